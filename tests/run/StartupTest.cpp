@@ -1,32 +1,135 @@
-// The runner as a process: it comes up on a data file and shuts down cleanly, and fails clearly
-// without one.
+// The runner as a process: the start-up sequence on data files written by tools/datafile, the
+// command line, and how a broken or missing data file ends the run.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "datafile/DataFileWriter.h"
 #include "datafile/Gen8.h"
+#include "datafile/Scpt.h"
 #include "support/Process.h"
+
+namespace {
+
+bool Has(const ProcessResult& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
 
 TEST(Startup, RunsTheGameDataFileAndExitsCleanly) {
   TempDir save;
   ProcessResult r = RunProcess(QZ_GAME_PATH, {"-game", QZ_GAME_DATAFILE, "-headless"},
                                {"XDG_DATA_HOME=" + save.Path()});
   EXPECT_EQ(0, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("IFF wad found")) << r.output;
+  EXPECT_TRUE(Has(r, "IFF wad found")) << r.output;
 }
 
-TEST(Startup, TestGameRunsAFileWrittenByTheWriter) {
+TEST(Startup, PrintsTheBannerAndOneLinePerChunk) {
   TempDir dir;
   datafile::Writer w;
   WriteGen8(w, datafile::Gen8Header{});
+  datafile::WriteCodeIndexList(w, "GLOB", {});
+  w.Chunk("DAFL", {1, 2, 3, 4});
   ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
   ProcessResult r = RunTestGame("none", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
   EXPECT_EQ(0, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("Process Chunk: GEN8")) << r.output;
+  EXPECT_TRUE(Has(r,
+                  "\n***************************************\n*     Zuva Games Runner v1.0(487)[r32908]    *\n"
+                  "***************************************\t \n"))
+      << r.output;
+  EXPECT_EQ(4u, Count(r.output, "Process Chunk: ")) << r.output;  // GEN8, GLOB, DAFL, STRG
+  EXPECT_TRUE(Has(r, "Process Chunk: GEN8   ")) << r.output;
+  EXPECT_TRUE(Has(r, "Process Chunk: DAFL   4  (0.00MB)")) << r.output;
+}
+
+TEST(Startup, UnknownChunkFailsTheLoadAfterTheWalk) {
+  TempDir dir;
+  datafile::Writer w;
+  WriteGen8(w, datafile::Gen8Header{});
+  w.Chunk("XXXX", {0, 0, 0, 0});
+  datafile::WriteCodeIndexList(w, "KQEN", {1});
+  ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
+  ProcessResult r = RunTestGame("none", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_TRUE(Has(r, "unknown Chunk XXXX:1482184792")) << r.output;
+  EXPECT_TRUE(Has(r, "Process Chunk: KQEN")) << r.output;  // the walk goes on
+  EXPECT_TRUE(Has(r, "Failed to load the game")) << r.output;
+  EXPECT_FALSE(Has(r, "Run_Start")) << r.output;
+}
+
+TEST(Startup, BrokenContainersEndWithStatusOne) {
+  TempDir dir;
+  datafile::Writer good;
+  WriteGen8(good, datafile::Gen8Header{});
+  datafile::Bytes bytes = good.Finish();
+
+  struct Case {
+    const char* name;
+    datafile::Bytes bytes;
+  };
+  datafile::Bytes wrongLength = bytes;
+  wrongLength[4] ^= 4;
+  datafile::Bytes pastEnd = bytes;
+  pastEnd[12] += 8;  // GEN8's length runs past the file
+  datafile::Writer misalignedWriter;
+  misalignedWriter.Chunk("DAFL", {1, 2, 3, 4}, 3u);  // the next chunk would start off a multiple of 4
+  WriteGen8(misalignedWriter, datafile::Gen8Header{});
+  Case cases[] = {{"wrong length word", wrongLength},
+                  {"chunk past the end", pastEnd},
+                  {"misaligned chunk", misalignedWriter.Finish()},
+                  {"empty file", {}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), c.bytes));
+    ProcessResult r = RunTestGame("none", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
+    EXPECT_EQ(1, r.status) << c.name << "\n" << r.output;
+    EXPECT_TRUE(Has(r, "Failed to load the game")) << c.name << "\n" << r.output;
+  }
 }
 
 TEST(Startup, MissingDataFileEndsWithStatusOne) {
   TempDir dir;
   ProcessResult r = RunTestGame("none", {"-game", dir.File("absent.ios"), "-headless"}, dir.Path());
   EXPECT_EQ(1, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("Unable to find game!!")) << r.output;
+  EXPECT_TRUE(Has(r, "Unable to find game!!: " + dir.File("absent.ios"))) << r.output;
+}
+
+TEST(Startup, HeadlessWithoutAGameEndsBeforeReadingAnything) {
+  TempDir dir;
+  ProcessResult r = RunTestGame("none", {"-headless"}, dir.Path());
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_FALSE(Has(r, "Reading File")) << r.output;
+}
+
+TEST(Startup, QuotedGamePathWithASpaceNamesOneFile) {
+  TempDir dir;
+  datafile::Writer w;
+  WriteGen8(w, datafile::Gen8Header{});
+  std::string path = dir.File("my game.ios");
+  ASSERT_TRUE(datafile::WriteFile(path, w.Finish()));
+  // The process entry quotes an argument holding a blank, so it reaches the parser as one token.
+  ProcessResult r = RunTestGame("none", {"-game", path, "-headless"}, dir.Path());
+  EXPECT_EQ(0, r.status) << r.output;
+  EXPECT_TRUE(Has(r, "Loaded File " + path + "(")) << r.output;
+}
+
+TEST(Startup, GlobalScriptsRunInOrderUntilTheGameEnds) {
+  TempDir dir;
+  datafile::Writer w;
+  WriteGen8(w, datafile::Gen8Header{});
+  datafile::WriteCodeIndexList(w, "GLOB", {1, 0, 2, 3});
+  ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
+  ProcessResult r = RunTestGame("globals", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
+  EXPECT_EQ(0, r.status) << r.output;
+  size_t first = r.output.find("global script 1 ran");
+  size_t second = r.output.find("global script 0 ran");
+  ASSERT_NE(std::string::npos, first) << r.output;
+  ASSERT_NE(std::string::npos, second) << r.output;
+  EXPECT_LT(first, second);
+  EXPECT_TRUE(Has(r, "global script ends the game")) << r.output;
+  EXPECT_FALSE(Has(r, "global script 2 ran")) << r.output;
 }

@@ -1,0 +1,195 @@
+// The runner's JSON reader and writer beside RapidJSON's DOM parse and write of the same text, and
+// json_decode / json_encode as a whole (text to and from ds containers).
+//
+// The document (about 10 MB) is an object holding an array of records with nested objects,
+// arrays, integers, doubles, strings with escapes and multi-byte characters, and booleans.
+// Throughput counts the bytes of the text read, and for writers the bytes each writer produced
+// (our doubles print with up to 32 significant digits, RapidJSON's with the shortest digits, so
+// the two texts differ in length; both sizes are shown as counters).
+#include <benchmark/benchmark.h>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "core/VariableNames.h"
+#include "data/DS_Helpers.h"
+#include "data/DS_Tables.h"
+#include "data/Json.h"
+#include "data/JsonConvert.h"
+#include "run/CompiledCode.h"
+
+// This program carries no compiled game: the runner library asks for one when it loads a data
+// file, which the benchmark never does.
+void InitLLVM(SLLVMVars*) {}
+
+namespace {
+
+const std::string& Document() {
+  static std::string text = [] {
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> small(0, 1000);
+    std::string s = "{\"version\": 3, \"items\": [";
+    char buf[512];
+    for (int i = 0; s.size() < 10 * 1024 * 1024; i++) {
+      if (i > 0) s += ", ";
+      double exact = small(rng) / 8.0;
+      double inexact = small(rng) / 1000.0 + 0.001;
+      snprintf(buf, sizeof buf,
+               "{\"id\": %d, \"name\": \"record number %d\", \"score\": %.17g, \"ratio\": %.17g, "
+               "\"tags\": [\"alpha\", \"beta\", \"g\\u00e9\\\"mma\\\"\"], \"pos\": {\"x\": %d, \"y\": %.3f, "
+               "\"z\": -%d}, \"active\": %s, \"note\": \"caf\xc3\xa9 / tab\\t \\u00fc done\", "
+               "\"matrix\": [[1, 2, 3], [4, 5, 6]], \"empty\": {}}",
+               i, i, exact, inexact, small(rng), small(rng) / 4.0, small(rng), i % 3 == 0 ? "true" : "false");
+      s += buf;
+    }
+    s += "]}";
+    return s;
+  }();
+  return text;
+}
+
+json_object* ParseOurs(const std::string& text);
+
+// Runtime set-up, then one decode of the document so that the allocator's pools hold the pages a
+// steady-state game would already have (the first use of a pool page fills it).
+void Setup() {
+  static bool done = [] {
+    MemoryManager::Init();
+    Code_Variable_Init(0, 0, 0);
+    InitDataStructuresFunctions();
+    json_object_put(ParseOurs(Document()));
+    return true;
+  }();
+  (void)done;
+}
+
+json_object* ParseOurs(const std::string& text) {
+  json_tokener* tok = json_tokener_new();
+  json_object* o = json_tokener_parse_ex(tok, text.c_str(), -1);
+  json_tokener_free(tok);
+  return o;
+}
+
+void BM_Read_Runner(benchmark::State& state) {
+  Setup();
+  const std::string& text = Document();
+  for (auto _ : state) {
+    json_object* o = ParseOurs(text);
+    benchmark::DoNotOptimize(o);
+    state.PauseTiming();
+    json_object_put(o);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Read_RapidJson(benchmark::State& state) {
+  const std::string& text = Document();
+  // RapidJSON parses into a memory pool: give it one already touched, as our pools are warm.
+  static std::string pool(256u << 20, '\0');
+  for (auto _ : state) {
+    rapidjson::MemoryPoolAllocator<> allocator(pool.data(), pool.size());
+    rapidjson::Document d(&allocator);
+    d.Parse(text.c_str(), text.size());
+    benchmark::DoNotOptimize(d.IsObject());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Write_Runner(benchmark::State& state) {
+  Setup();
+  json_object* o = ParseOurs(Document());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const char* out = json_object_to_json_string(o);
+    bytes = strlen(out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["out_MB"] = static_cast<double>(bytes) / 1e6;
+  json_object_put(o);
+}
+
+void BM_Write_RapidJson(benchmark::State& state) {
+  rapidjson::Document d;
+  d.Parse(Document().c_str(), Document().size());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    d.Accept(w);
+    bytes = sb.GetSize();
+    benchmark::DoNotOptimize(sb.GetString());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["out_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+RValue StringArg(const std::string& text) {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNDEFINED;
+  QZCreateString(&v, text.c_str());
+  return v;
+}
+
+void DestroyMap(double handle) { DestroyDsMap(static_cast<int>(handle)); }
+
+void BM_JsonDecode(benchmark::State& state) {
+  Setup();
+  RValue arg = StringArg(Document());
+  for (auto _ : state) {
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    F_JsonDecode(result, nullptr, nullptr, 1, &arg);
+    state.PauseTiming();
+    DestroyMap(result.val);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document().size()));
+  FREE_RValue(&arg);
+}
+
+void BM_JsonEncode(benchmark::State& state) {
+  Setup();
+  RValue arg = StringArg(Document());
+  RValue handle;
+  handle.v64 = 0;
+  handle.flags = 0;
+  handle.kind = VALUE_UNDEFINED;
+  F_JsonDecode(handle, nullptr, nullptr, 1, &arg);
+  FREE_RValue(&arg);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    F_JsonEncode(result, nullptr, nullptr, 1, &handle);
+    bytes = static_cast<size_t>(result.pRefString->m_size);
+    FREE_RValue(&result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["out_MB"] = static_cast<double>(bytes) / 1e6;
+  DestroyMap(handle.val);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Read_Runner)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_RapidJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write_Runner)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write_RapidJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonEncode)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,75 @@
+// libFuzzer target: both passes over a game data file (container walk, header, code tables,
+// scripts, options, languages and the binding of a fake compiled game), then the lookups that
+// read what was loaded. The input is copied into a block of exactly its size, so any read past
+// the file is a heap overflow for AddressSanitizer.
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "run/CompiledCode.h"
+#include "run/DataFile.h"
+#include "run/Language.h"
+#include "run/Options.h"
+#include "run/Script.h"
+#include "support/FakeGame.h"
+
+namespace {
+
+QZRValue& NoScript(CInstance*, CInstance*, QZRValue& result, int, QZRValue**) { return result; }
+
+struct FuzzGame : FakeGame {
+  FuzzGame() {
+    Variable("score");
+    Variable("hp");
+    Builtin("kql_Script_a");
+    Builtin("no_such_builtin");
+    Script("kql_Script_a", NoScript);
+    Script("kql_GlobalScript_0", NoScript);
+    globalCount = 1;
+  }
+};
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  MemoryManager::Init();
+  g_InhibitConsoleStdout = true;
+  static FuzzGame game;
+  FakeGame::Use(&game);
+  g_pLLVMVars = new SLLVMVars{};
+  InitLLVM(g_pLLVMVars);
+  g_nLLVMCodeEntries = g_pLLVMVars->nCodeEntries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Setup();
+  if (size > 1 << 20) return 0;
+  uint8_t* file = new uint8_t[size ? size : 1];
+  if (size) std::memcpy(file, data, size);
+  int len = static_cast<int>(size);
+  GetResolution(file, len);
+  if (LoadGameData(file, len)) {
+    // What the loaders kept is read again: names, constants and language tables.
+    Script_Find_Id("a");
+    for (int i = 0; i < Script_Number(); ++i) Script_Id_Name(i);
+    for (int i = 0; i < option_const_numb; ++i) {
+      if (option_const_name[i]) (void)std::strlen(option_const_name[i]);
+      if (option_const_val[i]) (void)std::strlen(option_const_val[i]);
+    }
+    CLangMan::SetActiveLanguage("en", "");
+    for (int i = 0; i < CLangMan::m_NumLanguages; ++i)
+      for (int s = 0; s < CLangMan::m_NumStrings; ++s)
+        if (CLangMan::m_pLanguages[i].strings[s]) (void)std::strlen(CLangMan::m_pLanguages[i].strings[s]);
+  }
+  // Nothing may keep pointing into the file once it is gone: the next load starts afresh.
+  Script_Init();
+  Option_Init();
+  CLangMan::Free();
+  delete[] file;
+  return 0;
+}

@@ -1,0 +1,53 @@
+// Writes the fuzzer's seed corpus: small valid data files that reach every chunk reader.
+//   fuzz_seeds <folder>
+#include <cstdio>
+#include <string>
+
+#include "datafile/CodeTables.h"
+#include "datafile/DataFileWriter.h"
+#include "datafile/Gen8.h"
+#include "datafile/Lang.h"
+#include "datafile/Optn.h"
+#include "datafile/Scpt.h"
+
+using namespace datafile;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  int written = 0;
+  auto save = [&](const char* name, Writer& w) { written += WriteFile(dir + "/" + name, w.Finish()) ? 1 : 0; };
+
+  for (int version : {14, 17}) {
+    Writer w;
+    Gen8Header h;
+    h.version = static_cast<uint8_t>(version);
+    h.roomOrder = {0};
+    WriteGen8(w, h);
+    OptnNew o;
+    o.constants = {{"@@DrawColour", "0xFF0000"}, {"@@SleepMargin", "3"}, {"VersionMajor", "1"}};
+    WriteOptn(w, o);
+    WriteScpt(w, {ScriptEntry{"kql_Script_a", 0}, std::nullopt});
+    WriteCodeIndexList(w, "GLOB", {1});
+    WriteCodeIndexList(w, "KQEN", {0});
+    std::vector<uint32_t> starts =
+        WriteCode(w, {CodeRecord{"c", {0x01000000u, 8u, 0x110000ABu, 0x47000000u, 0u, 0u, 0u}}}, version);
+    WriteVari(w, {1, 2, 0}, {VariRecord{"x", -1, 0, 2, starts[0]}}, version);
+    WriteFunc(w, {FuncRecord{"kql_Script_a", 1, starts[0] + 16}}, {{"c", {"i"}}}, version);
+    WriteLang(w, {"a", "b"}, {{"en", "GB", {"A", "B"}}, {"en", "", {"a"}}});
+    save(version == 14 ? "seed_v14.ios" : "seed_v17.ios", w);
+  }
+  {
+    Writer w;
+    WriteGen8(w, Gen8Header{});
+    OptnOld o;
+    o.constants = {{"K", "V"}};
+    WriteOptn(w, o);
+    save("seed_oldoptions.ios", w);
+  }
+  std::printf("%d seeds written to %s\n", written, dir.c_str());
+  return written == 3 ? 0 : 1;
+}

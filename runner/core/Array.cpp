@@ -1,0 +1,181 @@
+// Arrays, weak references and function objects: construction, release on both threads, marking,
+// and the array reference-count and owner entries; see Array.h.
+#include "core/Array.h"
+
+#include "core/ArrayAccess.h"
+#include "core/Error.h"
+#include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
+#include "core/JavascriptCore.h"
+#include "core/MemoryManager.h"
+
+// ---- Arrays ------------------------------------------------------------------------------
+
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
+    : QZObjectBase(0, VALUE_UNSET),
+      m_refCount(0),
+      m_arrayFlags(0),
+      m_pArray(nullptr),
+      m_pOwner(0),
+      m_arrayAux(0),
+      m_length(0) {
+  GC_RegisterNewObject(this);
+  m_kind = OBJECT_KIND_ARRAY;
+}
+
+RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
+  for (int i = 0; i < m_length; ++i) FREE_RValue(&m_pArray[i]);
+  MemoryManager::Free(m_pArray);
+  m_pArray = nullptr;
+  m_length = 0;
+}
+
+void RefDynamicArrayOfRValue::Resize(int length) {
+  if (length == m_length) return;
+  for (int i = length; i < m_length; ++i) FREE_RValue(&m_pArray[i]);
+  m_pArray = static_cast<RValue*>(MemoryManager::ReAlloc(m_pArray, sizeof(RValue) * static_cast<size_t>(length),
+                                                         __FILE__, __LINE__, true));
+  for (int i = m_length; i < length; ++i) {
+    m_pArray[i].val = 0.0;
+    m_pArray[i].flags = 0;
+    m_pArray[i].kind = VALUE_REAL;
+  }
+  m_length = length;
+}
+
+bool RefDynamicArrayOfRValue::Mark4GC(unsigned* bitmap, int bits) {
+  if (!QZObjectBase::Mark4GC(bitmap, bits)) return false;
+  for (int i = 0; i < m_length; ++i) AddGCRefRValue(&m_pArray[i]);
+  return true;
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepMap) {
+  FreeVars(this, keepMap, nullptr);
+  delete this;
+}
+
+void RefDynamicArrayOfRValue::ThreadFree(bool keepMap, GCContext* context) {
+  FreeVars(this, keepMap, context);
+  for (int i = 0; i < m_length; ++i) {
+    RValue* cell = &m_pArray[i];
+    uint32_t kind = RValue_Kind(cell);
+    if (context != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+      // The main thread drops the reference (before it deletes this array).
+      context->AddRValToDecRef(cell, false);
+      continue;
+    }
+    FREE_RValue(cell);
+  }
+  // Deferred cells stay in the buffer for the main thread, which drops their references before it
+  // deletes the array; with the length 0 the destructor releases nothing twice.
+  m_length = 0;
+  if (context == nullptr) {
+    delete this;
+    return;
+  }
+  context->AddArrayToFree(this);
+}
+
+int Array_GetRef(RefDynamicArrayOfRValue* array) { return array->m_refCount; }
+void Array_IncRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
+void Array_DecRef(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
+void Array_SetOwner(RefDynamicArrayOfRValue* array) {
+  if (array->m_pOwner == 0) array->m_pOwner = g_CurrentArrayOwner;
+}
+int64_t Array_GetOwner(RefDynamicArrayOfRValue* array) { return array->m_pOwner; }
+int Array_GetLength(RefDynamicArrayOfRValue* array) { return array->m_length; }
+RValue* Array_GetEntry(RefDynamicArrayOfRValue* array, int index) { return &array->m_pArray[index]; }
+
+// ---- Weak references ---------------------------------------------------------------------
+
+CWeakRef::CWeakRef() : QZObjectBase(0, VALUE_UNSET), m_pTarget(nullptr) {
+  GC_RegisterNewObject(this);
+  m_kind = OBJECT_KIND_WEAKREF;
+  RValue self;
+  self.pObj = this;
+  self.flags = 0;
+  self.kind = VALUE_OBJECT;
+  JS_GenericObjectConstructor(self, nullptr, nullptr, 0, nullptr);
+  m_className = "WeakRef";
+  RValue property;
+  property.v64 = 0;
+  property.flags = 0;
+  property.kind = VALUE_UNDEFINED;
+  RValue_AssignProperty(&property, this, WeakRef_prop_GetRef, nullptr);
+  Add("ref", property, 0);
+}
+
+CWeakRef::~CWeakRef() = default;
+
+void CWeakRef::Free(bool keepMap) {
+  PreFree();
+  FreeVars(this, keepMap, nullptr);
+  delete this;
+}
+
+void CWeakRef::ThreadFree(bool keepMap, GCContext* context) {
+  FreeVars(this, keepMap, context);
+  delete this;
+}
+
+void CWeakRef::PreFree() {
+  if (m_pTarget != nullptr) {
+    m_pTarget->DetachWeakReference(this);
+    m_pTarget = nullptr;
+  }
+  ClearWeakReferences();
+}
+
+void CWeakRef::SetReference(QZObjectBase* target) {
+  if (m_pTarget != nullptr && m_pTarget != target) m_pTarget->DetachWeakReference(this);
+  m_pTarget = target;
+}
+
+void CWeakRef::DetachReference(QZObjectBase* obj) {
+  QZObjectBase* _pRef = m_pTarget;
+  QZ_INTERNAL_CHECK(_pRef == obj);
+  m_pTarget = nullptr;
+}
+
+RValue& WeakRef_prop_GetRef(QZObjectBase* self, QZObjectBase*, RValue& result, int argc, RValue** args) {
+  bool noIndex = argc < 1 || args == nullptr || args[0] == nullptr ||
+                 static_cast<int>(args[0]->v64) == ARRAY_INDEX_NO_INDEX;
+  if (!noIndex) {
+    QZError("trying to index a property which is not an array");
+    return result;
+  }
+  CWeakRef* weakRef = static_cast<CWeakRef*>(self);
+  FREE_RValue__Pre(&result);
+  result.flags = 0;
+  if (weakRef != nullptr && weakRef->m_pTarget != nullptr) {
+    result.pObj = weakRef->m_pTarget;
+    result.kind = VALUE_OBJECT;
+  } else {
+    result.v64 = 0;
+    result.kind = VALUE_UNDEFINED;
+  }
+  return result;
+}
+
+// ---- Function objects --------------------------------------------------------------------
+
+CScriptRef::CScriptRef(int numSlots, int newVarKind)
+    : QZObjectBase(numSlots, newVarKind),
+      m_pScript(nullptr),
+      m_pNativeHandler(nullptr),
+      m_pCompiledFunction(nullptr),
+      m_pNewPrototype(nullptr),
+      m_pHasInstance(nullptr),
+      m_pConstruct(nullptr),
+      m_pReserved(nullptr) {
+  m_boundSelf.v64 = 0;
+  m_boundSelf.flags = 0;
+  m_boundSelf.kind = VALUE_UNSET;
+  m_scope.v64 = 0;
+  m_scope.flags = 0;
+  m_scope.kind = VALUE_UNSET;
+  m_kind = OBJECT_KIND_SCRIPTREF;
+  GC_RegisterNewObject(this);
+}
+
+CScriptRef::~CScriptRef() = default;

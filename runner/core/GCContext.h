@@ -1,0 +1,27 @@
+// GCContext: what the collector's thread records instead of touching main-thread state (string and
+// array reference counts, the value-cell free list). The thread appends; the main thread applies the
+// records after the thread has finished its batch. No lock: the two threads never use it at once.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class RefDynamicArrayOfRValue;
+
+struct GCContext {
+  RValue* m_pCellHead = nullptr;  // cells returned by the thread, linked through their first 8 bytes
+  RValue* m_pCellTail = nullptr;  // the first cell pushed
+  RValue** m_pDecRefs = nullptr;  // cells whose string or array reference the main thread drops
+  uint8_t* m_pDecRefFlags = nullptr;  // 1: the cell goes back to the cell pool afterwards
+  int32_t m_maxDecRefs = 0;
+  int32_t m_numDecRefs = 0;
+  RefDynamicArrayOfRValue** m_pArrays = nullptr;  // arrays the main thread deletes
+  int32_t m_maxArrays = 0;
+  int32_t m_numArrays = 0;
+
+  // Append to the decref list / the array list; both grow by doubling from 1.
+  void AddRValToDecRef(RValue* cell, bool returnCell);
+  void AddArrayToFree(RefDynamicArrayOfRValue* array);
+};
+
+extern GCContext g_GCContext;

@@ -1,0 +1,214 @@
+// The collector thread, its release list and the main thread's finish of each batch; see
+// GCThread.h for the hand-over protocol.
+#include "core/GCThread.h"
+
+#include <cstring>
+
+#include "core/Array.h"
+#include "core/Console.h"
+#include "core/GCContext.h"
+#include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
+#include "core/MemoryManager.h"
+#include "core/RValue.h"
+#include "core/ScriptObject.h"
+#include "core/Thread.h"
+#include "core/Timing.h"
+
+std::atomic<int32_t> g_ObjectGCbuildframe{0};
+std::atomic<int32_t> g_ObjectGCcleanframe{0};
+std::atomic<int32_t> g_GCThreadExecutionTime{0};
+std::atomic<int32_t> g_GCThreadFPS{30};
+
+QZObjectBase** g_pObjectsToGC = nullptr;
+int g_ObjectsToGCSize = 0;
+int g_ObjectsToGCCapacity = 0;
+int g_ObjectsToGCSizeSnapshot = 0;
+
+CThread* g_pGCThread = nullptr;
+double g_GCThreadFuncWaitMargin = 0.7;
+double g_GCThreadFuncWaitBlend = 0.02;
+
+namespace {
+
+constexpr int64_t kMaxPassMicroseconds = 40000;
+
+}  // namespace
+
+// ---- Thread ------------------------------------------------------------------------------
+
+int64_t GCThread_Budget(int fps, bool batchWaiting, int64_t sincePrevious) {
+  if (fps < 2) fps = 1;
+  int64_t frame = 1000000 / fps;
+  int64_t budget = batchWaiting ? sincePrevious : frame;
+  if (budget > frame) budget = frame;
+  if (budget > kMaxPassMicroseconds) budget = kMaxPassMicroseconds;
+  return budget;
+}
+
+void* GCThreadFunc(void* arg) {
+  CThread* thread = static_cast<CThread*>(arg);
+  bool firstPass = true;
+  bool firstSleep = true;
+  int64_t previous = 0;
+  double sleep = 0.0;
+  while (!thread->m_bTerminate.load(std::memory_order_relaxed)) {
+    int64_t t = Timing_Time();
+    int32_t build = g_ObjectGCbuildframe.load(std::memory_order_acquire);
+    int32_t clean = g_ObjectGCcleanframe.load(std::memory_order_relaxed);
+    bool waiting = clean < build;
+
+    bool hasDeadline = !firstPass;
+    int64_t deadline = 0;
+    if (hasDeadline)
+      deadline = t + GCThread_Budget(g_GCThreadFPS.load(std::memory_order_relaxed), waiting, t - previous);
+
+    if (waiting) {
+      int count = g_ObjectsToGCSizeSnapshot;
+      for (int i = 0; i < count; ++i) QZObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
+      g_ObjectGCcleanframe.store(clean + 1, std::memory_order_release);
+    }
+
+    if (hasDeadline) {
+      int64_t now = Timing_Time();
+      g_GCThreadExecutionTime.store(static_cast<int32_t>(now - t), std::memory_order_relaxed);
+      if (firstSleep) {
+        sleep = 0.0;
+        firstSleep = false;
+      } else {
+        double remaining = static_cast<double>(deadline - now);
+        if (sleep > remaining * g_GCThreadFuncWaitMargin)
+          sleep = remaining * g_GCThreadFuncWaitMargin;
+        else
+          sleep += (remaining - sleep) * g_GCThreadFuncWaitBlend;
+        if (sleep < 0.0) sleep = 0.0;
+      }
+      if (sleep > 0.0) Timing_Wait(static_cast<int64_t>(sleep), false);
+    }
+    previous = t;
+    firstPass = false;
+  }
+  return nullptr;
+}
+
+void StartGCThread() {
+  if (g_pGCThread != nullptr) return;
+  CThread* thread = new CThread();
+  thread->m_pTermMutex = new Mutex("TermMutex");
+  char name[] = "GC Thread";
+  if (!thread->Start(GCThreadFunc, nullptr, name, CThread::eLow)) {
+    dbg_csol->Output("Could not start the collector thread; releasing on the main thread\n");
+    delete thread->m_pTermMutex;
+    delete thread;
+    return;
+  }
+  g_pGCThread = thread;
+}
+
+void EndGCThread() {
+  CThread* thread = g_pGCThread;
+  if (thread == nullptr) return;
+  // A batch in flight is finished first, so that its records are applied before the thread goes.
+  WaitForGCThread();
+  ResetObjectGCList();
+  thread->m_pTermMutex->Lock();
+  thread->m_bTerminate.store(true, std::memory_order_relaxed);
+  thread->m_pTermMutex->Unlock();
+  thread->WaitForExit();
+  delete thread->m_pTermMutex;
+  delete thread;
+  g_pGCThread = nullptr;
+}
+
+bool GC_ReleasingOnThread() { return g_UseMultithreadedGC && g_pGCThread != nullptr; }
+
+// ---- Main thread side --------------------------------------------------------------------
+
+void AddObjectToGCFreeList(QZObjectBase* obj) {
+  if (obj == nullptr) return;
+  if (g_ObjectsToGCSize >= g_ObjectsToGCCapacity) {
+    int capacity = g_ObjectsToGCCapacity == 0 ? 1 : g_ObjectsToGCCapacity * 2;
+    g_pObjectsToGC = static_cast<QZObjectBase**>(MemoryManager::ReAlloc(
+        g_pObjectsToGC, sizeof(QZObjectBase*) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+    g_ObjectsToGCCapacity = capacity;
+  }
+  g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
+}
+
+void KickOffGCThread() {
+  if (g_ObjectsToGCSize == 0) {
+    g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
+    return;
+  }
+  g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+  g_ObjectGCbuildframe.store(g_ObjectGCbuildframe.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+bool IsGCThreadDone() {
+  return g_ObjectGCcleanframe.load(std::memory_order_acquire) >= g_ObjectGCbuildframe.load(std::memory_order_relaxed);
+}
+
+void WaitForGCThread() {
+  while (!IsGCThreadDone()) {
+  }
+}
+
+void ResetObjectGCList() {
+  // 1. The collector's per-kind lists go in front of the main free lists.
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+    QZObjectBase* head = g_pObjectGCFreeList[kind];
+    if (head == nullptr) continue;
+    QZObjectBase* tail = g_pObjectGCFreeListTail[kind];
+    QZObjectBase* oldHead = QZObjectBase::ms_pFreeList[kind];
+    tail->m_pNextFree = oldHead;
+    if (oldHead != nullptr) oldHead->m_pLink = tail;
+    QZObjectBase::ms_pFreeList[kind] = head;
+    g_pObjectGCFreeList[kind] = nullptr;
+    g_pObjectGCFreeListTail[kind] = nullptr;
+  }
+
+  GCContext& context = g_GCContext;
+  // 2. Reference drops, newest first. Arrays named here are still alive: they are deleted in 3.
+  for (int i = context.m_numDecRefs - 1; i >= 0; --i) {
+    RValue* cell = context.m_pDecRefs[i];
+    switch (RValue_Kind(cell)) {
+      case VALUE_STRING:
+        FREE_RValue(cell);
+        break;
+      case VALUE_ARRAY:
+        if (cell->pRefArray != nullptr) Array_DecRef(cell->pRefArray);
+        break;
+      default:
+        dbg_csol->Output("Invalid rval found in decref list\n");
+        QZ_INTERNAL_CHECK(false);
+    }
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = VALUE_UNSET;
+    if (context.m_pDecRefFlags[i] != 0) FreeRValue(cell, &context);
+  }
+
+  // 3. Arrays the thread released, newest first.
+  for (int i = context.m_numArrays - 1; i >= 0; --i) {
+    RefDynamicArrayOfRValue* array = context.m_pArrays[i];
+    if (array == nullptr) {
+      dbg_csol->Output("NULL array found in free list\n");
+      QZ_INTERNAL_CHECK(false);
+    }
+    delete array;
+  }
+
+  // 4. Cells the thread returned go in front of the cell free list.
+  if (context.m_pCellHead != nullptr) {
+    void* next = g_pRValueFreeList;
+    memcpy(static_cast<void*>(context.m_pCellTail), &next, sizeof next);
+    g_pRValueFreeList = context.m_pCellHead;
+  }
+
+  // 5.
+  context.m_pCellHead = nullptr;
+  context.m_pCellTail = nullptr;
+  context.m_numDecRefs = 0;
+  context.m_numArrays = 0;
+  g_ObjectsToGCSize = 0;
+}

@@ -1,0 +1,68 @@
+// The collector thread ("GC Thread") and the deferred release of dead objects.
+//
+// A sweep that releases on the thread takes each dead object out of the slot table and the root
+// sets, clears its weak references (PreFree, main thread) and appends it to the release list; at
+// the end of the sweep KickOffGCThread hands the list over. The thread runs ThreadFree on every
+// object of the batch: variables are released through g_GCContext (string and array reference
+// drops, cells, arrays to delete are recorded, never applied there) and objects of kinds 0, 2, 3
+// and 4 go onto the collector's per-kind free lists. Once the thread has finished, the main thread
+// applies the records in ResetObjectGCList.
+//
+// The thread frees memory only: it never touches OpenGL, audio or any other subsystem's state,
+// reference counts, the value-cell free list or QZObjectBase::ms_pFreeList.
+//
+// Hand-over without locks: the main thread writes the release list and the snapshot, then raises
+// g_ObjectGCbuildframe with a release store; the thread reads it with an acquire load, works, and
+// raises g_ObjectGCcleanframe with a release store, which the main thread reads with an acquire
+// load before it touches the context, the collector lists or the release list again. Each counter
+// is written by one thread only. At most one batch is outstanding.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class CThread;
+class QZObjectBase;
+
+// Batches handed over (main thread writes) and batches finished (collector thread writes).
+extern std::atomic<int32_t> g_ObjectGCbuildframe;
+extern std::atomic<int32_t> g_ObjectGCcleanframe;
+// Microseconds of the thread's last pass, or 0 after a sweep that handed it nothing.
+extern std::atomic<int32_t> g_GCThreadExecutionTime;
+// The game's frame rate as the thread paces itself to it; the main thread publishes it at each
+// collection call (the thread never reads the game timer, which the main thread writes).
+extern std::atomic<int32_t> g_GCThreadFPS;
+
+// The release list and the size of the batch handed over.
+extern QZObjectBase** g_pObjectsToGC;
+extern int g_ObjectsToGCSize;
+extern int g_ObjectsToGCCapacity;
+extern int g_ObjectsToGCSizeSnapshot;
+
+extern CThread* g_pGCThread;
+extern double g_GCThreadFuncWaitMargin;  // 0.7
+extern double g_GCThreadFuncWaitBlend;   // 0.02
+
+// Makes and starts the thread once (data-file load, when collection is on).
+void StartGCThread();
+// Stops the thread and waits for it. The runner does not call it; tests may.
+void EndGCThread();
+// True when sweeps release on the thread: multithreaded release is on and the thread exists.
+// Without a thread every release happens on the main thread.
+bool GC_ReleasingOnThread();
+
+// Main thread: append to the release list (null ignored) / hand the list over.
+void AddObjectToGCFreeList(QZObjectBase* obj);
+void KickOffGCThread();
+// cleanframe >= buildframe. WaitForGCThread spins until it is.
+bool IsGCThreadDone();
+void WaitForGCThread();
+// Main thread, thread idle: splice the collector free lists, apply the context's records (string
+// and array reference drops, cells back to the pool, arrays deleted) and empty the release list.
+void ResetObjectGCList();
+
+// The thread's loop (exposed for tests of its pacing).
+void* GCThreadFunc(void* thread);
+// The pacing budget of one pass in microseconds: frame = 1,000,000 / fps (fps below 2 counts as
+// 1); with a batch waiting, the time since the previous pass; never above the frame or 40 ms.
+int64_t GCThread_Budget(int fps, bool batchWaiting, int64_t sincePrevious);

@@ -1,0 +1,260 @@
+// The collector's slot table, generations, root sets, write barrier, context stack and marking
+// queue; the collections themselves are in GCCollect.cpp. See GarbageCollector.h.
+#include "core/GarbageCollector.h"
+
+#include <cstring>
+
+#include "core/MemoryManager.h"
+#include "core/RValue.h"
+
+QZSlot<QZObjectBase> g_slotObjects;
+CGCGeneration g_GCGens[GC_NUM_GENERATIONS];
+
+namespace {
+
+// Generations know their number from the start (the data-file load and ResetGC set it again).
+struct GenerationNumbers {
+  GenerationNumbers() {
+    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) g_GCGens[g].m_index = g;
+  }
+} g_generationNumbers;
+
+}  // namespace
+
+bool g_fGarbageCollection = true;
+bool g_fDoGC = true;
+bool g_ShouldDispose = true;
+int g_GCstate = 0;
+int g_GCcollectinggen = 0;
+int g_GCrangestart = 0;
+int g_GCrangeend = 0;
+int g_MaxGen = 5;
+bool g_IgnoreGen = false;
+int g_NewObjGCgen = 0;
+int g_objectstouched = 0;
+
+QZObjectBase* g_pGlobal = nullptr;
+GCObjectContainer* g_pGCObjectContainer = nullptr;
+
+GCContextStack g_ContextStack;
+
+QZObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
+QZObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
+
+GCRef* g_pGCRefs = nullptr;
+int g_numGCRefs = 0;
+int g_maxGCRefs = 0;
+int g_consideringGCRef = 0;
+
+namespace {
+
+template <typename P>
+P* GrowArray(P* p, int count) {
+  return static_cast<P*>(MemoryManager::ReAlloc(p, sizeof(P) * static_cast<size_t>(count), __FILE__, __LINE__, false));
+}
+
+bool InCollectedRange(int index) { return index >= g_GCrangestart && index < g_GCrangeend; }
+
+}  // namespace
+
+// ---- Slot table --------------------------------------------------------------------------
+
+template <typename T>
+void QZSlot<T>::Init(int capacity) {
+  MemoryManager::Free(m_pItems);
+  MemoryManager::Free(m_pFreeIndices);
+  m_pItems = static_cast<T**>(MemoryManager::Alloc(sizeof(T*) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
+  m_pFreeIndices = static_cast<int32_t*>(
+      MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
+  m_capacity = capacity;
+  m_numUsed = 0;
+  m_hint = 0;
+  // Highest index at the bottom, so slot 0 is taken first.
+  m_numFreeIndices = capacity;
+  for (int i = 0; i < capacity; ++i) m_pFreeIndices[i] = capacity - 1 - i;
+}
+
+template <typename T>
+int QZSlot<T>::allocSlot(T* obj) {
+  if (m_capacity == 0) Init(128);
+  const int rangeSize = g_GCrangeend - g_GCrangestart;
+  if (m_numUsed >= m_capacity - rangeSize) {
+    int newCapacity = (m_capacity + rangeSize) * 3 / 2;
+    m_pItems = GrowArray(m_pItems, newCapacity);
+    for (int i = m_capacity; i < newCapacity; ++i) m_pItems[i] = nullptr;
+    m_pFreeIndices = GrowArray(m_pFreeIndices, newCapacity);
+    // The new indices go on top of the stack, lowest last so that it is taken first.
+    for (int i = newCapacity - 1; i >= m_capacity; --i) m_pFreeIndices[m_numFreeIndices++] = i;
+    m_capacity = newCapacity;
+  }
+
+  int index = -1;
+  while (m_numFreeIndices > 0) {
+    int candidate = m_pFreeIndices[--m_numFreeIndices];
+    if (!InCollectedRange(candidate) && m_pItems[candidate] == nullptr) {
+      index = candidate;
+      break;
+    }
+  }
+  if (index < 0) {
+    int end = (rangeSize > 0 && m_hint < g_GCrangestart) ? g_GCrangestart : m_capacity;
+    for (int i = m_hint; i < end; ++i) {
+      if (m_pItems[i] == nullptr && !InCollectedRange(i)) {
+        index = i;
+        break;
+      }
+    }
+  }
+  if (index < 0) {
+    int start = g_GCrangeend > m_hint ? g_GCrangeend : m_hint;
+    for (int n = 0; n < m_capacity; ++n) {
+      int i = (start + n) % m_capacity;
+      if (m_pItems[i] == nullptr && !InCollectedRange(i)) {
+        index = i;
+        break;
+      }
+    }
+  }
+  m_pItems[index] = obj;
+  m_hint = index;
+  ++m_numUsed;
+  return index;
+}
+
+template <typename T>
+void QZSlot<T>::freeSlot(int index) {
+  if (index < 0 || index >= m_capacity || m_pItems[index] == nullptr) return;
+  m_pItems[index] = nullptr;
+  // A slot the hint scan took may still have an old entry on the stack, so the stack can hold
+  // duplicates; when full, the index is left to the hint scan.
+  if (m_numFreeIndices < m_capacity) m_pFreeIndices[m_numFreeIndices++] = index;
+  if (index < m_hint) m_hint = index;
+  --m_numUsed;
+}
+
+template struct QZSlot<QZObjectBase>;
+
+void GC_RegisterNewObject(QZObjectBase* obj) {
+  obj->m_slot = g_slotObjects.allocSlot(obj);
+  obj->m_gen = GetNewObjGCGen();
+  obj->m_createCounter = QZObjectBase::ms_currentCounter;
+  if (g_fGarbageCollection) g_GCGens[obj->m_gen].UpdateRange(obj->m_slot);
+}
+
+void GC_ReleaseSlot(QZObjectBase* obj) {
+  if (obj->m_slot == -1) return;
+  g_slotObjects.freeSlot(obj->m_slot);
+  obj->m_slot = -1;
+}
+
+// ---- Generations -------------------------------------------------------------------------
+
+void CGCGeneration::AddRoot(QZObjectBase* obj) {
+  if (obj == nullptr) return;
+  if (m_pRoots == nullptr) m_pRoots = new CGCRootMap();
+  m_pRoots->Insert(obj, obj);
+}
+
+void CGCGeneration::RemoveRoot(QZObjectBase* obj) {
+  if (m_pRoots != nullptr) m_pRoots->Remove(obj);
+}
+
+bool CGCGeneration::IsRoot(QZObjectBase* obj) { return m_pRoots != nullptr && m_pRoots->Find(obj) != nullptr; }
+
+void CGCGeneration::AddDynamicRoot(QZObjectBase* obj, bool force) {
+  if (obj == nullptr || (!force && obj->m_gen != m_index)) return;
+  if (m_numDynamicRoots >= m_maxDynamicRoots) {
+    m_maxDynamicRoots = m_maxDynamicRoots == 0 ? 1 : m_maxDynamicRoots * 2;
+    m_pDynamicRoots = GrowArray(m_pDynamicRoots, m_maxDynamicRoots);
+  }
+  m_pDynamicRoots[m_numDynamicRoots++] = obj;
+}
+
+void CGCGeneration::Reset() {
+  m_numDynamicRoots = 0;
+  if (m_pRoots != nullptr) m_pRoots->Clear();
+  m_minSlot = 0x7FFFFFFF;
+  m_maxSlot = -1;
+  m_lastFrame = -1;
+  m_baseTouched = m_baseCollected = m_touched = m_collected = 0;
+  m_efficiency = 4096.0f;
+  m_prevRootAge = m_rootAge = 0;
+  m_baseGen = 0;
+  m_traversalTime = 0;
+}
+
+// ---- Context stack -----------------------------------------------------------------------
+
+void GC_GrowContextStack() {
+  g_ContextStack.m_capacity = g_ContextStack.m_capacity == 0 ? 1 : g_ContextStack.m_capacity * 2;
+  g_ContextStack.m_pItems = GrowArray(g_ContextStack.m_pItems, g_ContextStack.m_capacity);
+}
+
+// ---- Write barrier and marking queue -----------------------------------------------------
+
+namespace {
+
+bool IsMarked(QZObjectBase* obj) { return obj->m_markCounter >= QZObjectBase::ms_currentCounter; }
+
+bool InMarkingScope(QZObjectBase* obj) {
+  return !IsMarked(obj) && InCollectedRange(obj->m_slot) && obj->m_gen <= g_GCcollectinggen;
+}
+
+}  // namespace
+
+void DeterminePotentialRoot_Slow(QZObjectBase* holder, QZObjectBase* stored) {
+  bool queued = false;
+  if (g_GCstate == 1 && InMarkingScope(stored) && (IsMarked(holder) || !InCollectedRange(holder->m_slot))) {
+    AddGCRefObj(stored, false);
+    queued = true;
+  }
+  if (stored->m_gen < holder->m_gen) {
+    g_GCGens[stored->m_gen].AddRoot(stored);
+    if (g_GCstate == 1 && !queued && InMarkingScope(stored)) AddGCRefObj(stored, false);
+    for (int g = stored->m_gen + 1; g < holder->m_gen; ++g) g_GCGens[g].AddRoot(holder);
+  }
+}
+
+void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration) {
+  if (obj == nullptr || (obj->m_flags & QZOBJECT_FLAG_GCQUEUED) != 0 || obj->m_markCounter == QZObjectBase::ms_currentCounter)
+    return;
+  if (!ignoreGeneration && obj->m_gen > g_MaxGen) return;
+  obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
+  if (g_numGCRefs >= g_maxGCRefs) {
+    g_maxGCRefs = g_maxGCRefs == 0 ? 1 : g_maxGCRefs * 2;
+    g_pGCRefs = GrowArray(g_pGCRefs, g_maxGCRefs);
+  }
+  g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0)};
+}
+
+void AddGCRefRValue(const RValue* value) {
+  uint32_t kind = RValue_Kind(value);
+  if ((kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->ptr != nullptr)
+    AddGCRefObj(static_cast<QZObjectBase*>(value->ptr), false);
+}
+
+namespace {
+
+QZObjectBase* CollectedPayload(const RValue* value) {
+  uint32_t kind = RValue_Kind(value);
+  if (kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) return static_cast<QZObjectBase*>(value->ptr);
+  return nullptr;
+}
+
+}  // namespace
+
+void RVALUE_GC_ADDROOT(const RValue* value, CGCGeneration* generation) {
+  QZObjectBase* obj = CollectedPayload(value);
+  if (obj != nullptr && generation != nullptr) generation->AddRoot(obj);
+}
+
+void RVALUE_GC_THISONLY(const RValue* value, unsigned* bitmap, int bits) {
+  QZObjectBase* obj = CollectedPayload(value);
+  if (obj != nullptr) obj->MarkThisOnly4GC(bitmap, bits);
+}
+
+void RemoveGCRoot(QZObjectBase* obj) {
+  if (obj == nullptr || obj->m_gen < 0) return;
+  for (int g = 0; g <= obj->m_gen && g < GC_NUM_GENERATIONS; ++g) g_GCGens[g].RemoveRoot(obj);
+}
+

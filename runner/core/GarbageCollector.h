@@ -1,0 +1,269 @@
+// The collector's interface as objects, arrays and values use it: the slot table every object
+// sits in, the five generations with their root sets, the write barrier, the context stack that
+// names the holder of stores that do not name one, the marking queue, the collections and their
+// scheduler, the global object and its container entry points.
+//
+// Invariants (what makes a collection sound):
+//  - Tricolour rule: while marking is in progress (g_GCstate 1), a marked object (black) never
+//    refers to an unmarked object of the collected generations inside the collected slot range
+//    (white) unless that object is on the work list (grey). The write barrier keeps this true for
+//    stores made by scripts between incremental marking calls; objects made during marking are
+//    never placed inside the collected range, so they cannot be released by that collection.
+//  - Generational rule: an object stored into an older object is in the root set of its own
+//    generation, and the older holder is in the root sets of every generation in between, so a
+//    collection of generation G finds everything older objects reach by marking from G's root set.
+//  - Every store of an object pointer into an object, a variable of an object or an array passes
+//    DeterminePotentialRoot (directly, or through the context stack for counted copies). In the
+//    sanitizer build a walk after marking (g_GCValidateBarrier) stops the process on any reference
+//    from a live object to an object about to be released, which is what a store that bypassed the
+//    barrier leaves behind.
+//
+// A collection marks on the main thread (incrementally under a time budget, or completely), calls
+// the "@@Dispose@@" methods of dead objects on the main thread, then sweeps: dead objects leave the
+// slot table and the root sets on the main thread and are destroyed either there or by the
+// collector thread (GCThread.h). Promotion and compaction follow collections of generation 2 and
+// above.
+//
+// Everything here runs on the main thread, except GCContext, which the collector thread fills.
+#pragma once
+
+#include <cstdint>
+
+#include "core/GCContext.h"
+#include "core/HashMap.h"
+#include "core/ScriptObject.h"
+
+struct RValue;
+class RefDynamicArrayOfRValue;
+class GCObjectContainer;
+
+// ---- Slot table --------------------------------------------------------------------------
+
+// Every live object occupies one slot; m_slot is its index.
+template <typename T>
+struct QZSlot {
+  T** m_pItems = nullptr;        // null for a free slot
+  int32_t m_capacity = 0;
+  int32_t m_numUsed = 0;
+  int32_t m_hint = 0;            // where the next search starts
+  int32_t* m_pFreeIndices = nullptr;
+  int32_t m_numFreeIndices = 0;
+
+  // Takes a slot outside the range being collected (growing the table when needed).
+  int allocSlot(T* obj);
+  // Gives a slot back: entry cleared, index pushed, hint lowered, used count - 1.
+  void freeSlot(int index);
+  // Empty table of the given capacity (slot 0 is taken first).
+  void Init(int capacity);
+};
+
+extern QZSlot<QZObjectBase> g_slotObjects;
+
+// ---- Generations -------------------------------------------------------------------------
+
+typedef CHashMap<QZObjectBase*, QZObjectBase*, 4> CGCRootMap;
+
+class CGCGeneration {
+ public:
+  CGCRootMap* m_pRoots = nullptr;
+  QZObjectBase** m_pDynamicRoots = nullptr;
+  int32_t m_numDynamicRoots = 0;
+  int32_t m_maxDynamicRoots = 0;
+  int32_t m_index = 0;
+  int32_t m_minSlot = 0x7FFFFFFF;
+  int32_t m_maxSlot = -1;
+  int32_t m_lastFrame = -1;
+  int32_t m_baseTouched = 0;
+  int32_t m_baseCollected = 0;
+  int32_t m_touched = 0;
+  int32_t m_collected = 0;
+  float m_efficiency = 4096.0f;
+  int32_t m_prevRootAge = 0;
+  int32_t m_rootAge = 0;
+  int32_t m_baseGen = 0;
+  int64_t m_traversalTime = 0;
+
+  void AddRoot(QZObjectBase* obj);
+  void RemoveRoot(QZObjectBase* obj);
+  bool IsRoot(QZObjectBase* obj);
+  void AddDynamicRoot(QZObjectBase* obj, bool force);
+  void ResetDynamicRoots() { m_numDynamicRoots = 0; }
+  void UpdateRange(int slot) {
+    if (slot < m_minSlot) m_minSlot = slot;
+    if (slot > m_maxSlot) m_maxSlot = slot;
+  }
+  void Reset();
+};
+
+constexpr int GC_NUM_GENERATIONS = 5;
+extern CGCGeneration g_GCGens[GC_NUM_GENERATIONS];
+
+// ---- Switches and state --------------------------------------------------------------------
+
+extern bool g_fGarbageCollection;  // the collector exists: barrier, context stack, collections
+extern bool g_fDoGC;               // end-of-step collections run
+extern bool g_ShouldDispose;       // plain structs released on the main thread get "dispose" called
+extern int g_GCstate;              // 0 idle, 1 marking in progress
+extern int g_GCcollectinggen;
+extern int g_GCrangestart;         // slot range being collected, end exclusive; 0, 0 when idle
+extern int g_GCrangeend;
+extern int g_MaxGen;               // oldest generation queued for marking; 5 outside a collection
+extern bool g_IgnoreGen;           // the next Mark4GC ignores the generation limit
+extern int g_NewObjGCgen;          // generation new objects are born into
+extern int g_objectstouched;       // objects marked by the current / last collection
+
+// Release on the collector thread (when it runs); the target is applied at the next sweep.
+extern bool g_UseMultithreadedGC;
+extern bool g_TargetMultithreadedGC;
+extern bool g_fForceSingleGC;      // gc_collect: the next collection call is complete
+extern bool g_fDidGC;              // the last collection call finished a collection
+extern int g_GenToCollect;         // generation of the next collection (scheduler)
+extern int g_LastGenCollected;
+extern int g_GCframe;              // collection calls that finished or abandoned a collection
+
+// Mark bitmap: bit s (bit s % 32 of word s / 32) is set when the object in slot s is marked.
+extern uint32_t* g_pGCMap;
+extern int g_GCMapSize;            // words
+
+// Tunables (defaults in GarbageCollector.cpp).
+extern int64_t g_GC_opt_targetframeexectime;  // microseconds per incremental call
+extern int g_GCrefchunksize;                  // work-list entries between clock reads
+extern float g_GCminrefstotestmul;
+extern float g_GCrefstotestblend;
+extern float g_GCminrefstotest;               // running average of the entries to test first
+extern int g_GClastnumslotobjects;
+extern int g_GCobjectthresh;
+extern int g_GCexecutiontimethresh;
+extern float g_GCgrowththresh;
+extern float g_GCefficiencythresh;
+extern float g_GCefficiencythreshscale;
+extern float g_GCefficiencyupscale;
+extern float g_GCtimescalethresh;
+extern float g_GCinitialcollectionefficiency;
+
+// Sanitizer-build check for stores that bypassed the write barrier (see the file comment); off in
+// other builds, where it may still be switched on by tests.
+extern bool g_GCValidateBarrier;
+
+// The global object (a root of the oldest generation once the game data has loaded), or null.
+extern QZObjectBase* g_pGlobal;
+extern GCObjectContainer* g_pGCObjectContainer;
+
+inline int GetNewObjGCGen() { return g_NewObjGCgen; }
+
+// Slot, generation and creation counter for a newly made object (every constructor and Alloc).
+void GC_RegisterNewObject(QZObjectBase* obj);
+// Gives an object's slot back (when it has one): m_slot -1.
+void GC_ReleaseSlot(QZObjectBase* obj);
+
+// ---- Context stack -----------------------------------------------------------------------
+// The object on top is the holder the write barrier uses for stores that name none (counted
+// copies into variables and array elements).
+
+struct GCContextStack {
+  QZObjectBase** m_pItems = nullptr;
+  int32_t m_top = 0;       // number of entries
+  int32_t m_capacity = 0;
+};
+extern GCContextStack g_ContextStack;
+
+void GC_GrowContextStack();
+
+inline void PushContextStack(QZObjectBase* obj) {
+  if (!g_fGarbageCollection) return;
+  if (g_ContextStack.m_top == g_ContextStack.m_capacity) GC_GrowContextStack();
+  g_ContextStack.m_pItems[g_ContextStack.m_top++] = obj;
+}
+// Drops n entries, never below empty.
+inline void PopContextStack(int n) {
+  if (!g_fGarbageCollection) return;
+  g_ContextStack.m_top = n >= g_ContextStack.m_top ? 0 : g_ContextStack.m_top - n;
+}
+inline QZObjectBase* GetContextStackTop() {
+  return g_ContextStack.m_top > 0 ? g_ContextStack.m_pItems[g_ContextStack.m_top - 1] : nullptr;
+}
+
+// Pushes an object for the lifetime of a scope (also when a runtime error unwinds through it).
+class GCContextScope {
+ public:
+  explicit GCContextScope(QZObjectBase* obj) : m_pushed(g_fGarbageCollection) { PushContextStack(obj); }
+  ~GCContextScope() {
+    if (m_pushed) PopContextStack(1);
+  }
+  GCContextScope(const GCContextScope&) = delete;
+  GCContextScope& operator=(const GCContextScope&) = delete;
+
+ private:
+  bool m_pushed;
+};
+
+// ---- Write barrier and marking queue -----------------------------------------------------
+
+void DeterminePotentialRoot_Slow(QZObjectBase* holder, QZObjectBase* stored);
+
+// Every store of an object pointer into an object, a variable of an object or an array passes
+// here. Keeps the root sets so that young objects stored into older ones survive young
+// collections, and keeps incremental marking sound.
+inline void DeterminePotentialRoot(QZObjectBase* holder, QZObjectBase* stored) {
+  if (holder == nullptr || stored == nullptr || !g_fGarbageCollection) return;
+  if (g_GCstate == 0 && stored->m_gen >= holder->m_gen) return;
+  DeterminePotentialRoot_Slow(holder, stored);
+}
+
+// The marking work list: objects waiting for Mark4GC, processed from g_consideringGCRef on.
+struct GCRef {
+  QZObjectBase* m_pObj;
+  uint8_t m_isValue;      // always 0: entries are objects
+  uint8_t m_ignoreGen;    // Mark4GC ignores the generation limit for this entry
+};
+extern GCRef* g_pGCRefs;
+extern int g_numGCRefs;
+extern int g_maxGCRefs;
+extern int g_consideringGCRef;
+
+// Queues an object for marking (flag 0x10 while queued).
+void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration);
+// Queues the array, object or accessor a value points at.
+void AddGCRefRValue(const RValue* value);
+// For values held by engine containers: the array, object or accessor a value points at becomes a
+// root of the generation / is marked alone (not its children). Other kinds: nothing.
+void RVALUE_GC_ADDROOT(const RValue* value, CGCGeneration* generation);
+void RVALUE_GC_THISONLY(const RValue* value, unsigned* bitmap, int bits);
+
+// Removes the object from the root sets of generations 0 to its own.
+void RemoveGCRoot(QZObjectBase* obj);
+
+// ---- Collections ---------------------------------------------------------------------------
+
+// One collection call of generation G (nothing above 4 or with collection off). complete false:
+// marking stops at the time budget and the collection stays in progress (g_GCstate 1) for the
+// next call. When dispose methods ran, the collection is abandoned and releases nothing.
+void MarkAndSweepGen(int generation, int frame, bool complete);
+// The end-of-step call: a negative generation runs the scheduled one incrementally; 0..4 runs that
+// generation completely (abandoning a collection in progress).
+void DoGenerationalGC(int generation);
+// Complete collection of generation 4, then waits for the collector thread (not when headless).
+void DoFullGC();
+// Waits for the collector thread and resets the schedule and all five generations.
+void ResetGC();
+// Forgets the global object and its container (shut-down).
+void FreeAllObjects();
+
+// Engine locations whose object is a dynamic root of every collection call (layer manager's and
+// camera manager's script instances, the interpreter's dummy instance): the owner registers the
+// address of its pointer once; a null pointer is skipped.
+void GC_AddDynamicRootSource(QZObjectBase** location);
+void GC_RemoveDynamicRootSource(QZObjectBase** location);
+
+// The collector thread's per-kind lists of released objects (head and tail), spliced onto
+// QZObjectBase::ms_pFreeList by the main thread after the thread's batch.
+extern QZObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
+extern QZObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
+
+// ---- Global container --------------------------------------------------------------------
+
+// Keeps an engine-held object alive (through the global object container, when it exists).
+void AddGlobalObject(QZObjectBase* obj);
+void RemoveGlobalObject(QZObjectBase* obj);
+
+// The collector thread's deferred-release record (GCContext, g_GCContext) is in core/GCContext.h.

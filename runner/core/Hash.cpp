@@ -1,0 +1,426 @@
+// CRC-32, MD5, SHA-1, MurmurHash3, base64 and URL encoding; see Hash.h.
+#include "core/Hash.h"
+
+#include <cstring>
+
+#include "core/MemoryManager.h"
+#include "core/QZStrBuilderQZ.h"
+
+namespace {
+constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
+
+constexpr uint32_t CrcOfByte(uint32_t b) {
+  uint32_t crc = b;
+  for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ kCrcPolynomial : crc >> 1;
+  return crc;
+}
+}  // namespace
+
+// Laid out at compile time; InitFastCRC is kept for the start-up order and only sets the flag.
+#define QZ_CRC_ROW(n) CrcOfByte(n), CrcOfByte(n + 1), CrcOfByte(n + 2), CrcOfByte(n + 3)
+#define QZ_CRC_ROW16(n) QZ_CRC_ROW(n), QZ_CRC_ROW(n + 4), QZ_CRC_ROW(n + 8), QZ_CRC_ROW(n + 12)
+constinit const uint32_t g_crcTable[256] = {
+    QZ_CRC_ROW16(0),   QZ_CRC_ROW16(16),  QZ_CRC_ROW16(32),  QZ_CRC_ROW16(48),
+    QZ_CRC_ROW16(64),  QZ_CRC_ROW16(80),  QZ_CRC_ROW16(96),  QZ_CRC_ROW16(112),
+    QZ_CRC_ROW16(128), QZ_CRC_ROW16(144), QZ_CRC_ROW16(160), QZ_CRC_ROW16(176),
+    QZ_CRC_ROW16(192), QZ_CRC_ROW16(208), QZ_CRC_ROW16(224), QZ_CRC_ROW16(240)};
+#undef QZ_CRC_ROW16
+#undef QZ_CRC_ROW
+bool g_crcTableInitialised = false;
+
+void InitFastCRC() { g_crcTableInitialised = true; }
+
+bool CheckFastCRC(int& index) {
+  for (int i = 0; i < 256; ++i) {
+    uint32_t crc = static_cast<uint32_t>(i);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ kCrcPolynomial : crc >> 1;
+    if (crc != g_crcTable[i]) {
+      index = i;
+      return false;
+    }
+  }
+  index = 256;
+  return true;
+}
+
+namespace {
+inline uint32_t CrcStep(uint32_t crc, uint8_t b) { return (crc >> 8) ^ g_crcTable[(crc ^ b) & 0xFF]; }
+
+uint32_t CrcBytes(const uint8_t* p, size_t n, uint32_t crc) {
+  // Two bytes per step; the result is that of the byte-wise rule.
+  for (; n >= 2; n -= 2, p += 2) {
+    crc = CrcStep(crc, p[0]);
+    crc = CrcStep(crc, p[1]);
+  }
+  if (n != 0) crc = CrcStep(crc, p[0]);
+  return crc;
+}
+
+uint32_t CrcText(const char* s, uint32_t crc) {
+  for (const uint8_t* p = reinterpret_cast<const uint8_t*>(s); *p != 0; ++p) crc = CrcStep(crc, *p);
+  return crc;
+}
+}  // namespace
+
+unsigned CalcCRC(const char* s) { return CrcText(s, 0xFFFFFFFFu); }
+unsigned CalcCRC(const char* s, unsigned crc) { return CrcText(s, crc); }
+
+unsigned CalcCRC(const char* data, int n) { return CalcCRC(data, n, 0xFFFFFFFFu); }
+
+unsigned CalcCRC(const char* data, int n, unsigned crc) {
+  if (n <= 0) return crc;
+  return CrcBytes(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(n), crc);
+}
+
+unsigned CalcCRC(int v) {
+  uint8_t bytes[4];
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(u >> (8 * i));
+  return CrcBytes(bytes, 4, 0xFFFFFFFFu);
+}
+
+unsigned CalcCRC(unsigned long long v) {
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+  return CrcBytes(bytes, 8, 0xFFFFFFFFu);
+}
+
+unsigned CalcCRC_string(const char* s) { return s == nullptr ? 0xFFFFFFFFu : CrcText(s, 0xFFFFFFFFu); }
+
+// ---- MD5 (RFC 1321) ----
+
+namespace {
+inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline uint32_t LoadLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline void StoreLE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+constexpr uint32_t kMd5K[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr int kMd5Shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                               5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                               4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                               6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+
+void Md5Transform(uint32_t state[4], const uint8_t block[64]) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; ++i) {
+    uint32_t f;
+    int g;
+    if (i < 16) {
+      f = (b & c) | (~b & d);
+      g = i;
+    } else if (i < 32) {
+      f = (b & d) | (c & ~d);
+      g = (5 * i + 1) & 15;
+    } else if (i < 48) {
+      f = b ^ c ^ d;
+      g = (3 * i + 5) & 15;
+    } else {
+      f = c ^ (b | ~d);
+      g = (7 * i) & 15;
+    }
+    uint32_t next = b + Rotl(a + f + kMd5K[i] + x[g], kMd5Shift[i]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+}  // namespace
+
+void MD5Init(MD5_CTX* ctx) {
+  ctx->count[0] = ctx->count[1] = 0;
+  ctx->state[0] = 0x67452301;
+  ctx->state[1] = 0xefcdab89;
+  ctx->state[2] = 0x98badcfe;
+  ctx->state[3] = 0x10325476;
+  memset(ctx->input, 0, sizeof ctx->input);
+  memset(ctx->digest, 0, sizeof ctx->digest);
+}
+
+void MD5Update(MD5_CTX* ctx, const unsigned char* data, unsigned n) {
+  unsigned used = (ctx->count[0] >> 3) & 63;
+  uint32_t bits = n << 3;
+  ctx->count[0] += bits;
+  if (ctx->count[0] < bits) ++ctx->count[1];
+  ctx->count[1] += n >> 29;
+
+  unsigned i = 0;
+  if (used + n >= 64) {
+    unsigned fill = 64 - used;
+    memcpy(ctx->input + used, data, fill);
+    Md5Transform(ctx->state, ctx->input);
+    for (i = fill; i + 64 <= n; i += 64) Md5Transform(ctx->state, data + i);
+    used = 0;
+  }
+  memcpy(ctx->input + used, data + i, n - i);
+}
+
+void MD5Final(MD5_CTX* ctx) {
+  uint8_t bits[8];
+  StoreLE32(bits, ctx->count[0]);
+  StoreLE32(bits + 4, ctx->count[1]);
+  unsigned used = (ctx->count[0] >> 3) & 63;
+  unsigned padLength = used < 56 ? 56 - used : 120 - used;
+  static const uint8_t kPadding[64] = {0x80};
+  MD5Update(ctx, kPadding, padLength);
+  MD5Update(ctx, bits, 8);
+  for (int i = 0; i < 4; ++i) StoreLE32(ctx->digest + 4 * i, ctx->state[i]);
+}
+
+// ---- SHA-1 (RFC 3174) ----
+
+namespace {
+void SHA1ProcessMessageBlock(SHA1Context* ctx) {
+  static const uint32_t K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+  uint32_t w[80];
+  for (int t = 0; t < 16; ++t) {
+    const uint8_t* p = ctx->Message_Block + 4 * t;
+    w[t] = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+  }
+  for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+  uint32_t a = ctx->Message_Digest[0], b = ctx->Message_Digest[1], c = ctx->Message_Digest[2],
+           d = ctx->Message_Digest[3], e = ctx->Message_Digest[4];
+  for (int t = 0; t < 80; ++t) {
+    uint32_t f;
+    if (t < 20) f = (b & c) | (~b & d);
+    else if (t < 40 || t >= 60) f = b ^ c ^ d;
+    else f = (b & c) | (b & d) | (c & d);
+    uint32_t temp = Rotl(a, 5) + f + e + w[t] + K[t / 20];
+    e = d;
+    d = c;
+    c = Rotl(b, 30);
+    b = a;
+    a = temp;
+  }
+  ctx->Message_Digest[0] += a;
+  ctx->Message_Digest[1] += b;
+  ctx->Message_Digest[2] += c;
+  ctx->Message_Digest[3] += d;
+  ctx->Message_Digest[4] += e;
+  ctx->Message_Block_Index = 0;
+}
+
+void SHA1PadMessage(SHA1Context* ctx) {
+  if (ctx->Message_Block_Index > 55) {
+    ctx->Message_Block[ctx->Message_Block_Index++] = 0x80;
+    while (ctx->Message_Block_Index < 64) ctx->Message_Block[ctx->Message_Block_Index++] = 0;
+    SHA1ProcessMessageBlock(ctx);
+    while (ctx->Message_Block_Index < 56) ctx->Message_Block[ctx->Message_Block_Index++] = 0;
+  } else {
+    ctx->Message_Block[ctx->Message_Block_Index++] = 0x80;
+    while (ctx->Message_Block_Index < 56) ctx->Message_Block[ctx->Message_Block_Index++] = 0;
+  }
+  for (int i = 0; i < 4; ++i) {
+    ctx->Message_Block[56 + i] = static_cast<uint8_t>(ctx->Length_High >> (24 - 8 * i));
+    ctx->Message_Block[60 + i] = static_cast<uint8_t>(ctx->Length_Low >> (24 - 8 * i));
+  }
+  SHA1ProcessMessageBlock(ctx);
+}
+}  // namespace
+
+void SHA1Reset(SHA1Context* ctx) {
+  ctx->Length_Low = 0;
+  ctx->Length_High = 0;
+  ctx->Message_Block_Index = 0;
+  memset(ctx->Message_Block, 0, sizeof ctx->Message_Block);
+  ctx->Message_Digest[0] = 0x67452301;
+  ctx->Message_Digest[1] = 0xEFCDAB89;
+  ctx->Message_Digest[2] = 0x98BADCFE;
+  ctx->Message_Digest[3] = 0x10325476;
+  ctx->Message_Digest[4] = 0xC3D2E1F0;
+  ctx->Computed = 0;
+  ctx->Corrupted = 0;
+}
+
+void SHA1Input(SHA1Context* ctx, const unsigned char* data, unsigned n) {
+  if (n == 0) return;
+  if (ctx->Computed || ctx->Corrupted) {
+    ctx->Corrupted = 1;
+    return;
+  }
+  for (unsigned i = 0; i < n && !ctx->Corrupted; ++i) {
+    ctx->Message_Block[ctx->Message_Block_Index++] = data[i];
+    ctx->Length_Low += 8;
+    if (ctx->Length_Low == 0) {
+      ++ctx->Length_High;
+      if (ctx->Length_High == 0) ctx->Corrupted = 1;
+    }
+    if (ctx->Message_Block_Index == 64) SHA1ProcessMessageBlock(ctx);
+  }
+}
+
+int SHA1Result(SHA1Context* ctx) {
+  if (ctx->Corrupted) return 0;
+  if (!ctx->Computed) {
+    SHA1PadMessage(ctx);
+    memset(ctx->Message_Block, 0, sizeof ctx->Message_Block);
+    ctx->Length_Low = 0;
+    ctx->Length_High = 0;
+    ctx->Computed = 1;
+  }
+  return 1;
+}
+
+// ---- MurmurHash3 x86 32 ----
+
+unsigned murmurhash(const char* data, unsigned n, unsigned seed) {
+  const uint32_t c1 = 0xCC9E2D51, c2 = 0x1B873593;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+  uint32_t h = seed;
+  unsigned blocks = n / 4;
+  for (unsigned i = 0; i < blocks; ++i) {
+    uint32_t k = LoadLE32(bytes + 4 * i);
+    k *= c1;
+    k = Rotl(k, 15);
+    k *= c2;
+    h ^= k;
+    h = Rotl(h, 13);
+    h = h * 5 + 0xE6546B64;
+  }
+  const uint8_t* tail = bytes + 4 * blocks;
+  uint32_t k = 0;
+  switch (n & 3) {
+    case 3: k ^= static_cast<uint32_t>(tail[2]) << 16; [[fallthrough]];
+    case 2: k ^= static_cast<uint32_t>(tail[1]) << 8; [[fallthrough]];
+    case 1:
+      k ^= tail[0];
+      k *= c1;
+      k = Rotl(k, 15);
+      k *= c2;
+      h ^= k;
+  }
+  h ^= n;
+  h ^= h >> 16;
+  h *= 0x85EBCA6B;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35;
+  h ^= h >> 16;
+  return h;
+}
+
+// ---- base64 ----
+
+namespace {
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The 6-bit value of a base64 character, or -1 for '=' and every other character (ASCII only, so
+// no locale can make a byte above 0x7F count as a letter).
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+}  // namespace
+
+void base64_encode(const char* src, unsigned n, char* out) {
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(src);
+  char* o = out;
+  unsigned i = 0;
+  for (; i + 3 <= n; i += 3) {
+    uint32_t v = (static_cast<uint32_t>(in[i]) << 16) | (static_cast<uint32_t>(in[i + 1]) << 8) | in[i + 2];
+    *o++ = kBase64Alphabet[(v >> 18) & 63];
+    *o++ = kBase64Alphabet[(v >> 12) & 63];
+    *o++ = kBase64Alphabet[(v >> 6) & 63];
+    *o++ = kBase64Alphabet[v & 63];
+  }
+  if (n - i == 1) {
+    uint32_t v = static_cast<uint32_t>(in[i]) << 16;
+    *o++ = kBase64Alphabet[(v >> 18) & 63];
+    *o++ = kBase64Alphabet[(v >> 12) & 63];
+    *o++ = '=';
+    *o++ = '=';
+  } else if (n - i == 2) {
+    uint32_t v = (static_cast<uint32_t>(in[i]) << 16) | (static_cast<uint32_t>(in[i + 1]) << 8);
+    *o++ = kBase64Alphabet[(v >> 18) & 63];
+    *o++ = kBase64Alphabet[(v >> 12) & 63];
+    *o++ = kBase64Alphabet[(v >> 6) & 63];
+    *o++ = '=';
+  }
+  *o = '\0';
+}
+
+void base64_decode(const char* text, unsigned long outSize, char* out, bool terminate) {
+  unsigned long written = 0;
+  int group[4];
+  int filled = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    int v = Base64Value(*p);
+    if (v < 0) break;
+    group[filled++] = v;
+    if (filled == 4) {
+      uint8_t bytes[3] = {static_cast<uint8_t>((group[0] << 2) | (group[1] >> 4)),
+                          static_cast<uint8_t>((group[1] << 4) | (group[2] >> 2)),
+                          static_cast<uint8_t>((group[2] << 6) | group[3])};
+      for (uint8_t b : bytes) {
+        if (written < outSize) out[written++] = static_cast<char>(b);
+      }
+      filled = 0;
+    }
+  }
+  if (filled >= 2) {
+    for (int i = filled; i < 4; ++i) group[i] = 0;
+    uint8_t bytes[2] = {static_cast<uint8_t>((group[0] << 2) | (group[1] >> 4)),
+                        static_cast<uint8_t>((group[1] << 4) | (group[2] >> 2))};
+    unsigned long limit = terminate ? (outSize > 0 ? outSize - 1 : 0) : outSize;
+    for (int i = 0; i < filled - 1; ++i) {
+      if (written < limit) out[written++] = static_cast<char>(bytes[i]);
+    }
+  }
+  // The zero goes wherever there is room for it, so a buffer of decoded length + 1 always ends up
+  // terminated.
+  if (terminate && written < outSize) out[written] = '\0';
+}
+
+int base64_decoded_length(const char* text) {
+  int length = static_cast<int>(strlen(text));
+  if (length == 0) return -3;
+  int k = (length - 1) / 4 * 4;
+  int result = 3 * (k / 4);
+  if (length - k >= 2) {
+    for (int i = k + 1; i < length && Base64Value(text[i]) >= 0; ++i) ++result;
+  }
+  return result;
+}
+
+// ---- URL encoding ----
+
+char* urlEncode(const char* text) {
+  if (text == nullptr || text[0] == '\0') return nullptr;
+  QZStrBuilderQZ builder;
+  for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; ++p) {
+    uint8_t c = *p;
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '.' || c == '_' || c == '~';
+    if (plain) builder.AddFormat("%c", c);
+    else builder.AddFormat("%%%02X", c);
+  }
+  size_t n = static_cast<size_t>(builder.m_Length) + 1;
+  char* result = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+  if (result != nullptr) memcpy(result, builder.c_str(), n);
+  return result;
+}

@@ -1,0 +1,249 @@
+// Thrown script values, unwinding and the unhandled-exception handler; see ScriptException.h.
+#include "core/ScriptException.h"
+
+#include <cstring>
+
+#include "core/CallBridge.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
+#include "core/JavascriptCore.h"
+#include "core/Function_Type.h"
+#include "core/ScriptConversion.h"
+#include "core/ValueConversion.h"
+#include "core/VariableNames.h"
+#include "run/Script.h"
+#include "vm/Interpreter.h"
+
+RValue g_exceptionVar = {{0}, 0, VALUE_UNDEFINED};
+bool g_fThrownExceptionUnwinding = false;
+bool g_fDoExceptionUnwind = false;
+uint8_t* g_pExceptionSP = nullptr;
+VMExec* g_caughtExec = nullptr;
+RValue* g_caughtArg = nullptr;
+int g_caughtArgCount = 0;
+
+namespace {
+
+inline void SetUndefined(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNDEFINED;
+}
+
+// The frame header of a context, which must carry the frame marker.
+VMCallFrame* CheckedFrame(VMExec* exec) {
+  VMCallFrame* frame = exec->pBP;
+  QZ_INTERNAL_CHECK(frame != nullptr && frame->marker == VM_FRAME_MARKER);
+  return frame;
+}
+
+// No try record took the pending value: it travels on as a native exception or is reported.
+void ReportUnhandled() {
+  RValue thrown;
+  SetUndefined(&thrown);
+  COPY_RValue(&thrown, &g_exceptionVar);
+  struct Release {
+    RValue* v;
+    ~Release() { FREE_RValue(v); }
+  } release{&thrown};
+
+  QZObjectBase* obj = RValue_Kind(&thrown) == VALUE_OBJECT ? thrown.pObj : nullptr;
+  if (obj != nullptr && obj->m_className != nullptr && std::strcmp(obj->m_className, "QZKQLException") == 0)
+    throw QZKQLException(thrown);
+
+  RValue text;
+  SetUndefined(&text);
+  F_JS_ToString(text, thrown);
+  struct ReleaseText {
+    RValue* v;
+    ~ReleaseText() { FREE_RValue(v); }
+  } releaseText{&text};
+  const char* s = RValue_GetText(&text);
+  if (s == nullptr) return;
+
+  const RValue* callstack = nullptr;
+  if (obj != nullptr) {
+    int id = Code_Variable_Find_Slot_From_Name(obj, "callstack");
+    if (id >= 0) callstack = obj->InternalReadQZVar(id);
+    if (callstack != nullptr && RValue_Kind(callstack) == VALUE_UNSET) callstack = nullptr;
+  }
+  if (callstack != nullptr) {
+    RValue stackText;
+    SetUndefined(&stackText);
+    F_JS_ToString(stackText, *callstack);
+    const char* st = RValue_GetText(&stackText);
+    struct ReleaseStack {
+      RValue* v;
+      ~ReleaseStack() { FREE_RValue(v); }
+    } releaseStack{&stackText};
+    QZError("Unable to find a handler for exception %s\n%s\n", s, st != nullptr ? st : "");
+  } else {
+    QZError("Unable to find a handler for exception %s\n", s);
+  }
+}
+
+void SetHandlerRoot(const RValue& handler, bool add) {
+  if (RValue_Kind(&handler) != VALUE_OBJECT || handler.pObj == nullptr) return;
+  if (add)
+    AddGlobalObject(handler.pObj);
+  else
+    RemoveGlobalObject(handler.pObj);
+}
+
+}  // namespace
+
+void QZThrow(const RValue& value) {
+  RValue copy;
+  SetUndefined(&copy);
+  COPY_RValue(&copy, &value);  // value may be g_exceptionVar itself or live inside it
+  FREE_RValue(&g_exceptionVar);
+  g_exceptionVar = copy;
+  g_fThrownExceptionUnwinding = true;
+  UnwindExceptionStack();
+}
+
+void UnwindExceptionStack() {
+  VMExec* current = g_pCurrentExec;
+  VMExec saved{};
+  if (current != nullptr) saved = *current;
+
+  for (VMExec* exec = current; exec != nullptr; exec = exec->pPrev) {
+    VMCallFrame* frame = CheckedFrame(exec);
+    while (frame->pTryBlock == nullptr && exec->retCount > 0) {
+      PerformReturn(nullptr, exec);
+      frame = CheckedFrame(exec);
+    }
+    g_pExceptionSP = reinterpret_cast<uint8_t*>(frame);
+    g_fDoExceptionUnwind = true;
+    VMTryBlock* record = frame->pTryBlock;
+    if (record == nullptr) continue;
+    int32_t target = record->catchOffset != -1 ? record->catchOffset : record->finallyOffset;
+    if (target == -1) continue;
+    exec->offs = target;
+    exec->nextIndex = exec->pOffsetMap != nullptr ? exec->pOffsetMap[target / 4] : 0;
+    g_caughtExec = exec;
+    g_pExceptionSP = exec->pStack + record->stackOffset;
+    g_caughtArgCount = record->argCount;
+    g_caughtArg = reinterpret_cast<RValue*>(exec->pStack + record->argsOffset);
+    return;
+  }
+
+  if (current != nullptr) *current = saved;
+  g_fDoExceptionUnwind = false;
+  ReportUnhandled();
+}
+
+void ScriptException_Reset() {
+  FREE_RValue(&g_exceptionVar);
+  g_fThrownExceptionUnwinding = false;
+  g_fDoExceptionUnwind = false;
+  g_pExceptionSP = nullptr;
+  g_caughtExec = nullptr;
+  g_caughtArg = nullptr;
+  g_caughtArgCount = 0;
+}
+
+// ---- Try statements -----------------------------------------------------------------------------
+
+void F_JS_TryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+  VMExec* exec = g_pCurrentExec;
+  if (exec == nullptr || exec->pBP == nullptr) return;
+  VMCallFrame* frame = CheckedFrame(exec);
+  VMTryBlock* record = new VMTryBlock{};
+  record->pNext = frame->pTryBlock;
+  record->pSelf = reinterpret_cast<QZObjectBase*>(self);
+  record->pOther = reinterpret_cast<QZObjectBase*>(other);
+  record->stackOffset =
+      static_cast<int32_t>(reinterpret_cast<uint8_t*>(exec->pArgs) - exec->pStack) + 32;
+  record->catchOffset = argc > 0 ? QZGetInt32(args, 0) : -1;
+  record->finallyOffset = argc > 1 ? QZGetInt32(args, 1) : -1;
+  record->argCount = exec->argCount;
+  record->argsOffset = reinterpret_cast<uint8_t*>(exec->pArgs) - exec->pStack;
+  frame->pTryBlock = record;
+}
+
+void F_JS_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
+  VMExec* exec = g_pCurrentExec;
+  if (exec == nullptr || exec->pBP == nullptr) return;
+  VMCallFrame* frame = CheckedFrame(exec);
+  VMTryBlock* record = frame->pTryBlock;
+  if (record == nullptr) return;
+  frame->pTryBlock = record->pNext;
+  exec->pSelf = record->pSelf;
+  exec->pOther = record->pOther;
+  delete record;
+}
+
+void F_JS_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue undefined;
+  SetUndefined(&undefined);
+  QZThrow(argc > 0 ? args[0] : undefined);
+}
+
+void F_JS_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*) {
+  g_fThrownExceptionUnwinding = false;
+  g_caughtExec = nullptr;
+}
+
+void F_JS_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  if (!g_fThrownExceptionUnwinding) return;
+  UnwindExceptionStack();
+  result = g_exceptionVar;  // a raw copy: the pending value keeps its reference
+}
+
+// ---- Unhandled-exception handler ----------------------------------------------------------------
+
+void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue handler;
+  SetUndefined(&handler);
+  if (argc > 0) COPY_RValue(&handler, &args[0]);
+  struct Release {
+    RValue* v;
+    ~Release() { FREE_RValue(v); }
+  } release{&handler};
+
+  // The reports come after the store: the value is kept even when it is refused.
+  bool invalid = false;
+  int invalidIndex = 0;
+  bool notCallable = false;
+  bool unhandledKind = false;
+  switch (RValue_Kind(&handler)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: {
+      int n = INT32_RValue(&handler);
+      bool valid = (n >= 0 && n < the_numb) || (n >= CALLABLE_SCRIPT_BASE && Script_Exists(n));
+      if (!valid) {
+        invalid = true;
+        invalidIndex = n;
+        break;
+      }
+      RValue method;
+      SetUndefined(&method);
+      Method_Make(method, nullptr, n);
+      FREE_RValue(&handler);
+      handler = method;  // the reference moves
+      break;
+    }
+    case VALUE_UNDEFINED: break;
+    case VALUE_OBJECT: notCallable = !JS_IsCallable_Object(handler.pObj); break;
+    case VALUE_STRING:
+    case VALUE_NULL:
+    case VALUE_UNSET: notCallable = true; break;
+    default: unhandledKind = notCallable = true; break;
+  }
+
+  SetHandlerRoot(g_unhandledException, false);
+  SetHandlerRoot(handler, true);
+  FREE_RValue(&result);
+  result = g_unhandledException;  // the old handler's reference moves into the result
+  SetUndefined(&g_unhandledException);
+  COPY_RValue(&g_unhandledException, &handler);
+
+  if (invalid) QZError("attempting to call invalid function with script index %d", invalidIndex);
+  if (unhandledKind) QZError("unhandled type for JS_IsCallable %d", static_cast<int>(RValue_Kind(&handler)));
+  if (notCallable) QZError("argument needs to be callable");
+}

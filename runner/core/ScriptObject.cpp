@@ -1,0 +1,624 @@
+// QZObjectBase: variable cells, pooled allocation, release on the main and collector threads,
+// marking, weak-reference lists and shared prototypes; see ScriptObject.h.
+#include "core/ScriptObject.h"
+
+#include <cstring>
+#include <exception>
+
+#include "core/Array.h"
+#include "core/ArrayAccess.h"
+#include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
+#include "core/JavascriptCore.h"
+#include "core/MemoryManager.h"
+#include "core/RValue.h"
+#include "core/ScriptCall.h"
+#include "core/VariableBuiltIn.h"
+#include "core/ValueConversion.h"
+#include "core/VariableNames.h"
+#include "run/RunGlobals.h"
+
+QZObjectBase* QZObjectBase::ms_pFreeList[OBJECT_KIND_COUNT];
+uint32_t QZObjectBase::ms_currentCounter = 1;
+
+namespace {
+
+inline RValue* MapFind(CVarMap* map, int id) {
+  RValue** found = map->Find(id);
+  return found ? *found : nullptr;
+}
+
+inline bool IsUnset(const RValue* v) { return RValue_Kind(v) == VALUE_UNSET; }
+
+inline bool IsPropertyObjectCell(const RValue* cell) {
+  return cell->kind == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_PROPERTY;
+}
+
+inline bool InMarkBitmap(int slot, int bits) { return slot >= 0 && slot < bits; }
+
+}  // namespace
+
+QZObjectBase::QZObjectBase(int numSlots, int newVarKind)
+    : m_pSlots(nullptr),
+      m_pNextFree(nullptr),
+      m_pLink(nullptr),
+      m_pPrototype(nullptr),
+      m_className(nullptr),
+      m_pGetOwnProperty(nullptr),
+      m_pDeleteProperty(nullptr),
+      m_pDefineOwnProperty(nullptr),
+      m_pVars(nullptr),
+      m_pWeakRefs(nullptr),
+      m_numWeakRefs(0),
+      m_numSlots(static_cast<uint32_t>(numSlots)),
+      m_flags(QZOBJECT_FLAG_EXTENSIBLE),
+      m_slotCapacity(static_cast<uint32_t>(numSlots)),
+      m_tag(0),
+      m_markCounter(0),
+      m_gen(0),
+      m_createCounter(ms_currentCounter),
+      m_slot(-1),
+      m_kind(OBJECT_KIND_STRUCT),
+      m_newVarKind(newVarKind),
+      m_aux(0) {}
+
+QZObjectBase::~QZObjectBase() {
+  if (m_pVars != nullptr) {
+    for (int32_t i = 0; i < m_pVars->m_numBuckets; ++i) {
+      CVarMap::Element& e = m_pVars->m_pBuckets[i];
+      if (e.hash == 0) continue;
+      FREE_RValue(e.v);
+      FreeRValue(e.v, nullptr);
+    }
+    delete m_pVars;
+    m_pVars = nullptr;
+  }
+  if (m_pSlots != nullptr) {
+    for (uint32_t i = 0; i < m_slotCapacity; ++i) FREE_RValue(&m_pSlots[i]);
+    MemoryManager::Free(m_pSlots);
+    m_pSlots = nullptr;
+  }
+  MemoryManager::Free(m_pWeakRefs);
+  m_pWeakRefs = nullptr;
+  m_numWeakRefs = 0;
+  m_numSlots = 0;
+  m_pPrototype = nullptr;
+}
+
+// ---- Variable cells ------------------------------------------------------------------------
+
+RValue* QZObjectBase::NewVarCell(int id) {
+  if (m_pVars == nullptr) {
+    m_pVars = new CVarMap();
+    m_aux = 0;
+  }
+  RValue* cell = GetRValue();
+  cell->v64 = 0;
+  cell->flags = 0;
+  cell->kind = static_cast<uint32_t>(m_newVarKind);
+  m_pVars->Insert(id, cell);
+  return cell;
+}
+
+RValue* QZObjectBase::InternalGetQZVar(int id) {
+  if (m_pVars != nullptr) {
+    RValue* cell = MapFind(m_pVars, id);
+    if (cell != nullptr) return cell;
+  }
+  return NewVarCell(id);
+}
+
+RValue* QZObjectBase::InternalReadQZVar(int id) {
+  if (m_pVars == nullptr) {
+    m_pVars = new CVarMap();
+    m_aux = 0;
+    return nullptr;
+  }
+  return MapFind(m_pVars, id);
+}
+
+RValue* QZObjectBase::InternalGetQZVarRef(int id) {
+  RValue* own = m_pVars != nullptr ? MapFind(m_pVars, id) : nullptr;
+  RValue* cell = own;
+  if ((cell == nullptr || IsUnset(cell)) && m_pPrototype != nullptr && m_pPrototype->m_pVars != nullptr) {
+    RValue* inherited = MapFind(m_pPrototype->m_pVars, id);
+    if (inherited != nullptr && !IsUnset(inherited)) cell = inherited;
+  }
+  if (cell == nullptr) cell = NewVarCell(id);
+  if (IsPropertyObjectCell(cell)) {
+    // The property's value is its getter's result, in a cell that lives until the frame ends.
+    RValue* result = static_cast<RValue*>(NurseryAlloc(sizeof(RValue)));
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = VALUE_UNDEFINED;
+    GET_RValue(result, cell, this, ARRAY_INDEX_NO_INDEX, false, false);
+    return result;
+  }
+  return cell;
+}
+
+RValue* QZObjectBase::InternalGetQZVarRefL(int id) {
+  RValue* own = m_pVars != nullptr ? MapFind(m_pVars, id) : nullptr;
+  if (own != nullptr && !IsUnset(own)) return own;
+  if (own == nullptr) own = NewVarCell(id);
+  if (m_pPrototype != nullptr && m_pPrototype->m_pVars != nullptr) {
+    RValue* inherited = MapFind(m_pPrototype->m_pVars, id);
+    if (inherited != nullptr && !IsUnset(inherited)) {
+      GCContextScope holder(this);
+      COPY_RValue(own, inherited);
+    }
+  }
+  return own;
+}
+
+bool QZObjectBase::HasValue(const char* name) {
+  if (m_pVars == nullptr) return false;
+  int id = Code_Variable_Find_Slot_From_Name(this, name);
+  if (id < 0) return false;
+  RValue* cell = MapFind(m_pVars, id);
+  return cell != nullptr && !IsUnset(cell);
+}
+
+RValue* QZObjectBase::FindValue(const char* name) {
+  int id = Code_Variable_Find_Slot_From_Name(this, name);
+  if (id < 0) return nullptr;
+  return InternalGetQZVar(id);
+}
+
+RValue* QZObjectBase::FindOrAllocCell(const char* name) {
+  int slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
+  QZ_INTERNAL_CHECK(slot != -1);
+  return InternalGetQZVar(slot);
+}
+
+RValue* QZObjectBase::FindOrAllocValue(const char* name) { return FindOrAllocCell(name); }
+
+void QZObjectBase::SetProperty(const char* name, bool isStatic, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter,
+                               uint32_t flags) {
+  int slot = Variable_BuiltIn_Find(name);
+  if (slot < 0) {
+    slot = Code_Variable_FindAlloc_Slot_From_Name(this, name);
+    QZ_INTERNAL_CHECK(slot != -1);
+  }
+  RValue* cell = InternalGetQZVar(slot);
+  FREE_RValue__Pre(cell);
+  QZObjectBase* property = CreateProperty(isStatic ? nullptr : this, getter, setter);
+  cell->pObj = property;
+  cell->kind = VALUE_OBJECT;
+  cell->flags = flags;
+  DeterminePotentialRoot(this, property);
+}
+
+// ---- Add ---------------------------------------------------------------------------------
+
+void QZObjectBase::Add(const char* name, QZObjectBase* value, uint32_t flags) {
+  if (!IsExtensible()) return;
+  RValue* cell = FindOrAllocCell(name);
+  FREE_RValue__Pre(cell);
+  cell->pObj = value;
+  cell->kind = VALUE_OBJECT;
+  cell->flags = flags;
+  DeterminePotentialRoot(this, value);
+}
+
+void QZObjectBase::Add(const char* name, bool value, uint32_t flags) {
+  if (!IsExtensible()) return;
+  RValue* cell = FindOrAllocCell(name);
+  FREE_RValue__Pre(cell);
+  cell->val = value ? 1.0 : 0.0;
+  cell->kind = VALUE_BOOL;
+  cell->flags = flags;
+}
+
+void QZObjectBase::Add(const char* name, int value, uint32_t flags) { Add(name, static_cast<double>(value), flags); }
+
+void QZObjectBase::Add(const char* name, double value, uint32_t flags) {
+  if (!IsExtensible()) return;
+  RValue* cell = FindOrAllocCell(name);
+  FREE_RValue__Pre(cell);
+  cell->val = value;
+  cell->kind = VALUE_REAL;
+  cell->flags = flags;
+}
+
+void QZObjectBase::Add(const char* name, long long value, uint32_t flags) {
+  if (!IsExtensible()) return;
+  RValue* cell = FindOrAllocCell(name);
+  FREE_RValue__Pre(cell);
+  cell->v64 = value;
+  cell->kind = VALUE_INT64;
+  cell->flags = flags;
+}
+
+void QZObjectBase::Add(const char* name, const char* value, uint32_t flags) {
+  if (!IsExtensible()) return;
+  RValue* cell = FindOrAllocCell(name);
+  FREE_RValue__Pre(cell);
+  QZSetString(cell, value);
+  cell->flags = flags;
+}
+
+void QZObjectBase::Add(const char* name, void* value, uint32_t flags) {
+  if (!IsExtensible()) return;
+  RValue* cell = FindOrAllocCell(name);
+  FREE_RValue__Pre(cell);
+  cell->ptr = value;
+  cell->kind = VALUE_PTR;
+  cell->flags = flags;
+}
+
+void QZObjectBase::Add(const char* name, RValue& value, uint32_t flags) {
+  if (!IsExtensible()) return;
+  RValue* cell = FindOrAllocCell(name);
+  {
+    GCContextScope holder(this);
+    COPY_RValue(cell, &value);
+  }
+  cell->flags = flags;
+}
+
+void QZObjectBase::AddNull(const char* name, uint32_t flags) {
+  if (!IsExtensible()) return;
+  RValue* cell = FindOrAllocCell(name);
+  FREE_RValue__Pre(cell);
+  cell->v64 = 0;
+  cell->kind = VALUE_NULL;
+  cell->flags = flags;
+}
+
+// ---- Marking -----------------------------------------------------------------------------
+
+bool QZObjectBase::Mark4GC(unsigned* bitmap, int bits) {
+  if (!g_IgnoreGen && m_gen > g_MaxGen) return false;
+  g_IgnoreGen = false;
+  if (m_markCounter >= ms_currentCounter) return false;
+  m_markCounter = ms_currentCounter;
+  ++g_objectstouched;
+  m_flags &= ~QZOBJECT_FLAG_DISPOSED;
+  if (m_kind == OBJECT_KIND_SCRIPTREF) {
+    CScriptRef* function = static_cast<CScriptRef*>(this);
+    AddGCRefRValue(&function->m_boundSelf);
+    AddGCRefRValue(&function->m_scope);
+    AddGCRefObj(function->m_pNewPrototype, false);
+  }
+  if (InMarkBitmap(m_slot, bits)) bitmap[m_slot >> 5] |= 1u << (m_slot & 31);
+  AddGCRefObj(m_pPrototype, false);
+  if (m_pVars != nullptr) {
+    for (int32_t i = 0; i < m_pVars->m_numBuckets; ++i)
+      if (m_pVars->m_pBuckets[i].hash != 0) AddGCRefRValue(m_pVars->m_pBuckets[i].v);
+  }
+  if (m_pSlots != nullptr) {
+    for (uint32_t i = 0; i < m_numSlots; ++i) AddGCRefRValue(&m_pSlots[i]);
+  }
+  for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false);
+  return true;
+}
+
+void QZObjectBase::MarkThisOnly4GC(unsigned* bitmap, int bits) {
+  m_markCounter = ms_currentCounter;
+  if (InMarkBitmap(m_slot, bits)) bitmap[m_slot >> 5] |= 1u << (m_slot & 31);
+}
+
+void QZObjectBase::MarkOnlyChildren4GC(unsigned* bitmap, int bits) {
+  if (m_pPrototype != nullptr) m_pPrototype->MarkThisOnly4GC(bitmap, bits);
+  auto markCell = [&](const RValue* cell) {
+    uint32_t kind = RValue_Kind(cell);
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && cell->pObj != nullptr) cell->pObj->MarkThisOnly4GC(bitmap, bits);
+  };
+  if (m_pVars != nullptr) {
+    for (int32_t i = 0; i < m_pVars->m_numBuckets; ++i)
+      if (m_pVars->m_pBuckets[i].hash != 0) markCell(m_pVars->m_pBuckets[i].v);
+  }
+  if (m_pSlots != nullptr) {
+    for (uint32_t i = 0; i < m_numSlots; ++i) markCell(&m_pSlots[i]);
+  }
+}
+
+// ---- Release -----------------------------------------------------------------------------
+
+void QZObjectBase::Free(bool keepMap) {
+  PreFree();
+  FreeVars(this, keepMap, nullptr);
+}
+
+void QZObjectBase::ThreadFree(bool keepMap, GCContext* context) { FreeVars(this, keepMap, context); }
+
+void QZObjectBase::PreFree() { ClearWeakReferences(); }
+
+RValue QZObjectBase::GetDispose() {
+  RValue result;
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNSET;
+  if (Run_Running && HasValue("@@Dispose@@")) {
+    RValue* cell = FindValue("@@Dispose@@");
+    result.kind = VALUE_UNDEFINED;
+    COPY_RValue(&result, cell);
+  }
+  return result;
+}
+
+RValue QZObjectBase::GetDispose(QZObjectBase* obj) { return obj->GetDispose(); }
+
+void QZObjectBase::ClearWeakReferences() {
+  for (uint32_t i = 0; i < m_numWeakRefs; ++i) {
+    CWeakRef* pWeakRef = m_pWeakRefs[i];
+    QZObjectBase* _pRef = this;
+    QZ_INTERNAL_CHECK(_pRef == pWeakRef->m_pTarget);
+    pWeakRef->m_pTarget = nullptr;
+  }
+  MemoryManager::Free(m_pWeakRefs);
+  m_pWeakRefs = nullptr;
+  m_numWeakRefs = 0;
+}
+
+void QZObjectBase::AddWeakReference(CWeakRef* weakRef) {
+  for (uint32_t i = 0; i < m_numWeakRefs; ++i) QZ_INTERNAL_CHECK(m_pWeakRefs[i] != weakRef);
+  m_pWeakRefs = static_cast<CWeakRef**>(
+      MemoryManager::ReAlloc(m_pWeakRefs, sizeof(CWeakRef*) * (m_numWeakRefs + 1), __FILE__, __LINE__, false));
+  m_pWeakRefs[m_numWeakRefs++] = weakRef;
+}
+
+void QZObjectBase::DetachWeakReference(CWeakRef* weakRef) {
+  for (uint32_t i = 0; i < m_numWeakRefs; ++i) {
+    if (m_pWeakRefs[i] == weakRef) {
+      m_pWeakRefs[i] = m_pWeakRefs[m_numWeakRefs - 1];
+      --m_numWeakRefs;
+      return;
+    }
+  }
+}
+
+void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context) {
+  if (obj->m_pSlots != nullptr) {
+    for (uint32_t i = 0; i < obj->m_slotCapacity; ++i) FREE_RValue(&obj->m_pSlots[i]);
+    MemoryManager::Free(obj->m_pSlots);
+    obj->m_pSlots = nullptr;
+    obj->m_numSlots = 0;
+    obj->m_slotCapacity = 0;
+  }
+  CVarMap* map = obj->m_pVars;
+  if (map != nullptr) {
+    for (int32_t i = 0; i < map->m_numBuckets; ++i) {
+      CVarMap::Element& e = map->m_pBuckets[i];
+      if (e.hash == 0) continue;
+      RValue* cell = e.v;
+      if (keepMap) {
+        e.hash = 0;
+        --map->m_numUsed;
+      }
+      uint32_t kind = RValue_Kind(cell);
+      if (context != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+        // The main thread drops the reference and returns the cell after the batch.
+        context->AddRValToDecRef(cell, true);
+        continue;
+      }
+      FREE_RValue(cell);
+      FreeRValue(cell, context);
+    }
+    if (!keepMap || map->m_numBuckets != 8) {
+      delete map;
+      obj->m_pVars = nullptr;
+    }
+  }
+  obj->m_pPrototype = nullptr;
+  QZObjectBase* _pO = obj;
+  QZ_INTERNAL_CHECK(_pO->m_pWeakRefs == NULL);
+  QZ_INTERNAL_CHECK(_pO->m_numWeakRefs == 0);
+}
+
+void QZObjectBase::Free(QZObjectBase* obj, bool keepMap) {
+  if (obj->m_kind == OBJECT_KIND_SCRIPTREF) {
+    GC_ReleaseSlot(obj);
+    obj->PreFree();
+    delete obj;
+    return;
+  }
+  if (obj->m_slot != -1) {
+    GC_ReleaseSlot(obj);
+    obj->m_gen = 0;
+  }
+
+  // A struct's "dispose" runs before its variables go. An error raised by it is passed on once
+  // the struct is released, so that an unwinding error never leaves a half-released object.
+  std::exception_ptr disposeError;
+  if (obj->m_kind == OBJECT_KIND_STRUCT && obj->m_pSlots == nullptr && g_ShouldDispose) {
+    RValue dispose;
+    dispose.v64 = 0;
+    dispose.flags = 0;
+    dispose.kind = VALUE_UNSET;
+    JS_GetProperty(obj, &dispose, "dispose");
+    if (RValue_Kind(&dispose) == VALUE_OBJECT && dispose.pObj != nullptr && JS_IsCallable_Object(dispose.pObj)) {
+      RValue result;
+      result.v64 = 0;
+      result.flags = 0;
+      result.kind = VALUE_UNDEFINED;
+      try {
+        Call_RValue(reinterpret_cast<CInstance*>(obj), result, &dispose, 0, nullptr);
+      } catch (...) {
+        disposeError = std::current_exception();
+      }
+      FREE_RValue(&result);
+    }
+  }
+
+  obj->m_pPrototype = nullptr;
+  obj->m_className = nullptr;
+  obj->m_flags = QZOBJECT_FLAG_EXTENSIBLE;
+  int kind = obj->m_kind;
+  obj->Free(keepMap);
+  if (kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY) {
+    QZObjectBase* head = ms_pFreeList[kind];
+    obj->m_pNextFree = head;
+    obj->m_pLink = nullptr;
+    if (head != nullptr) head->m_pLink = obj;
+    ms_pFreeList[kind] = obj;
+  }
+  if (disposeError) std::rethrow_exception(disposeError);
+}
+
+void QZObjectBase::ThreadFree(QZObjectBase* obj, bool keepMap, GCContext* context) {
+  int kind = obj->m_kind;
+  obj->ThreadFree(keepMap, context);
+  if (kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_SCRIPTREF ||
+      kind == OBJECT_KIND_PROPERTY) {
+    QZObjectBase* head = g_pObjectGCFreeList[kind];
+    if (head == nullptr) g_pObjectGCFreeListTail[kind] = obj;
+    obj->m_pNextFree = head;
+    obj->m_pLink = nullptr;
+    g_pObjectGCFreeList[kind] = obj;
+  }
+}
+
+void QZObjectBase::FreeAll() {
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+    QZObjectBase* obj = ms_pFreeList[kind];
+    ms_pFreeList[kind] = nullptr;
+    while (obj != nullptr) {
+      QZObjectBase* next = obj->m_pNextFree;
+      delete obj;
+      obj = next;
+    }
+  }
+}
+
+// ---- Pooled allocation -------------------------------------------------------------------
+
+QZObjectBase* QZObjectBase::Alloc(int numSlots, int newVarKind, int kind, bool makeSlots) {
+  QZObjectBase* obj = ms_pFreeList[kind];
+  if (obj != nullptr) {
+    ms_pFreeList[kind] = obj->m_pNextFree;
+    if (obj->m_pNextFree != nullptr) obj->m_pNextFree->m_pLink = nullptr;
+    if (obj->m_slotCapacity < static_cast<uint32_t>(numSlots)) {
+      if (makeSlots && obj->m_pSlots != nullptr) {
+        obj->m_pSlots = static_cast<RValue*>(MemoryManager::ReAlloc(obj->m_pSlots, sizeof(RValue) * numSlots,
+                                                                     __FILE__, __LINE__, true));
+      }
+      obj->m_slotCapacity = static_cast<uint32_t>(numSlots);
+    }
+    obj->m_numSlots = static_cast<uint32_t>(numSlots);
+    obj->m_newVarKind = newVarKind;
+    obj->m_kind = kind;
+    obj->m_pNextFree = nullptr;
+    obj->m_pLink = nullptr;
+    obj->m_pPrototype = nullptr;
+    if (newVarKind != VALUE_UNDEFINED && obj->m_pSlots != nullptr) {
+      for (int i = 0; i < numSlots; ++i) obj->m_pSlots[i].kind = static_cast<uint32_t>(newVarKind);
+    }
+  } else {
+    obj = new QZObjectBase(numSlots, newVarKind);
+    obj->m_kind = kind;
+  }
+  if (makeSlots && obj->m_pSlots == nullptr && numSlots > 0) {
+    obj->m_pSlots = static_cast<RValue*>(
+        MemoryManager::Alloc(sizeof(RValue) * static_cast<size_t>(numSlots), __FILE__, __LINE__, true));
+    obj->m_slotCapacity = static_cast<uint32_t>(numSlots);
+    if (newVarKind != VALUE_UNDEFINED) {
+      for (int i = 0; i < numSlots; ++i) obj->m_pSlots[i].kind = static_cast<uint32_t>(newVarKind);
+    }
+  }
+  GC_RegisterNewObject(obj);
+  obj->m_flags = QZOBJECT_FLAG_EXTENSIBLE;
+  return obj;
+}
+
+// ---- Shared prototypes -------------------------------------------------------------------
+
+void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** prototypeSlot, const char* className,
+                                         const char* prototypeClassName, PropListEntry* properties, int count) {
+  obj->m_className = className;
+  obj->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
+  obj->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
+  obj->m_pDeleteProperty = JS_DeleteProperty;
+  obj->m_pDefineOwnProperty = JS_DefineOwnProperty_Internal;
+  if (prototypeSlot == nullptr) return;
+  if (*prototypeSlot == nullptr) {
+    RValue protoValue;
+    protoValue.v64 = 0;
+    protoValue.flags = 0;
+    protoValue.kind = VALUE_UNDEFINED;
+    QZSetInstance(&protoValue);
+    QZObjectBase* proto = protoValue.pObj;
+    proto->m_pPrototype = nullptr;
+    proto->m_className = prototypeClassName;
+    proto->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
+    proto->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
+    proto->m_pDeleteProperty = JS_DeleteProperty;
+    proto->m_pDefineOwnProperty = JS_DefineOwnProperty_Internal;
+    proto->Add("toString", static_cast<QZObjectBase*>(JS_SetupFunction(F_Shared_prototype_toString, 0, false)), 6);
+    for (int i = 0; i < count; ++i)
+      proto->SetProperty(properties[i].name, true, properties[i].getter, properties[i].setter, 0);
+    AddGlobalObject(proto);
+    *prototypeSlot = proto;
+  }
+  obj->m_pPrototype = *prototypeSlot;
+  DeterminePotentialRoot(obj, *prototypeSlot);
+}
+
+namespace {
+
+bool StringHasBeenVisited(const void* obj) {
+  for (int i = 0; i < g_stringVisitedCurrent; ++i)
+    if (g_stringVisitedList != nullptr && g_stringVisitedList[i] == obj) return true;
+  return false;
+}
+
+// Appends raw text to the growable buffer STRING_RValue also writes into.
+void AppendText(char** pos, char** buf, int* capacity, const char* text) {
+  size_t used = *buf != nullptr ? static_cast<size_t>(*pos - *buf) : 0;
+  size_t length = strlen(text);
+  if (used + length + 1 > static_cast<size_t>(*capacity)) {
+    int newCapacity = static_cast<int>((used + length + 1) * 2);
+    *buf = static_cast<char*>(MemoryManager::ReAlloc(*buf, static_cast<size_t>(newCapacity), __FILE__, __LINE__, false));
+    *capacity = newCapacity;
+  }
+  memcpy(*buf + used, text, length + 1);
+  *pos = *buf + used + length;
+}
+
+}  // namespace
+
+void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+  char* buf = nullptr;
+  char* pos = nullptr;
+  int capacity = 0;
+  AppendText(&pos, &buf, &capacity, "{ ");
+  bool first = true;
+  QZObjectBase* obj = reinterpret_cast<QZObjectBase*>(self);
+  while (obj != nullptr) {
+    if (obj->m_pVars != nullptr) {
+      for (int32_t i = 0; i < obj->m_pVars->m_numBuckets; ++i) {
+        CVarMap::Element& e = obj->m_pVars->m_pBuckets[i];
+        if (e.hash == 0 || IsUnset(e.v)) continue;
+        if (!first) AppendText(&pos, &buf, &capacity, ", ");
+        first = false;
+        AppendText(&pos, &buf, &capacity, Code_Variable_Find_Name(nullptr, 0, e.k));
+        AppendText(&pos, &buf, &capacity, " : ");
+        uint32_t kind = RValue_Kind(e.v);
+        if (kind == VALUE_UNDEFINED) {
+          AppendText(&pos, &buf, &capacity, "undefined");
+        } else if (kind == VALUE_OBJECT && e.v->pObj != nullptr && StringHasBeenVisited(e.v->pObj)) {
+          AppendText(&pos, &buf, &capacity, "\"Warning: recursive struct found\"");
+        } else {
+          RValue value;
+          value.v64 = 0;
+          value.flags = 0;
+          value.kind = VALUE_UNDEFINED;
+          GET_RValue(&value, e.v, obj, ARRAY_INDEX_NO_INDEX, false, false);
+          STRING_RValue(&pos, &buf, &capacity, &value);
+          FREE_RValue(&value);
+        }
+      }
+    }
+    QZObjectBase* next = obj->m_pPrototype;
+    if (next != nullptr) {
+      next->m_tag = obj->m_tag;
+      if (!first) AppendText(&pos, &buf, &capacity, ", ");
+      first = true;
+    }
+    obj = next;
+  }
+  AppendText(&pos, &buf, &capacity, " }");
+  QZCreateString(&result, buf);
+  MemoryManager::Free(buf);
+}

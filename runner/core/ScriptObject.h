@@ -1,0 +1,192 @@
+// QZObjectBase: the base of every garbage-collected object a script value can point at (structs,
+// instances, arrays, function objects, weak references, accessors, property objects, the global
+// container and the engine objects scripts see as structs).
+//
+// An object keeps its variables as value cells (from the 16-byte cell pool) in its variable map,
+// keyed by variable id; a cell of kind VALUE_UNSET counts as absent. It has a prototype, a class
+// name, three property hooks, the list of weak references that target it, and the fields through
+// which the collector tracks it (slot, generation, mark counter). Objects are never deleted by
+// their users: the collector releases them through QZObjectBase::Free (main thread) or
+// QZObjectBase::ThreadFree (collector thread). Released objects of kinds 0, 2 and 4 wait on a
+// per-kind free list for reuse by Alloc.
+//
+// Threads: made, read, written and marked on the main thread only; the collector thread runs
+// ThreadFree on unreachable objects, recording reference drops in its GCContext.
+#pragma once
+
+#include <cstdint>
+
+#include "core/HashMap.h"
+
+struct RValue;
+class CInstance;
+class CWeakRef;
+class CScriptRef;
+struct GCContext;
+class QZObjectBase;
+
+enum EObjectKind : int32_t {
+  OBJECT_KIND_STRUCT = 0,
+  OBJECT_KIND_INSTANCE = 1,
+  OBJECT_KIND_ACCESSOR = 2,
+  OBJECT_KIND_SCRIPTREF = 3,
+  OBJECT_KIND_PROPERTY = 4,
+  OBJECT_KIND_ARRAY = 5,
+  OBJECT_KIND_WEAKREF = 6,
+  OBJECT_KIND_CONTAINER = 7,
+  OBJECT_KIND_SEQUENCE = 8,
+  OBJECT_KIND_SEQUENCEINSTANCE = 9,
+  OBJECT_KIND_SEQUENCETRACK = 10,
+  OBJECT_KIND_ANIMCURVE = 11,
+  OBJECT_KIND_ANIMCURVECHANNEL = 12,
+  OBJECT_KIND_ANIMCURVEPOINT = 13,
+  OBJECT_KIND_KEYFRAMESTORE = 14,
+  OBJECT_KIND_KEYFRAME = 15,
+  OBJECT_KIND_TRACKKEY = 16,
+  OBJECT_KIND_TRACKEVALNODE = 18,
+  OBJECT_KIND_NINESLICE = 20,
+  OBJECT_KIND_FILTERHOST = 21,
+  OBJECT_KIND_EFFECTINSTANCE = 22,
+  OBJECT_KIND_COUNT = 23,
+};
+
+// m_flags bits.
+constexpr uint32_t QZOBJECT_FLAG_EXTENSIBLE = 0x1;
+constexpr uint32_t QZOBJECT_FLAG_DISPOSED = 0x2;
+constexpr uint32_t QZOBJECT_FLAG_CONSTRUCTOR = 0x4;
+constexpr uint32_t QZOBJECT_FLAG_GCQUEUED = 0x10;
+
+// Built-in handler: the result arrives undefined; args are the argc argument values.
+typedef void (*TRoutine)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Property hooks (the script-object semantics): get-own-property writes a copy of the own cell
+// into out or sets out unset; delete sets out to a bool; define returns 1 on success.
+typedef void (*GetOwnPropertyFunc)(QZObjectBase* obj, RValue* out, const char* name);
+typedef void (*DeletePropertyFunc)(QZObjectBase* obj, RValue* out, const char* name, bool strict);
+typedef int (*DefineOwnPropertyFunc)(QZObjectBase* obj, const char* name, RValue* descriptor, bool fThrow);
+
+// Native property getter and setter (compiled-code form). For a read, args[0] is an int64 value
+// holding the element index (ARRAY_INDEX_NO_INDEX when none); for a write args[0] is the value
+// and args[1] the index.
+typedef RValue& (*PFUNC_PROPERTY)(QZObjectBase* self, QZObjectBase* other, RValue& result, int argc, RValue** args);
+
+typedef CHashMap<int, RValue*, 3> CVarMap;
+
+class QZObjectBase {
+ public:
+  RValue* m_pSlots;
+  QZObjectBase* m_pNextFree;
+  QZObjectBase* m_pLink;
+  QZObjectBase* m_pPrototype;
+  const char* m_className;
+  GetOwnPropertyFunc m_pGetOwnProperty;
+  DeletePropertyFunc m_pDeleteProperty;
+  DefineOwnPropertyFunc m_pDefineOwnProperty;
+  CVarMap* m_pVars;
+  CWeakRef** m_pWeakRefs;
+  uint32_t m_numWeakRefs;
+  uint32_t m_numSlots;
+  uint32_t m_flags;
+  uint32_t m_slotCapacity;
+  uint32_t m_tag;
+  uint32_t m_markCounter;
+  int32_t m_gen;
+  uint32_t m_createCounter;
+  int32_t m_slot;
+  int32_t m_kind;
+  int32_t m_newVarKind;
+  uint32_t m_aux;
+
+  // One free list per object kind; released objects of kinds 0, 2 and 4 wait here.
+  static QZObjectBase* ms_pFreeList[OBJECT_KIND_COUNT];
+  // The collection counter (starts at 1).
+  static uint32_t ms_currentCounter;
+
+  // Fields zeroed except: extensible, no slot, numSlots recorded (no slot array is made), the
+  // new-variable kind, the creation counter. Takes no collector slot (subclasses do).
+  QZObjectBase(int numSlots, int newVarKind);
+
+  // Virtual operations, in this order.
+  virtual ~QZObjectBase();
+  // The cell to read: own cell, else the prototype's own cell, else a new own cell. A property
+  // object found there is read through its getter (the result is a nursery cell).
+  virtual RValue* InternalGetQZVarRef(int id);
+  // The cell to write: own cell, else a new own cell seeded with a copy of the prototype's value.
+  virtual RValue* InternalGetQZVarRefL(int id);
+  // Marks the object and queues what it refers to; true when it was marked now.
+  virtual bool Mark4GC(unsigned* bitmap, int bits);
+  virtual void MarkThisOnly4GC(unsigned* bitmap, int bits);
+  virtual void MarkOnlyChildren4GC(unsigned* bitmap, int bits);
+  // PreFree then FreeVars (main thread).
+  virtual void Free(bool keepMap);
+  // FreeVars through the collector thread's context.
+  virtual void ThreadFree(bool keepMap, GCContext* context);
+  // Clears the weak references that target this object.
+  virtual void PreFree();
+  // The object's "@@Dispose@@" value (a counted copy) while the game runs, else unset.
+  virtual RValue GetDispose();
+
+  // Pooled allocation: reuses an object from the kind's free list, else makes one; takes a
+  // collector slot and generation.
+  static QZObjectBase* Alloc(int numSlots, int newVarKind, int kind, bool makeSlots);
+  // Release on the main thread (function objects are deleted; kinds 0, 2, 4 are recycled).
+  static void Free(QZObjectBase* obj, bool keepMap);
+  // Release on the collector thread.
+  static void ThreadFree(QZObjectBase* obj, bool keepMap, GCContext* context);
+  static void PreFree(QZObjectBase* obj) { obj->PreFree(); }
+  static RValue GetDispose(QZObjectBase* obj);
+  // Releases every variable (deferred through context when given) and the map (kept, emptied,
+  // with keepMap when it has 8 buckets).
+  static void FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context);
+  // Deletes every object waiting on the free lists.
+  static void FreeAll();
+
+  // The id's cell, made (with the map) when missing; a new cell has kind m_newVarKind.
+  RValue* InternalGetQZVar(int id);
+  // The id's cell or null; never makes a cell.
+  RValue* InternalReadQZVar(int id);
+
+  bool HasValue(const char* name);
+  RValue* FindValue(const char* name);
+  RValue* FindOrAllocValue(const char* name);
+  void SetProperty(const char* name, bool isStatic, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter, uint32_t flags);
+
+  // Adds or replaces a variable with the given property flags; nothing on a non-extensible object.
+  void Add(const char* name, QZObjectBase* value, uint32_t flags);
+  void Add(const char* name, bool value, uint32_t flags);
+  void Add(const char* name, int value, uint32_t flags);
+  void Add(const char* name, double value, uint32_t flags);
+  void Add(const char* name, long long value, uint32_t flags);
+  void Add(const char* name, const char* value, uint32_t flags);
+  void Add(const char* name, void* value, uint32_t flags);
+  void Add(const char* name, RValue& value, uint32_t flags);
+  void AddNull(const char* name, uint32_t flags);
+
+  bool IsExtensible() const { return (m_flags & QZOBJECT_FLAG_EXTENSIBLE) != 0; }
+
+  // Weak references targeting this object (unordered list).
+  void AddWeakReference(CWeakRef* weakRef);
+  void DetachWeakReference(CWeakRef* weakRef);
+
+ protected:
+  // The clearing of weak references shared by PreFree of every kind.
+  void ClearWeakReferences();
+  // The cell for a name whose id must exist (internal check "slot != -1").
+  RValue* FindOrAllocCell(const char* name);
+  // A new own cell (kind m_newVarKind, payload 0) under id.
+  RValue* NewVarCell(int id);
+};
+
+// A native property entry of a shared prototype.
+struct PropListEntry {
+  const char* name;
+  PFUNC_PROPERTY getter;
+  PFUNC_PROPERTY setter;
+};
+
+// Gives an engine object struct behaviour with a shared prototype made on first use in
+// *prototypeSlot (kept alive through the global container).
+void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** prototypeSlot, const char* className,
+                                         const char* prototypeClassName, PropListEntry* properties, int count);
+// "toString" of the shared prototypes: "{ name : value, ... }" over self and its prototype chain.
+void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -1,0 +1,200 @@
+// Hash<T>: the runner's chained hash store with a fixed bucket count.
+//
+// An entry's bucket is hash & mask; the store never rehashes (chains lengthen instead). The
+// order every walk follows is bucket 0 upward, and within a bucket insertion order; it is stable
+// for an entry's lifetime. All nodes sit on one list in exactly that order (so walking is a list
+// walk), and each bucket records its first and last node on it. Small stores (at most
+// kSmallCount entries) have no bucket array at all: a lookup compares the stored hashes along
+// the list, and a new node finds its place from the tail. The bucket array is made when the
+// store grows past that size. A node carries its entry's hash and the entry itself, in one block.
+// T provides Release(), which gives back what the entry holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/MemoryManager.h"
+
+enum eDeleteType {
+  eDelete_ReleaseAndDelete = 1,  // release the entry's contents, delete it
+  eDelete_FreeOnly = 2,          // only free the entry's memory
+  eDelete_ReleaseAndFree = 3,    // release the contents, free the memory
+};
+
+template <typename T>
+class Hash {
+ public:
+  struct Node {
+    Node* m_pPrev;
+    Node* m_pNext;
+    uint32_t m_hash;
+    T m_obj;
+  };
+  struct Bucket {
+    Node* m_pFirst;
+    Node* m_pLast;
+  };
+
+  static const int kSmallCount = 16;
+
+  Bucket* m_pBuckets = nullptr;  // null while the store is small
+  int32_t m_mask;
+  int32_t m_count = 0;
+  Node* m_pHead = nullptr;
+  Node* m_pTail = nullptr;
+
+  // n buckets (n >= 1; a power of two uses every bucket).
+  explicit Hash(int n) : m_mask(n - 1) {}
+  ~Hash() {
+    Clear(eDelete_ReleaseAndDelete);
+    MemoryManager::Free(m_pBuckets);
+  }
+  Hash(const Hash&) = delete;
+  Hash& operator=(const Hash&) = delete;
+
+  uint32_t BucketIndex(uint32_t hash) const { return hash & static_cast<uint32_t>(m_mask); }
+
+  // The first entry with this hash for which match(entry) holds, in walk order.
+  template <typename Match>
+  T* Find(uint32_t hash, Match match) const {
+    Node* n;
+    Node* end;
+    if (m_pBuckets != nullptr) {
+      const Bucket& b = m_pBuckets[BucketIndex(hash)];
+      n = b.m_pFirst;
+      end = b.m_pLast != nullptr ? b.m_pLast->m_pNext : nullptr;
+    } else {
+      n = m_pHead;
+      end = nullptr;
+    }
+    for (; n != end; n = n->m_pNext)
+      if (n->m_hash == hash && match(n->m_obj)) return &n->m_obj;
+    return nullptr;
+  }
+
+  // Appends a node for hash at the end of its bucket; its entry is zero bytes. Null when memory
+  // runs out.
+  T* Insert(uint32_t hash) {
+    Node* node = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    if (node == nullptr) return nullptr;
+    node->m_hash = hash;
+    uint32_t b = BucketIndex(hash);
+    LinkAfter(node, PlaceFor(b));
+    if (m_pBuckets != nullptr) {
+      Bucket& bucket = m_pBuckets[b];
+      if (bucket.m_pFirst == nullptr) bucket.m_pFirst = node;
+      bucket.m_pLast = node;
+    }
+    m_count++;
+    if (m_pBuckets == nullptr && m_count > kSmallCount) MakeBuckets();
+    return &node->m_obj;
+  }
+
+  static Node* NodeOf(T* obj) {
+    return reinterpret_cast<Node*>(reinterpret_cast<char*>(obj) - offsetof(Node, m_obj));
+  }
+  static const Node* NodeOf(const T* obj) {
+    return reinterpret_cast<const Node*>(reinterpret_cast<const char*>(obj) - offsetof(Node, m_obj));
+  }
+
+  // Unlinks the node of an entry and disposes of it by type.
+  void Remove(T* obj, eDeleteType type) {
+    Node* node = NodeOf(obj);
+    if (m_pBuckets != nullptr) {
+      Bucket& b = m_pBuckets[BucketIndex(node->m_hash)];
+      if (b.m_pFirst == node && b.m_pLast == node) {
+        b.m_pFirst = nullptr;
+        b.m_pLast = nullptr;
+      } else if (b.m_pFirst == node) {
+        b.m_pFirst = node->m_pNext;
+      } else if (b.m_pLast == node) {
+        b.m_pLast = node->m_pPrev;
+      }
+    }
+    if (node->m_pPrev != nullptr)
+      node->m_pPrev->m_pNext = node->m_pNext;
+    else
+      m_pHead = node->m_pNext;
+    if (node->m_pNext != nullptr)
+      node->m_pNext->m_pPrev = node->m_pPrev;
+    else
+      m_pTail = node->m_pPrev;
+    m_count--;
+    Dispose(node, type);
+  }
+
+  // Unlinks the first node of hash's bucket whose stored hash equals it.
+  void Delete(uint32_t hash, eDeleteType type) {
+    T* obj = Find(hash, [](const T&) { return true; });
+    if (obj != nullptr) Remove(obj, type);
+  }
+
+  // Empties the store; the bucket array (when made) stays.
+  void Clear(eDeleteType type) {
+    Node* n = m_pTail;
+    m_pHead = nullptr;
+    m_pTail = nullptr;
+    while (n != nullptr) {
+      Node* prev = n->m_pPrev;
+      m_count--;
+      Dispose(n, type);
+      n = prev;
+    }
+    if (m_pBuckets != nullptr) memset(m_pBuckets, 0, sizeof(Bucket) * (static_cast<size_t>(m_mask) + 1));
+  }
+
+  T* First() const { return m_pHead != nullptr ? &m_pHead->m_obj : nullptr; }
+  T* Last() const { return m_pTail != nullptr ? &m_pTail->m_obj : nullptr; }
+  T* Next(const T* obj) const {
+    Node* n = NodeOf(obj)->m_pNext;
+    return n != nullptr ? &n->m_obj : nullptr;
+  }
+  T* Previous(const T* obj) const {
+    Node* n = NodeOf(obj)->m_pPrev;
+    return n != nullptr ? &n->m_obj : nullptr;
+  }
+
+ private:
+  // The node a new node of bucket b goes after (null: at the head).
+  Node* PlaceFor(uint32_t b) const {
+    if (m_pBuckets == nullptr) {
+      Node* n = m_pTail;
+      while (n != nullptr && BucketIndex(n->m_hash) > b) n = n->m_pPrev;
+      return n;
+    }
+    for (int64_t i = b; i >= 0; i--)
+      if (m_pBuckets[i].m_pLast != nullptr) return m_pBuckets[i].m_pLast;
+    return nullptr;
+  }
+
+  void LinkAfter(Node* node, Node* after) {
+    node->m_pPrev = after;
+    node->m_pNext = after != nullptr ? after->m_pNext : m_pHead;
+    if (node->m_pNext != nullptr)
+      node->m_pNext->m_pPrev = node;
+    else
+      m_pTail = node;
+    if (after != nullptr)
+      after->m_pNext = node;
+    else
+      m_pHead = node;
+  }
+
+  void MakeBuckets() {
+    size_t n = static_cast<size_t>(m_mask) + 1;
+    Bucket* buckets = static_cast<Bucket*>(MemoryManager::Alloc(sizeof(Bucket) * n, __FILE__, __LINE__, true));
+    if (buckets == nullptr) return;  // stays a list: slower lookups, same behaviour
+    for (Node* node = m_pHead; node != nullptr; node = node->m_pNext) {
+      Bucket& b = buckets[BucketIndex(node->m_hash)];
+      if (b.m_pFirst == nullptr) b.m_pFirst = node;
+      b.m_pLast = node;
+    }
+    m_pBuckets = buckets;
+  }
+
+  static void Dispose(Node* node, eDeleteType type) {
+    if (type != eDelete_FreeOnly) node->m_obj.Release();
+    MemoryManager::Free(node);
+  }
+};

@@ -1,0 +1,37 @@
+// Helpers shared by the JSON library's own units (nodes, printer, reader); not for other callers.
+#pragma once
+
+#include <cstdint>
+
+#include "data/Json.h"
+
+// Block store of one parse. The reader makes every node, key, string and container array of the
+// tree it builds in one arena of large chunks (bump allocation, no lock), instead of one
+// allocator call per piece. The arena counts the blocks handed out (and one hold of the reader
+// while it fills it); freeing a block only lowers the count, and the chunks go back to the memory
+// manager when the count reaches 0. Nodes keep their arena, so what is later added to a parsed
+// container lives in the same arena. A node that outlives the rest of its tree keeps the whole
+// arena alive until it goes.
+json_arena* json_arena_new();
+// Drops one block (or the reader's hold); the last one frees the arena.
+void json_arena_release(json_arena* a);
+// Memory for the pieces of a node of arena a (a null: the memory manager). Null on failure.
+void* json_mem_alloc(json_arena* a, size_t n);
+void json_mem_free(json_arena* a, void* p);
+// Grows a block of old_n bytes to n bytes, keeping its contents.
+void* json_mem_realloc(json_arena* a, void* p, size_t old_n, size_t n);
+
+// A new node of a type in arena a, with extra bytes after it (string text).
+json_object* json_object_alloc_in(json_arena* a, json_type type, size_t extra);
+// A string node holding exactly the n bytes at s (no scan for a 0 byte).
+json_object* json_object_new_string_exact(json_arena* a, const char* s, int n);
+
+// lh_char_hash over n bytes.
+uint32_t lh_char_hash_len(const char* k, int n);
+// The member number with that key, or -1.
+int lh_table_find(const lh_table* t, const char* key, int keylen, uint32_t hash);
+// json_object_object_add with a key the table takes over (memory-manager block of keylen + 1).
+void lh_table_add_owned(lh_table* t, char* key, int keylen, uint32_t hash, json_object* value);
+
+// Appends the text of o (null: "null") to pb.
+void json_print_to(json_object* o, printbuf* pb);

@@ -1,0 +1,558 @@
+// The JSON reader: text to a tree of json_object nodes.
+//
+// An iterative parser over an explicit stack of JSON_TOKENER_MAX_DEPTH levels, so deep input
+// cannot exhaust the machine stack. It accepts what the runner has always accepted: comments
+// ("/* */" and "//"), single-quoted strings, case-insensitive null/true/false, trailing commas in
+// arrays and objects, and anything after the first complete top-level value is ignored.
+//
+// Input is taken one UTF-8 character at a time: a character's length is recomputed from its
+// decoded value, and a character that decodes to 0 ends the input. Runs of plain ASCII inside
+// strings are scanned and copied in bulk. Decoding never reads past the input: a multi-byte
+// character whose continuation bytes run into the terminator ends the input there.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/MemoryManager.h"
+#include "data/Json.h"
+#include "data/JsonInternal.h"
+
+const char* json_tokener_errors[] = {
+    "success",
+    "continue",
+    "nesting to deep",
+    "unexpected end of data",
+    "unexpected character",
+    "null expected",
+    "boolean expected",
+    "number expected",
+    "array value separator ',' expected",
+    "quoted object property name expected",
+    "object property name separator ':' expected",
+    "object value separator ',' expected",
+    "invalid string sequence",
+    "expected comment",
+};
+
+extern "C" int utf8_char_sizeW(unsigned int c) {
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (c < 0x10000) return 3;
+  return 4;
+}
+
+extern "C" unsigned int utf8_get_charW(const char* s) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  unsigned int c = p[0];
+  if (c < 0x80) return c;
+  if ((c & 0x20) == 0) return (c & 0x1F) << 6 | (p[1] & 0x3F);
+  if ((c & 0x10) == 0) return (c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+  return (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+}
+
+extern "C" json_tokener* json_tokener_new(void) {
+  json_tokener* t = static_cast<json_tokener*>(qz_calloc(1, sizeof(json_tokener)));
+  if (t == nullptr) return nullptr;
+  t->pb = printbuf_new();
+  if (t->pb == nullptr) {
+    qz_free(t);
+    return nullptr;
+  }
+  return t;
+}
+
+// Drops every half-built container and pending key.
+static void json_tokener_drop_levels(json_tokener* t) {
+  for (int i = 0; i < JSON_TOKENER_MAX_DEPTH; i++) {
+    json_tokener_srec& s = t->stack[i];
+    if (s.current != nullptr) json_object_put(s.current);
+    if (s.obj_field_name != nullptr) json_mem_free(t->arena, s.obj_field_name);
+    s.current = nullptr;
+    s.obj_field_name = nullptr;
+    s.obj_field_len = 0;
+  }
+  t->depth = 0;
+}
+
+extern "C" void json_tokener_reset(json_tokener* t) {
+  if (t == nullptr) return;
+  json_tokener_drop_levels(t);
+  t->err = json_tokener_success;
+  t->char_offset = 0;
+  t->is_double = 0;
+  t->st_pos = 0;
+  t->ucs_char = 0;
+  t->quote_char = 0;
+  printbuf_reset(t->pb);
+}
+
+extern "C" void json_tokener_free(json_tokener* t) {
+  if (t == nullptr) return;
+  json_tokener_reset(t);
+  printbuf_free(t->pb);
+  qz_free(t);
+}
+
+namespace {
+
+inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_number_char(unsigned char c) {
+  return is_digit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
+}
+inline int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The parse in progress. `s` is NUL-terminated; the NUL is the end of the input.
+struct Parser {
+  json_tokener* tok;
+  const char* s;
+  const char* p;
+
+  // Length in bytes of the character at q, or 0 when it ends the input (the terminator, a
+  // character decoding to 0, or continuation bytes running into the terminator).
+  static int char_len(const char* q) {
+    unsigned char c = static_cast<unsigned char>(*q);
+    if (c < 0x80) return c == 0 ? 0 : 1;
+    int need = (c & 0x20) == 0 ? 2 : (c & 0x10) == 0 ? 3 : 4;
+    for (int i = 1; i < need; i++)
+      if (q[i] == 0) return 0;
+    unsigned int v = utf8_get_charW(q);
+    if (v == 0) return 0;
+    return utf8_char_sizeW(v);
+  }
+
+  bool fail(json_tokener_error e) {
+    tok->err = e;
+    tok->char_offset = static_cast<int>(p - s);
+    return false;
+  }
+
+  // An unexpected character: error e, unless the character at p ends the input.
+  bool fail_at_char(json_tokener_error e) {
+    if (char_len(p) == 0) return fail(json_tokener_error_parse_eof);
+    return fail(e);
+  }
+
+  // Skips white space and comments. False on a comment error or at the end of the input.
+  bool skip_ws() {
+    for (;;) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (is_space(c)) {
+        p++;
+        continue;
+      }
+      if (c != '/') break;
+      unsigned char n = static_cast<unsigned char>(p[1]);
+      if (n == '*') {
+        p += 2;
+        bool star = false;
+        for (;;) {
+          int len = char_len(p);
+          if (len == 0) return fail(json_tokener_error_parse_eof);
+          char ch = *p;
+          p += len;
+          if (star) {
+            if (ch == '/') break;
+            star = false;  // a second asterisk is passed over without starting a new pair
+          } else if (ch == '*') {
+            star = true;
+          }
+        }
+      } else if (n == '/') {
+        p += 2;
+        for (;;) {
+          int len = char_len(p);
+          if (len == 0) return fail(json_tokener_error_parse_eof);
+          char ch = *p;
+          p += len;
+          if (ch == '\n') break;
+        }
+      } else {
+        p++;
+        if (char_len(p) == 0) return fail(json_tokener_error_parse_eof);
+        return fail(json_tokener_error_parse_comment);
+      }
+    }
+    if (char_len(p) == 0) return fail(json_tokener_error_parse_eof);
+    return true;
+  }
+
+  // Reads a quoted string at p (p on the quote). On success out/outlen give the bytes, which
+  // point into the input (no escapes) or into the tokener's scratch buffer.
+  bool read_string(const char** out, int* outlen) {
+    const char quote = *p++;
+    const char* run = p;
+    printbuf* pb = tok->pb;
+    bool scratch = false;
+    for (;;) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (c >= 0x20 && c < 0x80 && c != '\\' && c != static_cast<unsigned char>(quote)) {
+        p++;
+        continue;
+      }
+      if (c == static_cast<unsigned char>(quote)) {
+        if (scratch) {
+          printbuf_memappend(pb, run, static_cast<int>(p - run));
+          *out = pb->buf;
+          *outlen = pb->bpos;
+        } else {
+          *out = run;
+          *outlen = static_cast<int>(p - run);
+        }
+        p++;
+        return true;
+      }
+      if (c == '\\') {
+        if (!scratch) {
+          printbuf_reset(pb);
+          scratch = true;
+        }
+        printbuf_memappend(pb, run, static_cast<int>(p - run));
+        p++;
+        unsigned char e = static_cast<unsigned char>(*p);
+        char single = 0;
+        switch (e) {
+          case 'b': single = '\b'; break;
+          case 'f': single = '\f'; break;
+          case 'n': single = '\n'; break;
+          case 'r': single = '\r'; break;
+          case 't': single = '\t'; break;
+          case '"': single = '"'; break;
+          case '\\': single = '\\'; break;
+          case '/': single = '/'; break;
+          case 'u': {
+            unsigned int v = 0;
+            for (int i = 1; i <= 4; i++) {
+              int h = hex_value(static_cast<unsigned char>(p[i]));
+              if (h < 0) {
+                p += i;
+                return fail_at_char(json_tokener_error_parse_string);
+              }
+              v = v << 4 | static_cast<unsigned int>(h);
+            }
+            char u[3];
+            int n;
+            if (v < 0x80) {
+              u[0] = static_cast<char>(v);
+              n = 1;
+            } else if (v < 0x800) {
+              u[0] = static_cast<char>(0xC0 | v >> 6);
+              u[1] = static_cast<char>(0x80 | (v & 0x3F));
+              n = 2;
+            } else {
+              u[0] = static_cast<char>(0xE0 | v >> 12);
+              u[1] = static_cast<char>(0x80 | (v >> 6 & 0x3F));
+              u[2] = static_cast<char>(0x80 | (v & 0x3F));
+              n = 3;
+            }
+            printbuf_memappend(pb, u, n);
+            p += 5;
+            run = p;
+            continue;
+          }
+          default:
+            return fail_at_char(json_tokener_error_parse_string);
+        }
+        printbuf_memappend(pb, &single, 1);
+        p++;
+        run = p;
+        continue;
+      }
+      // Control characters, the other quote and multi-byte characters are content.
+      int len = char_len(p);
+      if (len == 0) return fail(json_tokener_error_parse_eof);
+      p += len;
+    }
+  }
+
+  json_object* NewDouble(double d) {
+    json_object* o = json_object_alloc_in(tok->arena, json_type_double, 0);
+    if (o != nullptr) o->o.c_double = d;
+    return o;
+  }
+
+  json_object* NewBoolean(bool b) {
+    json_object* o = json_object_alloc_in(tok->arena, json_type_boolean, 0);
+    if (o != nullptr) o->o.c_boolean = b;
+    return o;
+  }
+
+  // Reads a number at p. Null result with no error cannot happen: numbers are never JSON null.
+  json_object* read_number() {
+    const char* start = p;
+    bool is_double = false;
+    while (is_number_char(static_cast<unsigned char>(*p))) {
+      char c = *p;
+      if (c == '.' || c == 'e' || c == 'E') is_double = true;
+      p++;
+    }
+    const char* end = p;
+    if (is_double) {
+      double d = 0;
+      auto r = std::from_chars(start, end, d);
+      if (r.ec == std::errc::invalid_argument) {
+        p = start;
+        fail(json_tokener_error_parse_number);
+        return nullptr;
+      }
+      if (r.ec == std::errc::result_out_of_range) {
+        // Overflow and underflow: the C library's answer (infinity, zero or a denormal).
+        char buf[512];
+        size_t n = static_cast<size_t>(end - start);
+        if (n >= sizeof buf) n = sizeof buf - 1;
+        memcpy(buf, start, n);
+        buf[n] = 0;
+        d = strtod(buf, nullptr);
+      }
+      return NewDouble(d);
+    }
+    // "%lld": optional sign, then digits; out-of-range values saturate as strtoll does.
+    const char* q = start;
+    bool neg = false;
+    if (*q == '-' || *q == '+') {
+      neg = *q == '-';
+      q++;
+    }
+    if (!is_digit(static_cast<unsigned char>(*q))) {
+      p = start;
+      fail(json_tokener_error_parse_number);
+      return nullptr;
+    }
+    unsigned long long mag = 0;
+    bool overflow = false;
+    for (; is_digit(static_cast<unsigned char>(*q)); q++) {
+      unsigned d = static_cast<unsigned>(*q - '0');
+      if (mag > (~0ull - d) / 10) overflow = true;
+      if (!overflow) mag = mag * 10 + d;
+    }
+    long long v;
+    if (neg) {
+      v = (overflow || mag > 0x8000000000000000ull) ? INT64_MIN : static_cast<long long>(0 - mag);
+    } else {
+      v = (overflow || mag > 0x7FFFFFFFFFFFFFFFull) ? INT64_MAX : static_cast<long long>(mag);
+    }
+    if (v >= INT32_MIN && v <= INT32_MAX) {
+      json_object* o = json_object_alloc_in(tok->arena, json_type_int, 0);
+      if (o != nullptr) o->o.c_int = static_cast<int32_t>(v);
+      return o;
+    }
+    return NewDouble(static_cast<double>(v));
+  }
+
+  // Matches a literal case-insensitively; err for a mismatch.
+  bool read_literal(const char* word, json_tokener_error err) {
+    for (const char* w = word; *w != 0; w++, p++) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (c == 0) return fail(json_tokener_error_parse_eof);
+      unsigned char lower = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+      if (lower != static_cast<unsigned char>(*w)) return fail_at_char(err);
+    }
+    return true;
+  }
+
+  // Reads a scalar, or opens a container, at p (white space already skipped). For a container,
+  // *opened is set and the new container is returned (already on the stack).
+  bool begin_value(json_object** value, bool* opened) {
+    *opened = false;
+    *value = nullptr;
+    unsigned char c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '{':
+      case '[': {
+        json_object* o = json_object_alloc_in(tok->arena, c == '{' ? json_type_object : json_type_array, 0);
+        p++;
+        tok->stack[tok->depth].current = o;
+        *value = o;
+        *opened = true;
+        return true;
+      }
+      case '"':
+      case '\'': {
+        const char* text;
+        int len;
+        if (!read_string(&text, &len)) return false;
+        // A \u0000 escape ends the string's text.
+        const void* nul = len > 0 ? memchr(text, 0, static_cast<size_t>(len)) : nullptr;
+        if (nul != nullptr) len = static_cast<int>(static_cast<const char*>(nul) - text);
+        *value = json_object_new_string_exact(tok->arena, text, len);
+        return true;
+      }
+      case 't':
+      case 'T':
+        if (!read_literal("true", json_tokener_error_parse_boolean)) return false;
+        *value = NewBoolean(true);
+        return true;
+      case 'f':
+      case 'F':
+        if (!read_literal("false", json_tokener_error_parse_boolean)) return false;
+        *value = NewBoolean(false);
+        return true;
+      case 'n':
+      case 'N':
+        return read_literal("null", json_tokener_error_parse_null);
+      default:
+        if (c == '-' || is_digit(c)) {
+          *value = read_number();
+          return tok->err == json_tokener_success;
+        }
+        return fail_at_char(json_tokener_error_parse_unexpected);
+    }
+  }
+
+  // Reads a member key at p (white space skipped) and the ':' after it into the level's pending key.
+  bool read_key() {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c != '"' && c != '\'') return fail_at_char(json_tokener_error_parse_object_key_name);
+    const char* text;
+    int len;
+    if (!read_string(&text, &len)) return false;
+    // A \u0000 escape ends the key's text.
+    const void* nul = len > 0 ? memchr(text, 0, static_cast<size_t>(len)) : nullptr;
+    if (nul != nullptr) len = static_cast<int>(static_cast<const char*>(nul) - text);
+    char* key = static_cast<char*>(json_mem_alloc(tok->arena, static_cast<size_t>(len) + 1));
+    if (key == nullptr) return fail(json_tokener_error_parse_eof);
+    memcpy(key, text, static_cast<size_t>(len));
+    key[len] = 0;
+    tok->stack[tok->depth].obj_field_name = key;
+    tok->stack[tok->depth].obj_field_len = len;
+    if (!skip_ws()) return false;
+    if (*p != ':') return fail_at_char(json_tokener_error_parse_object_key_sep);
+    p++;
+    return true;
+  }
+
+  // Attaches a finished value to the container at the current level.
+  void attach(json_object* v) {
+    json_tokener_srec& lvl = tok->stack[tok->depth];
+    json_object* c = lvl.current;
+    if (c->o_type == json_type_array) {
+      json_object_array_add(c, v);
+    } else {
+      char* key = lvl.obj_field_name;
+      lvl.obj_field_name = nullptr;
+      int len = lvl.obj_field_len;
+      lh_table_add_owned(&c->o.c_object, key, len, lh_char_hash_len(key, len), v);
+    }
+  }
+
+  json_object* run() {
+    json_object* v = nullptr;
+    bool opened = false;
+    tok->depth = 0;
+    if (!skip_ws()) return nullptr;
+    if (!begin_value(&v, &opened)) return nullptr;
+    if (!opened) return v;  // the top-level scalar; nothing after it is examined
+
+    // p is just after an opening bracket or brace at level tok->depth.
+    bool first = true;
+    for (;;) {
+      json_object* cur = tok->stack[tok->depth].current;
+      bool is_array = cur->o_type == json_type_array;
+      if (!skip_ws()) return nullptr;
+      unsigned char c = static_cast<unsigned char>(*p);
+      bool close = false;
+      if (first) {
+        close = c == (is_array ? ']' : '}');
+      } else if (c == ',') {
+        p++;
+        if (!skip_ws()) return nullptr;
+        c = static_cast<unsigned char>(*p);
+        close = c == (is_array ? ']' : '}');
+      } else if (c == (is_array ? ']' : '}')) {
+        close = true;
+      } else {
+        fail_at_char(is_array ? json_tokener_error_parse_array : json_tokener_error_parse_object_value_sep);
+        return nullptr;
+      }
+
+      if (close) {
+        p++;
+        json_object* done = cur;
+        tok->stack[tok->depth].current = nullptr;
+        if (tok->depth == 0) return done;
+        tok->depth--;
+        attach(done);
+        first = false;
+        continue;
+      }
+
+      if (!is_array) {
+        if (!read_key()) return nullptr;
+        if (!skip_ws()) return nullptr;
+      }
+      if (tok->depth + 1 >= JSON_TOKENER_MAX_DEPTH) {
+        fail(json_tokener_error_depth);
+        return nullptr;
+      }
+      tok->depth++;
+      if (!begin_value(&v, &opened)) {
+        tok->depth--;
+        return nullptr;
+      }
+      if (opened) {
+        first = true;
+        continue;
+      }
+      tok->depth--;
+      attach(v);
+      first = false;
+    }
+  }
+};
+
+}  // namespace
+
+extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str, int len) {
+  json_tokener_reset(tok);
+  if (str == nullptr) str = "";
+  // The parser needs the input to end with a 0 byte; text given with a length that holds none
+  // is copied first.
+  const char* s = str;
+  char* copy = nullptr;
+  if (len >= 0 && memchr(str, 0, static_cast<size_t>(len)) == nullptr) {
+    copy = static_cast<char*>(qz_malloc(static_cast<size_t>(len) + 1));
+    if (copy == nullptr) {
+      tok->err = json_tokener_error_parse_eof;
+      return nullptr;
+    }
+    memcpy(copy, str, static_cast<size_t>(len));
+    copy[len] = 0;
+    s = copy;
+  }
+  tok->arena = json_arena_new();
+  Parser parser{tok, s, s};
+  json_object* result = nullptr;
+  if (tok->arena != nullptr)
+    result = parser.run();
+  else
+    tok->err = json_tokener_error_parse_eof;
+  if (tok->err != json_tokener_success) {
+    printf("json_tokener_parse_ex: error %s at offset %d\n", json_tokener_errors[tok->err], tok->char_offset);
+    json_object_put(result);
+    result = nullptr;
+    json_tokener_drop_levels(tok);
+  } else {
+    tok->char_offset = static_cast<int>(parser.p - s);
+  }
+  // The tree (when any) holds the arena from here on.
+  json_arena_release(tok->arena);
+  tok->arena = nullptr;
+  qz_free(copy);
+  return result;
+}
+
+extern "C" json_object* json_tokener_parse(const char* text) {
+  json_tokener* tok = json_tokener_new();
+  if (tok == nullptr) return nullptr;
+  json_object* obj = json_tokener_parse_ex(tok, text, -1);
+  if (tok->err != json_tokener_success) obj = reinterpret_cast<json_object*>(-static_cast<intptr_t>(tok->err));
+  json_tokener_free(tok);
+  return obj;
+}

@@ -1,0 +1,234 @@
+// Render targets and the framebuffer binding stack; see RenderTarget.h.
+#include "render/RenderTarget.h"
+
+#include "core/Console.h"
+#include "platform/GLView.h"
+#include "render/GL.h"
+#include "render/Graphics.h"
+#include "render/Texture.h"
+
+uint32_t g_CurrentFrameBuffer = 0;
+int g_CurrFBOWidth = 0, g_CurrFBOHeight = 0;
+int g_maxColAttachments = 1;
+uint32_t g_defaultFramebuffer = 0xFFFFFFFFu;
+int g_RenderTargetActive = 1;
+
+// The last rectangle given to Graphics::SetViewPort (GraphicsDevice.cpp).
+extern int g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;
+
+namespace {
+RenderBufferStackEntry g_Stack[kRenderBufferStackSize];
+int g_StackDepth = 0;
+bool g_StackInitialised = false;
+GLint g_DefaultDrawBuffer = GL_BACK;
+
+void EnsureStack() {
+  if (!g_StackInitialised) initRenderBufferStack();
+}
+
+void DetachExtraAttachments(RenderBufferStackEntry& entry) {
+  for (int i = 1; i < 4; ++i) {
+    if (entry.m_Attachments[i] != 0) {
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+      entry.m_Attachments[i] = 0;
+    }
+  }
+}
+}  // namespace
+
+void DBG_BIND_FRAMEBUFFER_AT(uint32_t frameBuffer, const char* file, int line) {
+  if (frameBuffer == 0xFFFFFFFFu) dbg_csol->Output("File: %s\n, Line: %d\n\n", file, line);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+}
+
+void initRenderBufferStack() {
+  g_StackInitialised = true;
+  g_StackDepth = 0;
+  for (auto& entry : g_Stack) entry = {0, {0, 0, 0, 0}, -1, -1};
+  g_Stack[0] = {0, {0, 0, 0, 0}, g_DeviceWidth, g_DeviceHeight};
+  g_CurrFBOWidth = g_DeviceWidth;
+  g_CurrFBOHeight = g_DeviceHeight;
+  GLint count = 0;
+  glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &count);
+  g_maxColAttachments = glGetError() != GL_NO_ERROR || count < 1 ? 1 : (count > 4 ? 4 : count);
+  glGetIntegerv(GL_DRAW_BUFFER, &g_DefaultDrawBuffer);
+}
+
+bool pushRenderBufferStack() {
+  EnsureStack();
+  GLErrorCheck("pushRenderBufferStack #1");
+  if (g_StackDepth >= kRenderBufferStackSize - 1) return false;
+  g_Stack[g_StackDepth + 1] = g_Stack[g_StackDepth];
+  ++g_StackDepth;
+  return true;
+}
+
+void popRenderBufferStack() {
+  EnsureStack();
+  if (g_StackDepth > 0) --g_StackDepth;
+}
+
+RenderBufferStackEntry topRenderBufferStack() {
+  if (!g_StackInitialised || g_StackDepth == 0) return {0, {0, 0, 0, 0}, -1, -1};
+  return g_Stack[g_StackDepth - 1];
+}
+
+int countRenderBufferStack() { return g_StackDepth; }
+
+void _UpdateActiveDrawBuffers() {
+  const RenderBufferStackEntry& top = g_Stack[g_StackDepth];
+  if (top.m_FrameBuffer == 0) {
+    glDrawBuffer(static_cast<GLenum>(g_DefaultDrawBuffer));
+    return;
+  }
+  GLenum buffers[4];
+  int n = 0;
+  buffers[n++] = GL_COLOR_ATTACHMENT0;
+  for (int i = 1; i < g_maxColAttachments; ++i)
+    if (top.m_Attachments[i] != 0) buffers[n++] = GL_COLOR_ATTACHMENT0 + i;
+  glDrawBuffers(n, buffers);
+}
+
+void bindFBO(int frameBuffer, int width, int height) {
+  EnsureStack();
+  RenderBufferStackEntry& top = g_Stack[g_StackDepth];
+  DetachExtraAttachments(top);
+  DBG_BIND_FRAMEBUFFER(static_cast<uint32_t>(frameBuffer));
+  top.m_FrameBuffer = static_cast<uint32_t>(frameBuffer);
+  top.m_Width = width;
+  top.m_Height = height;
+  g_CurrentFrameBuffer = static_cast<uint32_t>(frameBuffer);
+  g_CurrFBOWidth = width;
+  g_CurrFBOHeight = height;
+  _UpdateActiveDrawBuffers();
+}
+
+void _SetupRenderTargetFBO(Texture* t, int w, int h) {
+  if (t == nullptr || !t->HasGPUCopy()) return;
+  glBindTexture(GL_TEXTURE_2D, t->m_GLTexture);
+  SetLastTextureDirty();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenFramebuffers(1, &t->m_FrameBuffer);
+  GLErrorCheck("glGenFramebuffersOES");
+  DBG_BIND_FRAMEBUFFER(t->m_FrameBuffer);
+  GLErrorCheck("glBindFramebufferOES(1)");
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->m_GLTexture, 0);
+  GLErrorCheck("glFramebufferTexture2DOES");
+  if (t->m_Flags & (kTexFlag_WantsDepth | kTexFlag_WantsDepth2)) {
+    glGenRenderbuffers(1, &t->m_DepthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, t->m_DepthBuffer);
+    if (g_SupportsPackedDepthStencil) {
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+      if (g_SupportsDepthStencilAttachment) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
+      } else {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
+      }
+    } else {
+      glRenderbufferStorage(GL_RENDERBUFFER, g_Supports24BitDepth ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
+      if (g_SupportsStencil8) {
+        glGenRenderbuffers(1, &t->m_StencilBuffer);
+        dbg_csol->Output("StencilID: %d\n", t->m_StencilBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, t->m_StencilBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_StencilBuffer);
+      }
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
+  // A new target starts transparent black with its depth at the far plane; the masks a clear obeys
+  // are opened for it and put back afterwards.
+  GLboolean colourMask[4];
+  GLboolean depthMask = GL_TRUE;
+  GLint stencilMask = 0;
+  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFFFFFFFFu);
+  glViewport(0, 0, w, h);
+  glScissor(0, 0, w, h);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClearDepth(1.0);
+  glDisable(GL_SCISSOR_TEST);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+  glDepthMask(depthMask);
+  glStencilMask(static_cast<GLuint>(stencilMask));
+  glViewport(g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH);
+  glScissor(g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE)
+    dbg_csol->Output("CreateTexture(): Ooops frame buffer Kaput(1) 0x%04x (%d)\n", status, status);
+  DBG_BIND_FRAMEBUFFER(g_CurrentFrameBuffer);
+  GLErrorCheck("glBindFramebufferOES(2)");
+}
+
+bool isTextureBoundAsRenderTarget(const Texture* t) {
+  if (t == nullptr || !t->HasFrameBuffer() || !g_StackInitialised) return false;
+  const RenderBufferStackEntry& top = g_Stack[g_StackDepth];
+  if (t->m_FrameBuffer == top.m_FrameBuffer) return true;
+  for (int i = 1; i < 4; ++i)
+    if (top.m_Attachments[i] != 0 && top.m_Attachments[i] == t->m_GLTexture) return true;
+  return false;
+}
+
+bool isSurfaceBoundAsTexture(int frameBuffer) {
+  for (int s = 0; s < kMaxTextureStages; ++s) {
+    const Texture* t = GetStageTexture(s);
+    if (t != nullptr && t->m_FrameBuffer == static_cast<uint32_t>(frameBuffer)) return true;
+  }
+  return false;
+}
+
+namespace Graphics {
+
+bool SaveRenderTarget() { return pushRenderBufferStack(); }
+
+bool SetRenderTarget(int index, Texture* texture) {
+  EnsureStack();
+  Flush();
+  if (index < 0 || index >= g_maxColAttachments || texture == nullptr) return false;
+  if (!texture->HasGPUCopy()) _CreateTexture(texture, true, eMip_Never);
+  if (index == 0) {
+    if (texture->HasFrameBuffer()) {
+      bindFBO(static_cast<int>(texture->m_FrameBuffer), texture->m_Width, texture->m_Height);
+      g_RenderTargetActive = -1;
+    }
+    return true;
+  }
+  RenderBufferStackEntry& top = g_Stack[g_StackDepth];
+  if (top.m_FrameBuffer != 0 && top.m_FrameBuffer != g_defaultFramebuffer) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, GL_TEXTURE_2D, texture->m_GLTexture, 0);
+    top.m_Attachments[index] = texture->m_GLTexture;
+    _UpdateActiveDrawBuffers();
+  }
+  return true;
+}
+
+bool RestoreRenderTarget() {
+  EnsureStack();
+  GLErrorCheck("RestoreRenderTarget #1");
+  Flush();
+  if (g_StackDepth == 0) return false;
+  DetachExtraAttachments(g_Stack[g_StackDepth]);
+  const RenderBufferStackEntry& below = g_Stack[g_StackDepth - 1];
+  DBG_BIND_FRAMEBUFFER(below.m_FrameBuffer);
+  g_CurrentFrameBuffer = below.m_FrameBuffer;
+  g_CurrFBOWidth = below.m_Width;
+  g_CurrFBOHeight = below.m_Height;
+  --g_StackDepth;
+  _UpdateActiveDrawBuffers();
+  GLErrorCheck("RestoreRenderTarget #2");
+  if (g_StackDepth <= 1) g_RenderTargetActive = 1;
+  return true;
+}
+
+}  // namespace Graphics

@@ -1,0 +1,41 @@
+// Render targets: framebuffer objects (with optional depth/stencil renderbuffers) for textures that
+// can be drawn into, and a stack of 100 framebuffer bindings so drawing can be redirected into a
+// texture and returned to wherever it went before. Up to four colour attachments are bound at once
+// (the first is the target's own framebuffer). The platform view pushes one level per frame and
+// pops it at the end; surfaces push and pop above it. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct Texture;
+
+struct RenderBufferStackEntry {
+  uint32_t m_FrameBuffer;     // 0 = the default framebuffer
+  uint32_t m_Attachments[4];  // GL textures at colour attachments 1-3 (slot 0 stays 0)
+  int32_t m_Width;
+  int32_t m_Height;
+};
+
+constexpr int kRenderBufferStackSize = 100;
+
+extern uint32_t g_CurrentFrameBuffer;
+extern int g_CurrFBOWidth, g_CurrFBOHeight;
+extern int g_maxColAttachments;
+// The platform's framebuffer name for the window; -1 unless the platform view sets it.
+extern uint32_t g_defaultFramebuffer;
+// 1 while drawing goes to the screen (y flipped for GL), -1 while it goes into a surface.
+extern int g_RenderTargetActive;
+
+void initRenderBufferStack();
+bool pushRenderBufferStack();
+void popRenderBufferStack();
+RenderBufferStackEntry topRenderBufferStack();
+int countRenderBufferStack();
+void bindFBO(int frameBuffer, int width, int height);
+void _UpdateActiveDrawBuffers();
+void _SetupRenderTargetFBO(Texture* texture, int width, int height);
+bool isTextureBoundAsRenderTarget(const Texture* texture);
+bool isSurfaceBoundAsTexture(int frameBuffer);
+// Every framebuffer bind goes through here; binding -1 first prints where it came from.
+void DBG_BIND_FRAMEBUFFER_AT(uint32_t frameBuffer, const char* file, int line);
+#define DBG_BIND_FRAMEBUFFER(fb) DBG_BIND_FRAMEBUFFER_AT((fb), __FILE__, __LINE__)

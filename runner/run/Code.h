@@ -1,0 +1,43 @@
+// Code entries: one runnable piece of game code (a compiled function of the game, a byte-code
+// block for the interpreter, or a constant value) and ExecuteIt, which runs one.
+//
+// What exists so far is the compiled path: an entry takes its function from the compiled code's
+// table (SLLVMVars) by index; byte-code entries arrive with the interpreter and the event
+// dispatch unit. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/RValue.h"
+
+class CInstance;
+struct QZCodeTriple;
+
+class CCode {
+ public:
+  // kind 1 + special; the compiled code's entry at (index & 0x7FFFFFFF) when there is one.
+  CCode(int index, bool special);
+  ~CCode();
+  CCode(const CCode&) = delete;
+  CCode& operator=(const CCode&) = delete;
+
+  const char* GetText() const { return m_pText; }
+
+  int32_t m_kind;                   // 1 ordinary, 2 special, 3 constant value
+  int32_t m_refFlag = 1;
+  RValue m_value;                   // the constant of a kind-3 entry (unset otherwise)
+  const char* m_pText = "";
+  const char* m_pName = nullptr;
+  int32_t m_index;
+  const QZCodeTriple* m_pCompiled = nullptr;
+  int32_t m_scriptConvention = 0;   // the compiled function takes script arguments
+  CCode* m_pNext = nullptr;         // the list of all entries
+
+  static CCode* ms_pFirst;          // head of the list of all entries
+  static int ms_count;
+};
+
+// Runs a code entry with self and other; result receives a script's result. Always true.
+bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
+bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);

@@ -1,0 +1,81 @@
+// The game data file: finding and reading it (RunnerLoadGame), the two passes over its chunk
+// container (GetResolution at start-up, LoadGameData when the game loads), the debug-info file
+// beside it, and the bounds-checked access every chunk reader uses.
+//
+// Container: "FORM", a u32 length (file length - 8), then chunks of a 4-character id, a u32 length
+// and the data, each starting at a multiple of 4. Every reference inside chunk data is a u32 offset
+// from the start of the file, 0 meaning none. The file stays in memory for the whole run and
+// records are read in place.
+//
+// Untrusted input: a wrong container length, a chunk that is misaligned or runs past the end, and a
+// reference outside the file all fail the load ("Failed to load the game", exit status 1). Nothing
+// is ever read outside the file. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+struct SLLVMVars;
+struct QZCodeTriple;
+
+extern uint8_t* g_pGameFileBuffer;   // the file's bytes (memory-manager block, kept for the run)
+extern int g_GameFileLength;
+extern uint8_t* g_pWADBaseAddress;   // start of the file in memory
+extern uint8_t* g_pWADEndAddress;    // one past its end
+extern void* g_pGameINI;             // the parsed "options.ini", or null (no ini reader yet)
+extern char* g_pGameINIPath;         // where "options.ini" is looked for (owned)
+
+extern SLLVMVars* g_pLLVMVars;       // the compiled code's tables (owned)
+extern int g_nLLVMCodeEntries;       // their code count, copied at start-up
+extern bool g_fQZC;                  // this runner runs compiled code
+extern bool g_fCodeInFile;           // the data file carries a CODE chunk
+
+extern int g_numGlobalScripts;       // GLOB: code indices of the global scripts, in place
+extern const int32_t* g_pGlobalScripts;
+extern int g_numGameEndScripts;      // KQEN: code indices run by game_end, in place
+extern const int32_t* g_pGameEndScripts;
+extern const uint8_t* g_pTexturePageChunk;  // TPAG data, in place
+
+// ---- Bounds-checked access --------------------------------------------------------------------
+
+inline uint32_t WAD_U32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline int32_t WAD_I32(const uint8_t* p) { return static_cast<int32_t>(WAD_U32(p)); }
+
+// True when the n bytes at p lie inside the loaded file.
+inline bool WAD_InFile(const void* p, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return b >= g_pWADBaseAddress && b <= g_pWADEndAddress && n <= static_cast<size_t>(g_pWADEndAddress - b);
+}
+// The address of n bytes at a file offset; null for offset 0 (ok stays true) or when they do not
+// fit in the file (ok becomes false).
+const uint8_t* WAD_Ref(uint32_t offset, size_t n, bool& ok);
+// The NUL-terminated text at a file offset; null for offset 0 (ok stays true), or when it does not
+// end inside the file (ok becomes false).
+const char* WAD_String(uint32_t offset, bool& ok);
+
+// ---- Loading --------------------------------------------------------------------------------
+
+// Takes the compiled code's tables, resolves g_pGameName, looks for "options.ini" and the
+// debug-info file, and reads the data file into memory. Without a file it shows "Unable to find
+// game!!: <name>" and ends the process with status 1.
+void RunnerLoadGame();
+// First pass: the header and the code tables (CODE, STRG, VARI). False when the container or one
+// of those chunks is broken; the second pass then fails the load.
+bool GetResolution(uint8_t* bytes, int length);
+// Logs "LoadGameData()" and runs LoadGameData on the loaded file.
+bool RunnerLoadWad();
+// Second pass: every chunk in file order, then the binding of the compiled code by name.
+bool LoadGameData(uint8_t* bytes, int length);
+
+// The debug-info file (".qzdebug" beside the data file): DBGI, INST and SCPT tables.
+void LoadDebugInfo(uint8_t* bytes, int length);
+// The debug record of a code entry, or null.
+const uint8_t* GetDebugInfo(int codeIndex);
+
+// Forgets the data file (the bytes stay), frees the compiled code's record and the debug info.
+void FINALIZE_Runner_Form();

@@ -1,0 +1,47 @@
+// The data file's header chunk ("GEN8"; "GEN7" and "GENL" read the same way) and the globals it
+// sets, the registration of every built-in family (InitKQLFunctions), and the binding of the
+// compiled code's tables by name once every chunk is loaded. Main thread only, during start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "core/VariableNames.h"  // g_subFunctionsOption: version > 14, newer VARI, FUNC and CODE layouts
+
+extern const uint8_t* g_pHeader;     // the header chunk's data, in place
+extern uint8_t g_DebugBuild;         // 0: the game runs for debugging
+extern int g_wadVersion;             // the header's version byte
+extern int g_FileVersion;            // 800, or 700 for GEN7/GENL files
+extern bool g_isVesk;                // runtime generation above 1
+extern char* g_pGameConfigName;      // configuration name ("Default" when none; owned)
+extern char* g_pGameProjectName;     // project name (owned; empty when the header names none)
+extern char* g_pGameDisplayName;     // display name (owned) or null
+extern uint8_t Game_GUID[16];
+extern uint32_t g_SteamAppId;
+extern int g_DebuggerServerPort;     // 6502 unless the header names one
+extern int g_InitialScreenSizeX;     // the header's wanted window
+extern int g_InitialScreenSizeY;
+extern uint32_t g_InitialScreenFlags;
+extern int g_RoomMaxId;              // largest instance and tile ids placed by the rooms
+extern int g_RoomMaxTileId;
+extern uint32_t g_GameFileCRC;
+extern uint8_t g_GameFileMD5[16];
+extern int64_t g_GameFileTime;       // seconds since 1970 UTC
+extern int g_RoomOrderCount;         // the room order, in place (count and indices)
+extern const int32_t* g_pRoomOrder;
+extern const uint8_t* g_pKQS2Header; // the frame-rate field, or null
+extern float g_WadGameSpeed;         // frames per second from the header (0 when none)
+
+// First pass: reads the identity, window and version fields and registers the built-ins.
+// False when the chunk is too short for its version or refers outside the file.
+bool Header_GetResolution(const uint8_t* chunk, uint32_t length);
+// Second pass: the fields again, the file's CRC, MD5 and time (logged), the room order and the
+// frame rate. False for a version of 5 or below and for a chunk too short for its version.
+bool Header_Load(const uint8_t* chunk, uint32_t length);
+// Frees the texts the header set.
+void Header_Free();
+
+// Registers every built-in family in the fixed order that decides the built-in indices.
+void InitKQLFunctions();
+
+// Binds the compiled code's variable slots, built-in indices and script ids by name.
+void BindCompiledCode();

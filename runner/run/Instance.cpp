@@ -1,0 +1,511 @@
+// Instances: construction and release, the id map, object assignment and change, activation,
+// copying and the change arrays; see Instance.h. Motion, box and image state are in
+// InstanceMotion.cpp.
+#include "run/Instance.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "core/CallBridge.h"
+#include "core/Console.h"
+#include "core/GarbageCollector.h"
+#include "core/InstanceSource.h"
+#include "core/InternalCheck.h"
+#include "core/MemoryManager.h"
+#include "core/RValue.h"
+#include "core/VariableNames.h"
+#include "room/Room.h"
+#include "run/CollisionIndex.h"
+#include "run/Header.h"
+#include "run/Object.h"
+#include "run/VariableGlobal.h"
+
+int64_t CInstance::ms_CurrentCreateCounter = 0;
+int CInstance::ms_markedCount = 0;
+CInstance::IdMap CInstance::ms_ID2Instance = {};
+QZObjectBase* g_pInstancePrototype = nullptr;
+
+SInstanceArray g_InstanceChangeArray;
+SInstanceArray g_InstanceChangeDepth;
+SInstanceArray g_InstanceActivateDeactive;
+bool g_ActiveListDirty = false;
+bool g_DeactiveListDirty = false;
+
+// ---- Change arrays -------------------------------------------------------------------------------
+
+bool SInstanceArray::Contains(const CInstance* instance) const {
+  for (int i = 0; i < m_count; ++i)
+    if (m_pItems[i] == instance) return true;
+  return false;
+}
+
+void SInstanceArray::AddUnique(CInstance* instance) {
+  if (Contains(instance)) return;
+  if (m_count == m_capacity) {
+    int capacity = m_capacity > 0 ? m_capacity * 2 : 16;
+    m_pItems = static_cast<CInstance**>(
+        MemoryManager::ReAlloc(m_pItems, sizeof(CInstance*) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+    m_capacity = capacity;
+  }
+  m_pItems[m_count++] = instance;
+}
+
+bool SInstanceArray::Remove(const CInstance* instance) {
+  for (int i = 0; i < m_count; ++i) {
+    if (m_pItems[i] != instance) continue;
+    std::memmove(m_pItems + i, m_pItems + i + 1, sizeof(CInstance*) * static_cast<size_t>(m_count - i - 1));
+    --m_count;
+    return true;
+  }
+  return false;
+}
+
+void SInstanceArray::Free() {
+  MemoryManager::Free(m_pItems);
+  m_pItems = nullptr;
+  m_capacity = m_count = 0;
+}
+
+// ---- Id map --------------------------------------------------------------------------------------
+
+void CInstance::IdMap::Add(int id, CInstance* instance) {
+  Bucket& b = m_buckets[id & 511];
+  IdNode* node = new IdNode{b.m_pLast, nullptr, id, instance};
+  if (b.m_pLast != nullptr) b.m_pLast->m_pNext = node;
+  else b.m_pFirst = node;
+  b.m_pLast = node;
+  ++m_Count;
+}
+
+bool CInstance::IdMap::Remove(int id, const CInstance* instance) {
+  Bucket& b = m_buckets[id & 511];
+  for (IdNode* n = b.m_pFirst; n != nullptr; n = n->m_pNext) {
+    if (n->m_key != id || (instance != nullptr && n->m_pInstance != instance)) continue;
+    if (n->m_pPrev != nullptr) n->m_pPrev->m_pNext = n->m_pNext;
+    else b.m_pFirst = n->m_pNext;
+    if (n->m_pNext != nullptr) n->m_pNext->m_pPrev = n->m_pPrev;
+    else b.m_pLast = n->m_pPrev;
+    delete n;
+    --m_Count;
+    return true;
+  }
+  return false;
+}
+
+// ---- Construction and release --------------------------------------------------------------------
+
+CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject)
+    : QZObjectBase(g_VarNamesInstance.m_count, static_cast<int>(VALUE_UNSET)),
+      i_createCounter(ms_CurrentCreateCounter),
+      i_pObject(nullptr),
+      i_pPhysicsObject(nullptr),
+      i_pSkeleton(nullptr),
+      i_pOwnerSequence(nullptr),
+      i_flags(0),
+      i_id(id),
+      i_objindex(0),
+      i_spriteindex(-1),
+      i_sequencePos(0.0f),
+      i_sequenceDir(1.0f),
+      i_imageindex(0.0f),
+      i_imagespeed(1.0f),
+      i_imagescalex(1.0f),
+      i_imagescaley(1.0f),
+      i_imageangle(0.0f),
+      i_imagealpha(1.0f),
+      i_imageblend(0xFFFFFF),
+      i_x(x),
+      i_y(y),
+      i_xstart(x),
+      i_ystart(y),
+      i_xprevious(x),
+      i_yprevious(y),
+      i_direction(0.0f),
+      i_speed(0.0f),
+      i_friction(0.0f),
+      i_gravitydir(270.0f),
+      i_gravity(0.0f),
+      i_hspeed(0.0f),
+      i_vspeed(0.0f),
+      i_bbox{0, 0, 0, 0},
+      i_pPathState(nullptr),
+      i_pPendingObject(nullptr),
+      i_layer(-1),
+      i_maskindex(-1),
+      i_pNext(nullptr),
+      i_pPrev(nullptr),
+      i_depth(0.0f),
+      i_sortedDepth(0.0f),
+      i_lastFrameCount(-1.0f),
+      i_collisionPass(-1) {
+  m_kind = OBJECT_KIND_INSTANCE;
+  i_testLink.Reset();
+  i_dirtyLink.Reset();
+  i_withLink.Reset();
+  for (int& t : i_timer) t = -1;
+  SetObjectIndex(objectIndex, addToObject);
+  GC_RegisterNewObject(this);
+  if (g_pInstancePrototype == nullptr) {
+    g_pInstancePrototype = Code_CreateStatic();
+    g_pInstancePrototype->m_className = "[[Instance]]";
+  }
+  m_pPrototype = g_pInstancePrototype;
+  UpdateUntransformedFlag();
+}
+
+CInstance* CInstance::Alloc(float x, float y, int id, int objectIndex, bool addToObject) {
+  // operator new releases the memory itself when the constructor throws.
+  return new CInstance(x, y, id, objectIndex, addToObject);
+}
+
+namespace {
+
+// Takes the instance out of the room, its object's lists, the collision index and the change
+// arrays; each step is skipped when already done, so this can run more than once.
+void DetachInstance(CInstance* inst) {
+  if (Run_Room != nullptr) Run_Room->RemoveDeadInstance(inst);
+  g_InstanceChangeArray.Remove(inst);
+  g_InstanceChangeDepth.Remove(inst);
+  g_InstanceActivateDeactive.Remove(inst);
+  if ((inst->i_flags & INSTANCE_FLAG_IN_TREE) != 0 || inst->i_dirtyLink.m_pOwner != nullptr ||
+      inst->i_testLink.m_pOwner != nullptr)
+    CollisionRemove(inst);
+  if (inst->i_pObject != nullptr) {
+    inst->i_pObject->RemoveInstance(inst);
+    inst->i_pObject = nullptr;
+  }
+  if (inst->i_pPendingObject != nullptr) {
+    inst->i_pPendingObject->RemoveInstance(inst);
+    inst->i_pPendingObject = nullptr;
+  }
+}
+
+}  // namespace
+
+CInstance::~CInstance() {
+  DetachInstance(this);
+  if (ms_ID2Instance.Find(i_id) == this) ms_ID2Instance.Remove(i_id, this);
+  MemoryManager::Free(i_pPathState);
+  i_pPathState = nullptr;
+  GC_ReleaseSlot(this);
+}
+
+bool CInstance::Mark4GC(unsigned* bitmap, int bits) {
+  if (!QZObjectBase::Mark4GC(bitmap, bits)) return false;
+  if (i_pOwnerSequence != nullptr) AddGCRefObj(i_pOwnerSequence, false);
+  return true;
+}
+
+void CInstance::PreFree() {
+  DetachInstance(this);
+  ClearWeakReferences();
+}
+
+void CInstance::Free(bool keepMap) {
+  PreFree();
+  FreeVars(this, keepMap, nullptr);
+  delete this;
+}
+
+void CInstance::ThreadFree(bool keepMap, GCContext* context) {
+  FreeVars(this, keepMap, context);
+  delete this;
+}
+
+// ---- Object ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The solid rule shared by object assignment and change: a solid object's instances are entered;
+// others leave the index unless their object takes part in collisions.
+void ApplySolid(CInstance* inst, const CObjectKQ* object) {
+  if (object->IsSolid()) {
+    inst->i_flags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
+    CollisionMarkDirty(inst);
+    return;
+  }
+  inst->i_flags &= ~INSTANCE_FLAG_SOLID;
+  if ((object->m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) == 0 &&
+      !g_fast_collision_add_all_objects)
+    CollisionRemove(inst);
+}
+
+void CopyObjectFlags(CInstance* inst, const CObjectKQ* object) {
+  if (object->IsVisible()) inst->i_flags |= INSTANCE_FLAG_VISIBLE;
+  else inst->i_flags &= ~INSTANCE_FLAG_VISIBLE;
+  if (object->IsPersistent()) inst->i_flags |= INSTANCE_FLAG_PERSISTENT;
+  else inst->i_flags &= ~INSTANCE_FLAG_PERSISTENT;
+}
+
+}  // namespace
+
+void CInstance::SetObjectIndex(int objectIndex, bool addToObject) {
+  i_objindex = objectIndex == -1 ? 0 : objectIndex;
+  if (i_pObject != nullptr) {
+    i_pObject->RemoveInstance(this);
+    i_pObject = nullptr;
+  }
+  CObjectKQ* object = Object_Data(objectIndex);
+  if (object == nullptr) return;
+  i_pObject = object;
+  if (addToObject) object->AddInstance(this);
+  i_maskindex = object->m_maskindex;
+  i_depth = static_cast<float>(object->m_depth);
+  ApplySolid(this, object);
+  CopyObjectFlags(this, object);
+  SetSpriteIndex(object->m_spriteindex);
+  MarkBoxDirty();
+}
+
+void CInstance::ChangeObjectIndex(int objectIndex) {
+  g_InstanceChangeArray.AddUnique(this);
+  i_objindex = objectIndex;
+  i_flags |= INSTANCE_FLAG_OBJECT_CHANGED;
+  if (i_pPendingObject == nullptr) i_pPendingObject = i_pObject;
+  CObjectKQ* object = Object_Data(objectIndex);
+  i_pObject = object;
+  if (object == nullptr) return;
+  i_maskindex = object->m_maskindex;
+  if (!g_isVesk) i_depth = static_cast<float>(object->m_depth);
+  ApplySolid(this, object);
+  CopyObjectFlags(this, object);
+  SetSpriteIndex(object->m_spriteindex);
+  if (!g_isVesk) g_InstanceChangeDepth.AddUnique(this);
+  MarkBoxDirty();
+}
+
+void CInstance::RelinkObjectTypes() {
+  if (i_pPendingObject != nullptr) {
+    i_pPendingObject->RemoveInstance(this);
+    i_pPendingObject = nullptr;
+  }
+  if (i_pObject != nullptr) i_pObject->AddInstance(this);
+  if (Run_Room != nullptr && !IsDeactivated() && (i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) == 0) {
+    Run_Room->m_Active.Remove(this);
+    Run_Room->m_Active.InsertByDepth(this);
+  }
+}
+
+void CInstance::SetID(int id, bool updateMap) {
+  if (updateMap) ms_ID2Instance.Remove(i_id, this);
+  i_id = id;
+  if (updateMap) ms_ID2Instance.Add(id, this);
+}
+
+void CInstance::Activate() {
+  if ((i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) g_InstanceActivateDeactive.AddUnique(this);
+  SetDeactivated(false);
+}
+
+void CInstance::Deactivate() {
+  if ((i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) == 0) g_InstanceActivateDeactive.AddUnique(this);
+  SetDeactivated(true);
+}
+
+void CInstance::SetDeactivated(bool deactivated) {
+  bool was = IsDeactivated();
+  if (deactivated) {
+    i_flags |= INSTANCE_FLAG_DEACTIVATED;
+  } else {
+    if (was) CollisionMarkDirty(this);
+    i_flags &= ~INSTANCE_FLAG_DEACTIVATED;
+  }
+  if (was != deactivated) {
+    g_ActiveListDirty = true;
+    g_DeactiveListDirty = true;
+  }
+}
+
+SPathAndTimelineState* CInstance::PathState() {
+  if (i_pPathState == nullptr) {
+    i_pPathState = static_cast<SPathAndTimelineState*>(
+        MemoryManager::Alloc(sizeof(SPathAndTimelineState), __FILE__, __LINE__, true));
+    i_pPathState->path_index = -1;
+    i_pPathState->timeline_index = -1;
+    i_pPathState->timeline_speed = 1.0f;
+  }
+  return i_pPathState;
+}
+
+void CInstance::Assign(CInstance* from, bool addToObject) {
+  if (i_pObject != nullptr) {
+    i_pObject->RemoveInstance(this);
+    i_pObject = nullptr;
+  }
+  i_lastFrameCount = -1.0f;
+  i_id = from->i_id;
+  i_spriteindex = from->i_spriteindex;
+  i_sequencePos = from->i_sequencePos;
+  i_sequenceDir = from->i_sequenceDir;
+  i_imageindex = from->i_imageindex;
+  i_imagespeed = from->i_imagespeed;
+  i_imagescalex = from->i_imagescalex;
+  i_imagescaley = from->i_imagescaley;
+  i_imageangle = from->i_imageangle;
+  i_imagealpha = from->i_imagealpha;
+  i_imageblend = from->i_imageblend;
+  i_maskindex = from->i_maskindex;
+  i_depth = from->i_depth;
+  i_x = from->i_x;
+  i_y = from->i_y;
+  i_xstart = from->i_xstart;
+  i_ystart = from->i_ystart;
+  i_xprevious = from->i_xprevious;
+  i_yprevious = from->i_yprevious;
+  i_direction = from->i_direction;
+  i_speed = from->i_speed;
+  i_friction = from->i_friction;
+  i_gravitydir = from->i_gravitydir;
+  i_gravity = from->i_gravity;
+  i_hspeed = from->i_hspeed;
+  i_vspeed = from->i_vspeed;
+  if ((from->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) {
+    i_flags |= INSTANCE_FLAG_BBOX_DIRTY;
+    CollisionMarkDirty(this);
+  } else {
+    i_flags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+  }
+  i_bbox = from->i_bbox;
+  i_objindex = from->i_objindex;
+  i_pObject = from->i_pObject;
+  if (addToObject && i_pObject != nullptr) i_pObject->AddInstance(this);
+  std::memcpy(i_timer, from->i_timer, sizeof i_timer);
+  if (from->m_pVars != nullptr) {
+    delete m_pVars;
+    m_pVars = new CVarMap();
+    GCContextScope holder(this);
+    for (int32_t i = 0; i < from->m_pVars->m_numBuckets; ++i) {
+      const CVarMap::Element& e = from->m_pVars->m_pBuckets[i];
+      if (e.hash == 0 || e.v == nullptr) continue;
+      RValue* cell = InternalGetQZVar(e.k);
+      COPY_RValue(cell, e.v);
+    }
+  }
+  i_flags = from->i_flags;
+  if (from->i_pPathState != nullptr) {
+    *PathState() = *from->i_pPathState;
+    float& position = i_pPathState->path_position;
+    position = position < 0.0f ? 0.0f : (position > 1.0f ? 1.0f : position);
+  }
+  i_layer = from->i_layer;
+}
+
+void CInstance::DisconnectFromLists() { DetachInstance(this); }
+
+void CInstance::Dump(tagIConsole& console) {
+  console.Output("i_id                   = %d\n", i_id);
+  console.Output("i_spriteindex          = %d(%s)\n", i_spriteindex, Sprite_Name(i_spriteindex));
+  console.Output("i_imageindex           = %f\n", i_imageindex);
+  console.Output("i_imagespeed           = %f\n", i_imagespeed);
+  console.Output("i_imagescalex          = %f\n", i_imagescalex);
+  console.Output("i_imagescaley          = %f\n", i_imagescaley);
+  console.Output("i_imageangle           = %f\n", i_imageangle);
+  console.Output("i_imagealpha           = %f\n", i_imagealpha);
+  console.Output("i_imageblend           = %d\n", static_cast<int>(i_imageblend));
+  console.Output("i_maskindex            = %d\n", i_maskindex);
+  console.Output("i_depth                = %f\n", i_depth);
+  console.Output("i_x                    = %f\n", i_x);
+  console.Output("i_y                    = %f\n", i_y);
+  console.Output("i_xstart               = %f\n", i_xstart);
+  console.Output("i_ystart               = %f\n", i_ystart);
+  console.Output("i_xprevious            = %f\n", i_xprevious);
+  console.Output("i_yprevious            = %f\n", i_yprevious);
+  console.Output("i_direction            = %f\n", i_direction);
+  console.Output("i_speed                = %f\n", i_speed);
+  console.Output("i_friction             = %f\n", i_friction);
+  console.Output("i_gravitydir           = %f\n", i_gravitydir);
+  console.Output("i_gravity              = %f\n", i_gravity);
+  console.Output("i_hspeed               = %f\n", i_hspeed);
+  console.Output("i_vspeed               = %f\n", i_vspeed);
+  console.Output("i_bbox.left            = %d\n", static_cast<int>(i_bbox.left));
+  console.Output("i_bbox.right           = %d\n", static_cast<int>(i_bbox.right));
+  console.Output("i_bbox.top             = %d\n", static_cast<int>(i_bbox.top));
+  console.Output("i_bbox.bottom          = %d\n", static_cast<int>(i_bbox.bottom));
+  console.Output("i_objindex             = %d\n", i_objindex);
+  for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) console.Output("i_timer[%d]           = %d\n", i, i_timer[i]);
+  if (m_pVars == nullptr) return;
+  for (int32_t i = 0; i < m_pVars->m_numBuckets; ++i) {
+    const CVarMap::Element& e = m_pVars->m_pBuckets[i];
+    if (e.hash == 0 || e.v == nullptr) continue;
+    console.Output("%s = ", Code_Variable_Find_Name(nullptr, 0, e.k));
+    OutputValue(&console, e.v);
+    console.Output("\n");
+  }
+}
+
+// ---- Table-wide operations ------------------------------------------------------------------------
+
+void MarkInstancesAsDirty(int spriteIndex) {
+  if (Run_Room == nullptr) return;
+  for (SRoomInstanceList* list : {&Run_Room->m_Active, &Run_Room->m_Deactive}) {
+    for (CInstance* inst = list->m_pFirst; inst != nullptr; inst = inst->i_pNext) {
+      if (inst->i_spriteindex != spriteIndex) continue;
+      inst->i_flags |= INSTANCE_FLAG_BBOX_DIRTY;
+      CollisionMarkDirty(inst);
+    }
+  }
+}
+
+void FINALIZE_Instance_Class() {
+  std::vector<CInstance*> instances;
+  for (auto& bucket : CInstance::ms_ID2Instance.m_buckets) {
+    for (CInstance::IdNode* n = bucket.m_pFirst; n != nullptr;) {
+      CInstance::IdNode* next = n->m_pNext;
+      instances.push_back(n->m_pInstance);
+      delete n;
+      n = next;
+    }
+    bucket.m_pFirst = bucket.m_pLast = nullptr;
+  }
+  CInstance::ms_ID2Instance.m_Count = 0;
+  for (CInstance* inst : instances) delete inst;
+  QZ_INTERNAL_CHECK(CInstance::ms_ID2Instance.m_Count == 0);
+  g_InstanceChangeArray.Free();
+  g_InstanceChangeDepth.Free();
+  g_InstanceActivateDeactive.Free();
+}
+
+// ---- What the object runtime asks of instances ------------------------------------------------------
+
+namespace {
+
+int SourceGetId(QZObjectBase* instance) { return static_cast<CInstance*>(instance)->i_id; }
+
+QZObjectBase* SourceFindPresent(int id) {
+  CInstance* inst = CInstance::ms_ID2Instance.Find(id);
+  return (inst != nullptr && inst->IsActive()) ? inst : nullptr;
+}
+
+void SourceAddRoomInstances() {
+  if (Run_Room == nullptr) return;
+  for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext)
+    if (inst->IsActive()) WithList_Append(inst);
+}
+
+void SourceAddActive(CObjectKQ* object) {
+  for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext)
+    if (n->m_pInstance->IsActive()) WithList_Append(n->m_pInstance);
+}
+
+void AddFromArray(const SInstanceArray& array, const CObjectKQ* object) {
+  for (int i = 0; i < array.m_count; ++i) {
+    CInstance* inst = array.m_pItems[i];
+    if (inst->IsActive() && inst->i_objindex == object->m_ID) WithList_AppendUnique(inst);
+  }
+}
+
+void SourceAddChanging(CObjectKQ* object) { AddFromArray(g_InstanceChangeArray, object); }
+void SourceAddDeactivating(CObjectKQ* object) { AddFromArray(g_InstanceActivateDeactive, object); }
+
+}  // namespace
+
+void Instance_InstallSource() {
+  g_InstanceSource = SInstanceSource{SourceGetId,     SourceFindPresent, SourceAddRoomInstances,
+                                     SourceAddActive, SourceAddChanging, SourceAddDeactivating};
+}
+
+namespace {
+// The object runtime reaches instances through g_InstanceSource; this unit answers from start-up.
+[[maybe_unused]] const bool g_sourceInstalled = (Instance_InstallSource(), true);
+}  // namespace

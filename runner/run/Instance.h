@@ -1,0 +1,269 @@
+// CInstance: one live copy of an object in the running room, the "self" and "other" of game code.
+//
+// An instance is a script object (kind 1) whose script variables live in its variable map, with
+// the shared prototype "[[Instance]]". Its built-in state (position, motion, image, alarms, path
+// and timeline state, depth, mask) is kept in the fields below, laid out so that the step's loops
+// touch few cache lines. It sits in the room's active or deactivated list (i_pNext / i_pPrev), in
+// its object's instance lists, in the id map, and in the collision index.
+//
+// Changes of object, depth and activation made during a stage are recorded in the three change
+// arrays and applied between stages. Instances are made by the room and released by the
+// collector; the id map owns nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/ScriptObject.h"
+#include "sprite/Sprite.h"
+
+class CObjectKQ;
+class CPhysicsObject;
+class CSkeletonInstance;
+class CInstance;
+struct GCContext;
+class tagIConsole;
+
+// i_flags bits.
+constexpr uint32_t INSTANCE_FLAG_MARKED = 0x1;
+constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
+constexpr uint32_t INSTANCE_FLAG_CREATED = 0x4;
+constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 0x8;
+constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
+constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
+constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
+constexpr uint32_t INSTANCE_FLAG_DESTROY_BEGUN = 0x80;
+constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;
+constexpr uint32_t INSTANCE_FLAG_PRECISE = 0x200;
+constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 0x1000;
+constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;
+constexpr uint32_t INSTANCE_FLAG_UNTRANSFORMED = 0x4000;
+constexpr uint32_t INSTANCE_FLAG_IN_TREE = 0x8000;
+constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x20000;
+constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGED = 0x40000;
+constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVE_LIST = 0x80000;
+
+constexpr int INSTANCE_ALARM_COUNT = 12;
+
+// Path and timeline state, made on the first write of one of its variables.
+struct SPathAndTimelineState {
+  int32_t path_index;
+  float path_position;
+  float path_positionprevious;
+  float path_speed;
+  float path_scale;
+  float path_orientation;
+  int32_t path_endaction;
+  float path_xstart;
+  float path_ystart;
+  int32_t timeline_index;
+  float timeline_positionprevious;
+  float timeline_position;
+  float timeline_speed;
+};
+static_assert(sizeof(SPathAndTimelineState) == 52, "SPathAndTimelineState is a 52-byte record");
+
+// A node of an intrusive circular list whose head is a global {first, last} pair: owner points at
+// the head while the node is in the list; an unlinked node points to itself with no owner.
+struct SInstanceLink {
+  SInstanceLink* m_pNext;
+  SInstanceLink* m_pPrev;
+  void* m_pOwner;
+  void Reset() {
+    m_pNext = this;
+    m_pPrev = this;
+    m_pOwner = nullptr;
+  }
+};
+
+// A growable array of instances without duplicates (the three change arrays).
+struct SInstanceArray {
+  CInstance** m_pItems = nullptr;
+  int32_t m_capacity = 0;
+  int32_t m_count = 0;
+
+  bool Contains(const CInstance* instance) const;
+  // Appends unless present; the capacity doubles when full.
+  void AddUnique(CInstance* instance);
+  // Removes the instance (order kept); false when absent.
+  bool Remove(const CInstance* instance);
+  void Clear() { m_count = 0; }
+  void Free();
+};
+
+extern SInstanceArray g_InstanceChangeArray;
+extern SInstanceArray g_InstanceChangeDepth;
+extern SInstanceArray g_InstanceActivateDeactive;
+extern bool g_ActiveListDirty;
+extern bool g_DeactiveListDirty;
+
+class CInstance : public QZObjectBase {
+ public:
+  CInstance(float x, float y, int id, int objectIndex, bool addToObject);
+  ~CInstance() override;
+  CInstance(const CInstance&) = delete;
+  CInstance& operator=(const CInstance&) = delete;
+
+  static CInstance* Alloc(float x, float y, int id, int objectIndex, bool addToObject);
+
+  // The collector's hooks.
+  bool Mark4GC(unsigned* bitmap, int bits) override;
+  void Free(bool keepMap) override;
+  void ThreadFree(bool keepMap, GCContext* context) override;
+  void PreFree() override;
+
+  // ---- Object, id and lists -----------------------------------------------------------------
+  void SetObjectIndex(int objectIndex, bool addToObject);
+  // instance_change: the instance stays in the old object's lists until RelinkObjectTypes.
+  void ChangeObjectIndex(int objectIndex);
+  void RelinkObjectTypes();
+  void SetID(int id, bool updateMap);
+  void Activate();
+  void Deactivate();
+  void SetDeactivated(bool deactivated);
+  void Assign(CInstance* from, bool addToObject);
+  void DisconnectFromLists();
+  int GetTimer(int n) const { return (n >= 0 && n < INSTANCE_ALARM_COUNT) ? i_timer[n] : -1; }
+  void SetTimer(int n, int value) {
+    if (n >= 0 && n < INSTANCE_ALARM_COUNT) i_timer[n] = value;
+  }
+  // The path and timeline record, made with its defaults when absent.
+  SPathAndTimelineState* PathState();
+  // Debug listing of the built-in fields and the alarms.
+  void Dump(tagIConsole& console);
+
+  // ---- Motion, box and image (InstanceMotion.cpp) --------------------------------------------
+  void SetPosition(float x, float y);
+  void SetDirection(float direction);
+  void SetSpeed(float speed);
+  void SetHspeed(float hspeed);
+  void SetVspeed(float vspeed);
+  void Compute_Speed1();
+  void Compute_Speed2();
+  void AddTo_Speed(float direction, float amount);
+  void Adapt_Speed();
+  void SetPathPosition(float position);
+  void SetPathPositionPrevious(float position);
+  void Compute_BoundingBox(bool updateTree);
+  void SetImageScaleX(float scale);
+  void SetImageScaleY(float scale);
+  void SetImageAngle(float angle);
+  void Set_MaskIndex(int mask);
+  void SetSpriteIndex(int sprite);
+  void SetImageIndexExt(float index);
+  float GetImageIndex();
+  int GetImageNumber() const;
+  // Sets or clears 0x4000 from the scales, angle, alpha and blend.
+  void UpdateUntransformedFlag();
+  // Box out of date and marked dirty in the collision index.
+  void MarkBoxDirty();
+
+  // ---- Following a path (InstancePath.cpp) ---------------------------------------------------
+  // Starts the path (path < 0 ends it); a missing or empty path, or a negative scale, ends it.
+  void Assign_Path(int path, float speed, float scale, float orientation, bool relative, int endAction);
+  // One step along the path; true when an end was reached while moving.
+  bool Adapt_Path();
+
+  // ---- Collision tests (InstanceCollision.cpp) -------------------------------------------------
+  // Whether the instance's collision mask meets the shape: bounding box, then the rotated
+  // rectangle for rotated-rectangle sprites, then (with precise) the sprite's per-pixel mask.
+  bool Collision_Point(float x, float y, bool precise);
+  bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);
+  // The ellipse inscribed in the rectangle.
+  bool Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise);
+  bool Collision_Line(float x1, float y1, float x2, float y2, bool precise);
+  // Always includes the per-pixel stage; updateBoxes first recomputes out-of-date boxes.
+  bool Collision_Instance(CInstance* other, bool updateBoxes);
+  // For an instance with a skeleton animation (an internal check fails otherwise).
+  bool Collision_Skeleton(CInstance* other, bool precise);
+
+  bool IsMarked() const { return (i_flags & INSTANCE_FLAG_MARKED) != 0; }
+  bool IsDeactivated() const { return (i_flags & INSTANCE_FLAG_DEACTIVATED) != 0; }
+  // Neither marked for removal nor deactivated.
+  bool IsActive() const { return (i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
+
+  int64_t i_createCounter;
+  CObjectKQ* i_pObject;
+  CPhysicsObject* i_pPhysicsObject;
+  CSkeletonInstance* i_pSkeleton;
+  QZObjectBase* i_pOwnerSequence;
+  uint32_t i_flags;
+  int32_t i_id;
+  int32_t i_objindex;
+  int32_t i_spriteindex;
+  float i_sequencePos;
+  float i_sequenceDir;
+  float i_imageindex;
+  float i_imagespeed;
+  float i_imagescalex;
+  float i_imagescaley;
+  float i_imageangle;
+  float i_imagealpha;
+  uint32_t i_imageblend;
+  float i_x;
+  float i_y;
+  float i_xstart;
+  float i_ystart;
+  float i_xprevious;
+  float i_yprevious;
+  float i_direction;
+  float i_speed;
+  float i_friction;
+  float i_gravitydir;
+  float i_gravity;
+  float i_hspeed;
+  float i_vspeed;
+  tagQZRECT i_bbox;
+  int32_t i_timer[INSTANCE_ALARM_COUNT];
+  SPathAndTimelineState* i_pPathState;
+  CObjectKQ* i_pPendingObject;
+  int32_t i_layer;
+  int32_t i_maskindex;
+  CInstance* i_pNext;
+  CInstance* i_pPrev;
+  SInstanceLink i_testLink;
+  SInstanceLink i_dirtyLink;
+  SInstanceLink i_withLink;
+  float i_depth;
+  float i_sortedDepth;
+  float i_lastFrameCount;
+  int32_t i_collisionPass;
+
+  static int64_t ms_CurrentCreateCounter;
+  static int ms_markedCount;
+  // The id map: 512 chained buckets (id AND 511).
+  struct IdNode {
+    IdNode* m_pPrev;
+    IdNode* m_pNext;
+    int32_t m_key;
+    CInstance* m_pInstance;
+  };
+  struct IdMap {
+    struct Bucket {
+      IdNode* m_pFirst;
+      IdNode* m_pLast;
+    };
+    Bucket m_buckets[512];
+    int32_t m_Count;
+    CInstance* Find(int id) const {
+      for (IdNode* n = m_buckets[id & 511].m_pFirst; n != nullptr; n = n->m_pNext)
+        if (n->m_key == id) return n->m_pInstance;
+      return nullptr;
+    }
+    void Add(int id, CInstance* instance);
+    // Removes the node under id (the first whose instance matches when given); false when none.
+    bool Remove(int id, const CInstance* instance = nullptr);
+  };
+  static IdMap ms_ID2Instance;
+};
+
+// The prototype of every instance ("[[Instance]]"), made on the first construction.
+extern QZObjectBase* g_pInstancePrototype;
+
+// Sets the box-out-of-date bit of every instance of the current room showing the sprite.
+void MarkInstancesAsDirty(int spriteIndex);
+// Deletes every instance left in the id map and empties it.
+void FINALIZE_Instance_Class();
+// Installs the instance layer's answers for the with-statement and the object runtime.
+void Instance_InstallSource();

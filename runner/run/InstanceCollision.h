@@ -1,0 +1,52 @@
+// The separating-axis helpers of the instance collision tests (the tests themselves are
+// CInstance::Collision_* in InstanceCollision.cpp), and the inscribed-ellipse point test.
+//
+// A rotated rectangle is four corners in perimeter order; its two axes are the unit normals of
+// its first two edges. Intervals that only touch count as apart. Main thread only.
+#pragma once
+
+#include "sprite/Sprite.h"
+
+class CInstance;
+
+struct s_point {
+  float x;
+  float y;
+};
+struct s_points {
+  s_point p[4];
+};
+struct s_pointsLine {
+  s_point p[2];
+};
+struct s_axis {
+  s_point a[2];
+};
+
+// The rectangle margin of box tests: 1 in collision compatibility mode (inclusive, whole-number
+// boxes), else -0.00001, so boxes that merely touch do not meet.
+float Collision_Margin();
+// The mask sprite of an instance: its mask when i_maskindex >= 0, else its sprite (or null).
+CSprite* Collision_MaskSprite(const CInstance* instance);
+
+// The corners of the instance's mask rectangle, rotated by its image angle about (x - 0.5, y - 0.5).
+void getPoints(const CInstance* instance, s_points& points);
+void sa_getAxes(const s_points& points, s_axis& axes);
+// The least and greatest projection of the corners on the axis.
+void sa_getProjection(const s_points& points, const s_point& axis, float& least, float& greatest);
+// The unit normal of the segment (false for a segment of zero length).
+bool sa_getAxisLine(const s_pointsLine& line, s_point& axis);
+void sa_getProjectionLine(const s_pointsLine& line, const s_point& axis, float& least, float& greatest);
+bool sa_checkCollision(const s_points& a, const s_points& b);
+bool sa_checkCollisionPoint(const s_points& a, const s_point& p);
+bool sa_checkCollisionEllipse(const s_points& a, const s_point& centre, float rx, float ry);
+bool sa_checkCollisionLine(const s_points& a, const s_pointsLine& line);
+
+bool SeparatingAxisCollision(const CInstance* a, const CInstance* b);
+bool SeparatingAxisCollisionPoint(const CInstance* instance, float x, float y);
+bool SeparatingAxisCollisionLine(const CInstance* instance, float x1, float y1, float x2, float y2);
+bool SeparatingAxisCollisionEllipse(const CInstance* instance, float x1, float y1, float x2, float y2);
+bool SeparatingAxisCollisionBox(const CInstance* instance, float x1, float y1, float x2, float y2);
+
+// Whether the whole-number point lies in the ellipse inscribed in the rectangle.
+bool InEll(const tagQZRECT& rect, int x, int y);

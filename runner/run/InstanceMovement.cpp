@@ -1,0 +1,51 @@
+// The per-step instance work: advancing every active instance's animation (stage "previous
+// positions and sprite animation" of the step, raising Animation End) and moving every instance
+// by its speeds, friction and gravity (stage "movement", raising Path End).
+#include "run/InstanceMovement.h"
+
+#include "core/Timing.h"
+#include "room/Room.h"
+#include "run/Event.h"
+#include "run/Header.h"
+#include "run/Instance.h"
+#include "run/Object.h"
+
+void Instance_Animate(CInstance* instance) {
+  CSprite* sprite = g_isVesk ? Sprite_Data(instance->i_spriteindex) : nullptr;
+  if (sprite != nullptr) {
+    // Sprites whose frames come from a sequence advance a sequence position instead; no sprite
+    // carries one until the sequences unit exists.
+    if (sprite->m_playbackSpeedType == 1) {
+      instance->i_imageindex += instance->i_imagespeed * sprite->m_playbackSpeed;
+    } else {
+      double fps = g_GameTimer.GetFPS();
+      if (fps != 0.0)
+        instance->i_imageindex += static_cast<float>(sprite->m_playbackSpeed / fps * instance->i_imagespeed);
+    }
+  } else {
+    instance->i_imageindex += instance->i_imagespeed;
+  }
+  float count = static_cast<float>(instance->GetImageNumber());
+  if (instance->i_imageindex >= count) {
+    instance->i_imageindex -= count;
+    Perform_Event(instance, instance, ev_other, 7);
+  } else if (instance->i_imageindex < 0.0f) {
+    instance->i_imageindex += count;
+    Perform_Event(instance, instance, ev_other, 7);
+  }
+}
+
+bool HandleInstanceMovement(bool /*anyPath*/) {
+  if (Run_Room == nullptr) return false;
+  // A room with a physics world moves its bodies instead; no room has one until the physics unit
+  // exists.
+  int64_t stamp = Event_TakeDispatchStamp();
+  (void)stamp;  // consulted for Path End once instances follow paths
+  for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
+    CInstance* next = inst->i_pNext;
+    inst->Adapt_Speed();
+    inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
+    inst = next;
+  }
+  return false;
+}

@@ -1,0 +1,45 @@
+// InitKQLFunctions: registers every built-in family in the order that fixes the built-in
+// indices (each registration appends to the built-in table, and compiled code is bound to those
+// indices afterwards). Each label is logged on the start-up console before its family.
+//
+// A family whose unit does not exist yet registers nothing; its label is still logged so that
+// the order stays visible. See Header.h.
+#include "core/Console.h"
+#include "core/Function.h"
+#include "core/Function_JavaScript.h"
+#include "core/Function_Math.h"
+#include "run/Header.h"
+
+namespace {
+
+// Until the platform family exists, its place registers the internal script-object built-ins
+// (which the platform family registers at its end).
+void InitZuva() { InitJavaScriptFunctions(); }
+
+struct Family {
+  const char* label;
+  void (*registration)();
+};
+
+// The families in registration order. Entries without a registration function belong to units
+// that are not part of this runner yet.
+const Family kFamilies[] = {
+    {"HighScore..", nullptr},    {"Game..", nullptr},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
+    {"Action..", nullptr},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
+    {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", nullptr},     {"DS..", nullptr},
+    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", nullptr},
+    {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
+};
+
+}  // namespace
+
+void InitKQLFunctions() {
+  // A data file with a second header chunk would register every family again; the duplicates
+  // could never be found (lookups find the first entry), so the table is filled once.
+  const bool registered = the_numb > 0;
+  for (const Family& f : kFamilies) {
+    init_csol->Output("%s", f.label);
+    if (f.registration && !registered) f.registration();
+  }
+  init_csol->Output("Fini\n");
+}

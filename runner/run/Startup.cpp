@@ -1,0 +1,208 @@
+// Start-up and shut-down; see Startup.h.
+#include "run/Startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/FilePath.h"
+#include "core/Function.h"
+#include "core/GarbageCollector.h"
+#include "core/Hash.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "core/VariableBuiltIn.h"
+#include "core/VariableNames.h"
+#include "platform/Dialogs.h"
+#include "run/CodeTables.h"
+#include "run/CommandLine.h"
+#include "run/DataFile.h"
+#include "run/Header.h"
+#include "run/Instance.h"
+#include "run/Language.h"
+#include "run/MainLoop.h"
+#include "run/Object.h"
+#include "run/Options.h"
+#include "run/RunGlobals.h"
+#include "run/Script.h"
+#include "run/VariableGlobal.h"
+
+bool g_bGetResolution = true;
+bool g_StartupFailed = false;
+
+namespace {
+
+int64_t g_StartTime = 0;
+
+// Runs one start-up or shut-down stage; a script exception escaping it is handed to the
+// runner's handler (which ends the process).
+template <typename Stage>
+void Guarded(Stage stage) {
+  try {
+    stage();
+  } catch (const QZKQLException& e) {
+    QZCatchKQLException(e);
+  }
+}
+
+bool FailPreparation(const char* message) {
+  ShowMessage(message);
+  return false;
+}
+
+}  // namespace
+
+void SetDebugMode(bool debug) { g_DebugMode = debug; }
+
+void MMErrorHandler(const char* message, bool fatal) {
+  (void)fatal;
+  QZError("%s", message);
+}
+
+bool Init() {
+  bool result = true;
+  Guarded([&result] {
+    g_MMErrorHandler = MMErrorHandler;
+    dbg_csol->Create(L"Debug output window", false);
+    Timing_Init();
+    if (g_bSleepMarginSet) g_SleepMargin = g_SleepMarginSwitch;
+    InitFastCRC();
+    INITIALIZE_Support_File();
+    INITIALIZE_Code_Constant();
+    INITIALIZE_Run_Global();
+    INITIALIZE_Variable_BuiltIn();
+    result = true;
+  });
+  return result;
+}
+
+void BeginToEnd() {
+  Guarded([] {
+    init_csol->Output("Create Error Form\n");
+    Code_Error::Create();
+    if (g_bGetResolution) {
+      // From here on the start-up console writes where the debug console writes.
+      Console_SetStartupToDebug();
+      init_csol->Output(
+          "\n***************************************\n*     Zuva Games Runner v%d.%d(%d)[r%d]    *\n"
+          "***************************************\t \n",
+          1, 0, 487, 32908);
+      CREATE_RVALUE_MUTEX();
+      RunnerLoadGame();
+      g_StartTime = static_cast<int64_t>(std::time(nullptr));
+      init_csol->Output("Get Resolution\n");
+      GetResolution(g_pGameFileBuffer, g_GameFileLength);
+      init_csol->Output("Create Window\n");
+      g_bGetResolution = false;
+      return;
+    }
+    init_csol->Output("Init Graphics\n");
+    if (!InitGraphics()) {
+      g_StartupFailed = true;
+      return;
+    }
+    init_csol->Output("IO Init\n");
+    init_csol->Output("Process Messages\n");
+    init_csol->Output("Splash!\n");
+    DrawSplash();
+    init_csol->Output("Start Frame\n");
+    init_csol->Output("Part Create Textures\n");
+    init_csol->Output("Debug Init Remote Interface\n");
+    init_csol->Output("VM Init\n");
+    init_csol->Output("Create Load Form\n");
+    init_csol->Output("Do The Work\n");
+    if (!DoTheWork()) g_StartupFailed = true;
+  });
+}
+
+bool InitGraphics() {
+  init_csol->Output("GR_D3D_Init()\n");
+  init_csol->Output("Background_InitTextures()\n");
+  init_csol->Output("Sprite_InitTextures()\n");
+  return true;
+}
+
+void DrawSplash() {
+  // The splash needs a window; a headless run and this runner (whose shell shows no splash yet)
+  // draw none.
+}
+
+bool DoTheWork() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  InitFastCRC();
+  if (!RunnerLoadWad()) {
+    dbg_csol->Output("Failed to load the game\n");
+    return false;
+  }
+  Variable_Global_Init();
+  init_csol->Output("PrepareGame()\n");
+  if (!PrepareGame()) return false;
+  init_csol->Output("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+bool PrepareGame() {
+  Game_Prepare();
+  init_csol->Output("Extension_Prepare() \n");
+  init_csol->Output("Script_Prepare() \n");
+  if (!Script_Prepare()) return FailPreparation("Failed to compile the scripts.");
+  init_csol->Output("TimeLine_Prepare() \n");
+  init_csol->Output("Object_Prepare() \n");
+  Object_Prepare();
+  init_csol->Output("Room_Prepare() \n");
+  init_csol->Output("InitGraphics() \n");
+  init_csol->Output("Finished PrepareGame() \n");
+  return true;
+}
+
+void Game_Prepare() {
+  if (g_isVesk) {
+    Draw_Color = g_InitialDrawColor;
+    if (g_WadGameSpeed > 0) g_GameTimer.SetFrameRate(g_WadGameSpeed);
+  }
+  Score = 0;
+  Lives = -1;
+  Cursor_Sprite = -1;
+  Cursor_Subimage = 0;
+  Transition_Kind = 0;
+}
+
+void EndOfGame() {}
+
+void FINALIZE_Run_Main() {}
+
+void Quit() {
+  Guarded([] {
+    FINALIZE_Code_Constant();
+    FINALIZE_Code_Function();
+    FINALIZE_Code_Variable();
+    FINALIZE_Run_Main();
+    FINALIZE_Instance_Class();
+    FINALIZE_Object_Main();
+    FINALIZE_Script_Main();
+    FINALIZE_Variable_Main();
+    Option_Quit();
+    CLangMan::Free();
+    Header_Free();
+    CodeTables_Reset();
+    FINALIZE_Runner_Form();
+    DoFullGC();
+  });
+}
+
+void RunGame() {
+  if (!g_pExitGameName) return;
+  aborterror = false;
+  char line[4096];
+  std::snprintf(line, sizeof line, "-game \"%s\"", g_pExitGameName);
+  MemoryManager::Free(g_pCommandLine);
+  size_t n = std::strlen(line) + 1;
+  g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+  std::memcpy(g_pCommandLine, line, n);
+  MemoryManager::Free(g_pExitGameName);
+  g_pExitGameName = nullptr;
+}

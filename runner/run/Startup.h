@@ -1,0 +1,26 @@
+// The order in which the runner comes up and goes down: the initialisation of its units (Init),
+// the two start-up passes (BeginToEnd: the first reads the data file's header and code tables,
+// the second loads every chunk, prepares the game and starts it) and the shut-down steps
+// (Run_EndGame when the game ended, EndOfGame, Quit, RunGame, FINALIZE_Run_Global).
+// Main thread only.
+#pragma once
+
+extern bool g_bGetResolution;   // which pass BeginToEnd runs next (true: the first)
+extern bool g_StartupFailed;    // the second pass could not load or prepare the game
+
+bool Init();
+void BeginToEnd();
+bool DoTheWork();
+bool InitGraphics();
+bool PrepareGame();
+void Game_Prepare();
+void DrawSplash();
+
+void EndOfGame();
+void Quit();
+void RunGame();
+void FINALIZE_Run_Main();
+
+void SetDebugMode(bool debug);
+// The memory manager's failure handler: reports the message as a runtime error.
+void MMErrorHandler(const char* message, bool fatal);

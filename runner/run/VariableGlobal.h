@@ -1,0 +1,28 @@
+// Global variables: reading and writing a global by id in the global object's variable map, the
+// table of declared-global flags (globdecl), and OutputValue, which prints any value on a console
+// for debug dumps. Main thread only.
+#pragma once
+
+#include "core/RValue.h"
+
+class tagIConsole;
+
+// Declared-global flags, indexed by id - 100000 (grows in steps of 1000).
+struct cARRAY_STRUCTURE_bool {
+  int m_length = 0;
+  bool* m_pItems = nullptr;
+};
+extern cARRAY_STRUCTURE_bool globdecl;
+
+// 10000 cleared entries; after the game data loads, before the game is prepared.
+void Variable_Global_Init();
+void Variable_Global_Free();
+void Variable_Global_Declare(int id);
+bool Variable_Global_Declared(int id);
+// False (out untouched) while the global object holds no variables.
+bool Variable_Global_GetVar(int id, int arrayIndex, RValue* out, bool prepare, bool partOfSet);
+void Variable_Global_SetVar(int id, int arrayIndex, RValue* value);
+
+// Prints the value (no line end): reals as integers when whole, strings quoted, arrays as
+// "{ a , b }" up to 30 elements.
+void OutputValue(tagIConsole* console, RValue* value);

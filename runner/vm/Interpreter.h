@@ -1,0 +1,102 @@
+// What the object runtime needs of the byte-code interpreter: its execution frames (VMExec) with
+// their call-frame headers and try records, the frame chain, the return that drops a script call
+// while an exception unwinds, and the entry that runs a byte-code block.
+//
+// This runner's game is compiled ahead of time and its code entries carry no byte code, so no
+// frame is ever opened: g_pCurrentExec stays null, VM::Exec runs nothing and the code flags are 0.
+// The interpreter unit replaces these entries (keeping the names and layouts). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/RValue.h"
+
+class CCode;
+class QZObjectBase;
+struct VMBuffer;
+
+// Marker every call-frame header carries.
+constexpr uint32_t VM_FRAME_MARKER = 0xAABBCCDDu;
+
+// One active try statement of a frame (newest first through pNext).
+struct VMTryBlock {
+  VMTryBlock* pNext;
+  QZObjectBase* pSelf;       // self and other at the time of the try
+  QZObjectBase* pOther;
+  int32_t stackOffset;       // stack offset of the try point, from the frame's stack base
+  int32_t catchOffset;       // code offset of the catch block, -1 for none
+  int32_t finallyOffset;     // code offset of the finally block, -1 for none
+  int32_t argCount;          // the frame's argument count
+  int64_t argsOffset;        // the frame's argument pointer, from the stack base
+};
+
+// Header marking the base of a frame and of every script call inside it (120 bytes).
+struct VMCallFrame {
+  uint32_t marker;
+  int32_t retOffs;
+  int32_t argCount;
+  int32_t bpOffset;
+  int32_t localsShared;
+  int32_t argsOffset;
+  QZObjectBase* pSelf;
+  QZObjectBase* pOther;
+  CCode* pCCode;
+  VMBuffer* pBuffer;
+  void* pDebugInfo;
+  const char* pSource;
+  const char* pName;
+  VMTryBlock* pTryBlock;
+  QZObjectBase* pLocals;
+  QZObjectBase* savedPrototype;
+};
+
+// One execution frame of VM::Exec.
+struct VMExec {
+  VMExec* pNext;
+  VMExec* pPrev;
+  uint8_t* pStack;
+  int32_t localsShared;
+  QZObjectBase* pLocals;
+  QZObjectBase* pSelf;
+  QZObjectBase* pOther;
+  CCode* pCCode;
+  RValue* pArgs;
+  int32_t argCount;
+  uint8_t* pCode;
+  VMCallFrame* pBP;
+  VMBuffer* pBuffer;
+  const char* pName;
+  VMBuffer* pDebugInfo;
+  const char* pSource;
+  int32_t stackSize;
+  int32_t offs;
+  int32_t nextIndex;
+  int32_t retCount;
+  int32_t bufferSize;
+  int32_t curOffs;
+  void** pHandlers;
+  int32_t* pOffsetMap;
+};
+
+// The innermost execution frame, or null when no byte code runs.
+extern VMExec* g_pCurrentExec;
+
+// Ends the innermost script call open in exec (pSP is ignored); returns the caller's stack pointer.
+unsigned char* PerformReturn(unsigned char* pSP, VMExec* exec);
+// Whether any open frame has a try record with a catch or a finally.
+bool HasKQLExceptionHandler();
+// The interpreter's call-stack text for error objects (empty: no byte code runs).
+const char* vmGetCallStack();
+
+// Flags of a code entry's byte code: 0x1 the code uses `arguments`, 0x2 its locals object stays
+// alive after the call. A code entry without byte code gives 0.
+constexpr uint32_t VM_CODE_USES_ARGUMENTS = 0x1;
+constexpr uint32_t VM_CODE_KEEPS_LOCALS = 0x2;
+uint32_t VM_CodeFlags(const CCode* code);
+
+namespace VM {
+// Runs a code entry's byte code for self and other with argc arguments (args receives the final
+// values); result may be null, locals null for a fresh locals object.
+void Exec(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,
+          RValue* args, int, QZObjectBase*);
+}  // namespace VM

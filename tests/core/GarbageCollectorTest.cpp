@@ -1,0 +1,388 @@
+// The collector: young collections with the write barrier's root sets, incremental marking with
+// objects made and stored while it runs, dispose methods, weak references, promotion and
+// compaction, the scheduler's drivers, release on both threads and the collector thread's
+// deferred records, the global container and the gc_ built-ins.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "GCTestUtil.h"
+#include "core/Function_GC.h"
+#include "room/Room.h"
+
+using namespace gctest;
+
+namespace {
+
+int g_disposeCalls = 0;
+QZObjectBase* g_disposeSelf = nullptr;
+
+void CountDispose(RValue&, CInstance* self, CInstance*, int, RValue*) {
+  ++g_disposeCalls;
+  g_disposeSelf = reinterpret_cast<QZObjectBase*>(self);
+}
+
+double Member(QZObjectBase* obj, const char* name) {
+  RValue* cell = obj->FindValue(name);
+  return cell != nullptr ? cell->val : -1.0;
+}
+
+RValue Call(TRoutine routine, RValue* args = nullptr, int argc = 0) {
+  RValue result;
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNDEFINED;
+  routine(result, nullptr, nullptr, argc, args);
+  return result;
+}
+
+}  // namespace
+
+TEST_F(CollectorTest, YoungObjectStoredOnlyIntoAnOlderOneSurvivesAGenerationZeroCollection) {
+  g_NewObjGCgen = 2;
+  QZObjectBase* old = NewStruct();
+  g_NewObjGCgen = 0;
+  Store(m_root, "old", old);
+  QZObjectBase* young = NewStruct();
+  QZObjectBase* garbage = NewStruct();
+  Store(old, "child", young);
+  EXPECT_TRUE(g_GCGens[0].IsRoot(young));
+  EXPECT_TRUE(g_GCGens[1].IsRoot(old));
+  CWeakRef* toYoung = StoreWeakRef(m_root, "w1", young);
+  CWeakRef* toGarbage = StoreWeakRef(m_root, "w2", garbage);
+
+  CollectNow(0);
+  EXPECT_TRUE(IsLive(young));
+  RValue ref = ReadRef(toYoung);
+  EXPECT_EQ(RValue_Kind(&ref), VALUE_OBJECT);
+  EXPECT_EQ(ref.pObj, young);
+  // The weak reference to the collected object now reads undefined.
+  ref = ReadRef(toGarbage);
+  EXPECT_EQ(RValue_Kind(&ref), VALUE_UNDEFINED);
+  EXPECT_EQ(toGarbage->m_pTarget, nullptr);
+}
+
+TEST_F(CollectorTest, IncrementalMarkingKeepsObjectsMadeOrStoredWhileItRuns) {
+  // A chain long enough that a zero budget stops marking part-way.
+  QZObjectBase* head = NewStruct();
+  Store(m_root, "head", head);
+  QZObjectBase* link = head;
+  for (int i = 0; i < 300; ++i) {
+    QZObjectBase* next = NewStruct();
+    Store(link, "next", next);
+    link = next;
+  }
+  QZObjectBase* late = NewStruct();  // unreachable when marking starts
+  QZObjectBase* garbage = NewStruct();
+  CWeakRef* toLate = StoreWeakRef(m_root, "w1", late);
+  CWeakRef* toGarbage = StoreWeakRef(m_root, "w2", garbage);
+
+  g_GC_opt_targetframeexectime = 0;
+  g_GCminrefstotest = 0;
+  g_GClastnumslotobjects = -1;
+  g_GenToCollect = 0;
+  DoGenerationalGC(-1);
+  ASSERT_EQ(g_GCstate, 1) << "marking finished within a zero budget";
+  EXPECT_FALSE(g_fDidGC);
+
+  // Made during marking: never inside the collected range.
+  QZObjectBase* fresh = NewStruct();
+  EXPECT_TRUE(fresh->m_slot < g_GCrangestart || fresh->m_slot >= g_GCrangeend);
+  // Stored into an already marked object: the barrier queues it.
+  ASSERT_GE(head->m_markCounter, QZObjectBase::ms_currentCounter);
+  Store(head, "late", late);
+
+  g_GC_opt_targetframeexectime = 100;
+  for (int i = 0; i < 1000 && g_GCstate != 0; ++i) DoGenerationalGC(-1);
+  ASSERT_EQ(g_GCstate, 0);
+  if (g_pGCThread != nullptr) {
+    WaitForGCThread();
+    ResetObjectGCList();
+  }
+  EXPECT_TRUE(IsLive(fresh));
+  EXPECT_TRUE(IsLive(late));
+  EXPECT_EQ(toLate->m_pTarget, late);
+  EXPECT_TRUE(IsLive(link));
+  EXPECT_EQ(toGarbage->m_pTarget, nullptr);
+  // fresh was never stored anywhere: the next collection releases it.
+  CWeakRef* toFresh = StoreWeakRef(m_root, "w3", fresh);
+  CollectNow(0);
+  EXPECT_EQ(toFresh->m_pTarget, nullptr);
+}
+
+TEST_F(CollectorTest, DisposeRunsOnceAndItsCollectionReleasesNothing) {
+  QZObjectBase* obj = NewStruct();
+  RValue fn = ObjectValue(JS_SetupFunction(CountDispose, 0, false));
+  obj->Add("@@Dispose@@", fn, 0);
+  QZObjectBase* garbage = NewStruct();
+  CWeakRef* toObj = StoreWeakRef(m_root, "w1", obj);
+  CWeakRef* toGarbage = StoreWeakRef(m_root, "w2", garbage);
+  g_disposeCalls = 0;
+  g_disposeSelf = nullptr;
+
+  CollectNow(0);
+  EXPECT_EQ(g_disposeCalls, 1);
+  EXPECT_EQ(g_disposeSelf, obj);
+  EXPECT_NE(obj->m_flags & QZOBJECT_FLAG_DISPOSED, 0u);
+  EXPECT_EQ(toObj->m_pTarget, obj);
+  EXPECT_EQ(toGarbage->m_pTarget, garbage) << "the collection that disposed released something";
+
+  CollectNow(0);
+  EXPECT_EQ(g_disposeCalls, 1);
+  EXPECT_EQ(toObj->m_pTarget, nullptr);
+  EXPECT_EQ(toGarbage->m_pTarget, nullptr);
+}
+
+TEST_F(CollectorTest, ReachableAgainAfterDisposeIsDisposedAgainWhenItDiesLater) {
+  QZObjectBase* obj = NewStruct();
+  RValue fn = ObjectValue(JS_SetupFunction(CountDispose, 0, false));
+  obj->Add("@@Dispose@@", fn, 0);
+  g_disposeCalls = 0;
+  CollectNow(0);
+  ASSERT_EQ(g_disposeCalls, 1);
+  Store(m_root, "back", obj);
+  CollectNow(0);  // marked: the disposed flag is cleared
+  EXPECT_EQ(obj->m_flags & QZOBJECT_FLAG_DISPOSED, 0u);
+  m_root->AddNull("back", 0);
+  CollectNow(1);
+  EXPECT_EQ(g_disposeCalls, 2);
+}
+
+TEST_F(CollectorTest, ReleaseOnEitherThreadDefersStringAndArrayDrops) {
+  for (bool threaded : {true, false}) {
+    SCOPED_TRACE(threaded ? "collector thread" : "main thread");
+    g_TargetMultithreadedGC = threaded;
+    CollectNow(0);  // applies the target
+    ASSERT_EQ(GC_ReleasingOnThread(), threaded && g_pGCThread != nullptr);
+
+    RValue shared;
+    shared.v64 = 0;
+    shared.flags = 0;
+    shared.kind = VALUE_UNDEFINED;
+    QZCreateString(&shared, "still held");
+    // An array made before its holder (a lower slot, released first by the sweep), holding a
+    // nested array and the shared string; the holder also holds the string.
+    QZObjectBase* holder = NewStruct();
+    RefDynamicArrayOfRValue* outer = StoreNewArray(holder, "outer", 2, nullptr);
+    holder->Add("text", shared, 0);
+    {
+      GCContextScope scope(outer);
+      COPY_RValue(&outer->m_pArray[1], &shared);
+    }
+    StoreNewArray(holder, "inner", 3, "inner text");
+    ASSERT_EQ(shared.pRefString->m_refCount.load(), 3);
+    CWeakRef* toHolder = StoreWeakRef(m_root, "w", holder);
+
+    int32_t built = g_ObjectGCbuildframe.load();
+    CollectNow(0);
+    EXPECT_EQ(toHolder->m_pTarget, nullptr);
+    EXPECT_EQ(g_ObjectGCbuildframe.load(), threaded ? built + 1 : built);
+    EXPECT_EQ(shared.pRefString->m_refCount.load(), 1);
+    EXPECT_STREQ(RValue_GetText(&shared), "still held");
+    FREE_RValue(&shared);
+  }
+}
+
+TEST_F(CollectorTest, ACollectionThatReleasesNothingHandsTheThreadNothing) {
+  if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread";
+  CollectNow(0);
+  int32_t built = g_ObjectGCbuildframe.load();
+  CollectNow(0);
+  EXPECT_EQ(g_ObjectGCbuildframe.load(), built);
+  EXPECT_EQ(g_ObjectGCcleanframe.load(), built);
+  EXPECT_EQ(g_GCThreadExecutionTime.load(), 0);
+}
+
+TEST(CollectorThreadPacing, BudgetFollowsTheFrameRateAndNeverExceeds40ms) {
+  struct Case {
+    int fps;
+    bool waiting;
+    int64_t since;
+    int64_t budget;
+  } cases[] = {
+      {60, false, 0, 16666}, {60, true, 5000, 5000}, {60, true, 90000, 16666},
+      {10, false, 0, 40000}, {1, false, 0, 40000},   {0, true, 12345, 12345},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GCThread_Budget(c.fps, c.waiting, c.since), c.budget) << c.fps;
+}
+
+TEST_F(CollectorTest, PromotionMovesYoungObjectsUpAndCompactionPacksTheSlots) {
+  QZObjectBase* keep[20];
+  QZObjectBase* holder = NewStruct();
+  Store(m_root, "holder", holder);
+  char name[16];
+  for (int i = 0; i < 20; ++i) {
+    keep[i] = NewStruct();
+    NewStruct();  // garbage between the survivors
+    std::snprintf(name, sizeof name, "k%d", i);
+    Store(holder, name, keep[i]);
+  }
+  CollectNow(2);
+  int lo = 0x7FFFFFFF;
+  int hi = -1;
+  int count = 0;
+  for (int s = 0; s < g_slotObjects.m_capacity; ++s) {
+    QZObjectBase* obj = g_slotObjects.m_pItems[s];
+    if (obj == nullptr || obj->m_gen > 2) continue;
+    ++count;
+    if (s < lo) lo = s;
+    if (s > hi) hi = s;
+  }
+  for (QZObjectBase* obj : keep) {
+    EXPECT_TRUE(IsLive(obj));
+    EXPECT_EQ(obj->m_gen, 1);  // up one, never beyond G - 1
+  }
+  EXPECT_EQ(hi - lo + 1, count) << "slots of generations 0..2 are not packed";
+  EXPECT_EQ(g_GCGens[0].m_maxSlot, -1);
+
+  // A collection of generation 1 promotes nothing.
+  CollectNow(1);
+  for (QZObjectBase* obj : keep) EXPECT_EQ(obj->m_gen, 1);
+}
+
+TEST_F(CollectorTest, GlobalContainerKeepsObjectsUntilRemoved) {
+  QZObjectBase* obj = NewStruct();
+  AddGlobalObject(obj);
+  AddGlobalObject(obj);
+  CWeakRef* weak = StoreWeakRef(m_root, "w", obj);
+  CollectNow(1);
+  EXPECT_TRUE(IsLive(obj));
+  RemoveGlobalObject(obj);
+  EXPECT_EQ(g_pGCObjectContainer->m_pObjects->Find(obj), nullptr);
+  CollectNow(1);
+  EXPECT_EQ(weak->m_pTarget, nullptr);
+}
+
+TEST_F(CollectorTest, ContainerSetGrowsAndShrinksBackToEightBuckets) {
+  GCObjectContainer* container = new GCObjectContainer();
+  Store(m_root, "container", container);
+  EXPECT_EQ(container->m_kind, OBJECT_KIND_CONTAINER);
+  EXPECT_EQ(container->m_pObjects->m_numBuckets, 8);
+  QZObjectBase* objs[64];
+  for (QZObjectBase*& obj : objs) {
+    obj = NewStruct();
+    container->AddObject(obj);
+  }
+  EXPECT_EQ(container->m_pObjects->m_numUsed, 64);
+  EXPECT_EQ(container->m_pObjects->m_numBuckets, 128);
+  // Held only by the container: marking the container keeps them.
+  CollectNow(1);
+  for (QZObjectBase* obj : objs) EXPECT_TRUE(IsLive(obj));
+  for (int i = 0; i < 62; ++i) container->RemoveObject(objs[i]);
+  EXPECT_EQ(container->m_pObjects->m_numUsed, 2);
+  EXPECT_EQ(container->m_pObjects->m_numBuckets, 8);
+  EXPECT_NE(container->m_pObjects->Find(objs[63]), nullptr);
+}
+
+TEST_F(CollectorTest, SchedulerDriversAndSwitches) {
+  // With collections switched off only a forced one runs.
+  g_fDoGC = false;
+  int frame = g_GCframe;
+  DoGenerationalGC(-1);
+  EXPECT_EQ(g_GCframe, frame);
+  EXPECT_FALSE(g_fDidGC);
+  Call(F_GCCollect);
+  DoGenerationalGC(-1);
+  EXPECT_TRUE(g_fDidGC);
+  EXPECT_EQ(g_LastGenCollected, 3);
+  EXPECT_EQ(g_GCframe, frame + 1);
+  g_fDoGC = true;
+
+  // DoGenerationalGC(4) marks and sweeps in one call whatever the budget.
+  g_GC_opt_targetframeexectime = 0;
+  for (int i = 0; i < 500; ++i) Store(m_root, "x", NewStruct());
+  DoGenerationalGC(4);
+  EXPECT_EQ(g_GCstate, 0);
+  EXPECT_TRUE(g_fDidGC);
+  EXPECT_EQ(g_LastGenCollected, 4);
+
+  // Headless: DoFullGC does nothing.
+  g_bHeadless = true;
+  frame = g_GCframe;
+  DoFullGC();
+  EXPECT_EQ(g_GCframe, frame);
+  g_bHeadless = false;
+  DoFullGC();
+  EXPECT_EQ(g_GCframe, frame + 1);
+}
+
+TEST_F(CollectorTest, GcBuiltIns) {
+  RValue arg;
+  arg.v64 = 0;
+  arg.flags = 0;
+  arg.kind = VALUE_REAL;
+
+  // gc_collect, then gc_get_stats in the next step.
+  Call(F_GCCollect);
+  DoGenerationalGC(-1);  // the end of the step
+  if (g_pGCThread != nullptr) WaitForGCThread();
+  RValue stats = Call(F_GCGetStats);
+  ASSERT_EQ(RValue_Kind(&stats), VALUE_OBJECT);
+  QZObjectBase* s = stats.pObj;
+  EXPECT_EQ(Member(s, "generation_collected"), 3.0);
+  EXPECT_EQ(Member(s, "num_generations"), 5.0);
+  EXPECT_EQ(Member(s, "objects_touched"), static_cast<double>(g_GCGens[3].m_touched));
+  EXPECT_GT(Member(s, "objects_touched"), 0.0);
+  EXPECT_EQ(Member(s, "gc_frame"), static_cast<double>(g_GCframe));
+  RValue* counts = s->FindValue("num_objects_in_generation");
+  ASSERT_EQ(RValue_Kind(counts), VALUE_ARRAY);
+  ASSERT_EQ(counts->pRefArray->m_length, 5);
+  EXPECT_EQ(counts->pRefArray->m_refCount, 1);
+  double total = 0;
+  for (int g = 0; g < 5; ++g) total += counts->pRefArray->m_pArray[g].val;
+  EXPECT_EQ(total, static_cast<double>(g_slotObjects.m_numUsed) - 2.0);  // the stats struct and array
+
+  // A call that finishes nothing reports zeros.
+  g_GC_opt_targetframeexectime = 0;
+  g_GCminrefstotest = 0;
+  for (int i = 0; i < 300; ++i) Store(m_root, "x", NewStruct());
+  QZObjectBase* chain = m_root;
+  for (int i = 0; i < 300; ++i) {
+    QZObjectBase* next = NewStruct();
+    Store(chain, "n", next);
+    chain = next;
+  }
+  g_GenToCollect = 0;
+  DoGenerationalGC(-1);
+  if (g_GCstate == 1) {
+    RValue partial = Call(F_GCGetStats);
+    EXPECT_EQ(Member(partial.pObj, "objects_touched"), 0.0);
+    EXPECT_EQ(Member(partial.pObj, "objects_collected"), 0.0);
+    EXPECT_EQ(Member(partial.pObj, "traversal_time"), 0.0);
+  }
+
+  arg.val = -5;
+  Call(F_GCTargetFrameTime, &arg, 1);
+  RValue budget = Call(F_GCGetTargetFrameTime, &arg, 1);
+  EXPECT_EQ(RValue_Kind(&budget), VALUE_INT64);
+  EXPECT_EQ(budget.v64, 0);
+  arg.val = 250;
+  Call(F_GCTargetFrameTime, &arg, 1);
+  EXPECT_EQ(g_GC_opt_targetframeexectime, 250);
+
+  arg.kind = VALUE_BOOL;
+  arg.val = 0;
+  Call(F_GCEnable, &arg, 1);
+  EXPECT_FALSE(g_fDoGC);
+  EXPECT_EQ(Call(F_GCIsEnabled).val, 0.0);
+  arg.val = 1;
+  Call(F_GCEnable, &arg, 1);
+  EXPECT_EQ(Call(F_GCIsEnabled).val, 1.0);
+}
+
+TEST_F(CollectorTest, DynamicRootsAreMarkedOnlyWhileARoomIsCurrent) {
+  static QZObjectBase* s_scriptInstance = nullptr;
+  s_scriptInstance = NewStruct();
+  CWeakRef* weak = StoreWeakRef(m_root, "w", s_scriptInstance);
+  GC_AddDynamicRootSource(&s_scriptInstance);
+  CRoom* savedRoom = Run_Room;
+  Run_Room = reinterpret_cast<CRoom*>(&s_scriptInstance);  // any non-null room
+  CollectNow(0);
+  EXPECT_EQ(weak->m_pTarget, s_scriptInstance);
+  Run_Room = nullptr;
+  CollectNow(0);
+  EXPECT_EQ(weak->m_pTarget, nullptr);
+  Run_Room = savedRoom;
+  GC_RemoveDynamicRootSource(&s_scriptInstance);
+  s_scriptInstance = nullptr;
+}

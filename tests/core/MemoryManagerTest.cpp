@@ -1,0 +1,404 @@
+// Memory manager: size classes, tracked blocks, re-allocation, aligned blocks, failure reports,
+// value cells and the value mutex, and two threads allocating at once.
+#include "core/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/GCContext.h"
+#include "core/Sanitizer.h"
+#include "core/Thread.h"
+
+namespace {
+
+class MemoryManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MemoryManager::Init();
+    g_MMErrorHandler = nullptr;
+    MemoryManager_FailNextAllocations(0);
+  }
+  void TearDown() override {
+    g_MMErrorHandler = nullptr;
+    MemoryManager_FailNextAllocations(0);
+  }
+};
+
+const MemoryBlockHeader* Header(const void* p) {
+  return reinterpret_cast<const MemoryBlockHeader*>(static_cast<const char*>(p) - 64);
+}
+
+bool AllZero(const void* p, size_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) {
+    if (b[i] != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(MemoryManagerTest, SizeDecidesBetweenPoolAndTrackedBlock) {
+  struct Case {
+    size_t size;
+    bool tracked;
+    uintptr_t alignment;  // the least alignment of the block
+  };
+  const Case cases[] = {
+      {1, false, 8},     {8, false, 8},     {9, false, 16},    {100, false, 128},  {512, false, 512},
+      {513, true, 16},   {16383, true, 16}, {16384, false, 16384}, {16385, true, 16}, {1 << 20, true, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    int32_t count = MemoryManager::m_StandardCount;
+    void* p = MemoryManager::Alloc(c.size, "test.cpp", 42, false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(MemoryManager::IsAllocated(p), c.tracked);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u);
+    if (c.tracked) {
+      EXPECT_EQ(MemoryManager::m_StandardCount, count + 1);
+      const MemoryBlockHeader* h = Header(p);
+      EXPECT_EQ(h->reserved, 0u);
+      EXPECT_STREQ(h->file, "test.cpp");
+      EXPECT_EQ(h->line, 42u);
+      EXPECT_EQ(h->size, c.size);
+      EXPECT_EQ(h->magicLow, 0xDEADC0DEu);
+      EXPECT_EQ(h->magicHigh, 0xBAADB00Bu);
+    }
+    memset(p, 0x5A, c.size);
+    MemoryManager::Free(p);
+    if (c.tracked) {
+      EXPECT_EQ(MemoryManager::m_StandardCount, count);
+    }
+  }
+}
+
+TEST_F(MemoryManagerTest, ZeroSizesGiveNull) {
+  EXPECT_EQ(MemoryManager::Alloc(0, __FILE__, __LINE__, true), nullptr);
+  EXPECT_EQ(MemoryManager::AllocAligned(0, 128, __FILE__, __LINE__, true), nullptr);
+  EXPECT_EQ(qz_malloc(0), nullptr);
+  EXPECT_EQ(qz_calloc(0, 16), nullptr);
+  EXPECT_EQ(qz_calloc(16, 0), nullptr);
+  EXPECT_EQ(MemoryManager::ReAlloc(nullptr, 0, __FILE__, __LINE__, false), nullptr);
+  EXPECT_EQ(qz_strdup(nullptr), nullptr);
+  MemoryManager::Free(nullptr);
+}
+
+TEST_F(MemoryManagerTest, ClearZeroesRecycledElements) {
+  // A freed element goes to the front of its free list, so the next request of the class gets it.
+  void* dirty = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
+  memset(dirty, 0xAB, 200);
+  MemoryManager::Free(dirty);
+  void* p = MemoryManager::Alloc(200, __FILE__, __LINE__, true);
+  EXPECT_EQ(p, dirty);
+  EXPECT_TRUE(AllZero(p, 256));
+  MemoryManager::Free(p);
+
+  void* big = qz_calloc(100, 30);
+  EXPECT_TRUE(AllZero(big, 3000));
+  qz_free(big);
+}
+
+TEST_F(MemoryManagerTest, ReAllocKeepsBytesAndZeroesTheTail) {
+  struct Case {
+    size_t from, to;
+  };
+  // pool to pool, pool to tracked, tracked to tracked, tracked to pool, shrinking within a pool.
+  const Case cases[] = {{8, 100}, {100, 1000}, {1000, 20000}, {1000, 10}, {300, 260}, {600, 16384}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    // Leave a dirty element on top of the target class's free list, so the tail has to be cleared.
+    void* dirty = MemoryManager::Alloc(c.to, __FILE__, __LINE__, false);
+    memset(dirty, 0xEE, c.to);
+    MemoryManager::Free(dirty);
+
+    unsigned char* p = static_cast<unsigned char*>(MemoryManager::Alloc(c.from, __FILE__, __LINE__, false));
+    for (size_t i = 0; i < c.from; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
+    unsigned char* q = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, c.to, __FILE__, __LINE__, false));
+    ASSERT_NE(q, nullptr);
+    size_t keep = std::min(c.from, c.to);
+    for (size_t i = 0; i < keep; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << i;
+    if (c.to > c.from) {
+      EXPECT_TRUE(AllZero(q + c.from, c.to - c.from));
+    }
+    MemoryManager::Free(q);
+  }
+}
+
+TEST_F(MemoryManagerTest, ReAllocEdgeCases) {
+  // A 5-byte request sits in an 8-byte element: asking for 5 bytes again moves it.
+  char* p = static_cast<char*>(MemoryManager::Alloc(5, __FILE__, __LINE__, false));
+  memcpy(p, "abcd", 5);
+  char* q = static_cast<char*>(MemoryManager::ReAlloc(p, 5, __FILE__, __LINE__, false));
+  EXPECT_NE(q, p);
+  EXPECT_STREQ(q, "abcd");
+  // Asking for the element's own size keeps it.
+  EXPECT_EQ(MemoryManager::ReAlloc(q, 8, __FILE__, __LINE__, false), q);
+
+  int32_t count = MemoryManager::m_StandardCount;
+  void* tracked = MemoryManager::Alloc(1000, __FILE__, __LINE__, false);
+  EXPECT_EQ(MemoryManager::ReAlloc(tracked, 1000, __FILE__, __LINE__, false), tracked);
+  EXPECT_EQ(MemoryManager::ReAlloc(tracked, 0, __FILE__, __LINE__, false), nullptr);
+  EXPECT_EQ(MemoryManager::m_StandardCount, count);
+  EXPECT_EQ(MemoryManager::ReAlloc(q, 0, __FILE__, __LINE__, false), nullptr);
+
+  void* fresh = nullptr;
+  EXPECT_NE(MemoryManager::SetLength(&fresh, 40, __FILE__, __LINE__), nullptr);
+  EXPECT_TRUE(AllZero(fresh, 40));
+  MemoryManager::Free(fresh);
+}
+
+TEST_F(MemoryManagerTest, ReAllocOfAForeignPointerStopsTheProcess) {
+  void* foreign = malloc(64);
+  memset(foreign, 0, 64);
+  // The message goes to the debug console (standard output); the process aborts.
+  EXPECT_EXIT(MemoryManager::ReAlloc(foreign, 128, __FILE__, __LINE__, false), testing::KilledBySignal(SIGABRT), "");
+  free(foreign);
+}
+
+TEST_F(MemoryManagerTest, ForeignAndAlignedBlocks) {
+  // A block of the system allocator has neither page nor magic: Free hands it back to the system.
+  void* foreign = malloc(48);
+  memset(foreign, 0, 48);
+  EXPECT_FALSE(MemoryManager::IsAllocated(foreign));
+  MemoryManager::Free(foreign);
+
+  void* element = MemoryManager::Alloc(64, __FILE__, __LINE__, false);
+  EXPECT_FALSE(MemoryManager::IsAllocated(element));
+  MemoryManager::Free(element);
+  EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
+
+  int32_t count = MemoryManager::m_StandardCount;
+  int64_t inUse = MemoryManager::m_InUse;
+  for (size_t alignment : {size_t{16}, size_t{128}, size_t{4096}}) {
+    SCOPED_TRACE(alignment);
+    char* p = static_cast<char*>(MemoryManager::AllocAligned(3000, alignment, __FILE__, __LINE__, true));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+    EXPECT_TRUE(MemoryManager::IsAllocated(p));
+    EXPECT_TRUE(AllZero(p, 3000));
+    memset(p, 0x11, 3000);
+    char* q = static_cast<char*>(MemoryManager::ReAlloc(p, 5000, __FILE__, __LINE__, false));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q[2999], 0x11);
+    MemoryManager::Free(q);
+  }
+  EXPECT_EQ(MemoryManager::m_StandardCount, count);
+  EXPECT_EQ(MemoryManager::m_InUse, inUse);
+  // A small aligned request is served by a pool element, which is aligned to its own size.
+  void* small = MemoryManager::AllocAligned(20, 64, __FILE__, __LINE__, false);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u);
+  EXPECT_FALSE(MemoryManager::IsAllocated(small));
+  MemoryManager::Free(small);
+}
+
+struct FailureLog {
+  int calls = 0;
+  std::string message;
+};
+FailureLog g_failures;
+
+void RecordFailure(const char* message, bool fatal) {
+  ++g_failures.calls;
+  g_failures.message = message;
+  EXPECT_TRUE(fatal);
+}
+
+TEST_F(MemoryManagerTest, FailureIsReportedOnceWithTheRequestedSize) {
+  g_failures = {};
+  g_MMErrorHandler = RecordFailure;
+  void* ok = MemoryManager::Alloc(1000, __FILE__, __LINE__, false);
+  char* keep = static_cast<char*>(ok);
+  memset(keep, 'k', 1000);
+
+  testing::internal::CaptureStdout();
+  MemoryManager_FailNextAllocations(1);
+  EXPECT_EQ(MemoryManager::Alloc(100000, __FILE__, __LINE__, true), nullptr);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_failures.calls, 1);
+  EXPECT_EQ(g_failures.message, "Memory allocation failed: Attempting to allocate 100000 bytes\n");
+  EXPECT_NE(printed.find("Total memory used = "), std::string::npos);
+
+  // A failed growth leaves the old block as it was.
+  MemoryManager_FailNextAllocations(1);
+  EXPECT_EQ(MemoryManager::ReAlloc(keep, 50000, __FILE__, __LINE__, false), nullptr);
+  EXPECT_EQ(g_failures.calls, 2);
+  EXPECT_EQ(keep[999], 'k');
+  MemoryManager::Free(keep);
+
+  // A size whose header would overflow fails without reaching the system.
+  EXPECT_EQ(MemoryManager::Alloc(SIZE_MAX - 10, __FILE__, __LINE__, false), nullptr);
+  EXPECT_EQ(g_failures.calls, 3);
+  EXPECT_EQ(qz_calloc(SIZE_MAX / 2, 4), nullptr);
+  EXPECT_EQ(g_failures.calls, 4);
+
+  // Without a handler a failure is silent.
+  g_MMErrorHandler = nullptr;
+  MemoryManager_FailNextAllocations(1);
+  EXPECT_EQ(qz_malloc(70000), nullptr);
+  EXPECT_EQ(g_failures.calls, 4);
+}
+
+TEST_F(MemoryManagerTest, PoolPageFailureIsReportedOnceAndGivesNull) {
+  g_failures = {};
+  g_MMErrorHandler = RecordFailure;
+  testing::internal::CaptureStdout();
+  // Drain the 16384-byte pool with every system allocation failing: the first request that needs a
+  // new page fails, with exactly one report.
+  std::vector<void*> held;
+  MemoryManager_FailNextAllocations(1000000);
+  for (int i = 0; i < 100; ++i) {
+    void* p = MemoryManager::Alloc(16384, __FILE__, __LINE__, false);
+    if (p == nullptr) break;
+    held.push_back(p);
+  }
+  MemoryManager_FailNextAllocations(0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_LT(held.size(), 100u);
+  EXPECT_EQ(g_failures.calls, 1);
+  EXPECT_NE(g_failures.message.find("Attempting to allocate"), std::string::npos);
+  for (void* p : held) MemoryManager::Free(p);
+  EXPECT_TRUE(bucketCheck());
+}
+
+TEST_F(MemoryManagerTest, CEntryPoints) {
+  char* copy = qz_strdup("runner");
+  EXPECT_STREQ(copy, "runner");
+  copy = static_cast<char*>(qz_realloc(copy, 600));
+  EXPECT_STREQ(copy, "runner");
+  EXPECT_TRUE(AllZero(copy + 7, 593));
+  qz_free(copy);
+}
+
+TEST_F(MemoryManagerTest, ValueCellsAreReusedLastInFirstOut) {
+  RValue* a = GetRValue();
+  RValue* b = GetRValue();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+  EXPECT_FALSE(MemoryManager::IsAllocated(a));
+
+  int64_t freeSize = GetRValueFreeSize();
+  FreeRValue(a, nullptr);
+  FreeRValue(b, nullptr);
+  EXPECT_EQ(GetRValueFreeSize(), freeSize + 32);
+  EXPECT_EQ(GetRValue(), b);
+  EXPECT_EQ(GetRValue(), a);
+  EXPECT_EQ(GetRValueFreeSize(), freeSize);
+
+  // Cells returned through a collector context wait on its list; the first pushed is the tail.
+  GCContext context;
+  FreeRValue(a, &context);
+  FreeRValue(b, &context);
+  EXPECT_EQ(context.m_pCellHead, b);
+  EXPECT_EQ(context.m_pCellTail, a);
+  EXPECT_EQ(GetRValueFreeSize(), freeSize + 32);
+  // Spliced back, the context's cells come out first, in its list order.
+  SpliceRValueFreeList(&context);
+  EXPECT_EQ(context.m_pCellHead, nullptr);
+  EXPECT_EQ(GetRValueFreeSize(), freeSize + 32);
+  EXPECT_EQ(GetRValue(), b);
+  EXPECT_EQ(GetRValue(), a);
+  EXPECT_EQ(GetRValueFreeSize(), freeSize);
+}
+
+TEST_F(MemoryManagerTest, ValueMutexIsRecursive) {
+  LOCK_RVALUE_MUTEX();
+  LOCK_RVALUE_MUTEX();
+  UNLOCK_RVALUE_MUTEX();
+  UNLOCK_RVALUE_MUTEX();
+  std::atomic<bool> locked{false};
+  std::thread other([&] {
+    LOCK_RVALUE_MUTEX();
+    locked = true;
+    UNLOCK_RVALUE_MUTEX();
+  });
+  other.join();
+  EXPECT_TRUE(locked);
+}
+
+TEST_F(MemoryManagerTest, TwoThreadsAllocatingAtOnceStayConsistent) {
+  int32_t count = MemoryManager::m_StandardCount;
+  int64_t inUse = MemoryManager::m_InUse;
+  std::atomic<int> corrupt{0};
+  auto hammer = [&](unsigned seed) {
+    std::mt19937 rng(seed);
+    const size_t sizes[] = {1, 8, 24, 60, 100, 250, 512, 513, 2000, 16384, 20000};
+    std::vector<std::pair<unsigned char*, size_t>> live;
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700)) {
+      if (live.size() < 200 && (live.empty() || rng() % 2 == 0)) {
+        size_t n = sizes[rng() % std::size(sizes)];
+        unsigned char* p = static_cast<unsigned char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+        memset(p, static_cast<int>(seed), n);
+        live.push_back({p, n});
+      } else {
+        size_t i = rng() % live.size();
+        auto [p, n] = live[i];
+        if (p[0] != static_cast<unsigned char>(seed) || p[n - 1] != static_cast<unsigned char>(seed)) ++corrupt;
+        if (rng() % 4 == 0) {
+          p = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, n + 40, __FILE__, __LINE__, false));
+          memset(p, static_cast<int>(seed), n + 40);
+          live[i] = {p, n + 40};
+        } else {
+          MemoryManager::Free(p);
+          live[i] = live.back();
+          live.pop_back();
+        }
+      }
+    }
+    for (auto [p, n] : live) MemoryManager::Free(p);
+  };
+  std::thread a(hammer, 0x3Cu);
+  std::thread b(hammer, 0xC3u);
+  a.join();
+  b.join();
+  EXPECT_EQ(corrupt, 0);
+  EXPECT_TRUE(bucketCheck());
+  // Pool pages made during the run stay (they count as tracked blocks); everything else went back.
+  EXPECT_GE(MemoryManager::m_StandardCount, count);
+  int64_t pagesBytes = MemoryManager::m_InUse - inUse;
+  EXPECT_GE(pagesBytes, 0);
+}
+
+#if defined(QZ_HAS_ASAN)
+TEST_F(MemoryManagerTest, SanitizerCatchesPoolMisuse) {
+  // The 16384-byte class: nothing else (the test framework included) asks for it meanwhile.
+  char* p = static_cast<char*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+  MemoryManager::Free(p);
+  EXPECT_DEATH(MemoryManager::Free(p), "freed twice");
+  EXPECT_DEATH(
+      {
+        volatile char c = p[20];
+        (void)c;
+      },
+      "use-after-poison");
+}
+#endif
+
+#if QZ_MEMORY_GLOBAL_NEW
+TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManager) {
+  char* big = new char[1000];
+  EXPECT_TRUE(MemoryManager::IsAllocated(big));
+  EXPECT_TRUE(AllZero(big, 1000));
+  delete[] big;
+  // A request of 0 bytes still gives a distinct, valid pointer, as C++ requires.
+  void* a = ::operator new(0);
+  void* b = ::operator new(0);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(a, b);
+  ::operator delete(a);
+  ::operator delete(b);
+}
+#endif
+
+}  // namespace

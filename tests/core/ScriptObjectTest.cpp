@@ -1,0 +1,365 @@
+// Script objects: variable cells, prototype reads and writes, Add, property objects, pooled
+// release and reuse, dispose on release, deferred release through a collector context, weak
+// references and marking.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ValueTestUtil.h"
+#include "core/Array.h"
+#include "core/ArrayAccess.h"
+#include "core/GarbageCollector.h"
+#include "core/JavascriptCore.h"
+#include "core/MemoryManager.h"
+#include "core/ScriptObject.h"
+#include "core/VariableNames.h"
+
+namespace {
+
+RValue Undefined() {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNDEFINED;
+  return v;
+}
+
+QZObjectBase* NewStruct() {
+  QZObjectBase* obj = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue v;
+  v.pObj = obj;
+  v.flags = 0;
+  v.kind = VALUE_OBJECT;
+  JS_GenericObjectConstructor(v, nullptr, nullptr, 0, nullptr);
+  return obj;
+}
+
+int VarId(const char* name) { return Code_Variable_FindAlloc_Slot_From_Name(nullptr, name); }
+
+class ScriptObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Code_Variable_Init(0, 0, 0); }
+};
+
+TEST_F(ScriptObjectTest, CellsAreMadeOnFirstUseWithTheNewVariableKind) {
+  QZObjectBase* obj = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  int id = VarId("hp");
+  EXPECT_EQ(obj->InternalReadQZVar(id), nullptr);
+  RValue* cell = obj->InternalGetQZVar(id);
+  EXPECT_EQ(RValue_Kind(cell), VALUE_UNSET);
+  EXPECT_EQ(cell->v64, 0);
+  EXPECT_EQ(obj->InternalGetQZVar(id), cell);
+  EXPECT_EQ(obj->InternalReadQZVar(id), cell);
+  // An unset cell counts as an absent variable.
+  EXPECT_FALSE(obj->HasValue("hp"));
+  cell->kind = VALUE_REAL;
+  EXPECT_TRUE(obj->HasValue("hp"));
+  QZObjectBase::Free(obj, false);
+}
+
+TEST_F(ScriptObjectTest, AddStoresEachFormWithItsFlags) {
+  QZObjectBase* obj = NewStruct();
+  QZObjectBase* other = NewStruct();
+  obj->Add("n", 2.5, 7);
+  obj->Add("i", 3, 0);
+  obj->Add("b", true, 0);
+  obj->Add("l", 1LL << 40, 0);
+  obj->Add("s", "text", 0);
+  obj->Add("o", other, 6);
+  obj->AddNull("z", 0);
+  EXPECT_EQ(obj->FindValue("n")->val, 2.5);
+  EXPECT_EQ(obj->FindValue("n")->flags, 7u);
+  EXPECT_EQ(RValue_Kind(obj->FindValue("i")), VALUE_REAL);
+  EXPECT_EQ(RValue_Kind(obj->FindValue("b")), VALUE_BOOL);
+  EXPECT_EQ(obj->FindValue("l")->v64, 1LL << 40);
+  EXPECT_STREQ(RValue_GetText(obj->FindValue("s")), "text");
+  EXPECT_EQ(obj->FindValue("o")->pObj, other);
+  EXPECT_EQ(RValue_Kind(obj->FindValue("z")), VALUE_NULL);
+  EXPECT_TRUE(obj->HasValue("s"));
+  EXPECT_FALSE(obj->HasValue("missing"));
+
+  // A counted copy: the string's holder is shared.
+  RValue s = Undefined();
+  QZCreateString(&s, "shared");
+  obj->Add("copy", s, 1);
+  EXPECT_EQ(obj->FindValue("copy")->pRefString, s.pRefString);
+  EXPECT_EQ(s.pRefString->m_refCount.load(), 2);
+  FREE_RValue(&s);
+
+  // Replacing a value releases the old one.
+  obj->Add("s", 1.0, 0);
+  EXPECT_EQ(RValue_Kind(obj->FindValue("s")), VALUE_REAL);
+
+  // Nothing changes on an object that is not extensible.
+  obj->m_flags &= ~QZOBJECT_FLAG_EXTENSIBLE;
+  obj->Add("late", 1.0, 0);
+  obj->Add("n", 9.0, 0);
+  EXPECT_FALSE(obj->HasValue("late"));
+  EXPECT_EQ(obj->FindValue("n")->val, 2.5);
+  QZObjectBase::Free(obj, false);
+  QZObjectBase::Free(other, false);
+}
+
+TEST_F(ScriptObjectTest, PrototypeValuesAreReadInPlaceAndCopiedOnWrite) {
+  QZObjectBase* proto = NewStruct();
+  QZObjectBase* obj = NewStruct();
+  proto->Add("speed", 5.0, 7);
+  obj->m_pPrototype = proto;
+  int id = VarId("speed");
+  RValue* protoCell = proto->FindValue("speed");
+  EXPECT_EQ(obj->InternalGetQZVarRef(id), protoCell);
+
+  RValue* own = obj->InternalGetQZVarRefL(id);
+  ASSERT_NE(own, protoCell);
+  EXPECT_EQ(own->val, 5.0);
+  EXPECT_EQ(own->flags, 7u);
+  own->val = 8.0;
+  EXPECT_EQ(protoCell->val, 5.0);
+  EXPECT_EQ(obj->InternalGetQZVarRef(id), own);
+  QZObjectBase::Free(obj, false);
+  QZObjectBase::Free(proto, false);
+}
+
+int g_getterCalls = 0;
+QZObjectBase* g_getterSelf = nullptr;
+int64_t g_getterIndex = 0;
+RValue& CountingGetter(QZObjectBase* self, QZObjectBase*, RValue& result, int argc, RValue** args) {
+  ++g_getterCalls;
+  g_getterSelf = self;
+  g_getterIndex = argc > 0 ? args[0]->v64 : -1;
+  result.val = 42.0;
+  result.kind = VALUE_REAL;
+  return result;
+}
+
+TEST_F(ScriptObjectTest, PropertyObjectsAreReadThroughTheirGetter) {
+  QZObjectBase* obj = NewStruct();
+  g_getterCalls = 0;
+  obj->SetProperty("answer", false, CountingGetter, nullptr, 0);
+  RValue* cell = obj->FindValue("answer");
+  ASSERT_EQ(RValue_Kind(cell), VALUE_OBJECT);
+  EXPECT_EQ(cell->pObj->m_kind, OBJECT_KIND_PROPERTY);
+  EXPECT_STREQ(cell->pObj->m_className, "Property");
+
+  RValue* read = obj->InternalGetQZVarRef(VarId("answer"));
+  EXPECT_EQ(RValue_Kind(read), VALUE_REAL);
+  EXPECT_EQ(read->val, 42.0);
+  EXPECT_EQ(g_getterCalls, 1);
+  EXPECT_EQ(g_getterSelf, obj);
+  EXPECT_EQ(g_getterIndex, static_cast<int64_t>(ARRAY_INDEX_NO_INDEX));
+
+  // A static property (no owner) runs with the reader as self; no getter is an error.
+  QZObjectBase* reader = NewStruct();
+  RValue property = Undefined();
+  RValue_AssignProperty(&property, nullptr, CountingGetter, nullptr);
+  RValue out = Undefined();
+  GET_RValue_Property(&out, &property, reader, 3);
+  EXPECT_EQ(g_getterSelf, reader);
+  EXPECT_EQ(g_getterIndex, 3);
+  {
+    ErrorCapture errors;
+    GET_RValue_Property(&out, &property, nullptr, 0);
+    EXPECT_EQ(errors.Message(), "Dynamically bound property called with NULL self");
+    RValue v = Undefined();
+    v.val = 1.0;
+    v.kind = VALUE_REAL;
+    SET_RValue_Property(&property, &v, reader, 0);
+    EXPECT_EQ(errors.Message(), "Unable to set property");
+  }
+  QZObjectBase::Free(obj, false);
+  QZObjectBase::Free(reader, false);
+}
+
+TEST_F(ScriptObjectTest, ReleasedStructsGiveBackTheirSlotAndAreReused) {
+  QZObjectBase* obj = NewStruct();
+  obj->Add("s", "held", 0);
+  int usedBefore = g_slotObjects.m_numUsed;
+  ASSERT_GE(obj->m_slot, 0);
+  EXPECT_EQ(g_slotObjects.m_pItems[obj->m_slot], obj);
+  int slot = obj->m_slot;
+
+  QZObjectBase::Free(obj, false);
+  EXPECT_EQ(g_slotObjects.m_numUsed, usedBefore - 1);
+  EXPECT_EQ(g_slotObjects.m_pItems[slot], nullptr);
+  EXPECT_EQ(obj->m_slot, -1);
+  EXPECT_EQ(obj->m_pVars, nullptr);
+  EXPECT_EQ(QZObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], obj);
+
+  QZObjectBase* again = QZObjectBase::Alloc(4, VALUE_UNDEFINED, OBJECT_KIND_STRUCT, false);
+  EXPECT_EQ(again, obj);
+  EXPECT_EQ(again->m_numSlots, 4u);
+  EXPECT_EQ(again->m_newVarKind, VALUE_UNDEFINED);
+  EXPECT_EQ(again->m_pPrototype, nullptr);
+  EXPECT_EQ(again->m_className, nullptr);
+  EXPECT_GE(again->m_slot, 0);
+  QZObjectBase::Free(again, false);
+
+  // keepMap leaves an emptied 8-bucket map for the next use.
+  QZObjectBase* frame = NewStruct();
+  frame->Add("a", 1.0, 0);
+  QZObjectBase::Free(frame, true);
+  ASSERT_NE(frame->m_pVars, nullptr);
+  EXPECT_EQ(frame->m_pVars->m_numUsed, 0);
+  EXPECT_EQ(frame->m_pVars->m_numBuckets, 8);
+  EXPECT_EQ(QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false), frame);
+  QZObjectBase::Free(frame, false);
+}
+
+int g_disposeCalls = 0;
+CInstance* g_disposeSelf = nullptr;
+void DisposeHandler(RValue&, CInstance* self, CInstance*, int, RValue*) {
+  ++g_disposeCalls;
+  g_disposeSelf = self;
+}
+
+TEST_F(ScriptObjectTest, ReleasingAStructCallsItsDisposeOnce) {
+  QZObjectBase* obj = NewStruct();
+  obj->Add("dispose", static_cast<QZObjectBase*>(JS_SetupFunction(DisposeHandler, 0, false)), 7);
+  g_disposeCalls = 0;
+  QZObjectBase::Free(obj, false);
+  EXPECT_EQ(g_disposeCalls, 1);
+  EXPECT_EQ(reinterpret_cast<QZObjectBase*>(g_disposeSelf), obj);
+
+  // A "dispose" that is not callable is skipped.
+  QZObjectBase* plain = NewStruct();
+  plain->Add("dispose", 1.0, 7);
+  QZObjectBase::Free(plain, false);
+  EXPECT_EQ(g_disposeCalls, 1);
+}
+
+TEST_F(ScriptObjectTest, CollectorThreadReleaseDefersStringsAndArrays) {
+  QZObjectBase* obj = NewStruct();
+  RValue s = Undefined();
+  QZCreateString(&s, "kept elsewhere");
+  obj->Add("s", s, 0);
+  obj->Add("n", 1.0, 0);
+  RValue a = Undefined();
+  CreateArray(&a, 2, 1.0, 2.0);
+  obj->Add("a", a, 0);
+  RefDynamicArrayOfRValue* array = a.pRefArray;
+  EXPECT_EQ(array->m_refCount, 2);
+
+  GCContext context;
+  obj->PreFree();
+  GC_ReleaseSlot(obj);
+  QZObjectBase::ThreadFree(obj, false, &context);
+  // Nothing main-thread-owned changed: the counts drop only when the main thread applies the list.
+  EXPECT_EQ(context.m_numDecRefs, 2);
+  EXPECT_EQ(context.m_pDecRefFlags[0], 1);
+  EXPECT_EQ(s.pRefString->m_refCount.load(), 2);
+  EXPECT_EQ(array->m_refCount, 2);
+  EXPECT_NE(context.m_pCellHead, nullptr);  // the number's cell
+  EXPECT_EQ(g_pObjectGCFreeList[OBJECT_KIND_STRUCT], obj);
+  EXPECT_EQ(g_pObjectGCFreeListTail[OBJECT_KIND_STRUCT], obj);
+  g_pObjectGCFreeList[OBJECT_KIND_STRUCT] = g_pObjectGCFreeListTail[OBJECT_KIND_STRUCT] = nullptr;
+  for (int i = 0; i < context.m_numDecRefs; ++i) FREE_RValue(context.m_pDecRefs[i]);
+  EXPECT_EQ(s.pRefString->m_refCount.load(), 1);
+  EXPECT_EQ(array->m_refCount, 1);
+  FREE_RValue(&s);
+  FREE_RValue(&a);
+  delete obj;
+}
+
+TEST_F(ScriptObjectTest, WeakReferencesAreClearedWhenTheTargetIsReleased) {
+  QZObjectBase* target = NewStruct();
+  CWeakRef* first = new CWeakRef();
+  CWeakRef* second = new CWeakRef();
+  EXPECT_STREQ(first->m_className, "WeakRef");
+  for (CWeakRef* w : {first, second}) {
+    w->SetReference(target);
+    target->AddWeakReference(w);
+  }
+  EXPECT_EQ(target->m_numWeakRefs, 2u);
+
+  int ref = VarId("ref");
+  RValue* read = first->InternalGetQZVarRef(ref);
+  ASSERT_EQ(RValue_Kind(read), VALUE_OBJECT);
+  EXPECT_EQ(read->pObj, target);
+
+  QZObjectBase::Free(target, false);
+  EXPECT_EQ(first->m_pTarget, nullptr);
+  EXPECT_EQ(second->m_pTarget, nullptr);
+  EXPECT_EQ(target->m_pWeakRefs, nullptr);
+  EXPECT_EQ(target->m_numWeakRefs, 0u);
+  EXPECT_EQ(RValue_Kind(first->InternalGetQZVarRef(ref)), VALUE_UNDEFINED);
+
+  {
+    ErrorCapture errors;
+    RValue out = Undefined();
+    RValue index = Undefined();
+    index.v64 = 2;
+    index.kind = VALUE_INT64;
+    RValue* args[1] = {&index};
+    WeakRef_prop_GetRef(first, first, out, 1, args);
+    EXPECT_EQ(errors.Message(), "trying to index a property which is not an array");
+  }
+
+  // A weak reference released before its target leaves the target's list.
+  QZObjectBase* other = NewStruct();
+  second->SetReference(other);
+  other->AddWeakReference(second);
+  QZObjectBase::Free(second, false);
+  EXPECT_EQ(other->m_numWeakRefs, 0u);
+  QZObjectBase::Free(first, false);
+  QZObjectBase::Free(other, false);
+}
+
+TEST_F(ScriptObjectTest, MarkingMarksOnceAndQueuesWhatTheObjectReaches) {
+  QZObjectBase* obj = NewStruct();
+  QZObjectBase* child = NewStruct();
+  QZObjectBase* proto = NewStruct();
+  obj->Add("child", child, 0);
+  obj->m_pPrototype = proto;
+  ++QZObjectBase::ms_currentCounter;
+  g_numGCRefs = 0;
+  std::vector<unsigned> bitmap(g_slotObjects.m_capacity / 32 + 1, 0u);
+  EXPECT_TRUE(obj->Mark4GC(bitmap.data(), g_slotObjects.m_capacity));
+  EXPECT_FALSE(obj->Mark4GC(bitmap.data(), g_slotObjects.m_capacity));
+  EXPECT_NE(bitmap[obj->m_slot / 32] & (1u << (obj->m_slot % 32)), 0u);
+  ASSERT_EQ(g_numGCRefs, 2);
+  EXPECT_EQ(g_pGCRefs[0].m_pObj, proto);
+  EXPECT_EQ(g_pGCRefs[1].m_pObj, child);
+  EXPECT_NE(child->m_flags & QZOBJECT_FLAG_GCQUEUED, 0u);
+  for (int i = 0; i < g_numGCRefs; ++i) g_pGCRefs[i].m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
+  g_numGCRefs = 0;
+  QZObjectBase::Free(obj, false);
+  QZObjectBase::Free(child, false);
+  QZObjectBase::Free(proto, false);
+}
+
+TEST_F(ScriptObjectTest, StoringAYoungObjectIntoAnOlderOneMakesItARoot) {
+  QZObjectBase* old = NewStruct();
+  QZObjectBase* young = NewStruct();
+  old->m_gen = 3;
+  young->m_gen = 0;
+  old->Add("young", young, 0);
+  EXPECT_TRUE(g_GCGens[0].IsRoot(young));
+  EXPECT_TRUE(g_GCGens[1].IsRoot(old));
+  EXPECT_TRUE(g_GCGens[2].IsRoot(old));
+  EXPECT_FALSE(g_GCGens[3].IsRoot(old));
+  RemoveGCRoot(young);
+  RemoveGCRoot(old);
+  EXPECT_FALSE(g_GCGens[0].IsRoot(young));
+  EXPECT_FALSE(g_GCGens[1].IsRoot(old));
+  QZObjectBase::Free(old, false);
+  QZObjectBase::Free(young, false);
+}
+
+TEST_F(ScriptObjectTest, SharedPrototypeToStringListsTheChain) {
+  QZObjectBase* proto = nullptr;
+  QZObjectBase* obj = NewStruct();
+  JS_SharedPrototypeObjectConstructor(obj, &proto, "Thing", "[[Thing]]", nullptr, 0);
+  ASSERT_NE(proto, nullptr);
+  EXPECT_EQ(obj->m_pPrototype, proto);
+  EXPECT_STREQ(obj->m_className, "Thing");
+  obj->Add("a", 1.0, 7);
+  RValue result = Undefined();
+  F_Shared_prototype_toString(result, reinterpret_cast<CInstance*>(obj), nullptr, 0, nullptr);
+  std::string text = RValue_GetText(&result);
+  EXPECT_EQ(text.rfind("{ a : 1, toString : ", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), " }");
+  FREE_RValue(&result);
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// Lists, maps and their handles through the ds built-ins: order, keys and precision, handle reuse,
+// marks and owned containers (cycles included), growth, and the collector proxy.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/Array.h"
+#include "core/ArrayAccess.h"
+#include "core/GarbageCollector.h"
+#include "data/DS_GCProxy.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "DsTestUtil.h"
+
+namespace {
+
+const char kNoSuch[] = "Data structure with index does not exist.";
+
+std::string KeyText(const Val& v) {
+  if (RValue_Kind(&v.v) == VALUE_STRING) return v.Text();
+  if (RValue_Kind(&v.v) == VALUE_UNDEFINED) return "undefined";
+  return std::to_string(static_cast<int>(v.Num()));
+}
+
+TEST_F(DsTest, MapIteratesByBucketThenInsertion) {
+  Val m = Call("ds_map_create", {});
+  for (Val key : {Val("abc"), Val(1), Val("b")}) Call("ds_map_add", {m, key, 0.0});
+  EXPECT_EQ(KeyText(Call("ds_map_find_first", {m})), "b");
+  EXPECT_EQ(KeyText(Call("ds_map_find_next", {m, "b"})), "1");
+  EXPECT_EQ(KeyText(Call("ds_map_find_next", {m, 1})), "abc");
+  EXPECT_EQ(KeyText(Call("ds_map_find_next", {m, "abc"})), "undefined");
+  EXPECT_EQ(KeyText(Call("ds_map_find_previous", {m, "b"})), "undefined");
+  EXPECT_EQ(KeyText(Call("ds_map_find_previous", {m, "abc"})), "1");
+  EXPECT_EQ(KeyText(Call("ds_map_find_last", {m})), "abc");
+  // The real 2 shares bucket 6 with "b" and follows it.
+  Call("ds_map_add", {m, 2, 0.0});
+  EXPECT_EQ(KeyText(Call("ds_map_find_next", {m, "b"})), "2");
+  Val abc("abc");
+  EXPECT_EQ(DS_MapHash(&abc.v), 0xCADBBE3Du);
+}
+
+TEST_F(DsTest, KeysAndPrecision) {
+  Val m = Call("ds_map_create", {});
+  EXPECT_EQ(Call("ds_map_add", {m, 5, "real"}).Num(), 1);
+  Val five32(Int32(5));
+  EXPECT_EQ(Call("ds_map_add", {m, five32, "int"}).Num(), 0);  // int32 5 is the same key
+  EXPECT_EQ(Call("ds_map_find_value", {m, 5}).Text(), "real");
+  Call("ds_map_set", {m, five32, "set"});
+  EXPECT_EQ(Call("ds_map_find_value", {m, 5}).Text(), "set");
+  Val first = Call("ds_map_find_first", {m});
+  EXPECT_EQ(RValue_Kind(&first.v), VALUE_INT32);  // the key is overwritten too
+  Call("ds_map_add", {m, "5", "string"});
+  EXPECT_EQ(Call("ds_map_size", {m}).Num(), 2);
+
+  Call("ds_set_precision", {-0.5});
+  EXPECT_DOUBLE_EQ(theprec, 0.5);
+  Val l = Call("ds_list_create", {});
+  Call("ds_list_add", {l, 1});
+  EXPECT_EQ(Call("ds_list_find_index", {l, 1.4}).Num(), 0);
+  EXPECT_EQ(Call("ds_list_find_index", {l, 1.6}).Num(), -1);
+  Val m2 = Call("ds_map_create", {});
+  Call("ds_map_add", {m2, 1, "a"});
+  Call("ds_map_add", {m2, 1.4, "b"});
+  EXPECT_EQ(Call("ds_map_size", {m2}).Num(), 2);
+
+  EXPECT_EQ(Call("ds_map_replace", {m2, 7, "x"}).Num(), 0);
+  EXPECT_EQ(Call("ds_map_replace", {m2, 7, "y"}).Num(), 1);
+  EXPECT_EQ(Call("ds_map_set_post", {m2, 8, "new"}).Text(), "new");
+  EXPECT_EQ(Call("ds_map_set_post", {m2, 8, "newer"}).Text(), "new");
+  EXPECT_EQ(Call("ds_map_set_pre", {m2, 8, "pre"}).Text(), "pre");
+  EXPECT_EQ(Call("ds_map_find_value", {m2, "absent"}).Kind(), VALUE_UNDEFINED);
+  Call("ds_map_delete", {m2, 8});
+  EXPECT_EQ(Call("ds_map_exists", {m2, 8}).Num(), 0);
+}
+
+TEST_F(DsTest, HandlesAreReusedLowestFirst) {
+  EXPECT_EQ(Call("ds_map_create", {}).Num(), 0);
+  EXPECT_EQ(Call("ds_map_create", {}).Num(), 1);
+  EXPECT_EQ(Call("ds_map_create", {}).Num(), 2);
+  Call("ds_map_destroy", {1});
+  EXPECT_EQ(Call("ds_map_create", {}).Num(), 1);
+  EXPECT_EQ(Call("ds_list_create", {}).Num(), 0);
+  Call("ds_map_destroy", {2});
+  Call("ds_map_destroy", {2});  // already destroyed: silent
+  EXPECT_EQ(CallBuiltIn("ds_map_destroy", {99}).error, kNoSuch);
+
+  Call("ds_list_destroy", {0});
+  EXPECT_EQ(CallBuiltIn("ds_list_size", {0}).error, kNoSuch);
+  g_fSuppressErrors = true;
+  Val size = CallBuiltIn("ds_list_size", {0}).result;
+  EXPECT_EQ(size.Kind(), VALUE_REAL);
+  EXPECT_EQ(size.Num(), 0);
+  g_fSuppressErrors = false;
+
+  // The 17th slot of a table is number 16, and the table grows from 16 to 32 slots.
+  void** table = nullptr;
+  int numb = 0;
+  int capacity = 0;
+  int firstFree = 0;
+  for (int i = 0; i < 17; i++) {
+    int h = DS_ReserveSlot(table, numb, capacity, firstFree);
+    EXPECT_EQ(h, i);
+    EXPECT_EQ(capacity, i < 16 ? 16 : 32);  // 16 slots, then 32
+    table[h] = &numb;
+  }
+  table[3] = nullptr;
+  DS_SlotFreed(firstFree, 3);
+  table[9] = nullptr;
+  DS_SlotFreed(firstFree, 9);
+  EXPECT_EQ(DS_ReserveSlot(table, numb, capacity, firstFree), 3);
+  table[3] = &numb;
+  EXPECT_EQ(DS_ReserveSlot(table, numb, capacity, firstFree), 9);
+  table[9] = &numb;
+  EXPECT_EQ(DS_ReserveSlot(table, numb, capacity, firstFree), 17);
+  MemoryManager::Free(table);
+
+  EXPECT_EQ(Call("ds_exists", {1, 1}).Num(), 1);
+  EXPECT_EQ(Call("ds_exists", {1, 2}).Num(), 0);  // no list 1
+  EXPECT_EQ(Call("ds_exists", {0.0, 7}).Num(), 0);
+  EXPECT_EQ(Call("ds_exists", {-1, 1}).Num(), 0);
+}
+
+TEST_F(DsTest, NestedHandlesAndMarks) {
+  Val m = Call("ds_map_create", {});
+  Val l = Call("ds_list_create", {});
+  CallResult r = CallBuiltIn("ds_map_add_list", {m, "k", Val(Int32(static_cast<int>(l.Num())))});
+  EXPECT_EQ(r.error, "Invalid list index for value");
+  EXPECT_EQ(CallBuiltIn("ds_map_add_map", {m, "k", 5}).error, "Invalid map index for value");
+  EXPECT_EQ(Call("ds_map_add_list", {m, "k", l}).Num(), 1);
+  EXPECT_EQ(Call("ds_map_is_list", {m, "k"}).Kind(), VALUE_BOOL);
+  EXPECT_EQ(Call("ds_map_is_list", {m, "k"}).Num(), 1);
+  EXPECT_EQ(Call("ds_map_is_map", {m, "k"}).Num(), 0);
+  Val found = Call("ds_map_find_value", {m, "k"});
+  EXPECT_EQ(found.Kind(), VALUE_REAL);
+  EXPECT_EQ(found.Num(), l.Num());
+  EXPECT_EQ(CallBuiltIn("ds_map_replace_map", {m, "x", m}).error, "Unable to use same map for replace");
+
+  Val l2 = Call("ds_list_create", {});
+  Call("ds_list_add", {l2, m, 3});
+  EXPECT_EQ(Call("ds_list_mark_as_map", {l2, 0.0}).Num(), m.Num());
+  EXPECT_EQ(Call("ds_list_is_map", {l2, 0.0}).Num(), 1);
+  EXPECT_EQ(Call("ds_list_mark_as_map", {l2, 5}).Num(), -1);
+  EXPECT_EQ(Call("ds_list_is_map", {l2, 5}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(CallBuiltIn("ds_list_add", {l2}).error, kNoSuch);
+
+  // Destroying the list destroys the map it marks, and with it the list the map marks.
+  Call("ds_list_destroy", {l2});
+  EXPECT_EQ(Call("ds_exists", {m, 1}).Num(), 0);
+  EXPECT_EQ(Call("ds_exists", {l, 2}).Num(), 0);
+
+  // An unmarked number that equals a handle names nothing.
+  Val m3 = Call("ds_map_create", {});
+  Val l3 = Call("ds_list_create", {});
+  Call("ds_list_add", {l3, m3});
+  Call("ds_list_clear", {l3});
+  EXPECT_EQ(Call("ds_exists", {m3, 1}).Num(), 1);
+  // Delete of a marked element does not destroy what it names.
+  Call("ds_list_add", {l3, m3});
+  Call("ds_list_mark_as_map", {l3, 0.0});
+  Call("ds_list_delete", {l3, 0.0});
+  EXPECT_EQ(Call("ds_exists", {m3, 1}).Num(), 1);
+}
+
+TEST_F(DsTest, OwnershipCyclesDestroyEachContainerOnce) {
+  // List L marks map A; A marks list L2; L2 marks A again.
+  Val L = Call("ds_list_create", {});
+  Val A = Call("ds_map_create", {});
+  Val L2 = Call("ds_list_create", {});
+  Call("ds_list_add", {L, A});
+  Call("ds_list_mark_as_map", {L, 0.0});
+  Call("ds_map_add_list", {A, "l", L2});
+  Call("ds_list_add", {L2, A});
+  Call("ds_list_mark_as_map", {L2, 0.0});
+  Call("ds_list_clear", {L});
+  EXPECT_EQ(Call("ds_exists", {A, 1}).Num(), 0);
+  EXPECT_EQ(Call("ds_exists", {L2, 2}).Num(), 0);
+  EXPECT_EQ(Call("ds_list_size", {L}).Num(), 0);
+
+  // Destroying A through its handle when A marks a list that marks A.
+  Val B = Call("ds_map_create", {});
+  Val L3 = Call("ds_list_create", {});
+  Call("ds_map_add_list", {B, "l", L3});
+  Call("ds_list_add", {L3, B});
+  Call("ds_list_mark_as_map", {L3, 0.0});
+  Call("ds_map_destroy", {B});
+  EXPECT_EQ(Call("ds_exists", {B, 1}).Num(), 0);
+  EXPECT_EQ(Call("ds_exists", {L3, 2}).Num(), 0);
+
+  // Clearing C when C marks D which marks C: D goes, C stays (empty).
+  Val C = Call("ds_map_create", {});
+  Val D = Call("ds_map_create", {});
+  Call("ds_map_add_map", {C, "d", D});
+  Call("ds_map_add_map", {D, "c", C});
+  Call("ds_map_clear", {C});
+  EXPECT_EQ(Call("ds_exists", {C, 1}).Num(), 1);
+  EXPECT_EQ(Call("ds_exists", {D, 1}).Num(), 0);
+  EXPECT_EQ(Call("ds_map_size", {C}).Num(), 0);
+
+  // A list that marks itself.
+  Val S = Call("ds_list_create", {});
+  Call("ds_list_add", {S, S});
+  Call("ds_list_mark_as_list", {S, 0.0});
+  Call("ds_list_destroy", {S});
+  EXPECT_EQ(Call("ds_exists", {S, 2}).Num(), 0);
+}
+
+TEST_F(DsTest, CopiesAreShallowAndSelfCopyChangesNothing) {
+  Val a = Call("ds_map_create", {});
+  Call("ds_map_add", {a, "k", "v"});
+  Call("ds_map_add", {a, 3, 4});
+  Val b = Call("ds_map_create", {});
+  Call("ds_map_add", {b, "old", 1});
+  Call("ds_map_copy", {b, a});
+  EXPECT_EQ(Call("ds_map_write", {b}).Text(), Call("ds_map_write", {a}).Text());
+  Call("ds_map_copy", {a, a});
+  EXPECT_EQ(Call("ds_map_size", {a}).Num(), 2);
+
+  Val l = Call("ds_list_create", {});
+  Call("ds_list_add", {l, 1, "two", 3});
+  Call("ds_list_copy", {l, l});
+  EXPECT_EQ(Call("ds_list_size", {l}).Num(), 3);
+  Val l2 = Call("ds_list_create", {});
+  Call("ds_list_copy", {l2, l});
+  EXPECT_EQ(Call("ds_list_find_value", {l2, 1}).Text(), "two");
+}
+
+TEST_F(DsTest, ListPositionsAndGrowth) {
+  Val l = Call("ds_list_create", {});
+  Call("ds_list_set", {l, 5, "x"});
+  EXPECT_EQ(Call("ds_list_size", {l}).Num(), 6);
+  EXPECT_EQ(Call("ds_list_find_value", {l, 0.0}).Kind(), VALUE_REAL);
+  EXPECT_EQ(Call("ds_list_find_value", {l, 6}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Call("ds_list_find_value", {l, -1}).Kind(), VALUE_UNDEFINED);
+
+  Val l2 = Call("ds_list_create", {});
+  Call("ds_list_add", {l2, 1, 2, 3});
+  Call("ds_list_clear", {l2});
+  Call("ds_list_set", {l2, 2, "x"});
+  EXPECT_EQ(Call("ds_list_find_value", {l2, 0.0}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Call("ds_list_find_value", {l2, 1}).Kind(), VALUE_UNDEFINED);
+
+  testing::internal::CaptureStdout();
+  Call("ds_list_set", {l2, -1, "y"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "LIST " + std::to_string(static_cast<int>(l2.Num())) + " index is negative (-1)\n");
+  EXPECT_EQ(CallBuiltIn("ds_list_set_post", {l2, -1, "y"}).error, "DS_LIST index is negative (-1)\n");
+
+  Call("ds_list_insert", {l2, 3, "end"});
+  Call("ds_list_insert", {l2, 5, "nowhere"});
+  EXPECT_EQ(Call("ds_list_size", {l2}).Num(), 4);
+  EXPECT_EQ(Call("ds_list_find_value", {l2, 3}).Text(), "end");
+  EXPECT_EQ(Call("ds_list_set_post", {l2, 3, "new"}).Text(), "end");
+  EXPECT_EQ(Call("ds_list_set_pre", {l2, 3, "pre"}).Text(), "pre");
+
+  CDS_List list;
+  RValue one = Real(1);
+  for (int i = 0; i < 16; i++) list.Add(&one);
+  EXPECT_EQ(list.m_Capacity, 16);
+  list.Add(&one);
+  EXPECT_EQ(list.m_Capacity, 32);
+  while (list.m_Count < list.m_Capacity) list.Add(&one);
+  while (list.m_Capacity <= 135) {
+    list.Add(&one);
+    while (list.m_Count < list.m_Capacity) list.Add(&one);
+  }
+  int cap = list.m_Capacity;
+  list.Add(&one);
+  EXPECT_EQ(list.m_Capacity, cap + cap / 8);
+}
+
+TEST_F(DsTest, SortShuffleAndArrays) {
+  Val l = Call("ds_list_create", {});
+  Call("ds_list_add", {l, 3, 1, 2});
+  Call("ds_list_sort", {l, 1});
+  EXPECT_EQ(Call("ds_list_find_value", {l, 0.0}).Num(), 1);
+  Call("ds_list_sort", {l, 0.0});
+  EXPECT_EQ(Call("ds_list_find_value", {l, 0.0}).Num(), 3);
+
+  Val s = Call("ds_list_create", {});
+  for (int i = 0; i < 50; i++) Call("ds_list_add", {s, i});
+  Call("ds_list_shuffle", {s});
+  double sum = 0;
+  for (int i = 0; i < 50; i++) sum += Call("ds_list_find_value", {s, i}).Num();
+  EXPECT_EQ(sum, 49 * 50 / 2);
+
+  Val m = Call("ds_map_create", {});
+  EXPECT_EQ(Call("ds_map_keys_to_array", {m}).Kind(), VALUE_UNDEFINED);
+  Call("ds_map_add", {m, "b", 10});
+  Call("ds_map_add", {m, "abc", 20});
+  Val keys = Call("ds_map_keys_to_array", {m});
+  ASSERT_EQ(keys.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(keys.v.pRefArray->m_length, 2);
+  EXPECT_STREQ(RValue_GetText(&keys.v.pRefArray->m_pArray[0]), "b");
+  Val values = Call("ds_map_values_to_array", {m, keys});
+  ASSERT_EQ(values.v.pRefArray->m_length, 4);
+  EXPECT_EQ(values.v.pRefArray->m_pArray[3].val, 20);
+  EXPECT_EQ(CallBuiltIn("ds_map_keys_to_array", {m, 5}).error, "expected array got number\n");
+}
+
+TEST_F(DsTest, RunnerSideHelpers) {
+  int h = CreateDsMap(2, "id", 3.0, static_cast<const char*>(nullptr), "name", 0.0, "x");
+  EXPECT_EQ(Call("ds_map_find_value", {h, "id"}).Num(), 3);
+  EXPECT_EQ(Call("ds_map_find_value", {h, "name"}).Text(), "x");
+  int k = CreateDsMap(2, "k", 1.0, static_cast<const char*>(nullptr), "k", 2.0, static_cast<const char*>(nullptr));
+  EXPECT_EQ(Call("ds_map_find_value", {k, "k"}).Num(), 1);
+  EXPECT_EQ(AddToDsMap(h, nullptr, 1.0), 0);
+  EXPECT_EQ(AddToDsMap(h, "id", 9.0), 1);
+  EXPECT_EQ(Call("ds_map_find_value", {h, "id"}).Num(), 3);
+  EXPECT_EQ(AddBoolToDsMap(h, "flag", true), 1);
+  EXPECT_EQ(Call("ds_map_find_value", {h, "flag"}).Kind(), VALUE_BOOL);
+  EXPECT_EQ(AddToDsMap(99, "x", 1.0), 0);
+
+  FreeAllDataStructures();
+  int live = 0;
+  EXPECT_EQ(CountDsMapEntries(live), 0);
+  EXPECT_EQ(live, mapnumb);
+}
+
+// The collector itself (marking and sweeping) is not built yet, so what is checked here is the
+// part the containers own: a stored array keeps its reference and reads back, the container's
+// proxy exists exactly while it holds collectable values, it is a container-kind object whose
+// marking queues the stored array, and a detached proxy marks nothing of its former owner.
+TEST_F(DsTest, CollectableValuesKeepAProxy) {
+  Val l = Call("ds_list_create", {});
+  CDS_List* list = DS_GetList(static_cast<int>(l.Num()));
+  Call("ds_list_add", {l, 1, "text"});
+  EXPECT_EQ(list->m_pProxy, nullptr);
+
+  RefDynamicArrayOfRValue* array;
+  {
+    Val a;
+    RValue element = Real(42);
+    SET_RValue(&a.v, &element, nullptr, 0);
+    array = a.v.pRefArray;
+    Call("ds_list_add", {l, a});
+  }
+  ASSERT_NE(list->m_pProxy, nullptr);
+  DS_GCProxy* proxy = list->m_pProxy;
+  EXPECT_EQ(proxy->m_kind, OBJECT_KIND_CONTAINER);
+  EXPECT_EQ(proxy->m_containerKind, DS_KIND_LIST);
+  EXPECT_EQ(array->m_refCount, 1);  // only the list holds it now
+  Val back = Call("ds_list_find_value", {l, 2});
+  ASSERT_EQ(back.Kind(), VALUE_ARRAY);
+  EXPECT_EQ(back.v.pRefArray->m_pArray[0].val, 42);
+
+  QZObjectBase::ms_currentCounter++;
+  g_IgnoreGen = true;
+  int before = g_numGCRefs;
+  EXPECT_TRUE(proxy->Mark4GC(nullptr, 0));
+  bool queued = false;
+  for (int i = before; i < g_numGCRefs; i++) queued |= g_pGCRefs[i].m_pObj == array;
+  EXPECT_TRUE(queued);
+  g_numGCRefs = before;
+
+  Call("ds_list_clear", {l});
+  EXPECT_EQ(list->m_pProxy, nullptr);
+  EXPECT_EQ(proxy->m_containerKind, -1);
+  QZObjectBase::ms_currentCounter++;
+  g_IgnoreGen = true;
+  before = g_numGCRefs;
+  proxy->Mark4GC(nullptr, 0);
+  for (int i = before; i < g_numGCRefs; i++) EXPECT_NE(g_pGCRefs[i].m_pObj, array);
+  g_numGCRefs = before;
+  proxy->Free(false);
+}
+
+}  // namespace

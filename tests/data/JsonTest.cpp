@@ -1,0 +1,298 @@
+// The JSON library: the exact printed layout, the reader's accepted forms and its errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "data/Json.h"
+
+namespace {
+
+std::string Print(json_object* o) { return json_object_to_json_string(o); }
+
+// Parses text; returns the error code (0 on success) and the tree in *out (caller puts it).
+int Parse(const char* text, json_object** out, std::string* printed = nullptr) {
+  json_tokener* tok = json_tokener_new();
+  testing::internal::CaptureStdout();
+  *out = json_tokener_parse_ex(tok, text, -1);
+  std::string console = testing::internal::GetCapturedStdout();
+  if (printed != nullptr) *printed = console;
+  int err = tok->err;
+  json_tokener_free(tok);
+  return err;
+}
+
+TEST(JsonPrint, DoublesUseThirtyTwoDigitsAndAlwaysShowAPoint) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {100, "100.0"},
+      {1.5, "1.5"},
+      {0.1, "0.10000000000000000555111512312578"},
+      {-0.0, "-0.0"},
+      {1e21, "1000000000000000000000.0"},
+      {1e22, "10000000000000000000000.0"},
+      {-2.5e-7, "-2.4999999999999998868702795647156e-07"},
+      {std::numeric_limits<double>::quiet_NaN(), "\"nan\""},
+      {std::numeric_limits<double>::infinity(), "\"infinity\""},
+      {-std::numeric_limits<double>::infinity(), "\"-infinity\""},
+  };
+  for (const Case& c : cases) {
+    json_object* o = json_object_new_double(c.value);
+    EXPECT_EQ(Print(o), c.text) << c.value;
+    json_object_put(o);
+  }
+}
+
+TEST(JsonPrint, DoubleFormatMatchesPrintf) {
+  std::mt19937_64 rng(12345);
+  std::uniform_int_distribution<uint64_t> bits;
+  for (int i = 0; i < 20000; i++) {
+    uint64_t b = bits(rng);
+    double d;
+    memcpy(&d, &b, sizeof d);
+    if (!std::isfinite(d)) continue;
+    char expected[512];
+    snprintf(expected, sizeof expected, "%.32g", d);
+    std::string want = expected;
+    if (want.find('.') == std::string::npos) want += ".0";
+    json_object* o = json_object_new_double(d);
+    ASSERT_EQ(Print(o), want);
+    json_object_put(o);
+  }
+}
+
+TEST(JsonPrint, ScalarsContainersAndEscapes) {
+  json_object* obj = json_object_new_object();
+  EXPECT_EQ(Print(obj), "{ }");
+  json_object* arr = json_object_new_array();
+  EXPECT_EQ(Print(arr), "[ ]");
+  json_object_array_add(arr, json_object_new_int(1));
+  json_object_array_add(arr, nullptr);
+  json_object_array_add(arr, json_object_new_boolean(1));
+  json_object_array_add(arr, json_object_new_null());
+  EXPECT_EQ(Print(arr), "[ 1, null, true, null ]");
+
+  json_object_object_add(obj, "a", json_object_new_int(1));
+  json_object_object_add(obj, "b", json_object_new_string("x"));
+  EXPECT_EQ(Print(obj), "{ \"a\": 1, \"b\": \"x\" }");
+  // Re-adding a key moves it to the end with the later value.
+  json_object_object_add(obj, "a", json_object_new_int(2));
+  json_object_object_add(obj, "t\"k", arr);
+  EXPECT_EQ(Print(obj), "{ \"b\": \"x\", \"a\": 2, \"t\\\"k\": [ 1, null, true, null ] }");
+
+  json_object* s = json_object_new_string("tab\there/slash\\ \"q\" \b\f\n\r\x01\x1f\x7f\xc3\xa9");
+  EXPECT_EQ(Print(s), "\"tab\\there\\/slash\\\\ \\\"q\\\" \\b\\u000c\\n\\r\\u0001\\u001f\x7f\xc3\xa9\"");
+  EXPECT_STREQ(json_object_get_string(s), "tab\there/slash\\ \"q\" \b\f\n\r\x01\x1f\x7f\xc3\xa9");
+  json_object_put(s);
+
+  EXPECT_STREQ(json_object_to_json_string(nullptr), "null");
+  json_object_put(obj);
+}
+
+TEST(JsonObject, TableKeepsOrderAndFindsKeysWhenLarge) {
+  json_object* obj = json_object_new_object();
+  char key[16];
+  for (int i = 0; i < 200; i++) {
+    snprintf(key, sizeof key, "k%d", i);
+    json_object_object_add(obj, key, json_object_new_int(i));
+  }
+  json_object_object_del(obj, "k10");
+  json_object_object_add(obj, "k0", json_object_new_int(-1));
+  lh_table* t = json_object_get_object(obj);
+  ASSERT_EQ(t->count, 199);
+  EXPECT_STREQ(t->entries[0].k, "k1");
+  EXPECT_STREQ(t->entries[198].k, "k0");
+  EXPECT_EQ(json_object_get_int(json_object_object_get(obj, "k0")), -1);
+  EXPECT_EQ(json_object_get_int(json_object_object_get(obj, "k150")), 150);
+  EXPECT_EQ(json_object_object_get(obj, "k10"), nullptr);
+  json_object_put(obj);
+}
+
+TEST(JsonObject, Accessors) {
+  json_object* s = json_object_new_string("42abc");
+  EXPECT_EQ(json_object_get_int(s), 42);
+  EXPECT_DOUBLE_EQ(json_object_get_double(s), 42);
+  EXPECT_TRUE(json_object_get_boolean(s));
+  json_object_put(s);
+  json_object* d = json_object_new_double(-3.9);
+  EXPECT_EQ(json_object_get_int(d), -3);
+  EXPECT_STREQ(json_object_get_string(d), "-3.8999999999999999111821580299875");
+  json_object_put(d);
+  json_object* n = json_object_new_string_len("ab\0cd", 5);
+  EXPECT_EQ(n->o.c_string.len, 2);
+  json_object_put(n);
+  json_object* a = json_object_new_array();
+  json_object_array_put_idx(a, 3, json_object_new_int(7));
+  EXPECT_EQ(json_object_array_length(a), 4);
+  EXPECT_EQ(json_object_array_get_idx(a, 1), nullptr);
+  EXPECT_EQ(Print(a), "[ null, null, null, 7 ]");
+  json_object_put(a);
+}
+
+TEST(JsonRead, AcceptedForms) {
+  struct Case {
+    const char* text;
+    const char* printed;
+  } cases[] = {
+      {"[1,2,]", "[ 1, 2 ]"},
+      {"{\"a\":1,}", "{ \"a\": 1 }"},
+      {"[]", "[ ]"},
+      {"{ }", "{ }"},
+      {"12abc", "12"},
+      {"NULL", "null"},
+      {"[True, FALSE, nUlL]", "[ true, false, null ]"},
+      {"2147483647", "2147483647"},
+      {"2147483648", "2147483648.0"},
+      {"-2147483649", "-2147483649.0"},
+      {"99999999999999999999", "9223372036854775808.0"},
+      {"1E3", "1000.0"},
+      {"1.2.3", "1.1999999999999999555910790149937"},
+      {"1-2", "1"},
+      {"1e999", "\"infinity\""},
+      {"-0", "0"},
+      {"'it''s'", "\"it\""},
+      {"['a\"b', \"c'd\"]", "[ \"a\\\"b\", \"c'd\" ]"},
+      {"\"\\u00E9\\u00e9\"", "\"\xc3\xa9\xc3\xa9\""},
+      {"\"\\ud83d\\ude00\"", "\"\xed\xa0\xbd\xed\xb8\x80\""},
+      {"\"a\\u0000b\"", "\"a\""},
+      {"\"\\b\\f\\n\\r\\t\\/\\\\\\\"\"", "\"\\b\\u000c\\n\\r\\t\\/\\\\\\\"\""},
+      {"\"raw\ttab\"", "\"raw\\ttab\""},
+      {"/* c */ [ // line\n 1 /****/, 2 ] trailing", "[ 1, 2 ]"},
+      // Inside a comment "**/" does not close it; "*/" and "***/" do.
+      {"[1 /* **/ ** / ***/ ]", "[ 1 ]"},
+      {"{\"a\":1, \"b\":2, \"a\":3}", "{ \"b\": 2, \"a\": 3 }"},
+      {"{'k' : [ {\"x\" : \"\xe2\x82\xac\"} ]}", "{ \"k\": [ { \"x\": \"\xe2\x82\xac\" } ] }"},
+  };
+  for (const Case& c : cases) {
+    json_object* o = nullptr;
+    ASSERT_EQ(Parse(c.text, &o), 0) << c.text;
+    EXPECT_EQ(Print(o), c.printed) << c.text;
+    json_object_put(o);
+  }
+}
+
+TEST(JsonRead, NullIsANullPointer) {
+  json_object* o = reinterpret_cast<json_object*>(1);
+  EXPECT_EQ(Parse(" null ", &o), 0);
+  EXPECT_EQ(o, nullptr);
+  EXPECT_EQ(Parse("[null]", &o), 0);
+  EXPECT_EQ(json_object_array_length(o), 1);
+  EXPECT_EQ(json_object_array_get_idx(o, 0), nullptr);
+  json_object_put(o);
+}
+
+TEST(JsonRead, Errors) {
+  struct Case {
+    const char* text;
+    int err;
+    int offset;
+  } cases[] = {
+      {"", 3, 0},
+      {"   ", 3, 3},
+      {"nul", 3, 3},
+      {"nulx", 5, 3},
+      {"trux", 6, 3},
+      {"[1,,2]", 4, 3},
+      {"[1 2]", 8, 3},
+      {"{\"a\" 1}", 10, 5},
+      {"{\"a\":1 \"b\":2}", 11, 7},
+      {"{a:1}", 9, 1},
+      {"{\"a\":1,,}", 9, 7},
+      {"[1,", 3, 3},
+      {"\"abc", 3, 4},
+      {"-", 7, 0},
+      {"[-x]", 7, 1},
+      {"\"\\x\"", 12, 2},
+      {"\"\\u12G4\"", 12, 5},
+      {"/x 1", 13, 1},
+      {"/* never closed", 3, 15},
+      {"+1", 4, 0},
+      {"]", 4, 0},
+      {"\xc3\xa9", 4, 0},
+      {"[\xc0\x80]", 3, 1},
+      {"\"\xc3", 3, 1},
+  };
+  for (const Case& c : cases) {
+    json_object* o = reinterpret_cast<json_object*>(1);
+    std::string console;
+    EXPECT_EQ(Parse(c.text, &o, &console), c.err) << c.text;
+    EXPECT_EQ(o, nullptr) << c.text;
+    char want[160];
+    snprintf(want, sizeof want, "json_tokener_parse_ex: error %s at offset %d\n", json_tokener_errors[c.err], c.offset);
+    EXPECT_EQ(console, want) << c.text;
+  }
+}
+
+TEST(JsonRead, DepthLimit) {
+  auto nested = [](int levels) {
+    std::string s(static_cast<size_t>(levels), '[');
+    s += "1";
+    s += std::string(static_cast<size_t>(levels), ']');
+    return s;
+  };
+  json_object* o = nullptr;
+  // 128 brackets: the innermost element lies at depth 128.
+  EXPECT_EQ(Parse(nested(127).c_str(), &o), 0);
+  json_object_put(o);
+  EXPECT_EQ(Parse(nested(128).c_str(), &o), json_tokener_error_depth);
+  std::string deep(1000000, '[');
+  EXPECT_EQ(Parse(deep.c_str(), &o), json_tokener_error_depth);
+  std::string objects;
+  for (int i = 0; i < 200; i++) objects += "{\"a\":";
+  EXPECT_EQ(Parse(objects.c_str(), &o), json_tokener_error_depth);
+}
+
+TEST(JsonRead, LengthBoundedInputAndParseHelper) {
+  json_tokener* tok = json_tokener_new();
+  json_object* o = json_tokener_parse_ex(tok, "[1,2]xyz", 5);
+  EXPECT_EQ(tok->err, 0);
+  EXPECT_EQ(Print(o), "[ 1, 2 ]");
+  json_object_put(o);
+  testing::internal::CaptureStdout();
+  o = json_tokener_parse_ex(tok, "[1,2]", 4);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(tok->err, json_tokener_error_parse_eof);
+  json_tokener_free(tok);
+
+  testing::internal::CaptureStdout();
+  json_object* bad = json_tokener_parse("{");
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(json_parse_failed(bad));
+  EXPECT_EQ(reinterpret_cast<intptr_t>(bad), -3);
+  json_object* good = json_tokener_parse("{\"x\":[1.5]}");
+  EXPECT_FALSE(json_parse_failed(good));
+  EXPECT_EQ(Print(good), "{ \"x\": [ 1.5 ] }");
+  json_object_put(good);
+}
+
+TEST(JsonRead, PrintedTextReadsBack) {
+  const char* text =
+      "{ \"s\": \"a\\\"b\\/c\\u0001\", \"n\": [ 1, -2.5, 1e300, true, null, { } ], \"o\": { \"x\": [ ] } }";
+  json_object* o = nullptr;
+  ASSERT_EQ(Parse(text, &o), 0);
+  std::string once = Print(o);
+  json_object* again = nullptr;
+  ASSERT_EQ(Parse(once.c_str(), &again), 0);
+  EXPECT_EQ(Print(again), once);
+  json_object_put(o);
+  json_object_put(again);
+}
+
+TEST(JsonUtf8, DecodeAndSize) {
+  EXPECT_EQ(utf8_get_charW("A"), 0x41u);
+  EXPECT_EQ(utf8_get_charW("\xc3\xa9"), 0xE9u);
+  EXPECT_EQ(utf8_get_charW("\xe2\x82\xac"), 0x20ACu);
+  EXPECT_EQ(utf8_get_charW("\xf0\x9f\x98\x80"), 0x1F600u);
+  EXPECT_EQ(utf8_char_sizeW(0x7F), 1);
+  EXPECT_EQ(utf8_char_sizeW(0x7FF), 2);
+  EXPECT_EQ(utf8_char_sizeW(0xFFFF), 3);
+  EXPECT_EQ(utf8_char_sizeW(0x10000), 4);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Shared fixture of the rendering tests; see RenderFixture.h.
+#include "RenderFixture.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/MemoryManager.h"
+#include "draw/Matrix.h"
+#include "draw/RenderStateManager.h"
+#include "platform/GLContext.h"
+#include "platform/GLView.h"
+#include "render/Graphics.h"
+#include "render/RenderTarget.h"
+#include "render/Shader.h"
+
+void CollectingConsole::Output(const char* fmt, ...) {
+  char buffer[4096];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(buffer, sizeof buffer, fmt, args);
+  va_end(args);
+  text += buffer;
+}
+
+ConsoleCapture::ConsoleCapture() : m_Previous(dbg_csol) { dbg_csol = &m_Console; }
+ConsoleCapture::~ConsoleCapture() { dbg_csol = m_Previous; }
+
+void RenderTest::SetUpTestSuite() {
+  static bool opened = false;
+  if (opened) return;
+  MemoryManager::Init();
+  // The runner's own start-up chatter is not what these tests look at.
+  static DummyConsole quiet;
+  tagIConsole* previous = dbg_csol;
+  dbg_csol = &quiet;
+  ASSERT_TRUE(Platform_CreateGLWindow("render tests", kWidth, kHeight, false));
+  ASSERT_TRUE(Graphics::OpenWindow(nullptr, kWidth, kHeight, 0));
+  // Grow the vertex buffer past its first few power-of-two steps, as any running game does in its
+  // first frame, so batch counts below are not split by buffer growth.
+  Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourTex, 1024);
+  Graphics::FreeVerts(1024);
+  Graphics::ResetVBuffers();
+  dbg_csol = previous;
+  opened = true;
+}
+
+void RenderTest::SetUp() {
+  ASSERT_TRUE(Platform_HasGLContext());
+  GLView_BeginRender();
+  g_States.Reset();
+  Shader_Set(nullptr);
+  FlushShader();
+  g_RenderTargetActive = 1;
+  Set2DView(kWidth, kHeight);
+  Graphics::Clear(RGBA(0, 0, 0, 255), 1.0f, 0, eClear_Colour);
+}
+
+void RenderTest::TearDown() {
+  Graphics::Flush();
+  while (countRenderBufferStack() > 1) Graphics::RestoreRenderTarget();
+  GLView_EndRender(false);
+}
+
+void RenderTest::Set2DView(int w, int h) {
+  qzMatrix world, view, projection;
+  world.SetIdentity();
+  view.SetIdentity();
+  view.m[12] = -w * 0.5f;
+  view.m[13] = -h * 0.5f;
+  view.m[14] = 16000.0f;
+  qzMatrix::OrthoLH(projection, static_cast<float>(w), static_cast<float>(h) * -g_RenderTargetActive, 1.0f, 32000.0f);
+  Graphics::SetMatrices(world.m, view.m, projection.m);
+  Graphics::SetViewPort(0, 0, w, h);
+}
+
+uint32_t RenderTest::ScreenPixel(int x, int y) {
+  int w = 1, h = 1;
+  uint32_t* pixels = Graphics::GrabScreenRect(0, 0, x, y, &w, &h);
+  const uint32_t value = pixels != nullptr ? pixels[0] : 0xDEADBEEFu;
+  MemoryManager::Free(pixels);
+  return value;
+}

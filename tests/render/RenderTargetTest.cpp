@@ -1,0 +1,130 @@
+// Render targets: clearing and reading back, the binding stack, viewport orientation, and a round
+// trip surface -> screen that must stay upright.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RenderFixture.h"
+#include "core/MemoryManager.h"
+#include "render/GL.h"
+#include "render/Graphics.h"
+#include "render/RenderTarget.h"
+
+namespace {
+
+Texture* Target(int size) {
+  return Graphics::CreateTexture(size, size, 0, static_cast<eTextureFlags>(eTexFlags_RenderTarget | eTexFlags_Depth),
+                                 eTexFormat_RGBA8);
+}
+
+void GLViewport(GLint out[4]) { glGetIntegerv(GL_VIEWPORT, out); }
+
+}  // namespace
+
+class RenderTargets : public RenderTest {};
+
+TEST_F(RenderTargets, ClearedTargetReadsBack) {
+  Texture* target = Target(64);
+  ASSERT_TRUE(target->HasFrameBuffer());
+  ASSERT_TRUE(Graphics::SaveRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+  Set2DView(64, 64);
+  Graphics::Clear(RGBA(255, 0, 0, 255), 1.0f, 0, eClear_Colour);
+  ASSERT_TRUE(Graphics::RestoreRenderTarget());
+  uint32_t* pixels = Graphics::Surface_GrabRect(target, 0, 0, 64, 64);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], RGBA(255, 0, 0, 255));
+  EXPECT_EQ(pixels[64 * 64 - 1], RGBA(255, 0, 0, 255));
+  MemoryManager::Free(pixels);
+  Graphics::FreeTexture(target);
+}
+
+TEST_F(RenderTargets, StackRestoresInOrderAndViewportFollowsOrientation) {
+  GLint vp[4];
+  Graphics::SetViewPort(10, 20, 100, 50);
+  GLViewport(vp);
+  EXPECT_EQ((std::vector<GLint>{vp[0], vp[1], vp[2], vp[3]}), (std::vector<GLint>{10, 410, 100, 50}));
+
+  Texture* a = Target(32);
+  Texture* b = Target(32);
+  const int base = countRenderBufferStack();  // the view's frame level
+  ASSERT_TRUE(Graphics::SaveRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, a));
+  ASSERT_TRUE(Graphics::SaveRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, b));
+  EXPECT_EQ(countRenderBufferStack(), base + 2);
+  EXPECT_EQ(g_RenderTargetActive, -1);
+  Graphics::SetViewPort(10, 20, 100, 50);
+  GLViewport(vp);
+  EXPECT_EQ((std::vector<GLint>{vp[0], vp[1], vp[2], vp[3]}), (std::vector<GLint>{10, 20, 100, 50}));
+
+  // Colour target 2 attaches beside b; a restore detaches it again.
+  Texture* extra = Target(32);
+  ASSERT_TRUE(Graphics::SetRenderTarget(2, extra));
+  GLint drawBuffer1 = 0;
+  glGetIntegerv(GL_DRAW_BUFFER1, &drawBuffer1);
+  EXPECT_EQ(drawBuffer1, GL_COLOR_ATTACHMENT2);
+  EXPECT_FALSE(Graphics::SetRenderTarget(4, extra));
+
+  ASSERT_TRUE(Graphics::RestoreRenderTarget());
+  EXPECT_EQ(g_CurrentFrameBuffer, a->m_FrameBuffer);
+  EXPECT_EQ(g_RenderTargetActive, -1);
+  glBindFramebuffer(GL_FRAMEBUFFER, b->m_FrameBuffer);
+  GLint attached = -1;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                        &attached);
+  EXPECT_EQ(attached, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, g_CurrentFrameBuffer);
+
+  ASSERT_TRUE(Graphics::RestoreRenderTarget());
+  EXPECT_EQ(g_CurrentFrameBuffer, 0u);
+  EXPECT_EQ(g_RenderTargetActive, 1);
+  EXPECT_EQ(countRenderBufferStack(), base);
+
+  // Colour target 2 on the window's framebuffer does nothing.
+  ASSERT_TRUE(Graphics::SetRenderTarget(2, extra));
+  EXPECT_EQ(topRenderBufferStack().m_Attachments[2], 0u);
+  Graphics::FreeTexture(a);
+  Graphics::FreeTexture(b);
+  Graphics::FreeTexture(extra);
+}
+
+TEST_F(RenderTargets, RoundTripThroughASurfaceStaysUpright) {
+  Texture* target = Target(64);
+  ASSERT_TRUE(Graphics::SaveRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+  Set2DView(64, 64);
+  Graphics::Clear(RGBA(0, 0, 255, 255), 1.0f, 0, eClear_Colour);
+  // Red across the top quarter of the surface.
+  Graphics::DrawQuad(nullptr, 0, 0, 64, 16, 0, 0, 1, 1, RGBA(255, 0, 0, 255));
+  ASSERT_TRUE(Graphics::RestoreRenderTarget());
+  Set2DView(kWidth, kHeight);
+
+  // A surface holds its rows as textures do, top row first (at GL's y = 0).
+  uint32_t* pixels = Graphics::Surface_GrabRect(target, 0, 0, 64, 64);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], RGBA(255, 0, 0, 255));
+  EXPECT_EQ(pixels[63 * 64], RGBA(0, 0, 255, 255));
+  MemoryManager::Free(pixels);
+
+  // Drawn to the screen, the band is at the top again.
+  Graphics::DrawQuad(target, 100, 100, 164, 164, 0, 0, 1, 1, 0xFFFFFFFFu);
+  EXPECT_EQ(ScreenPixel(130, 104), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(ScreenPixel(130, 160), RGBA(0, 0, 255, 255));
+  Graphics::FreeTexture(target);
+}
+
+TEST_F(RenderTargets, ATargetIsNotBoundAsATextureWhileDrawnInto) {
+  Texture* target = Target(16);
+  ASSERT_TRUE(Graphics::SaveRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+  EXPECT_TRUE(isTextureBoundAsRenderTarget(target));
+  {
+    ConsoleCapture console;
+    Graphics::SetTexture(1, target);
+    EXPECT_EQ(console.Text(), "Trying to set texture that is also bound as surface - bailing...\n");
+  }
+  EXPECT_NE(GetStageTexture(1), target);
+  ASSERT_TRUE(Graphics::RestoreRenderTarget());
+  Graphics::FreeTexture(target);
+}

@@ -1,0 +1,128 @@
+// Textures: sizes, lazy creation and its failures, mip chains, region updates, flushing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "RenderFixture.h"
+#include "draw/RenderStateManager.h"
+#include "render/GL.h"
+#include "render/Graphics.h"
+#include "render/RenderTarget.h"
+
+class Textures : public RenderTest {};
+
+TEST_F(Textures, SizesRoundUpWithoutNonPowerOfTwoSupportAndZeroMakesAnEmptyRecord) {
+  g_SupportsNPOT = false;
+  const int savedMax = MAX_TEXTURE_SIZE;
+  MAX_TEXTURE_SIZE = 2048;
+  Texture* a = Graphics::CreateTexture(300, 200, 0, eTexFlags_None, eTexFormat_RGBA8);
+  Texture* b = Graphics::CreateTexture(5000, 10, 0, eTexFlags_None, eTexFormat_RGBA8);
+  g_SupportsNPOT = true;
+  MAX_TEXTURE_SIZE = savedMax;
+  EXPECT_EQ(a->m_Width, 512);
+  EXPECT_EQ(a->m_Height, 256);
+  EXPECT_EQ(b->m_Width, 2048);
+  EXPECT_EQ(b->m_Height, 16);
+  Texture* empty = Graphics::CreateTexture(0, 0, 0, eTexFlags_RenderTarget, eTexFormat_RGBA8);
+  EXPECT_EQ(empty->m_pPixels, nullptr);
+  EXPECT_FALSE(empty->HasGPUCopy());
+  EXPECT_FALSE(empty->HasFrameBuffer());
+  Graphics::FreeTexture(a);
+  Graphics::FreeTexture(b);
+  Graphics::FreeTexture(empty);
+}
+
+TEST_F(Textures, UnknownSourceFormatIsReportedAtEveryBind) {
+  static const uint8_t bytes[16] = {'J', 'U', 'N', 'K'};
+  Texture* t = Graphics::CreateTextureFromFile(bytes, sizeof bytes, nullptr, eTexFormat_RGBA8, true);
+  EXPECT_EQ(t->m_Width, 0);
+  ConsoleCapture console;
+  Graphics::SetTexture(1, t);
+  Graphics::SetTexture(1, t);
+  EXPECT_EQ(console.Text(),
+            "FAILED: Unknown texture format. 4b4e554a\nFAILED: Unknown texture format. 4b4e554a\n");
+  EXPECT_FALSE(t->HasGPUCopy());
+  Graphics::FreeTexture(t);
+}
+
+TEST_F(Textures, MipChainsOfThinTexturesAverageNeighbourPairs) {
+  for (const bool tall : {true, false}) {
+    uint8_t pixels[8 * 4];
+    for (int i = 0; i < 8; ++i) {
+      pixels[i * 4 + 0] = static_cast<uint8_t>(i * 10);
+      pixels[i * 4 + 1] = static_cast<uint8_t>(i * 10 + 1);
+      pixels[i * 4 + 2] = 0;
+      pixels[i * 4 + 3] = 255;
+    }
+    const int w = tall ? 1 : 8, h = tall ? 8 : 1;
+    Texture* t = Graphics::CreateTexture(w, h, 0, eTexFlags_None, eTexFormat_RGBA8);
+    std::memcpy(t->m_pPixels, pixels, sizeof pixels);
+    g_States.SetSamplerState(2, eSS_MipEnable, eMip_On);
+    Graphics::Flush();
+    Graphics::SetTexture(2, t);
+    ASSERT_TRUE(t->m_Flags & kTexFlag_HasMips);
+    GLint lw = 0, lh = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &lw);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_HEIGHT, &lh);
+    EXPECT_EQ(lw, tall ? 1 : 4);
+    EXPECT_EQ(lh, tall ? 4 : 1);
+    uint8_t level1[4 * 4], level3[4];
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1);
+    glGetTexImage(GL_TEXTURE_2D, 3, GL_RGBA, GL_UNSIGNED_BYTE, level3);
+    EXPECT_EQ(level1[0], 5);       // (0 + 10) / 2
+    EXPECT_EQ(level1[1], 6);       // (1 + 11) / 2
+    EXPECT_EQ(level1[3 * 4], 65);  // (60 + 70) / 2
+    EXPECT_EQ(level3[0], 35);      // ((5+25)/2 + (45+65)/2) / 2 = (15 + 55) / 2
+    // Turning mips off re-uploads without them at the next bind (the stage still records t, so
+    // bind something else in between).
+    g_States.SetSamplerState(2, eSS_MipEnable, eMip_Off);
+    Graphics::Flush();
+    Graphics::SetTexture(2, nullptr);
+    Graphics::SetTexture(2, t);
+    EXPECT_FALSE(t->m_Flags & kTexFlag_HasMips);
+    Graphics::FreeTexture(t);
+  }
+}
+
+TEST_F(Textures, RegionUpdatesClipAndNeedCPUPixels) {
+  Texture* t = Graphics::CreateTexture(8, 8, 0, eTexFlags_None, eTexFormat_RGBA8);
+  std::memset(t->m_pPixels, 0, 8 * 8 * 4);
+  Graphics::SetTexture(1, t);
+  EXPECT_TRUE(Graphics::UpdateRegion(t, 100, 100, 4, 4));
+  std::memset(t->m_pPixels + (2 * 8 + 2) * 4, 0xFF, 4);
+  EXPECT_TRUE(Graphics::UpdateRegion(t, -2, -2, 6, 6));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, t->m_GLTexture);
+  uint8_t gpu[8 * 8 * 4];
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, gpu);
+  EXPECT_EQ(gpu[(2 * 8 + 2) * 4], 0xFF);
+  EXPECT_EQ(gpu[(5 * 8 + 5) * 4], 0);
+  Texture* target = Graphics::CreateTexture(8, 8, 0, eTexFlags_RenderTarget, eTexFormat_RGBA8);
+  EXPECT_FALSE(Graphics::UpdateRegion(target, 0, 0, 4, 4));
+  Graphics::FreeTexture(t);
+  Graphics::FreeTexture(target);
+}
+
+TEST_F(Textures, FlushingKeepsRenderTargetsUnlessForced) {
+  Texture* plain = Graphics::CreateTexture(4, 4, 0, eTexFlags_None, eTexFormat_RGBA8);
+  std::memset(plain->m_pPixels, 0xFF, 4 * 4 * 4);
+  Texture* target = Graphics::CreateTexture(4, 4, 0, eTexFlags_RenderTarget, eTexFormat_RGBA8);
+  Graphics::PrefetchTexture(plain);
+  ASSERT_TRUE(plain->HasGPUCopy());
+  Graphics::FlushTexture(plain);
+  Graphics::FlushTexture(target);
+  EXPECT_FALSE(plain->HasGPUCopy());
+  EXPECT_TRUE(target->HasGPUCopy());
+  g_bForceSurfaceFlush = true;
+  Graphics::FlushTexture(target);
+  g_bForceSurfaceFlush = false;
+  EXPECT_FALSE(target->HasGPUCopy());
+  EXPECT_FALSE(target->HasFrameBuffer());
+  // The next bind rebuilds both.
+  Graphics::SetTexture(1, plain);
+  Graphics::SetTexture(2, target);
+  EXPECT_TRUE(plain->HasGPUCopy());
+  EXPECT_TRUE(target->HasFrameBuffer());
+  Graphics::FreeTexture(plain);
+  Graphics::FreeTexture(target);
+}

@@ -1,0 +1,156 @@
+// Instances: defaults, object assignment and change, relinking by depth, activation, copying and
+// the id map.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/ArrayAccess.h"
+#include "core/CallBridge.h"
+#include "core/VariableAccess.h"
+#include "support/InstanceFixture.h"
+
+namespace {
+
+using InstanceTest = InstanceFixture;
+
+TEST_F(InstanceTest, NewInstanceDefaults) {
+  int o = AddObject("o");
+  Object_Data(o)->m_depth = 5;
+  Link();
+  CInstance* inst = Add(o, 10, 20);
+  EXPECT_EQ(inst->i_gravitydir, 270.0f);
+  EXPECT_EQ(inst->i_imagespeed, 1.0f);
+  EXPECT_EQ(inst->i_imagescalex, 1.0f);
+  EXPECT_EQ(inst->i_imagescaley, 1.0f);
+  EXPECT_EQ(inst->i_imagealpha, 1.0f);
+  EXPECT_EQ(inst->i_imageblend, 0xFFFFFFu);
+  for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) EXPECT_EQ(inst->GetTimer(i), -1);
+  EXPECT_EQ(inst->GetTimer(12), -1);
+  EXPECT_EQ(inst->i_depth, 5.0f);
+  EXPECT_EQ(inst->i_xstart, 10.0f);
+  EXPECT_EQ(inst->i_yprevious, 20.0f);
+  EXPECT_NE(inst->i_flags & INSTANCE_FLAG_VISIBLE, 0u);
+  EXPECT_NE(inst->i_flags & INSTANCE_FLAG_UNTRANSFORMED, 0u);
+  EXPECT_EQ(inst->m_kind, OBJECT_KIND_INSTANCE);
+  ASSERT_NE(inst->m_pPrototype, nullptr);
+  EXPECT_STREQ(inst->m_pPrototype->m_className, "[[Instance]]");
+  EXPECT_EQ(CInstance::ms_ID2Instance.Find(inst->i_id), inst);
+  EXPECT_GT(inst->i_id, 99999);
+  // Object index -1 is stored as 0 and names no object.
+  CInstance* none = CInstance::Alloc(0, 0, 5, -1, true);
+  EXPECT_EQ(none->i_objindex, 0);
+  EXPECT_EQ(none->i_pObject, nullptr);
+  delete none;
+}
+
+TEST_F(InstanceTest, ChangingObjectTwiceKeepsTheFirstOldObject) {
+  int a = AddObject("a");
+  int b = AddObject("b");
+  int c = AddObject("c");
+  Object_Data(c)->m_objFlags |= OBJECT_FLAG_SOLID;
+  Link();
+  CInstance* inst = Add(a);
+  inst->ChangeObjectIndex(b);
+  inst->ChangeObjectIndex(c);
+  EXPECT_EQ(g_InstanceChangeArray.m_count, 1);
+  EXPECT_EQ(inst->i_pPendingObject, Object_Data(a));
+  EXPECT_NE(inst->i_flags & INSTANCE_FLAG_OBJECT_CHANGED, 0u);
+  EXPECT_NE(inst->i_flags & INSTANCE_FLAG_SOLID, 0u);
+  EXPECT_EQ(Object_Data(a)->m_Instances.m_Count, 1);  // still listed until relinked
+  inst->RelinkObjectTypes();
+  EXPECT_EQ(Object_Data(a)->m_Instances.m_Count, 0);
+  EXPECT_EQ(Object_Data(b)->m_Instances.m_Count, 0);
+  EXPECT_EQ(Object_Data(c)->m_Instances.m_Count, 1);
+  EXPECT_EQ(inst->i_pPendingObject, nullptr);
+}
+
+TEST_F(InstanceTest, RelinkPlacesAnInstanceAfterEqualDepths) {
+  int o = AddObject("o");
+  Link();
+  CInstance* a = Run_Room->AddInstance(0, 0, o, 10);
+  CInstance* b = Run_Room->AddInstance(0, 0, o, 20);
+  CInstance* c = Run_Room->AddInstance(0, 0, o, 0);
+  EXPECT_EQ(Run_Room->m_Active.m_pFirst, c);
+  c->i_depth = 10;
+  c->RelinkObjectTypes();
+  EXPECT_EQ(Run_Room->m_Active.m_pFirst, a);
+  EXPECT_EQ(a->i_pNext, c);
+  EXPECT_EQ(c->i_pNext, b);
+  EXPECT_EQ(Run_Room->m_Active.m_Count, 3);
+}
+
+TEST_F(InstanceTest, ActivationRecordsChangesOnce) {
+  int o = AddObject("o");
+  Link();
+  CInstance* inst = Add(o);
+  inst->Deactivate();
+  EXPECT_TRUE(inst->IsDeactivated());
+  EXPECT_TRUE(g_ActiveListDirty);
+  g_ActiveListDirty = g_DeactiveListDirty = false;
+  inst->Deactivate();  // already deactivated: the list flags stay clear
+  EXPECT_FALSE(g_ActiveListDirty);
+  EXPECT_EQ(g_InstanceActivateDeactive.m_count, 1);
+  Run_Room->UpdateActive();
+  EXPECT_EQ(Run_Room->m_Deactive.m_Count, 1);
+  EXPECT_NE(inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST, 0u);
+  inst->Activate();
+  EXPECT_FALSE(inst->IsDeactivated());
+  EXPECT_EQ(g_InstanceActivateDeactive.m_count, 1);
+  Run_Room->UpdateActive();
+  EXPECT_EQ(Run_Room->m_Active.m_Count, 1);
+}
+
+TEST_F(InstanceTest, AssignCopiesStateAndVariables) {
+  int o = AddObject("o");
+  Link();
+  CInstance* from = Add(o, 3, 4);
+  from->SetTimer(2, 9);
+  from->SetSpeed(2);
+  RValue v = RealValue(42);
+  Variable_SetValue_Direct(from, 100003, ARRAY_INDEX_NO_INDEX, &v);
+  CInstance* to = CInstance::Alloc(0, 0, 1, o, false);
+  to->Assign(from, false);
+  EXPECT_EQ(to->i_x, 3.0f);
+  EXPECT_EQ(to->GetTimer(2), 9);
+  EXPECT_EQ(to->i_speed, 2.0f);
+  EXPECT_EQ(to->i_id, from->i_id);
+  RValue out;
+  ASSERT_TRUE(Variable_GetValue_Direct(to, 100003, ARRAY_INDEX_NO_INDEX, &out, false, false));
+  EXPECT_EQ(out.val, 42.0);
+  to->i_id = -7;  // keep the id map's entry for `from`
+  delete to;
+  EXPECT_EQ(CInstance::ms_ID2Instance.Find(from->i_id), from);
+}
+
+TEST_F(InstanceTest, WithStatementVisitsObjectInstancesLastFirst) {
+  int parent = AddObject("parent");
+  int child = AddObject("child", parent);
+  Link();
+  CInstance* a = Add(parent);
+  CInstance* b = Add(child);
+  CInstance* c = Add(parent);
+  CInstance* gone = Add(parent);
+  gone->i_flags |= INSTANCE_FLAG_MARKED;
+  QZObjectBase* self = a;
+  QZObjectBase* other = nullptr;
+  SWithIterator it;
+  std::vector<QZObjectBase*> visited;
+  if (QZKQL_NewWithIteratorEx(&it, &self, &other, parent) > 0) {
+    do {
+      visited.push_back(self);
+      EXPECT_EQ(other, a);
+    } while (QZKQL_WithIteratorNext(&it, &self, &other));
+  }
+  QZKQL_DeleteWithIterator(&it, &self, &other);
+  EXPECT_EQ(visited, (std::vector<QZObjectBase*>{c, b, a}));
+  EXPECT_EQ(self, a);
+  // An instance id of a deactivated instance runs nothing.
+  b->Deactivate();
+  QZRValue target;
+  target.val = b->i_id;
+  target.kind = VALUE_REAL;
+  EXPECT_EQ(QZKQL_NewWithIterator(&it, &self, &other, target), 0);
+  QZKQL_DeleteWithIterator(&it, &self, &other);
+}
+
+}  // namespace

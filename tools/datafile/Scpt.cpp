@@ -1,0 +1,35 @@
+// Writers of the script chunk and the code-index lists; see Scpt.h.
+#include "datafile/Scpt.h"
+
+namespace datafile {
+
+void WriteScpt(Writer& w, const std::vector<std::optional<ScriptEntry>>& scripts) {
+  w.BeginChunk("SCPT");
+  w.U32(static_cast<uint32_t>(scripts.size()));
+  std::vector<Label> records;
+  for (const auto& s : scripts) {
+    if (s) {
+      records.push_back(w.NewLabel());
+      w.Ref(records.back());
+    } else {
+      w.NullRef();
+    }
+  }
+  size_t next = 0;
+  for (const auto& s : scripts) {
+    if (!s) continue;
+    w.Bind(records[next++]);
+    w.StringRef(s->name);
+    w.I32(s->codeIndex);
+  }
+  w.EndChunk();
+}
+
+void WriteCodeIndexList(Writer& w, std::string_view id, const std::vector<int32_t>& codeIndices) {
+  w.BeginChunk(id);
+  w.U32(static_cast<uint32_t>(codeIndices.size()));
+  for (int32_t i : codeIndices) w.I32(i);
+  w.EndChunk();
+}
+
+}  // namespace datafile
