@@ -3,7 +3,22 @@
 
 #include "core/MemoryManager.h"
 
-GCContext g_GCContext;
+namespace {
+union ContextStorage {
+  ContextStorage() : context() {}
+  ~ContextStorage() {}
+  GCContext context;
+};
+ContextStorage g_contextStorage;
+}  // namespace
+
+GCContext& g_GCContext = g_contextStorage.context;
+
+GCContext::~GCContext() {
+  MemoryManager::Free(m_pDecRefs);
+  MemoryManager::Free(m_pDecRefFlags);
+  MemoryManager::Free(m_pArrays);
+}
 
 void GCContext::AddRValToDecRef(RValue* cell, bool returnCell) {
   if (m_numDecRefs >= m_maxDecRefs) {

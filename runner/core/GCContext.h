@@ -9,6 +9,12 @@ struct RValue;
 class RefDynamicArrayOfRValue;
 
 struct GCContext {
+  GCContext() = default;
+  // Frees the lists' storage (the records themselves belong to whoever applies them).
+  ~GCContext();
+  GCContext(const GCContext&) = delete;
+  GCContext& operator=(const GCContext&) = delete;
+
   RValue* m_pCellHead = nullptr;  // cells returned by the thread, linked through their first 8 bytes
   RValue* m_pCellTail = nullptr;  // the first cell pushed
   RValue** m_pDecRefs = nullptr;  // cells whose string or array reference the main thread drops
@@ -24,4 +30,6 @@ struct GCContext {
   void AddArrayToFree(RefDynamicArrayOfRValue* array);
 };
 
-extern GCContext g_GCContext;
+// The collector's context. Never destroyed: the collector thread ends with the process and may
+// still be using it while static destructors run.
+extern GCContext& g_GCContext;

@@ -70,12 +70,6 @@ void INITIALIZE_Variable_BuiltIn() {
   InitGlobalVariables();
 }
 
-void InitGlobalVariables() {
-  // The global built-ins (room, mouse_x, current_time ...) register after this point with their
-  // own unit; ids from here on are never reached through instance variable access.
-  g_nStartGlobalVariables = builtin_numb;
-}
-
 void FINALIZE_Variable_Main() {
   for (SBuiltinVariable& row : builtin_variables) {
     QZStrFree(row.f_name);

@@ -15,6 +15,7 @@
 #include "core/RValue.h"
 #include "core/ValueConversion.h"
 #include "core/VariableBuiltIn.h"
+#include "room/LayerManager.h"
 #include "room/Room.h"
 #include "run/CollisionIndex.h"
 #include "run/EventData.h"
@@ -274,11 +275,20 @@ bool GV_SequenceInstance(CInstance* self, int, RValue* out) {
   }
   return true;
 }
-// Rooms have no layers yet: an instance is on no layer, and a layer id names none.
-bool GV_Layer(CInstance*, int, RValue* out) { return Real(out, -1.0); }
+// The id of the running room's layer holding the instance; -1 off layers and for the layers made
+// automatically for a depth.
+bool GV_Layer(CInstance* self, int, RValue* out) {
+  if ((self->i_flags & INSTANCE_FLAG_ON_LAYER) == 0) return Real(out, -1.0);
+  CLayer* layer = CLayerManager::GetLayerFromID(Run_Room, self->i_layer);
+  return Real(out, layer != nullptr && !layer->m_dynamic ? layer->m_id : -1.0);
+}
+// Moves the instance to the layer of that id; without such a layer it stays off every layer with
+// the id kept.
 bool SV_Layer(CInstance* self, int, RValue* v) {
-  self->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
+  CLayerManager::RemoveInstance(Run_Room, self);
   self->i_layer = static_cast<int>(std::trunc(V(v)));
+  if (CLayer* layer = CLayerManager::GetLayerFromID(Run_Room, self->i_layer))
+    CLayerManager::AddInstanceToLayer(Run_Room, layer, self);
   return true;
 }
 

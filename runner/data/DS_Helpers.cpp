@@ -8,6 +8,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/Function_DataStructures.h"
+#include "run/EventData.h"
 
 namespace {
 
@@ -185,4 +186,5 @@ void FreeAllDataStructures() {
   for (int h = 0; h < listnumb; h++)
     if (thelists[h] != nullptr) DestroyDsList(h);
   DS_FreeOtherKinds();
+  g_HTTP_AsyncLoad = -1;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/Array.h"
@@ -21,6 +22,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/Json.h"
+#include "data/JsonInternal.h"
 #include "data/JsonObjectEncode.h"
 
 namespace {
@@ -37,6 +39,53 @@ struct VisitedWalk {
   }
   ~VisitedWalk() { --g_stringCountStackPointer; }
 };
+
+// One encoding, however deeply EncodeValue and EncodeDSMap call each other: the outermost call
+// takes DsMutex, starts the visited walk and builds the whole tree in one block store.
+thread_local int t_encodeDepth = 0;
+thread_local json_arena* t_encodeArena = nullptr;
+
+class EncodeScope {
+ public:
+  EncodeScope() {
+    if (t_encodeDepth++ == 0) {
+      m_lock.emplace();
+      m_walk.emplace();
+      t_encodeArena = json_arena_new();
+    }
+  }
+  ~EncodeScope() {
+    if (--t_encodeDepth == 0) {
+      // The tree holds the arena from here on.
+      json_arena_release(t_encodeArena);
+      t_encodeArena = nullptr;
+    }
+  }
+  EncodeScope(const EncodeScope&) = delete;
+  EncodeScope& operator=(const EncodeScope&) = delete;
+
+ private:
+  std::optional<DS_AutoMutex> m_lock;
+  std::optional<VisitedWalk> m_walk;
+};
+
+json_object* NewNode(json_type type) { return json_object_alloc_in(t_encodeArena, type, 0); }
+
+json_object* NewDouble(double d) {
+  json_object* o = NewNode(json_type_double);
+  if (o != nullptr) o->o.c_double = d;
+  return o;
+}
+
+json_object* NewInt(int32_t i) {
+  json_object* o = NewNode(json_type_int);
+  if (o != nullptr) o->o.c_int = i;
+  return o;
+}
+
+json_object* NewString(const char* text) {
+  return json_object_new_string_exact(t_encodeArena, text, static_cast<int>(strlen(text)));
+}
 
 // Enters p on the visited set for a scope; false (nothing entered) when it is there already.
 class VisitGuard {
@@ -57,19 +106,18 @@ class VisitGuard {
 };
 
 json_object* EncodeInt64(int64_t v) {
-  if (v >= -2147483647 && v <= 2147483646) return json_object_new_int(static_cast<int32_t>(v));
+  if (v >= -2147483647 && v <= 2147483646) return NewInt(static_cast<int32_t>(v));
   double d = static_cast<double>(v);
-  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == v)
-    return json_object_new_double(d);
+  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == v) return NewDouble(d);
   char text[64];
   snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(v));
-  return json_object_new_string(text);
+  return NewString(text);
 }
 
 json_object* EncodeList(CDS_List* list) {
   VisitGuard visit(list);
   if (!visit.Entered()) return nullptr;
-  json_object* arr = json_object_new_array();
+  json_object* arr = NewNode(json_type_array);
   for (int i = 0; i < list->m_Count; i++) json_object_array_add(arr, EncodeValue(&list->m_pItems[i]));
   return arr;
 }
@@ -78,7 +126,7 @@ json_object* EncodeArray(RefDynamicArrayOfRValue* a) {
   if (a == nullptr) return nullptr;
   VisitGuard visit(a);
   if (!visit.Entered()) return nullptr;
-  json_object* arr = json_object_new_array();
+  json_object* arr = NewNode(json_type_array);
   for (int i = 0; i < a->m_length; i++) json_object_array_add(arr, EncodeValue(&a->m_pArray[i]));
   return arr;
 }
@@ -188,8 +236,7 @@ std::string WrapForDecode(const char* text) {
 }  // namespace
 
 json_object* EncodeValue(RValue* value) {
-  DS_AutoMutex lock;
-  VisitedWalk walk;
+  EncodeScope scope;
   uint32_t word = value->kind;
   if (word & DS_MARK_MAP) {
     RValue plain = *value;
@@ -205,10 +252,10 @@ json_object* EncodeValue(RValue* value) {
   }
   switch (word) {
     case VALUE_REAL:
-      return json_object_new_double(value->val);
+      return NewDouble(value->val);
     case VALUE_STRING: {
       const char* text = RValue_GetText(value);
-      return json_object_new_string(text != nullptr ? text : "");
+      return NewString(text != nullptr ? text : "");
     }
     case VALUE_ARRAY:
       return EncodeArray(value->pRefArray);
@@ -216,7 +263,7 @@ json_object* EncodeValue(RValue* value) {
       if (value->ptr == nullptr) return nullptr;
       char text[32];
       snprintf(text, sizeof text, "%p", value->ptr);
-      return json_object_new_string(text);
+      return NewString(text);
     }
     case VALUE_OBJECT: {
       if (value->pObj == nullptr) return nullptr;
@@ -225,22 +272,24 @@ json_object* EncodeValue(RValue* value) {
       return EncodeObject(value->pObj);
     }
     case VALUE_INT32:
-      return json_object_new_int(value->v32);
+      return NewInt(value->v32);
     case VALUE_INT64:
       return EncodeInt64(value->v64);
-    case VALUE_BOOL:
-      return json_object_new_boolean(value->val != 0);
+    case VALUE_BOOL: {
+      json_object* o = NewNode(json_type_boolean);
+      if (o != nullptr) o->o.c_boolean = value->val != 0;
+      return o;
+    }
     default:
       return nullptr;
   }
 }
 
 json_object* EncodeDSMap(CDS_Map* map) {
-  DS_AutoMutex lock;
-  VisitedWalk walk;
+  EncodeScope scope;
   VisitGuard visit(map);
   if (!visit.Entered()) return nullptr;
-  json_object* obj = json_object_new_object();
+  json_object* obj = NewNode(json_type_object);
   for (MapStore* e = map->FindFirst(); e != nullptr; e = map->Next(e)) {
     const char* text = RValue_GetText(&e->m_key);
     json_object* v = EncodeValue(&e->m_value);

@@ -124,7 +124,7 @@ extern "C" int json_object_is_type(const json_object* o, json_type t) {
 // ---- Object table --------------------------------------------------------------------------
 
 // Tables with more members than this keep a hash index; smaller ones are searched in order.
-static const int kIndexThreshold = 8;
+static const int kIndexThreshold = 16;
 
 extern "C" uint32_t lh_char_hash(const char* k) {
   uint32_t h = 0;

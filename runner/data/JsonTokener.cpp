@@ -185,7 +185,8 @@ struct Parser {
   }
 
   // Reads a quoted string at p (p on the quote). On success out/outlen give the bytes, which
-  // point into the input (no escapes) or into the tokener's scratch buffer.
+  // point into the input (no escapes) or into the tokener's scratch buffer. A \u0000 escape ends
+  // the text there.
   bool read_string(const char** out, int* outlen) {
     const char quote = *p++;
     const char* run = p;
@@ -201,7 +202,8 @@ struct Parser {
         if (scratch) {
           printbuf_memappend(pb, run, static_cast<int>(p - run));
           *out = pb->buf;
-          *outlen = pb->bpos;
+          // Only an escape can have put a 0 byte into the text.
+          *outlen = static_cast<int>(strlen(pb->buf));
         } else {
           *out = run;
           *outlen = static_cast<int>(p - run);
@@ -378,9 +380,6 @@ struct Parser {
         const char* text;
         int len;
         if (!read_string(&text, &len)) return false;
-        // A \u0000 escape ends the string's text.
-        const void* nul = len > 0 ? memchr(text, 0, static_cast<size_t>(len)) : nullptr;
-        if (nul != nullptr) len = static_cast<int>(static_cast<const char*>(nul) - text);
         *value = json_object_new_string_exact(tok->arena, text, len);
         return true;
       }
@@ -413,9 +412,6 @@ struct Parser {
     const char* text;
     int len;
     if (!read_string(&text, &len)) return false;
-    // A \u0000 escape ends the key's text.
-    const void* nul = len > 0 ? memchr(text, 0, static_cast<size_t>(len)) : nullptr;
-    if (nul != nullptr) len = static_cast<int>(static_cast<const char*>(nul) - text);
     char* key = static_cast<char*>(json_mem_alloc(tok->arena, static_cast<size_t>(len) + 1));
     if (key == nullptr) return fail(json_tokener_error_parse_eof);
     memcpy(key, text, static_cast<size_t>(len));

@@ -18,6 +18,12 @@ int Extension_Function_GetCallKind(int id);
 // The native call-list entry of extension function id (for DLL_Call), or -1.
 int Extension_Function_GetCallListEntry(int id);
 
+// Loads the library and records the function with its argument kinds (at most 16); its id, or -1
+// (always, until native libraries can be loaded).
+int DLL_Define(const char* library, const char* name, int callType, int argCount, int* argIsString,
+               bool resultIsString);
+// Closes the library of every function defined from that library name.
+void DLL_Free(const char* library);
 // Calls a defined native-library function with the argument values; writes its result.
 void DLL_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result);
 // Calls an extension function implemented in script code or by the runner (call kind 2).

@@ -1,15 +1,39 @@
-// The process entry. Until the platform shell drives the runner, main runs the start-up sequence
-// directly: the command line, Init, both start-up passes, then the shut-down steps. The exit
-// status is 1 when the game could not be loaded or prepared, else the game's return code.
+// The process entry. Until the platform shell drives the runner, main plays the shell's part: the
+// command line, Init, both start-up passes, then one MainLoop_Process per frame while the game
+// runs, each followed by the shell's flip wait, then the shut-down steps. The exit status is 1
+// when the game could not be loaded or prepared, else the game's return code.
 #include <cstring>
 #include <string>
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "platform/Shell.h"
 #include "run/CommandLine.h"
 #include "run/MainLoop.h"
+#include "run/RoomTransition.h"
 #include "run/RunGlobals.h"
 #include "run/Startup.h"
+
+namespace {
+
+// The shell's flip wait: a frame the frame timing left to the vertical blanks waits until
+// g_SyncInterval refresh periods have passed since the last flip, freeing dead objects first.
+// A flip that is late by more than a period starts a new schedule.
+void WaitForVBlank(int64_t& nextFlip) {
+  if (!g_FrameVBlankPaced || g_SyncInterval <= 0 || g_DisplayRefresh <= 0.0) {
+    nextFlip = 0;
+    return;
+  }
+  int64_t period = static_cast<int64_t>(1000000.0 / g_DisplayRefresh) * g_SyncInterval;
+  int64_t now = Timing_Time();
+  if (nextFlip == 0 || now > nextFlip + period) nextFlip = now;
+  nextFlip += period;
+  int64_t left = CleanUpStructs(nextFlip - now);
+  if (left > 0) Timing_Wait(left, true);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The command line as one text: every argument after the executable, blank separated, with
@@ -30,9 +54,12 @@ int main(int argc, char** argv) {
   if (Init()) BeginToEnd();
   BeginToEnd();
 
-  // No frame loop yet: the game ends as soon as it has started.
-  if (!Run_Running) Run_EndGame();
-  Run_Running = false;
+  int64_t nextFlip = 0;
+  while (Run_Running) {
+    MainLoop_Process();
+    if (Run_Running) WaitForVBlank(nextFlip);
+  }
+
   Run_EndGame();
   EndOfGame();
   Quit();

@@ -185,7 +185,8 @@ struct CTileSlab {
 
 struct CLayerOldTilemapElement : CLayerElementBase {
   CLayerOldTilemapElement() { m_type = eLayerElementType_OldTilemap; }
-  // int32 count, then count pointers, then count LayerRecordTile records; owned.
+  // int32 count (in an 8-byte head), then count pointers, then count LayerRecordTile records;
+  // owned.
   void* m_pTiles = nullptr;
   int32_t m_numTiles = 0;
   LinkedList<CTileSlab> m_slabs;

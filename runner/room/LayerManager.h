@@ -180,6 +180,10 @@ class CLayerManager {
 // The id the instance-element code treats as "no instance to destroy".
 constexpr int LAYER_INSTANCE_ID_NONE = -14;
 
+// The runtime type of an effect parameter file type (1 float for 0 float and 1 colour, 4 text for
+// 2); with both pointers, the value size (8 for text, else 4) and count (4 for a colour, else 1).
+int ConvertFileEffectParamType(int fileType, int* size, int* count);
+
 // Consistency probes: the room's layers are in non-decreasing depth; an element list has a loop.
 bool IsLayerListInOrder(CRoom* room);
 bool ElementsHaveLoop(LinkedList<CLayerElementBase>* list);

@@ -1,128 +1,200 @@
-// The running room's instance lists and instance creation; see Room.h.
+// The room class: construction, clearing and destruction; see Room.h. The instance lists are
+// RoomInstanceList.cpp, copies and creation storage RoomCopy.cpp, the per-step updates
+// RoomStep.cpp, legacy tiles RoomTiles.cpp, the ROOM chunk reader RoomLoad.cpp, the room table
+// RoomMain.cpp and RoomTable.cpp.
 #include "room/Room.h"
 
-#include <initializer_list>
+#include <cstring>
 
 #include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
+#include "core/MemoryManager.h"
+#include "motion/PhysicsWorld.h"
+#include "room/LayerManager.h"
+#include "room/RoomRecords.h"
+#include "room/RoomTable.h"
+#include "run/Code.h"
 #include "run/CollisionIndex.h"
+#include "run/DataFile.h"
+#include "run/Event.h"
+#include "run/Header.h"
 #include "run/Instance.h"
+#include "run/Object.h"
 
 CRoom* Run_Room = nullptr;
 int room_maxid = 100000;
+int room_maxtileid = 10000000;
 
+int Room_Get_maxid() { return room_maxid; }
 void Room_Set_maxid(int id) { room_maxid = id; }
+int Room_Get_maxtileid() { return room_maxtileid; }
+void Room_Set_maxtileid(int id) { room_maxtileid = id; }
 
-const char* Room_Name(int /*index*/) { return "<undefined>"; }
-
-// ---- Instance lists -------------------------------------------------------------------------------
-
-void SRoomInstanceList::InsertByDepth(CInstance* instance) {
-  CInstance* after = m_pLast;
-  while (after != nullptr && after->i_sortedDepth > instance->i_depth) after = after->i_pPrev;
-  instance->i_pPrev = after;
-  instance->i_pNext = after != nullptr ? after->i_pNext : m_pFirst;
-  if (instance->i_pNext != nullptr) instance->i_pNext->i_pPrev = instance;
-  else m_pLast = instance;
-  if (after != nullptr) after->i_pNext = instance;
-  else m_pFirst = instance;
-  instance->i_sortedDepth = instance->i_depth;
-  ++m_Count;
+bool MemoryInWad(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return g_pWADBaseAddress != nullptr && b >= g_pWADBaseAddress && b <= g_pWADEndAddress;
 }
 
-void SRoomInstanceList::Append(CInstance* instance) {
-  instance->i_pNext = nullptr;
-  instance->i_pPrev = m_pLast;
-  if (m_pLast != nullptr) m_pLast->i_pNext = instance;
-  else m_pFirst = instance;
-  m_pLast = instance;
-  ++m_Count;
+template <typename R>
+CRoomRecordList<R>* CRoomRecordList<R>::Alloc(int64_t count) {
+  size_t bytes = sizeof(int64_t) + sizeof(R*) * static_cast<size_t>(count);
+  auto* list = static_cast<CRoomRecordList*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
+  list->m_count = count;
+  return list;
+}
+template struct CRoomRecordList<QZRoomInstance>;
+template struct CRoomRecordList<QZRoomTile>;
+
+// ---- Construction and clearing ------------------------------------------------------------------
+
+CRoom::CRoom()
+    : m_lastTile(-1),
+      m_caption(nullptr),
+      m_code(nullptr),
+      m_pCode(nullptr),
+      m_pCreatedIDs(nullptr),
+      m_numCreatedIDs(0),
+      m_pWADRoom(nullptr),
+      m_pWADBase(nullptr),
+      m_pPhysicsWorld(nullptr),
+      m_tileCount(0),
+      m_tileCapacity(0),
+      m_pTiles(nullptr),
+      m_pStorageTiles(nullptr),
+      m_pStorageInstances(nullptr),
+      m_name(nullptr),
+      m_isDuplicate(false),
+      m_pLastElementLookedUp(nullptr) {
+  for (CBackKQ*& b : m_pBackgrounds) b = new CBackKQ();
+  for (CViewKQ*& v : m_pViews) v = new CViewKQ();
+  m_Layers.m_DeleteType = eDeleteType_Delete;
+  Clear();
 }
 
-void SRoomInstanceList::Remove(CInstance* instance) {
-  if (instance->i_pPrev == nullptr && m_pFirst != instance) return;  // not in this list
-  if (instance->i_pPrev != nullptr) instance->i_pPrev->i_pNext = instance->i_pNext;
-  else m_pFirst = instance->i_pNext;
-  if (instance->i_pNext != nullptr) instance->i_pNext->i_pPrev = instance->i_pPrev;
-  else m_pLast = instance->i_pPrev;
-  instance->i_pNext = instance->i_pPrev = nullptr;
-  --m_Count;
+namespace {
+
+// Whether the instance is linked into one of the room's lists (a walk: room ends only).
+bool RoomHolds(CRoom* room, CInstance* instance) {
+  for (SRoomInstanceList* list : {&room->m_Active, &room->m_Deactive})
+    for (CInstance* inst = list->m_pFirst; inst != nullptr; inst = inst->i_pNext)
+      if (inst == instance) return true;
+  return false;
 }
 
-// ---- CRoom ------------------------------------------------------------------------------------------
+}  // namespace
 
-CRoom::~CRoom() { ClearInstances(); }
-
-CInstance* CRoom::AddInstance(float x, float y, int object) {
-  int id = ++room_maxid;
-  CInstance* instance = CInstance::Alloc(x, y, id, object, true);
-  AddInstance(instance);
-  return instance;
-}
-
-CInstance* CRoom::AddInstance(float x, float y, int object, int depth) {
-  int id = ++room_maxid;
-  CInstance* instance = CInstance::Alloc(x, y, id, object, true);
-  instance->i_depth = static_cast<float>(depth);
-  AddInstance(instance);
-  return instance;
-}
-
-void CRoom::AddInstance(CInstance* instance) {
-  if (g_fGarbageCollection) AddGlobalObject(instance);
-  m_Active.InsertByDepth(instance);
-  CInstance::ms_ID2Instance.Add(instance->i_id, instance);
-  CollisionInsert(instance);
-}
-
-void CRoom::UpdateActive() {
-  for (CInstance* inst = m_Active.m_pFirst; inst != nullptr;) {
-    CInstance* next = inst->i_pNext;
-    if (inst->IsDeactivated()) {
-      m_Active.Remove(inst);
-      m_Deactive.Append(inst);
-      inst->i_flags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
-    }
-    inst = next;
-  }
-  for (CInstance* inst = m_Deactive.m_pFirst; inst != nullptr;) {
-    CInstance* next = inst->i_pNext;
-    if (!inst->IsDeactivated() && (inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) {
-      m_Deactive.Remove(inst);
-      inst->i_flags &= ~INSTANCE_FLAG_IN_DEACTIVE_LIST;
-      m_Active.InsertByDepth(inst);
-    }
-    inst = next;
-  }
-  g_InstanceActivateDeactive.Clear();
-}
-
-void CRoom::RemoveDeadInstance(CInstance* instance) {
-  if ((instance->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) m_Deactive.Remove(instance);
-  else m_Active.Remove(instance);
-}
-
-void CRoom::RemoveMarked() {
-  for (SRoomInstanceList* list : {&m_Active, &m_Deactive}) {
-    for (CInstance* inst = list->m_pFirst; inst != nullptr;) {
+CRoom::~CRoom() {
+  // The room is the running room while it is torn down: the Clean up events and the instance
+  // releases below address it.
+  CRoom* previous = Run_Room;
+  Run_Room = this;
+  if (g_isVesk) {
+    constexpr uint32_t kSkip = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT;
+    for (CInstance* inst = m_Active.m_pFirst; inst != nullptr;) {
       CInstance* next = inst->i_pNext;
-      if (inst->IsMarked()) {
-        list->Remove(inst);
-        if (g_fGarbageCollection) RemoveGlobalObject(inst);
-        delete inst;
-      }
+      if ((inst->i_flags & kSkip) == 0) Perform_Event(inst, inst, 12, 0);
       inst = next;
     }
   }
-  CInstance::ms_markedCount = 0;
+  // Persistent instances carried out of this room live on: unlink them before Clear destroys
+  // what is left.
+  for (int i = 0; i < persnumb; ++i)
+    if (persinst[i] != nullptr && RoomHolds(this, persinst[i])) RemovePersistentInstance(persinst[i]);
+  Clear();
+  MemoryManager::Free(m_name);
+  m_name = nullptr;
+  for (CBackKQ*& b : m_pBackgrounds) {
+    delete b;
+    b = nullptr;
+  }
+  for (CViewKQ*& v : m_pViews) {
+    delete v;
+    v = nullptr;
+  }
+  delete m_pPhysicsWorld;
+  m_pPhysicsWorld = nullptr;
+  m_SeqInstances.Free();
+  m_EffectLayerIDs.Free();
+  // Destroying the running room leaves no running room. Clear rebuilt the collision index from
+  // this room; another running room gets its own back.
+  Run_Room = previous == this ? nullptr : previous;
+  if (Run_Room != nullptr) RebuildTree(false);
 }
 
-void CRoom::ClearInstances() {
-  for (SRoomInstanceList* list : {&m_Active, &m_Deactive}) {
-    while (list->m_pFirst != nullptr) {
-      CInstance* inst = list->m_pFirst;
-      list->Remove(inst);
-      if (g_fGarbageCollection) RemoveGlobalObject(inst);
-      delete inst;  // the destructor takes it out of the id map and its object's lists
-    }
+void CRoom::ResetSlots() {
+  for (CBackKQ* b : m_pBackgrounds) *b = CBackKQ();
+  for (CViewKQ* v : m_pViews) {
+    int surface = v->surfaceId;
+    int camera = v->cameraId;
+    *v = CViewKQ();
+    v->surfaceId = surface;
+    if (!g_isVesk) v->cameraId = camera;
   }
+}
+
+void CRoom::FreeStorage() {
+  // A loaded resource owns its record lists (the records themselves stay in the data file); a
+  // room made or duplicated at run time owns its creation storage and the lists it built; a
+  // running copy shares its resource's instance list and owns nothing here.
+  if (m_ownsRecordLists || m_ownsInstanceList) MemoryManager::Free(m_pStorageInstances);
+  if (m_ownsRecordLists || m_ownsTileList) MemoryManager::Free(m_pStorageTiles);
+  m_ownsRecordLists = m_ownsInstanceList = m_ownsTileList = false;
+  if (m_pCreationStorage != nullptr) {
+    if (m_pWADRoom == m_pCreationStorage) {
+      m_pWADRoom = nullptr;
+      m_pWADBase = nullptr;
+    }
+    MemoryManager::Free(m_pCreationStorage);
+    m_pCreationStorage = nullptr;
+  }
+  m_pStorageInstances = nullptr;
+  m_pStorageTiles = nullptr;
+}
+
+void CRoom::Clear() {
+  MemoryManager::Free(m_caption);
+  m_caption = nullptr;
+  MemoryManager::Free(m_code);
+  m_code = nullptr;
+  FreeStorage();
+  m_speed = 30;
+  m_width = 640;
+  m_height = 480;
+  m_persistent = false;
+  m_colour = 0xC0C0C0;
+  m_showColour = true;
+  m_enableViews = false;
+  m_clearViewBackground = false;
+  m_clearDisplayBuffer = false;
+  m_physicsWorld = false;
+  m_physicsGravityX = 0;
+  m_physicsGravityY = 0;
+  m_physicsPixToMeters = 0.0f;
+  ResetSlots();
+
+  ClearInstances();
+  ClearDeactiveInstances();
+  MemoryManager::Free(m_pCreatedIDs);
+  m_pCreatedIDs = nullptr;
+  m_numCreatedIDs = 0;
+  MemoryManager::Free(m_pTiles);
+  m_pTiles = nullptr;
+  m_tileCapacity = 0;
+  m_tileCount = 0;
+  m_lastTile = -1;
+
+  CLayerManager::CleanRoomLayers(this);
+  m_LayerLookup.Clear();
+  m_ElementLookup.Clear();
+  m_pLastElementLookedUp = nullptr;
+  m_InstanceElementLookup.Clear();
+  m_SeqInstances.m_count = 0;
+
+  RebuildTree(true);
+  g_fast_collision_add_all_objects = false;
+}
+
+void CRoom::SetPhysicsWorld(CPhysicsWorld* world) {
+  QZ_INTERNAL_CHECK(m_pPhysicsWorld == NULL);
+  m_pPhysicsWorld = world;
 }

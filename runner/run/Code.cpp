@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Error.h"
+#include "core/MemoryManager.h"
 #include "run/CompiledCode.h"
 #include "run/DataFile.h"
 
@@ -63,4 +64,36 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
 
 bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags) {
   return ExecuteIt(self, other, code, result, flags);
+}
+
+// ---- The code-entry table -------------------------------------------------------------------
+
+CCode** g_ppCodeEntries = nullptr;
+int g_nCodeEntries = 0;
+int g_nCodeCurrEntry = 0;
+
+int Code_CreateEntry(unsigned index, bool special) {
+  if (g_nCodeCurrEntry >= g_nCodeEntries) {
+    int capacity = g_nCodeEntries == 0 && g_nLLVMCodeEntries > 0 ? g_nLLVMCodeEntries : (3 * g_nCodeEntries + 1) / 2;
+    if (capacity <= g_nCodeCurrEntry) capacity = g_nCodeCurrEntry + 1;
+    g_ppCodeEntries = static_cast<CCode**>(
+        MemoryManager::ReAlloc(g_ppCodeEntries, sizeof(CCode*) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
+    for (int i = g_nCodeEntries; i < capacity; ++i) g_ppCodeEntries[i] = nullptr;
+    g_nCodeEntries = capacity;
+  }
+  bool hasCode = g_fQZC || g_fCodeInFile;
+  g_ppCodeEntries[g_nCodeCurrEntry] = (index == 0xFFFFFFFFu || !hasCode) ? nullptr : new CCode(static_cast<int>(index), special);
+  return g_nCodeCurrEntry++;
+}
+
+CCode* Code_GetEntry(int position) {
+  return (position >= 0 && position < g_nCodeCurrEntry) ? g_ppCodeEntries[position] : nullptr;
+}
+
+void Code_FreeEntries() {
+  for (int i = 0; i < g_nCodeCurrEntry; ++i) delete g_ppCodeEntries[i];
+  MemoryManager::Free(g_ppCodeEntries);
+  g_ppCodeEntries = nullptr;
+  g_nCodeEntries = 0;
+  g_nCodeCurrEntry = 0;
 }

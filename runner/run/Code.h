@@ -41,3 +41,19 @@ class CCode {
 bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
 bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
+
+// ---- The code-entry table -------------------------------------------------------------------
+// Entries made for code that data-file records name by code id (room creation code, instance
+// creation and pre-create code). The table owns its entries.
+extern CCode** g_ppCodeEntries;
+extern int g_nCodeEntries;     // capacity
+extern int g_nCodeCurrEntry;   // used count
+
+// Appends an entry for the code id and returns its position; id 0xFFFFFFFF (-1), or a game whose
+// code is neither compiled nor in the data file, appends a null entry. Grows to the compiled
+// code's count the first time, then to (3 x capacity + 1) / 2.
+int Code_CreateEntry(unsigned index, bool special);
+// The entry at a position; null for a null entry or a position outside the used count.
+CCode* Code_GetEntry(int position);
+// Deletes every entry and frees the table.
+void Code_FreeEntries();

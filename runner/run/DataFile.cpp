@@ -15,6 +15,7 @@
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
 #include "platform/Dialogs.h"
+#include "room/Room.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/CompiledCode.h"
@@ -117,7 +118,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
   static const char* const kPending[] = {"TXTR", "SHDR", "FEDS", "BGND", "TGIN", "EMBI", "SPRT",
-                                         "FONT", "ROOM", "EXTN", "SOND", "AUDO", "AGRP", "PATH", "TMLN",
+                                         "FONT", "EXTN", "SOND", "AUDO", "AGRP", "PATH", "TMLN",
                                          "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
@@ -141,13 +142,20 @@ bool LoadIndexList(const uint8_t* data, uint32_t length, int& count, const int32
   return true;
 }
 
+// The room order sits in the header chunk; a header too short to hold one leaves the order empty
+// (such a game has no room to start) rather than failing the load.
+bool LoadRoomOrder(const uint8_t* data, uint32_t length) {
+  Room_LoadOrder(data, length);
+  return true;
+}
+
 // The second pass's loader of one chunk; false when the chunk is unknown or broken.
 bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   uint8_t* base = g_pWADBaseAddress;
-  if (IsId(chunk, "GEN8")) return Header_Load(data, length);
+  if (IsId(chunk, "GEN8")) return Header_Load(data, length) && LoadRoomOrder(data, length);
   if (IsId(chunk, "GEN7") || IsId(chunk, "GENL")) {
     g_FileVersion = 700;
-    return Header_Load(data, length);
+    return Header_Load(data, length) && LoadRoomOrder(data, length);
   }
   if (IsId(chunk, "GLOB")) return LoadIndexList(data, length, g_numGlobalScripts, g_pGlobalScripts);
   if (IsId(chunk, "KQEN")) return LoadIndexList(data, length, g_numGameEndScripts, g_pGameEndScripts);
@@ -157,6 +165,7 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "SCPT")) return Script_Load(data, length, base);
   if (IsId(chunk, "OPTN")) return Option_Load(data, length, base);
   if (IsId(chunk, "OBJT")) return Object_Load(data, length, base);
+  if (IsId(chunk, "ROOM")) return Room_Load(data, length, base);
   if (IsId(chunk, "LANG")) {
     // A chunk without languages is valid (nothing to choose from); a broken one fails the load.
     if (CLangMan::Language_Load(data, length, base) == 0) return true;

@@ -49,6 +49,10 @@ void Perform_Event_Object(CInstance* self, CInstance* other, int object, int typ
 void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int object, int type, int subtype);
 // The event on every active instance of the current room.
 void Perform_Event_All(int type, int subtype);
+// One moment of a timeline on self: nothing while a room change is pending; runs the moment's
+// script or event with the context (timeline, EVENT_TYPE_TIMELINE, the moment's step)
+// (EventTimeLine.cpp).
+void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment);
 // The event an object answers and the object that owns it; null when none.
 CEvent* Find_Event(int object, int type, int subtype, int& owner);
 

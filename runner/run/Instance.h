@@ -20,6 +20,7 @@ class CObjectKQ;
 class CPhysicsObject;
 class CSkeletonInstance;
 class CInstance;
+class CCode;
 struct GCContext;
 class tagIConsole;
 
@@ -229,6 +230,13 @@ class CInstance : public QZObjectBase {
   float i_sortedDepth;
   float i_lastFrameCount;
   int32_t i_collisionPass;
+  // The instance's own creation and pre-create code from its room's creation record (entries of
+  // the code-entry table, not owned), or null; the room start runs them after Pre-create / Create.
+  CCode* i_pCreationCode = nullptr;
+  CCode* i_pPreCreateCode = nullptr;
+  // Mouse-over state of the enter/leave test: bits 0-1 the last result (1 inside, 2 outside),
+  // bits 2-3 that result XOR the one before.
+  uint16_t i_mouseOver = 2;
 
   static int64_t ms_CurrentCreateCounter;
   static int ms_markedCount;

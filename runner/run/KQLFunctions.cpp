@@ -8,6 +8,8 @@
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
+#include "run/Function_Game.h"
+#include "run/Function_Misc.h"
 #include "run/Header.h"
 
 namespace {
@@ -24,9 +26,9 @@ struct Family {
 // The families in registration order. Entries without a registration function belong to units
 // that are not part of this runner yet.
 const Family kFamilies[] = {
-    {"HighScore..", nullptr},    {"Game..", nullptr},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
-    {"Action..", nullptr},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
-    {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", nullptr},     {"DS..", nullptr},
+    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
+    {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
+    {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", nullptr},
     {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", nullptr},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
 };

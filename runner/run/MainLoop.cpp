@@ -1,13 +1,267 @@
-// The main loop's state; see MainLoop.h.
+// The main loop, frame timing and the run state; see MainLoop.h.
 #include "run/MainLoop.h"
 
+#include <cmath>
+
+#include "audio/Audio.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/InternalCheck.h"
+#include "core/MemoryManager.h"
+#include "core/RValue.h"
+#include "core/ScriptObject.h"
+#include "core/Thread.h"
+#include "core/Timing.h"
+#include "data/BufferMutex.h"
+#include "draw/DrawFrame.h"
+#include "platform/Shell.h"
+#include "render/Graphics.h"
+#include "room/Room.h"
+#include "run/EventData.h"
+#include "run/Header.h"
+#include "run/RoomTransition.h"
 #include "run/RunGlobals.h"
+#include "run/Step.h"
 
 int New_Room = ROOM_NONE;
 
-void Run_Start() {
-  // A game ended during start-up (game_end in a global script) does not start.
-  Run_Running = New_Room != ROOM_ENDGAME && New_Room != ROOM_ABORTGAME;
+int64_t g_curtime = 0;
+int64_t g_lasttime = 0;
+int Fps = 0;
+int g_newfps = 0;
+int64_t g_lastfpstime = 0;
+int g_RoomSpeed = 60;
+int64_t g_GlobalGameFrame = 0;
+bool g_bRoomSpeedSync = true;
+bool g_UseSleepTiming = false;
+bool g_ForceSleepTiming = false;
+int g_DoReset = 0;
+bool g_FrameVBlankPaced = false;
+
+int64_t (*g_pFrameClock)() = Timing_Time;
+void (*g_pFrameWait)(int64_t us, bool precise) = Timing_Wait;
+
+namespace {
+
+constexpr int kDefaultFrameRate = 60;
+constexpr int64_t kMaxWait = 1000000;
+
+// The frame rate the shell ticks at: the game timer's in the newer runtime, else the room's speed
+// (0 or less being set to 1 in the room), else 60.
+int ShellFrameRate() {
+  if (g_isVesk) return static_cast<int>(g_GameTimer.GetFPS());
+  if (Run_Room == nullptr) return kDefaultFrameRate;
+  if (Run_Room->m_speed <= 0) Run_Room->m_speed = 1;
+  return Run_Room->m_speed;
 }
 
-void Run_EndGame() { Run_Running = false; }
+// Carries out the pending room change of the step that just ran; false when the game ended.
+bool ApplyRoomChange() {
+  switch (New_Room) {
+    case ROOM_ENDGAME:
+    case ROOM_ABORTGAME:
+      Run_Running = false;
+      return false;
+    case ROOM_LOADGAME:
+      LoadGame();
+      break;
+    case ROOM_RESTARTGAME:
+      Run_EndGame();
+      GamePadRestart();
+      StartGame();
+      break;
+    case ROOM_NONE:
+      break;
+    default:
+      SwitchRoom(New_Room);
+      break;
+  }
+  return true;
+}
+
+// Deletes the objects waiting on the free lists, in kind order, until the budget (microseconds
+// from start) is spent; the clock is read after every 8th object of a list.
+void FreeDeadObjects(int64_t start, int64_t budget) {
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+    int count = 0;
+    for (QZObjectBase* obj = QZObjectBase::ms_pFreeList[kind]; obj != nullptr;) {
+      QZObjectBase* next = obj->m_pNextFree;
+      delete obj;
+      QZObjectBase::ms_pFreeList[kind] = next;
+      if (next != nullptr) next->m_pLink = nullptr;
+      obj = next;
+      if ((++count & 7) == 0 && g_pFrameClock() - start > budget) return;
+    }
+  }
+}
+
+}  // namespace
+
+SFrameSync MainLoop_ChooseSync(double displayRefresh, int fps, int gameSync) {
+  SFrameSync sync{gameSync, false};
+  if (fps <= 0) return sync;
+  double r = displayRefresh / fps;
+  double f = r - std::floor(r);
+  if (std::fmin(f, 1.0 - f) >= 0.1) return sync;
+  double n = f > 1.0 - f ? std::ceil(r) : std::floor(r);
+  // Only a whole multiple of 1 to 4 lets the vertical blanks pace the frames.
+  if (n < 1.0 || n > 4.0) return sync;
+  sync.interval = std::max(static_cast<int>(n), gameSync);
+  sync.vblankPaced = true;
+  return sync;
+}
+
+int MainLoop_FrameTiming() {
+  int fps;
+  bool timingOn = true;
+  if (g_isVesk) {
+    g_GameTimer.Update();
+    if (g_GameTimer.m_FrameRate > 0.0) {
+      fps = static_cast<int>(g_GameTimer.m_FrameRate);
+      if (fps <= 0) fps = 1;
+    } else {
+      fps = kDefaultFrameRate;
+      timingOn = false;
+    }
+  } else if (Run_Room != nullptr) {
+    if (Run_Room->m_speed <= 0) Run_Room->m_speed = 1;
+    fps = Run_Room->m_speed;
+  } else {
+    fps = kDefaultFrameRate;
+  }
+  g_RoomSpeed = fps;
+
+  // Computed in single precision, as the frame timing always was.
+  float waitF = 1000000.0f / static_cast<float>(fps) - static_cast<float>(g_curtime - g_lasttime);
+  int64_t wait = waitF > 0.0f ? static_cast<int64_t>(waitF) : 0;
+  if (wait > kMaxWait) wait = kMaxWait;
+  if (!timingOn) wait = 0;
+
+  g_FrameVBlankPaced = false;
+  if (g_bRoomSpeedSync) {
+    if (!g_UseSleepTiming && !g_ForceSleepTiming) {
+      g_SyncInterval = g_Sync ? 1 : 0;
+      if (timingOn) {
+        SFrameSync sync = MainLoop_ChooseSync(g_DisplayRefresh, fps, g_SyncInterval);
+        if (sync.vblankPaced) {
+          g_SyncInterval = sync.interval;
+          g_FrameVBlankPaced = true;
+          wait = 0;
+        }
+      }
+    }
+    if (wait > 0) {
+      int64_t start = g_pFrameClock();
+      FreeDeadObjects(start, wait);
+      int64_t rest = start + wait - g_pFrameClock();
+      if (rest > 0) g_pFrameWait(rest, true);
+    }
+  }
+
+  int64_t now = g_pFrameClock();
+  g_lasttime = now;
+  if (now < g_lastfpstime) g_lastfpstime = now;
+  if (now / 1000000 > g_lastfpstime / 1000000) {
+    Fps = g_newfps;
+    g_newfps = 0;
+    g_lastfpstime = now;
+  }
+  ++g_newfps;
+  return fps;
+}
+
+int64_t CleanUpStructs(int64_t budget) {
+  int64_t start = g_pFrameClock();
+  FreeDeadObjects(start, budget);
+  int64_t left = budget - (g_pFrameClock() - start);
+  return left > 0 ? left : 0;
+}
+
+int MainLoop_Process() {
+  NurseryReset();
+  MemoryManager::Memory_Tick();
+  g_curtime = g_pFrameClock();
+  if (g_curtime < g_lasttime) g_lasttime = g_curtime;
+
+  struct Unlock {
+    Mutex* mutex = nullptr;
+    ~Unlock() {
+      if (mutex != nullptr) mutex->Unlock();
+    }
+  } unlock;
+  try {
+    MainLoop_FrameTiming();
+    QZ_INTERNAL_CHECK(g_pBufferMutex != NULL);
+    g_pBufferMutex->Lock();
+    unlock.mutex = g_pBufferMutex;
+    Audio_Tick();
+    if (!Run_Paused) {
+      if (g_DoReset >= 2) {
+        GR_D3D_PartialReset();
+        --g_DoReset;
+      } else if (g_DoReset == 1) {
+        GR_D3D_Reset();
+        g_DoReset = 0;
+      }
+      GR_D3D_Start_Frame();
+      DoAStep();
+      IO_Render();
+      // A frame after which a room switch is pending is not shown.
+      GR_D3D_Finish_Frame(New_Room < 0 && Draw_Automatic);
+      if (!ApplyRoomChange()) return kDefaultFrameRate;
+    }
+  } catch (const QZKQLException& e) {
+    if (unlock.mutex != nullptr) unlock.mutex->Unlock();
+    unlock.mutex = nullptr;
+    QZCatchKQLException(e);
+  }
+  if (unlock.mutex != nullptr) unlock.mutex->Unlock();
+  unlock.mutex = nullptr;
+  ++g_GlobalGameFrame;
+  return ShellFrameRate();
+}
+
+void MainLoop_Init() {
+  int64_t now = g_pFrameClock();
+  g_lasttime = now;
+  Fps = 0;
+  g_newfps = 0;
+  g_lastfpstime = now;
+  ProcessMessages();
+  rel_csol->Output("**********************************.\n");
+  rel_csol->Output("Entering main loop.\n");
+  rel_csol->Output("**********************************.\n");
+  g_KQL_LastTime = now;
+}
+
+void Run_Start() {
+  BufferMutex_Init();
+  // A game ended during start-up (game_end in a global script) never starts a room.
+  if (!Run_Running && New_Room != ROOM_ENDGAME && New_Room != ROOM_ABORTGAME) {
+    Run_Running = true;
+    StartGame();
+  }
+  Run_Paused = false;
+  MainLoop_Init();
+}
+
+void Run_Pause() { Run_Paused = true; }
+
+void Run_Step() {
+  if (Run_Running && Run_Paused) SingleStep();
+}
+
+void SingleStep() {
+  try {
+    ProcessMessages();
+    DoAStep();
+    if (New_Room == ROOM_NONE && Draw_Automatic) {
+      GR_D3D_Finish_Frame(true);
+      GR_D3D_Start_Frame();
+    }
+    ApplyRoomChange();
+    ProcessMessages();
+  } catch (const QZKQLException& e) {
+    QZCatchKQLException(e);
+  }
+}

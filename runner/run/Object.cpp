@@ -404,6 +404,9 @@ void CObjectTable::Delete(int index) {
 void Object_Init() { FINALIZE_Object_Main(); }
 
 bool Object_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base) {
+  // A second OBJT chunk replaces the table the first one made (its objects and dummy included),
+  // instead of overwriting the table's slots and losing what they held.
+  FINALIZE_Object_Main();
   if (length < 4) return false;
   int32_t count = WAD_I32(chunk);
   if (count < 0 || static_cast<uint32_t>(count) > (length - 4) / 4) return false;

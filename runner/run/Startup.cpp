@@ -17,7 +17,12 @@
 #include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"
 #include "platform/Dialogs.h"
+#include "core/VariableGlobalBuiltIn.h"
+#include "data/AsyncRequest.h"
+#include "room/Room.h"
+#include "run/Code.h"
 #include "run/CodeTables.h"
+#include "sequence/TimeLine.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
@@ -74,6 +79,7 @@ bool Init() {
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
     INITIALIZE_Variable_BuiltIn();
+    Room_Init();
     result = true;
   });
   return result;
@@ -133,6 +139,7 @@ void DrawSplash() {
 bool DoTheWork() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   InitFastCRC();
+  SetWorkingDirectory();
   if (!RunnerLoadWad()) {
     dbg_csol->Output("Failed to load the game\n");
     return false;
@@ -154,6 +161,7 @@ bool PrepareGame() {
   init_csol->Output("Object_Prepare() \n");
   Object_Prepare();
   init_csol->Output("Room_Prepare() \n");
+  Room_Prepare();
   init_csol->Output("InitGraphics() \n");
   init_csol->Output("Finished PrepareGame() \n");
   return true;
@@ -182,6 +190,10 @@ void Quit() {
     FINALIZE_Code_Variable();
     FINALIZE_Run_Main();
     FINALIZE_Instance_Class();
+    FINALIZE_Room_Main();
+    Code_FreeEntries();
+    TimeLine_Quit();
+    HttpRequest_FreeAll();
     FINALIZE_Object_Main();
     FINALIZE_Script_Main();
     FINALIZE_Variable_Main();

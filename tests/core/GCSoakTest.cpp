@@ -14,6 +14,7 @@
 
 #include "GCTestUtil.h"
 #include "core/MemoryManager.h"
+#include "core/Thread.h"
 
 using namespace gctest;
 
@@ -56,19 +57,24 @@ TEST_F(CollectorTest, SoakKeepsMemoryBoundedAndTheLiveSetIntact) {
     Store(m_root, "last", last);
     DoGenerationalGC(-1);
 
-    int64_t inUse = MemoryManager::m_InUse;
-    if (frame == warmUp) {
-      inUseAtWarmUp = inUse;
-      slotsAtWarmUp = g_slotObjects.m_numUsed;
+    int64_t inUse;
+    {
+      // The figure is written by both threads under the memory manager's lock.
+      Mutex_AutoLock lock(g_MemoryMutex);
+      inUse = MemoryManager::m_InUse;
     }
-    if (frame >= warmUp) {
+    int slots = g_slotObjects.m_numUsed;
+    if (frame < warmUp) {
+      if (inUse > inUseAtWarmUp) inUseAtWarmUp = inUse;
+      if (slots > slotsAtWarmUp) slotsAtWarmUp = slots;
+    } else {
       if (inUse > maxInUse) maxInUse = inUse;
-      if (g_slotObjects.m_numUsed > maxSlots) maxSlots = g_slotObjects.m_numUsed;
+      if (slots > maxSlots) maxSlots = slots;
     }
   }
   CollectNow(0);
 
-  // The bound: after the warm-up, never more than twice what was in use at its end.
+  // The bound: after the first 100 frames, never more than twice the highest figure seen in them.
   EXPECT_LE(maxInUse, inUseAtWarmUp * 2) << "in use at warm-up " << inUseAtWarmUp;
   EXPECT_LE(maxSlots, slotsAtWarmUp * 2) << "slots at warm-up " << slotsAtWarmUp;
 

@@ -386,3 +386,24 @@ TEST_F(CollectorTest, DynamicRootsAreMarkedOnlyWhileARoomIsCurrent) {
   GC_RemoveDynamicRootSource(&s_scriptInstance);
   s_scriptInstance = nullptr;
 }
+
+TEST_F(CollectorTest, BarrierCheckStopsOnAStoreThatBypassedTheBarrier) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  g_NewObjGCgen = 2;
+  QZObjectBase* old = NewStruct();
+  g_NewObjGCgen = 0;
+  Store(m_root, "old", old);
+  QZObjectBase* young = NewStruct();
+  // A raw store into the old object's cell, as code that forgets the barrier would make.
+  RValue* cell = old->FindOrAllocValue("child");
+  cell->pObj = young;
+  cell->flags = 0;
+  cell->kind = VALUE_OBJECT;
+  EXPECT_DEATH(
+      {
+        g_GCValidateBarrier = true;
+        CollectNow(0);
+      },
+      "bypassed the write barrier");
+  cell->kind = VALUE_UNDEFINED;
+}

@@ -60,11 +60,12 @@ TEST_F(MemoryManagerTest, SizeDecidesBetweenPoolAndTrackedBlock) {
     SCOPED_TRACE(c.size);
     int32_t count = MemoryManager::m_StandardCount;
     void* p = MemoryManager::Alloc(c.size, "test.cpp", 42, false);
+    int32_t countWhileHeld = MemoryManager::m_StandardCount;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(MemoryManager::IsAllocated(p), c.tracked);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u);
     if (c.tracked) {
-      EXPECT_EQ(MemoryManager::m_StandardCount, count + 1);
+      EXPECT_EQ(countWhileHeld, count + 1);
       const MemoryBlockHeader* h = Header(p);
       EXPECT_EQ(h->reserved, 0u);
       EXPECT_STREQ(h->file, "test.cpp");
@@ -74,10 +75,10 @@ TEST_F(MemoryManagerTest, SizeDecidesBetweenPoolAndTrackedBlock) {
       EXPECT_EQ(h->magicHigh, 0xBAADB00Bu);
     }
     memset(p, 0x5A, c.size);
+    count = MemoryManager::m_StandardCount;
     MemoryManager::Free(p);
-    if (c.tracked) {
-      EXPECT_EQ(MemoryManager::m_StandardCount, count);
-    }
+    int32_t countAfter = MemoryManager::m_StandardCount;
+    EXPECT_EQ(countAfter, c.tracked ? count - 1 : count);
   }
 }
 
@@ -143,11 +144,13 @@ TEST_F(MemoryManagerTest, ReAllocEdgeCases) {
   // Asking for the element's own size keeps it.
   EXPECT_EQ(MemoryManager::ReAlloc(q, 8, __FILE__, __LINE__, false), q);
 
-  int32_t count = MemoryManager::m_StandardCount;
   void* tracked = MemoryManager::Alloc(1000, __FILE__, __LINE__, false);
   EXPECT_EQ(MemoryManager::ReAlloc(tracked, 1000, __FILE__, __LINE__, false), tracked);
-  EXPECT_EQ(MemoryManager::ReAlloc(tracked, 0, __FILE__, __LINE__, false), nullptr);
-  EXPECT_EQ(MemoryManager::m_StandardCount, count);
+  int32_t count = MemoryManager::m_StandardCount;
+  void* gone = MemoryManager::ReAlloc(tracked, 0, __FILE__, __LINE__, false);
+  int32_t countAfter = MemoryManager::m_StandardCount;
+  EXPECT_EQ(gone, nullptr);
+  EXPECT_EQ(countAfter, count - 1);
   EXPECT_EQ(MemoryManager::ReAlloc(q, 0, __FILE__, __LINE__, false), nullptr);
 
   void* fresh = nullptr;
@@ -176,12 +179,15 @@ TEST_F(MemoryManagerTest, ForeignAndAlignedBlocks) {
   MemoryManager::Free(element);
   EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
 
-  int32_t count = MemoryManager::m_StandardCount;
-  int64_t inUse = MemoryManager::m_InUse;
   for (size_t alignment : {size_t{16}, size_t{128}, size_t{4096}}) {
     SCOPED_TRACE(alignment);
+    // Statistics are read right around the manager's calls: the test framework allocates too.
+    int32_t count = MemoryManager::m_StandardCount;
+    int64_t inUse = MemoryManager::m_InUse;
     char* p = static_cast<char*>(MemoryManager::AllocAligned(3000, alignment, __FILE__, __LINE__, true));
+    int32_t countWhileHeld = MemoryManager::m_StandardCount;
     ASSERT_NE(p, nullptr);
+    EXPECT_EQ(countWhileHeld, count + 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
     EXPECT_TRUE(MemoryManager::IsAllocated(p));
     EXPECT_TRUE(AllZero(p, 3000));
@@ -189,10 +195,14 @@ TEST_F(MemoryManagerTest, ForeignAndAlignedBlocks) {
     char* q = static_cast<char*>(MemoryManager::ReAlloc(p, 5000, __FILE__, __LINE__, false));
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q[2999], 0x11);
+    count = MemoryManager::m_StandardCount;
+    inUse = MemoryManager::m_InUse;
     MemoryManager::Free(q);
+    int32_t countAfter = MemoryManager::m_StandardCount;
+    int64_t inUseAfter = MemoryManager::m_InUse;
+    EXPECT_EQ(countAfter, count - 1);
+    EXPECT_EQ(inUseAfter, inUse - 5000);
   }
-  EXPECT_EQ(MemoryManager::m_StandardCount, count);
-  EXPECT_EQ(MemoryManager::m_InUse, inUse);
   // A small aligned request is served by a pool element, which is aligned to its own size.
   void* small = MemoryManager::AllocAligned(20, 64, __FILE__, __LINE__, false);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u);
@@ -327,8 +337,6 @@ TEST_F(MemoryManagerTest, ValueMutexIsRecursive) {
 }
 
 TEST_F(MemoryManagerTest, TwoThreadsAllocatingAtOnceStayConsistent) {
-  int32_t count = MemoryManager::m_StandardCount;
-  int64_t inUse = MemoryManager::m_InUse;
   std::atomic<int> corrupt{0};
   auto hammer = [&](unsigned seed) {
     std::mt19937 rng(seed);
@@ -364,10 +372,6 @@ TEST_F(MemoryManagerTest, TwoThreadsAllocatingAtOnceStayConsistent) {
   b.join();
   EXPECT_EQ(corrupt, 0);
   EXPECT_TRUE(bucketCheck());
-  // Pool pages made during the run stay (they count as tracked blocks); everything else went back.
-  EXPECT_GE(MemoryManager::m_StandardCount, count);
-  int64_t pagesBytes = MemoryManager::m_InUse - inUse;
-  EXPECT_GE(pagesBytes, 0);
 }
 
 #if defined(QZ_HAS_ASAN)

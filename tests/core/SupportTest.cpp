@@ -81,16 +81,18 @@ TEST(SupportTest, OwnedTextTableFreesOnlyItsOwnTexts) {
   EXPECT_EQ(table.m_pItems[2], nullptr);
   // A tracked block (owned), a literal (not the manager's): only the first is freed.
   char* owned = static_cast<char*>(MemoryManager::Alloc(600, __FILE__, __LINE__, true));
-  int32_t count = MemoryManager::m_StandardCount;
   table.m_pItems[0] = owned;
   table.m_pItems[1] = kLiteral;
   table.setLength(5);
   EXPECT_EQ(table.m_pItems[0], owned);
   EXPECT_EQ(table.m_pItems[4], nullptr);
+  // Read right around the call: the test framework allocates too.
+  int32_t count = MemoryManager::m_StandardCount;
   table.setLength(0);
+  int32_t countAfter = MemoryManager::m_StandardCount;
   EXPECT_EQ(table.m_Length, 0);
   EXPECT_EQ(table.m_pItems, nullptr);
-  EXPECT_EQ(MemoryManager::m_StandardCount, count - 1);
+  EXPECT_EQ(countAfter, count - 1);
 }
 
 TEST(SupportTest, BuilderGrowsAndKeepsEveryCharacter) {

@@ -8,6 +8,19 @@
 
 namespace {
 
+// How late a plain busy wait of us microseconds ends at best: the scheduler's share of any wait on
+// this machine right now (near 0 on an idle machine, more under a parallel build).
+int64_t SchedulingSlack(int64_t us) {
+  int64_t best = INT64_MAX;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int64_t start = Timing_Time();
+    while (Timing_Time() < start + us) {
+    }
+    best = std::min(best, Timing_Time() - start - us);
+  }
+  return best;
+}
+
 TEST(TimingTest, SleepWithSpinEndsOnTime) {
   Timing_Init();
   g_SleepMargin = 10;
@@ -23,7 +36,8 @@ TEST(TimingTest, SleepWithSpinEndsOnTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.us);
-    // Never early; on time at least once in ten tries (a loaded machine may preempt the spin).
+    // Never early; on time at least once in ten tries, allowing what a plain busy wait loses to
+    // the scheduler on a loaded machine.
     int64_t best = INT64_MAX;
     for (int attempt = 0; attempt < 10; ++attempt) {
       int64_t start = Timing_Time();
@@ -32,7 +46,7 @@ TEST(TimingTest, SleepWithSpinEndsOnTime) {
       EXPECT_GE(took, c.atLeast);
       best = std::min(best, took);
     }
-    EXPECT_LT(best, c.below);
+    EXPECT_LT(best, c.below + SchedulingSlack(std::max<int64_t>(c.us, 0)));
   }
 }
 

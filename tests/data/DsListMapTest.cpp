@@ -2,14 +2,19 @@
 // marks and owned containers (cycles included), growth, and the collector proxy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/GarbageCollector.h"
+#include "core/Random.h"
 #include "data/DS_GCProxy.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "run/EventData.h"
 #include "DsTestUtil.h"
 
 namespace {
@@ -37,6 +42,39 @@ TEST_F(DsTest, MapIteratesByBucketThenInsertion) {
   EXPECT_EQ(KeyText(Call("ds_map_find_next", {m, "b"})), "2");
   Val abc("abc");
   EXPECT_EQ(DS_MapHash(&abc.v), 0xCADBBE3Du);
+}
+
+// Large and small maps keep the same order: bucket (hash & 255) upward, insertion order inside a
+// bucket, across inserts, deletes and the switch from a plain list to a bucket array.
+TEST_F(DsTest, MapOrderHoldsAtEverySize) {
+  CDS_Map map;
+  std::vector<std::pair<uint32_t, int>> expected;  // (bucket, key) in insertion order
+  for (int i = 0; i < 600; i++) {
+    RValue key = Real(i * 7 % 1000);
+    RValue value = Real(i);
+    if (i % 5 == 4) {  // delete an earlier key now and then
+      RValue old = Real((i - 3) * 7 % 1000);
+      map.Delete(&old);
+      for (size_t j = 0; j < expected.size(); j++)
+        if (expected[j].second == static_cast<int>(old.val)) expected.erase(expected.begin() + static_cast<long>(j));
+    }
+    ASSERT_TRUE(map.Add(&key, &value));
+    expected.push_back({DS_MapHash(&key) & 255, static_cast<int>(key.val)});
+    if (i == 10 || i == 599) {
+      std::vector<std::pair<uint32_t, int>> order = expected;
+      std::stable_sort(order.begin(), order.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      ASSERT_EQ(map.Size(), static_cast<int>(order.size()));
+      size_t k = 0;
+      for (MapStore* e = map.FindFirst(); e != nullptr; e = map.Next(e), k++)
+        ASSERT_EQ(static_cast<int>(e->m_key.val), order[k].second) << "at " << k << " after " << i;
+      EXPECT_EQ(static_cast<int>(map.FindLast()->m_key.val), order.back().second);
+      for (const auto& o : order) {
+        RValue probe = Real(o.second);
+        ASSERT_NE(map.Find(&probe), nullptr);
+      }
+    }
+  }
 }
 
 TEST_F(DsTest, KeysAndPrecision) {
@@ -282,6 +320,18 @@ TEST_F(DsTest, SortShuffleAndArrays) {
   for (int i = 0; i < 50; i++) sum += Call("ds_list_find_value", {s, i}).Num();
   EXPECT_EQ(sum, 49 * 50 / 2);
 
+  // A shuffle of n elements draws 16 n numbers from the script generator; an empty list none.
+  Val three = Call("ds_list_create", {});
+  Val empty = Call("ds_list_create", {});
+  Call("ds_list_add", {three, 1, 2, 3});
+  InitRandom(7);
+  Call("ds_list_shuffle", {empty});
+  Call("ds_list_shuffle", {three});
+  uint32_t after = QZRandom();
+  InitRandom(7);
+  for (int i = 0; i < 48; i++) QZRandom(3);
+  EXPECT_EQ(QZRandom(), after);
+
   Val m = Call("ds_map_create", {});
   EXPECT_EQ(Call("ds_map_keys_to_array", {m}).Kind(), VALUE_UNDEFINED);
   Call("ds_map_add", {m, "b", 10});
@@ -309,7 +359,9 @@ TEST_F(DsTest, RunnerSideHelpers) {
   EXPECT_EQ(Call("ds_map_find_value", {h, "flag"}).Kind(), VALUE_BOOL);
   EXPECT_EQ(AddToDsMap(99, "x", 1.0), 0);
 
+  g_HTTP_AsyncLoad = h;
   FreeAllDataStructures();
+  EXPECT_EQ(g_HTTP_AsyncLoad, -1);
   int live = 0;
   EXPECT_EQ(CountDsMapEntries(live), 0);
   EXPECT_EQ(live, mapnumb);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,7 +311,7 @@ TEST(Loader, VariableAndFunctionChainsArePatched) {
   std::vector<uint32_t> starts =
       datafile::WriteCode(w, {datafile::CodeRecord{"code", {0xA0000000u, 8u, 0xB0000000u, 0x0FFFFFFFu, 0u}}}, 17);
   uint32_t code = starts[0];
-  datafile::WriteVari(w, {0, 2, 0}, {datafile::VariRecord{"speed", -1, 0, 2, code}}, 17);
+  datafile::WriteVari(w, {0, 2, 0}, {datafile::VariRecord{"zz_fuel", -1, 0, 2, code}}, 17);
   datafile::WriteFunc(w, {datafile::FuncRecord{"kql_Script_a", 1, code + 16}}, {{"code", {"i", "j"}}}, 17);
   Loaded l;
   ASSERT_TRUE(l.Load(w.Finish()));
@@ -409,4 +412,19 @@ TEST(Loader, CommandLineSwitches) {
   EXPECT_EQ(2, g_nArgC);
   CommandLine_Free();
   g_bHeadless = false;
+}
+
+// Inputs the data-file fuzzer (fuzz/) found, kept so they keep loading without faults.
+TEST(Loader, FuzzerFindingsLoadWithoutFaults) {
+  std::string dir = std::string(__FILE__);
+  dir = dir.substr(0, dir.rfind("/tests/")) + "/fuzz/regressions";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Loaded l;
+    l.Load(bytes);  // either result is fine; the load must not read outside the file
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }

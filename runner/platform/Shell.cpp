@@ -1,0 +1,69 @@
+// Platform shell services with their least behaviour; see Shell.h.
+#include "platform/Shell.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "core/BuiltinResult.h"
+#include "core/VariableBuiltIn.h"
+
+double g_DisplayRefresh = 60.0;
+int g_SyncInterval = 1;
+bool g_Visible = true;
+
+void ProcessMessages() {}
+void UpdateZuvaFunctions() {}
+void GamePadRestart() {}
+void Push_DispatchEvents() {}
+void IO_Render() {}
+void DeleteAllVirtualKeys() {}
+bool UsesGestures() { return false; }
+
+const char* GetSavePrePend() {
+  // $XDG_DATA_HOME (else ~/.local/share) holds the save areas.
+  static std::string prefix;
+  const char* home = std::getenv("XDG_DATA_HOME");
+  if (home != nullptr && *home != '\0') {
+    prefix = home;
+  } else {
+    const char* user = std::getenv("HOME");
+    prefix = std::string(user != nullptr ? user : "") + "/.local/share";
+  }
+  return prefix.c_str();
+}
+
+const char* GetExeName() {
+  static char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  path[n > 0 ? n : 0] = '\0';
+  return path;
+}
+
+namespace {
+
+bool SetReal(RValue* out, double value) {
+  Result_Real(*out, value);
+  return true;
+}
+
+// This platform reports itself as the one the game was made for (os_type 1).
+bool GV_OsType(CInstance*, int, RValue* out) { return SetReal(out, 1.0); }
+bool GV_OsDevice(CInstance*, int, RValue* out) { return SetReal(out, 0.0); }
+bool GV_OsVersion(CInstance*, int, RValue* out) { return SetReal(out, 0.0); }
+bool GV_OsBrowser(CInstance*, int, RValue* out) { return SetReal(out, -1.0); }
+bool GV_BrowserWidth(CInstance*, int, RValue* out) { return SetReal(out, 0.0); }
+bool GV_BrowserHeight(CInstance*, int, RValue* out) { return SetReal(out, 0.0); }
+
+}  // namespace
+
+void InitZuvaBuiltInVariables() {
+  Variable_BuiltIn_Add("os_type", GV_OsType, nullptr, false);
+  Variable_BuiltIn_Add("os_device", GV_OsDevice, nullptr, false);
+  Variable_BuiltIn_Add("os_version", GV_OsVersion, nullptr, false);
+  Variable_BuiltIn_Add("os_browser", GV_OsBrowser, nullptr, false);
+  Variable_BuiltIn_Add("browser_width", GV_BrowserWidth, nullptr, false);
+  Variable_BuiltIn_Add("browser_height", GV_BrowserHeight, nullptr, false);
+}

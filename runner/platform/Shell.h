@@ -1,0 +1,34 @@
+// The platform shell's services that the run loop calls: message processing, the per-step platform
+// hook, gamepads, virtual keys, the display figures the frame timing reads, the window's
+// visibility, the save-area and executable paths, and the platform's built-in variables.
+//
+// Until the shell's own unit lands these have the least behaviour: no messages, no gamepads, no
+// virtual keys, a 60 Hz display that is visible. Main thread only.
+#pragma once
+
+// The display refresh rate in Hz (60 until the display link measures it) and the number of
+// vertical blanks the shell waits for before flipping.
+extern double g_DisplayRefresh;
+extern int g_SyncInterval;
+// The window is visible (mouse events only then).
+extern bool g_Visible;
+
+void ProcessMessages();
+// Per-step platform services.
+void UpdateZuvaFunctions();
+// Posts a "gamepad discovered" event for every connected pad (none here).
+void GamePadRestart();
+void Push_DispatchEvents();
+// Draws the visible on-screen virtual keys.
+void IO_Render();
+void DeleteAllVirtualKeys();
+// Whether the game uses gesture events.
+bool UsesGestures();
+
+// The folder prefix of the save area, and the executable's path.
+const char* GetSavePrePend();
+const char* GetExeName();
+
+// Registers the six platform rows (os_type, os_device, os_version, os_browser, browser_width,
+// browser_height); called at the end of the global built-in variables.
+void InitZuvaBuiltInVariables();

@@ -1,0 +1,158 @@
+// Instances on layers: placing an instance by its layer id or on the dynamic layer of its depth,
+// taking it off, following depth changes and keeping its element in the active or deactivated run
+// of its layer's list; see LayerManager.h.
+//
+// In layer mode every live instance of the running room sits on exactly one layer, held by an
+// instance element; the instance carries the layer's id (i_layer) and the on-layer flag.
+#include <cmath>
+
+#include "core/Console.h"
+#include "room/LayerManager.h"
+#include "room/Room.h"
+#include "run/Header.h"
+#include "run/Instance.h"
+
+namespace {
+
+CLayerInstanceElement* ElementOf(CRoom* room, int instanceId) {
+  CLayerInstanceElement** found = room->m_InstanceElementLookup.Find(instanceId);
+  return found != nullptr ? *found : nullptr;
+}
+
+// Deletes an instance element from the room's indexes, unlinks it and returns it to its pool.
+void DiscardInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* element) {
+  room->m_ElementLookup.Remove(element->m_id);
+  room->m_InstanceElementLookup.Remove(element->m_instanceID);
+  if (room->m_pLastElementLookedUp == element) room->m_pLastElementLookedUp = nullptr;
+  layer->m_elements.Remove(element);
+  CLayerManager::FreeElement(element);
+}
+
+}  // namespace
+
+void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
+  if (room == nullptr || instance == nullptr || !g_isVesk || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) != 0) return;
+  if (instance->i_layer != -1) {
+    if (CLayer* layer = GetLayerFromID(room, instance->i_layer)) {
+      AddInstanceToLayer(room, layer, instance);
+      return;
+    }
+  }
+  int depth = static_cast<int>(instance->i_depth);
+  CLayer* layer = GetLayerWithDepth(room, depth, true);
+  if (layer == nullptr) layer = AddDynamicLayer(room, depth);
+  AddInstanceToLayer(room, layer, instance);
+}
+
+void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
+  if (room == nullptr || layer == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) != 0)
+    return;
+  CLayerInstanceElement* element = ElementOf(room, instance->i_id);
+  bool reused = element != nullptr;
+  if (reused && element->m_pInstance != nullptr) {
+    dbg_csol->Output("Attempting to add instance %d multiple times to a layer\n", instance->i_id);
+    return;
+  }
+  if (!reused) {
+    element = GetNewInstanceElement();
+    element->m_id = NewElementID();
+    element->m_instanceID = instance->i_id;
+  }
+  element->m_pInstance = instance;
+  instance->i_layer = layer->m_id;
+  instance->i_flags |= INSTANCE_FLAG_ON_LAYER;
+  instance->i_depth = static_cast<float>(layer->m_depth);
+  element->m_runtimeDataBuilt = 1;
+  if (!reused) AddElementToLayer(room, layer, element, (instance->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0);
+  else if (instance->IsDeactivated()) UpdateInstanceActivation(room, instance);
+}
+
+void CLayerManager::RemoveInstance(CRoom* room, CInstance* instance) {
+  if (instance == nullptr || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) == 0) return;
+  CLayer* layer = GetLayerFromID(room, instance->i_layer);
+  if (layer == nullptr) {
+    instance->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
+    instance->i_layer = -1;
+    return;
+  }
+  RemoveInstanceFromLayer(room, layer, instance);
+}
+
+void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
+  if (room == nullptr || layer == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) == 0)
+    return;
+  CLayerInstanceElement* element = ElementOf(room, instance->i_id);
+  if (element == nullptr || element->m_pLayer == nullptr) return;
+  if (element->m_pLayer != layer) {
+    dbg_csol->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->i_id, layer->m_id);
+    return;
+  }
+  DiscardInstanceElement(room, layer, element);
+  instance->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
+  instance->i_layer = -1;
+  if (layer->m_dynamic && layer->m_elements.m_Count == 0) RemoveLayer(room, layer->m_id, false);
+}
+
+void CLayerManager::RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, int instanceId) {
+  if (room == nullptr || layer == nullptr || instanceId == -1) return;
+  CLayerInstanceElement* element = ElementOf(room, instanceId);
+  if (element == nullptr || element->m_pLayer == nullptr) return;
+  if (element->m_pLayer != layer) {
+    dbg_csol->Output("Layer system integrity compromised, instance %d not on layer %d\n", instanceId, layer->m_id);
+    return;
+  }
+  DiscardInstanceElement(room, layer, element);
+  if (layer->m_dynamic && layer->m_elements.m_Count == 0) RemoveLayer(room, layer->m_id, false);
+}
+
+void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* instance) {
+  if (room == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) == 0) return;
+  CLayer* layer = GetLayerFromID(room, instance->i_layer);
+  if (layer == nullptr) return;
+  int depth = static_cast<int>(instance->i_depth);
+  if (layer->m_depth == depth) return;
+  if (std::fabs(static_cast<double>(instance->i_depth) - layer->m_depth) < 20.0 && layer->m_dynamic &&
+      layer->m_elements.m_Count == 1) {
+    // A lone instance carries its dynamic layer along (merging into one of the new depth).
+    if (layer->m_elements.m_pFirst == ElementOf(room, instance->i_id)) ChangeLayerDepth(room, layer, depth, true);
+    return;
+  }
+  RemoveInstanceFromLayer(room, layer, instance);
+  instance->i_layer = -1;
+  AddInstance(room, instance);
+}
+
+void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance) {
+  if (room == nullptr || instance == nullptr || !g_isVesk || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) == 0) return;
+  CLayer* layer = GetLayerFromID(room, instance->i_layer);
+  CLayerInstanceElement* element = ElementOf(room, instance->i_id);
+  if (layer == nullptr || element == nullptr || element->m_pLayer == nullptr) return;
+  LinkedList<CLayerElementBase>& list = element->m_pLayer->m_elements;
+  list.Remove(element);
+  if (instance->IsDeactivated()) list.InsertLast(element);
+  else list.InsertFirst(element);
+}
+
+void CLayerManager::SortDeactivatedInstances(CLayer* layer) {
+  if (layer == nullptr) return;
+  LinkedList<CLayerElementBase>& list = layer->m_elements;
+  // Walking from the end towards the start, each deactivated instance element met goes to the end;
+  // the walk never meets a moved element again.
+  for (CLayerElementBase* e = list.m_pLast; e != nullptr;) {
+    CLayerElementBase* prev = e->m_pPrev;
+    if (e->m_type == eLayerElementType_Instance) {
+      CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
+      if (instance != nullptr && instance->IsDeactivated() && e != list.m_pLast) {
+        list.Remove(e);
+        list.InsertLast(e);
+      }
+    }
+    e = prev;
+  }
+}
+
+int CLayerManager::GetLayerIDForInstance(CRoom* room, int instanceId) {
+  if (room == nullptr) return -1;
+  CLayerInstanceElement* element = ElementOf(room, instanceId);
+  return element != nullptr && element->m_pLayer != nullptr ? element->m_pLayer->m_id : -1;
+}

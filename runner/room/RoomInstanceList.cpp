@@ -1,0 +1,300 @@
+// The instance lists of a room (see Room.h): the active list, kept in ascending order of the depth
+// each instance had when it entered it, and the deactivated list, in order of deactivation; the
+// room operations that add instances, move them between the lists and remove them; and the small
+// id lists of sequence elements and effect layers.
+//
+// An instance is in exactly one of the two lists (flag 0x80000 says which), or in none once it has
+// been removed. Deactivation and deletion are flags first; UpdateActive and RemoveMarked make the
+// lists follow. Main thread only.
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
+#include "core/MemoryManager.h"
+#include "room/LayerManager.h"
+#include "room/Room.h"
+#include "run/CollisionIndex.h"
+#include "run/Event.h"
+#include "run/Instance.h"
+#include "run/Object.h"
+
+// ---- The two lists ----------------------------------------------------------------------------
+
+void SRoomInstanceList::InsertByDepth(CInstance* instance) {
+  // From the last instance towards the first: instances added in ascending depth order cost one
+  // comparison each.
+  CInstance* after = m_pLast;
+  while (after != nullptr && after->i_sortedDepth > instance->i_depth) after = after->i_pPrev;
+  instance->i_pPrev = after;
+  instance->i_pNext = after != nullptr ? after->i_pNext : m_pFirst;
+  if (instance->i_pNext != nullptr) instance->i_pNext->i_pPrev = instance;
+  else m_pLast = instance;
+  if (after != nullptr) after->i_pNext = instance;
+  else m_pFirst = instance;
+  instance->i_sortedDepth = instance->i_depth;
+  ++m_Count;
+}
+
+void SRoomInstanceList::Append(CInstance* instance) {
+  instance->i_pNext = nullptr;
+  instance->i_pPrev = m_pLast;
+  if (m_pLast != nullptr) m_pLast->i_pNext = instance;
+  else m_pFirst = instance;
+  m_pLast = instance;
+  ++m_Count;
+}
+
+void SRoomInstanceList::Remove(CInstance* instance) {
+  if (instance->i_pPrev == nullptr && m_pFirst != instance) return;  // not in this list
+  QZ_INTERNAL_CHECK(m_Count > 0);
+  if (instance->i_pPrev != nullptr) instance->i_pPrev->i_pNext = instance->i_pNext;
+  else m_pFirst = instance->i_pNext;
+  if (instance->i_pNext != nullptr) instance->i_pNext->i_pPrev = instance->i_pPrev;
+  else m_pLast = instance->i_pPrev;
+  instance->i_pNext = instance->i_pPrev = nullptr;
+  --m_Count;
+}
+
+// ---- Id lists --------------------------------------------------------------------------------------
+
+void SRoomIdList::Add(int32_t id) {
+  if (m_count == m_capacity) {
+    int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 1;
+    m_pItems = static_cast<int32_t*>(
+        MemoryManager::ReAlloc(m_pItems, sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+    m_capacity = capacity;
+  }
+  m_pItems[m_count++] = id;
+}
+
+bool SRoomIdList::Contains(int32_t id) const {
+  for (int32_t i = 0; i < m_count; ++i)
+    if (m_pItems[i] == id) return true;
+  return false;
+}
+
+void SRoomIdList::RemoveSwap(int32_t id) {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_pItems[i] != id) continue;
+    m_pItems[i] = m_pItems[--m_count];
+    return;
+  }
+}
+
+void SRoomIdList::Free() {
+  MemoryManager::Free(m_pItems);
+  m_pItems = nullptr;
+  m_count = m_capacity = 0;
+}
+
+// ---- Adding instances ----------------------------------------------------------------------------
+
+namespace {
+
+// An object whose own flags take no part in collisions gets the "through a parent" flag when an
+// ancestor takes part.
+void MarkCollisionThroughParent(CInstance* instance) {
+  CObjectKQ* object = instance->i_pObject;
+  constexpr uint32_t kTakesPart = OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET;
+  if (object == nullptr || (object->m_objFlags & kTakesPart) != 0) return;
+  for (CObjectKQ* parent = object->m_pParent; parent != nullptr && parent != object; parent = parent->m_pParent) {
+    if ((parent->m_objFlags & kTakesPart) != 0) {
+      object->m_objFlags |= OBJECT_FLAG_COLLISION_TARGET;
+      return;
+    }
+  }
+}
+
+// The common tail of the AddInstance forms: rooted, in the active list by depth, in the id map, on
+// a layer (the given one, or the one the layer manager picks), in the collision index.
+void LinkInstance(CRoom* room, CInstance* instance, CLayer* layer) {
+  if (g_fGarbageCollection) AddGlobalObject(instance);
+  room->m_Active.InsertByDepth(instance);
+  CInstance::ms_ID2Instance.Add(instance->i_id, instance);
+  if (layer != nullptr) CLayerManager::AddInstanceToLayer(room, layer, instance);
+  else CLayerManager::AddInstance(room, instance);
+  MarkCollisionThroughParent(instance);
+  CollisionInsert(instance);
+}
+
+// The list an instance is held in: the deactivated list only once UpdateActive moved it there
+// (flag 0x80000); an instance deactivated since then still sits in the active list.
+SRoomInstanceList& HoldingList(CRoom* room, CInstance* instance) {
+  return (instance->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 ? room->m_Deactive : room->m_Active;
+}
+
+// Takes the instance off its layer, out of the id map and out of its list. With the collector on
+// it is detached from its object and the collision index (and unrooted with removeRoot) and left
+// to the collector; otherwise destroy decides whether it is deleted.
+void UnlinkInstance(CRoom* room, CInstance* instance, bool removeRoot, bool destroy) {
+  CLayerManager::RemoveInstance(room, instance);
+  CInstance::ms_ID2Instance.Remove(instance->i_id, instance);
+  // Out of the room's list first: the detach below also asks the running room to drop the
+  // instance, which must then find nothing to do.
+  HoldingList(room, instance).Remove(instance);
+  if (g_fGarbageCollection) {
+    instance->DisconnectFromLists();
+    if (removeRoot) RemoveGlobalObject(instance);
+  } else if (destroy) {
+    delete instance;
+  } else {
+    instance->DisconnectFromLists();
+  }
+}
+
+}  // namespace
+
+CInstance* CRoom::AddInstance(float x, float y, int object) {
+  int id = ++room_maxid;
+  CInstance* instance = CInstance::Alloc(x, y, id, object, true);
+  LinkInstance(this, instance, nullptr);
+  return instance;
+}
+
+CInstance* CRoom::AddInstance(float x, float y, int object, int depth) {
+  int id = ++room_maxid;
+  CInstance* instance = CInstance::Alloc(x, y, id, object, true);
+  instance->i_depth = static_cast<float>(depth);
+  LinkInstance(this, instance, nullptr);
+  return instance;
+}
+
+CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int object) {
+  if (layer == nullptr) return nullptr;
+  int id = ++room_maxid;
+  CInstance* instance = CInstance::Alloc(x, y, id, object, true);
+  instance->i_depth = static_cast<float>(layer->m_depth);
+  LinkInstance(this, instance, layer);
+  return instance;
+}
+
+void CRoom::AddInstance(CInstance* instance) { LinkInstance(this, instance, nullptr); }
+
+// ---- Removing instances -----------------------------------------------------------------------
+
+void CRoom::DeleteInstance(CInstance* instance, bool removeRoot) {
+  QZ_INTERNAL_CHECK(instance != NULL);
+  UnlinkInstance(this, instance, removeRoot, true);
+}
+
+void CRoom::RemovePersistentInstance(CInstance* instance) {
+  QZ_INTERNAL_CHECK(instance != NULL);
+  // Never destroyed and still rooted: the instance is carried into the next room, which adds it
+  // back to its object's lists.
+  CObjectKQ* object = instance->i_pObject;
+  UnlinkInstance(this, instance, false, false);
+  instance->i_pObject = object;
+}
+
+void CRoom::RemoveDeadInstance(CInstance* instance) {
+  // Every path that releases an instance passes here: its layer element must not outlive it.
+  if ((instance->i_flags & INSTANCE_FLAG_ON_LAYER) != 0) CLayerManager::RemoveInstance(this, instance);
+  SRoomInstanceList& list = HoldingList(this, instance);
+  // Only an instance of this room's list is unlinked: walk back to the list's first instance
+  // (instances removed by the room are unlinked already, so this costs nothing for them).
+  CInstance* first = instance;
+  while (first->i_pPrev != nullptr) first = first->i_pPrev;
+  if (first != list.m_pFirst) return;
+  if (g_fGarbageCollection) RemoveGlobalObject(instance);
+  list.Remove(instance);
+}
+
+void CRoom::RemoveMarked() {
+  const int marked = CInstance::ms_markedCount;
+  // Many deletions at once: one rebuild of the collision tree replaces a removal per instance.
+  const bool dropTree = marked > 250;
+  if (dropTree) CollisionDestroyTree();
+  if (marked > 0) {
+    for (SRoomInstanceList* list : {&m_Active, &m_Deactive}) {
+      if (list == &m_Deactive && CInstance::ms_markedCount < 1) break;
+      for (CInstance* inst = list->m_pFirst; inst != nullptr;) {
+        CInstance* next = inst->i_pNext;
+        if (inst->IsMarked()) {
+          g_InstanceChangeDepth.Remove(inst);
+          DeleteInstance(inst, true);
+          --CInstance::ms_markedCount;
+        }
+        inst = next;
+      }
+    }
+  }
+  if (dropTree) RebuildTree(false);
+  CInstance::ms_markedCount = 0;
+}
+
+namespace {
+
+// Removes every instance of one list (the change arrays too when asked).
+void DestroyAll(CRoom* room, SRoomInstanceList& list, bool pendingArrays) {
+  while (list.m_pFirst != nullptr) {
+    CInstance* inst = list.m_pFirst;
+    if (pendingArrays) {
+      g_InstanceChangeDepth.Remove(inst);
+      g_InstanceChangeArray.Remove(inst);
+      g_InstanceActivateDeactive.Remove(inst);
+    }
+    CLayerManager::RemoveInstance(room, inst);
+    CInstance::ms_ID2Instance.Remove(inst->i_id, inst);
+    list.Remove(inst);
+    if (g_fGarbageCollection) {
+      inst->DisconnectFromLists();
+      RemoveGlobalObject(inst);
+    } else {
+      delete inst;
+    }
+  }
+}
+
+}  // namespace
+
+void CRoom::ClearInstances() { DestroyAll(this, m_Active, true); }
+
+void CRoom::ClearDeactiveInstances() { DestroyAll(this, m_Deactive, false); }
+
+// ---- Moving between the lists ------------------------------------------------------------------
+
+void CRoom::UpdateActive() {
+  for (CInstance* inst = m_Deactive.m_pFirst; inst != nullptr;) {
+    CInstance* next = inst->i_pNext;
+    if (!inst->IsDeactivated()) {
+      m_Deactive.Remove(inst);
+      // Placed by the depth it has now, not where it was before.
+      m_Active.InsertByDepth(inst);
+      inst->i_flags &= ~INSTANCE_FLAG_IN_DEACTIVE_LIST;
+      if (inst->i_pObject != nullptr) inst->i_pObject->AddInstance(inst);
+      CLayerManager::UpdateInstanceActivation(this, inst);
+    }
+    inst = next;
+  }
+  for (CInstance* inst = m_Active.m_pFirst; inst != nullptr;) {
+    CInstance* next = inst->i_pNext;
+    if (inst->IsDeactivated()) {
+      m_Active.Remove(inst);
+      m_Deactive.Append(inst);
+      if (inst->i_pObject != nullptr) inst->i_pObject->RemoveInstance(inst);
+      inst->i_flags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
+      CLayerManager::UpdateInstanceActivation(this, inst);
+    }
+    inst = next;
+  }
+}
+
+// ---- Events and listing ---------------------------------------------------------------------------
+
+void CRoom::CleanPersistent() {
+  for (CInstance* inst = m_Active.m_pFirst; inst != nullptr;) {
+    CInstance* next = inst->i_pNext;
+    if ((inst->i_flags & INSTANCE_FLAG_PERSISTENT) != 0) Perform_Event(inst, inst, 12, 0);
+    inst = next;
+  }
+}
+
+void CRoom::Debug() {
+  dbg_csol->Output("Dump active list\n");
+  int lines = 0;
+  for (CInstance* inst = m_Active.m_pFirst; inst != nullptr && lines < 1000; inst = inst->i_pNext, ++lines) {
+    const char* name = inst->i_pObject != nullptr && inst->i_pObject->m_pName != nullptr ? inst->i_pObject->m_pName : "";
+    dbg_csol->Output("0x%p\t%f\t%s\n", static_cast<void*>(inst), static_cast<double>(inst->i_depth), name);
+  }
+}

@@ -1,0 +1,98 @@
+// The running room's per-step updates (see Room.h): layer scrolling and the animation of
+// background, sprite and tile-map elements early in the step, and the scrolling of the eight
+// legacy background slots after drawing. Runs every step: no allocation, no lookups by name.
+// Main thread only.
+#include <cmath>
+
+#include "core/Timing.h"
+#include "draw/Background.h"
+#include "room/Layer.h"
+#include "room/Room.h"
+#include "run/Header.h"
+#include "run/Instance.h"
+#include "sprite/Sprite.h"
+
+// The number of frames element animation wraps at: 0 for a missing sprite (the wrap then does
+// nothing), the frame count of bitmap and vector sprites, 1 for a skeleton sprite (whose animation
+// length the skeleton runtime measures; without it the sprite counts as one frame).
+int _GetSpriteFrames(int sprite) {
+  CSprite* data = Sprite_Data(sprite);
+  if (data == nullptr) return 0;
+  if (data->m_spriteType == 2) return 1;
+  return data->m_numb;
+}
+
+namespace {
+
+constexpr int kSpeedPerStep = 1;  // m_speedType: frames per game step; anything else per second
+
+// Advances an image index by its speed (per step, or per second at the given rate) and wraps it
+// once into [0, frames).
+void AnimateImage(float& imageIndex, float imageSpeed, int speedType, int sprite, double fps) {
+  if (speedType == kSpeedPerStep) imageIndex += imageSpeed;
+  else if (fps != 0.0) imageIndex += imageSpeed / static_cast<float>(fps);
+  const float frames = static_cast<float>(_GetSpriteFrames(sprite));
+  if (imageIndex >= frames) imageIndex -= frames;
+  else if (imageIndex < 0.0f) imageIndex += frames;
+}
+
+void AnimateTilemap(CLayerTilemapElement* element, double fps) {
+  CBackground* tileset = Background_Data(element->m_tilesetIndex);
+  // A tile set without animation timing, or no frame rate, leaves the frame counter alone rather
+  // than turning it into NaN.
+  if (tileset == nullptr || tileset->m_frameTime <= 0 || tileset->m_framesPerTile <= 0 || fps == 0.0) return;
+  const double advanced =
+      static_cast<double>(element->m_frame) + (1000000.0 / static_cast<double>(tileset->m_frameTime)) / fps;
+  element->m_frame = std::fmod(static_cast<float>(advanced), static_cast<float>(tileset->m_framesPerTile));
+}
+
+}  // namespace
+
+void CRoom::UpdateLayers() {
+  if (!g_isVesk) return;
+  for (CLayer* layer = m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
+    const double fps = g_GameTimer.GetFPS();
+    // Layers scroll whether or not they are visible.
+    layer->m_xoffset += layer->m_hspeed;
+    layer->m_yoffset += layer->m_vspeed;
+    bool stop = false;
+    for (CLayerElementBase* element = layer->m_elements.m_pFirst; element != nullptr && !stop;
+         element = element->m_pNext) {
+      switch (element->m_type) {
+        case eLayerElementType_Background: {
+          CBackKQ2* back = static_cast<CLayerBackgroundElement*>(element)->m_pBackground;
+          if (back != nullptr) AnimateImage(back->m_imageIndex, back->m_imageSpeed, back->m_speedType, back->m_spriteIndex, fps);
+          break;
+        }
+        case eLayerElementType_Instance: {
+          // Deactivated instance elements sit at the end of every element list: nothing after
+          // them animates.
+          CInstance* inst = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
+          stop = inst != nullptr && inst->IsDeactivated();
+          break;
+        }
+        case eLayerElementType_Sprite: {
+          auto* sprite = static_cast<CLayerSpriteElement*>(element);
+          // Sprites played through a sequence of their own advance with the sequence runtime; the
+          // frame index of every other sprite animates here.
+          CSprite* data = Sprite_Data(sprite->m_spriteIndex);
+          if (data == nullptr || data->m_pSequence == nullptr)
+            AnimateImage(sprite->m_imageIndex, sprite->m_imageSpeed, sprite->m_speedType, sprite->m_spriteIndex, fps);
+          break;
+        }
+        case eLayerElementType_Tilemap:
+          AnimateTilemap(static_cast<CLayerTilemapElement*>(element), fps);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void CRoom::ScrollBackground() {
+  for (CBackKQ* back : m_pBackgrounds) {
+    back->x += back->hspeed;
+    back->y += back->vspeed;
+  }
+}

@@ -1,0 +1,424 @@
+// Collision queries; see CollisionQuery.h.
+#include "run/CollisionQuery.h"
+
+#include <cfloat>
+
+#include "core/Error.h"
+#include "core/ValueConversion.h"
+#include "data/DS_List.h"
+#include "room/Room.h"
+#include "run/CollisionIndex.h"
+#include "run/Instance.h"
+#include "run/Object.h"
+#include "run/Options.h"
+
+namespace {
+
+constexpr int kAll = -3;
+constexpr int kFirstInstanceId = 100000;
+
+bool Present(const CInstance* inst) { return inst->IsActive(); }
+
+// A target other than all or an id: the instance's object is the target or descends from it.
+bool MatchesTarget(const CInstance* inst, int target) {
+  if (target == kAll) return true;
+  if (target >= kFirstInstanceId) return inst->i_id == target;
+  if (inst->i_objindex == target) return true;
+  return inst->i_pObject != nullptr && inst->i_pObject->IsDecendentOf(target);
+}
+
+// The state one index search shares with its visitor.
+struct SQuery {
+  CInstance* self;
+  CDS_List* list;
+  CInstance* hit;
+  int target;
+  float x1, y1, x2, y2;
+  bool prec;
+  bool notme;
+  bool result;  // the empty and free tests: true until the first hit
+};
+
+// Records a hit: stops the search without a result list, else appends and goes on.
+bool Hit(SQuery* q, CInstance* inst) {
+  if (q->list == nullptr) {
+    q->hit = inst;
+    return false;
+  }
+  Collision_AppendResult(q->list, inst);
+  return true;
+}
+
+// Skips entries that are not present instances of the target.
+bool Candidate(const SQuery* q, CInstance* inst) {
+  return inst->m_kind == OBJECT_KIND_INSTANCE && Present(inst) && MatchesTarget(inst, q->target);
+}
+
+bool RectangleVisitor(CInstance* inst, void* context) {
+  SQuery* q = static_cast<SQuery*>(context);
+  if (!Candidate(q, inst) || (q->notme && inst == q->self)) return true;
+  if (!inst->Collision_Rectangle(q->x1, q->y1, q->x2, q->y2, q->prec)) return true;
+  return Hit(q, inst);
+}
+
+bool LineVisitor(CInstance* inst, void* context) {
+  SQuery* q = static_cast<SQuery*>(context);
+  if (!Candidate(q, inst) || (q->notme && inst == q->self)) return true;
+  if (!inst->Collision_Line(q->x1, q->y1, q->x2, q->y2, q->prec)) return true;
+  return Hit(q, inst);
+}
+
+bool PlaceVisitor(CInstance* inst, void* context) {
+  SQuery* q = static_cast<SQuery*>(context);
+  if (inst == q->self || CollisionIsRemoved(inst) || !Candidate(q, inst)) return true;
+  if (!q->self->Collision_Instance(inst, false)) return true;
+  return Hit(q, inst);
+}
+
+bool EmptyVisitor(CInstance* inst, void* context) {
+  SQuery* q = static_cast<SQuery*>(context);
+  if (CollisionIsRemoved(inst) || inst->i_id == q->self->i_id || !Candidate(q, inst)) return true;
+  if (!q->self->Collision_Instance(inst, false)) return true;
+  q->result = false;
+  return false;
+}
+
+bool FreeVisitor(CInstance* inst, void* context) {
+  SQuery* q = static_cast<SQuery*>(context);
+  if (CollisionIsRemoved(inst) || inst->m_kind != OBJECT_KIND_INSTANCE || !Present(inst) || inst->i_id == q->self->i_id)
+    return true;
+  if ((inst->i_flags & INSTANCE_FLAG_SOLID) == 0 || !q->self->Collision_Instance(inst, false)) return true;
+  q->result = false;
+  return false;
+}
+
+bool PositionMeetingVisitor(CInstance* inst, void* context) {
+  SQuery* q = static_cast<SQuery*>(context);
+  if (CollisionIsRemoved(inst) || !Candidate(q, inst)) return true;
+  if (!inst->Collision_Point(q->x1, q->y1, true)) return true;
+  q->result = true;
+  return false;
+}
+
+void SearchIndex(const CollisionTree::Rect& rect, CollisionTree::Callback visitor, SQuery* q) {
+  int count = 0;
+  g_tree->Search(g_tree->Root(), &rect, count, visitor, q);
+}
+
+// Walks the target's instances in list order (the room's active list for all, the object's list
+// with descendants for an object, the one instance for an id), skipping instances that are not
+// present and, with notme, self; the first that passes the test is returned, or with a list every
+// one is appended.
+template <class Test>
+CInstance* WalkTarget(CInstance* self, int target, bool notme, CDS_List* list, Test test) {
+  if (target == kAll) {
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) {
+      if (!Present(inst) || (notme && inst == self) || !test(inst)) continue;
+      if (list == nullptr) return inst;
+      Collision_AppendResult(list, inst);
+    }
+    return nullptr;
+  }
+  if (target >= kFirstInstanceId) {
+    if (notme && self != nullptr && self->i_id == target) return nullptr;
+    CInstance* inst = CInstance::ms_ID2Instance.Find(target);
+    if (inst == nullptr || !Present(inst) || !test(inst)) return nullptr;
+    if (list == nullptr) return inst;
+    Collision_AppendResult(list, inst);
+    return nullptr;
+  }
+  CObjectKQ* object = Object_Data(target);
+  if (object == nullptr) return nullptr;
+  for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) {
+    CInstance* inst = n->m_pInstance;
+    if (!Present(inst) || (notme && inst == self) || !test(inst)) continue;
+    if (list == nullptr) return inst;
+    Collision_AppendResult(list, inst);
+  }
+  return nullptr;
+}
+
+// Moves self to a test place and back. While there, self's box is its box at the test place
+// (computed without touching its index entry); moving back restores the kept box and list
+// membership, so a query leaves no trace on self.
+class TestPlacement {
+ public:
+  TestPlacement(CInstance* self, float x, float y) : m_self(self) {
+    if ((self->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) self->Compute_BoundingBox(true);
+    m_x = self->i_x;
+    m_y = self->i_y;
+    m_box = self->i_bbox;
+    m_flags = self->i_flags & (INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_PRECISE);
+    m_wasDirtyListed = self->i_dirtyLink.m_pOwner != nullptr;
+    m_wasTestListed = self->i_testLink.m_pOwner != nullptr;
+    self->SetPosition(x, y);
+    if ((self->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) self->Compute_BoundingBox(false);
+  }
+  ~TestPlacement() {
+    m_self->SetPosition(m_x, m_y);
+    m_self->i_bbox = m_box;
+    m_self->i_flags = (m_self->i_flags & ~(INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_PRECISE)) | m_flags;
+    if (!m_wasDirtyListed) InstanceLinkList_Remove(&m_self->i_dirtyLink);
+    if (!m_wasTestListed) InstanceLinkList_Remove(&m_self->i_testLink);
+  }
+  TestPlacement(const TestPlacement&) = delete;
+  TestPlacement& operator=(const TestPlacement&) = delete;
+
+ private:
+  CInstance* m_self;
+  float m_x, m_y;
+  tagQZRECT m_box;
+  uint32_t m_flags;
+  bool m_wasDirtyListed;
+  bool m_wasTestListed;
+};
+
+bool RequireInstanceSelf(const CInstance* self) {
+  if (Collision_SelfIsInstance(self)) return true;
+  QZError("current self is not an instance");
+  return false;
+}
+
+// Puts an instance into the index for a target query: present, not yet entered.
+void EnterForQuery(CInstance* inst) {
+  if (Present(inst) && (inst->i_flags & INSTANCE_FLAG_IN_TREE) == 0) CollisionAddEntry(inst);
+}
+
+}  // namespace
+
+bool Collision_SelfIsInstance(const CInstance* self) {
+  return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE;
+}
+
+void Collision_AppendResult(CDS_List* list, CInstance* instance) {
+  RValue v;
+  v.v64 = 0;
+  v.ptr = instance;
+  v.flags = 0;
+  v.kind = VALUE_PTR;
+  list->Add(&v);
+}
+
+int ShouldUseFastCollision(int target, CObjectKQ** object) {
+  if (object != nullptr) *object = nullptr;
+  if (target >= kFirstInstanceId) return 2;
+  if (target == kAll) {
+    if (g_fast_collision_add_all_objects) return 1;
+    g_fast_collision_add_all_objects = true;
+    Collision_GetTree();
+    for (int i = 0; i < g_ObjectHash.m_capacity; ++i) {
+      CObjectKQ* o = g_ObjectHash.m_pItems[i];
+      if (o == nullptr || (o->m_objFlags & (OBJECT_FLAG_COLLISION_TARGET | OBJECT_FLAG_COLLISION_EVENTS)) != 0) continue;
+      o->m_objFlags |= OBJECT_FLAG_COLLISION_TARGET;
+      if (o->m_InstancesRecursive.m_Count <= 0 || o->m_Instances.m_Count <= 0) continue;
+      for (SInstanceListNode* n = o->m_Instances.m_pFirst; n != nullptr; n = n->m_pNext) {
+        CInstance* inst = n->m_pInstance;
+        if (Sprite_Data(inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex) != nullptr)
+          EnterForQuery(inst);
+      }
+    }
+    return 1;
+  }
+  CObjectKQ* o = Object_Data(target);
+  if (o == nullptr) return -1;
+  if (object != nullptr) *object = o;
+  const int count = o->m_InstancesRecursive.m_Count;
+  if (count <= 0) return -1;
+  if (count < Collision_GetTree()->Root()->m_level) return 2;
+  if ((o->m_objFlags & (OBJECT_FLAG_COLLISION_TARGET | OBJECT_FLAG_COLLISION_EVENTS)) != 0 ||
+      g_fast_collision_add_all_objects)
+    return 1;
+  o->SetInCollisionRecursive();
+  for (SInstanceListNode* n = o->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) EnterForQuery(n->m_pInstance);
+  return 1;
+}
+
+CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int target, bool prec, bool notme,
+                                  CDS_List* list) {
+  if (Run_Room == nullptr) return nullptr;
+  return WalkTarget(self, target, notme, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, prec); });
+}
+
+CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec,
+                                    bool notme, CDS_List* list) {
+  if (Run_Room == nullptr) return nullptr;
+  return WalkTarget(self, target, notme, list,
+                    [&](CInstance* inst) { return inst->Collision_Ellipse(x1, y1, x2, y2, prec); });
+}
+
+CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec,
+                                      bool notme, CDS_List* list) {
+  if (Run_Room == nullptr) return nullptr;
+  const int use = ShouldUseFastCollision(target, nullptr);
+  if (use == -1) return nullptr;
+  if (use == 2)
+    return WalkTarget(self, target, notme, list,
+                      [&](CInstance* inst) { return inst->Collision_Rectangle(x1, y1, x2, y2, prec); });
+  UpdateTree();
+  SQuery q{self, list, nullptr, target, x1, y1, x2, y2, prec, notme, true};
+  SearchIndex(Collision_OrderedRect(tagQZRECT{x1, y1, x2, y2}), RectangleVisitor, &q);
+  return q.hit;
+}
+
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec,
+                                 bool notme, CDS_List* list) {
+  if (Run_Room == nullptr) return nullptr;
+  const int use = ShouldUseFastCollision(target, nullptr);
+  if (use == -1) return nullptr;
+  if (use == 2)
+    return WalkTarget(self, target, notme, list,
+                      [&](CInstance* inst) { return inst->Collision_Line(x1, y1, x2, y2, prec); });
+  UpdateTree();
+  SQuery q{self, list, nullptr, target, x1, y1, x2, y2, prec, notme, true};
+  CollisionTree::Line line;
+  if (x1 < x2) line = CollisionTree::Line{x1, y1, x2 - x1, y2 - y1};
+  else line = CollisionTree::Line{x2, y2, x1 - x2, y1 - y2};
+  // A NaN end gives no direction to search along; nothing can be met.
+  if (!(line.vx >= 0.0f)) return nullptr;
+  int count = 0;
+  g_tree->SearchLine(g_tree->Root(), &line, count, LineVisitor, &q);
+  return q.hit;
+}
+
+CInstance* Command_InstancePosition(float x, float y, int target, CDS_List* list) {
+  if (Run_Room == nullptr) return nullptr;
+  return WalkTarget(nullptr, target, false, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, true); });
+}
+
+bool Command_ObjectAt(float x, float y, int target) { return Command_InstancePosition(x, y, target, nullptr) != nullptr; }
+
+CInstance* Command_InstancePlace(CInstance* self, int target, CDS_List* list, float x, float y) {
+  if (!RequireInstanceSelf(self)) return nullptr;
+  if (Run_Room == nullptr) return nullptr;
+  const int use = ShouldUseFastCollision(target, nullptr);
+  if (use == -1) return nullptr;
+  if (use == 1) {
+    UpdateTree();
+    TestPlacement place(self, x, y);
+    SQuery q{self, list, nullptr, target, 0, 0, 0, 0, false, false, true};
+    SearchIndex(Collision_OrderedRect(self->i_bbox), PlaceVisitor, &q);
+    return q.hit;
+  }
+  TestPlacement place(self, x, y);
+  return WalkTarget(self, target, false, list, [&](CInstance* inst) { return self->Collision_Instance(inst, true); });
+}
+
+bool Command_PositionMeeting(float x, float y, int target) {
+  if (Run_Room == nullptr) return false;
+  const int use = ShouldUseFastCollision(target, nullptr);
+  if (use == -1) return false;
+  if (use == 2) return Command_ObjectAt(x, y, target);
+  UpdateTree();
+  // The search box is the point, taken to whole numbers in compatibility mode; the test itself
+  // uses the point as given.
+  float sx = x, sy = y;
+  if (g_Collision_Compatibilty_Mode) {
+    sx = static_cast<float>(TruncateToInt32(x));
+    sy = static_cast<float>(TruncateToInt32(y));
+  }
+  SQuery q{nullptr, nullptr, nullptr, target, x, y, x, y, true, false, false};
+  SearchIndex(Collision_OrderedRect(tagQZRECT{sx, sy, sx, sy}), PositionMeetingVisitor, &q);
+  return q.result;
+}
+
+bool Command_IsMeeting(CInstance* self, int target, float x, float y) {
+  return Command_InstancePlace(self, target, nullptr, x, y) != nullptr;
+}
+
+bool Command_IsEmpty(CInstance* self, float x, float y, int target) {
+  if (!RequireInstanceSelf(self)) return true;
+  if (Run_Room == nullptr) return true;
+  const int use = ShouldUseFastCollision(target, nullptr);
+  if (use == -1) return true;
+  if (use == 1) {
+    UpdateTree();
+    TestPlacement place(self, x, y);
+    SQuery q{self, nullptr, nullptr, target, 0, 0, 0, 0, false, false, true};
+    SearchIndex(Collision_OrderedRect(self->i_bbox), EmptyVisitor, &q);
+    return q.result;
+  }
+  TestPlacement place(self, x, y);
+  return WalkTarget(self, target, false, nullptr,
+                    [&](CInstance* inst) { return self->Collision_Instance(inst, true); }) == nullptr;
+}
+
+bool Command_IsFree(CInstance* self, float x, float y) {
+  if (!RequireInstanceSelf(self)) return true;
+  Collision_GetTree();
+  UpdateTree();
+  TestPlacement place(self, x, y);
+  SQuery q{self, nullptr, nullptr, kAll, 0, 0, 0, 0, false, false, true};
+  SearchIndex(Collision_OrderedRect(self->i_bbox), FreeVisitor, &q);
+  return q.result;
+}
+
+bool Contact_TestFree(CInstance* self, float x, float y, bool all) {
+  return all ? Command_IsEmpty(self, x, y, kAll) : Command_IsFree(self, x, y);
+}
+
+bool Bounce_Test(CInstance* self, float x, float y, bool all) { return Contact_TestFree(self, x, y, all); }
+
+int Command_InstanceNumber(int target) {
+  if (Run_Room == nullptr) return 0;
+  int n = 0;
+  if (target == kAll) {
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) n += Present(inst);
+    return n;
+  }
+  if (target >= kFirstInstanceId) {
+    CInstance* inst = CInstance::ms_ID2Instance.Find(target);
+    return inst != nullptr && Present(inst) ? 1 : 0;
+  }
+  CObjectKQ* object = Object_Data(target);
+  if (object == nullptr) return 0;
+  for (SInstanceListNode* node = object->m_InstancesRecursive.m_pFirst; node != nullptr; node = node->m_pNext) {
+    const CInstance* inst = node->m_pInstance;
+    if (Present(inst) && (inst->i_flags & INSTANCE_FLAG_OBJECT_CHANGED) == 0) ++n;
+  }
+  for (int i = 0; i < g_InstanceChangeArray.m_count; ++i) {
+    const CInstance* inst = g_InstanceChangeArray.m_pItems[i];
+    if (Present(inst) && inst->i_objindex == target) ++n;
+  }
+  for (int i = 0; i < g_InstanceActivateDeactive.m_count; ++i) {
+    const CInstance* inst = g_InstanceActivateDeactive.m_pItems[i];
+    if ((inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 && Present(inst) && inst->i_objindex == target) ++n;
+  }
+  return n;
+}
+
+namespace {
+
+// The instance of the target whose squared distance beats every earlier one by better().
+template <class Better>
+CInstance* PickByDistance(float x, float y, int target, float start, Better better) {
+  if (Run_Room == nullptr || (target < 0 && target != kAll) || target >= kFirstInstanceId) return nullptr;
+  CInstance* best = nullptr;
+  float bestDistance = start;
+  auto consider = [&](CInstance* inst) {
+    if (!Present(inst)) return;
+    const float dx = inst->i_x - x, dy = inst->i_y - y;
+    const float d = dx * dx + dy * dy;
+    if (better(d, bestDistance)) {
+      bestDistance = d;
+      best = inst;
+    }
+  };
+  if (target == kAll) {
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) consider(inst);
+    return best;
+  }
+  CObjectKQ* object = Object_Data(target);
+  if (object == nullptr) return nullptr;
+  for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) consider(n->m_pInstance);
+  return best;
+}
+
+}  // namespace
+
+CInstance* Command_InstanceNearest(float x, float y, int target) {
+  return PickByDistance(x, y, target, FLT_MAX, [](float d, float best) { return d < best; });
+}
+
+CInstance* Command_InstanceFurthest(float x, float y, int target) {
+  return PickByDistance(x, y, target, -1.0f, [](float d, float best) { return d > best; });
+}

@@ -1,0 +1,249 @@
+// The step and its stages; see Step.h.
+#include "run/Step.h"
+
+#include "audio/Audio.h"
+#include "core/Error.h"
+#include "core/GarbageCollector.h"
+#include "core/Timing.h"
+#include "platform/Input.h"
+#include "platform/Shell.h"
+#include "room/LayerManager.h"
+#include "room/Room.h"
+#include "room/RoomDraw.h"
+#include "run/CollisionEvents.h"
+#include "run/Event.h"
+#include "run/EventData.h"
+#include "run/Instance.h"
+#include "run/InstanceMovement.h"
+#include "run/MainLoop.h"
+#include "run/Object.h"
+#include "run/RunGlobals.h"
+#include "run/StepInput.h"
+#include "sequence/TimeLine.h"
+
+bool g_ResizePending = false;
+
+namespace {
+
+constexpr int kDrawResize = 65;
+
+inline void RemoveMarked() {
+  if (Run_Room != nullptr) Run_Room->RemoveMarked();
+}
+
+// UpdateActiveLists, then whether the step goes on (no room change pending).
+inline bool Check() {
+  UpdateActiveLists();
+  return New_Room == ROOM_NONE;
+}
+
+}  // namespace
+
+// ---- Deferred instance work ----------------------------------------------------------------------
+
+void ProcessActivateDeactiveLists() {
+  if (g_InstanceActivateDeactive.m_count == 0) return;
+  if (Run_Room != nullptr) {
+    Run_Room->UpdateActive();
+    for (int i = 0; i < g_InstanceActivateDeactive.m_count; ++i)
+      CLayerManager::UpdateInstanceActivation(Run_Room, g_InstanceActivateDeactive.m_pItems[i]);
+  }
+  g_InstanceActivateDeactive.Clear();
+  g_ActiveListDirty = true;
+  g_DeactiveListDirty = true;
+}
+
+void ChangeInstanceTypes() {
+  // Relinking may not add entries, but read the count each time all the same.
+  for (int i = 0; i < g_InstanceChangeArray.m_count; ++i) {
+    CInstance* inst = g_InstanceChangeArray.m_pItems[i];
+    inst->RelinkObjectTypes();
+    inst->i_flags &= ~INSTANCE_FLAG_OBJECT_CHANGED;
+  }
+  g_InstanceChangeArray.Clear();
+}
+
+void ChangeInstanceDepths() {
+  if (Run_Room != nullptr) {
+    for (int i = 0; i < g_InstanceChangeDepth.m_count; ++i) {
+      CInstance* inst = g_InstanceChangeDepth.m_pItems[i];
+      // The active list is kept in depth order; deactivated instances are placed when they return.
+      if (!inst->IsDeactivated() && (inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) == 0) {
+        Run_Room->m_Active.Remove(inst);
+        Run_Room->m_Active.InsertByDepth(inst);
+      }
+      CLayerManager::ChangeInstanceDepth(Run_Room, inst);
+    }
+  }
+  g_InstanceChangeDepth.Clear();
+}
+
+void ChangeParticleDepths() {
+  // Particle systems on layers arrive with the particle unit; until then no system changes depth.
+}
+
+void UpdateActiveLists() {
+  ProcessActivateDeactiveLists();
+  if (g_InstanceChangeArray.m_count > 0) ChangeInstanceTypes();
+  if (g_InstanceChangeDepth.m_count > 0) ChangeInstanceDepths();
+  ChangeParticleDepths();
+  Audio_SubTick();
+}
+
+void RemoveFromActiveLists(CInstance* instance) {
+  g_InstanceChangeArray.Remove(instance);
+  g_InstanceChangeDepth.Remove(instance);
+  if (g_InstanceActivateDeactive.Remove(instance) && Run_Room != nullptr) {
+    g_ActiveListDirty = true;
+    g_DeactiveListDirty = true;
+  }
+}
+
+void Run_ResizeEvent(int /*width*/, int /*height*/) { g_ResizePending = true; }
+
+// ---- Stages ------------------------------------------------------------------------------------------
+
+void HandleStep(int subtype) { Perform_Event_List(ev_step, subtype); }
+
+void HandleJoystick() {}
+
+void HandleAlarm() {
+  int64_t stamp = Event_TakeDispatchStamp();
+  for (int alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+    for (int i = 0; i < obj_numb_event[ev_alarm][alarm]; ++i) {
+      CObjectKQ* obj = Object_Data(obj_has_event[ev_alarm][alarm].m_pObjects[i]);
+      if (obj == nullptr) continue;
+      for (SInstanceListNode* node = obj->m_Instances.m_pFirst; node != nullptr;) {
+        SInstanceListNode* next = node->m_pNext;
+        CInstance* inst = node->m_pInstance;
+        if (inst->IsActive() && inst->i_createCounter <= stamp && inst->i_timer[alarm] >= 0) {
+          if (--inst->i_timer[alarm] == 0) Perform_Event(inst, inst, ev_alarm, alarm);
+        }
+        node = next;
+      }
+    }
+  }
+}
+
+void HandleTimeLine() {
+  if (Run_Room == nullptr) return;
+  int64_t stamp = Event_TakeDispatchStamp();
+  for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
+    CInstance* next = inst->i_pNext;
+    SPathAndTimelineState* state = inst->i_pPathState;
+    CTimeLine* tl = nullptr;
+    if (inst->IsActive() && (inst->i_flags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0 && inst->i_createCounter <= stamp &&
+        state != nullptr && state->timeline_index >= 0)
+      tl = TimeLine_Data(state->timeline_index);
+    if (tl == nullptr || tl->GetCount() == 0) {
+      inst = next;
+      continue;
+    }
+    const int timeline = state->timeline_index;
+    const float p = state->timeline_position;
+    const float v = state->timeline_speed;
+    const float q = state->timeline_positionprevious;
+    if (v == 0.0f) {
+      for (int m = tl->FindLarger(q), end = tl->FindLarger(p); m < end; ++m) Perform_Event_TimeLine(inst, inst, timeline, m);
+    } else if (v > 0.0f) {
+      for (int m = tl->FindLarger(p), end = tl->FindLarger(p + v); m < end; ++m)
+        Perform_Event_TimeLine(inst, inst, timeline, m);
+    } else {
+      for (int m = tl->FindSmaller(p), end = tl->FindSmaller(p + v); m > end; --m)
+        Perform_Event_TimeLine(inst, inst, timeline, m);
+    }
+    // The events may have freed the record (and cannot have freed the instance: releases wait
+    // for the collector or the end of the step).
+    state = inst->i_pPathState;
+    if (state != nullptr) {
+      if (state->timeline_position == p) state->timeline_position = p + v;
+      state->timeline_positionprevious = p;
+    }
+    if ((inst->i_flags & INSTANCE_FLAG_TIMELINE_LOOP) != 0) {
+      state = inst->PathState();
+      float last = tl->GetStep(tl->GetCount() - 1);
+      if (v >= 0.0f) {
+        if (state->timeline_position > last) state->timeline_position = 0.0f;
+      } else if (state->timeline_position < 0.0f) {
+        state->timeline_position = last;
+      }
+    }
+    inst = next;
+  }
+}
+
+// ---- The step ------------------------------------------------------------------------------------------
+
+void DoAStep() {
+  int64_t now = Timing_Time();
+  g_KQL_DeltaTime = now - g_KQL_LastTime;
+  g_KQL_LastTime = now;
+
+  // Saved-game loads queued by game_load arrive with the saved-game unit.
+  IO_Start_Step();
+  UpdateZuvaFunctions();
+
+  if (g_ResizePending) {
+    g_ResizePending = false;
+    RemoveMarked();
+    Perform_Event_All(ev_draw, kDrawResize);
+    UpdateActiveLists();
+    RemoveMarked();
+  }
+
+  bool anyTimeline = false;
+  bool anyPath = false;
+  if (Run_Room != nullptr) {
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
+      CInstance* next = inst->i_pNext;
+      inst->i_xprevious = inst->i_x;
+      inst->i_yprevious = inst->i_y;
+      SPathAndTimelineState* state = inst->i_pPathState;
+      if (state != nullptr) {
+        state->path_positionprevious = state->path_position;
+        if (state->path_index >= 0) anyPath = true;
+      }
+      Instance_Animate(inst);
+      if ((inst->i_flags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) anyTimeline = true;
+      inst = next;
+    }
+    Run_Room->UpdateLayers();
+  }
+
+  HandleStep(1);
+  if (!Check()) return;
+  // Networking is polled here once the networking unit exists.
+  if (!Check()) return;
+  if (anyTimeline) HandleTimeLine();
+  if (!Check()) return;
+  HandleAlarm();
+  if (!Check()) return;
+  HandleKeyboard();
+  if (!Check()) return;
+  HandleJoystick();
+  if (!Check()) return;
+  HandleMouse();
+  if (!Check()) return;
+  HandleStep(0);
+  if (!Check()) return;
+  bool physicsRan = HandleInstanceMovement(anyPath);
+  if (!Check()) return;
+  HandleOther();
+  if (!Check()) return;
+  HandleAsyncEvents();
+  if (!Check()) return;
+  if (!physicsRan) HandleCollision();
+  if (!Check()) return;
+  HandleStep(2);
+  if (!Check()) return;
+
+  RemoveMarked();
+  if (Draw_Automatic && Run_Room != nullptr) {
+    Draw_Room();
+    UpdateActiveLists();
+  }
+  if (Run_Room != nullptr) Run_Room->ScrollBackground();
+  UpdateActiveLists();
+  ++Cursor_Subimage;
+  DoGenerationalGC(-1);
+}

@@ -1,0 +1,226 @@
+// Collision queries and their built-ins: target rules, the index and direct-walk paths, the place
+// tests leaving self untouched, nearest ties, distances, the _list forms, and the create-on-layer
+// error.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/DS_List.h"
+#include "data/DS_Tables.h"
+#include "data/Function_DataStructures.h"
+#include "run/CollisionQuery.h"
+#include "support/CollisionFixture.h"
+
+namespace {
+
+class CollisionQueryTest : public CollisionFixture {
+ protected:
+  void SetUp() override {
+    CollisionFixture::SetUp();
+    sprite_ = Square(16);
+  }
+  int sprite_ = -1;
+};
+
+TEST_F(CollisionQueryTest, PlaceMeetingTargets) {
+  int wall = Solid("wall", sprite_);
+  int hero = AddObject("hero", -1, sprite_);
+  Link();
+  CInstance* w = Add(wall, 100, 100);
+  CInstance* h = Add(hero, 0, 0);
+  struct Case {
+    double x, y, target, expected;
+  } cases[] = {
+      {90, 90, static_cast<double>(wall), 1},   // overlaps the wall
+      {84, 84, static_cast<double>(wall), 0},   // touches only at the corner: apart
+      {90, 90, -4, 0},                          // noone
+      {90, 90, -3, 1},                          // all
+      {90, 90, static_cast<double>(w->i_id), 1},
+      {90, 90, 12345, 0},                       // no such object
+      {90, 90, -1, 0},                          // self is never met
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Call("place_meeting", h, {c.x, c.y, c.target}), c.expected) << c.x << " " << c.target;
+  EXPECT_EQ(h->i_x, 0.0f);
+  EXPECT_EQ(h->i_y, 0.0f);
+}
+
+TEST_F(CollisionQueryTest, PlaceTestLeavesSelfUntouched) {
+  int wall = Solid("wall", sprite_);
+  int hero = Solid("hero", sprite_);  // in the index itself
+  Link();
+  Add(wall, 100, 100);
+  CInstance* h = Add(hero, 0, 0);
+  UpdateTree();
+  const tagQZRECT box = h->i_bbox;
+  EXPECT_FALSE(Command_IsFree(h, 90, 90));
+  EXPECT_TRUE(Command_IsMeeting(h, wall, 95, 95));
+  EXPECT_EQ(h->i_x, 0.0f);
+  EXPECT_EQ(h->i_bbox.left, box.left);
+  EXPECT_EQ(h->i_bbox.right, box.right);
+  EXPECT_EQ(h->i_flags & INSTANCE_FLAG_BBOX_DIRTY, 0u);
+  EXPECT_EQ(h->i_dirtyLink.m_pOwner, nullptr);
+  // Its entry is where it stands: another instance still finds it there.
+  CInstance* w2 = Add(wall, 300, 300);
+  EXPECT_TRUE(Command_IsMeeting(w2, hero, 5, 5));
+}
+
+TEST_F(CollisionQueryTest, FreeIgnoresNonSolidAndEmptyIgnoresDeactivated) {
+  int deco = AddObject("deco", -1, sprite_);
+  int hero = AddObject("hero", -1, sprite_);
+  Link();
+  CInstance* d = Add(deco, 100, 100);
+  CInstance* h = Add(hero, 0, 0);
+  EXPECT_TRUE(Command_IsFree(h, 100, 100));
+  EXPECT_FALSE(Command_IsEmpty(h, 100, 100, -3));
+  EXPECT_FALSE(Command_IsEmpty(h, 100, 100, deco));
+  d->SetDeactivated(true);
+  EXPECT_TRUE(Command_IsEmpty(h, 100, 100, -3));
+  EXPECT_TRUE(Command_IsEmpty(h, 100, 100, deco));
+  EXPECT_TRUE(Command_IsEmpty(h, 100, 100, d->i_id));
+}
+
+TEST_F(CollisionQueryTest, QueryEntersTheTargetObjectIntoTheIndex) {
+  int coin = AddObject("coin", -1, sprite_);
+  Link();
+  CInstance* first = nullptr;
+  for (int i = 0; i < 30; ++i) {
+    CInstance* c = Add(coin, i * 40.0f, 0);
+    if (first == nullptr) first = c;
+  }
+  EXPECT_EQ(first->i_flags & INSTANCE_FLAG_IN_TREE, 0u);
+  CInstance* hit = Command_CollisionRectangle(nullptr, 0, 0, 10, 10, coin, false, false, nullptr);
+  EXPECT_EQ(hit, first);
+  EXPECT_NE(first->i_flags & INSTANCE_FLAG_IN_TREE, 0u);
+  EXPECT_NE(Object_Data(coin)->m_objFlags & OBJECT_FLAG_COLLISION_TARGET, 0u);
+  // Later moves keep the entry current.
+  first->SetPosition(1000, 1000);
+  EXPECT_EQ(Command_CollisionRectangle(nullptr, 0, 0, 10, 10, coin, false, false, nullptr), nullptr);
+  EXPECT_EQ(Command_CollisionLine(nullptr, 990, 1008, 1100, 1008, coin, false, false, nullptr), first);
+}
+
+TEST_F(CollisionQueryTest, NotmeOnOwnIdAndPointQueriesMayReturnSelf) {
+  int hero = AddObject("hero", -1, sprite_);
+  Link();
+  CInstance* h = Add(hero, 0, 0);
+  EXPECT_EQ(Call("collision_point", h, {5, 5, static_cast<double>(h->i_id), 0, 1}), -4);
+  EXPECT_EQ(Call("collision_point", h, {5, 5, -3, 0, 0}), h->i_id);
+  EXPECT_EQ(Call("collision_circle", h, {5, 5, 3, -3, 0, 1}), -4);
+  EXPECT_EQ(Call("collision_circle", h, {5, 5, 3, -3, 0, 0}), h->i_id);
+}
+
+TEST_F(CollisionQueryTest, NearestAndFurthestBreakTiesTowardTheFirstInTheList) {
+  int coin = AddObject("coin", -1, sprite_);
+  Link();
+  CInstance* a = Add(coin, 10, 0);
+  Add(coin, -10, 0);
+  CInstance* far = Add(coin, 0, 50);
+  EXPECT_EQ(Call("instance_nearest", nullptr, {0, 0, static_cast<double>(coin)}), a->i_id);
+  EXPECT_EQ(Call("instance_furthest", nullptr, {0, 0, static_cast<double>(coin)}), far->i_id);
+  EXPECT_EQ(Call("instance_nearest", nullptr, {0, 0, static_cast<double>(a->i_id)}), -4);
+}
+
+TEST_F(CollisionQueryTest, DistanceToObject) {
+  int hero = AddObject("hero", -1, sprite_);
+  int wall = AddObject("wall", -1, sprite_);
+  Link();
+  CInstance* h = Add(hero, 0, 0);
+  EXPECT_EQ(Call("distance_to_object", h, {static_cast<double>(hero)}), 1000000);  // only itself
+  EXPECT_EQ(Call("distance_to_object", h, {static_cast<double>(wall)}), 1000000);
+  Add(wall, 46, 0);  // gap 30 on x
+  Add(wall, 0, 56);  // gap 40 on y
+  EXPECT_EQ(Call("distance_to_object", h, {static_cast<double>(wall)}), 30);
+  // Gaps whose squares overflow 32 bits.
+  CInstance* far = Add(hero, 60016, 80016);
+  EXPECT_EQ(Call("distance_to_object", far, {static_cast<double>(hero)}), 100000);
+  EXPECT_EQ(Call("distance_to_point", h, {8, 8}), 0);
+  EXPECT_EQ(Call("distance_to_point", h, {19, 20}), 5);
+}
+
+TEST_F(CollisionQueryTest, ListFormsAppendOrderedByPosition) {
+  int coin = AddObject("coin", -1, sprite_);
+  Link();
+  CInstance* a = Add(coin, 100, 0);
+  CInstance* b = Add(coin, 10, 0);
+  CInstance* c = Add(coin, 50, 0);
+  RValue handle = RealValue(0);
+  F_DsListCreate(handle, nullptr, nullptr, 0, nullptr);
+  CDS_List* list = F_DsListGetCDS(static_cast<int>(handle.val));
+  ASSERT_NE(list, nullptr);
+  RValue existing = RealValue(-7);
+  list->Add(&existing);
+  const double n = Call("collision_rectangle_list",
+                        nullptr, {0, 0, 200, 10, static_cast<double>(coin), 0, 0, handle.val, 1});
+  EXPECT_EQ(n, 3);
+  ASSERT_EQ(list->Size(), 4);
+  EXPECT_EQ(list->GetValue(0)->val, -7);
+  // Ordered by distance of positions to the rectangle's centre (100, 5).
+  EXPECT_EQ(list->GetValue(1)->val, a->i_id);
+  EXPECT_EQ(list->GetValue(2)->val, c->i_id);
+  EXPECT_EQ(list->GetValue(3)->val, b->i_id);
+  EXPECT_EQ(Call("instance_position_list", nullptr, {12, 2, -3, handle.val}), 1);
+  EXPECT_EQ(list->GetValue(4)->val, b->i_id);
+  RValue args[1] = {handle};
+  RValue ignored = RealValue(0);
+  F_DsListDestroy(ignored, nullptr, nullptr, 1, args);
+}
+
+TEST_F(CollisionQueryTest, FindExistsNumberAndPositionMeeting) {
+  int coin = AddObject("coin", -1, sprite_);
+  int hero = AddObject("hero", -1, sprite_);
+  Link();
+  CInstance* a = Add(coin, 0, 0);
+  CInstance* b = Add(coin, 100, 0);
+  CInstance* h = Add(hero, 200, 0);
+  a->SetDeactivated(true);
+  const double obj = coin;
+  EXPECT_EQ(Call("instance_find", nullptr, {obj, 0}), b->i_id);
+  EXPECT_EQ(Call("instance_find", nullptr, {obj, 1}), -4);
+  EXPECT_EQ(Call("instance_number", nullptr, {obj}), 1);
+  EXPECT_EQ(Call("instance_exists", nullptr, {static_cast<double>(a->i_id)}), 0);
+  EXPECT_EQ(Call("instance_number", h, {-1}), 1);
+  RValue result = RealValue(0);
+  RValue args[3] = {RealValue(105), RealValue(5), RealValue(-1)};
+  Routine("position_meeting")(result, h, h, 3, args);
+  EXPECT_EQ(result.val, 0);  // -1 tests self only
+  args[2] = RealValue(-3);
+  Routine("position_meeting")(result, h, h, 3, args);
+  EXPECT_EQ(result.val, 1);
+  args[2] = RealValue(-4);
+  Routine("position_meeting")(result, h, h, 3, args);
+  EXPECT_EQ(result.val, 0);
+  EXPECT_EQ(Call("position_empty", nullptr, {105, 5}), 0);
+  EXPECT_EQ(Call("position_empty", nullptr, {5, 5}), 1);  // only the deactivated coin is there
+}
+
+TEST_F(CollisionQueryTest, CreateLayerWithAnUnknownNameReportsAndGivesNoone) {
+  int coin = AddObject("coin", -1, sprite_);
+  Link();
+  RValue args[4] = {RealValue(0), RealValue(0), RealValue(0), RealValue(coin)};
+  QZCreateString(&args[2], "X");
+  RValue result = RealValue(0);
+  g_fSuppressErrors = true;
+  Routine("instance_create_layer")(result, nullptr, nullptr, 4, args);
+  EXPECT_EQ(result.val, -4);
+  EXPECT_STREQ(Error_LastMessage(), "instance_create_layer :: specified layer \"X\" does not exist");
+  FREE_RValue(&args[2]);
+  args[2] = RealValue(12345);
+  Routine("instance_create_layer")(result, nullptr, nullptr, 4, args);
+  EXPECT_EQ(result.val, -4);
+  EXPECT_EQ(Run_Room->m_Active.m_Count, 0);
+}
+
+TEST_F(CollisionQueryTest, NoCurrentRoomAnswersNothing) {
+  int coin = AddObject("coin", -1, sprite_);
+  Link();
+  CInstance* c = Add(coin, 0, 0);
+  CRoom* room = Run_Room;
+  Run_Room = nullptr;
+  EXPECT_EQ(Command_CollisionPoint(nullptr, 5, 5, -3, false, false, nullptr), nullptr);
+  EXPECT_EQ(Command_InstanceNumber(-3), 0);
+  EXPECT_TRUE(Command_IsEmpty(c, 5, 5, -3));
+  EXPECT_FALSE(Command_IsMeeting(c, coin, 5, 5));
+  Run_Room = room;
+}
+
+}  // namespace
