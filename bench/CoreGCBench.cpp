@@ -6,12 +6,14 @@
 //    an array of two, held by one array of 250,000 entries, i.e. ~500,000 collected objects, plus
 //    500,000 more small structs held by a second array) stay reachable while 200 simulated frames
 //    each make 10,000 short-lived structs; reports the longest single collection call on the main
-//    thread ("worst_pause_us") and the mean. The live set is made, then settled by the complete
-//    collections a game's loading and first gc_collect would run, before the frames are timed.
+//    thread ("worst_pause_us", and in thread CPU time "worst_pause_cpu_us") and the mean. The live
+//    set is made, then settled by the complete collections a game's loading and first gc_collect
+//    would run, before the frames are timed.
 // Lua 5.4 is not on the build machines, so the peer figure is not measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "core/Array.h"
@@ -86,6 +88,14 @@ RefDynamicArrayOfRValue* NewHeldArray(QZObjectBase* holder, const char* name, in
   return static_cast<RefDynamicArrayOfRValue*>(holder->FindValue(name)->pRefArray);
 }
 
+// CPU time of the calling thread: on a loaded machine the wall-clock pause also holds the time
+// the thread waited for a CPU.
+int64_t ThreadCpuMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 void Settle() {
   DoGenerationalGC(4);
   WaitForGCThread();
@@ -109,6 +119,7 @@ void BM_YoungStructChurn(benchmark::State& state) {
   }
   WaitForGCThread();
   state.SetItemsProcessed(state.iterations() * perFrame);
+  state.counters["slot_capacity"] = static_cast<double>(g_slotObjects.m_capacity);
   state.counters["ns_per_struct"] =
       benchmark::Counter(static_cast<double>(state.iterations() * perFrame),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -139,20 +150,26 @@ void BM_WorstPauseWithLiveSet(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) Settle();
 
   std::vector<int64_t> pauses;
+  std::vector<int64_t> cpuPauses;
   for (auto _ : state) {
     pauses.clear();
+    cpuPauses.clear();
     for (int frame = 0; frame < 200; ++frame) {
       for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(NewStructWithStringAndArray(nameId, listId));
       int64_t t = Timing_Time();
+      int64_t c = ThreadCpuMicros();
       DoGenerationalGC(-1);
       pauses.push_back(Timing_Time() - t);
+      cpuPauses.push_back(ThreadCpuMicros() - c);
     }
   }
   int64_t worst = *std::max_element(pauses.begin(), pauses.end());
   int64_t sum = 0;
   for (int64_t p : pauses) sum += p;
   state.counters["live_objects"] = static_cast<double>(g_slotObjects.m_numUsed);
+  state.counters["slot_capacity"] = static_cast<double>(g_slotObjects.m_capacity);
   state.counters["worst_pause_us"] = static_cast<double>(worst);
+  state.counters["worst_pause_cpu_us"] = static_cast<double>(*std::max_element(cpuPauses.begin(), cpuPauses.end()));
   state.counters["mean_pause_us"] = static_cast<double>(sum) / static_cast<double>(pauses.size());
   RemoveGlobalObject(root);
   Settle();

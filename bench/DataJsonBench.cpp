@@ -24,11 +24,6 @@
 #include "data/DS_Tables.h"
 #include "data/Json.h"
 #include "data/JsonConvert.h"
-#include "run/CompiledCode.h"
-
-// This program carries no compiled game: the runner library asks for one when it loads a data
-// file, which the benchmark never does.
-void InitLLVM(SLLVMVars*) {}
 
 namespace {
 

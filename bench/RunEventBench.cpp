@@ -73,6 +73,3 @@ void BM_BuiltInXReadWrite(benchmark::State& state) {
 BENCHMARK(BM_BuiltInXReadWrite);
 
 }  // namespace
-
-// The benchmark links no game: the compiled code's tables are empty.
-void InitLLVM(SLLVMVars* /*vars*/) {}

@@ -57,6 +57,7 @@ void BM_Step10kInstances(benchmark::State& state) {
     SetUpRoom(10000);
     once = true;
   }
+  g_calls = 0;
   for (auto _ : state) DoAStep();
   state.counters["events_per_step"] = static_cast<double>(g_calls) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * 10000);

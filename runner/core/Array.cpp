@@ -2,8 +2,11 @@
 // and the array reference-count and owner entries; see Array.h.
 #include "core/Array.h"
 
+#include <new>
+
 #include "core/ArrayAccess.h"
 #include "core/Error.h"
+#include "core/GCThread.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/JavascriptCore.h"
@@ -22,6 +25,14 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
   GC_RegisterNewObject(this);
   m_kind = OBJECT_KIND_ARRAY;
 }
+
+void* RefDynamicArrayOfRValue::operator new(size_t size) {
+  void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void RefDynamicArrayOfRValue::operator delete(void* p) { MemoryManager::Free(p); }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
   for (int i = 0; i < m_length; ++i) FREE_RValue(&m_pArray[i]);
@@ -60,8 +71,10 @@ void RefDynamicArrayOfRValue::ThreadFree(bool keepMap, GCContext* context) {
     RValue* cell = &m_pArray[i];
     uint32_t kind = RValue_Kind(cell);
     if (context != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+      if (GC_ReleaseReferenceInContext(cell)) continue;
       // The main thread drops the reference (before it deletes this array).
       context->AddRValToDecRef(cell, false);
+      m_arrayFlags |= ARRAY_FLAG_DEFERRED_CELLS;
       continue;
     }
     FREE_RValue(cell);

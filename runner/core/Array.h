@@ -18,6 +18,9 @@ class CScript;
 
 // The array's immutable flag (m_arrayFlags bit 0).
 constexpr int32_t ARRAY_FLAG_IMMUTABLE = 0x1;
+// Set by ThreadFree on a released array whose buffer holds cells waiting in the context's decref
+// list: only the main thread deletes it, after the drops.
+constexpr int32_t ARRAY_FLAG_DEFERRED_CELLS = 0x40000000;
 
 class RefDynamicArrayOfRValue : public QZObjectBase {
  public:
@@ -30,6 +33,10 @@ class RefDynamicArrayOfRValue : public QZObjectBase {
 
   // Empty (no buffer, length 0, count 0, no owner); takes a collector slot and generation.
   RefDynamicArrayOfRValue();
+  // Arrays live in memory-manager pool storage (many are short-lived; the system allocator is
+  // slower for them, above all when another thread frees).
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
   // Releases every element and frees the buffer.
   ~RefDynamicArrayOfRValue() override;
   bool Mark4GC(unsigned* bitmap, int bits) override;

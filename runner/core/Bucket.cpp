@@ -28,6 +28,10 @@ void CBucketBase::Init() {
   m_pFreeList = nullptr;
   m_numUsed = 0;
   m_numFree = 0;
+#if defined(QZ_HAS_ASAN)
+  for (void*& e : m_quarantine) e = nullptr;
+  m_quarantineNext = 0;
+#endif
 }
 
 bool CBucketBase::Owns(const void* element) const {

@@ -41,11 +41,22 @@ class CBucketBase {
   // The body of Free, for callers that know the pool's type.
   void Push(void* e) {
     if (QZ_IsPoisoned(e)) DoubleFree(e);
+    ++m_numFree;
+    --m_numUsed;
+#if defined(QZ_HAS_ASAN)
+    // Sanitizer builds hold a freed element back for a while, so that a use after free finds it
+    // poisoned instead of already handed out again; the oldest held element goes on the list.
+    QZ_PoisonRegion(e, static_cast<size_t>(m_elementSize));
+    void* oldest = m_quarantine[m_quarantineNext];
+    m_quarantine[m_quarantineNext] = e;
+    m_quarantineNext = (m_quarantineNext + 1) % kQuarantine;
+    if (oldest == nullptr) return;
+    e = oldest;
+    QZ_UnpoisonRegion(e, sizeof(void*));
+#endif
     memcpy(e, &m_pFreeList, sizeof(void*));
     QZ_PoisonRegion(e, static_cast<size_t>(m_elementSize));
     m_pFreeList = e;
-    ++m_numFree;
-    --m_numUsed;
   }
   // Cuts a page of PageRequest() bytes, already allocated by the owner, into elements.
   void AddPage(void* page);
@@ -58,7 +69,7 @@ class CBucketBase {
   void* m_pPages = nullptr;     // newest page; each page links to the previous one
   void* m_pFreeList = nullptr;  // first free element
   int32_t m_numUsed = 0;
-  int32_t m_numFree = 0;
+  int32_t m_numFree = 0;  // on the free list (and, in sanitizer builds, held back)
 
  protected:
   [[noreturn]] void DoubleFree(const void* e) const;
@@ -66,6 +77,11 @@ class CBucketBase {
   ~CBucketBase() = default;
 
  private:
+#if defined(QZ_HAS_ASAN)
+  static constexpr int kQuarantine = 1024;
+  void* m_quarantine[kQuarantine] = {};
+  int m_quarantineNext = 0;
+#endif
   int m_elementSize;
   int m_poolBytes;
   bool m_registered;

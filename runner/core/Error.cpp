@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/CallBridge.h"
 #include "core/Console.h"
 #include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
 #include "core/JavascriptCore.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectToString.h"
@@ -26,6 +28,8 @@
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "sequence/TimeLine.h"
+#include "vm/Interpreter.h"
+#include "vm/SourceLine.h"
 
 bool g_fSuppressErrors = false;
 bool Code_Error_Occured = false;
@@ -55,11 +59,15 @@ namespace {
 constexpr size_t kReportSize = 1024;
 constexpr size_t kComposedSize = 32768;
 constexpr size_t kUnhandledTextSize = 102400;
+constexpr int kErrStreamInitialCapacity = 102400;
+constexpr size_t kErrStreamScratchSize = 16384;
 const char kHashLine[] =
     "############################################################################################\n";
 static_assert(sizeof kHashLine == 92 + 2, "the frame line is 92 characters and a line feed");
 
 char g_lastError[kReportSize];
+// TErrStreamConsole's formatting scratch, shared by every instance (main thread only).
+char g_errStreamScratch[kErrStreamScratchSize];
 
 void DefaultErrorExit(int status) {
   std::fflush(stdout);
@@ -168,16 +176,61 @@ void QZError(const char* fmt, ...) {
 
 extern "C" void QZErrorC(const char* text) { QZError("%s", OrEmpty(text)); }
 
+void VMError(VMExec* exec, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(g_lastError, sizeof g_lastError, fmt, args);
+  va_end(args);
+  Code_Error_Occured = true;
+  if (g_fSuppressErrors) {
+    // End the frame's code: the loop stops after the current instruction, no script call open.
+    if (exec != nullptr) {
+      exec->offs = exec->bufferSize;
+      exec->nextIndex = exec->pOffsetMap != nullptr ? exec->pOffsetMap[exec->bufferSize / 4] : 0;
+      exec->retCount = 0;
+    }
+    return;
+  }
+  char text[kReportSize];
+  std::memcpy(text, g_lastError, sizeof text);
+  Error_Show_Action(text, true, false);
+  g_ReturnCode = -1;
+  g_pErrorExit(-1);
+  std::abort();
+}
+
 void Error_Show_Action(const char* text, bool abort, bool show) {
   text = OrEmpty(text);
-  const int actionNumber = Current_Action_Index + 1;
-  const int line = 0;  // compiled code runs without byte-code frames, which carry the line
+  VMExec* exec = g_pCurrentExec;
+  QZ_INTERNAL_CHECK(exec == nullptr || (exec->pBP != nullptr && exec->pBP->marker == VM_FRAME_MARKER));
+  int actionNumber = Current_Action_Index + 1;
+  int line = 0;
 
-  // The call stack, innermost first; its innermost entry names the script.
+  // A byte-code frame with code names the failing source line and script; an object event's
+  // script name ends in its action number.
+  const bool frameHasCode = exec != nullptr && exec->pBuffer != nullptr;
+  VMDebugInfo* pair = nullptr;
+  char* fileName = nullptr;  // owned copy from the debug information
+  if (frameHasCode) {
+    pair = VM::DebugInfo(exec->pDebugInfo, exec->curOffs);
+    line = VM::DebugLineNumber(pair, exec->pSource, &fileName);
+    if (fileName != nullptr && std::strncmp(fileName, "kql_Object_", 10) == 0) {
+      const char* digits = fileName + std::strlen(fileName);
+      while (digits > fileName && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+      actionNumber = std::atoi(digits);
+    }
+  }
+  std::string scriptName = OrEmpty(fileName);
+  bool haveScriptName = fileName != nullptr;
+  QZFree(fileName);
+
+  // The call stack, innermost first; without a script name so far its innermost entry names it.
   std::vector<std::string> stackTexts;
-  const char* scriptName = nullptr;
   for (SQZStackTrace* e = g_ppQZStackTrace != nullptr ? *g_ppQZStackTrace : nullptr; e != nullptr; e = e->pNext) {
-    if (scriptName == nullptr) scriptName = e->pName;
+    if (!haveScriptName) {
+      scriptName = OrEmpty(e->pName);
+      haveScriptName = true;
+    }
     char entry[1100];
     if (e->line >= 0)
       std::snprintf(entry, sizeof entry, "%s (line %d)", OrEmpty(e->pName), e->line);
@@ -211,14 +264,32 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
       break;
   }
 
+  // With a byte-code frame the long text also names where the frame stopped.
+  std::optional<TErrStreamConsole> longText;
+  const char* longMessage = out;
+  if (exec != nullptr) {
+    longText.emplace();
+    longText->Output("%s\n", out);
+    if (frameHasCode)
+      longText->Output(" at %s (line %d) - %s\n", haveScriptName ? scriptName.c_str() : OrEmpty(exec->pName), line,
+                      OrEmpty(VM::DebugLine(pair, exec->pSource)));
+    else
+      longText->Output("at %s\n", OrEmpty(exec->pName));
+    longMessage = longText->Text();
+  }
+
   if (!show) {
     std::vector<const char*> stack;
     stack.reserve(stackTexts.size());
     for (const std::string& s : stackTexts) stack.push_back(s.c_str());
-    throw QZKQLException(g_pGlobal, g_pGlobal, text, out, scriptName != nullptr ? scriptName : "unknown", line,
-                         stack.data(), static_cast<int>(stack.size()));
+    const char* script = haveScriptName ? scriptName.c_str()
+                         : exec != nullptr && exec->pName != nullptr ? exec->pName
+                                                                      : "unknown";
+    QZObjectBase* self = exec != nullptr ? exec->pSelf : g_pGlobal;
+    QZObjectBase* other = exec != nullptr ? exec->pOther : g_pGlobal;
+    throw QZKQLException(self, other, text, longMessage, script, line, stack.data(), static_cast<int>(stack.size()));
   }
-  Error_Show(out, abort);
+  Error_Show(longMessage, abort);
 }
 
 void Error_Show(const char* text, bool abort) {
@@ -331,6 +402,31 @@ void QZCatchKQLException(const QZKQLException& e) {
   g_ReturnCode = 1;
   g_pErrorExit(1);
   std::abort();
+}
+
+// ---- Error text console ---------------------------------------------------------------------
+
+TErrStreamConsole::TErrStreamConsole()
+    : m_pText(static_cast<char*>(MemoryManager::Alloc(kErrStreamInitialCapacity, __FILE__, __LINE__, true))),
+      m_capacity(kErrStreamInitialCapacity) {}
+
+TErrStreamConsole::~TErrStreamConsole() { MemoryManager::Free(m_pText); }
+
+bool TErrStreamConsole::Create(const wchar_t* /*title*/, bool /*flag*/) { return true; }
+
+void TErrStreamConsole::Output(const char* fmt, ...) {
+  if (fmt == nullptr) return;
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(g_errStreamScratch, sizeof g_errStreamScratch, fmt, args);
+  va_end(args);
+  const size_t length = std::strlen(m_pText);
+  const size_t part = std::strlen(g_errStreamScratch);
+  if (length + part + 2 >= static_cast<size_t>(m_capacity)) {
+    m_capacity += static_cast<int>(part) + 1024;
+    m_pText = static_cast<char*>(MemoryManager::ReAlloc(m_pText, m_capacity, __FILE__, __LINE__, false));
+  }
+  std::memcpy(m_pText + length, g_errStreamScratch, part + 1);
 }
 
 void QZprintf(const char* fmt, ...) {

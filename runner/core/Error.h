@@ -13,10 +13,12 @@
 
 #include <cstdint>
 
+#include "core/Console.h"
 #include "core/RValue.h"
 
 class CInstance;
 class QZObjectBase;
+struct VMExec;
 
 // ---- Error state ---------------------------------------------------------------------------
 
@@ -100,6 +102,12 @@ class QZKQLException {
 void QZError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 extern "C" void QZErrorC(const char* text);
 
+// The byte-code interpreter's report for the frame exec: sets Code_Error_Occured; with errors
+// suppressed it ends exec's script (its position moves to the end of its code, no call stays
+// open) and returns; otherwise it raises the message (cut to 1024 bytes) as QZError does and never
+// returns (the process exits with status -1 should the report ever come back).
+void VMError(VMExec* exec, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
 // Composes the long text (event, object, action, stack); throws a QZKQLException when show is
 // false, else shows it through Error_Show.
 void Error_Show_Action(const char* text, bool abort, bool show);
@@ -128,6 +136,26 @@ char* Error_UnhandledText(const RValue& thrown);
 // may replace it to observe the status.
 typedef void (*ErrorExitFunc)(int status);
 extern ErrorExitFunc g_pErrorExit;
+
+// A console that collects its text in a growing memory-manager block (starting empty with room
+// for 102400 bytes): the error path composes the long text of a byte-code error through it.
+class TErrStreamConsole : public tagIConsole {
+ public:
+  TErrStreamConsole();
+  ~TErrStreamConsole() override;
+  TErrStreamConsole(const TErrStreamConsole&) = delete;
+  TErrStreamConsole& operator=(const TErrStreamConsole&) = delete;
+
+  bool Create(const wchar_t* title, bool flag) override;  // does nothing
+  // Formats into a shared 16384-byte scratch text (longer texts are cut) and appends it; when the
+  // text, the new part and 2 bytes would reach the capacity, it grows by the part's length + 1024.
+  void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
+
+  const char* Text() const { return m_pText; }
+
+  char* m_pText;
+  int m_capacity;
+};
 
 // Formats a message onto the debug console.
 void QZprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -3,6 +3,8 @@
 // generation, and the drivers used at game end and shut-down. See GarbageCollector.h for the
 // invariants; the collector thread's side is in GCThread.cpp.
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "core/Array.h"
@@ -123,6 +125,50 @@ bool CallDispose(QZObjectBase* obj, std::exception_ptr& error) {
   return true;
 }
 
+// The slot ranges of the generations 0..G shrink to what survives a collection: a collection
+// starts them afresh (objects made while it runs extend them as usual) and, when it completes,
+// adds the span of the marked slots of the collected range (the survivors; a superset is sound).
+// A collection that ends without releasing gives the whole collected range back. Without this the
+// young ranges only ever grew, and with them the range new objects must avoid, the slot table and
+// the sweep.
+void ResetCollectedRanges(int G) {
+  for (int g = 0; g <= G; ++g) {
+    g_GCGens[g].m_minSlot = 0x7FFFFFFF;
+    g_GCGens[g].m_maxSlot = -1;
+  }
+}
+
+void AddSpanToRanges(int G, int first, int last) {
+  if (last < first) return;
+  for (int g = 0; g <= G; ++g) {
+    g_GCGens[g].UpdateRange(first);
+    g_GCGens[g].UpdateRange(last);
+  }
+}
+
+void RestoreCollectedRanges() {
+  if (g_GCstate == 1) AddSpanToRanges(g_GCcollectinggen, g_GCrangestart, g_GCrangeend - 1);
+}
+
+// First and last marked slot of the collected range (last < first when none).
+void MarkedSpan(int& first, int& last) {
+  first = 0x7FFFFFFF;
+  last = -1;
+  const int start = g_GCrangestart;
+  const int end = g_GCrangeend;
+  if (end <= start) return;
+  for (int word = start >> 5; word <= (end - 1) >> 5; ++word) {
+    uint32_t marks = g_pGCMap[word];
+    if (word == start >> 5) marks &= ~0u << (start & 31);
+    if (word == (end - 1) >> 5 && ((end - 1) & 31) != 31) marks &= (1u << (((end - 1) & 31) + 1)) - 1u;
+    if (marks == 0) continue;
+    int lo = (word << 5) + __builtin_ctz(marks);
+    int hi = (word << 5) + 31 - __builtin_clz(marks);
+    if (lo < first) first = lo;
+    last = hi;
+  }
+}
+
 void EndCollection() {
   g_GCstate = 0;
   g_GCrangestart = 0;
@@ -203,6 +249,7 @@ void StartCollection(int G) {
     g_GCrangestart = lo;
     g_GCrangeend = hi + 1;
   }
+  ResetCollectedRanges(G);
   for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) g_pGCRefs[i].m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
   g_numGCRefs = 0;
   g_GCstate = 1;
@@ -310,7 +357,8 @@ void ReleaseObject(QZObjectBase* obj, int G, bool onThread, int disposeId, bool&
       return;
     }
     try {
-      QZObjectBase::Free(obj, false);
+      // A struct keeps its (emptied) variable map for its next use from the free list.
+      QZObjectBase::Free(obj, obj->m_kind == OBJECT_KIND_STRUCT);
     } catch (...) {
       if (!error) error = std::current_exception();
     }
@@ -328,7 +376,10 @@ void ReleaseObject(QZObjectBase* obj, int G, bool onThread, int disposeId, bool&
   QZInternalCheckFailed("n == pEntry->m_slot", __FILE__, __LINE__);
 }
 
-int Sweep(int G, bool onThread, int disposeId, int objectsAtStart, bool& mainThreadArrays, std::exception_ptr& error) {
+// Releases the unreachable objects of the collected range. stoppedAt: the first slot it did not
+// look at (the range end, unless every object had been seen before).
+int Sweep(int G, bool onThread, int disposeId, int objectsAtStart, bool& mainThreadArrays, std::exception_ptr& error,
+          int& stoppedAt) {
   int collected = 0;
   int seen = 0;
   QZObjectBase** items = g_slotObjects.m_pItems;
@@ -354,8 +405,12 @@ int Sweep(int G, bool onThread, int disposeId, int objectsAtStart, bool& mainThr
         ++collected;
       }
     }
-    if (seen >= objectsAtStart) break;
+    if (seen >= objectsAtStart) {
+      stoppedAt = (word + 1) << 5;
+      return collected;
+    }
   }
+  stoppedAt = end;
   return collected;
 }
 
@@ -510,6 +565,7 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
 
   int minimum = 0;
   UpdateRefsToTest(minimum);
+  int64_t tA = Timing_Time();
   if (!Mark(complete, minimum, deadline)) {
     g_GCGens[G].m_traversalTime += Timing_Time() - started;
     return;
@@ -521,9 +577,12 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
       g_GCGens[G].m_traversalTime += Timing_Time() - started;
       return;
     }
+    int64_t tF = Timing_Time();
     FinishThreadBatch();
+    if (getenv("QZ_GCTRACE") && Timing_Time() - tF > 1000) fprintf(stderr, "finish %lld\n", (long long)(Timing_Time() - tF));
   }
   g_UseMultithreadedGC = g_TargetMultithreadedGC;
+  int64_t tB = Timing_Time();
 
   if (g_GCValidateBarrier) ValidateBarrier(G);
 
@@ -531,6 +590,7 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   g_MaxGen = 5;
   const int disposeId = DisposeVarId();
   if (DisposeUnreachable(G, disposeId, error)) {
+    RestoreCollectedRanges();
     EndCollection();
     if (error) std::rethrow_exception(error);
     return;
@@ -538,10 +598,21 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
 
   const bool onThread = GC_ReleasingOnThread();
   bool mainThreadArrays = false;
-  g_GCGens[G].m_collected = Sweep(G, onThread, disposeId, objectsAtStart, mainThreadArrays, error);
+  int firstMarked, lastMarked;
+  MarkedSpan(firstMarked, lastMarked);
+  int stoppedAt = g_GCrangeend;
+  g_GCGens[G].m_collected = Sweep(G, onThread, disposeId, objectsAtStart, mainThreadArrays, error, stoppedAt);
+  AddSpanToRanges(G, firstMarked, lastMarked);
+  AddSpanToRanges(G, stoppedAt, g_GCrangeend - 1);
+  int64_t tC = Timing_Time();
   if (mainThreadArrays) ResetObjectGCList();
-  if (onThread) KickOffGCThread();
+  int64_t tD = Timing_Time();
+  // Compaction before the hand-over: while the thread runs, no live object's slot changes (the
+  // thread reads array slots to tell released arrays from live ones).
   if (G >= 2) PromoteAndCompact(G);
+  if (onThread) KickOffGCThread();
+  int64_t tE = Timing_Time();
+  if (getenv("QZ_GCTRACE") && tE - started > 2000) fprintf(stderr, "G%d total %lld pre %lld mark+fin %lld dispose+sweep %lld kick %lld promote %lld\n", G, (long long)(tE-started), (long long)(tA-started), (long long)(tB-tA), (long long)(tC-tB), (long long)(tD-tC), (long long)(tE-tD));
 
   RecordStatistics(G, frame, Timing_Time() - started);
   EndCollection();
@@ -555,6 +626,7 @@ void DoGenerationalGC(int generation) {
   bool complete = false;
   if (g_fForceSingleGC || generation >= 0) {
     complete = true;
+    RestoreCollectedRanges();
     EndCollection();
     g_fForceSingleGC = false;
     if (generation >= 0) g_GenToCollect = generation;

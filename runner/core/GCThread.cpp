@@ -33,7 +33,41 @@ namespace {
 
 constexpr int64_t kMaxPassMicroseconds = 40000;
 
+// Main thread: string counts are shared with the thread's current batch.
+bool g_stringsShared = false;
+
+// Collector thread, after the batch: deletes the batch's dead arrays that hold no cell waiting in
+// the decref list; the others stay listed for the main thread.
+void DeleteBatchArrays(GCContext& context) {
+  int kept = 0;
+  for (int i = 0; i < context.m_numArrays; ++i) {
+    RefDynamicArrayOfRValue* array = context.m_pArrays[i];
+    if ((array->m_arrayFlags & ARRAY_FLAG_DEFERRED_CELLS) != 0)
+      context.m_pArrays[kept++] = array;
+    else
+      delete array;
+  }
+  context.m_numArrays = kept;
+}
+
 }  // namespace
+
+bool GC_ReleaseReferenceInContext(RValue* cell) {
+  switch (RValue_Kind(cell)) {
+    case VALUE_STRING:
+      if (g_RefStringSharers.load(std::memory_order_relaxed) == 0) return false;
+      FREE_RValue(cell);
+      return true;
+    case VALUE_ARRAY:
+      if (cell->pRefArray != nullptr && cell->pRefArray->m_slot != -1) return false;
+      cell->v64 = 0;
+      cell->flags = 0;
+      cell->kind = VALUE_UNSET;
+      return true;
+    default:
+      return false;
+  }
+}
 
 // ---- Thread ------------------------------------------------------------------------------
 
@@ -65,7 +99,12 @@ void* GCThreadFunc(void* arg) {
 
     if (waiting) {
       int count = g_ObjectsToGCSizeSnapshot;
-      for (int i = 0; i < count; ++i) QZObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
+      for (int i = 0; i < count; ++i) {
+        // A struct keeps its (emptied) variable map for its next use from the free list.
+        QZObjectBase* obj = g_pObjectsToGC[i];
+        QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
+      }
+      DeleteBatchArrays(g_GCContext);
       g_ObjectGCcleanframe.store(clean + 1, std::memory_order_release);
     }
 
@@ -141,6 +180,10 @@ void KickOffGCThread() {
     return;
   }
   g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+  if (!g_stringsShared) {
+    RefString_BeginSharing();
+    g_stringsShared = true;
+  }
   g_ObjectGCbuildframe.store(g_ObjectGCbuildframe.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
@@ -154,6 +197,12 @@ void WaitForGCThread() {
 }
 
 void ResetObjectGCList() {
+  // The thread is idle: string counts are the main thread's alone again.
+  if (g_stringsShared) {
+    RefString_EndSharing();
+    g_stringsShared = false;
+  }
+
   // 1. The collector's per-kind lists go in front of the main free lists.
   for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
     QZObjectBase* head = g_pObjectGCFreeList[kind];

@@ -3,13 +3,19 @@
 // A sweep that releases on the thread takes each dead object out of the slot table and the root
 // sets, clears its weak references (PreFree, main thread) and appends it to the release list; at
 // the end of the sweep KickOffGCThread hands the list over. The thread runs ThreadFree on every
-// object of the batch: variables are released through g_GCContext (string and array reference
-// drops, cells, arrays to delete are recorded, never applied there) and objects of kinds 0, 2, 3
-// and 4 go onto the collector's per-kind free lists. Once the thread has finished, the main thread
-// applies the records in ResetObjectGCList.
+// object of the batch: variables are released through g_GCContext (drops of live arrays' counts,
+// cells, arrays the main thread deletes are recorded there) and objects of kinds 0, 2, 3 and 4 go
+// onto the collector's per-kind free lists. Once the thread has finished, the main thread applies
+// the records in ResetObjectGCList.
 //
 // The thread frees memory only: it never touches OpenGL, audio or any other subsystem's state,
-// reference counts, the value-cell free list or QZObjectBase::ms_pFreeList.
+// live arrays' reference counts, the value-cell free list or QZObjectBase::ms_pFreeList.
+//
+// Strings and arrays: while a batch is out, the main thread shares string counts with the thread
+// (RefString_BeginSharing at the hand-over, RefString_EndSharing in ResetObjectGCList), so the
+// thread drops the string references of dead objects itself, and frees the holders that reach 0.
+// It also deletes the dead arrays of its batch, except those whose cells still wait in the
+// context's decref list (references to live arrays), which the main thread deletes after the drops.
 //
 // Hand-over without locks: the main thread writes the release list and the snapshot, then raises
 // g_ObjectGCbuildframe with a release store; the thread reads it with an acquire load, works, and
@@ -23,6 +29,7 @@
 
 class CThread;
 class QZObjectBase;
+struct RValue;
 
 // Batches handed over (main thread writes) and batches finished (collector thread writes).
 extern std::atomic<int32_t> g_ObjectGCbuildframe;
@@ -60,6 +67,15 @@ void WaitForGCThread();
 // Main thread, thread idle: splice the collector free lists, apply the context's records (string
 // and array reference drops, cells back to the pool, arrays deleted) and empty the release list.
 void ResetObjectGCList();
+
+// For ThreadFree / FreeVars with a context: releases a string or array reference held by a dead
+// object on the spot when that is safe off the main thread, else returns false and the caller
+// defers it to the main thread (AddRValToDecRef). Safe are: a string while the collector's batch
+// shares string counts (the counts are atomic then, see g_RefStringSharers), and an array released
+// by the same sweep (its slot is -1; its count no longer matters). Live arrays' counts stay with
+// the main thread. Reading a live array's slot here is sound because the main thread changes no
+// live object's slot while a batch runs (compaction happens before the hand-over).
+bool GC_ReleaseReferenceInContext(RValue* cell);
 
 // The thread's loop (exposed for tests of its pacing).
 void* GCThreadFunc(void* thread);

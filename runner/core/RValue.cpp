@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/Array.h"
 #include "core/GarbageCollector.h"
@@ -56,8 +57,29 @@ _RefThing<const char*>::_RefThing(const char* text) : m_thing(nullptr), m_refCou
 _RefThing<const char*>::_RefThing(char* ownedText, int32_t length)
     : m_thing(ownedText), m_refCount(1), m_size(ownedText != nullptr ? length : 0) {}
 
+void* _RefThing<const char*>::operator new(size_t size) {
+  // One byte more than the holder: the address right after a holder then always lies inside its
+  // own block, so HasInlineText never mistakes a separately allocated text that happens to follow
+  // the holder in a pool for an inline one.
+  void* p = MemoryManager::Alloc(size + 1, __FILE__, __LINE__, false);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void _RefThing<const char*>::operator delete(void* p) { MemoryManager::Free(p); }
+
+_RefThing<const char*>* _RefThing<const char*>::Make(const char* text) {
+  if (text == nullptr) return new RefString(nullptr);
+  size_t length = strlen(text);
+  // One block for holder and text: one allocation and one release instead of two each.
+  void* block = operator new(sizeof(RefString) + length + 1);
+  char* inlineText = static_cast<char*>(block) + sizeof(RefString);
+  memcpy(inlineText, text, length + 1);
+  return new (block) RefString(inlineText, static_cast<int32_t>(length));
+}
+
 _RefThing<const char*>::~_RefThing() {
-  QZFree(m_thing);
+  if (!HasInlineText()) QZFree(m_thing);
   m_thing = nullptr;
   m_size = 0;
 }
@@ -109,7 +131,7 @@ void COPY_RValue_do__Post_Collected(RValue* dst, const RValue* src) {
 // ---- Strings -----------------------------------------------------------------------------
 
 void QZSetString(RValue* v, const char* text) {
-  v->pRefString = new RefString(text);
+  v->pRefString = RefString::Make(text);
   v->kind = VALUE_STRING;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class RefDynamicArrayOfRValue;
@@ -99,7 +100,16 @@ class _RefThing<const char*> {
   _RefThing(const _RefThing&) = delete;
   _RefThing& operator=(const _RefThing&) = delete;
 
+  // Holders live in memory-manager storage. Make(text) puts the holder and a copy of the text in
+  // one block (the text right after the holder), which the holder's release frees as a whole.
+  static void* operator new(size_t size);
+  static void* operator new(size_t, void* place) { return place; }
+  static void operator delete(void* p);
+  static _RefThing* Make(const char* text);
+
   const char* get() const { return m_thing; }
+  // True when the text sits in the holder's own block (made by Make).
+  bool HasInlineText() const { return m_thing == reinterpret_cast<const char*>(this + 1); }
   int size() const { return m_size; }
   void inc() {
     if (g_RefStringSharers.load(std::memory_order_relaxed) == 0)

@@ -7,6 +7,7 @@
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
+#include "core/GCThread.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/JavascriptCore.h"
@@ -389,6 +390,10 @@ void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context)
       }
       uint32_t kind = RValue_Kind(cell);
       if (context != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+        if (GC_ReleaseReferenceInContext(cell)) {
+          FreeRValue(cell, context);
+          continue;
+        }
         // The main thread drops the reference and returns the cell after the batch.
         context->AddRValToDecRef(cell, true);
         continue;

@@ -2,8 +2,11 @@
 // copy of one), its legacy background slots and views, its instance lists and its layer indexes;
 // the room table and the room order.
 //
-// Files: Room.cpp (construction, clearing, instance lists), RoomLoad.cpp (the ROOM chunk reader),
-// RoomMain.cpp (the room table and order). Layers are in Layer.h / LayerManager.h.
+// Files: Room.cpp (construction, clearing, destruction), RoomInstanceList.cpp (instance lists),
+// RoomCopy.cpp (running copies and creation storage), RoomStep.cpp (per-step layer updates),
+// RoomTiles.cpp (legacy tiles), RoomLoad.cpp (the ROOM chunk reader), RoomMain.cpp (the room table
+// and order; rooms made at run time and order navigation are in RoomTable.h). Layers are in
+// Layer.h / LayerManager.h.
 //
 // A room resource lives from the data-file load to Room_Free. Its record stays in the data file
 // and is used in place: the instance and tile records are pointed at, not copied. Main thread only.

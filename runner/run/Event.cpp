@@ -96,11 +96,10 @@ void CEvent::Execute(CInstance* self, CInstance* other) {
   Code_Execute(self, other, m_pCode, &scratch, 1);
 }
 
-void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int object, int type, int subtype) {
-  CObjectKQ* obj = Object_Data(object);
-  if (obj == nullptr) return;
-  CEvent* event = obj->GetEventRecursive(type, subtype);
-  if (event == nullptr) return;
+namespace {
+
+// The core of an event run once its event is known: the nesting limit and the context.
+void RunEvent(CInstance* self, CInstance* other, CEvent* event, int type, int subtype) {
   DepthScope depth;
   if (g_EventDepth > MAX_EVENT_DEPTH) {
     QZError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -108,6 +107,16 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int object, i
   }
   EventContextScope context(event->m_OwnerObjectID, type, subtype);
   event->Execute(self, other);
+}
+
+}  // namespace
+
+void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int object, int type, int subtype) {
+  CObjectKQ* obj = Object_Data(object);
+  if (obj == nullptr) return;
+  CEvent* event = obj->GetEventRecursive(type, subtype);
+  if (event == nullptr) return;
+  RunEvent(self, other, event, type, subtype);
 }
 
 void Perform_Event(CInstance* self, CInstance* other, int type, int subtype) {
@@ -150,15 +159,28 @@ int64_t Event_TakeDispatchStamp() { return CInstance::ms_CurrentCreateCounter++;
 
 void Perform_Event_List(int type, int subtype) {
   int64_t stamp = Event_TakeDispatchStamp();
-  const int32_t* objects = obj_has_event[type][subtype].m_pObjects;
   for (int i = 0; i < obj_numb_event[type][subtype]; ++i) {
-    objects = obj_has_event[type][subtype].m_pObjects;  // events may grow the lists
+    const int32_t* objects = obj_has_event[type][subtype].m_pObjects;  // events may grow the lists
     CObjectKQ* obj = Object_Data(objects[i]);
     if (obj == nullptr) continue;
+    // The object's instances all run its event: it is found once for the list.
+    CEvent* event = obj->GetEventRecursive(type, subtype);
     for (SInstanceListNode* node = obj->m_Instances.m_pFirst; node != nullptr;) {
       SInstanceListNode* next = node->m_pNext;
       CInstance* inst = node->m_pInstance;
-      if (inst->IsActive() && inst->i_createCounter <= stamp) Perform_Event(inst, inst, type, subtype);
+      if (inst->IsActive() && inst->i_createCounter <= stamp) {
+        // While no room change is pending the filter passes every instance but Clean Up ones.
+        if (event != nullptr && New_Room == ROOM_NONE && Run_Room != nullptr && type != ev_cleanup &&
+            inst->i_objindex == obj->m_ID) {
+          try {
+            RunEvent(inst, inst, event, type, subtype);
+          } catch (const QZKQLException& e) {
+            QZCatchKQLException(e);
+          }
+        } else {
+          Perform_Event(inst, inst, type, subtype);
+        }
+      }
       node = next;
     }
   }

@@ -8,6 +8,7 @@
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
+#include "data/DS_Tables.h"
 #include "run/Function_Game.h"
 #include "run/Function_Misc.h"
 #include "run/Header.h"
@@ -28,7 +29,7 @@ struct Family {
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
     {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
-    {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", nullptr},
+    {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", nullptr},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
 };

@@ -19,6 +19,7 @@
 #include "platform/Dialogs.h"
 #include "core/VariableGlobalBuiltIn.h"
 #include "data/AsyncRequest.h"
+#include "data/DS_Tables.h"
 #include "room/Room.h"
 #include "run/Code.h"
 #include "run/CodeTables.h"
@@ -60,7 +61,10 @@ bool FailPreparation(const char* message) {
 
 }  // namespace
 
-void SetDebugMode(bool debug) { g_DebugMode = debug; }
+void SetDebugMode(bool debug) {
+  g_DebugMode = debug;
+  Setup_SetupDataStructureFunctions(debug);
+}
 
 void MMErrorHandler(const char* message, bool fatal) {
   (void)fatal;

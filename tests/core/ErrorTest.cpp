@@ -9,6 +9,7 @@
 #include "core/CallsTestUtil.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
+#include "vm/Interpreter.h"
 
 namespace {
 
@@ -169,6 +170,108 @@ TEST_F(ErrorTest, WindowLayoutJoinsLineBreakPairsAndExpandsTabs) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ("\r\n" + std::string(43, '_') + "\r\na\r\nb\r\nc       d\r\n", std::string(ErrorForm.m_pText));
   EXPECT_FALSE(ErrorForm.m_canContinue);
+}
+
+TEST(ErrStreamConsole, CollectsTextAndGrowsByThePartPlus1024) {
+  MemoryManager::Init();
+  TErrStreamConsole console;
+  EXPECT_STREQ("", console.Text());
+  EXPECT_EQ(102400, console.m_capacity);
+  console.Output("%s %d\n", "line", 1);
+  console.Output("at %s\n", "kql_Script_x");
+  EXPECT_STREQ("line 1\nat kql_Script_x\n", console.Text());
+
+  // Parts are cut to the 16383 characters of the scratch text; six of them after the 23 bytes above
+  // leave 102400 - 23 - 6 * 16383 = 4079 bytes, so the seventh reaches the capacity and grows it by
+  // its length + 1024.
+  std::string part(20000, 'x');
+  for (int i = 0; i < 6; ++i) console.Output("%s", part.c_str());
+  EXPECT_EQ(102400, console.m_capacity);
+  console.Output("%s", part.c_str());
+  EXPECT_EQ(102400 + 16383 + 1024, console.m_capacity);
+  std::string text = console.Text();
+  EXPECT_EQ(23u + 7u * 16383u, text.size());
+  EXPECT_EQ(std::string(16383, 'x'), text.substr(text.size() - 16383));
+}
+
+// Byte-code reports through a frame of the interpreter.
+class VMErrorTest : public ErrorTest {
+ protected:
+  void SetUp() override {
+    ErrorTest::SetUp();
+    frameHeader_.marker = VM_FRAME_MARKER;
+    exec_.pBP = &frameHeader_;
+    exec_.pName = "kql_Script_bytecode";
+    exec_.bufferSize = 64;
+    exec_.offs = 12;
+    exec_.nextIndex = 4;
+    exec_.retCount = 2;
+  }
+  void TearDown() override {
+    g_pCurrentExec = nullptr;
+    ErrorTest::TearDown();
+  }
+  VMCallFrame frameHeader_{};
+  VMExec exec_{};
+};
+
+TEST_F(VMErrorTest, SuppressedReportEndsTheFramesCode) {
+  int32_t offsetMap[64 / 4 + 1] = {};
+  offsetMap[64 / 4] = 9;  // the spare entry past the last instruction
+  exec_.pOffsetMap = offsetMap;
+  g_fSuppressErrors = true;
+  VMError(&exec_, "DoAdd :%d: illegal array use", 1);
+  EXPECT_TRUE(Code_Error_Occured);
+  EXPECT_STREQ("DoAdd :1: illegal array use", Error_LastMessage());
+  EXPECT_EQ(64, exec_.offs);
+  EXPECT_EQ(9, exec_.nextIndex);
+  EXPECT_EQ(0, exec_.retCount);
+
+  exec_.pOffsetMap = nullptr;  // a block not yet decoded
+  exec_.offs = 4;
+  VMError(&exec_, "again");
+  EXPECT_EQ(64, exec_.offs);
+  EXPECT_EQ(0, exec_.nextIndex);
+}
+
+TEST_F(VMErrorTest, ReportNamesTheRunningFrame) {
+  g_pCurrentExec = &exec_;
+  // Without code the long text names the frame.
+  try {
+    VMError(&exec_, "DoCall :: Execution Engine type error");
+    FAIL() << "VMError returned";
+  } catch (const QZKQLException& e) {
+    EXPECT_TRUE(Code_Error_Occured);
+    EXPECT_STREQ("DoCall :: Execution Engine type error", RValue_GetText(Member(e.m_value, "message")));
+    EXPECT_STREQ("ERROR in\naction number 1\nof  Step Event0\nfor object oTest:\n\n\n"
+                 "DoCall :: Execution Engine type error\nat kql_Script_bytecode\n",
+                 RValue_GetText(Member(e.m_value, "longMessage")));
+    EXPECT_STREQ("kql_Script_bytecode", RValue_GetText(Member(e.m_value, "script")));
+    EXPECT_EQ(0.0, Member(e.m_value, "line")->val);
+  }
+  // With code but no debug information: the line and its text are unknown, and the call stack's
+  // innermost entry names the script.
+  static int fakeBlock;
+  exec_.pBuffer = reinterpret_cast<VMBuffer*>(&fakeBlock);
+  SQZStackTrace inner{nullptr, "kql_Script_caller", 3};
+  SQZStackTrace* head = &inner;
+  g_ppQZStackTrace = &head;
+  try {
+    QZError("boom");
+    FAIL() << "QZError returned";
+  } catch (const QZKQLException& e) {
+    EXPECT_STREQ("ERROR in\naction number 1\nof  Step Event0\nfor object oTest:\n\n\nboom\n"
+                 " at kql_Script_caller (line -1) - <unknown source line>\n",
+                 RValue_GetText(Member(e.m_value, "longMessage")));
+    EXPECT_STREQ("kql_Script_caller", RValue_GetText(Member(e.m_value, "script")));
+    EXPECT_EQ(-1.0, Member(e.m_value, "line")->val);
+  }
+}
+
+TEST_F(VMErrorTest, BrokenFrameMarkerStopsTheProcess) {
+  frameHeader_.marker = 0;
+  g_pCurrentExec = &exec_;
+  EXPECT_DEATH(QZError("boom"), "VM_FRAME_MARKER");
 }
 
 TEST(ErrorDeathTest, UncaughtExceptionExitsWithStatusOne) {

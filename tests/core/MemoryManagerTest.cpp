@@ -94,12 +94,15 @@ TEST_F(MemoryManagerTest, ZeroSizesGiveNull) {
 }
 
 TEST_F(MemoryManagerTest, ClearZeroesRecycledElements) {
-  // A freed element goes to the front of its free list, so the next request of the class gets it.
+  // A freed element goes to the front of its free list, so the next request of the class gets it
+  // (sanitizer builds hold freed elements back first).
   void* dirty = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
   memset(dirty, 0xAB, 200);
   MemoryManager::Free(dirty);
   void* p = MemoryManager::Alloc(200, __FILE__, __LINE__, true);
+#if !defined(QZ_HAS_ASAN)
   EXPECT_EQ(p, dirty);
+#endif
   EXPECT_TRUE(AllZero(p, 256));
   MemoryManager::Free(p);
 
@@ -112,8 +115,10 @@ TEST_F(MemoryManagerTest, ReAllocKeepsBytesAndZeroesTheTail) {
   struct Case {
     size_t from, to;
   };
-  // pool to pool, pool to tracked, tracked to tracked, tracked to pool, shrinking within a pool.
-  const Case cases[] = {{8, 100}, {100, 1000}, {1000, 20000}, {1000, 10}, {300, 260}, {600, 16384}};
+  // The old size of a pool block is its element size, so the pool cases start from whole elements.
+  // pool to pool, pool to tracked, tracked to tracked, tracked to pool, shrinking within a class,
+  // tracked to the 16384 pool.
+  const Case cases[] = {{8, 100}, {128, 1000}, {1000, 20000}, {1000, 10}, {512, 300}, {600, 16384}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
     // Leave a dirty element on top of the target class's free list, so the tail has to be cleared.
@@ -376,8 +381,7 @@ TEST_F(MemoryManagerTest, TwoThreadsAllocatingAtOnceStayConsistent) {
 
 #if defined(QZ_HAS_ASAN)
 TEST_F(MemoryManagerTest, SanitizerCatchesPoolMisuse) {
-  // The 16384-byte class: nothing else (the test framework included) asks for it meanwhile.
-  char* p = static_cast<char*>(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+  char* p = static_cast<char*>(MemoryManager::Alloc(48, __FILE__, __LINE__, false));
   MemoryManager::Free(p);
   EXPECT_DEATH(MemoryManager::Free(p), "freed twice");
   EXPECT_DEATH(

@@ -3,8 +3,6 @@
 // variables), and the frame timing in process with the clock and display refresh injected.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +45,6 @@ ProcessResult RunGame(const Game& game) {
   WriteObjt(w, game.objects);
   WriteRoom(w, game.rooms);
   EXPECT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
-  if (const char* keep = std::getenv("QZ_KEEP_DATAFILE")) std::filesystem::copy_file(dir.File("t.ios"), keep, std::filesystem::copy_options::overwrite_existing);
   return RunTestGame("mainloop", {"-game", dir.File("t.ios")}, dir.Path());
 }
 

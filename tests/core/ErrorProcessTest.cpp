@@ -1,0 +1,77 @@
+// Runtime errors through the whole runner: the "errors" test game's Step handler of oTest adds a
+// number to a string and nothing catches it. Without a handler the error window shows the framed
+// long text, the log gets "ERROR!!! :: " and the process ends with status 1; with a handler that
+// returns 3 the status is 3 and nothing is shown or logged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileWriter.h"
+#include "datafile/Gen8.h"
+#include "datafile/Objt.h"
+#include "datafile/Room.h"
+#include "support/Process.h"
+
+namespace {
+
+constexpr int kCreate = 0, kStep = 3;
+constexpr int kStepCode = 0, kSetHandlerCode = 1;  // code indices of the "errors" test game
+
+const char kComposed[] =
+    "ERROR in\naction number 1\nof  Step Event0\nfor object oTest:\n\n\nunable to add a number to string";
+const std::string kWindowRule(43, '_');
+
+// Runs the "errors" game on a data file with one room holding one oTest with the given events.
+ProcessResult RunErrorGame(std::vector<datafile::ObjectEvent> events, const std::vector<std::string>& args = {}) {
+  TempDir dir;
+  datafile::Writer w;
+  datafile::Gen8Header header;
+  header.frameRate = 1000.0f;
+  header.roomOrder.push_back(0);
+  WriteGen8(w, header);
+  datafile::ObjectEntry object;
+  object.name = "oTest";
+  object.events = std::move(events);
+  WriteObjt(w, {object});
+  datafile::RoomEntry room;
+  room.name = "rTest";
+  datafile::RoomInstance inst;
+  inst.object = 0;
+  inst.id = 100001;
+  room.instances.push_back(inst);
+  WriteRoom(w, {room});
+  EXPECT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
+  std::vector<std::string> all = {"-game", dir.File("t.ios")};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunTestGame("errors", all, dir.Path());
+}
+
+TEST(ErrorProcess, UncaughtStepErrorIsShownLoggedAndEndsWithStatusOne) {
+  ProcessResult r = RunErrorGame({{kStep, 0, kStepCode}});
+  ADD_FAILURE() << r.output;
+  EXPECT_EQ(1, r.status) << r.output;
+  const std::string hashes(92, '#');
+  size_t log = r.output.find("ERROR!!! :: " + hashes + "\n" + kComposed + hashes + "\n");
+  EXPECT_NE(std::string::npos, log) << r.output;
+  // The error window (standard error without a message box) lays the same text out in CRLF lines.
+  EXPECT_NE(std::string::npos, r.output.find(kWindowRule + "\r\n" + hashes + "\r\nERROR in\r\naction number 1\r\n"))
+      << r.output;
+}
+
+TEST(ErrorProcess, NoErrorsSwitchLogsWithoutAWindow) {
+  ProcessResult r = RunErrorGame({{kStep, 0, kStepCode}}, {"-noerrors"});
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find(std::string("ERROR!!! :: ")));
+  EXPECT_NE(std::string::npos, r.output.find(kComposed)) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find(kWindowRule)) << r.output;
+}
+
+TEST(ErrorProcess, UnhandledExceptionHandlerSetsTheStatusWithoutAWindow) {
+  ProcessResult r = RunErrorGame({{kCreate, 0, kSetHandlerCode}, {kStep, 0, kStepCode}});
+  EXPECT_EQ(3, r.status) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find(kWindowRule)) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("ERROR!!!")) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The test game "errors": an object oTest whose compiled Step handler adds a number to a string,
+// which is a runtime error no script catches. Code 0 is that Step handler; code 1 is a Create
+// handler that first sets an unhandled-exception handler returning 3.
+#include "core/CallBridge.h"
+#include "core/QZRValue.h"
+#include "support/FakeGame.h"
+
+namespace {
+
+void AddNumberToString(CInstance*, CInstance*) {
+  QZRValue text("abc");
+  text += QZRValue(1.0);
+}
+
+RValue& ReturnThree(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  FREE_RValue(&result);
+  result.val = 3.0;
+  result.flags = 0;
+  result.kind = VALUE_REAL;
+  return result;
+}
+
+struct ErrorGame : FakeGame {
+  ErrorGame() : FakeGame("errors") {
+    Event("kql_Object_oTest_Step_0", AddNumberToString, false);
+    Event("kql_Object_oTest_Create_0", SetUnhandledHandler, false);
+    setHandler = Builtin("exception_unhandled_handler");
+  }
+  static void SetUnhandledHandler(CInstance* self, CInstance* other);
+  QZFuncRecord* setHandler = nullptr;
+} g_errorGame;
+
+void ErrorGame::SetUnhandledHandler(CInstance* self, CInstance* other) {
+  QZRValue handler;
+  QZSetScriptRef(&handler, ReturnThree, nullptr);
+  QZRValue previous;
+  QZRValue* args[1] = {&handler};
+  QZKQL_CallLegacyFunction(self, other, previous, 1, g_errorGame.setHandler->index, args);
+}
+
+}  // namespace
