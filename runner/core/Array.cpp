@@ -27,6 +27,14 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
 }
 
 void* RefDynamicArrayOfRValue::operator new(size_t size) {
+  // Arrays are made on the main thread only (they take a collector slot). A released array the
+  // collector recycled (empty: no buffer, no variables, no weak references) is reused as storage.
+  QZObjectBase* recycled = QZObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY];
+  if (recycled != nullptr && size == sizeof(RefDynamicArrayOfRValue)) {
+    QZObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY] = recycled->m_pNextFree;
+    if (recycled->m_pNextFree != nullptr) recycled->m_pNextFree->m_pLink = nullptr;
+    return recycled;
+  }
   void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
   if (p == nullptr) throw std::bad_alloc();
   return p;

@@ -108,8 +108,10 @@ extern "C" void QZErrorC(const char* text);
 // returns (the process exits with status -1 should the report ever come back).
 void VMError(VMExec* exec, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// Composes the long text (event, object, action, stack); throws a QZKQLException when show is
-// false, else shows it through Error_Show.
+// Composes the long text (event, object, action, stack; with a running byte-code frame also where
+// it stopped, and the exception's self, other and script come from the frame); throws a
+// QZKQLException when show is false, else shows it through Error_Show. A frame whose header lacks
+// its marker stops the process (internal check).
 void Error_Show_Action(const char* text, bool abort, bool show);
 // Shows (window, unless suppressed by the switches) and records an error; aborting sets
 // aborterror and requests the end of the game.

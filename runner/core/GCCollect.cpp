@@ -3,8 +3,6 @@
 // generation, and the drivers used at game end and shut-down. See GarbageCollector.h for the
 // invariants; the collector thread's side is in GCThread.cpp.
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include "core/Array.h"
@@ -16,6 +14,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ScriptCall.h"
+#include "core/ScriptException.h"
 #include "core/ScriptObject.h"
 #include "core/Timing.h"
 #include "core/VariableNames.h"
@@ -320,16 +319,66 @@ bool Mark(bool complete, int minimum, int64_t deadline) {
 
 // ---- Dispose, sweep, promotion ---------------------------------------------------------------
 
+// ---- Dead slots ------------------------------------------------------------------------------
+
+// The slots a completed marking leaves dead: in the collected range, unmarked, holding an object of
+// generation G or younger. Found from the bitmap and the slot table's generation copies alone (free
+// slots hold kSlotFree there), eight slots at a time, so that neither free slots nor older objects
+// cost more than a byte read, and no object is touched.
+int32_t* g_pDeadSlots = nullptr;
+int g_numDeadSlots = 0;
+int g_deadSlotsCapacity = 0;
+
+void AddDeadSlot(int slot) {
+  if (g_numDeadSlots == g_deadSlotsCapacity) {
+    g_deadSlotsCapacity = g_deadSlotsCapacity == 0 ? 1024 : g_deadSlotsCapacity * 2;
+    g_pDeadSlots = static_cast<int32_t*>(MemoryManager::ReAlloc(
+        g_pDeadSlots, sizeof(int32_t) * static_cast<size_t>(g_deadSlotsCapacity), __FILE__, __LINE__, false));
+  }
+  g_pDeadSlots[g_numDeadSlots++] = slot;
+}
+
+inline void CheckDeadSlot(int slot, int G, const uint8_t* gens) {
+  if (gens[slot] <= G && !BitSet(slot)) AddDeadSlot(slot);
+}
+
+void FindDeadSlots(int G) {
+  g_numDeadSlots = 0;
+  const uint8_t* gens = g_slotObjects.m_pGens;
+  int s = g_GCrangestart;
+  const int end = g_GCrangeend;
+  // A byte below G + 1 in an 8-byte group (generations are 0..4, free slots 0xFF).
+  const uint64_t ones = 0x0101010101010101ull;
+  const uint64_t highs = 0x8080808080808080ull;
+  const uint64_t limit = ones * static_cast<uint64_t>(G + 1);
+  for (; s < end && (s & 7) != 0; ++s) CheckDeadSlot(s, G, gens);
+  for (; s + 8 <= end; s += 8) {
+    uint64_t group;
+    memcpy(&group, gens + s, sizeof group);
+    if (((group - limit) & ~group & highs) == 0) continue;
+    for (int k = 0; k < 8; ++k) CheckDeadSlot(s + k, G, gens);
+  }
+  for (; s < end; ++s) CheckDeadSlot(s, G, gens);
+}
+
+// Prefetches the object of the dead slot a few entries ahead (each dead object is otherwise a
+// cache miss in a row). The table is read afresh: a dispose call may have grown it.
+inline void PrefetchDead(int i) {
+  constexpr int kAhead = 8;
+  if (i + kAhead >= g_numDeadSlots) return;
+  const char* ahead = reinterpret_cast<const char*>(g_slotObjects.m_pItems[g_pDeadSlots[i + kAhead]]);
+  __builtin_prefetch(ahead);
+  __builtin_prefetch(ahead + 64);
+}
+
 // Calls the dispose methods of the unreachable objects. True when any ran.
-bool DisposeUnreachable(int G, int disposeId, std::exception_ptr& error) {
+bool DisposeUnreachable(int disposeId, std::exception_ptr& error) {
   if (disposeId < 0) return false;
   bool any = false;
-  QZObjectBase** items = g_slotObjects.m_pItems;
-  for (int s = g_GCrangestart; s < g_GCrangeend; ++s) {
-    if (BitSet(s)) continue;
-    QZObjectBase* obj = items[s];
-    if (obj == nullptr || obj->m_gen > G || (obj->m_flags & QZOBJECT_FLAG_DISPOSED) != 0) continue;
-    if (!MayHaveDispose(obj, disposeId)) continue;
+  for (int i = 0; i < g_numDeadSlots; ++i) {
+    PrefetchDead(i);
+    QZObjectBase* obj = g_slotObjects.m_pItems[g_pDeadSlots[i]];
+    if ((obj->m_flags & QZOBJECT_FLAG_DISPOSED) != 0 || !MayHaveDispose(obj, disposeId)) continue;
     if (CallDispose(obj, error)) any = true;
   }
   return any;
@@ -376,42 +425,16 @@ void ReleaseObject(QZObjectBase* obj, int G, bool onThread, int disposeId, bool&
   QZInternalCheckFailed("n == pEntry->m_slot", __FILE__, __LINE__);
 }
 
-// Releases the unreachable objects of the collected range. stoppedAt: the first slot it did not
-// look at (the range end, unless every object had been seen before).
-int Sweep(int G, bool onThread, int disposeId, int objectsAtStart, bool& mainThreadArrays, std::exception_ptr& error,
-          int& stoppedAt) {
-  int collected = 0;
-  int seen = 0;
-  QZObjectBase** items = g_slotObjects.m_pItems;
-  const int start = g_GCrangestart;
-  const int end = g_GCrangeend;
-  for (int word = start >> 5; word <= (end - 1) >> 5 && end > start; ++word) {
-    uint32_t marks = g_pGCMap[word];
-    if (marks == 0xFFFFFFFFu) {
-      seen += 32;
-    } else {
-      int base = word << 5;
-      int from = base < start ? start - base : 0;
-      int to = base + 32 > end ? end - base : 32;
-      for (int bit = from; bit < to; ++bit) {
-        if ((marks & (1u << bit)) != 0) continue;
-        int slot = base + bit;
-        QZObjectBase* obj = items[slot];
-        if (obj == nullptr) continue;
-        ++seen;
-        if (obj->m_gen > G) continue;
-        if (obj->m_slot != slot) WrongSlot(slot, obj->m_slot);
-        ReleaseObject(obj, G, onThread, disposeId, mainThreadArrays, error);
-        ++collected;
-      }
-    }
-    if (seen >= objectsAtStart) {
-      stoppedAt = (word + 1) << 5;
-      return collected;
-    }
+// Releases the objects of the dead slots; the number released.
+int Sweep(int G, bool onThread, int disposeId, bool& mainThreadArrays, std::exception_ptr& error) {
+  for (int i = 0; i < g_numDeadSlots; ++i) {
+    PrefetchDead(i);
+    int slot = g_pDeadSlots[i];
+    QZObjectBase* obj = g_slotObjects.m_pItems[slot];
+    if (obj->m_slot != slot) WrongSlot(slot, obj->m_slot);
+    ReleaseObject(obj, G, onThread, disposeId, mainThreadArrays, error);
   }
-  stoppedAt = end;
-  return collected;
+  return g_numDeadSlots;
 }
 
 void PromoteAndCompact(int G) {
@@ -431,20 +454,28 @@ void PromoteAndCompact(int G) {
     g_GCGens[g].m_maxSlot = -1;
   }
   if (hi < lo) return;
+  // Objects that neither move nor change generation are not touched (their generation is read
+  // from the slot table's copy).
   QZObjectBase** items = g_slotObjects.m_pItems;
+  uint8_t* gens = g_slotObjects.m_pGens;
   int place = lo;
   for (int s = lo; s <= hi; ++s) {
     QZObjectBase* obj = items[s];
     if (obj == nullptr) continue;
-    if (obj->m_gen < G - 1) ++obj->m_gen;
+    int gen = gens[s];
+    if (gen < G - 1) obj->m_gen = ++gen;
     while (place < s && items[place] != nullptr) ++place;
+    int slot = s;
     if (place < s) {
       items[place] = obj;
       items[s] = nullptr;
+      gens[s] = kSlotFree;
       obj->m_slot = place;
+      slot = place;
     }
-    g_GCGens[obj->m_gen].UpdateRange(obj->m_slot);
-    place = obj->m_slot + 1;
+    gens[slot] = static_cast<uint8_t>(gen);
+    g_GCGens[gen].UpdateRange(slot);
+    place = slot + 1;
   }
   g_slotObjects.m_numFreeIndices = 0;
   if (place < g_slotObjects.m_hint) g_slotObjects.m_hint = place;
@@ -559,13 +590,11 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
 
   const int64_t started = Timing_Time();
   const int64_t deadline = started + g_GC_opt_targetframeexectime;
-  const int objectsAtStart = g_slotObjects.m_numUsed;
   g_GCThreadFPS.store(static_cast<int32_t>(g_GameTimer.GetFPS()), std::memory_order_relaxed);
   AddDynamicRoots(G);
 
   int minimum = 0;
   UpdateRefsToTest(minimum);
-  int64_t tA = Timing_Time();
   if (!Mark(complete, minimum, deadline)) {
     g_GCGens[G].m_traversalTime += Timing_Time() - started;
     return;
@@ -577,19 +606,17 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
       g_GCGens[G].m_traversalTime += Timing_Time() - started;
       return;
     }
-    int64_t tF = Timing_Time();
     FinishThreadBatch();
-    if (getenv("QZ_GCTRACE") && Timing_Time() - tF > 1000) fprintf(stderr, "finish %lld\n", (long long)(Timing_Time() - tF));
   }
   g_UseMultithreadedGC = g_TargetMultithreadedGC;
-  int64_t tB = Timing_Time();
 
   if (g_GCValidateBarrier) ValidateBarrier(G);
 
   std::exception_ptr error;
   g_MaxGen = 5;
   const int disposeId = DisposeVarId();
-  if (DisposeUnreachable(G, disposeId, error)) {
+  FindDeadSlots(G);
+  if (DisposeUnreachable(disposeId, error)) {
     RestoreCollectedRanges();
     EndCollection();
     if (error) std::rethrow_exception(error);
@@ -600,19 +627,13 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   bool mainThreadArrays = false;
   int firstMarked, lastMarked;
   MarkedSpan(firstMarked, lastMarked);
-  int stoppedAt = g_GCrangeend;
-  g_GCGens[G].m_collected = Sweep(G, onThread, disposeId, objectsAtStart, mainThreadArrays, error, stoppedAt);
+  g_GCGens[G].m_collected = Sweep(G, onThread, disposeId, mainThreadArrays, error);
   AddSpanToRanges(G, firstMarked, lastMarked);
-  AddSpanToRanges(G, stoppedAt, g_GCrangeend - 1);
-  int64_t tC = Timing_Time();
   if (mainThreadArrays) ResetObjectGCList();
-  int64_t tD = Timing_Time();
   // Compaction before the hand-over: while the thread runs, no live object's slot changes (the
   // thread reads array slots to tell released arrays from live ones).
   if (G >= 2) PromoteAndCompact(G);
   if (onThread) KickOffGCThread();
-  int64_t tE = Timing_Time();
-  if (getenv("QZ_GCTRACE") && tE - started > 2000) fprintf(stderr, "G%d total %lld pre %lld mark+fin %lld dispose+sweep %lld kick %lld promote %lld\n", G, (long long)(tE-started), (long long)(tA-started), (long long)(tB-tA), (long long)(tC-tB), (long long)(tD-tC), (long long)(tE-tD));
 
   RecordStatistics(G, frame, Timing_Time() - started);
   EndCollection();
@@ -667,6 +688,6 @@ void FreeAllObjects() {
   if (g_pGlobal != nullptr) RemoveGCRoot(g_pGlobal);
   g_pGlobal = nullptr;
   g_pGCObjectContainer = nullptr;
-  g_pKQLPrototype = nullptr;
-  JS_Standard_Builtin_Function_Prototype = nullptr;
+  JS_ResetStandardPrototypes();
+  ScriptException_Reset();
 }

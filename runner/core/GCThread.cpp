@@ -36,18 +36,43 @@ constexpr int64_t kMaxPassMicroseconds = 40000;
 // Main thread: string counts are shared with the thread's current batch.
 bool g_stringsShared = false;
 
-// Collector thread, after the batch: deletes the batch's dead arrays that hold no cell waiting in
-// the decref list; the others stay listed for the main thread.
-void DeleteBatchArrays(GCContext& context) {
+// Collector thread, after the batch: the batch's dead arrays that hold no cell waiting in the
+// decref list give their buffers back and go onto the collector's array free list (spliced onto
+// QZObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY] by the main thread, where the arrays' operator new
+// reuses them: no allocation on either side); the others stay listed for the main thread.
+void RecycleBatchArrays(GCContext& context) {
   int kept = 0;
   for (int i = 0; i < context.m_numArrays; ++i) {
     RefDynamicArrayOfRValue* array = context.m_pArrays[i];
-    if ((array->m_arrayFlags & ARRAY_FLAG_DEFERRED_CELLS) != 0)
+    if ((array->m_arrayFlags & ARRAY_FLAG_DEFERRED_CELLS) != 0) {
       context.m_pArrays[kept++] = array;
-    else
-      delete array;
+      continue;
+    }
+    MemoryManager::Free(array->m_pArray);
+    array->m_pArray = nullptr;
+    array->m_length = 0;
+    QZObjectBase* head = g_pObjectGCFreeList[OBJECT_KIND_ARRAY];
+    if (head == nullptr) g_pObjectGCFreeListTail[OBJECT_KIND_ARRAY] = array;
+    array->m_pNextFree = head;
+    array->m_pLink = nullptr;
+    g_pObjectGCFreeList[OBJECT_KIND_ARRAY] = array;
   }
   context.m_numArrays = kept;
+}
+
+// The pacing sleep, in slices: a batch handed over (or a stop request) ends it early, so a batch
+// never waits a whole paced sleep when the main thread's frames are shorter than the pacing.
+void PacedSleep(CThread* thread, int64_t us) {
+  constexpr int64_t kSlice = 500;
+  int64_t end = Timing_Time() + us;
+  for (;;) {
+    int64_t left = end - Timing_Time();
+    if (left <= 0) return;
+    Timing_Wait(left < kSlice ? left : kSlice, false);
+    if (thread->m_bTerminate.load(std::memory_order_relaxed)) return;
+    if (g_ObjectGCcleanframe.load(std::memory_order_relaxed) < g_ObjectGCbuildframe.load(std::memory_order_relaxed))
+      return;
+  }
 }
 
 }  // namespace
@@ -82,6 +107,7 @@ int64_t GCThread_Budget(int fps, bool batchWaiting, int64_t sincePrevious) {
 
 void* GCThreadFunc(void* arg) {
   CThread* thread = static_cast<CThread*>(arg);
+  RefString_MarkCollectorThread();
   bool firstPass = true;
   bool firstSleep = true;
   int64_t previous = 0;
@@ -104,7 +130,7 @@ void* GCThreadFunc(void* arg) {
         QZObjectBase* obj = g_pObjectsToGC[i];
         QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
       }
-      DeleteBatchArrays(g_GCContext);
+      RecycleBatchArrays(g_GCContext);
       g_ObjectGCcleanframe.store(clean + 1, std::memory_order_release);
     }
 
@@ -122,7 +148,7 @@ void* GCThreadFunc(void* arg) {
           sleep += (remaining - sleep) * g_GCThreadFuncWaitBlend;
         if (sleep < 0.0) sleep = 0.0;
       }
-      if (sleep > 0.0) Timing_Wait(static_cast<int64_t>(sleep), false);
+      if (sleep > 0.0) PacedSleep(thread, static_cast<int64_t>(sleep));
     }
     previous = t;
     firstPass = false;
@@ -197,11 +223,13 @@ void WaitForGCThread() {
 }
 
 void ResetObjectGCList() {
-  // The thread is idle: string counts are the main thread's alone again.
+  // The thread is idle: string counts are the main thread's alone again, and the holder blocks it
+  // released become the main thread's to reuse.
   if (g_stringsShared) {
     RefString_EndSharing();
     g_stringsShared = false;
   }
+  RefString_TakeCollectorBlocks();
 
   // 1. The collector's per-kind lists go in front of the main free lists.
   for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {

@@ -14,7 +14,7 @@
 // Strings and arrays: while a batch is out, the main thread shares string counts with the thread
 // (RefString_BeginSharing at the hand-over, RefString_EndSharing in ResetObjectGCList), so the
 // thread drops the string references of dead objects itself, and frees the holders that reach 0.
-// It also deletes the dead arrays of its batch, except those whose cells still wait in the
+// It also recycles the dead arrays of its batch (see RecycleBatchArrays), except those whose cells still wait in the
 // context's decref list (references to live arrays), which the main thread deletes after the drops.
 //
 // Hand-over without locks: the main thread writes the release list and the snapshot, then raises

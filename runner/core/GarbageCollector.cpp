@@ -62,8 +62,11 @@ bool InCollectedRange(int index) { return index >= g_GCrangestart && index < g_G
 template <typename T>
 void QZSlot<T>::Init(int capacity) {
   MemoryManager::Free(m_pItems);
+  MemoryManager::Free(m_pGens);
   MemoryManager::Free(m_pFreeIndices);
   m_pItems = static_cast<T**>(MemoryManager::Alloc(sizeof(T*) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
+  m_pGens = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+  memset(m_pGens, kSlotFree, static_cast<size_t>(capacity));
   m_pFreeIndices = static_cast<int32_t*>(
       MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
   m_capacity = capacity;
@@ -75,45 +78,46 @@ void QZSlot<T>::Init(int capacity) {
 }
 
 template <typename T>
-int QZSlot<T>::allocSlot(T* obj) {
-  if (m_capacity == 0) Init(128);
-  const int rangeSize = g_GCrangeend - g_GCrangestart;
-  if (m_numUsed >= m_capacity - rangeSize) {
-    int newCapacity = (m_capacity + rangeSize) * 3 / 2;
-    m_pItems = GrowArray(m_pItems, newCapacity);
-    for (int i = m_capacity; i < newCapacity; ++i) m_pItems[i] = nullptr;
-    m_pFreeIndices = GrowArray(m_pFreeIndices, newCapacity);
-    // The new indices go on top of the stack, lowest last so that it is taken first.
-    for (int i = newCapacity - 1; i >= m_capacity; --i) m_pFreeIndices[m_numFreeIndices++] = i;
-    m_capacity = newCapacity;
-  }
+void QZSlot<T>::Grow(int newCapacity) {
+  m_pItems = GrowArray(m_pItems, newCapacity);
+  m_pGens = GrowArray(m_pGens, newCapacity);
+  for (int i = m_capacity; i < newCapacity; ++i) m_pItems[i] = nullptr;
+  memset(m_pGens + m_capacity, kSlotFree, static_cast<size_t>(newCapacity - m_capacity));
+  m_pFreeIndices = GrowArray(m_pFreeIndices, newCapacity);
+  // The new indices go on top of the stack, lowest last so that it is taken first.
+  for (int i = newCapacity - 1; i >= m_capacity; --i) m_pFreeIndices[m_numFreeIndices++] = i;
+  m_capacity = newCapacity;
+}
 
-  int index = -1;
+template <typename T>
+int QZSlot<T>::FindFreeSlot() {
   while (m_numFreeIndices > 0) {
     int candidate = m_pFreeIndices[--m_numFreeIndices];
-    if (!InCollectedRange(candidate) && m_pItems[candidate] == nullptr) {
-      index = candidate;
-      break;
-    }
+    if (!InCollectedRange(candidate) && m_pItems[candidate] == nullptr) return candidate;
   }
-  if (index < 0) {
-    int end = (rangeSize > 0 && m_hint < g_GCrangestart) ? g_GCrangestart : m_capacity;
-    for (int i = m_hint; i < end; ++i) {
-      if (m_pItems[i] == nullptr && !InCollectedRange(i)) {
-        index = i;
-        break;
-      }
-    }
+  const int rangeSize = g_GCrangeend - g_GCrangestart;
+  int end = (rangeSize > 0 && m_hint < g_GCrangestart) ? g_GCrangestart : m_capacity;
+  for (int i = m_hint; i < end; ++i)
+    if (m_pItems[i] == nullptr && !InCollectedRange(i)) return i;
+  int start = g_GCrangeend > m_hint ? g_GCrangeend : m_hint;
+  for (int n = 0; n < m_capacity; ++n) {
+    int i = (start + n) % m_capacity;
+    if (m_pItems[i] == nullptr && !InCollectedRange(i)) return i;
   }
+  return -1;
+}
+
+// The table grows only when no free slot outside the collected range is left, by half: growing
+// whenever the used count came near the capacity minus the range (which, during a long incremental
+// collection of an old generation, is nearly the whole table) tripled the table again and again,
+// and with it the mark bitmap and the slots every sweep walks.
+template <typename T>
+int QZSlot<T>::allocSlot(T* obj) {
+  if (m_capacity == 0) Init(128);
+  int index = m_numUsed < m_capacity ? FindFreeSlot() : -1;
   if (index < 0) {
-    int start = g_GCrangeend > m_hint ? g_GCrangeend : m_hint;
-    for (int n = 0; n < m_capacity; ++n) {
-      int i = (start + n) % m_capacity;
-      if (m_pItems[i] == nullptr && !InCollectedRange(i)) {
-        index = i;
-        break;
-      }
-    }
+    Grow(m_capacity + m_capacity / 2);
+    index = m_pFreeIndices[--m_numFreeIndices];
   }
   m_pItems[index] = obj;
   m_hint = index;
@@ -125,6 +129,7 @@ template <typename T>
 void QZSlot<T>::freeSlot(int index) {
   if (index < 0 || index >= m_capacity || m_pItems[index] == nullptr) return;
   m_pItems[index] = nullptr;
+  m_pGens[index] = kSlotFree;
   // A slot the hint scan took may still have an old entry on the stack, so the stack can hold
   // duplicates; when full, the index is left to the hint scan.
   if (m_numFreeIndices < m_capacity) m_pFreeIndices[m_numFreeIndices++] = index;
@@ -137,6 +142,7 @@ template struct QZSlot<QZObjectBase>;
 void GC_RegisterNewObject(QZObjectBase* obj) {
   obj->m_slot = g_slotObjects.allocSlot(obj);
   obj->m_gen = GetNewObjGCGen();
+  g_slotObjects.m_pGens[obj->m_slot] = static_cast<uint8_t>(obj->m_gen);
   obj->m_createCounter = QZObjectBase::ms_currentCounter;
   if (g_fGarbageCollection) g_GCGens[obj->m_gen].UpdateRange(obj->m_slot);
 }

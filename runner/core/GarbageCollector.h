@@ -40,9 +40,15 @@ class GCObjectContainer;
 // ---- Slot table --------------------------------------------------------------------------
 
 // Every live object occupies one slot; m_slot is its index.
+constexpr uint8_t kSlotFree = 0xFF;
 template <typename T>
 struct QZSlot {
   T** m_pItems = nullptr;        // null for a free slot
+  // The generation of the object in each slot (a copy of its m_gen, kept by GC_RegisterNewObject
+  // and compaction; kSlotFree for a free slot): sweeps and compaction test generations here,
+  // without touching objects they do not release or move (one cache miss per object over a large
+  // live set otherwise).
+  uint8_t* m_pGens = nullptr;
   int32_t m_capacity = 0;
   int32_t m_numUsed = 0;
   int32_t m_hint = 0;            // where the next search starts
@@ -55,6 +61,11 @@ struct QZSlot {
   void freeSlot(int index);
   // Empty table of the given capacity (slot 0 is taken first).
   void Init(int capacity);
+
+ private:
+  void Grow(int newCapacity);
+  // A free slot outside the collected range, or -1.
+  int FindFreeSlot();
 };
 
 extern QZSlot<QZObjectBase> g_slotObjects;

@@ -16,7 +16,8 @@
 
 #include "core/MemoryManager.h"
 
-enum eDeleteType {
+// What Hash::Delete and Hash::Clear do with each entry.
+enum eHashDeleteType {
   eDelete_ReleaseAndDelete = 1,  // release the entry's contents, delete it
   eDelete_FreeOnly = 2,          // only free the entry's memory
   eDelete_ReleaseAndFree = 3,    // release the contents, free the memory
@@ -99,7 +100,7 @@ class Hash {
   }
 
   // Unlinks the node of an entry and disposes of it by type.
-  void Remove(T* obj, eDeleteType type) {
+  void Remove(T* obj, eHashDeleteType type) {
     Node* node = NodeOf(obj);
     if (m_pBuckets != nullptr) {
       Bucket& b = m_pBuckets[BucketIndex(node->m_hash)];
@@ -125,13 +126,13 @@ class Hash {
   }
 
   // Unlinks the first node of hash's bucket whose stored hash equals it.
-  void Delete(uint32_t hash, eDeleteType type) {
+  void Delete(uint32_t hash, eHashDeleteType type) {
     T* obj = Find(hash, [](const T&) { return true; });
     if (obj != nullptr) Remove(obj, type);
   }
 
   // Empties the store; the bucket array (when made) stays.
-  void Clear(eDeleteType type) {
+  void Clear(eHashDeleteType type) {
     Node* n = m_pTail;
     m_pHead = nullptr;
     m_pTail = nullptr;
@@ -193,7 +194,7 @@ class Hash {
     m_pBuckets = buckets;
   }
 
-  static void Dispose(Node* node, eDeleteType type) {
+  static void Dispose(Node* node, eHashDeleteType type) {
     if (type != eDelete_FreeOnly) node->m_obj.Release();
     MemoryManager::Free(node);
   }

@@ -10,6 +10,8 @@
 #include "render/RenderStates.h"
 #include "render/Texture.h"
 
+class CDS_Map;
+
 // Primitive types of the batch.
 enum ePrimType : int {
   ePrim_PointList = 1,
@@ -163,3 +165,7 @@ void FINALIZE_Graphics_Display();
 void GetOpenGLInfo();
 bool CheckGLVersion(int major, int minor);
 bool HasExtension(const char* list, const char* name);
+// Adds the current context's "GL_VERSION", "GL_VENDOR", "GL_RENDERER", "GL_EXTENSIONS" and
+// "GL_SHADING_LANGUAGE_VERSION" texts ("" when GL gives none) and "GL_MAX_TEXTURE_SIZE" (a number;
+// 1024 when the query fails) to the map. Keys already in the map keep their values.
+void AddGraphicsInfo(CDS_Map* map);

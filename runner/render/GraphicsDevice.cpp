@@ -7,6 +7,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "data/DS_Map.h"
 #include "draw/Matrix.h"
 #include "draw/RenderStateManager.h"
 #include "platform/GLContext.h"
@@ -171,6 +172,30 @@ void GetOpenGLInfo() {
     g_SupportsNPOT = true;
     dbg_csol->Output("OpenGL: Non-power-of-two textures supported (through extension)\n");
   }
+}
+
+void AddGraphicsInfo(CDS_Map* map) {
+  if (map == nullptr) return;
+  // The texts as GL gives them: a missing one (no context, or an unknown name) is an empty text
+  // rather than a number, so that readers of the map always find a string under these keys.
+  static const struct {
+    const char* key;
+    GLenum name;
+  } kStrings[] = {{"GL_VERSION", GL_VERSION},
+                  {"GL_VENDOR", GL_VENDOR},
+                  {"GL_RENDERER", GL_RENDERER},
+                  {"GL_EXTENSIONS", GL_EXTENSIONS},
+                  {"GL_SHADING_LANGUAGE_VERSION", GL_SHADING_LANGUAGE_VERSION}};
+  for (const auto& entry : kStrings) {
+    const char* text = reinterpret_cast<const char*>(glGetString(entry.name));
+    map->Add(entry.key, 0.0, text != nullptr ? text : "");
+  }
+  // A failed query writes nothing, leaving the 0 it starts from; pending GL errors are left for
+  // whoever checks them.
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (maxSize <= 0) maxSize = 1024;
+  map->Add("GL_MAX_TEXTURE_SIZE", static_cast<double>(maxSize), nullptr);
 }
 
 void InitOGLResources() {

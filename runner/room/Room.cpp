@@ -88,7 +88,7 @@ CRoom::~CRoom() {
   // releases below address it.
   CRoom* previous = Run_Room;
   Run_Room = this;
-  if (g_isVesk) {
+  if (g_isVesk && !m_noCleanUpEvents) {
     constexpr uint32_t kSkip = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT;
     for (CInstance* inst = m_Active.m_pFirst; inst != nullptr;) {
       CInstance* next = inst->i_pNext;
@@ -119,6 +119,12 @@ CRoom::~CRoom() {
   // this room; another running room gets its own back.
   Run_Room = previous == this ? nullptr : previous;
   if (Run_Room != nullptr) RebuildTree(false);
+}
+
+void CRoom::DeleteWithoutEvents(CRoom* room) {
+  if (room == nullptr) return;
+  room->m_noCleanUpEvents = true;
+  delete room;
 }
 
 void CRoom::ResetSlots() {

@@ -125,6 +125,8 @@ class CRoom {
   ~CRoom();
   CRoom(const CRoom&) = delete;
   CRoom& operator=(const CRoom&) = delete;
+  // Destroys the room and everything it owns without running any Clean up event (shut-down).
+  static void DeleteWithoutEvents(CRoom* room);
 
   // Back to the construction defaults: instances destroyed, tiles, layers and lookups emptied,
   // backgrounds and views reset, the collision index rebuilt.
@@ -274,6 +276,8 @@ class CRoom {
   void* m_pCreationStorage = nullptr;
   bool m_ownsInstanceList = false;
   bool m_ownsTileList = false;
+  // Set by DeleteWithoutEvents: the destructor runs no Clean up event.
+  bool m_noCleanUpEvents = false;
   void FreeStorage();
   void ResetSlots();
 };

@@ -60,16 +60,15 @@ bool Room_Prepare() { return true; }
 
 void Room_Free() {
   Run_Room = nullptr;
-  // The rooms' memory is returned without running room destruction: no Clean up events run.
+  // No Clean up events run, but each room releases what it owns (layers, lookups, views,
+  // storage). Runtime copies go first: they may share their resource's record lists.
   for (int i = 0; i < Run_Room_List.m_Length; ++i) {
-    if (Run_Room_List.m_pItems[i] == nullptr) continue;
-    ::operator delete(static_cast<void*>(Run_Room_List.m_pItems[i]));
+    CRoom::DeleteWithoutEvents(Run_Room_List.m_pItems[i]);
     Run_Room_List.m_pItems[i] = nullptr;
   }
   Run_Room_List.setLength(0);
   for (int i = 0; i < g_Rooms.m_Length; ++i) {
-    if (g_Rooms.m_pItems[i] == nullptr) continue;
-    ::operator delete(static_cast<void*>(g_Rooms.m_pItems[i]));
+    CRoom::DeleteWithoutEvents(g_Rooms.m_pItems[i]);
     g_Rooms.m_pItems[i] = nullptr;
   }
   g_Rooms.setLength(0);

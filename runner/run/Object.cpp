@@ -8,6 +8,7 @@
 // file offsets of event-type lists, each an i32 E and E file offsets of event records.
 #include "run/Object.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -167,9 +168,15 @@ void CObjectKQ::Clear() {
   m_pName = nullptr;
   m_pParent = nullptr;
   m_pChildren->Clear();
-  ForEachEvent(m_pEventsMap, [this](uint64_t, CEvent* event) {
-    if (event != nullptr && event->m_OwnerObjectID == m_ID) delete event;
+  // Collision-event expansion files one owned event under several keys (one per descendant of
+  // the other object): delete each owned event once.
+  std::vector<CEvent*> owned;
+  ForEachEvent(m_pEventsMap, [&](uint64_t, CEvent* event) {
+    if (event != nullptr && event->m_OwnerObjectID == m_ID) owned.push_back(event);
   });
+  std::sort(owned.begin(), owned.end());
+  owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
+  for (CEvent* event : owned) delete event;
   m_pEventsMap->Clear();
   MemoryManager::Free(m_pPhysicsShapePoints);
   m_pPhysicsShapePoints = nullptr;
@@ -299,7 +306,14 @@ bool CObjectKQ::HasEventRecursive(int type, int subtype) const {
 void CObjectKQ::AddEvent(int type, int subtype, CEvent* event) {
   uint64_t key = EventKey(type, subtype);
   CEvent** old = m_pEventsMap->Find(key);
-  if (old != nullptr && *old != nullptr && *old != event && (*old)->m_OwnerObjectID == m_ID) delete *old;
+  if (old != nullptr && *old != nullptr && *old != event && (*old)->m_OwnerObjectID == m_ID) {
+    // An expanded collision event is also filed under other keys: delete it only when this key
+    // was its last one.
+    CEvent* replaced = *old;
+    bool elsewhere = false;
+    ForEachEvent(m_pEventsMap, [&](uint64_t k, CEvent* e) { elsewhere = elsewhere || (k != key && e == replaced); });
+    if (!elsewhere) delete replaced;
+  }
   event->m_OwnerObjectID = m_ID;
   m_pEventsMap->Insert(key, event);
 }

@@ -1,4 +1,5 @@
-// Global variables and the value dump; see VariableGlobal.h.
+// Global variables, the name of a variable access's target, and the value dump; see
+// VariableGlobal.h.
 #include "run/VariableGlobal.h"
 
 #include <cmath>
@@ -6,10 +7,18 @@
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
+#include "core/CallBridge.h"
 #include "core/Console.h"
+#include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
+#include "core/VariableAccess.h"
+#include "core/VariableNames.h"
+#include "run/CompiledCode.h"
+#include "run/Instance.h"
+#include "run/Object.h"
+#include "run/Script.h"
 
 cARRAY_STRUCTURE_bool globdecl;
 
@@ -22,6 +31,42 @@ void ResizeDeclared(int length) {
   MemoryManager::Free(globdecl.m_pItems);
   globdecl.m_pItems = items;
   globdecl.m_length = length;
+}
+
+// A global that holds nothing reads as the callable of the same name, when there is one: out
+// becomes a method value for it. Built-ins go in the function object's native slot (their
+// signature is not the compiled-code one) and scripts bring their own function (compiled, or the
+// script itself for byte code); other ids (extension functions) make no method value.
+bool ReadCallableOfName(int id, RValue* out) {
+  int callable = -1;
+  if (!Code_Function_Find(Code_Variable_Find_Name(nullptr, 0, id), &callable)) return false;
+  if (Function_IsValidIndex(callable)) {
+    const char* name = nullptr;
+    void* handler = nullptr;
+    int argc = 0;
+    Code_Function_GET_the_function(callable, &name, &handler, &argc);
+    if (handler == nullptr) return false;
+    QZSetScriptRef(out);
+    static_cast<CScriptRef*>(out->pObj)->m_pNativeHandler = reinterpret_cast<TRoutine>(handler);
+    return true;
+  }
+  if (callable < CALLABLE_SCRIPT_BASE || callable >= CALLABLE_EXTENSION_BASE) return false;
+  CScript* script = Script_Data(callable - CALLABLE_SCRIPT_BASE);
+  if (script == nullptr) return false;
+  if (script->m_pCode != nullptr) {
+    QZSetScriptRef(out);
+    static_cast<CScriptRef*>(out->pObj)->m_pScript = script;
+    return true;
+  }
+  if (script->m_pCompiled == nullptr || script->m_pCompiled->pFunc == nullptr) return false;
+  QZSetScriptRef(out, reinterpret_cast<PFUNC_COMPILED>(reinterpret_cast<void (*)()>(script->m_pCompiled->pFunc)),
+                 nullptr);
+  return true;
+}
+
+const char* UnknownObjectName() {
+  g_fInstanceNotFound = true;
+  return "<unknown_object>";
 }
 
 }  // namespace
@@ -77,7 +122,28 @@ bool Variable_Global_GetVar(int id, int arrayIndex, RValue* out, bool prepare, b
   g_pGetRValueContainer = g_pGlobal;
   bool result = GET_RValue(out, cell, g_pGlobal, arrayIndex, prepare, partOfSet);
   g_pGetRValueContainer = nullptr;
+  if ((out->kind & MASK_KIND_RVALUE) == VALUE_UNSET && ReadCallableOfName(id, out)) return true;
   return result;
+}
+
+const char* Variable_GetObjectName(QZObjectBase* self, QZObjectBase* other, int target, int) {
+  // Self and other may be structs: the walk only hands them back for -1 and -2.
+  WithObjIterator it(target, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other));
+  QZObjectBase* first = *it;
+  if (first == nullptr) return UnknownObjectName();
+  switch (first->m_kind) {
+    case OBJECT_KIND_SCRIPTREF: return "function";
+    case OBJECT_KIND_ACCESSOR: return "accessor";
+    case OBJECT_KIND_INSTANCE: {
+      CObjectKQ* object = static_cast<CInstance*>(first)->i_pObject;
+      return object != nullptr && object->m_pName != nullptr ? object->m_pName : UnknownObjectName();
+    }
+    default: break;
+  }
+  const char* name = first->m_className;
+  if (name == nullptr) return UnknownObjectName();
+  if (std::strncmp(name, "kql_Script_", 11) == 0) name += 11;
+  return std::strncmp(name, "___struct___", 12) == 0 ? "struct" : name;
 }
 
 void OutputValue(tagIConsole* console, RValue* value) {

@@ -1,10 +1,11 @@
 // Global variables: reading and writing a global by id in the global object's variable map, the
-// table of declared-global flags (globdecl), and OutputValue, which prints any value on a console
-// for debug dumps. Main thread only.
+// table of declared-global flags (globdecl), the name of a variable access's target for messages,
+// and OutputValue, which prints any value on a console for debug dumps. Main thread only.
 #pragma once
 
 #include "core/RValue.h"
 
+class QZObjectBase;
 class tagIConsole;
 
 // Declared-global flags, indexed by id - 100000 (grows in steps of 1000).
@@ -19,9 +20,16 @@ void Variable_Global_Init();
 void Variable_Global_Free();
 void Variable_Global_Declare(int id);
 bool Variable_Global_Declared(int id);
-// False (out untouched) while the global object holds no variables.
+// False (out untouched) while the global object holds no variables. A global that is unset after
+// the read but whose name is a built-in or script reads as a method value for it (true).
 bool Variable_Global_GetVar(int id, int arrayIndex, RValue* out, bool prepare, bool partOfSet);
 void Variable_Global_SetVar(int id, int arrayIndex, RValue* value);
+
+// The name of the first object a with-walk over target (with self and other) yields: "function",
+// "accessor", an instance's object name, or a struct's class name without its "kql_Script_"
+// prefix ("struct" for anonymous structs). "<unknown_object>", with g_fInstanceNotFound set, when
+// the walk yields nothing or the object has no name. The text is not owned by the caller.
+const char* Variable_GetObjectName(QZObjectBase* self, QZObjectBase* other, int target, int);
 
 // Prints the value (no line end): reals as integers when whole, strings quoted, arrays as
 // "{ a , b }" up to 30 elements.

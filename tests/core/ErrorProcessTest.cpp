@@ -49,7 +49,6 @@ ProcessResult RunErrorGame(std::vector<datafile::ObjectEvent> events, const std:
 
 TEST(ErrorProcess, UncaughtStepErrorIsShownLoggedAndEndsWithStatusOne) {
   ProcessResult r = RunErrorGame({{kStep, 0, kStepCode}});
-  ADD_FAILURE() << r.output;
   EXPECT_EQ(1, r.status) << r.output;
   const std::string hashes(92, '#');
   size_t log = r.output.find("ERROR!!! :: " + hashes + "\n" + kComposed + hashes + "\n");

@@ -1,5 +1,6 @@
 // Runtime errors: suppression, the script exception's struct and long text, the text of an
-// uncaught exception, the error window's layout, and how an uncaught exception ends the process.
+// uncaught exception, the error window's layout, how an uncaught exception ends the process, the
+// error text console, and the byte-code interpreter's reports through a running frame.
 #include <cstdlib>
 
 #include "core/Array.h"

@@ -30,8 +30,19 @@ std::string RaisedBy(F f) {
   return "";
 }
 
-QZObjectBase* NewStruct() {
+// An undefined value: what callers hand a call as its output value. Calls that write an output
+// (constructors, JS_DeleteProperty, CreateArgumentsObject) release what it held first, so an
+// uninitialised output would release stack garbage.
+RValue UndefinedCell() {
   RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNDEFINED;
+  return v;
+}
+
+QZObjectBase* NewStruct() {
+  RValue v = UndefinedCell();
   JS_StandardBuiltInObjectConstructor(v, nullptr, nullptr, 0, nullptr);
   return v.pObj;
 }
@@ -84,7 +95,7 @@ TEST_F(ScriptSemantics, DeleteRules) {
   RValue loose = RealCell(2, 7);
   JS_DefineOwnProperty_Internal(o, "keep", &keep, false);
   JS_DefineOwnProperty_Internal(o, "loose", &loose, false);
-  RValue out;
+  RValue out = UndefinedCell();
   JS_DeleteProperty(o, &out, "loose", false);
   EXPECT_EQ(1.0, out.val);
   EXPECT_FALSE(o->HasValue("loose") && RValue_Kind(o->FindValue("loose")) != VALUE_UNSET);
@@ -96,12 +107,12 @@ TEST_F(ScriptSemantics, DeleteRules) {
 
   QZRValue a(1.0), b(2.0), c(3.0);
   RValue args[] = {a, b, c};
-  RValue arguments;
+  RValue arguments = UndefinedCell();
   CreateArgumentsObject(&arguments, nullptr, 3, args, true);
   QZObjectBase* ao = arguments.pObj;
   JS_DeleteProperty(ao, &out, "2", false);
   EXPECT_EQ(1.0, out.val);
-  RValue element;
+  RValue element = UndefinedCell();
   JS_GetProperty(ao, &element, "2");
   EXPECT_EQ(static_cast<uint32_t>(VALUE_UNDEFINED), element.kind);
   JS_DeleteProperty(ao, &out, "7", false);
@@ -112,11 +123,11 @@ TEST_F(ScriptSemantics, ArgumentsObjectsPadToTheFunctionLength) {
   CScriptRef* fn = JS_SetupFunction(GetSeven, 3, false);
   QZRValue one(9.0);
   RValue args[] = {one};
-  RValue arguments;
+  RValue arguments = UndefinedCell();
   CreateArgumentsObject(&arguments, fn, 1, args, false);
   QZObjectBase* ao = arguments.pObj;
   EXPECT_STREQ("Arguments", ao->m_className);
-  RValue v;
+  RValue v = UndefinedCell();
   F_JS_Object_Get(ao, &v, "0");
   EXPECT_EQ(9.0, v.val);
   F_JS_Object_Get(ao, &v, "2");
@@ -142,7 +153,7 @@ TEST_F(ScriptSemantics, AccessorsRunTheirGetterAndSetter) {
   QZRValue both = Call("@@NewProperty@@", {setter, getter});
   both.flags = 7;
   JS_DefineOwnProperty_Internal(o, "p", &both, false);
-  RValue v;
+  RValue v = UndefinedCell();
   F_JS_Object_Get(o, &v, "p");
   EXPECT_EQ(7.0, v.val);
   QZRValue five(5.0);

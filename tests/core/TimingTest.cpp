@@ -21,6 +21,19 @@ int64_t SchedulingSlack(int64_t us) {
   return best;
 }
 
+// How late a plain sleep of us microseconds wakes at best: the scheduler's wake-up latency right
+// now. The frame wait sleeps first, so its end can be late by this much on a loaded machine.
+int64_t WakeUpSlack(int64_t us) {
+  if (us <= 0) return 0;
+  int64_t best = INT64_MAX;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int64_t start = Timing_Time();
+    Timing_Sleep(us, false);
+    best = std::min(best, Timing_Time() - start - us);
+  }
+  return std::max<int64_t>(best, 0);
+}
+
 TEST(TimingTest, SleepWithSpinEndsOnTime) {
   Timing_Init();
   g_SleepMargin = 10;
@@ -46,7 +59,8 @@ TEST(TimingTest, SleepWithSpinEndsOnTime) {
       EXPECT_GE(took, c.atLeast);
       best = std::min(best, took);
     }
-    EXPECT_LT(best, c.below + SchedulingSlack(std::max<int64_t>(c.us, 0)));
+    int64_t sleepPart = c.us - int64_t{g_SleepMargin} * 1000;
+    EXPECT_LT(best, c.below + SchedulingSlack(std::max<int64_t>(c.us, 0)) + WakeUpSlack(sleepPart));
   }
 }
 

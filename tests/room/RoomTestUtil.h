@@ -17,6 +17,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
+#include "room/RoomTable.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
 #include "support/InstanceFixture.h"
@@ -63,7 +64,16 @@ class RoomFixture : public InstanceFixture {
     Room_Init();
   }
   void TearDown() override {
-    // Room resources are destroyed properly here (Room_Free returns their memory only).
+    // Rooms are destroyed properly here (Room_Free returns their memory only, and forgets the
+    // running room). The running room goes first: it may be a copy sharing its asset's lists.
+    if (CRoom* running = Run_Room; running != nullptr) {
+      for (int i = 0; i < g_Rooms.m_Length; ++i)
+        if (g_Rooms.m_pItems[i] == running) g_Rooms.m_pItems[i] = nullptr;
+      for (int i = 0; i < Run_Room_List.m_Length; ++i)
+        if (Run_Room_List.m_pItems[i] == running) Run_Room_List.m_pItems[i] = nullptr;
+      delete running;
+      Run_Room = nullptr;
+    }
     for (int i = 0; i < g_Rooms.m_Length; ++i) {
       delete g_Rooms.m_pItems[i];
       g_Rooms.m_pItems[i] = nullptr;

@@ -7,11 +7,8 @@
 
 namespace datafile {
 
-Writer::Writer() {
-  // Container header: magic and length word, both patched by Finish.
-  Raw("FORM", 4);
-  U32(0);
-}
+// Container header: magic and length word, both patched by Finish.
+Writer::Writer() : bytes_{'F', 'O', 'R', 'M', 0, 0, 0, 0} {}
 
 void Writer::BeginChunk(std::string_view id) {
   if (chunkStart_ >= 0) throw std::logic_error("BeginChunk: a chunk is already open");
@@ -63,6 +60,7 @@ void Writer::F64(double v) {
   I64(static_cast<int64_t>(bits));
 }
 void Writer::Raw(const void* data, size_t size) {
+  if (size == 0) return;  // an empty span may come with a null pointer
   const uint8_t* p = static_cast<const uint8_t*>(data);
   bytes_.insert(bytes_.end(), p, p + size);
 }
@@ -156,7 +154,8 @@ Bytes Writer::Finish(const FinishOptions& options) {
 bool WriteFile(const std::string& path, const Bytes& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  // An empty vector may hold no storage at all: fwrite must not see its null pointer.
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
   return ok;
 }
