@@ -116,7 +116,9 @@ void* AllocHolderBlock(size_t bytes) {
     --list.count;
     return block;
   }
-  void* p = MemoryManager::Alloc(bytes, __FILE__, __LINE__, false);
+  // A block of a class is requested at the class's full size, so that any block of the class can
+  // serve any request of it (the pools may be off, and then blocks have their exact request size).
+  void* p = MemoryManager::Alloc(c >= 0 ? static_cast<size_t>(32) << c : bytes, __FILE__, __LINE__, false);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GCTestUtil.h"
+#include "core/GCThread.h"
 #include "core/MemoryManager.h"
 #include "core/Thread.h"
 
@@ -56,6 +57,10 @@ TEST_F(CollectorTest, SoakKeepsMemoryBoundedAndTheLiveSetIntact) {
     }
     Store(m_root, "last", last);
     DoGenerationalGC(-1);
+    // A real frame ends with the wait for the next vertical blank, which gives the collector's
+    // thread its time; these frames run back to back, so give it that time here. Without it the
+    // figure measures how busy the machine is, not the collector.
+    WaitForGCThread();
 
     int64_t inUse;
     {

@@ -189,6 +189,25 @@ TEST_F(RoomInstanceListTest, CleanPersistentRunsCleanUpOnPersistentInstancesOnly
   EXPECT_EQ(g_cleanUps, 2);
 }
 
+// Shut-down: Room_Free destroys the running copies and the resources with everything they own
+// (the sanitizer build checks that nothing leaks) but runs no Clean up event.
+TEST_F(RoomInstanceListTest, RoomFreeReleasesRoomsWithoutCleanUpEvents) {
+  AddEvent(m_object, 12, 0, CountCleanUp);
+  Link();
+  At(0);
+  At(5);
+  Run_Room_List.setLength(2);
+  Run_Room_List.m_pItems[1] = Run_Room;
+  ASSERT_TRUE(LoadRoom(datafile::RoomEntry{}));
+  g_cleanUps = 0;
+  Room_Free();
+  EXPECT_EQ(g_cleanUps, 0);
+  EXPECT_EQ(Run_Room, nullptr);
+  EXPECT_EQ(Run_Room_List.m_Length, 0);
+  EXPECT_EQ(g_Rooms.m_Length, 0);
+  EXPECT_EQ(CInstance::ms_ID2Instance.m_Count, 0);
+}
+
 TEST_F(RoomInstanceListTest, SequenceAndEffectLayerIdLists) {
   Run_Room->AddSeqInstance(4);
   Run_Room->AddSeqInstance(4);
