@@ -70,6 +70,24 @@ inline PFUNC_PROPERTY PropertyFunction(QZObjectBase* property, int cell) {
   return v != nullptr ? reinterpret_cast<PFUNC_PROPERTY>(v->ptr) : nullptr;
 }
 
+// The object a property's getter or setter runs on: the object it is bound to, else self.
+// Reports an error and returns null when neither is set.
+QZObjectBase* PropertyCallTarget(QZObjectBase* property, QZObjectBase* self) {
+  QZObjectBase* owner = PropertyPointer(property, 0);
+  QZObjectBase* target = owner != nullptr ? owner : self;
+  if (target == nullptr) QZError("Dynamically bound property called with NULL self");
+  return target;
+}
+
+// The index argument passed to a property's getter and setter.
+RValue PropertyIndexArg(int index) {
+  RValue indexValue;
+  indexValue.v64 = index;
+  indexValue.flags = 0;
+  indexValue.kind = VALUE_INT64;
+  return indexValue;
+}
+
 }  // namespace
 
 // ---- Making arrays -------------------------------------------------------------------------
@@ -207,16 +225,9 @@ void GET_RValue_Property(RValue* out, RValue* cell, QZObjectBase* self, int inde
     QZError("Unable to get property");
     return;
   }
-  QZObjectBase* owner = PropertyPointer(property, 0);
-  QZObjectBase* target = owner != nullptr ? owner : self;
-  if (target == nullptr) {
-    QZError("Dynamically bound property called with NULL self");
-    return;
-  }
-  RValue indexValue;
-  indexValue.v64 = index;
-  indexValue.flags = 0;
-  indexValue.kind = VALUE_INT64;
+  QZObjectBase* target = PropertyCallTarget(property, self);
+  if (target == nullptr) return;
+  RValue indexValue = PropertyIndexArg(index);
   RValue* args[1] = {&indexValue};
   FREE_RValue(out);
   getter(target, target, *out, 1, args);
@@ -236,16 +247,9 @@ void SET_RValue_Property(RValue* cell, RValue* v, QZObjectBase* self, int index)
     QZError("Unable to set property");
     return;
   }
-  QZObjectBase* owner = PropertyPointer(property, 0);
-  QZObjectBase* target = owner != nullptr ? owner : self;
-  if (target == nullptr) {
-    QZError("Dynamically bound property called with NULL self");
-    return;
-  }
-  RValue indexValue;
-  indexValue.v64 = index;
-  indexValue.flags = 0;
-  indexValue.kind = VALUE_INT64;
+  QZObjectBase* target = PropertyCallTarget(property, self);
+  if (target == nullptr) return;
+  RValue indexValue = PropertyIndexArg(index);
   RValue* args[2] = {v, &indexValue};
   RValue result;
   result.v64 = 0;

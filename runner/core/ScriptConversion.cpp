@@ -349,33 +349,39 @@ int F_JS_Object_DefaultValue(QZObjectBase* object, RValue& out, int hint) {
   return 1;
 }
 
-int F_JS_ToInt32(RValue& out, const RValue& in) {
+namespace {
+
+// The low 32 bits of in taken to a number and truncated; 0 for NaN, infinities, zero and
+// magnitudes of 2^63 or more. Returns the number conversion's status (0 on success).
+int JS_ToLow32Bits(const RValue& in, uint32_t& low) {
   RValue n;
   SetUndefined(n);
   int r = F_JS_ToNumber(n, in, false);
   if (r != 0) return r;
   double d = NumberOf(n);
-  double result = 0.0;
-  if (!(std::isnan(d) || std::isinf(d) || d == 0.0 || std::fabs(d) >= 9223372036854775808.0)) {
-    uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
-    result = static_cast<double>(static_cast<int32_t>(low));
-  }
+  low = 0;
+  if (!(std::isnan(d) || std::isinf(d) || d == 0.0 || std::fabs(d) >= 9223372036854775808.0))
+    low = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
+  return 0;
+}
+
+}  // namespace
+
+int F_JS_ToInt32(RValue& out, const RValue& in) {
+  uint32_t low;
+  int r = JS_ToLow32Bits(in, low);
+  if (r != 0) return r;
   FREE_RValue__Pre(&out);
-  SetReal(out, result);
+  SetReal(out, static_cast<double>(static_cast<int32_t>(low)));
   return 0;
 }
 
 int F_JS_ToUint32(RValue& out, const RValue& in) {
-  RValue n;
-  SetUndefined(n);
-  int r = F_JS_ToNumber(n, in, false);
+  uint32_t low;
+  int r = JS_ToLow32Bits(in, low);
   if (r != 0) return r;
-  double d = NumberOf(n);
-  double result = 0.0;
-  if (!(std::isnan(d) || std::isinf(d) || d == 0.0 || std::fabs(d) >= 9223372036854775808.0))
-    result = static_cast<double>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d))));
   FREE_RValue__Pre(&out);
-  SetReal(out, result);
+  SetReal(out, static_cast<double>(low));
   return 0;
 }
 

@@ -83,6 +83,25 @@ void RunListQuery(RValue& result, RValue* args, int listArg, int orderedArg, int
   AppendCollisionResults(&found, dest, rx, ry, ordered);
 }
 
+// The box-shaped queries (rectangle, ellipse, line) share one argument layout:
+// (x1, y1, x2, y2, obj, prec, notme), and for the _list forms (..., list, ordered).
+using BoxCommand = CInstance* (*)(CInstance*, float, float, float, float, int, bool, bool, CDS_List*);
+
+void RunBoxQuery(RValue& result, CInstance* self, RValue* args, BoxCommand command) {
+  const float x1 = QZGetFloat(args, 0), y1 = QZGetFloat(args, 1), x2 = QZGetFloat(args, 2), y2 = QZGetFloat(args, 3);
+  const int target = QZGetInt32(args, 4);
+  const bool prec = QZGetBool(args, 5), notme = QZGetBool(args, 6);
+  ResultInstance(result, command(self, x1, y1, x2, y2, target, prec, notme, nullptr));
+}
+
+// The _list form ordered by distance to the centre of the box.
+void RunCentredBoxListQuery(RValue& result, CInstance* self, int argc, RValue* args, BoxCommand command) {
+  const float x1 = QZGetFloat(args, 0), y1 = QZGetFloat(args, 1), x2 = QZGetFloat(args, 2), y2 = QZGetFloat(args, 3);
+  RunListQuery(result, args, 7, 8, argc, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, [&](CDS_List* list) {
+    command(self, x1, y1, x2, y2, QZGetInt32(args, 4), QZGetBool(args, 5), QZGetBool(args, 6), list);
+  });
+}
+
 // ---- collision_* ---------------------------------------------------------------------------------
 
 void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
@@ -100,17 +119,11 @@ void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int argc,
 }
 
 void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
-  const float x1 = QZGetFloat(args, 0), y1 = QZGetFloat(args, 1), x2 = QZGetFloat(args, 2), y2 = QZGetFloat(args, 3);
-  const int target = QZGetInt32(args, 4);
-  const bool prec = QZGetBool(args, 5), notme = QZGetBool(args, 6);
-  ResultInstance(result, Command_CollisionRectangle(self, x1, y1, x2, y2, target, prec, notme, nullptr));
+  RunBoxQuery(result, self, args, Command_CollisionRectangle);
 }
 
 void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-  const float x1 = QZGetFloat(args, 0), y1 = QZGetFloat(args, 1), x2 = QZGetFloat(args, 2), y2 = QZGetFloat(args, 3);
-  RunListQuery(result, args, 7, 8, argc, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, [&](CDS_List* list) {
-    Command_CollisionRectangle(self, x1, y1, x2, y2, QZGetInt32(args, 4), QZGetBool(args, 5), QZGetBool(args, 6), list);
-  });
+  RunCentredBoxListQuery(result, self, argc, args, Command_CollisionRectangle);
 }
 
 void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
@@ -129,26 +142,18 @@ void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int argc
 }
 
 void F_CollisionEllipse(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
-  const float x1 = QZGetFloat(args, 0), y1 = QZGetFloat(args, 1), x2 = QZGetFloat(args, 2), y2 = QZGetFloat(args, 3);
-  const int target = QZGetInt32(args, 4);
-  const bool prec = QZGetBool(args, 5), notme = QZGetBool(args, 6);
-  ResultInstance(result, Command_CollisionEllipse(self, x1, y1, x2, y2, target, prec, notme, nullptr));
+  RunBoxQuery(result, self, args, Command_CollisionEllipse);
 }
 
 void F_CollisionEllipseList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-  const float x1 = QZGetFloat(args, 0), y1 = QZGetFloat(args, 1), x2 = QZGetFloat(args, 2), y2 = QZGetFloat(args, 3);
-  RunListQuery(result, args, 7, 8, argc, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, [&](CDS_List* list) {
-    Command_CollisionEllipse(self, x1, y1, x2, y2, QZGetInt32(args, 4), QZGetBool(args, 5), QZGetBool(args, 6), list);
-  });
+  RunCentredBoxListQuery(result, self, argc, args, Command_CollisionEllipse);
 }
 
 void F_CollisionLine(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
-  const float x1 = QZGetFloat(args, 0), y1 = QZGetFloat(args, 1), x2 = QZGetFloat(args, 2), y2 = QZGetFloat(args, 3);
-  const int target = QZGetInt32(args, 4);
-  const bool prec = QZGetBool(args, 5), notme = QZGetBool(args, 6);
-  ResultInstance(result, Command_CollisionLine(self, x1, y1, x2, y2, target, prec, notme, nullptr));
+  RunBoxQuery(result, self, args, Command_CollisionLine);
 }
 
+// Ordered by distance to the line's start, not its centre.
 void F_CollisionLineList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
   const float x1 = QZGetFloat(args, 0), y1 = QZGetFloat(args, 1), x2 = QZGetFloat(args, 2), y2 = QZGetFloat(args, 3);
   RunListQuery(result, args, 7, 8, argc, x1, y1, [&](CDS_List* list) {

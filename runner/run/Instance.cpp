@@ -181,11 +181,25 @@ void DetachInstance(CInstance* inst) {
   }
 }
 
+// Set while the collector thread deletes an instance of its batch (CInstance::ThreadFree).
+thread_local bool t_deletingForCollector = false;
+
+// Takes the instance out of the id map when it is still there under its id.
+void RemoveFromIdMap(CInstance* inst) {
+  if (CInstance::ms_ID2Instance.Find(inst->i_id) == inst) CInstance::ms_ID2Instance.Remove(inst->i_id, inst);
+}
+
 }  // namespace
 
+// An instance the collector releases on its thread was detached on the main thread (PreFree, in
+// the sweep) before the batch was handed over; its destructor then touches nothing but its own
+// storage: the room's lists, the change arrays, the id map and the collision index belong to the
+// main thread, which may be changing or freeing them (room change, shut-down) at the same time.
 CInstance::~CInstance() {
-  DetachInstance(this);
-  if (ms_ID2Instance.Find(i_id) == this) ms_ID2Instance.Remove(i_id, this);
+  if (!t_deletingForCollector) {
+    DetachInstance(this);
+    RemoveFromIdMap(this);
+  }
   MemoryManager::Free(i_pPathState);
   i_pPathState = nullptr;
   GC_ReleaseSlot(this);
@@ -199,6 +213,7 @@ bool CInstance::Mark4GC(unsigned* bitmap, int bits) {
 
 void CInstance::PreFree() {
   DetachInstance(this);
+  RemoveFromIdMap(this);
   ClearWeakReferences();
 }
 
@@ -210,7 +225,9 @@ void CInstance::Free(bool keepMap) {
 
 void CInstance::ThreadFree(bool keepMap, GCContext* context) {
   FreeVars(this, keepMap, context);
+  t_deletingForCollector = true;
   delete this;
+  t_deletingForCollector = false;
 }
 
 // ---- Object ---------------------------------------------------------------------------------------
