@@ -19,6 +19,7 @@
 #include "platform/Dialogs.h"
 #include "core/VariableGlobalBuiltIn.h"
 #include "data/AsyncRequest.h"
+#include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
 #include "room/Room.h"
 #include "run/Code.h"
@@ -206,7 +207,12 @@ void Quit() {
     Header_Free();
     CodeTables_Reset();
     FINALIZE_Runner_Form();
+    // Last, every script object and data structure goes, a full collection runs and the
+    // collector is reset; each of these first waits for the collector thread's batch.
+    FreeAllObjects();
+    FreeAllDataStructures();
     DoFullGC();
+    ResetGC();
   });
 }
 
