@@ -6,7 +6,8 @@
 //    an array of two, held by one array of 250,000 entries, i.e. ~500,000 collected objects, plus
 //    500,000 more small structs held by a second array) stay reachable while 200 simulated frames
 //    each make 10,000 short-lived structs; reports the longest single collection call on the main
-//    thread ("worst_pause_us", and in thread CPU time "worst_pause_cpu_us") and the mean. The live
+//    thread ("worst_pause_us", and in thread CPU time "worst_pause_cpu_us"), the mean, the 99th
+//    percentile ("p99_pause_us") and the number of calls over 2 ms ("pauses_over_2ms"). The live
 //    set is made, then settled by the complete collections a game's loading and first gc_collect
 //    would run, before the frames are timed.
 // Lua 5.4 is not on the build machines, so the peer figure is not measured in the same run.
@@ -104,6 +105,8 @@ void Settle() {
 
 void BM_YoungStructChurn(benchmark::State& state) {
   EnsureRuntime();
+  // Argument 1: release on the collector thread (the default); 0: everything on the main thread.
+  g_TargetMultithreadedGC = state.range(0) != 0;
   const int nameId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "name");
   const int listId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "list");
   const int perFrame = 10000;
@@ -124,8 +127,9 @@ void BM_YoungStructChurn(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * perFrame),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   Settle();
+  g_TargetMultithreadedGC = true;
 }
-BENCHMARK(BM_YoungStructChurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YoungStructChurn)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WorstPauseWithLiveSet(benchmark::State& state) {
   EnsureRuntime();
@@ -171,6 +175,11 @@ void BM_WorstPauseWithLiveSet(benchmark::State& state) {
   state.counters["worst_pause_us"] = static_cast<double>(worst);
   state.counters["worst_pause_cpu_us"] = static_cast<double>(*std::max_element(cpuPauses.begin(), cpuPauses.end()));
   state.counters["mean_pause_us"] = static_cast<double>(sum) / static_cast<double>(pauses.size());
+  std::vector<int64_t> sorted = pauses;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["p99_pause_us"] = static_cast<double>(sorted[sorted.size() * 99 / 100]);
+  state.counters["pauses_over_2ms"] =
+      static_cast<double>(std::count_if(pauses.begin(), pauses.end(), [](int64_t p) { return p > 2000; }));
   RemoveGlobalObject(root);
   Settle();
 }

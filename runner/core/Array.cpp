@@ -32,7 +32,12 @@ void* RefDynamicArrayOfRValue::operator new(size_t size) {
   QZObjectBase* recycled = QZObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY];
   if (recycled != nullptr && size == sizeof(RefDynamicArrayOfRValue)) {
     QZObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY] = recycled->m_pNextFree;
-    if (recycled->m_pNextFree != nullptr) recycled->m_pNextFree->m_pLink = nullptr;
+    if (recycled->m_pNextFree != nullptr) {
+      // Recycled arrays come from the collector thread: start moving the next one over now.
+      __builtin_prefetch(recycled->m_pNextFree);
+      __builtin_prefetch(reinterpret_cast<const char*>(recycled->m_pNextFree) + 64);
+      recycled->m_pNextFree->m_pLink = nullptr;
+    }
     return recycled;
   }
   void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
@@ -64,8 +69,41 @@ void RefDynamicArrayOfRValue::Resize(int length) {
 
 bool RefDynamicArrayOfRValue::Mark4GC(unsigned* bitmap, int bits) {
   if (!QZObjectBase::Mark4GC(bitmap, bits)) return false;
-  for (int i = 0; i < m_length; ++i) AddGCRefRValue(&m_pArray[i]);
+  MarkElements4GC(0);
   return true;
+}
+
+// A long array is scanned a chunk per work-list entry, so that an incremental marking call can
+// stop between chunks. The array is marked from its first chunk on but stays grey (on the work
+// list) until its last. Sound with the write barrier: the barrier treats a marked holder as
+// scanned, so every object stored into the array while its scan is in progress is queued when
+// unmarked, whatever the index; elements not scanned yet are read when their chunk comes, with
+// the length read afresh (a shrink ends the scan early, a growth is scanned); elements moved
+// within the array by delete or sort, which are not stores, are queued again by
+// GC_ArrayElementsMoved. An element taken out of the array and stored elsewhere passes the barrier
+// at that store.
+int RefDynamicArrayOfRValue::MarkElements4GC(int from) {
+  int end = m_length;
+  if (from >= end) {
+    m_arrayFlags &= ~ARRAY_FLAG_GC_SCANNING;
+    return 0;
+  }
+  if (end - from > ARRAY_MARK_CHUNK) end = from + ARRAY_MARK_CHUNK;
+  for (int i = from; i < end; ++i) AddGCRefRValue(&m_pArray[i]);
+  if (end < m_length) {
+    m_arrayFlags |= ARRAY_FLAG_GC_SCANNING;
+    AddGCRefContinuation(this, end);
+  } else {
+    m_arrayFlags &= ~ARRAY_FLAG_GC_SCANNING;
+  }
+  return end - from;
+}
+
+void GC_ArrayElementsMovedSlow(RefDynamicArrayOfRValue* array, int from, int to) {
+  // The flag outlives a marking that was abandoned; queueing only matters while one runs.
+  if (g_GCstate != GC_STATE_MARKING) return;
+  if (to > array->m_length) to = array->m_length;
+  for (int i = from < 0 ? 0 : from; i < to; ++i) AddGCRefRValue(&array->m_pArray[i]);
 }
 
 void RefDynamicArrayOfRValue::Free(bool keepMap) {
@@ -152,6 +190,10 @@ void CWeakRef::SetReference(QZObjectBase* target) {
   m_pTarget = target;
 }
 
+QZObjectBase* CWeakRef::LiveTarget() const {
+  return m_pTarget != nullptr && !GC_IsPendingRelease(m_pTarget) ? m_pTarget : nullptr;
+}
+
 void CWeakRef::DetachReference(QZObjectBase* obj) {
   QZObjectBase* _pRef = m_pTarget;
   QZ_INTERNAL_CHECK(_pRef == obj);
@@ -166,10 +208,11 @@ RValue& WeakRef_prop_GetRef(QZObjectBase* self, QZObjectBase*, RValue& result, i
     return result;
   }
   CWeakRef* weakRef = static_cast<CWeakRef*>(self);
+  QZObjectBase* target = weakRef != nullptr ? weakRef->LiveTarget() : nullptr;
   FREE_RValue__Pre(&result);
   result.flags = 0;
-  if (weakRef != nullptr && weakRef->m_pTarget != nullptr) {
-    result.pObj = weakRef->m_pTarget;
+  if (target != nullptr) {
+    result.pObj = target;
     result.kind = VALUE_OBJECT;
   } else {
     result.v64 = 0;

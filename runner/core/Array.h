@@ -21,6 +21,11 @@ constexpr int32_t ARRAY_FLAG_IMMUTABLE = 0x1;
 // Set by ThreadFree on a released array whose buffer holds cells waiting in the context's decref
 // list: only the main thread deletes it, after the drops.
 constexpr int32_t ARRAY_FLAG_DEFERRED_CELLS = 0x40000000;
+// Set while the collector's marking has a continuation of this array's scan on its work list
+// (MarkElements4GC): elements moved within the array are queued again (GC_ArrayElementsMoved).
+constexpr int32_t ARRAY_FLAG_GC_SCANNING = 0x20000000;
+// Elements scanned per marking step of an array; a longer array is scanned in several steps.
+constexpr int ARRAY_MARK_CHUNK = 1024;
 
 class RefDynamicArrayOfRValue : public QZObjectBase {
  public:
@@ -40,6 +45,9 @@ class RefDynamicArrayOfRValue : public QZObjectBase {
   // Releases every element and frees the buffer.
   ~RefDynamicArrayOfRValue() override;
   bool Mark4GC(unsigned* bitmap, int bits) override;
+  // Queues the elements from index from on, at most ARRAY_MARK_CHUNK of them, and a continuation
+  // for the rest; the number of elements scanned.
+  int MarkElements4GC(int from);
   void Free(bool keepMap) override;
   void ThreadFree(bool keepMap, GCContext* context) override;
 
@@ -50,6 +58,13 @@ class RefDynamicArrayOfRValue : public QZObjectBase {
 int Array_GetRef(RefDynamicArrayOfRValue* array);
 void Array_IncRef(RefDynamicArrayOfRValue* array);
 void Array_DecRef(RefDynamicArrayOfRValue* array);
+// Array operations that move elements to other indices of the same array without a store (delete
+// shifting the tail down, sort) call this for the cells [from, to) that received moved elements:
+// while marking scans the array in chunks, an element moved behind the scan would be missed.
+void GC_ArrayElementsMovedSlow(RefDynamicArrayOfRValue* array, int from, int to);
+inline void GC_ArrayElementsMoved(RefDynamicArrayOfRValue* array, int from, int to) {
+  if ((array->m_arrayFlags & ARRAY_FLAG_GC_SCANNING) != 0) GC_ArrayElementsMovedSlow(array, from, to);
+}
 // The first owner sticks: only an array without one takes g_CurrentArrayOwner.
 void Array_SetOwner(RefDynamicArrayOfRValue* array);
 int64_t Array_GetOwner(RefDynamicArrayOfRValue* array);
@@ -74,6 +89,9 @@ class CWeakRef : public QZObjectBase {
   void SetReference(QZObjectBase* target);
   // The target object is being released: m_pTarget becomes null.
   void DetachReference(QZObjectBase* obj);
+  // What scripts see: the target, or null once it is gone (released, or found dead by the
+  // collection in progress and waiting for release). Every script-visible read goes through here.
+  QZObjectBase* LiveTarget() const;
 };
 
 // The "ref" property getter: the target as an object value, or undefined once it is gone.

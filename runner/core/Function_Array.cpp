@@ -465,6 +465,7 @@ void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   for (int i = index; i < index + n; ++i) FREE_RValue(&a->m_pArray[i]);
   const int tail = a->m_length - index - n;
   std::memmove(&a->m_pArray[index], &a->m_pArray[index + n], sizeof(RValue) * static_cast<size_t>(tail));
+  GC_ArrayElementsMoved(a, index, index + tail);
   ClearRaw(&a->m_pArray[a->m_length - n], n);
   SetLength(a, a->m_length - n);
 }
@@ -506,8 +507,10 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
     });
   }
   // A comparator that resized the array leaves its own contents; only an intact array is reordered.
-  if (HeldArray(&args[0]) == a && a->m_length == static_cast<int>(cells.size()))
+  if (HeldArray(&args[0]) == a && a->m_length == static_cast<int>(cells.size())) {
     std::memcpy(a->m_pArray, cells.data(), sizeof(RValue) * cells.size());
+    GC_ArrayElementsMoved(a, 0, a->m_length);
+  }
 }
 
 void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int, RValue* args) { g_CurrentArrayOwner = QZGetInt64(args, 0); }

@@ -328,7 +328,7 @@ void F_WeakRefAlive(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
     Result_Undefined(r);
     return;
   }
-  Result_Bool(r, static_cast<CWeakRef*>(a[0].pObj)->m_pTarget != nullptr);
+  Result_Bool(r, static_cast<CWeakRef*>(a[0].pObj)->LiveTarget() != nullptr);
 }
 
 void F_WeakRefAnyAlive(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
@@ -364,7 +364,7 @@ void F_WeakRefAnyAlive(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
       Result_Undefined(r);
       return;
     }
-    if (static_cast<CWeakRef*>(e->pObj)->m_pTarget != nullptr) alive = true;
+    if (static_cast<CWeakRef*>(e->pObj)->LiveTarget() != nullptr) alive = true;
   }
   Result_Bool(r, alive);
 }

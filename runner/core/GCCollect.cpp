@@ -2,6 +2,14 @@
 // the sweep, promotion and compaction, the statistics, the scheduler that picks the next
 // generation, and the drivers used at game end and shut-down. See GarbageCollector.h for the
 // invariants; the collector thread's side is in GCThread.cpp.
+//
+// A collection is a state machine: marking (g_GCstate 1), then sweeping (2: the dispose scan, the
+// release of the dead objects, and, when they are released on the main thread, the finish of their
+// deferred records), then, for generations 2 and above, compacting (3). An incremental call runs
+// whatever stage the collection is in until its budget is spent and returns with the collection
+// still in progress; a complete call runs every stage to the end.
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -29,11 +37,15 @@ bool g_fDidGC = false;
 int g_GenToCollect = 0;
 int g_LastGenCollected = 0;
 int g_GCframe = 0;
+int g_GCcompactcursor = 0;
+int g_GCcompactend = 0;
 
 uint32_t* g_pGCMap = nullptr;
 int g_GCMapSize = 0;
 
 int64_t g_GC_opt_targetframeexectime = 100;
+int64_t g_GCmaxpausetime = 1000;
+float g_GCminprogressmul = 1.25f;
 int g_GCrefchunksize = 32;
 float g_GCminrefstotestmul = 3.0f;
 float g_GCrefstotestblend = 0.02f;
@@ -60,6 +72,29 @@ namespace {
 int g_rootAgeAtStart = 0;
 // Whether the collection in progress was started by the current call.
 bool g_startedThisCall = false;
+
+// ---- Post-marking state of the collection in progress ----------------------------------------
+
+enum class SweepStage {
+  Dispose,     // dispose calls of the dead objects (only when "@@Dispose@@" is a known name)
+  Release,     // the dead objects leave the slot table and the root sets
+};
+SweepStage g_sweepStage = SweepStage::Release;
+// The next slot of the collected range to look at.
+int g_sweepCursor = 0;
+bool g_sweepOnThread = false;   // dead objects go to the collector thread (fixed for the sweep)
+bool g_sweepMainList = false;   // the release list is destroyed on the main thread after the sweep
+bool g_anyDisposed = false;
+int g_disposeId = -1;
+
+// Compaction in progress: the walk's first slot and the next place to fill (its next slot and its
+// end are g_GCcompactcursor and g_GCcompactend).
+int g_compactStart = 0;
+int g_compactPlace = 0;
+
+// Slots in use when the previous collection call returned (-1 before the first): the sweep paces
+// itself to the allocations made since.
+int g_usedAtLastCall = -1;
 
 // ---- Dynamic roots -------------------------------------------------------------------------
 
@@ -145,8 +180,9 @@ void AddSpanToRanges(int G, int first, int last) {
   }
 }
 
+// Only for a collection that ends without releasing anything (marking or dispose scan).
 void RestoreCollectedRanges() {
-  if (g_GCstate == 1) AddSpanToRanges(g_GCcollectinggen, g_GCrangestart, g_GCrangeend - 1);
+  if (g_GCstate != GC_STATE_IDLE) AddSpanToRanges(g_GCcollectinggen, g_GCrangestart, g_GCrangeend - 1);
 }
 
 // First and last marked slot of the collected range (last < first when none).
@@ -169,7 +205,7 @@ void MarkedSpan(int& first, int& last) {
 }
 
 void EndCollection() {
-  g_GCstate = 0;
+  g_GCstate = GC_STATE_IDLE;
   g_GCrangestart = 0;
   g_GCrangeend = 0;
   g_MaxGen = 5;
@@ -249,9 +285,15 @@ void StartCollection(int G) {
     g_GCrangeend = hi + 1;
   }
   ResetCollectedRanges(G);
-  for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) g_pGCRefs[i].m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
+  for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) {
+    QZObjectBase* obj = g_pGCRefs[i].m_pObj;
+    if (g_pGCRefs[i].m_resume > 0)
+      static_cast<RefDynamicArrayOfRValue*>(obj)->m_arrayFlags &= ~ARRAY_FLAG_GC_SCANNING;
+    else
+      obj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
+  }
   g_numGCRefs = 0;
-  g_GCstate = 1;
+  g_GCstate = GC_STATE_MARKING;
   g_objectstouched = 0;
   g_MaxGen = G;
   g_consideringGCRef = 0;
@@ -298,91 +340,95 @@ void UpdateRefsToTest(int& minimum) {
   g_GClastnumslotobjects = used;
 }
 
-// Processes the work list. False when an incremental call ran out of time.
-bool Mark(bool complete, int minimum, int64_t deadline) {
+// Processes the work list. False when an incremental call ran out of time. The budget's rule:
+// after an entry whose count in this call is at least the minimum and a multiple of the chunk
+// size, stop once past the deadline. The minimum lets young churn be marked without clock reads,
+// but past pauseMinimum entries it no longer holds a call beyond the pause deadline, which is
+// checked after every kHardCheckWork units of work (an entry, each entry it queued, each array
+// element it scanned).
+bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_t pauseDeadline) {
+  constexpr int64_t kHardCheckWork = 1024;
   const int bits = MarkBits();
   const int chunk = g_GCrefchunksize > 0 ? g_GCrefchunksize : 1;
   int processed = 0;
+  int64_t work = 0;
+  int64_t nextHardCheck = kHardCheckWork;
   while (g_consideringGCRef < g_numGCRefs) {
     const GCRef ref = g_pGCRefs[g_consideringGCRef];
-    if (ref.m_ignoreGen != 0) g_IgnoreGen = true;
-    ref.m_pObj->Mark4GC(g_pGCMap, bits);
-    g_IgnoreGen = false;
-    ref.m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
+    const int queuedBefore = g_numGCRefs;
+    if (ref.m_resume > 0) {
+      work += static_cast<RefDynamicArrayOfRValue*>(ref.m_pObj)->MarkElements4GC(ref.m_resume);
+    } else {
+      if (ref.m_ignoreGen != 0) g_IgnoreGen = true;
+      ref.m_pObj->Mark4GC(g_pGCMap, bits);
+      g_IgnoreGen = false;
+      ref.m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
+      work += 1 + (g_numGCRefs - queuedBefore);
+    }
     ++g_consideringGCRef;
     ++processed;
-    if (!complete && processed >= minimum && processed % chunk == 0 && Timing_Time() > deadline)
-      return false;
+    if (complete) continue;
+    if (processed >= minimum && processed % chunk == 0 && Timing_Time() > deadline) return false;
+    if (work >= nextHardCheck && processed >= pauseMinimum) {
+      nextHardCheck = work + kHardCheckWork;
+      if (Timing_Time() > pauseDeadline) return false;
+    }
   }
   return true;
 }
 
-// ---- Dispose, sweep, promotion ---------------------------------------------------------------
-
 // ---- Dead slots ------------------------------------------------------------------------------
 
-// The slots a completed marking leaves dead: in the collected range, unmarked, holding an object of
+// The dead slots of a completed marking: in the collected range, unmarked, holding an object of
 // generation G or younger. Found from the bitmap and the slot table's generation copies alone (free
-// slots hold kSlotFree there), eight slots at a time, so that neither free slots nor older objects
-// cost more than a byte read, and no object is touched.
-int32_t* g_pDeadSlots = nullptr;
-int g_numDeadSlots = 0;
-int g_deadSlotsCapacity = 0;
+// slots hold kSlotFree there): fully marked bitmap words are skipped 32 slots at a time, groups of
+// eight slots without an object of generation G or younger eight at a time, so that neither free
+// slots nor live or older objects cost more than a byte read, and no object is touched.
+constexpr int kDeadBatch = 64;     // dead slots gathered (and their objects prefetched) at once
+constexpr int kScanLimit = 4096;   // slots looked at per gathering, so a budget check comes soon
 
-void AddDeadSlot(int slot) {
-  if (g_numDeadSlots == g_deadSlotsCapacity) {
-    g_deadSlotsCapacity = g_deadSlotsCapacity == 0 ? 1024 : g_deadSlotsCapacity * 2;
-    g_pDeadSlots = static_cast<int32_t*>(MemoryManager::ReAlloc(
-        g_pDeadSlots, sizeof(int32_t) * static_cast<size_t>(g_deadSlotsCapacity), __FILE__, __LINE__, false));
-  }
-  g_pDeadSlots[g_numDeadSlots++] = slot;
+inline void CheckDeadSlot(int slot, int G, const uint8_t* gens, int* out, int& n) {
+  if (gens[slot] <= G && !BitSet(slot)) out[n++] = slot;
 }
 
-inline void CheckDeadSlot(int slot, int G, const uint8_t* gens) {
-  if (gens[slot] <= G && !BitSet(slot)) AddDeadSlot(slot);
-}
-
-void FindDeadSlots(int G) {
-  g_numDeadSlots = 0;
-  const uint8_t* gens = g_slotObjects.m_pGens;
-  int s = g_GCrangestart;
+// Gathers up to kDeadBatch dead slots from g_sweepCursor on into out and moves the cursor past
+// the slots looked at; the number gathered (0 is possible before the end of the range).
+int NextDeadSlots(int G, int* out) {
+  const uint8_t* gens = g_slotObjects.m_pGens;  // read afresh: a dispose call may grow the table
   const int end = g_GCrangeend;
+  const int stop = end - g_sweepCursor > kScanLimit ? g_sweepCursor + kScanLimit : end;
   // A byte below G + 1 in an 8-byte group (generations are 0..4, free slots 0xFF).
   const uint64_t ones = 0x0101010101010101ull;
   const uint64_t highs = 0x8080808080808080ull;
   const uint64_t limit = ones * static_cast<uint64_t>(G + 1);
-  for (; s < end && (s & 7) != 0; ++s) CheckDeadSlot(s, G, gens);
-  for (; s + 8 <= end; s += 8) {
-    uint64_t group;
-    memcpy(&group, gens + s, sizeof group);
-    if (((group - limit) & ~group & highs) == 0) continue;
-    for (int k = 0; k < 8; ++k) CheckDeadSlot(s + k, G, gens);
+  int n = 0;
+  int s = g_sweepCursor;
+  while (s < stop && n < kDeadBatch) {
+    if ((s & 31) == 0 && s + 32 <= end && g_pGCMap[s >> 5] == ~0u) {
+      s += 32;
+      continue;
+    }
+    if ((s & 7) == 0 && s + 8 <= end) {
+      uint64_t group;
+      memcpy(&group, gens + s, sizeof group);
+      if (((group - limit) & ~group & highs) == 0) {
+        s += 8;
+        continue;
+      }
+      const int groupEnd = s + 8;
+      // Room for all eight: the batch stops short rather than splitting a group.
+      if (n + 8 > kDeadBatch) break;
+      for (; s < groupEnd; ++s) CheckDeadSlot(s, G, gens, out, n);
+      continue;
+    }
+    CheckDeadSlot(s, G, gens, out, n);
+    ++s;
   }
-  for (; s < end; ++s) CheckDeadSlot(s, G, gens);
+  g_sweepCursor = s;
+  return n;
 }
 
-// Prefetches the object of the dead slot a few entries ahead (each dead object is otherwise a
-// cache miss in a row). The table is read afresh: a dispose call may have grown it.
-inline void PrefetchDead(int i) {
-  constexpr int kAhead = 8;
-  if (i + kAhead >= g_numDeadSlots) return;
-  const char* ahead = reinterpret_cast<const char*>(g_slotObjects.m_pItems[g_pDeadSlots[i + kAhead]]);
-  __builtin_prefetch(ahead);
-  __builtin_prefetch(ahead + 64);
-}
-
-// Calls the dispose methods of the unreachable objects. True when any ran.
-bool DisposeUnreachable(int disposeId, std::exception_ptr& error) {
-  if (disposeId < 0) return false;
-  bool any = false;
-  for (int i = 0; i < g_numDeadSlots; ++i) {
-    PrefetchDead(i);
-    QZObjectBase* obj = g_slotObjects.m_pItems[g_pDeadSlots[i]];
-    if ((obj->m_flags & QZOBJECT_FLAG_DISPOSED) != 0 || !MayHaveDispose(obj, disposeId)) continue;
-    if (CallDispose(obj, error)) any = true;
-  }
-  return any;
-}
+// ---- Dispose, sweep, promotion ---------------------------------------------------------------
 
 void RemoveFromRootSets(QZObjectBase* obj, int G) {
   for (int g = 0; g <= G; ++g) {
@@ -391,32 +437,26 @@ void RemoveFromRootSets(QZObjectBase* obj, int G) {
   }
 }
 
-// Releases one unreachable object. Arrays released on the main thread go through the context as
-// on the collector thread, so that no array is deleted while another dead object still holds a
-// counted reference to it (the references are dropped first, in ResetObjectGCList).
-void ReleaseObject(QZObjectBase* obj, int G, bool onThread, int disposeId, bool& mainThreadArrays,
-                   std::exception_ptr& error) {
+// Releases one unreachable object. On the collector thread's path every object but a function
+// object goes onto the release list for the thread. On the main thread's path arrays go onto the
+// release list too, and are destroyed only when the whole sweep is done: another dead object
+// released later in the sweep may still hold a counted reference to one of them.
+void ReleaseObject(QZObjectBase* obj, int G, std::exception_ptr& error) {
   RemoveFromRootSets(obj, G);
-  if (obj->m_kind == OBJECT_KIND_SCRIPTREF || !onThread) {
-    if (obj->m_kind == OBJECT_KIND_ARRAY) {
-      obj->PreFree();
-      GC_ReleaseSlot(obj);
-      QZObjectBase::ThreadFree(obj, false, &g_GCContext);
-      mainThreadArrays = true;
-      return;
-    }
-    try {
-      // A struct keeps its (emptied) variable map for its next use from the free list.
-      QZObjectBase::Free(obj, obj->m_kind == OBJECT_KIND_STRUCT);
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
+  const bool onList = g_sweepOnThread ? obj->m_kind != OBJECT_KIND_SCRIPTREF : obj->m_kind == OBJECT_KIND_ARRAY;
+  if (onList) {
+    obj->PreFree();
+    GC_ReleaseSlot(obj);
+    AddObjectToGCFreeList(obj);
+    if (!g_sweepOnThread) g_sweepMainList = true;
     return;
   }
-  if ((obj->m_flags & QZOBJECT_FLAG_DISPOSED) == 0 && MayHaveDispose(obj, disposeId) && CallDispose(obj, error)) return;
-  obj->PreFree();
-  GC_ReleaseSlot(obj);
-  AddObjectToGCFreeList(obj);
+  try {
+    // A struct keeps its (emptied) variable map for its next use from the free list.
+    QZObjectBase::Free(obj, obj->m_kind == OBJECT_KIND_STRUCT);
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
 }
 
 [[noreturn]] void WrongSlot(int entry, int actual) {
@@ -425,19 +465,131 @@ void ReleaseObject(QZObjectBase* obj, int G, bool onThread, int disposeId, bool&
   QZInternalCheckFailed("n == pEntry->m_slot", __FILE__, __LINE__);
 }
 
-// Releases the objects of the dead slots; the number released.
-int Sweep(int G, bool onThread, int disposeId, bool& mainThreadArrays, std::exception_ptr& error) {
-  for (int i = 0; i < g_numDeadSlots; ++i) {
-    PrefetchDead(i);
-    int slot = g_pDeadSlots[i];
-    QZObjectBase* obj = g_slotObjects.m_pItems[slot];
-    if (obj->m_slot != slot) WrongSlot(slot, obj->m_slot);
-    ReleaseObject(obj, G, onThread, disposeId, mainThreadArrays, error);
-  }
-  return g_numDeadSlots;
+// Marking is done: the sweep starts with the dispose scan when any object can have a dispose
+// method, else with the release.
+void BeginSweep(int G) {
+  g_GCstate = GC_STATE_SWEEPING;
+  g_MaxGen = 5;
+  g_disposeId = DisposeVarId();
+  g_sweepStage = g_disposeId >= 0 ? SweepStage::Dispose : SweepStage::Release;
+  g_sweepCursor = g_GCrangestart;
+  g_sweepOnThread = GC_ReleasingOnThread();
+  g_sweepMainList = false;
+  // No more dead objects than objects: the table can be far larger than what it holds.
+  const int rangeSize = g_GCrangeend - g_GCrangestart;
+  GC_ReserveReleaseList(rangeSize < g_slotObjects.m_numUsed ? rangeSize : g_slotObjects.m_numUsed);
+  g_anyDisposed = false;
+  g_GCGens[G].m_collected = 0;
 }
 
-void PromoteAndCompact(int G) {
+// Calls the dispose methods of the dead objects (Dispose) or releases them (Release), from the
+// cursor on. True when the range is done; false when an incremental call is past its deadline
+// after at least quota dead objects in this call (done counts them).
+bool ScanDeadSlots(int G, bool complete, int64_t deadline, int quota, int& done, std::exception_ptr& error) {
+  const bool dispose = g_sweepStage == SweepStage::Dispose;
+  int slots[kDeadBatch];
+  while (g_sweepCursor < g_GCrangeend) {
+    const int n = NextDeadSlots(G, slots);
+    QZObjectBase** items = g_slotObjects.m_pItems;
+    for (int i = 0; i < n; ++i) {
+      const char* obj = reinterpret_cast<const char*>(items[slots[i]]);
+      __builtin_prefetch(obj);
+      __builtin_prefetch(obj + 64);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int slot = slots[i];
+      // Read afresh: a dispose call may grow the table. A slot emptied since marking (an engine
+      // object destroyed explicitly) is skipped; new objects never land in the collected range.
+      QZObjectBase* obj = g_slotObjects.m_pItems[slot];
+      if (obj == nullptr) continue;
+      if (dispose) {
+        if ((obj->m_flags & QZOBJECT_FLAG_DISPOSED) == 0 && MayHaveDispose(obj, g_disposeId) && CallDispose(obj, error))
+          g_anyDisposed = true;
+        continue;
+      }
+      if (obj->m_slot != slot) WrongSlot(slot, obj->m_slot);
+      ReleaseObject(obj, G, error);
+      ++g_GCGens[G].m_collected;
+    }
+    done += n;
+    if (!complete && done >= quota && g_sweepCursor < g_GCrangeend && Timing_Time() > deadline) return false;
+  }
+  return true;
+}
+
+// Destroys the release list on the main thread (through the collector's context, as the thread
+// would).
+void ReleaseListOnMainThread() {
+  for (int i = 0; i < g_ObjectsToGCSize; ++i) {
+    QZObjectBase* obj = g_pObjectsToGC[i];
+    QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
+  }
+  g_ObjectsToGCSize = 0;
+}
+
+// The release's minimum for this call: the call's own minimum, or, when more, the share of the
+// dead objects still to release (estimated from the density met so far) that ends the release in
+// about kReleaseCalls calls, however slow the calls are (a loaded machine, an instrumented build).
+int ReleasePace(int G, int quota) {
+  constexpr int64_t kReleaseCalls = 12;
+  const int64_t scanned = g_sweepCursor - g_GCrangestart;
+  const int64_t total = g_GCrangeend - g_GCrangestart;
+  const int64_t released = g_GCGens[G].m_collected;
+  if (scanned <= 0 || released <= 0 || scanned >= total) return quota;
+  const int64_t pace = released * (total - scanned) / scanned / kReleaseCalls;
+  return pace > quota ? static_cast<int>(pace < 0x7FFFFFFF ? pace : 0x7FFFFFFF) : quota;
+}
+
+// Runs the sweep's stages from where the collection is. True when the sweep is done, or when the
+// collection was abandoned because dispose methods ran (g_GCstate is then idle). Releasing on the
+// main thread (no collector thread), the arrays of the release list are destroyed and the records
+// applied in the call that ends the release, whatever its budget: that work is the collector
+// thread's in the default set-up, and spreading it over calls would let young garbage pile up
+// faster than it is released.
+bool Sweep(int G, bool complete, int64_t deadline, int quota, std::exception_ptr& error) {
+  int done = 0;
+  if (g_sweepStage == SweepStage::Dispose) {
+    if (!ScanDeadSlots(G, complete, deadline, quota, done, error)) return false;
+    if (g_anyDisposed) {
+      // Abandoned: the next collection starts afresh, so that anything the dispose methods made
+      // reachable is found.
+      RestoreCollectedRanges();
+      EndCollection();
+      return true;
+    }
+    g_sweepStage = SweepStage::Release;
+    g_sweepCursor = g_GCrangestart;
+  }
+  if (g_sweepStage == SweepStage::Release) {
+    if (!ScanDeadSlots(G, complete, deadline, ReleasePace(G, quota), done, error)) return false;
+    int firstMarked, lastMarked;
+    MarkedSpan(firstMarked, lastMarked);
+    AddSpanToRanges(G, firstMarked, lastMarked);
+    // A thread ended during the sweep (EndGCThread) leaves its release list to the main thread.
+    if (g_sweepOnThread && g_pGCThread == nullptr) {
+      g_sweepOnThread = false;
+      g_sweepMainList = g_ObjectsToGCSize > 0;
+    }
+    if (g_sweepOnThread) KickOffGCThread();
+    if (g_sweepMainList) {
+      ReleaseListOnMainThread();
+      ResetObjectGCList();
+    }
+  }
+  return true;
+}
+
+// Promotion and compaction, when G >= 2: the root sets move up one generation, the ranges of
+// generations 0..G are rebuilt from the walk of their union (BeginCompaction), and the walk
+// (CompactStep) promotes every object below G - 1 one generation and moves each object down to
+// the first empty slot after the last object it placed. Objects that neither move nor change
+// generation are not touched (their generation is read from the slot table's copy). The walk may
+// be spread over calls: objects made in between land outside the collected range or in slots
+// the walk skips over, and extend their generation's range themselves; the write barrier files
+// the stores made in between under the generations the walk will give (GC_BarrierGeneration). A moved object's slot is
+// written atomically: the collector thread may be reading live arrays' slots (GCThread.h).
+void BeginCompaction(int G) {
+  g_GCstate = GC_STATE_COMPACTING;
   for (int g = G - 2; g >= 0; --g) {
     CGCRootMap* roots = g_GCGens[g].m_pRoots;
     if (roots == nullptr || roots->m_numUsed == 0) continue;
@@ -453,32 +605,56 @@ void PromoteAndCompact(int G) {
     g_GCGens[g].m_minSlot = 0x7FFFFFFF;
     g_GCGens[g].m_maxSlot = -1;
   }
-  if (hi < lo) return;
-  // Objects that neither move nor change generation are not touched (their generation is read
-  // from the slot table's copy).
+  g_compactStart = lo;
+  g_GCcompactcursor = lo;
+  g_compactPlace = lo;
+  g_GCcompactend = hi < lo ? lo : hi + 1;
+}
+
+// A compaction walk takes at most about this many calls: each walks at least this share of it.
+constexpr int kRangeShare = 32;
+
+// True when the walk is done. An incremental call walks at least minSlots slots and a
+// kRangeShare-th of the walk (the pace that ends the compaction, and with it the collection, ahead
+// of the allocation, however slow the calls are).
+bool CompactStep(int G, bool complete, int64_t deadline, int64_t minSlots) {
+  constexpr int kSlotsPerCheck = 2048;
   QZObjectBase** items = g_slotObjects.m_pItems;
   uint8_t* gens = g_slotObjects.m_pGens;
-  int place = lo;
-  for (int s = lo; s <= hi; ++s) {
-    QZObjectBase* obj = items[s];
-    if (obj == nullptr) continue;
-    int gen = gens[s];
-    if (gen < G - 1) obj->m_gen = ++gen;
-    while (place < s && items[place] != nullptr) ++place;
-    int slot = s;
-    if (place < s) {
-      items[place] = obj;
-      items[s] = nullptr;
-      gens[s] = kSlotFree;
-      obj->m_slot = place;
-      slot = place;
+  const int end = g_GCcompactend;
+  int s = g_GCcompactcursor;
+  int place = g_compactPlace;
+  const int64_t share = (static_cast<int64_t>(end) - g_compactStart) / kRangeShare;
+  const int64_t walkUntil = static_cast<int64_t>(s) + (minSlots > share ? minSlots : share);
+  while (s < end) {
+    const int stop = complete || end - s <= kSlotsPerCheck ? end : s + kSlotsPerCheck;
+    for (; s < stop; ++s) {
+      QZObjectBase* obj = items[s];
+      if (obj == nullptr) continue;
+      int gen = gens[s];
+      if (gen < G - 1) obj->m_gen = ++gen;
+      while (place < s && items[place] != nullptr) ++place;
+      int slot = s;
+      if (place < s) {
+        items[place] = obj;
+        items[s] = nullptr;
+        gens[s] = kSlotFree;
+        std::atomic_ref<int32_t>(obj->m_slot).store(place, std::memory_order_relaxed);
+        slot = place;
+      }
+      gens[slot] = static_cast<uint8_t>(gen);
+      g_GCGens[gen].UpdateRange(slot);
+      place = slot + 1;
     }
-    gens[slot] = static_cast<uint8_t>(gen);
-    g_GCGens[gen].UpdateRange(slot);
-    place = slot + 1;
+    if (!complete && s < end && s >= walkUntil && Timing_Time() > deadline) break;
   }
+  g_GCcompactcursor = s;
+  g_compactPlace = place;
+  if (s < end) return false;
+  // The freed slots are found again by the hint scan.
   g_slotObjects.m_numFreeIndices = 0;
   if (place < g_slotObjects.m_hint) g_slotObjects.m_hint = place;
+  return true;
 }
 
 void RecordStatistics(int G, int frame, int64_t callTime) {
@@ -581,7 +757,7 @@ void GC_RemoveDynamicRootSource(QZObjectBase** location) {
 
 void MarkAndSweepGen(int G, int frame, bool complete) {
   if (!g_fGarbageCollection) return;
-  const bool fresh = g_GCstate == 0;
+  const bool fresh = g_GCstate == GC_STATE_IDLE;
   if (fresh && G > 4) return;
   SizeBitmap(fresh);
   if (fresh) StartCollection(G);
@@ -590,50 +766,70 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
 
   const int64_t started = Timing_Time();
   const int64_t deadline = started + g_GC_opt_targetframeexectime;
+  const int64_t pauseDeadline =
+      started + (g_GCmaxpausetime > g_GC_opt_targetframeexectime ? g_GCmaxpausetime : g_GC_opt_targetframeexectime);
   g_GCThreadFPS.store(static_cast<int32_t>(g_GameTimer.GetFPS()), std::memory_order_relaxed);
-  AddDynamicRoots(G);
+  // The sweep's minimum for this call: ahead of the slots allocated since the previous call.
+  int growth = g_usedAtLastCall >= 0 ? g_slotObjects.m_numUsed - g_usedAtLastCall : 0;
+  if (growth < 0) growth = 0;
+  struct RecordUsed {
+    ~RecordUsed() { g_usedAtLastCall = g_slotObjects.m_numUsed; }
+  } recordUsed;
+  const int quota = complete ? 0 : static_cast<int>(g_GCminprogressmul * static_cast<float>(growth));
+  // The call returns with the collection still in progress.
+  auto pause = [&] { g_GCGens[G].m_traversalTime += Timing_Time() - started; };
 
-  int minimum = 0;
-  UpdateRefsToTest(minimum);
-  if (!Mark(complete, minimum, deadline)) {
-    g_GCGens[G].m_traversalTime += Timing_Time() - started;
-    return;
-  }
-
-  // Handshake: the previous batch must be finished before this sweep fills the lists again.
-  if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
-    if (!complete && !IsGCThreadDone()) {
-      g_GCGens[G].m_traversalTime += Timing_Time() - started;
+  if (g_GCstate == GC_STATE_MARKING) {
+    AddDynamicRoots(G);
+    int minimum = 0;
+    UpdateRefsToTest(minimum);
+    // The pause deadline holds marking only past the minimum, capped: a minimum that tracks a fast
+    // growth would otherwise hold a call for milliseconds.
+    constexpr int kMinimumBeforePause = 16384;
+    if (!Mark(complete, minimum, minimum < kMinimumBeforePause ? minimum : kMinimumBeforePause, deadline,
+              pauseDeadline)) {
+      pause();
       return;
     }
-    FinishThreadBatch();
+    // Handshake: the previous batch must be finished before this sweep fills the lists again.
+    if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
+      if (!complete && !IsGCThreadDone()) {
+        pause();
+        return;
+      }
+      WaitForGCThread();
+      if (!FinishObjectGCList(complete ? INT64_MAX : pauseDeadline, quota)) {
+        pause();
+        return;
+      }
+    }
+    g_UseMultithreadedGC = g_TargetMultithreadedGC;
+    if (g_GCValidateBarrier) ValidateBarrier(G);
+    BeginSweep(G);
   }
-  g_UseMultithreadedGC = g_TargetMultithreadedGC;
-
-  if (g_GCValidateBarrier) ValidateBarrier(G);
 
   std::exception_ptr error;
-  g_MaxGen = 5;
-  const int disposeId = DisposeVarId();
-  FindDeadSlots(G);
-  if (DisposeUnreachable(disposeId, error)) {
-    RestoreCollectedRanges();
-    EndCollection();
+  if (g_GCstate == GC_STATE_SWEEPING) {
+    if (!Sweep(G, complete, pauseDeadline, quota, error)) {
+      pause();
+      if (error) std::rethrow_exception(error);
+      return;
+    }
+    if (g_GCstate == GC_STATE_IDLE) {  // abandoned after dispose calls
+      if (error) std::rethrow_exception(error);
+      return;
+    }
+    if (G >= 2) BeginCompaction(G);
+  }
+  // Walking a slot costs a fraction of releasing an object: the walk's pace is a multiple of the
+  // sweep's.
+  constexpr int kCompactSlotsPerObject = 2;
+  if (g_GCstate == GC_STATE_COMPACTING &&
+      !CompactStep(G, complete, pauseDeadline, static_cast<int64_t>(quota) * kCompactSlotsPerObject)) {
+    pause();
     if (error) std::rethrow_exception(error);
     return;
   }
-
-  const bool onThread = GC_ReleasingOnThread();
-  bool mainThreadArrays = false;
-  int firstMarked, lastMarked;
-  MarkedSpan(firstMarked, lastMarked);
-  g_GCGens[G].m_collected = Sweep(G, onThread, disposeId, mainThreadArrays, error);
-  AddSpanToRanges(G, firstMarked, lastMarked);
-  if (mainThreadArrays) ResetObjectGCList();
-  // Compaction before the hand-over: while the thread runs, no live object's slot changes (the
-  // thread reads array slots to tell released arrays from live ones).
-  if (G >= 2) PromoteAndCompact(G);
-  if (onThread) KickOffGCThread();
 
   RecordStatistics(G, frame, Timing_Time() - started);
   EndCollection();
@@ -641,25 +837,46 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   if (error) std::rethrow_exception(error);
 }
 
+namespace {
+
+// Runs the scheduler after a collection of generation b that finished or was abandoned.
+void ScheduleAfter(int b) {
+  g_LastGenCollected = b;
+  g_GenToCollect = ChooseNextGeneration(b);
+  ++g_GCframe;
+}
+
+// A collection past its marking cannot be abandoned (its dead objects are out of the scripts'
+// reach, some already released): it is run to its end, and scheduled as any other.
+void FinishPendingCollection() {
+  if (g_GCstate < GC_STATE_SWEEPING) return;
+  const int b = g_GCcollectinggen;
+  MarkAndSweepGen(b, g_GCframe, true);
+  ScheduleAfter(b);
+}
+
+}  // namespace
+
 void DoGenerationalGC(int generation) {
   g_fDidGC = false;
   if (!g_fGarbageCollection || (!g_fForceSingleGC && !g_fDoGC)) return;
   bool complete = false;
   if (g_fForceSingleGC || generation >= 0) {
     complete = true;
-    RestoreCollectedRanges();
-    EndCollection();
+    const int requested = generation >= 0 ? generation : g_GenToCollect;
     g_fForceSingleGC = false;
-    if (generation >= 0) g_GenToCollect = generation;
+    if (g_GCstate >= GC_STATE_SWEEPING) {
+      FinishPendingCollection();
+    } else {
+      RestoreCollectedRanges();
+      EndCollection();
+    }
+    g_GenToCollect = requested;
   }
-  if (g_GCstate == 0) ShrinkYoungerRootSets(g_GenToCollect);
+  if (g_GCstate == GC_STATE_IDLE) ShrinkYoungerRootSets(g_GenToCollect);
   MarkAndSweepGen(g_GenToCollect, g_GCframe, complete);
-  if (g_GCstate != 0) return;
-
-  const int b = g_GenToCollect;
-  g_LastGenCollected = b;
-  g_GenToCollect = ChooseNextGeneration(b);
-  ++g_GCframe;
+  if (g_GCstate != GC_STATE_IDLE) return;
+  ScheduleAfter(g_GenToCollect);
 }
 
 void DoFullGC() {
@@ -673,6 +890,7 @@ void DoFullGC() {
 
 void ResetGC() {
   if (!g_fGarbageCollection) return;
+  FinishPendingCollection();
   FinishThreadBatch();
   g_GenToCollect = 0;
   g_GCframe = 0;

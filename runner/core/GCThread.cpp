@@ -2,6 +2,7 @@
 // GCThread.h for the hand-over protocol.
 #include "core/GCThread.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/Array.h"
@@ -35,6 +36,9 @@ constexpr int64_t kMaxPassMicroseconds = 40000;
 
 // Main thread: string counts are shared with the thread's current batch.
 bool g_stringsShared = false;
+// Main thread: a batch was handed over and its finish (FinishObjectGCList) is not complete; its
+// entries are the first g_ObjectsToGCSizeSnapshot of the release list.
+bool g_batchOutstanding = false;
 
 // Collector thread, after the batch: the batch's dead arrays that hold no cell waiting in the
 // decref list give their buffers back and go onto the collector's array free list (spliced onto
@@ -84,7 +88,11 @@ bool GC_ReleaseReferenceInContext(RValue* cell) {
       FREE_RValue(cell);
       return true;
     case VALUE_ARRAY:
-      if (cell->pRefArray != nullptr && cell->pRefArray->m_slot != -1) return false;
+      // Compaction may move a live array (write its slot) while the batch runs: both sides access
+      // the slot atomically.
+      if (cell->pRefArray != nullptr &&
+          std::atomic_ref<int32_t>(cell->pRefArray->m_slot).load(std::memory_order_relaxed) != -1)
+        return false;
       cell->v64 = 0;
       cell->flags = 0;
       cell->kind = VALUE_UNSET;
@@ -107,7 +115,6 @@ int64_t GCThread_Budget(int fps, bool batchWaiting, int64_t sincePrevious) {
 
 void* GCThreadFunc(void* arg) {
   CThread* thread = static_cast<CThread*>(arg);
-  RefString_MarkCollectorThread();
   bool firstPass = true;
   bool firstSleep = true;
   int64_t previous = 0;
@@ -131,6 +138,7 @@ void* GCThreadFunc(void* arg) {
         QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
       }
       RecycleBatchArrays(g_GCContext);
+      MemoryManager_FlushThreadCache();
       g_ObjectGCcleanframe.store(clean + 1, std::memory_order_release);
     }
 
@@ -200,12 +208,22 @@ void AddObjectToGCFreeList(QZObjectBase* obj) {
   g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
 }
 
+void GC_ReserveReleaseList(int count) {
+  if (count <= g_ObjectsToGCCapacity || g_ObjectsToGCSize != 0) return;
+  // Empty: a fresh block, nothing copied. Its pages are touched only as entries are written.
+  MemoryManager::Free(g_pObjectsToGC);
+  g_pObjectsToGC = static_cast<QZObjectBase**>(
+      MemoryManager::Alloc(sizeof(QZObjectBase*) * static_cast<size_t>(count), __FILE__, __LINE__, false));
+  g_ObjectsToGCCapacity = count;
+}
+
 void KickOffGCThread() {
   if (g_ObjectsToGCSize == 0) {
     g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
     return;
   }
   g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
+  g_batchOutstanding = true;
   if (!g_stringsShared) {
     RefString_BeginSharing();
     g_stringsShared = true;
@@ -222,14 +240,12 @@ void WaitForGCThread() {
   }
 }
 
-void ResetObjectGCList() {
-  // The thread is idle: string counts are the main thread's alone again, and the holder blocks it
-  // released become the main thread's to reuse.
+bool FinishObjectGCList(int64_t deadline, int minimum) {
+  // The thread is idle: string counts are the main thread's alone again.
   if (g_stringsShared) {
     RefString_EndSharing();
     g_stringsShared = false;
   }
-  RefString_TakeCollectorBlocks();
 
   // 1. The collector's per-kind lists go in front of the main free lists.
   for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
@@ -244,9 +260,15 @@ void ResetObjectGCList() {
     g_pObjectGCFreeListTail[kind] = nullptr;
   }
 
+  // Steps 2 and 3 stop at the deadline (checked every kCheckEvery records) and resume at the next
+  // call: the counts shrink as records are applied.
+  constexpr int kCheckEvery = 64;
   GCContext& context = g_GCContext;
+  // Records applied in this call; the deadline is looked at only past the minimum.
+  int applied = 0;
   // 2. Reference drops, newest first. Arrays named here are still alive: they are deleted in 3.
-  for (int i = context.m_numDecRefs - 1; i >= 0; --i) {
+  while (context.m_numDecRefs > 0) {
+    const int i = --context.m_numDecRefs;
     RValue* cell = context.m_pDecRefs[i];
     switch (RValue_Kind(cell)) {
       case VALUE_STRING:
@@ -263,16 +285,19 @@ void ResetObjectGCList() {
     cell->flags = 0;
     cell->kind = VALUE_UNSET;
     if (context.m_pDecRefFlags[i] != 0) FreeRValue(cell, &context);
+    if (++applied >= minimum && i % kCheckEvery == 0 && i > 0 && Timing_Time() > deadline) return false;
   }
 
   // 3. Arrays the thread released, newest first.
-  for (int i = context.m_numArrays - 1; i >= 0; --i) {
+  while (context.m_numArrays > 0) {
+    const int i = --context.m_numArrays;
     RefDynamicArrayOfRValue* array = context.m_pArrays[i];
     if (array == nullptr) {
       dbg_csol->Output("NULL array found in free list\n");
       QZ_INTERNAL_CHECK(false);
     }
     delete array;
+    if (++applied >= minimum && i % kCheckEvery == 0 && i > 0 && Timing_Time() > deadline) return false;
   }
 
   // 4. Cells the thread returned go in front of the cell free list.
@@ -282,10 +307,19 @@ void ResetObjectGCList() {
     g_pRValueFreeList = context.m_pCellHead;
   }
 
-  // 5.
+  // 5. The handed-over entries leave the release list; entries a sweep in progress appended since
+  // (not handed over yet) stay.
   context.m_pCellHead = nullptr;
   context.m_pCellTail = nullptr;
-  context.m_numDecRefs = 0;
-  context.m_numArrays = 0;
-  g_ObjectsToGCSize = 0;
+  if (g_batchOutstanding) {
+    const int rest = g_ObjectsToGCSize - g_ObjectsToGCSizeSnapshot;
+    if (rest > 0)
+      memmove(g_pObjectsToGC, g_pObjectsToGC + g_ObjectsToGCSizeSnapshot, sizeof(QZObjectBase*) * static_cast<size_t>(rest));
+    g_ObjectsToGCSize = rest > 0 ? rest : 0;
+    g_ObjectsToGCSizeSnapshot = 0;
+    g_batchOutstanding = false;
+  }
+  return true;
 }
+
+void ResetObjectGCList() { FinishObjectGCList(INT64_MAX, 0); }

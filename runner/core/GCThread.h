@@ -1,12 +1,13 @@
 // The collector thread ("GC Thread") and the deferred release of dead objects.
 //
 // A sweep that releases on the thread takes each dead object out of the slot table and the root
-// sets, clears its weak references (PreFree, main thread) and appends it to the release list; at
-// the end of the sweep KickOffGCThread hands the list over. The thread runs ThreadFree on every
+// sets, clears its weak references (PreFree, main thread) and appends it to the release list (an
+// incremental sweep does so over several calls); at the end of the sweep KickOffGCThread hands the
+// list over. The thread runs ThreadFree on every
 // object of the batch: variables are released through g_GCContext (drops of live arrays' counts,
 // cells, arrays the main thread deletes are recorded there) and objects of kinds 0, 2, 3 and 4 go
 // onto the collector's per-kind free lists. Once the thread has finished, the main thread applies
-// the records in ResetObjectGCList.
+// the records in FinishObjectGCList (spread over collection calls when there are many).
 //
 // The thread frees memory only: it never touches OpenGL, audio or any other subsystem's state,
 // live arrays' reference counts, the value-cell free list or QZObjectBase::ms_pFreeList.
@@ -60,21 +61,29 @@ bool GC_ReleasingOnThread();
 
 // Main thread: append to the release list (null ignored) / hand the list over.
 void AddObjectToGCFreeList(QZObjectBase* obj);
+// Main thread, before a sweep: makes room for count entries when the list is empty, so that the
+// sweep never grows it (growing copies the whole list at once, a long pause for a large sweep).
+void GC_ReserveReleaseList(int count);
 void KickOffGCThread();
 // cleanframe >= buildframe. WaitForGCThread spins until it is.
 bool IsGCThreadDone();
 void WaitForGCThread();
 // Main thread, thread idle: splice the collector free lists, apply the context's records (string
-// and array reference drops, cells back to the pool, arrays deleted) and empty the release list.
+// and array reference drops, cells back to the pool, arrays deleted) and take the handed-over batch
+// off the release list. FinishObjectGCList stops at the deadline (Timing_Time microseconds), once
+// it applied at least minimum records, and returns false with records left, which the next call
+// applies (no batch may be handed over before it returned true); ResetObjectGCList does everything.
+bool FinishObjectGCList(int64_t deadline, int minimum);
 void ResetObjectGCList();
 
 // For ThreadFree / FreeVars with a context: releases a string or array reference held by a dead
 // object on the spot when that is safe off the main thread, else returns false and the caller
 // defers it to the main thread (AddRValToDecRef). Safe are: a string while the collector's batch
 // shares string counts (the counts are atomic then, see g_RefStringSharers), and an array released
-// by the same sweep (its slot is -1; its count no longer matters). Live arrays' counts stay with
-// the main thread. Reading a live array's slot here is sound because the main thread changes no
-// live object's slot while a batch runs (compaction happens before the hand-over).
+// by the same sweep (its slot is -1; its count no longer matters: the whole sweep is done before
+// the hand-over). Live arrays' counts stay with the main thread. A live array's slot may change
+// while the batch runs (compaction follows the hand-over), never to -1: both threads access it
+// atomically.
 bool GC_ReleaseReferenceInContext(RValue* cell);
 
 // The thread's loop (exposed for tests of its pacing).

@@ -210,27 +210,52 @@ bool InMarkingScope(QZObjectBase* obj) {
 
 void DeterminePotentialRoot_Slow(QZObjectBase* holder, QZObjectBase* stored) {
   bool queued = false;
-  if (g_GCstate == 1 && InMarkingScope(stored) && (IsMarked(holder) || !InCollectedRange(holder->m_slot))) {
+  if (g_GCstate == GC_STATE_MARKING && InMarkingScope(stored) &&
+      (IsMarked(holder) || !InCollectedRange(holder->m_slot))) {
     AddGCRefObj(stored, false);
     queued = true;
   }
-  if (stored->m_gen < holder->m_gen) {
-    g_GCGens[stored->m_gen].AddRoot(stored);
-    if (g_GCstate == 1 && !queued && InMarkingScope(stored)) AddGCRefObj(stored, false);
-    for (int g = stored->m_gen + 1; g < holder->m_gen; ++g) g_GCGens[g].AddRoot(holder);
+  const int storedGen = GC_BarrierGeneration(stored);
+  const int holderGen = GC_BarrierGeneration(holder);
+  if (storedGen < holderGen) {
+    g_GCGens[storedGen].AddRoot(stored);
+    if (g_GCstate == GC_STATE_MARKING && !queued && InMarkingScope(stored)) AddGCRefObj(stored, false);
+    for (int g = storedGen + 1; g < holderGen; ++g) g_GCGens[g].AddRoot(holder);
   }
 }
+
+// Room for one more work-list entry. The list is a queue: when at least half of it has been
+// processed, the unprocessed entries move to the front instead of the list growing (growing copies
+// it whole, a long pause once the list is large). The entry being processed moves with them, and
+// g_consideringGCRef follows it.
+namespace {
+
+void ReserveGCRef() {
+  if (g_numGCRefs < g_maxGCRefs) return;
+  if (g_consideringGCRef > 0 && g_consideringGCRef >= g_numGCRefs / 2) {
+    g_numGCRefs -= g_consideringGCRef;
+    memmove(g_pGCRefs, g_pGCRefs + g_consideringGCRef, sizeof(GCRef) * static_cast<size_t>(g_numGCRefs));
+    g_consideringGCRef = 0;
+    return;
+  }
+  g_maxGCRefs = g_maxGCRefs == 0 ? 1 : g_maxGCRefs * 2;
+  g_pGCRefs = GrowArray(g_pGCRefs, g_maxGCRefs);
+}
+
+}  // namespace
 
 void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration) {
   if (obj == nullptr || (obj->m_flags & QZOBJECT_FLAG_GCQUEUED) != 0 || obj->m_markCounter == QZObjectBase::ms_currentCounter)
     return;
   if (!ignoreGeneration && obj->m_gen > g_MaxGen) return;
   obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
-  if (g_numGCRefs >= g_maxGCRefs) {
-    g_maxGCRefs = g_maxGCRefs == 0 ? 1 : g_maxGCRefs * 2;
-    g_pGCRefs = GrowArray(g_pGCRefs, g_maxGCRefs);
-  }
-  g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0)};
+  ReserveGCRef();
+  g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0), 0};
+}
+
+void AddGCRefContinuation(QZObjectBase* array, int resume) {
+  ReserveGCRef();
+  g_pGCRefs[g_numGCRefs++] = GCRef{array, 0, 0, resume};
 }
 
 void AddGCRefRValue(const RValue* value) {

@@ -9,6 +9,13 @@
 //    (white) unless that object is on the work list (grey). The write barrier keeps this true for
 //    stores made by scripts between incremental marking calls; objects made during marking are
 //    never placed inside the collected range, so they cannot be released by that collection.
+//    A long array is scanned in chunks and stays on the work list until its last chunk: it is
+//    marked but still grey, and every store into it queues the stored object (see
+//    RefDynamicArrayOfRValue::MarkElements4GC).
+//  - After marking (g_GCstate 2, sweeping), the unmarked objects of the collected generations in
+//    the collected range are released over one or more calls. Scripts cannot reach them: nothing
+//    marked refers to them, and weak references read them as gone (GC_IsPendingRelease). New
+//    objects still avoid the collected range until the collection ends.
 //  - Generational rule: an object stored into an older object is in the root set of its own
 //    generation, and the older holder is in the root sets of every generation in between, so a
 //    collection of generation G finds everything older objects reach by marking from G's root set.
@@ -22,7 +29,10 @@
 // the "@@Dispose@@" methods of dead objects on the main thread, then sweeps: dead objects leave the
 // slot table and the root sets on the main thread and are destroyed either there or by the
 // collector thread (GCThread.h). Promotion and compaction follow collections of generation 2 and
-// above.
+// above. In an incremental collection the dispose scan, the sweep and the compaction are spread
+// over calls too, each call bounded by g_GCmaxpausetime (plus a minimum of progress that keeps the
+// sweep ahead of the allocation, g_GCminprogressmul); a complete request finishes all of it in
+// one call.
 //
 // Everything here runs on the main thread, except GCContext, which the collector thread fills.
 #pragma once
@@ -114,7 +124,11 @@ extern CGCGeneration g_GCGens[GC_NUM_GENERATIONS];
 extern bool g_fGarbageCollection;  // the collector exists: barrier, context stack, collections
 extern bool g_fDoGC;               // end-of-step collections run
 extern bool g_ShouldDispose;       // plain structs released on the main thread get "dispose" called
-extern int g_GCstate;              // 0 idle, 1 marking in progress
+constexpr int GC_STATE_IDLE = 0;
+constexpr int GC_STATE_MARKING = 1;
+constexpr int GC_STATE_SWEEPING = 2;    // marking done: dispose scan and sweep in progress
+constexpr int GC_STATE_COMPACTING = 3;  // sweep done: promotion and compaction in progress
+extern int g_GCstate;              // one of GC_STATE_*
 extern int g_GCcollectinggen;
 extern int g_GCrangestart;         // slot range being collected, end exclusive; 0, 0 when idle
 extern int g_GCrangeend;
@@ -131,6 +145,9 @@ extern bool g_fDidGC;              // the last collection call finished a collec
 extern int g_GenToCollect;         // generation of the next collection (scheduler)
 extern int g_LastGenCollected;
 extern int g_GCframe;              // collection calls that finished or abandoned a collection
+// Compaction in progress (g_GCstate 3): the walk's next slot and its end (exclusive).
+extern int g_GCcompactcursor;
+extern int g_GCcompactend;
 
 // Mark bitmap: bit s (bit s % 32 of word s / 32) is set when the object in slot s is marked.
 extern uint32_t* g_pGCMap;
@@ -138,6 +155,14 @@ extern int g_GCMapSize;            // words
 
 // Tunables (defaults in GarbageCollector.cpp).
 extern int64_t g_GC_opt_targetframeexectime;  // microseconds per incremental call
+// The longest an incremental call should run (microseconds): the budget of the sweep, the
+// compaction and the finish of the collector thread's batch, and the limit of marking past its
+// minimum of entries. The larger of it and g_GC_opt_targetframeexectime applies.
+extern int64_t g_GCmaxpausetime;
+// Pace of an incremental call, whatever its budget: per slot allocated since the previous call it
+// releases at least this many dead objects and walks a multiple of it in compaction (above 1, so
+// that a collection always gains on the allocation; marking has its own minimum, above).
+extern float g_GCminprogressmul;
 extern int g_GCrefchunksize;                  // work-list entries between clock reads
 extern float g_GCminrefstotestmul;
 extern float g_GCrefstotestblend;
@@ -212,12 +237,24 @@ class GCContextScope {
 
 void DeterminePotentialRoot_Slow(QZObjectBase* holder, QZObjectBase* stored);
 
+// The generation the barrier files an object under: its own, except while a compaction walk is in
+// progress, when an object the walk has still to reach and will promote counts as promoted already.
+// The walk promotes objects one by one; without this, a store made between two of its steps
+// would be filed under generations that the rest of the walk changes for one side only (a holder
+// promoted past an object made behind the walk, which stays young).
+inline int GC_BarrierGeneration(const QZObjectBase* obj) {
+  if (g_GCstate == GC_STATE_COMPACTING && obj->m_gen < g_GCcollectinggen - 1 && obj->m_slot >= g_GCcompactcursor &&
+      obj->m_slot < g_GCcompactend)
+    return obj->m_gen + 1;
+  return obj->m_gen;
+}
+
 // Every store of an object pointer into an object, a variable of an object or an array passes
 // here. Keeps the root sets so that young objects stored into older ones survive young
 // collections, and keeps incremental marking sound.
 inline void DeterminePotentialRoot(QZObjectBase* holder, QZObjectBase* stored) {
   if (holder == nullptr || stored == nullptr || !g_fGarbageCollection) return;
-  if (g_GCstate == 0 && stored->m_gen >= holder->m_gen) return;
+  if ((g_GCstate == GC_STATE_IDLE || g_GCstate == GC_STATE_SWEEPING) && stored->m_gen >= holder->m_gen) return;
   DeterminePotentialRoot_Slow(holder, stored);
 }
 
@@ -226,6 +263,9 @@ struct GCRef {
   QZObjectBase* m_pObj;
   uint8_t m_isValue;      // always 0: entries are objects
   uint8_t m_ignoreGen;    // Mark4GC ignores the generation limit for this entry
+  // 0: mark the object. Above 0: the object is an array, already marked, whose elements from this
+  // index on are still to be scanned (a continuation, see AddGCRefContinuation).
+  int32_t m_resume;
 };
 extern GCRef* g_pGCRefs;
 extern int g_numGCRefs;
@@ -236,6 +276,18 @@ extern int g_consideringGCRef;
 void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration);
 // Queues the array, object or accessor a value points at.
 void AddGCRefRValue(const RValue* value);
+// Queues the rest of a marked array's scan: its elements from index resume (> 0) on.
+void AddGCRefContinuation(QZObjectBase* array, int resume);
+
+// True while obj waits for release by the collection in progress: marking has finished without
+// reaching it and the sweep has not released it yet. Scripts cannot reach such an object, and
+// anything that could (weak references) must treat it as gone.
+inline bool GC_IsPendingRelease(const QZObjectBase* obj) {
+  if (g_GCstate != GC_STATE_SWEEPING) return false;
+  const int s = obj->m_slot;
+  return s >= g_GCrangestart && s < g_GCrangeend && obj->m_gen <= g_GCcollectinggen &&
+         (g_pGCMap[s >> 5] & (1u << (s & 31))) == 0;
+}
 // For values held by engine containers: the array, object or accessor a value points at becomes a
 // root of the generation / is marked alone (not its children). Other kinds: nothing.
 void RVALUE_GC_ADDROOT(const RValue* value, CGCGeneration* generation);
@@ -247,15 +299,18 @@ void RemoveGCRoot(QZObjectBase* obj);
 // ---- Collections ---------------------------------------------------------------------------
 
 // One collection call of generation G (nothing above 4 or with collection off). complete false:
-// marking stops at the time budget and the collection stays in progress (g_GCstate 1) for the
-// next call. When dispose methods ran, the collection is abandoned and releases nothing.
+// each stage stops at its time budget and the collection stays in progress (g_GCstate not 0) for
+// the next call, which resumes it whatever G it names. When dispose methods ran, the collection is
+// abandoned and releases nothing.
 void MarkAndSweepGen(int generation, int frame, bool complete);
 // The end-of-step call: a negative generation runs the scheduled one incrementally; 0..4 runs that
-// generation completely (abandoning a collection in progress).
+// generation completely. A collection in progress is abandoned when still marking, and finished
+// first when already sweeping or compacting (its dead objects must be released).
 void DoGenerationalGC(int generation);
 // Complete collection of generation 4, then waits for the collector thread (not when headless).
 void DoFullGC();
-// Waits for the collector thread and resets the schedule and all five generations.
+// Finishes a collection that is sweeping or compacting, waits for the collector thread and resets
+// the schedule and all five generations.
 void ResetGC();
 // Forgets the global object and its container (shut-down).
 void FreeAllObjects();

@@ -43,8 +43,8 @@ constexpr size_t kHeaderSize = sizeof(MemoryBlockHeader);
 bool bucketsShouldInit = false;
 bool bucketsInitialised = false;
 bool bucketAllocatorDisabled = false;
-int32_t g_memoryFrame = 0;
-int g_failCountdown = 0;  // test hook: the next n system allocations fail
+std::atomic<int32_t> g_memoryFrame{0};
+std::atomic<int> g_failCountdown{0};  // test hook: the next n system allocations fail
 
 constinit CBucket<8, 131072, true> g_bucket8;
 constinit CBucket<16, 262144, true> g_bucket16;
@@ -59,10 +59,17 @@ CBucketBase* const g_buckets[8] = {&g_bucket8,   &g_bucket16,  &g_bucket32,  &g_
 
 constinit CBucket<16, 1048576, false> _rvalue;
 
-// The page table: sorted pairs (first address, last address) read as one flat sorted array.
-uintptr_t* g_pages = nullptr;
-int g_bucketNumPages = 0;
-int pagedata_size = 0;
+// The page table: an immutable array, replaced whole (under the memory mutex) when a page is
+// entered, so that any thread can look a pointer up without a lock. Layout: [0] the number of
+// pages n, [1] the table it replaced, then the n sorted pairs (first address, last address) read as
+// one flat sorted array of 2n addresses, then the n owning pools in the same order (so a lookup
+// reads nothing but the table). A replaced table stays allocated (linked from its successor) until
+// the process ends, since a reader may still be searching it; tables are small and pages rare, so
+// all of them together come to 12n^2 + 28n bytes for n pages, about n / 11000 of the pages' own
+// bytes (a page is at least 131096 bytes): 123 KB with 100 pages, 12 MB with 1000.
+// Entering a page before publishing the table that holds it, and handing out its elements only
+// after that, means that a thread freeing an element always finds it in the table it loads.
+std::atomic<const uintptr_t*> g_pages{nullptr};
 
 Mutex* CreateMutexInMalloc() {
   Mutex* m = static_cast<Mutex*>(malloc(sizeof(Mutex)));
@@ -81,11 +88,10 @@ struct MemoryLock {
 };
 
 void* SystemAlloc(size_t n) {
-  if (g_failCountdown > 0) {
-    --g_failCountdown;
-    return nullptr;
+  int fail = g_failCountdown.load(std::memory_order_relaxed);
+  while (fail > 0 && !g_failCountdown.compare_exchange_weak(fail, fail - 1, std::memory_order_relaxed)) {
   }
-  return malloc(n);
+  return fail > 0 ? nullptr : malloc(n);
 }
 
 void ReportFailure(size_t size) {
@@ -122,43 +128,55 @@ void* AlignedBase(const void* p) {
   return IsTracked(base) ? base : nullptr;
 }
 
-// The pool whose page holds p, or null.
+// The pool whose page holds p, or null. Takes no lock (see g_pages).
 CBucketBase* FindPool(const void* p) {
-  if (g_bucketNumPages == 0) return nullptr;
+  const uintptr_t* table = g_pages.load(std::memory_order_acquire);
+  if (table == nullptr) return nullptr;
   uintptr_t addr = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t* begin = g_pages;
-  const uintptr_t* end = g_pages + 2 * g_bucketNumPages;
+  const size_t count = table[0];
+  const uintptr_t* begin = table + 2;
+  const uintptr_t* end = begin + 2 * count;
   const uintptr_t* it = std::lower_bound(begin, end, addr);
   ptrdiff_t index = it - begin;
-  if (index == 2 * g_bucketNumPages || (index & 1) == 0) return nullptr;
-  CBucketBase* owner;
-  memcpy(&owner, reinterpret_cast<const char*>(begin[index - 1]) + 8, sizeof owner);
-  return owner;
+  if (it == end || (index & 1) == 0) return nullptr;
+  return reinterpret_cast<CBucketBase*>(end[index / 2]);
 }
 
-void AddPageToTable(void* page, size_t request) {
-  if (g_bucketNumPages + 1 >= pagedata_size) {
-    int capacity = pagedata_size * 3 / 2;
-    void* grown = realloc(g_pages, sizeof(uintptr_t) * 2 * static_cast<size_t>(capacity));
-    if (grown == nullptr) {
-      fprintf(stderr, "MemoryManager: cannot grow the page table\n");
-      abort();
-    }
-    g_pages = static_cast<uintptr_t*>(grown);
-    pagedata_size = capacity;
+// Under the memory mutex: publishes a copy of the page table with the page entered in order.
+void AddPageToTable(void* page, size_t request, CBucketBase* owner) {
+  const uintptr_t* old = g_pages.load(std::memory_order_relaxed);
+  const size_t count = old != nullptr ? old[0] : 0;
+  uintptr_t* table = static_cast<uintptr_t*>(malloc(sizeof(uintptr_t) * (2 + 3 * (count + 1))));
+  if (table == nullptr) {
+    fprintf(stderr, "MemoryManager: cannot grow the page table\n");
+    abort();
   }
-  uintptr_t first = reinterpret_cast<uintptr_t>(page);
-  uintptr_t last = first + request - 1;
-  int i = 0;
-  while (i < g_bucketNumPages && g_pages[2 * i] <= first) ++i;
-  memmove(&g_pages[2 * i + 2], &g_pages[2 * i], sizeof(uintptr_t) * 2 * static_cast<size_t>(g_bucketNumPages - i));
-  g_pages[2 * i] = first;
-  g_pages[2 * i + 1] = last;
-  ++g_bucketNumPages;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(page);
+  size_t i = 0;
+  while (i < count && old[2 + 2 * i] <= first) ++i;
+  table[0] = count + 1;
+  table[1] = reinterpret_cast<uintptr_t>(old);
+  uintptr_t* pairs = table + 2;
+  uintptr_t* owners = pairs + 2 * (count + 1);
+  for (size_t k = 0, from = 0; k <= count; ++k) {
+    if (k == i) {
+      pairs[2 * k] = first;
+      pairs[2 * k + 1] = first + request - 1;
+      owners[k] = reinterpret_cast<uintptr_t>(owner);
+      continue;
+    }
+    pairs[2 * k] = old[2 + 2 * from];
+    pairs[2 * k + 1] = old[3 + 2 * from];
+    owners[k] = old[2 + 2 * count + from];
+    ++from;
+  }
+  g_pages.store(table, std::memory_order_release);
 }
 
-// Makes a page for the pool (a tracked block) and cuts it into elements. On failure the failure is
-// reported here and false comes back.
+// Makes a page for the pool (a tracked block) and cuts it into elements. The fill touches every
+// byte of the page (and so faults it in): it runs without the memory mutex, which is held only to
+// link the finished page, so other threads' refills and releases do not wait for it. Call it
+// without the mutex held. On failure the failure is reported here and false comes back.
 bool MakePage(CBucketBase* bucket) {
   size_t request = bucket->PageRequest();
   void* page = MemoryManager::_Alloc(request, __FILE__, __LINE__, false);
@@ -166,47 +184,250 @@ bool MakePage(CBucketBase* bucket) {
     ReportFailure(request);
     return false;
   }
-  bucket->AddPage(page);
-  if (bucket->IsRegistered()) AddPageToTable(page, request);
+  bucket->PreparePage(page);
+  MemoryLock lock;
+  bucket->LinkPage(page);
+  if (bucket->IsRegistered()) AddPageToTable(page, request, bucket);
   return true;
 }
 
 // True when the pools serve a request of this size.
 inline bool PoolServes(size_t size) { return size <= 512 || size == 16384; }
 
-CBucketBase* BucketFor(size_t size) {
-  if (size <= 8) return &g_bucket8;
-  if (size <= 16) return &g_bucket16;
-  if (size <= 32) return &g_bucket32;
-  if (size <= 64) return &g_bucket64;
-  if (size <= 128) return &g_bucket128;
-  if (size <= 256) return &g_bucket256;
-  if (size <= 512) return &g_bucket512;
-  return &g_bucket16384;
+// The size class (index into g_buckets) of a request the pools serve. Size 0 falls in the 8 class.
+inline int ClassFor(size_t size) {
+  if (size <= 8) return 0;
+  if (size > 512) return 7;
+  return std::bit_width(size - 1) - 3;
 }
 
-// Called under the memory mutex. Null when no pool serves the size, or (with *pageFailed set) when the
-// pool needed a page that could not be had.
-void* bucketAlloc(size_t size, bool clear, bool* pageFailed) {
-  if (bucketAllocatorDisabled || !bucketsShouldInit) return nullptr;
+inline int ClassOf(const CBucketBase* pool) {
+  int c = std::countr_zero(static_cast<unsigned>(pool->ElementBytes())) - 3;
+  return c < 7 ? c : 7;
+}
+
+// ---- Per-thread caches -------------------------------------------------------------------
+//
+// Each thread keeps, per size class, a short list of free elements in front of the pool. An
+// allocation pops from it and a release of a pool element pushes onto it (onto the releasing
+// thread's list, whichever thread allocated the element), both without a lock. The list holds at
+// most a batch (kCacheBatch elements); when a release finds it full, the full list becomes the
+// class's spare batch, and a spare already there goes back to the pool as a whole (one lock, no
+// walk); an allocation that finds the list empty takes the spare, or else a batch from the pool
+// (one lock). So a thread holds at most two batches per class: 56 KB in all.
+//
+// Elements in a cache count as used in their pool's m_numUsed (they left its free list) and as free
+// in bucketFreeSize(). A thread's cache goes back to the pools when the thread ends (a thread_local
+// owner's destructor; the mutex and the pools outlive every thread); the collector thread also
+// gives its cache back at the end of every batch (MemoryManager_FlushThreadCache), so what it freed
+// serves the main thread's next refill. Sanitizer builds bypass the caches, so that every release
+// reaches the pool's quarantine and double-free check.
+#if defined(QZ_HAS_ASAN)
+constexpr bool kUseCaches = false;
+#else
+constexpr bool kUseCaches = true;
+#endif
+
+constexpr int kNumClasses = 8;
+constexpr int32_t kCacheBatch[kNumClasses] = {32, 32, 32, 32, 16, 8, 8, 1};
+
+struct CacheList {
+  void* head = nullptr;  // newest element; linked through first 8 bytes, null-terminated
+  void* tail = nullptr;  // oldest element
+  int32_t count = 0;     // elements on the list
+  int32_t limit = 0;     // the class's batch; 0 while the cache is not armed (releases go slow)
+  void* spareHead = nullptr;  // a full batch (limit elements), or null
+  void* spareTail = nullptr;
+  // Elements on the list and in the spare. Written only by the owning thread (plain load and
+  // store); bucketFreeSize and bucketCounts read it.
+  std::atomic<int32_t> cached{0};
+};
+
+enum CacheState : int32_t { kCacheNew, kCacheArmed, kCacheEnded };
+
+struct ThreadCache {
+  CacheList lists[kNumClasses];
+  // The armed caches, linked under the memory mutex.
+  ThreadCache* next = nullptr;
+  ThreadCache* prev = nullptr;
+  CacheState state = kCacheNew;
+};
+
+// Trivially destructible and constant-initialised, so the fast paths reach it without any guard.
+constinit thread_local ThreadCache t_cache;
+ThreadCache* g_caches = nullptr;  // under the memory mutex
+
+// Made on a thread's first slow-path visit; its destructor gives the cache back at thread end.
+struct ThreadCacheOwner {
+  ~ThreadCacheOwner();
+  bool armed = false;
+};
+thread_local ThreadCacheOwner t_cacheOwner;
+
+inline void AddCached(CacheList& list, int32_t delta) {
+  list.cached.store(list.cached.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+inline void* CachePop(CacheList& list) {
+  void* e = list.head;
+  if (e == nullptr) return nullptr;
+  void* next;
+  memcpy(&next, e, sizeof next);
+  // The next pop reads the next element's link: start fetching it now (elements often come from
+  // another thread's releases and are cold here).
+  __builtin_prefetch(next);
+  list.head = next;
+  if (next == nullptr) list.tail = nullptr;
+  --list.count;
+  AddCached(list, -1);
+  return e;
+}
+
+// False when the list is full (or not armed).
+inline bool CachePush(CacheList& list, void* e) {
+  if (list.count >= list.limit) return false;
+  memcpy(e, &list.head, sizeof(void*));
+  if (list.head == nullptr) list.tail = e;
+  list.head = e;
+  ++list.count;
+  AddCached(list, 1);
+  return true;
+}
+
+// Makes the spare batch the list (the list is empty). False when there is no spare.
+inline bool TakeSpare(CacheList& list) {
+  if (list.spareHead == nullptr) return false;
+  list.head = list.spareHead;
+  list.tail = list.spareTail;
+  list.count = list.limit;
+  list.spareHead = nullptr;
+  list.spareTail = nullptr;
+  return true;
+}
+
+// Under the memory mutex: arms the calling thread's cache.
+void ArmCache(ThreadCache& cache) {
+  t_cacheOwner.armed = true;  // first use of the owner registers its destructor for this thread
+  for (int c = 0; c < kNumClasses; ++c) cache.lists[c].limit = kCacheBatch[c];
+  cache.next = g_caches;
+  cache.prev = nullptr;
+  if (g_caches != nullptr) g_caches->prev = &cache;
+  g_caches = &cache;
+  cache.state = kCacheArmed;
+}
+
+// Gives every cached element of the thread back to its pool under one lock.
+void FlushCache(ThreadCache& cache) {
+  bool any = false;
+  for (const CacheList& list : cache.lists) any = any || list.cached.load(std::memory_order_relaxed) > 0;
+  if (!any) return;
+  MemoryLock lock;
+  for (int c = 0; c < kNumClasses; ++c) {
+    CacheList& list = cache.lists[c];
+    if (list.head != nullptr) g_buckets[c]->GiveBatch(list.head, list.tail, list.count);
+    if (list.spareHead != nullptr) g_buckets[c]->GiveBatch(list.spareHead, list.spareTail, list.limit);
+    list.head = list.tail = list.spareHead = list.spareTail = nullptr;
+    list.count = 0;
+    list.cached.store(0, std::memory_order_relaxed);
+  }
+}
+
+ThreadCacheOwner::~ThreadCacheOwner() {
+  ThreadCache& cache = t_cache;
+  FlushCache(cache);
+  MemoryLock lock;
+  // Releases made later by this thread (other thread-local destructors) go straight to the pools.
+  for (CacheList& list : cache.lists) list.limit = 0;
+  if (cache.prev != nullptr) cache.prev->next = cache.next;
+  else g_caches = cache.next;
+  if (cache.next != nullptr) cache.next->prev = cache.prev;
+  cache.state = kCacheEnded;
+}
+
+// Under the memory mutex: true when the pools serve requests (armed by Init); empties them on the
+// first request after that.
+bool PoolsReady() {
+  if (bucketAllocatorDisabled || !bucketsShouldInit) return false;
   if (!bucketsInitialised) {
-    pagedata_size = 16;
-    g_pages = static_cast<uintptr_t*>(malloc(sizeof(uintptr_t) * 2 * static_cast<size_t>(pagedata_size)));
-    if (g_pages == nullptr) return nullptr;
-    g_bucketNumPages = 0;
-    for (CBucketBase* b : g_buckets) b->Init();
+    for (int c = 0; c < kNumClasses; ++c) {
+      g_buckets[c]->Init();
+      if (kUseCaches) g_buckets[c]->SetBatchElements(kCacheBatch[c]);
+    }
     bucketsInitialised = true;
   }
-  if (!PoolServes(size)) return nullptr;
-  CBucketBase* bucket = BucketFor(size);
-  if (bucket->m_pFreeList == nullptr && !MakePage(bucket)) {
-    *pageFailed = true;
-    return nullptr;
-  }
-  return bucket->Pop(clear);
+  return true;
 }
 
-// A tracked block of size bytes (not zeroed); null on failure.
+// A pool element of the class, or null: when the pools are not armed, or (with *pageFailed set, the
+// failure already reported) when the pool needed a page that could not be had. Not zeroed.
+void* PoolAlloc(int c, bool* pageFailed) {
+  ThreadCache& cache = t_cache;
+  if (kUseCaches) {
+    CacheList& list = cache.lists[c];
+    if (void* e = CachePop(list)) return e;
+    if (TakeSpare(list)) return CachePop(list);
+  }
+  CBucketBase* bucket = g_buckets[c];
+  for (;;) {
+    {
+      MemoryLock lock;
+      if (!PoolsReady()) return nullptr;
+      if (kUseCaches && cache.state == kCacheNew) ArmCache(cache);
+      if (bucket->HasFree()) {
+        if (!kUseCaches || cache.state != kCacheArmed) return bucket->Pop(false);
+        CacheList& list = cache.lists[c];
+        int32_t taken;
+        list.head = bucket->TakeBatch(&list.tail, &taken);
+        list.count = taken;
+        AddCached(list, taken);
+        return CachePop(list);
+      }
+    }
+    // Another thread may take the new page's elements first; then this one makes another.
+    if (!MakePage(bucket)) {
+      *pageFailed = true;
+      return nullptr;
+    }
+  }
+}
+
+// Takes back an element of pool.
+void PoolFree(CBucketBase* pool, void* e) {
+  if (kUseCaches) {
+    ThreadCache& cache = t_cache;
+    CacheList& list = cache.lists[ClassOf(pool)];
+    if (CachePush(list, e)) return;
+    if (cache.state == kCacheArmed) {
+      // The full list becomes the spare; an older spare goes back to the pool.
+      void* oldHead = list.spareHead;
+      void* oldTail = list.spareTail;
+      list.spareHead = list.head;
+      list.spareTail = list.tail;
+      list.head = list.tail = nullptr;
+      list.count = 0;
+      CachePush(list, e);
+      if (oldHead != nullptr) {
+        AddCached(list, -list.limit);
+        MemoryLock lock;
+        pool->GiveBatch(oldHead, oldTail, list.limit);
+      }
+      return;
+    }
+    MemoryLock lock;
+    if (cache.state == kCacheNew) {
+      ArmCache(cache);
+      CachePush(list, e);
+      return;
+    }
+    pool->Push(e);
+    return;
+  }
+  MemoryLock lock;
+  pool->Push(e);
+}
+
+// A tracked block of size bytes (not zeroed); null on failure. The system allocator is called
+// without the memory mutex; only the statistics are updated under it.
 void* TrackedAlloc(size_t size, const char* file, int line) {
   if (size > SIZE_MAX - kHeaderSize) return nullptr;
   void* raw = SystemAlloc(size + kHeaderSize);
@@ -218,8 +439,9 @@ void* TrackedAlloc(size_t size, const char* file, int line) {
   header->magicLow = kMagicLow;
   header->magicHigh = kMagicHigh;
   header->line = static_cast<uint32_t>(line);
-  header->frame = static_cast<uint32_t>(g_memoryFrame);
+  header->frame = static_cast<uint32_t>(g_memoryFrame.load(std::memory_order_relaxed));
   header->fullSize = size;
+  MemoryLock lock;
   MemoryManager::m_Total += static_cast<int64_t>(size);
   MemoryManager::m_InUse += static_cast<int64_t>(size);
   MemoryManager::m_StandardSize += static_cast<int32_t>(size);
@@ -232,12 +454,15 @@ void* TrackedAlloc(size_t size, const char* file, int line) {
 void TrackedFree(void* p) {
   MemoryBlockHeader* header = const_cast<MemoryBlockHeader*>(HeaderOf(p));
   int64_t size = static_cast<int64_t>(header->fullSize);
-  MemoryManager::m_InUse -= size;
-  MemoryManager::m_Total -= size;
-  MemoryManager::m_StandardSize -= static_cast<int32_t>(size);
-  MemoryManager::m_StandardCount -= 1;
   header->magicLow = 0;
   header->magicHigh = 0;
+  {
+    MemoryLock lock;
+    MemoryManager::m_InUse -= size;
+    MemoryManager::m_Total -= size;
+    MemoryManager::m_StandardSize -= static_cast<int32_t>(size);
+    MemoryManager::m_StandardCount -= 1;
+  }
   free(header);
 }
 
@@ -256,22 +481,23 @@ int64_t UsableSize(const void* p) {
 // _Alloc, also telling whether the whole block came back zeroed and whether a failure has already
 // been reported (a pool page that could not be had).
 void* AllocInternal(size_t size, const char* file, int line, bool clear, bool* zeroed, bool* reported) {
-  MemoryLock lock;
   *zeroed = false;
   *reported = false;
-  void* p = bucketAlloc(size, clear, reported);
-  if (p != nullptr) {
-    *zeroed = clear;
-    return p;
+  if (PoolServes(size)) {
+    int c = ClassFor(size);
+    if (void* p = PoolAlloc(c, reported)) {
+      if (clear) memset(p, 0, static_cast<size_t>(g_buckets[c]->ElementBytes()));
+      *zeroed = clear;
+      return p;
+    }
+    if (*reported) return nullptr;
   }
-  if (*reported) return nullptr;
   return TrackedAlloc(size, file, line);
 }
 }  // namespace
 
 void MemoryManager_FailNextAllocations(int count) {
-  MemoryLock lock;
-  g_failCountdown = count;
+  g_failCountdown.store(count, std::memory_order_relaxed);
 }
 
 void MemoryManager::Init() {
@@ -300,9 +526,8 @@ void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear) 
 
 void MemoryManager::Free(const void* ptr) {
   if (ptr == nullptr) return;
-  MemoryLock lock;
   if (CBucketBase* pool = FindPool(ptr)) {
-    pool->Push(const_cast<void*>(ptr));
+    PoolFree(pool, const_cast<void*>(ptr));
     return;
   }
   if (IsTracked(ptr)) {
@@ -330,31 +555,29 @@ void* MemoryManager::ReAlloc(void* ptr, size_t size, const char* file, int line,
     return p;
   }
 
-  bool reported = false;
-  {
-    MemoryLock lock;
-    int64_t oldSize = UsableSize(ptr);
-    if (oldSize < 0) {
-      dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
-      abort();
-    }
-    if (static_cast<uint64_t>(oldSize) == size) return ptr;
-    if (size == 0) {
-      Free(ptr);
-      return nullptr;
-    }
-    bool zeroed;
-    void* fresh = AllocInternal(size, file, line, true, &zeroed, &reported);
-    if (fresh != nullptr) {
-      size_t keep = std::min(static_cast<size_t>(oldSize), size);
-      if (!zeroed) memset(static_cast<char*>(fresh) + keep, 0, size - keep);
-      memcpy(fresh, ptr, keep);
-      Free(ptr);
-      return fresh;
-    }
+  // The block is the caller's: its size is read without the lock (a pool element's from its pool,
+  // a tracked block's from its header).
+  int64_t oldSize = UsableSize(ptr);
+  if (oldSize < 0) {
+    dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
+    abort();
   }
-  if (!reported) ReportFailure(size);
-  return nullptr;
+  if (static_cast<uint64_t>(oldSize) == size) return ptr;
+  if (size == 0) {
+    Free(ptr);
+    return nullptr;
+  }
+  bool zeroed, reported;
+  void* fresh = AllocInternal(size, file, line, true, &zeroed, &reported);
+  if (fresh == nullptr) {
+    if (!reported) ReportFailure(size);
+    return nullptr;
+  }
+  size_t keep = std::min(static_cast<size_t>(oldSize), size);
+  if (!zeroed) memset(static_cast<char*>(fresh) + keep, 0, size - keep);
+  memcpy(fresh, ptr, keep);
+  Free(ptr);
+  return fresh;
 }
 
 void* MemoryManager::SetLength(void** p, size_t size, const char* file, int line) {
@@ -391,7 +614,6 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* fil
 
 bool MemoryManager::IsAllocated(const void* ptr) {
   if (ptr == nullptr) return false;
-  MemoryLock lock;
   if (FindPool(ptr) != nullptr) return false;
   return IsTracked(ptr) || AlignedBase(ptr) != nullptr;
 }
@@ -410,7 +632,7 @@ void MemoryManager::DumpMemory(MMDumpCallback callback, void* user) {
                    static_cast<unsigned long long>(bytes), static_cast<double>(static_cast<float>(bytes) / 1024.0f / 1024.0f));
 }
 
-void MemoryManager::Memory_Tick() { ++g_memoryFrame; }
+void MemoryManager::Memory_Tick() { g_memoryFrame.fetch_add(1, std::memory_order_relaxed); }
 void MemoryManager::Quit() {}
 void MemoryManager::CheckMemory() {}
 
@@ -418,8 +640,25 @@ int64_t bucketFreeSize() {
   MemoryLock lock;
   int64_t total = 0;
   for (CBucketBase* b : g_buckets) total += static_cast<int64_t>(b->m_numFree) * b->GetSize();
+  for (const ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next)
+    for (int c = 0; c < kNumClasses; ++c)
+      total += static_cast<int64_t>(cache->lists[c].cached.load(std::memory_order_relaxed)) * g_buckets[c]->GetSize();
   return total;
 }
+
+BucketCounts bucketCounts(size_t size) {
+  BucketCounts counts;
+  if (!PoolServes(size)) return counts;
+  int c = ClassFor(size);
+  MemoryLock lock;
+  counts.used = g_buckets[c]->m_numUsed;
+  counts.free = g_buckets[c]->m_numFree;
+  for (const ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next)
+    counts.cached += cache->lists[c].cached.load(std::memory_order_relaxed);
+  return counts;
+}
+
+void MemoryManager_FlushThreadCache() { FlushCache(t_cache); }
 
 bool bucketCheck() {
   MemoryLock lock;
@@ -466,15 +705,14 @@ RValue* GetRValue() {
     QZ_UnpoisonRegion(cell, 16);
     void* next;
     memcpy(&next, cell, sizeof next);
+    // Cells the collector thread returned are cold here: start fetching the next one now.
+    __builtin_prefetch(next);
     g_pRValueFreeList = static_cast<RValue*>(next);
     // Only the main thread changes this counter: a plain update, no read-modify-write.
     numRValueFreeList.store(numRValueFreeList.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return static_cast<RValue*>(cell);
   }
-  if (_rvalue.m_pFreeList == nullptr) {
-    MemoryLock lock;
-    if (!MakePage(&_rvalue)) return nullptr;
-  }
+  if (_rvalue.m_pFreeList == nullptr && !MakePage(&_rvalue)) return nullptr;
   return static_cast<RValue*>(_rvalue.Pop(false));
 }
 

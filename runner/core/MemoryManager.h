@@ -3,9 +3,13 @@
 // Requests of up to 512 bytes, and of exactly 16384 bytes, come from eight size-class pools (see
 // Bucket.h); every other request is a "tracked block": a system allocation with a 64-byte
 // MemoryBlockHeader in front of the caller's bytes, recognised on free by its magic words.
-// All functions may be called from any thread: the pools, the page table and the statistics are
-// guarded by the recursive "MemoryManagerMutex". The value-cell pool (GetRValue / FreeRValue) takes
-// no lock and belongs to the main thread; the collector thread returns cells through its GCContext.
+// All functions may be called from any thread. Each thread allocates pool elements from, and
+// releases them into, its own per-class cache without a lock; the cache trades elements with the
+// pools in batches under the recursive "MemoryManagerMutex", which also guards the pools, tracked
+// blocks and their statistics. Finding the pool of a released pointer takes no lock (the page table
+// is published whole, see MemoryManager.cpp). Sanitizer builds bypass the caches. The value-cell
+// pool (GetRValue / FreeRValue) takes no lock and belongs to the main thread; the collector thread
+// returns cells through its GCContext.
 #pragma once
 
 #include <atomic>
@@ -92,8 +96,20 @@ void operator delete(void* p, const char* file, int line) noexcept;
 void operator delete[](void* p, const char* file, int line) noexcept;
 #endif
 
-// Free bytes held by the eight size-class pools.
+// Free bytes held by the eight size-class pools, counting the elements waiting in threads' caches.
 int64_t bucketFreeSize();
+// Element counts of the pool serving size bytes (all 0 when no pool serves it): used (off the
+// pool's free list: handed out, or waiting in a thread's cache), free (on the free list) and cached
+// (waiting in threads' caches; also counted in used).
+struct BucketCounts {
+  int32_t used = 0;
+  int32_t free = 0;
+  int32_t cached = 0;
+};
+BucketCounts bucketCounts(size_t size);
+// Gives the calling thread's cached pool elements back to the pools (one lock). A thread's cache
+// also goes back when the thread ends; the collector thread calls this at the end of every batch.
+void MemoryManager_FlushThreadCache();
 // Runs every pool's free-list check; a broken list stops the process. Returns true when sound.
 bool bucketCheck();
 

@@ -6,12 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include <pthread.h>
-
 #include "core/Array.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
-#include "core/Sanitizer.h"
 #include "core/ScriptObject.h"
 #include "run/CodeTables.h"
 
@@ -62,110 +59,16 @@ _RefThing<const char*>::_RefThing(char* ownedText, int32_t length)
 
 namespace {
 
-// Recycled holder blocks by size class (the memory manager's 32- and 64-byte pools), linked
-// through their first 8 bytes.
-struct HolderBlocks {
-  void* head = nullptr;
-  void* tail = nullptr;
-  int32_t count = 0;
-};
-constexpr int kHolderClasses = 2;
-constexpr int32_t kMaxMainBlocks = 32768;  // per class; more go back to the memory manager
-HolderBlocks g_collectorBlocks[kHolderClasses];  // collector thread, during a batch
-HolderBlocks g_mainBlocks[kHolderClasses];       // main thread
-pthread_t g_mainBlocksOwner;
-std::atomic<bool> g_mainBlocksOwned{false};
-thread_local bool t_collectorThread = false;
-
-// The class of a memory-manager request of this many bytes, or -1. Sanitizer builds recycle
-// nothing, so that the memory manager's poisoning still catches a use of a released holder.
-inline int HolderClass(size_t bytes) {
-#if defined(QZ_HAS_ASAN)
-  (void)bytes;
-  return -1;
-#else
-  return bytes <= 32 ? 0 : bytes <= 64 ? 1 : -1;
-#endif
-}
-
-inline void* NextBlock(void* block) {
-  void* next;
-  memcpy(&next, block, sizeof next);
-  return next;
-}
-
-inline void PushBlock(HolderBlocks& list, void* block) {
-  memcpy(block, &list.head, sizeof(void*));
-  if (list.head == nullptr) list.tail = block;
-  list.head = block;
-  ++list.count;
-}
-
-inline bool OnMainBlocksOwner() {
-  return g_mainBlocksOwned.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_mainBlocksOwner);
-}
-
-// A memory-manager block of bytes for a holder: a recycled one on the main thread when there is one.
+// A memory-manager block of bytes for a holder. The pools' per-thread caches make this cheap on
+// either thread: the collector thread's releases reach the main thread's next allocations through
+// the pools without a lock per block.
 void* AllocHolderBlock(size_t bytes) {
-  int c = HolderClass(bytes);
-  if (c >= 0 && g_mainBlocks[c].head != nullptr && OnMainBlocksOwner()) {
-    HolderBlocks& list = g_mainBlocks[c];
-    void* block = list.head;
-    list.head = NextBlock(block);
-    if (list.head == nullptr) list.tail = nullptr;
-    --list.count;
-    return block;
-  }
-  // A block of a class is requested at the class's full size, so that any block of the class can
-  // serve any request of it (the pools may be off, and then blocks have their exact request size).
-  void* p = MemoryManager::Alloc(c >= 0 ? static_cast<size_t>(32) << c : bytes, __FILE__, __LINE__, false);
+  void* p = MemoryManager::Alloc(bytes, __FILE__, __LINE__, false);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 
-void FreeHolderBlock(void* block, size_t bytes) {
-  int c = HolderClass(bytes);
-  if (c >= 0) {
-    if (t_collectorThread) {
-      PushBlock(g_collectorBlocks[c], block);
-      return;
-    }
-    if (g_mainBlocks[c].count < kMaxMainBlocks && OnMainBlocksOwner()) {
-      PushBlock(g_mainBlocks[c], block);
-      return;
-    }
-  }
-  MemoryManager::Free(block);
-}
-
 }  // namespace
-
-void RefString_MarkCollectorThread() { t_collectorThread = true; }
-
-void RefString_TakeCollectorBlocks() {
-  if (!g_mainBlocksOwned.load(std::memory_order_relaxed)) {
-    g_mainBlocksOwner = pthread_self();
-    g_mainBlocksOwned.store(true, std::memory_order_release);
-  }
-  for (int c = 0; c < kHolderClasses; ++c) {
-    HolderBlocks& from = g_collectorBlocks[c];
-    if (from.head == nullptr) continue;
-    HolderBlocks& to = g_mainBlocks[c];
-    if (to.count + from.count <= kMaxMainBlocks) {
-      memcpy(from.tail, &to.head, sizeof(void*));
-      if (to.head == nullptr) to.tail = from.tail;
-      to.head = from.head;
-      to.count += from.count;
-    } else {
-      for (void* b = from.head; b != nullptr;) {
-        void* next = NextBlock(b);
-        MemoryManager::Free(b);
-        b = next;
-      }
-    }
-    from = HolderBlocks();
-  }
-}
 
 // Every holder block is requested one byte larger than needed: the address right after a holder
 // then always lies inside its own block, so HasInlineText never mistakes a separately allocated
@@ -193,9 +96,8 @@ _RefThing<const char*>::~_RefThing() {
 // Reached only by the dec() that dropped the count to 0: its acquire (or the main thread owning
 // every count outside a sharing window) orders the other holders' last uses before the delete.
 void _RefThing<const char*>::destroy() {
-  size_t bytes = (HasInlineText() ? sizeof(RefString) + static_cast<size_t>(m_size) + 1 : sizeof(RefString)) + 1;
   this->~_RefThing();
-  FreeHolderBlock(this, bytes);
+  MemoryManager::Free(this);
 }
 
 // ---- Release and counted copy of the collected kinds ------------------------------------------

@@ -80,13 +80,6 @@ class _RefThing;
 extern std::atomic<int32_t> g_RefStringSharers;
 inline void RefString_BeginSharing() { g_RefStringSharers.fetch_add(1, std::memory_order_seq_cst); }
 inline void RefString_EndSharing() { g_RefStringSharers.fetch_sub(1, std::memory_order_seq_cst); }
-// Holder blocks the collector thread releases (of up to 64 bytes) are not given back to the memory
-// manager there: they wait on the thread's lists until the main thread, with the thread idle,
-// takes them for its own reuse by new holders (RefString_TakeCollectorBlocks, from the batch's
-// finish). Both threads thus skip the memory manager's lock for the common short strings.
-// RefString_MarkCollectorThread: called once by the collector thread.
-void RefString_MarkCollectorThread();
-void RefString_TakeCollectorBlocks();
 
 // Immutable, shared, reference-counted UTF-8 text. The text never changes after construction;
 // a value whose string changes gets another holder. A holder is deleted only by the dec() that

@@ -37,6 +37,19 @@ inline bool IsPropertyObjectCell(const RValue* cell) {
 
 inline bool InMarkBitmap(int slot, int bits) { return slot >= 0 && slot < bits; }
 
+// False when no object of obj's prototype chain can answer "dispose": each reads its own variables
+// through the default hook and none holds the name. Spares the lookup by name for nearly every
+// struct released on the main thread; any other chain takes the full property read.
+bool MayAnswerDispose(QZObjectBase* obj) {
+  static CachedVariableId disposeId;
+  const int id = Code_Variable_Find_Slot_Cached("dispose", disposeId);
+  for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
+    if (o->m_pGetOwnProperty != JS_DefaultGetOwnProperty) return true;
+    if (id >= 0 && o->m_pVars != nullptr && o->m_pVars->Find(id) != nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 QZObjectBase::QZObjectBase(int numSlots, int newVarKind)
@@ -427,7 +440,7 @@ void QZObjectBase::Free(QZObjectBase* obj, bool keepMap) {
   // A struct's "dispose" runs before its variables go. An error raised by it is passed on once
   // the struct is released, so that an unwinding error never leaves a half-released object.
   std::exception_ptr disposeError;
-  if (obj->m_kind == OBJECT_KIND_STRUCT && obj->m_pSlots == nullptr && g_ShouldDispose) {
+  if (obj->m_kind == OBJECT_KIND_STRUCT && obj->m_pSlots == nullptr && g_ShouldDispose && MayAnswerDispose(obj)) {
     RValue dispose;
     dispose.v64 = 0;
     dispose.flags = 0;
@@ -493,7 +506,14 @@ QZObjectBase* QZObjectBase::Alloc(int numSlots, int newVarKind, int kind, bool m
   QZObjectBase* obj = ms_pFreeList[kind];
   if (obj != nullptr) {
     ms_pFreeList[kind] = obj->m_pNextFree;
-    if (obj->m_pNextFree != nullptr) obj->m_pNextFree->m_pLink = nullptr;
+    if (obj->m_pNextFree != nullptr) {
+      // The objects waiting here were mostly released by the collector thread, so their memory sits
+      // in another core's cache: fetching the next one now overlaps that transfer
+      // with the caller's use of this one.
+      __builtin_prefetch(obj->m_pNextFree);
+      __builtin_prefetch(reinterpret_cast<const char*>(obj->m_pNextFree) + 64);
+      obj->m_pNextFree->m_pLink = nullptr;
+    }
     if (obj->m_slotCapacity < static_cast<uint32_t>(numSlots)) {
       if (makeSlots && obj->m_pSlots != nullptr) {
         obj->m_pSlots = static_cast<RValue*>(MemoryManager::ReAlloc(obj->m_pSlots, sizeof(RValue) * numSlots,

@@ -21,6 +21,9 @@ struct TablesInit {
   }
 };
 
+// Changes whenever the instance lookup does (see CachedVariableId); never 0, the empty cache's value.
+uint32_t g_instanceLookupEpoch = 1;
+
 void FreeNameLookup(CNameLookup* lookup) {
   if (lookup == nullptr) return;
   for (int32_t i = 0; i < lookup->m_numBuckets; ++i)
@@ -85,10 +88,12 @@ void Code_Variable_Init(int globals, int instances, int) {
   if (instances != 0) g_VarNamesInstance.SetCapacity(instances);
   FreeNameLookup(g_instanceVarLookup);
   g_instanceVarLookup = new CNameLookup();
+  if (++g_instanceLookupEpoch == 0) g_instanceLookupEpoch = 1;
 }
 
 void InsertToInstanceVarLookup(const char* name, int id) {
   if (g_instanceVarLookup == nullptr) g_instanceVarLookup = new CNameLookup();
+  if (++g_instanceLookupEpoch == 0) g_instanceLookupEpoch = 1;
   if (g_instanceVarLookup->Find(name) != nullptr) {
     // Replacing an entry keeps the map's existing copy of the name.
     *g_instanceVarLookup->Find(name) = id;
@@ -142,6 +147,14 @@ int Code_Variable_Find_Slot_From_Name(QZObjectBase*, const char* name) {
   if (name == nullptr || g_instanceVarLookup == nullptr) return -1;
   int* id = g_instanceVarLookup->Find(name);
   return id != nullptr ? *id : -1;
+}
+
+int Code_Variable_Find_Slot_Cached(const char* name, CachedVariableId& cache) {
+  if (cache.epoch != g_instanceLookupEpoch) {
+    cache.id = Code_Variable_Find_Slot_From_Name(nullptr, name);
+    cache.epoch = g_instanceLookupEpoch;
+  }
+  return cache.id;
 }
 
 int Code_Variable_Find_Slot_From_Local_Name(const char* name) { return Code_Variable_Find_Slot_From_Name(nullptr, name); }

@@ -74,6 +74,15 @@ int Code_Variable_Find_Slot_From_Local_Name(const char* name);
 int Code_Variable_Find_Slot_From_Global_Name(const char* name);
 int New_Code_Variable_Find(const char* name, EVariableType type);
 
+// The id of a fixed name kept between calls, for paths that look the same name up for every object
+// (the collector asking each released struct for its dispose method). The cache is taken afresh
+// whenever the instance lookup changed since it was filled (a name added, the tables reset).
+struct CachedVariableId {
+  uint32_t epoch = 0;
+  int id = -1;
+};
+int Code_Variable_Find_Slot_Cached(const char* name, CachedVariableId& cache);
+
 // Id to name; "<unknown variable>" for ids that name nothing.
 const char* Code_Variable_Find_Name(const char*, int, int id);
 const char* Variable_GetName_Scope(const char*, int, int id);

@@ -108,6 +108,8 @@ class CollectorTest : public ::testing::Test {
     g_TargetMultithreadedGC = true;
     g_UseMultithreadedGC = true;
     g_GC_opt_targetframeexectime = 100;
+    g_GCmaxpausetime = 1000;
+    g_GCminprogressmul = 1.25f;
     g_GameTimer.SetFrameRate(60.0);
 
     // The data-file load: global object and container born into the oldest generation.
@@ -142,6 +144,8 @@ class CollectorTest : public ::testing::Test {
     g_bHeadless = m_savedHeadless;
     g_TargetMultithreadedGC = true;
     g_GC_opt_targetframeexectime = 100;
+    g_GCmaxpausetime = 1000;
+    g_GCminprogressmul = 1.25f;
   }
 
   QZObjectBase* m_root = nullptr;  // reachable through the global container

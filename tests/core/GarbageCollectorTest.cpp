@@ -1,13 +1,18 @@
 // The collector: young collections with the write barrier's root sets, incremental marking with
-// objects made and stored while it runs, dispose methods, weak references, promotion and
-// compaction, the scheduler's drivers, release on both threads and the collector thread's
+// objects made and stored while it runs (long arrays scanned in chunks), the incremental sweep
+// and compaction and complete requests that arrive during them, dispose methods, weak
+// references, promotion and compaction, the scheduler's drivers, release on both threads and the collector thread's
 // deferred records, the global container and the gc_ built-ins.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include <vector>
+
 #include "GCTestUtil.h"
+#include "core/Function_Array.h"
 #include "core/Function_GC.h"
+#include "core/Function_Type.h"
 #include "room/Room.h"
 
 using namespace gctest;
@@ -108,6 +113,240 @@ TEST_F(CollectorTest, IncrementalMarkingKeepsObjectsMadeOrStoredWhileItRuns) {
   CWeakRef* toFresh = StoreWeakRef(m_root, "w3", fresh);
   CollectNow(0);
   EXPECT_EQ(toFresh->m_pTarget, nullptr);
+}
+
+namespace {
+
+// No time and no minimum of work for incremental calls: each does as little as it can.
+void NoBudget() {
+  g_GC_opt_targetframeexectime = 0;
+  g_GCmaxpausetime = 0;
+  g_GCminrefstotest = 0;
+  g_GCminprogressmul = 0;
+}
+
+// Incremental calls of the scheduled generation, with no budget, until the collector reaches the
+// given state (or goes idle); false when it never did.
+bool StepUntil(int state) {
+  NoBudget();
+  for (int i = 0; i < 100000; ++i) {
+    if (g_GCstate == state) return true;
+    DoGenerationalGC(-1);
+    if (g_GCstate == GC_STATE_IDLE) return state == GC_STATE_IDLE;
+  }
+  return false;
+}
+
+// array[index] = obj, through the write barrier (the array is the holder).
+void StoreElement(RefDynamicArrayOfRValue* array, int index, QZObjectBase* obj) {
+  RValue v = ObjectValue(obj);
+  GCContextScope scope(array);
+  COPY_RValue(&array->m_pArray[index], &v);
+}
+
+// Lets the collector thread finish its batch.
+void FinishThread() {
+  if (g_pGCThread == nullptr) return;
+  WaitForGCThread();
+  ResetObjectGCList();
+}
+
+// A weak reference to target, kept alive as holder[index].
+CWeakRef* HeldWeakRef(RefDynamicArrayOfRValue* holder, int index, QZObjectBase* target) {
+  CWeakRef* weak = new CWeakRef();
+  weak->SetReference(target);
+  target->AddWeakReference(weak);
+  StoreElement(holder, index, weak);
+  return weak;
+}
+
+// Every slot's object names its slot, every generation copy matches.
+void ExpectSlotTableConsistent() {
+  for (int s = 0; s < g_slotObjects.m_capacity; ++s) {
+    QZObjectBase* obj = g_slotObjects.m_pItems[s];
+    if (obj == nullptr) continue;
+    ASSERT_EQ(obj->m_slot, s);
+    ASSERT_EQ(g_slotObjects.m_pGens[s], obj->m_gen);
+  }
+}
+
+}  // namespace
+
+TEST_F(CollectorTest, LongArrayScannedInChunksKeepsWhatIsStoredOrMovedWhileItsScanRuns) {
+  const int length = 3 * ARRAY_MARK_CHUNK;
+  RefDynamicArrayOfRValue* big = StoreNewArray(m_root, "big", length, nullptr);
+  for (int i = 0; i < length; ++i) StoreElement(big, i, NewStruct());
+  QZObjectBase* tail = NewStruct();  // held only by the unscanned end of the array
+  StoreElement(big, length - 10, tail);
+  QZObjectBase* late = NewStruct();  // unreachable when marking starts
+  QZObjectBase* garbage = NewStruct();
+  CWeakRef* toTail = StoreWeakRef(m_root, "w1", tail);
+  CWeakRef* toLate = StoreWeakRef(m_root, "w2", late);
+  CWeakRef* toGarbage = StoreWeakRef(m_root, "w3", garbage);
+
+  g_GenToCollect = 0;
+  NoBudget();
+  DoGenerationalGC(-1);
+  ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
+  const uint32_t counter = QZObjectBase::ms_currentCounter;
+  for (int i = 0; i < 1000 && (big->m_arrayFlags & ARRAY_FLAG_GC_SCANNING) == 0; ++i) DoGenerationalGC(-1);
+  ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
+  ASSERT_EQ(QZObjectBase::ms_currentCounter, counter) << "the first collection ended before the array's scan";
+  ASSERT_NE(big->m_arrayFlags & ARRAY_FLAG_GC_SCANNING, 0) << "the array was scanned in one step";
+  ASSERT_GE(big->m_markCounter, QZObjectBase::ms_currentCounter);
+
+  // A store into the scanned part, then a delete that moves the unscanned tail into it.
+  StoreElement(big, 1, late);
+  RValue args[3];
+  args[0].pRefArray = big;
+  args[0].flags = 0;
+  args[0].kind = VALUE_ARRAY;
+  args[1].val = 2;
+  args[1].flags = 0;
+  args[1].kind = VALUE_REAL;
+  args[2].val = length - ARRAY_MARK_CHUNK;
+  args[2].flags = 0;
+  args[2].kind = VALUE_REAL;
+  RValue result;
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNDEFINED;
+  F_ArrayDelete(result, nullptr, nullptr, 3, args);
+  ASSERT_EQ(big->m_length, ARRAY_MARK_CHUNK);
+  ASSERT_EQ(big->m_pArray[ARRAY_MARK_CHUNK - 10].pObj, tail);
+
+  ASSERT_TRUE(StepUntil(GC_STATE_IDLE));
+  FinishThread();
+  EXPECT_TRUE(IsLive(tail));
+  EXPECT_TRUE(IsLive(late));
+  EXPECT_EQ(toTail->m_pTarget, tail);
+  EXPECT_EQ(toLate->m_pTarget, late);
+  EXPECT_EQ(toGarbage->m_pTarget, nullptr);
+  EXPECT_EQ(big->m_arrayFlags & ARRAY_FLAG_GC_SCANNING, 0);
+}
+
+TEST_F(CollectorTest, IncrementalSweepReleasesExactlyTheUnreachableAndHidesThemFromWeakReferences) {
+  QZObjectBase* keep = NewStruct();
+  Store(m_root, "keep", keep);
+  CWeakRef* toKeep = StoreWeakRef(m_root, "w", keep);
+  const int dead = 2000;
+  std::vector<CWeakRef*> toDead;
+  RefDynamicArrayOfRValue* weaks = StoreNewArray(m_root, "weaks", dead, nullptr);
+  for (int i = 0; i < dead; ++i) {
+    QZObjectBase* obj = NewStruct();
+    StoreNewArray(obj, "data", 2, "text");  // dies with it
+    toDead.push_back(HeldWeakRef(weaks, i, obj));
+  }
+
+  g_GenToCollect = 0;
+  ASSERT_TRUE(StepUntil(GC_STATE_SWEEPING));
+  // Found dead, not released yet: gone for scripts, still in the slot table.
+  CWeakRef* pending = nullptr;
+  for (CWeakRef* weak : toDead)
+    if (weak->m_pTarget != nullptr && IsLive(weak->m_pTarget)) pending = weak;
+  ASSERT_NE(pending, nullptr) << "the sweep released everything in one call";
+  EXPECT_TRUE(GC_IsPendingRelease(pending->m_pTarget));
+  RValue gone = ReadRef(pending);
+  EXPECT_EQ(RValue_Kind(&gone), VALUE_UNDEFINED);
+  RValue arg = ObjectValue(pending);
+  RValue alive;
+  alive.v64 = 0;
+  alive.flags = 0;
+  alive.kind = VALUE_UNDEFINED;
+  F_WeakRefAlive(alive, nullptr, nullptr, 1, &arg);
+  EXPECT_EQ(alive.val, 0.0);
+  RValue ref = ReadRef(toKeep);
+  EXPECT_EQ(ref.pObj, keep);
+
+  // Objects made and stored between sweep calls survive it.
+  std::vector<QZObjectBase*> made;
+  int calls = 0;
+  while (g_GCstate == GC_STATE_SWEEPING && calls < 100000) {
+    QZObjectBase* fresh = NewStruct();
+    EXPECT_TRUE(fresh->m_slot < g_GCrangestart || fresh->m_slot >= g_GCrangeend);
+    Store(keep, "latest", fresh);
+    made.push_back(fresh);
+    DoGenerationalGC(-1);
+    ++calls;
+  }
+  EXPECT_GT(calls, 1) << "the sweep was not spread over calls";
+  ASSERT_TRUE(StepUntil(GC_STATE_IDLE));
+  FinishThread();
+  EXPECT_TRUE(IsLive(keep));
+  EXPECT_TRUE(IsLive(made.back()));
+  EXPECT_EQ(keep->FindValue("latest")->pObj, made.back());
+  for (CWeakRef* weak : toDead) ASSERT_EQ(weak->m_pTarget, nullptr);
+  ExpectSlotTableConsistent();
+}
+
+TEST_F(CollectorTest, CompleteRequestDuringAnIncrementalSweepFinishesItFirst) {
+  for (bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "gc_collect" : "DoGenerationalGC(0)");
+    std::vector<CWeakRef*> toDead;
+    RefDynamicArrayOfRValue* weaks = StoreNewArray(m_root, forced ? "w1" : "w0", 1000, nullptr);
+    for (int i = 0; i < 1000; ++i) toDead.push_back(HeldWeakRef(weaks, i, NewStruct()));
+    QZObjectBase* keep = NewStruct();
+    Store(m_root, "keep", keep);
+    g_GenToCollect = 0;
+    ASSERT_TRUE(StepUntil(GC_STATE_SWEEPING));
+    int dropped = 0;
+    for (CWeakRef* weak : toDead) dropped += weak->m_pTarget == nullptr ? 1 : 0;
+    ASSERT_LT(dropped, static_cast<int>(toDead.size()));
+    const int frame = g_GCframe;
+    if (forced) {
+      Call(F_GCCollect);
+      DoGenerationalGC(-1);
+      EXPECT_EQ(g_LastGenCollected, 3);
+    } else {
+      DoGenerationalGC(0);
+      EXPECT_EQ(g_LastGenCollected, 0);
+    }
+    EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+    EXPECT_TRUE(g_fDidGC);
+    EXPECT_EQ(g_GCframe, frame + 2) << "the pending collection and the requested one";
+    FinishThread();
+    for (CWeakRef* weak : toDead) ASSERT_EQ(weak->m_pTarget, nullptr);
+    EXPECT_TRUE(IsLive(keep));
+  }
+}
+
+TEST_F(CollectorTest, IncrementalCompactionPromotesAndKeepsTheSlotTableConsistent) {
+  QZObjectBase* holder = NewStruct();
+  Store(m_root, "holder", holder);
+  std::vector<QZObjectBase*> keep;
+  char name[16];
+  for (int i = 0; i < 3000; ++i) {
+    NewStruct();  // garbage between the survivors
+    QZObjectBase* obj = NewStruct();
+    std::snprintf(name, sizeof name, "k%d", i);
+    Store(holder, name, obj);
+    keep.push_back(obj);
+  }
+  g_GenToCollect = 2;
+  ASSERT_TRUE(StepUntil(GC_STATE_COMPACTING));
+  int calls = 0;
+  std::vector<QZObjectBase*> made;
+  // Each new object is stored only into the survivor the walk reaches last, which it promotes
+  // after the store, while objects made behind or beyond the walk stay young.
+  QZObjectBase* last = keep.back();
+  while (g_GCstate == GC_STATE_COMPACTING && calls < 100000) {
+    made.push_back(NewStruct());
+    std::snprintf(name, sizeof name, "m%d", calls);
+    Store(last, name, made.back());
+    DoGenerationalGC(-1);
+    ++calls;
+  }
+  EXPECT_GT(calls, 1) << "the compaction was not spread over calls";
+  ASSERT_EQ(g_GCstate, GC_STATE_IDLE);
+  ExpectSlotTableConsistent();
+  for (QZObjectBase* obj : keep) {
+    ASSERT_TRUE(IsLive(obj));
+    ASSERT_EQ(obj->m_gen, 1);
+  }
+  // Young collections after the walk keep what the promoted survivor holds.
+  CollectNow(0);
+  CollectNow(1);
+  for (QZObjectBase* obj : made) ASSERT_TRUE(IsLive(obj));
 }
 
 TEST_F(CollectorTest, DisposeRunsOnceAndItsCollectionReleasesNothing) {

@@ -1,5 +1,6 @@
 // Memory manager: size classes, tracked blocks, re-allocation, aligned blocks, failure reports,
-// value cells and the value mutex, and two threads allocating at once.
+// value cells and the value mutex, two threads allocating at once, elements passing between the
+// threads' caches, and the pool lookup while pages are being made.
 #include "core/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -376,6 +380,156 @@ TEST_F(MemoryManagerTest, TwoThreadsAllocatingAtOnceStayConsistent) {
   a.join();
   b.join();
   EXPECT_EQ(corrupt, 0);
+  EXPECT_TRUE(bucketCheck());
+}
+
+// Hands lists of pointers from one thread to another.
+class Handover {
+ public:
+  void Put(std::vector<void*> items) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_back(std::move(items));
+    m_ready.notify_one();
+  }
+  // An empty list means the producer is done.
+  std::vector<void*> Take() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ready.wait(lock, [&] { return !m_queue.empty(); });
+    std::vector<void*> items = std::move(m_queue.front());
+    m_queue.pop_front();
+    return items;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<std::vector<void*>> m_queue;
+};
+
+// Handed-out elements of a class: off the pool's free list and not waiting in a cache.
+int32_t HandedOut(size_t size) {
+  BucketCounts c = bucketCounts(size);
+  return c.used - c.cached;
+}
+
+TEST_F(MemoryManagerTest, ElementsFreedByAnotherThreadAreNeitherLostNorHandedOutTwice) {
+  // One thread allocates, the other frees, many rounds: elements travel from the consumer's cache
+  // through the pools back to the producer's. Each element carries a stamp the producer writes; an
+  // element handed out twice would be stamped again while the consumer still holds it.
+  const size_t sizes[] = {8, 16, 24, 64, 100, 200, 300, 16384};  // one of each class
+  int32_t before[std::size(sizes)];
+  for (size_t i = 0; i < std::size(sizes); ++i) before[i] = HandedOut(sizes[i]);
+  Handover handover;
+  std::atomic<int> wrongStamps{0};
+  std::thread consumer([&] {
+    for (;;) {
+      std::vector<void*> items = handover.Take();
+      if (items.empty()) break;
+      for (size_t i = 0; i < items.size(); ++i) {
+        uint64_t stamp;
+        memcpy(&stamp, items[i], sizeof stamp);
+        if (stamp != reinterpret_cast<uintptr_t>(items[i]) + i) ++wrongStamps;
+        MemoryManager::Free(items[i]);
+      }
+    }
+  });
+  std::thread producer([&] {
+    for (int round = 0; round < 400; ++round) {
+      std::vector<void*> items;
+      for (int i = 0; i < 400; ++i) {
+        void* p = MemoryManager::Alloc(sizes[(round + i) % std::size(sizes)], __FILE__, __LINE__, false);
+        uint64_t stamp = reinterpret_cast<uintptr_t>(p) + items.size();
+        memcpy(p, &stamp, sizeof stamp);
+        items.push_back(p);
+      }
+      handover.Put(std::move(items));
+    }
+    handover.Put({});
+  });
+  producer.join();
+  consumer.join();
+  EXPECT_EQ(wrongStamps, 0);
+  // Both threads have ended, so both caches are back in the pools.
+  for (size_t i = 0; i < std::size(sizes); ++i) EXPECT_EQ(HandedOut(sizes[i]), before[i]) << sizes[i];
+  EXPECT_TRUE(bucketCheck());
+}
+
+TEST_F(MemoryManagerTest, AThreadsCacheGoesBackWhenTheThreadEnds) {
+  BucketCounts start = bucketCounts(128);
+  int64_t freeWhileHeld = 0;
+  BucketCounts held;
+  std::mutex step;
+  std::condition_variable changed;
+  int stage = 0;  // 1: the thread has freed its elements; 2: it may end
+  std::thread worker([&] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20; ++i) blocks.push_back(MemoryManager::Alloc(100, __FILE__, __LINE__, false));
+    for (void* p : blocks) MemoryManager::Free(p);
+    std::unique_lock<std::mutex> lock(step);
+    stage = 1;
+    changed.notify_all();
+    changed.wait(lock, [&] { return stage == 2; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(step);
+    changed.wait(lock, [&] { return stage == 1; });
+    held = bucketCounts(128);
+    freeWhileHeld = bucketFreeSize();
+    stage = 2;
+    changed.notify_all();
+  }
+  worker.join();
+  BucketCounts after = bucketCounts(128);
+#if defined(QZ_HAS_ASAN)
+  // Sanitizer builds have no caches: every release reaches the pool.
+  EXPECT_EQ(held.cached, start.cached);
+#else
+  EXPECT_GE(held.cached, start.cached + 20);
+  EXPECT_EQ(held.used - held.cached, start.used - start.cached);
+#endif
+  EXPECT_EQ(after.cached, start.cached);
+  EXPECT_EQ(after.used, start.used);
+  // Cached elements already counted as free bytes: giving them back changes nothing there.
+  EXPECT_EQ(bucketFreeSize(), freeWhileHeld);
+  EXPECT_TRUE(bucketCheck());
+}
+
+TEST_F(MemoryManagerTest, ElementsOfPagesMadeWhileAnotherThreadFreesAreFound) {
+  // The main thread keeps half of a run of 16384-byte elements (15 per page, so it keeps making
+  // pages) and passes the other half, straight from the newest page, to a thread that frees them
+  // while also churning another class. A missed lookup would hand a pool element to the system
+  // allocator's free and stop the process.
+  int32_t before = HandedOut(16384);
+  int32_t before64 = HandedOut(64);
+  Handover handover;
+  std::thread freer([&] {
+    for (;;) {
+      std::vector<void*> items = handover.Take();
+      if (items.empty()) break;
+      for (void* p : items) {
+        MemoryManager::Free(p);
+        MemoryManager::Free(MemoryManager::Alloc(64, __FILE__, __LINE__, false));
+      }
+    }
+  });
+  std::vector<void*> kept;
+  for (int i = 0; i < 600; ++i) {
+    void* p = MemoryManager::Alloc(16384, __FILE__, __LINE__, false);
+    ASSERT_NE(p, nullptr);
+    if (i % 2 == 0) {
+      kept.push_back(p);
+    } else {
+      handover.Put({p});
+    }
+  }
+  handover.Put({});
+  freer.join();
+  EXPECT_EQ(HandedOut(64), before64);
+  for (void* p : kept) EXPECT_FALSE(MemoryManager::IsAllocated(p));
+  for (void* p : kept) MemoryManager::Free(p);
+  MemoryManager_FlushThreadCache();
+  EXPECT_EQ(HandedOut(16384), before);
+  EXPECT_EQ(bucketCounts(16384).cached, 0);
   EXPECT_TRUE(bucketCheck());
 }
 
