@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <exception>
 
 #include "core/Array.h"
@@ -46,6 +47,34 @@ int g_GCMapSize = 0;
 int64_t g_GC_opt_targetframeexectime = 100;
 int64_t g_GCmaxpausetime = 1000;
 float g_GCminprogressmul = 1.25f;
+int64_t g_GCpausecap = 1400;
+int64_t g_GCcallCapEnd = INT64_MAX;
+
+// The cap counts the calling thread's processor time: it bounds the collector's own work in a
+// call. Wall time would also count the time a loaded machine takes the thread away, and then stop
+// calls short of their pace while the allocation goes on, until young garbage piled up.
+int64_t GC_ThreadCpuMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+namespace {
+// Wall time before which the cap cannot have been reached: processor time never runs ahead of wall
+// time, so the (slow) processor-time read is made only once the wall clock has passed this.
+int64_t g_capWallCheck = 0;
+}  // namespace
+
+bool GC_PastPauseCap() {
+  if (g_GCcallCapEnd == INT64_MAX) return false;
+  const int64_t now = Timing_Time();
+  if (now <= g_capWallCheck) return false;
+  const int64_t cpu = GC_ThreadCpuMicros();
+  if (cpu > g_GCcallCapEnd) return true;
+  // The thread was held up: its processor time cannot pass the cap before this much more wall time.
+  g_capWallCheck = now + (g_GCcallCapEnd - cpu);
+  return false;
+}
 int g_GCrefchunksize = 32;
 float g_GCminrefstotestmul = 3.0f;
 float g_GCrefstotestblend = 0.02f;
@@ -72,6 +101,11 @@ namespace {
 int g_rootAgeAtStart = 0;
 // Whether the collection in progress was started by the current call.
 bool g_startedThisCall = false;
+// Calls that found the collection in progress past its marking (sweeping or compacting).
+int g_callsPastMarking = 0;
+// A sweep and compaction that has taken more calls than this is behind the allocation (a slow or
+// loaded machine): its calls keep the pace minimums whatever the pause cap, so that it catches up.
+constexpr int kCappedCalls = 12;
 
 // ---- Post-marking state of the collection in progress ----------------------------------------
 
@@ -119,6 +153,15 @@ void SizeBitmap(bool clearAll) {
   }
   if (clearAll && g_pGCMap != nullptr) std::memset(g_pGCMap, 0, sizeof(uint32_t) * static_cast<size_t>(g_GCMapSize));
 }
+
+}  // namespace
+
+// The slot table grew: the bitmap follows at once, so that the copy and the fresh pages (over a
+// millisecond for a large table here) are paid by the allocation that grew the table, not by the
+// next collection call.
+void GC_GrowMarkBitmap() { SizeBitmap(false); }
+
+namespace {
 
 int MarkBits() {
   int bits = g_GCMapSize * 32;
@@ -512,7 +555,9 @@ bool ScanDeadSlots(int G, bool complete, int64_t deadline, int quota, int& done,
       ++g_GCGens[G].m_collected;
     }
     done += n;
-    if (!complete && done >= quota && g_sweepCursor < g_GCrangeend && Timing_Time() > deadline) return false;
+    if (!complete && g_sweepCursor < g_GCrangeend &&
+        ((done >= quota && Timing_Time() > deadline) || GC_PastPauseCap()))
+      return false;
   }
   return true;
 }
@@ -646,7 +691,7 @@ bool CompactStep(int G, bool complete, int64_t deadline, int64_t minSlots) {
       g_GCGens[gen].UpdateRange(slot);
       place = slot + 1;
     }
-    if (!complete && s < end && s >= walkUntil && Timing_Time() > deadline) break;
+    if (!complete && s < end && ((s >= walkUntil && Timing_Time() > deadline) || GC_PastPauseCap())) break;
   }
   g_GCcompactcursor = s;
   g_compactPlace = place;
@@ -762,6 +807,7 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   SizeBitmap(fresh);
   if (fresh) StartCollection(G);
   g_startedThisCall = fresh;
+  g_callsPastMarking = g_GCstate >= GC_STATE_SWEEPING ? g_callsPastMarking + 1 : 0;
   G = g_GCcollectinggen;
 
   const int64_t started = Timing_Time();
@@ -776,6 +822,18 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
     ~RecordUsed() { g_usedAtLastCall = g_slotObjects.m_numUsed; }
   } recordUsed;
   const int quota = complete ? 0 : static_cast<int>(g_GCminprogressmul * static_cast<float>(growth));
+  // The cap holds for this call only: the batch finish and the thread hand-over outside a call
+  // (ResetObjectGCList, DoFullGC) always run to their end.
+  const int64_t cap = g_GCpausecap > g_GCmaxpausetime ? g_GCpausecap : g_GCmaxpausetime;
+  if (complete || g_callsPastMarking > kCappedCalls) {
+    g_GCcallCapEnd = INT64_MAX;
+  } else {
+    g_GCcallCapEnd = GC_ThreadCpuMicros() + cap;
+    g_capWallCheck = started + cap;
+  }
+  struct ClearCap {
+    ~ClearCap() { g_GCcallCapEnd = INT64_MAX; }
+  } clearCap;
   // The call returns with the collection still in progress.
   auto pause = [&] { g_GCGens[G].m_traversalTime += Timing_Time() - started; };
 
@@ -873,6 +931,13 @@ void DoGenerationalGC(int generation) {
     }
     g_GenToCollect = requested;
   }
+  // An incremental call does not start a collection while the collector thread still holds the
+  // previous batch: that collection could not sweep before the thread is done anyway, and while it
+  // waited its slot range would be closed to the objects made in the meantime. With a young object
+  // that lives on at a low slot (every young range then starts there), those objects had to go
+  // above the range, the next range reached them, and so on up the table: the table grew without
+  // bound under steady churn. Waiting before marking keeps the freed slots open to the next frame.
+  if (!complete && g_GCstate == GC_STATE_IDLE && GC_ReleasingOnThread() && !IsGCThreadDone()) return;
   if (g_GCstate == GC_STATE_IDLE) ShrinkYoungerRootSets(g_GenToCollect);
   MarkAndSweepGen(g_GenToCollect, g_GCframe, complete);
   if (g_GCstate != GC_STATE_IDLE) return;

@@ -64,6 +64,35 @@ void RecycleBatchArrays(GCContext& context) {
   context.m_numArrays = kept;
 }
 
+// The batch's objects were last written by the main thread, so each is a miss in a row on this
+// core, and so is each step from an object to its variable map and on to the map's entries. Fetching
+// them in stages ahead of the release overlaps those misses: the object far ahead, the map of one
+// whose object line has arrived, the entries of one whose map has arrived.
+inline void PrefetchBatch(int i, int count) {
+  constexpr int kObjectAhead = 16;
+  constexpr int kMapAhead = 8;
+  constexpr int kEntriesAhead = 4;
+  QZObjectBase** batch = g_pObjectsToGC;
+  if (i + kObjectAhead < count) {
+    const char* obj = reinterpret_cast<const char*>(batch[i + kObjectAhead]);
+    __builtin_prefetch(obj);
+    __builtin_prefetch(obj + 64);
+  }
+  if (i + kMapAhead < count) {
+    const QZObjectBase* obj = batch[i + kMapAhead];
+    if (obj->m_pVars != nullptr) __builtin_prefetch(obj->m_pVars);
+    if (obj->m_kind == OBJECT_KIND_ARRAY)
+      __builtin_prefetch(static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray);
+  }
+  if (i + kEntriesAhead < count) {
+    const CVarMap* map = batch[i + kEntriesAhead]->m_pVars;
+    if (map != nullptr && map->m_pBuckets != nullptr) {
+      __builtin_prefetch(map->m_pBuckets);
+      __builtin_prefetch(reinterpret_cast<const char*>(map->m_pBuckets) + 64);
+    }
+  }
+}
+
 // The pacing sleep, in slices: a batch handed over (or a stop request) ends it early, so a batch
 // never waits a whole paced sleep when the main thread's frames are shorter than the pacing.
 void PacedSleep(CThread* thread, int64_t us) {
@@ -133,6 +162,7 @@ void* GCThreadFunc(void* arg) {
     if (waiting) {
       int count = g_ObjectsToGCSizeSnapshot;
       for (int i = 0; i < count; ++i) {
+        PrefetchBatch(i, count);
         // A struct keeps its (emptied) variable map for its next use from the free list.
         QZObjectBase* obj = g_pObjectsToGC[i];
         QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
@@ -240,6 +270,17 @@ void WaitForGCThread() {
   }
 }
 
+namespace {
+
+// An incremental finish stops past its deadline once it has applied its minimum, or past the
+// call's pause cap whatever it has applied; a finish without a deadline runs to its end.
+bool PastBudget(int applied, int minimum, int64_t deadline) {
+  if (deadline == INT64_MAX) return false;
+  return (applied >= minimum && Timing_Time() > deadline) || GC_PastPauseCap();
+}
+
+}  // namespace
+
 bool FinishObjectGCList(int64_t deadline, int minimum) {
   // The thread is idle: string counts are the main thread's alone again.
   if (g_stringsShared) {
@@ -285,7 +326,8 @@ bool FinishObjectGCList(int64_t deadline, int minimum) {
     cell->flags = 0;
     cell->kind = VALUE_UNSET;
     if (context.m_pDecRefFlags[i] != 0) FreeRValue(cell, &context);
-    if (++applied >= minimum && i % kCheckEvery == 0 && i > 0 && Timing_Time() > deadline) return false;
+    ++applied;
+    if (i % kCheckEvery == 0 && i > 0 && PastBudget(applied, minimum, deadline)) return false;
   }
 
   // 3. Arrays the thread released, newest first.
@@ -297,7 +339,8 @@ bool FinishObjectGCList(int64_t deadline, int minimum) {
       QZ_INTERNAL_CHECK(false);
     }
     delete array;
-    if (++applied >= minimum && i % kCheckEvery == 0 && i > 0 && Timing_Time() > deadline) return false;
+    ++applied;
+    if (i % kCheckEvery == 0 && i > 0 && PastBudget(applied, minimum, deadline)) return false;
   }
 
   // 4. Cells the thread returned go in front of the cell free list.

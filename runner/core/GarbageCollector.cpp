@@ -87,6 +87,7 @@ void QZSlot<T>::Grow(int newCapacity) {
   // The new indices go on top of the stack, lowest last so that it is taken first.
   for (int i = newCapacity - 1; i >= m_capacity; --i) m_pFreeIndices[m_numFreeIndices++] = i;
   m_capacity = newCapacity;
+  if (this == &g_slotObjects) GC_GrowMarkBitmap();
 }
 
 template <typename T>

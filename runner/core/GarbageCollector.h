@@ -163,6 +163,15 @@ extern int64_t g_GCmaxpausetime;
 // releases at least this many dead objects and walks a multiple of it in compaction (above 1, so
 // that a collection always gains on the allocation; marking has its own minimum, above).
 extern float g_GCminprogressmul;
+// The hard limit of an incremental call (microseconds): past it the call stops even short of the
+// pace above, so that a frame's pause stays bounded when the pace asks for more than fits (a large
+// young range on a slow or loaded machine). The remaining work waits for the next call.
+extern int64_t g_GCpausecap;
+// End of the current call's hard limit (the calling thread's processor time, microseconds; the
+// largest value for complete calls, which are not limited), and the test the collector's loops
+// make against it.
+extern int64_t g_GCcallCapEnd;
+bool GC_PastPauseCap();
 extern int g_GCrefchunksize;                  // work-list entries between clock reads
 extern float g_GCminrefstotestmul;
 extern float g_GCrefstotestblend;
@@ -189,6 +198,8 @@ inline int GetNewObjGCGen() { return g_NewObjGCgen; }
 
 // Slot, generation and creation counter for a newly made object (every constructor and Alloc).
 void GC_RegisterNewObject(QZObjectBase* obj);
+// Sizes the mark bitmap to the slot table (keeping its bits); the table calls it when it grows.
+void GC_GrowMarkBitmap();
 // Gives an object's slot back (when it has one): m_slot -1.
 void GC_ReleaseSlot(QZObjectBase* obj);
 

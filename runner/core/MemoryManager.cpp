@@ -128,18 +128,37 @@ void* AlignedBase(const void* p) {
   return IsTracked(base) ? base : nullptr;
 }
 
+// The pages the calling thread found last. Releases come in runs from a few pages, so most lookups
+// end here rather than in the binary search; pages are never returned, so an entry never goes stale.
+constexpr int kRecentPages = 4;
+struct RecentPages {
+  uintptr_t first[kRecentPages];
+  uintptr_t last[kRecentPages];
+  CBucketBase* owner[kRecentPages];
+  unsigned next;
+};
+constinit thread_local RecentPages t_recentPages{};
+
 // The pool whose page holds p, or null. Takes no lock (see g_pages).
 CBucketBase* FindPool(const void* p) {
+  const uintptr_t addr = reinterpret_cast<uintptr_t>(p);
+  RecentPages& recent = t_recentPages;
+  for (int i = 0; i < kRecentPages; ++i)
+    if (addr - recent.first[i] <= recent.last[i] - recent.first[i] && recent.owner[i] != nullptr) return recent.owner[i];
   const uintptr_t* table = g_pages.load(std::memory_order_acquire);
   if (table == nullptr) return nullptr;
-  uintptr_t addr = reinterpret_cast<uintptr_t>(p);
   const size_t count = table[0];
   const uintptr_t* begin = table + 2;
   const uintptr_t* end = begin + 2 * count;
   const uintptr_t* it = std::lower_bound(begin, end, addr);
   ptrdiff_t index = it - begin;
   if (it == end || (index & 1) == 0) return nullptr;
-  return reinterpret_cast<CBucketBase*>(end[index / 2]);
+  CBucketBase* owner = reinterpret_cast<CBucketBase*>(end[index / 2]);
+  const unsigned slot = recent.next++ % kRecentPages;
+  recent.first[slot] = begin[index - 1];
+  recent.last[slot] = begin[index];
+  recent.owner[slot] = owner;
+  return owner;
 }
 
 // Under the memory mutex: publishes a copy of the page table with the page entered in order.
