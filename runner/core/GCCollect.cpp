@@ -103,6 +103,8 @@ int g_rootAgeAtStart = 0;
 bool g_startedThisCall = false;
 // Calls that found the collection in progress past its marking (sweeping or compacting).
 int g_callsPastMarking = 0;
+// Objects in the slot table when the collection in progress started.
+int g_usedAtStart = 0;
 // A sweep and compaction that has taken more calls than this is behind the allocation (a slow or
 // loaded machine): its calls keep the pace minimums whatever the pause cap, so that it catches up.
 constexpr int kCappedCalls = 12;
@@ -527,7 +529,7 @@ void BeginSweep(int G) {
 
 // Calls the dispose methods of the dead objects (Dispose) or releases them (Release), from the
 // cursor on. True when the range is done; false when an incremental call is past its deadline
-// after at least quota dead objects in this call (done counts them).
+// after at least quota dead objects in this call (done counts them), or past the pause cap.
 bool ScanDeadSlots(int G, bool complete, int64_t deadline, int quota, int& done, std::exception_ptr& error) {
   const bool dispose = g_sweepStage == SweepStage::Dispose;
   int slots[kDeadBatch];
@@ -825,7 +827,10 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   // The cap holds for this call only: the batch finish and the thread hand-over outside a call
   // (ResetObjectGCList, DoFullGC) always run to their end.
   const int64_t cap = g_GCpausecap > g_GCmaxpausetime ? g_GCpausecap : g_GCmaxpausetime;
-  if (complete || g_callsPastMarking > kCappedCalls) {
+  // Nor does the cap hold once the table has grown by half since the collection started: capped
+  // calls that fall behind (a slow build, a loaded machine) must not let young garbage pile up.
+  if (fresh) g_usedAtStart = g_slotObjects.m_numUsed;
+  if (complete || g_callsPastMarking > kCappedCalls || g_slotObjects.m_numUsed > g_usedAtStart + g_usedAtStart / 2) {
     g_GCcallCapEnd = INT64_MAX;
   } else {
     g_GCcallCapEnd = GC_ThreadCpuMicros() + cap;

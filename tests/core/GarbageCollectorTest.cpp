@@ -5,6 +5,7 @@
 // deferred records, the global container and the gc_ built-ins.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <vector>
@@ -430,6 +431,66 @@ TEST_F(CollectorTest, ACollectionThatReleasesNothingHandsTheThreadNothing) {
   EXPECT_EQ(g_ObjectGCbuildframe.load(), built);
   EXPECT_EQ(g_ObjectGCcleanframe.load(), built);
   EXPECT_EQ(g_GCThreadExecutionTime.load(), 0);
+}
+
+namespace {
+
+// An engine-side object whose release on the collector thread waits until the test lets it go:
+// it keeps the thread busy with its batch for as long as a test needs.
+std::atomic<bool> g_releaseHeld{false};
+std::atomic<bool> g_releaseStarted{false};
+
+class HeldRelease : public QZObjectBase {
+ public:
+  HeldRelease() : QZObjectBase(0, VALUE_UNSET) {
+    GC_RegisterNewObject(this);
+    m_kind = OBJECT_KIND_NINESLICE;
+  }
+  void ThreadFree(bool keepMap, GCContext* context) override {
+    g_releaseStarted = true;
+    while (g_releaseHeld.load()) Timing_Wait(100, false);
+    FreeVars(this, keepMap, context);
+    delete this;
+  }
+};
+
+}  // namespace
+
+// While the thread still holds a batch, an incremental call starts no collection: the objects made
+// meanwhile keep the freed slots open to them instead of being pushed above a waiting
+// collection's range (which, with a long-lived young object low in the table, crept up the whole
+// table frame after frame).
+TEST_F(CollectorTest, NoIncrementalCollectionStartsWhileTheThreadHoldsABatch) {
+  if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread";
+  g_releaseHeld = true;
+  g_releaseStarted = false;
+  // A failing check must not leave the thread waiting (the tear-down waits for it).
+  struct LetGo {
+    ~LetGo() { g_releaseHeld = false; }
+  } letGo;
+  new HeldRelease();  // unreachable at once
+  DoGenerationalGC(0);
+  while (!g_releaseStarted.load()) Timing_Wait(100, false);
+  ASSERT_FALSE(IsGCThreadDone());
+
+  std::vector<QZObjectBase*> young;
+  for (int frame = 0; frame < 5; ++frame) {
+    for (int i = 0; i < 50; ++i) young.push_back(NewStruct());
+    DoGenerationalGC(-1);
+    EXPECT_EQ(g_GCstate, 0) << frame;
+    EXPECT_FALSE(g_fDidGC) << frame;
+  }
+  for (QZObjectBase* obj : young) EXPECT_TRUE(IsLive(obj));
+
+  g_releaseHeld = false;
+  WaitForGCThread();
+  // Once the thread is done, the next calls collect them (a slow build may need more than one).
+  for (int call = 0; call < 100 && !g_fDidGC; ++call) DoGenerationalGC(-1);
+  EXPECT_TRUE(g_fDidGC);
+  EXPECT_EQ(g_GCstate, 0);
+  int live = 0;
+  for (QZObjectBase* obj : young) live += IsLive(obj) ? 1 : 0;
+  EXPECT_EQ(live, 0);
 }
 
 TEST(CollectorThreadPacing, BudgetFollowsTheFrameRateAndNeverExceeds40ms) {
