@@ -103,8 +103,8 @@ int g_rootAgeAtStart = 0;
 bool g_startedThisCall = false;
 // Calls that found the collection in progress past its marking (sweeping or compacting).
 int g_callsPastMarking = 0;
-// Objects in the slot table when the collection in progress started.
-int g_usedAtStart = 0;
+// Objects in the slot table when the collection in progress began its sweep.
+int g_usedAtSweep = 0;
 // A sweep and compaction that has taken more calls than this is behind the allocation (a slow or
 // loaded machine): its calls keep the pace minimums whatever the pause cap, so that it catches up.
 constexpr int kCappedCalls = 12;
@@ -514,6 +514,7 @@ void ReleaseObject(QZObjectBase* obj, int G, std::exception_ptr& error) {
 // method, else with the release.
 void BeginSweep(int G) {
   g_GCstate = GC_STATE_SWEEPING;
+  g_usedAtSweep = g_slotObjects.m_numUsed;
   g_MaxGen = 5;
   g_disposeId = DisposeVarId();
   g_sweepStage = g_disposeId >= 0 ? SweepStage::Dispose : SweepStage::Release;
@@ -806,6 +807,9 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   if (!g_fGarbageCollection) return;
   const bool fresh = g_GCstate == GC_STATE_IDLE;
   if (fresh && G > 4) return;
+  // The pause cap counts from here: clearing the bitmap and queueing the roots are part of the call.
+  const int64_t cpuAtEntry = complete ? 0 : GC_ThreadCpuMicros();
+  const int64_t wallAtEntry = Timing_Time();
   SizeBitmap(fresh);
   if (fresh) StartCollection(G);
   g_startedThisCall = fresh;
@@ -827,14 +831,14 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   // The cap holds for this call only: the batch finish and the thread hand-over outside a call
   // (ResetObjectGCList, DoFullGC) always run to their end.
   const int64_t cap = g_GCpausecap > g_GCmaxpausetime ? g_GCpausecap : g_GCmaxpausetime;
-  // Nor does the cap hold once the table has grown by half since the collection started: capped
-  // calls that fall behind (a slow build, a loaded machine) must not let young garbage pile up.
-  if (fresh) g_usedAtStart = g_slotObjects.m_numUsed;
-  if (complete || g_callsPastMarking > kCappedCalls || g_slotObjects.m_numUsed > g_usedAtStart + g_usedAtStart / 2) {
+  // Nor does the cap hold once the table has grown by half since the sweep began: capped calls
+  // that fall behind (a slow build, a loaded machine) must not let young garbage pile up.
+  const bool behind = g_GCstate >= GC_STATE_SWEEPING && g_slotObjects.m_numUsed > g_usedAtSweep + g_usedAtSweep / 2;
+  if (complete || g_callsPastMarking > kCappedCalls || behind) {
     g_GCcallCapEnd = INT64_MAX;
   } else {
-    g_GCcallCapEnd = GC_ThreadCpuMicros() + cap;
-    g_capWallCheck = started + cap;
+    g_GCcallCapEnd = cpuAtEntry + cap;
+    g_capWallCheck = wallAtEntry + cap;
   }
   struct ClearCap {
     ~ClearCap() { g_GCcallCapEnd = INT64_MAX; }
