@@ -983,3 +983,14 @@ void FreeAllObjects() {
   JS_ResetStandardPrototypes();
   ScriptException_Reset();
 }
+
+int GC_ClosedRangeStart() {
+  // Behind the release cursor of a young collection every dead object is gone: what is there is
+  // live or new, and free slots there are free for good. Opening them keeps a sweep spread over
+  // calls from pushing the next frame's objects above the range (the range would then reach them
+  // next time, and so on up the table). Older collections keep the whole range closed: their
+  // compaction follows.
+  if (g_GCstate == GC_STATE_SWEEPING && g_sweepStage == SweepStage::Release && g_GCcollectinggen <= 1)
+    return g_sweepCursor;
+  return g_GCrangestart;
+}

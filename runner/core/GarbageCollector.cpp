@@ -92,18 +92,21 @@ void QZSlot<T>::Grow(int newCapacity) {
 
 template <typename T>
 int QZSlot<T>::FindFreeSlot() {
+  // New objects stay out of the part of the collected range the collection may still release.
+  const int closedStart = GC_ClosedRangeStart();
+  const int closedEnd = g_GCrangeend;
+  auto closed = [&](int i) { return i >= closedStart && i < closedEnd; };
   while (m_numFreeIndices > 0) {
     int candidate = m_pFreeIndices[--m_numFreeIndices];
-    if (!InCollectedRange(candidate) && m_pItems[candidate] == nullptr) return candidate;
+    if (!closed(candidate) && m_pItems[candidate] == nullptr) return candidate;
   }
-  const int rangeSize = g_GCrangeend - g_GCrangestart;
-  int end = (rangeSize > 0 && m_hint < g_GCrangestart) ? g_GCrangestart : m_capacity;
+  int end = (closedEnd > closedStart && m_hint < closedStart) ? closedStart : m_capacity;
   for (int i = m_hint; i < end; ++i)
-    if (m_pItems[i] == nullptr && !InCollectedRange(i)) return i;
-  int start = g_GCrangeend > m_hint ? g_GCrangeend : m_hint;
+    if (m_pItems[i] == nullptr && !closed(i)) return i;
+  int start = closedEnd > m_hint ? closedEnd : m_hint;
   for (int n = 0; n < m_capacity; ++n) {
     int i = (start + n) % m_capacity;
-    if (m_pItems[i] == nullptr && !InCollectedRange(i)) return i;
+    if (m_pItems[i] == nullptr && !closed(i)) return i;
   }
   return -1;
 }

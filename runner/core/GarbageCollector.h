@@ -293,10 +293,14 @@ void AddGCRefContinuation(QZObjectBase* array, int resume);
 // True while obj waits for release by the collection in progress: marking has finished without
 // reaching it and the sweep has not released it yet. Scripts cannot reach such an object, and
 // anything that could (weak references) must treat it as gone.
+// The start of the part of the collected range that is closed to new objects: the range's start,
+// or, while a young collection releases its dead objects, the release cursor (what lies behind it
+// is already released).
+int GC_ClosedRangeStart();
 inline bool GC_IsPendingRelease(const QZObjectBase* obj) {
   if (g_GCstate != GC_STATE_SWEEPING) return false;
   const int s = obj->m_slot;
-  return s >= g_GCrangestart && s < g_GCrangeend && obj->m_gen <= g_GCcollectinggen &&
+  return s >= GC_ClosedRangeStart() && s < g_GCrangeend && obj->m_gen <= g_GCcollectinggen &&
          (g_pGCMap[s >> 5] & (1u << (s & 31))) == 0;
 }
 // For values held by engine containers: the array, object or accessor a value points at becomes a

@@ -259,18 +259,23 @@ TEST_F(CollectorTest, IncrementalSweepReleasesExactlyTheUnreachableAndHidesThemF
   RValue ref = ReadRef(toKeep);
   EXPECT_EQ(ref.pObj, keep);
 
-  // Objects made and stored between sweep calls survive it.
+  // Objects made and stored between sweep calls survive it. They stay out of the part of the range
+  // still to be swept, and may take the slots already released behind the sweep.
   std::vector<QZObjectBase*> made;
   int calls = 0;
+  bool reusedSwept = false;
   while (g_GCstate == GC_STATE_SWEEPING && calls < 100000) {
     QZObjectBase* fresh = NewStruct();
-    EXPECT_TRUE(fresh->m_slot < g_GCrangestart || fresh->m_slot >= g_GCrangeend);
+    EXPECT_TRUE(fresh->m_slot < GC_ClosedRangeStart() || fresh->m_slot >= g_GCrangeend);
+    EXPECT_FALSE(GC_IsPendingRelease(fresh));
+    if (fresh->m_slot >= g_GCrangestart && fresh->m_slot < g_GCrangeend) reusedSwept = true;
     Store(keep, "latest", fresh);
     made.push_back(fresh);
     DoGenerationalGC(-1);
     ++calls;
   }
   EXPECT_GT(calls, 1) << "the sweep was not spread over calls";
+  EXPECT_TRUE(reusedSwept) << "no object took a slot the young sweep had released";
   ASSERT_TRUE(StepUntil(GC_STATE_IDLE));
   FinishThread();
   EXPECT_TRUE(IsLive(keep));
