@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "core/Array.h"
@@ -89,14 +88,6 @@ RefDynamicArrayOfRValue* NewHeldArray(QZObjectBase* holder, const char* name, in
   return static_cast<RefDynamicArrayOfRValue*>(holder->FindValue(name)->pRefArray);
 }
 
-// CPU time of the calling thread: on a loaded machine the wall-clock pause also holds the time
-// the thread waited for a CPU.
-int64_t ThreadCpuMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 void Settle() {
   DoGenerationalGC(4);
   WaitForGCThread();
@@ -161,10 +152,10 @@ void BM_WorstPauseWithLiveSet(benchmark::State& state) {
     for (int frame = 0; frame < 200; ++frame) {
       for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(NewStructWithStringAndArray(nameId, listId));
       int64_t t = Timing_Time();
-      int64_t c = ThreadCpuMicros();
+      int64_t c = Timing_ThreadCpuTime();
       DoGenerationalGC(-1);
       pauses.push_back(Timing_Time() - t);
-      cpuPauses.push_back(ThreadCpuMicros() - c);
+      cpuPauses.push_back(Timing_ThreadCpuTime() - c);
     }
   }
   int64_t worst = *std::max_element(pauses.begin(), pauses.end());

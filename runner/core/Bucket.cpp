@@ -89,8 +89,9 @@ bool CBucketBase::KeepBatch(void* head, void* tail) {
 }
 
 // A page's elements, first to last, are cut into runs of BatchElements() (the last run may be
-// shorter: it goes on the free list; without batches the whole page is one run). Within a run each element links to the one before it, and the
-// run's first element ends it, so that the last element of the page is taken first.
+// shorter: it goes on the free list; without batches the whole page is one run). Within a run each
+// element links to the one before it, and the run's first element ends it, so that the last
+// element of the page is taken first.
 void CBucketBase::PreparePage(void* page) const {
   char* bytes = static_cast<char*>(page);
   memset(bytes + 16, 0x78, PageRequest() - 16);

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <exception>
 
 #include "core/Array.h"
@@ -48,33 +47,6 @@ int64_t g_GC_opt_targetframeexectime = 100;
 int64_t g_GCmaxpausetime = 1000;
 float g_GCminprogressmul = 1.25f;
 int64_t g_GCpausecap = 1400;
-int64_t g_GCcallCapEnd = INT64_MAX;
-
-// The cap counts the calling thread's processor time: it bounds the collector's own work in a
-// call. Wall time would also count the time a loaded machine takes the thread away, and then stop
-// calls short of their pace while the allocation goes on, until young garbage piled up.
-int64_t GC_ThreadCpuMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-namespace {
-// Wall time before which the cap cannot have been reached: processor time never runs ahead of wall
-// time, so the (slow) processor-time read is made only once the wall clock has passed this.
-int64_t g_capWallCheck = 0;
-}  // namespace
-
-bool GC_PastPauseCap() {
-  if (g_GCcallCapEnd == INT64_MAX) return false;
-  const int64_t now = Timing_Time();
-  if (now <= g_capWallCheck) return false;
-  const int64_t cpu = GC_ThreadCpuMicros();
-  if (cpu > g_GCcallCapEnd) return true;
-  // The thread was held up: its processor time cannot pass the cap before this much more wall time.
-  g_capWallCheck = now + (g_GCcallCapEnd - cpu);
-  return false;
-}
 int g_GCrefchunksize = 32;
 float g_GCminrefstotestmul = 3.0f;
 float g_GCrefstotestblend = 0.02f;
@@ -101,6 +73,19 @@ namespace {
 int g_rootAgeAtStart = 0;
 // Whether the collection in progress was started by the current call.
 bool g_startedThisCall = false;
+// ---- Pause cap ---------------------------------------------------------------------------------
+//
+// The cap counts the calling thread's processor time: it bounds the collector's own work in a
+// call. Wall time would also count the time a loaded machine takes the thread away, and then stop
+// calls short of their pace while the allocation goes on, until young garbage piled up.
+
+// End of the current call's cap in processor time; the largest value when no cap holds (complete
+// calls, and outside a collection call).
+int64_t g_capEnd = INT64_MAX;
+// Wall time before which the cap cannot have been reached: processor time never runs ahead of wall
+// time, so the (slow) processor-time read is made only once the wall clock has passed this.
+int64_t g_capWallCheck = 0;
+
 // Calls that found the collection in progress past its marking (sweeping or compacting).
 int g_callsPastMarking = 0;
 // Objects in the slot table when the collection in progress began its sweep.
@@ -545,7 +530,7 @@ bool ScanDeadSlots(int G, bool complete, int64_t deadline, int quota, int& done,
     for (int i = 0; i < n; ++i) {
       const int slot = slots[i];
       // Read afresh: a dispose call may grow the table. A slot emptied since marking (an engine
-      // object destroyed explicitly) is skipped; new objects never land in the collected range.
+      // object destroyed explicitly) is skipped; new objects never land ahead of the cursor.
       QZObjectBase* obj = g_slotObjects.m_pItems[slot];
       if (obj == nullptr) continue;
       if (dispose) {
@@ -634,8 +619,9 @@ bool Sweep(int G, bool complete, int64_t deadline, int quota, std::exception_ptr
 // generation are not touched (their generation is read from the slot table's copy). The walk may
 // be spread over calls: objects made in between land outside the collected range or in slots
 // the walk skips over, and extend their generation's range themselves; the write barrier files
-// the stores made in between under the generations the walk will give (GC_BarrierGeneration). A moved object's slot is
-// written atomically: the collector thread may be reading live arrays' slots (GCThread.h).
+// the stores made in between under the generations the walk will give (GC_BarrierGeneration).
+// A moved object's slot is written atomically: the collector thread may be reading live arrays'
+// slots (GCThread.h).
 void BeginCompaction(int G) {
   g_GCstate = GC_STATE_COMPACTING;
   for (int g = G - 2; g >= 0; --g) {
@@ -808,7 +794,7 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   const bool fresh = g_GCstate == GC_STATE_IDLE;
   if (fresh && G > 4) return;
   // The pause cap counts from here: clearing the bitmap and queueing the roots are part of the call.
-  const int64_t cpuAtEntry = complete ? 0 : GC_ThreadCpuMicros();
+  const int64_t cpuAtEntry = complete ? 0 : Timing_ThreadCpuTime();
   const int64_t wallAtEntry = Timing_Time();
   SizeBitmap(fresh);
   if (fresh) StartCollection(G);
@@ -835,13 +821,13 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
   // that fall behind (a slow build, a loaded machine) must not let young garbage pile up.
   const bool behind = g_GCstate >= GC_STATE_SWEEPING && g_slotObjects.m_numUsed > g_usedAtSweep + g_usedAtSweep / 2;
   if (complete || g_callsPastMarking > kCappedCalls || behind) {
-    g_GCcallCapEnd = INT64_MAX;
+    g_capEnd = INT64_MAX;
   } else {
-    g_GCcallCapEnd = cpuAtEntry + cap;
+    g_capEnd = cpuAtEntry + cap;
     g_capWallCheck = wallAtEntry + cap;
   }
   struct ClearCap {
-    ~ClearCap() { g_GCcallCapEnd = INT64_MAX; }
+    ~ClearCap() { g_capEnd = INT64_MAX; }
   } clearCap;
   // The call returns with the collection still in progress.
   auto pause = [&] { g_GCGens[G].m_traversalTime += Timing_Time() - started; };
@@ -993,4 +979,15 @@ int GC_ClosedRangeStart() {
   if (g_GCstate == GC_STATE_SWEEPING && g_sweepStage == SweepStage::Release && g_GCcollectinggen <= 1)
     return g_sweepCursor;
   return g_GCrangestart;
+}
+
+bool GC_PastPauseCap() {
+  if (g_capEnd == INT64_MAX) return false;
+  const int64_t now = Timing_Time();
+  if (now <= g_capWallCheck) return false;
+  const int64_t cpu = Timing_ThreadCpuTime();
+  if (cpu > g_capEnd) return true;
+  // The thread was held up: its processor time cannot pass the cap before this much more wall time.
+  g_capWallCheck = now + (g_capEnd - cpu);
+  return false;
 }

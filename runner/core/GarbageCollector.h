@@ -15,7 +15,8 @@
 //  - After marking (g_GCstate 2, sweeping), the unmarked objects of the collected generations in
 //    the collected range are released over one or more calls. Scripts cannot reach them: nothing
 //    marked refers to them, and weak references read them as gone (GC_IsPendingRelease). New
-//    objects still avoid the collected range until the collection ends.
+//    objects still avoid the collected range until the collection ends, except the part a young
+//    collection has already swept (GC_ClosedRangeStart).
 //  - Generational rule: an object stored into an older object is in the root set of its own
 //    generation, and the older holder is in the root sets of every generation in between, so a
 //    collection of generation G finds everything older objects reach by marking from G's root set.
@@ -166,11 +167,10 @@ extern float g_GCminprogressmul;
 // The hard limit of an incremental call (microseconds): past it the call stops even short of the
 // pace above, so that a frame's pause stays bounded when the pace asks for more than fits (a large
 // young range on a slow or loaded machine). The remaining work waits for the next call.
+// The cap counts the calling thread's processor time.
 extern int64_t g_GCpausecap;
-// End of the current call's hard limit (the calling thread's processor time, microseconds; the
-// largest value for complete calls, which are not limited), and the test the collector's loops
-// make against it.
-extern int64_t g_GCcallCapEnd;
+// True when the incremental collection call in progress is past its cap (never in a complete call
+// or outside a call): the test the collector's loops make.
 bool GC_PastPauseCap();
 extern int g_GCrefchunksize;                  // work-list entries between clock reads
 extern float g_GCminrefstotestmul;
@@ -290,13 +290,13 @@ void AddGCRefRValue(const RValue* value);
 // Queues the rest of a marked array's scan: its elements from index resume (> 0) on.
 void AddGCRefContinuation(QZObjectBase* array, int resume);
 
-// True while obj waits for release by the collection in progress: marking has finished without
-// reaching it and the sweep has not released it yet. Scripts cannot reach such an object, and
-// anything that could (weak references) must treat it as gone.
 // The start of the part of the collected range that is closed to new objects: the range's start,
 // or, while a young collection releases its dead objects, the release cursor (what lies behind it
 // is already released).
 int GC_ClosedRangeStart();
+// True while obj waits for release by the collection in progress: marking has finished without
+// reaching it and the sweep has not released it yet. Scripts cannot reach such an object, and
+// anything that could (weak references) must treat it as gone.
 inline bool GC_IsPendingRelease(const QZObjectBase* obj) {
   if (g_GCstate != GC_STATE_SWEEPING) return false;
   const int s = obj->m_slot;

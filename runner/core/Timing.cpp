@@ -2,6 +2,7 @@
 #include "core/Timing.h"
 
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 int64_t g_TimingStart = 0;
@@ -33,6 +34,12 @@ void Timing_Init() {
 }
 
 int64_t Timing_Time() { return NowMicros() - g_timingOrigin; }
+
+int64_t Timing_ThreadCpuTime() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 void Timing_Sleep(int64_t us, bool spin) {
   if (us <= 0) return;

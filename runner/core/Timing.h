@@ -14,6 +14,9 @@ extern int32_t g_SleepMargin;
 void Timing_Init();
 // Microseconds since the origin.
 int64_t Timing_Time();
+// Processor time the calling thread has used, in microseconds (a system call: slower than
+// Timing_Time). Unlike wall time it does not count the time the thread waited for a processor.
+int64_t Timing_ThreadCpuTime();
 // Waits about us microseconds (at most 3 s; nothing for us <= 0). With spin, sleeps all but
 // g_SleepMargin ms and spins the rest, so a late wake-up of the system sleep does not make it late.
 void Timing_Sleep(int64_t us, bool spin);
