@@ -2,6 +2,11 @@
 //  - BM_YoungStructChurn: a struct holding a string and an array is made and dies young; a
 //    collection call ends every simulated frame of 10,000 structs (release on the collector thread,
 //    which the timing waits for at the end). Reports nanoseconds per struct, amortised.
+//  - BM_PacedStructChurn: the same structs at a game's pace: 10,000 of them and a collection call
+//    per frame, each frame padded to 1/60 s, after 30 frames of warm-up; reports the main thread's
+//    processor time per struct ("main_cpu_ns_per_struct", the cost the game's frame pays, with the
+//    collector thread's work done in the rest of the frame) and the longest frame's
+//    ("worst_frame_cpu_us"). Argument 1: release on the collector thread; 0: on the main thread.
 //  - BM_WorstPauseWithLiveSet: 1,000,000 live objects (250,000 structs each holding a string and
 //    an array of two, held by one array of 250,000 entries, i.e. ~500,000 collected objects, plus
 //    500,000 more small structs held by a second array) stay reachable while 200 simulated frames
@@ -121,6 +126,40 @@ void BM_YoungStructChurn(benchmark::State& state) {
   g_TargetMultithreadedGC = true;
 }
 BENCHMARK(BM_YoungStructChurn)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PacedStructChurn(benchmark::State& state) {
+  EnsureRuntime();
+  g_TargetMultithreadedGC = state.range(0) != 0;
+  const int nameId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "name");
+  const int listId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "list");
+  const int perFrame = 10000;
+  constexpr int64_t kFrameMicroseconds = 16667;
+  Settle();
+  auto frame = [&] {
+    const int64_t start = Timing_Time();
+    const int64_t cpu = Timing_ThreadCpuTime();
+    for (int i = 0; i < perFrame; ++i) benchmark::DoNotOptimize(NewStructWithStringAndArray(nameId, listId));
+    DoGenerationalGC(-1);
+    const int64_t used = Timing_ThreadCpuTime() - cpu;
+    while (Timing_Time() - start < kFrameMicroseconds) Timing_Wait(200, false);
+    return used;
+  };
+  for (int i = 0; i < 30; ++i) frame();
+  int64_t total = 0;
+  int64_t worst = 0;
+  for (auto _ : state) {
+    const int64_t used = frame();
+    total += used;
+    worst = used > worst ? used : worst;
+  }
+  state.counters["main_cpu_ns_per_struct"] =
+      1000.0 * static_cast<double>(total) / static_cast<double>(state.iterations() * perFrame);
+  state.counters["worst_frame_cpu_us"] = static_cast<double>(worst);
+  state.counters["slot_capacity"] = static_cast<double>(g_slotObjects.m_capacity);
+  Settle();
+  g_TargetMultithreadedGC = true;
+}
+BENCHMARK(BM_PacedStructChurn)->Arg(1)->Arg(0)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WorstPauseWithLiveSet(benchmark::State& state) {
   EnsureRuntime();

@@ -10,8 +10,8 @@
 //
 // m_numUsed counts the elements that are not on the free list: those handed out and, for the
 // memory manager's size classes, those waiting in the threads' caches (which move in batches, see
-// TakeBatch / GiveBatch). m_numFree counts the free list (in sanitizer builds also the elements
-// held back).
+// TakeMagazine / GiveMagazine). m_numFree counts the free list and the pool's magazines (in
+// sanitizer builds also the elements held back).
 #pragma once
 
 #include <cstddef>
@@ -26,9 +26,9 @@ class CBucketBase {
       : m_elementSize(elementSize), m_poolBytes(poolBytes), m_registered(registered) {}
   // Empties the page chain and the free list (pages are not released) and zeroes m_numUsed.
   virtual void Init();
-  // Walks the free list and the kept batches: every free element must lie in one of the pool's
-  // pages, each batch must hold BatchElements(), and together they must hold exactly m_numFree
-  // elements (a doubly freed element shows as a cycle or a surplus). False otherwise.
+  // Walks the free list and the pool's magazines: every free element must lie in one of the pool's
+  // pages, appear once, and together they must hold exactly m_numFree elements (a doubly freed
+  // element shows as a cycle, a repeat or a surplus). False otherwise.
   virtual bool Check();
   virtual int GetSize() const { return m_elementSize; }
   // Takes an element back: on the free list, m_numFree + 1, m_numUsed - 1.
@@ -36,11 +36,14 @@ class CBucketBase {
 
   // Pops a free element (null when there is none); the whole element is zeroed when clear.
   void* Pop(bool clear) {
-    if (m_pFreeList == nullptr) UnpackBatch();
     void* e = m_pFreeList;
-    if (e == nullptr) return nullptr;
-    QZ_UnpoisonRegion(e, static_cast<size_t>(m_elementSize));
-    memcpy(&m_pFreeList, e, sizeof(void*));
+    if (e != nullptr) {
+      QZ_UnpoisonRegion(e, static_cast<size_t>(m_elementSize));
+      memcpy(&m_pFreeList, e, sizeof(void*));
+    } else {
+      e = PopFromMagazine();
+      if (e == nullptr) return nullptr;
+    }
     --m_numFree;
     ++m_numUsed;
     if (clear) memset(e, 0, static_cast<size_t>(m_elementSize));
@@ -66,54 +69,33 @@ class CBucketBase {
     QZ_PoisonRegion(e, static_cast<size_t>(m_elementSize));
     m_pFreeList = e;
   }
-  // Batches: the memory manager's thread caches trade elements with the pool in lists of
-  // BatchElements() (set once with SetBatchElements; 1, the default, means no batches). A whole
-  // batch given back, and each run of BatchElements() elements of a new page, is kept as it is on
-  // a stack of batches, so that taking a batch is O(1) under the owner's lock instead of a walk over
-  // cold elements; other lists join the free list. Elements in kept batches count as free
-  // (m_numFree). The stack's storage comes from the system allocator: 16 bytes per kept batch.
-  // Batches are not for sanitizer builds, whose free elements are poisoned.
+  // Magazines: the memory manager's thread caches trade elements with the pool in magazines, arrays
+  // of up to BatchElements() element pointers (set once with SetBatchElements; 1, the default, means
+  // no magazines). Taking an element from a magazine, or putting one in, reads and writes only the
+  // magazine, never the element: an element another thread released is not touched again until its
+  // new owner writes it, so no chain of misses runs through elements whose lines sit in the other
+  // thread's cache. The pool keeps the magazines given back (full or not) on a stack, and each run of
+  // BatchElements() elements of a new page as one more; elements in the pool's magazines count as
+  // free (m_numFree). Magazines come from the system allocator and are kept once empty for reuse.
+  // Magazines are not for sanitizer builds, whose free elements are poisoned one by one.
+  struct Magazine {
+    Magazine* next;  // next on the pool's stack
+    int32_t count;   // elements in items[0 .. count)
+    int32_t pad;
+    // The BatchElements() element pointers follow the header.
+    void** Items() { return reinterpret_cast<void**>(this + 1); }
+  };
   void SetBatchElements(int32_t count) { m_batchElements = count > 1 ? count : 1; }
   int32_t BatchElements() const { return m_batchElements; }
-  bool HasFree() const { return m_pFreeList != nullptr || m_numBatches > 0; }
-  // Takes up to BatchElements() free elements as one null-terminated list: head returned, its last
-  // element in *tail, the number taken in *taken. They count as used.
-  void* TakeBatch(void** tail, int32_t* taken) {
-    if (m_numBatches > 0) {
-      const BatchRef& batch = m_pBatches[--m_numBatches];
-      *tail = batch.tail;
-      *taken = m_batchElements;
-      m_numFree -= m_batchElements;
-      m_numUsed += m_batchElements;
-      return batch.head;
-    }
-    void* head = m_pFreeList;
-    void* last = nullptr;
-    int32_t n = 0;
-    for (void* e = head; e != nullptr && n < m_batchElements; ++n) {
-      last = e;
-      memcpy(&e, e, sizeof(void*));
-    }
-    if (last != nullptr) {
-      memcpy(&m_pFreeList, last, sizeof(void*));
-      void* end = nullptr;
-      memcpy(last, &end, sizeof(void*));
-    }
-    m_numFree -= n;
-    m_numUsed += n;
-    *tail = last;
-    *taken = n;
-    return n > 0 ? head : nullptr;
-  }
-  // Takes back a null-terminated list of count elements (head .. tail, linked through their first
-  // 8 bytes); they count as free.
-  void GiveBatch(void* head, void* tail, int32_t count) {
-    m_numFree += count;
-    m_numUsed -= count;
-    if (count == m_batchElements && count > 1 && KeepBatch(head, tail)) return;
-    memcpy(tail, &m_pFreeList, sizeof(void*));
-    m_pFreeList = head;
-  }
+  bool HasFree() const { return m_pFreeList != nullptr || m_pFull != nullptr; }
+  // A magazine holding at least one free element: a kept one, or else one filled from the free
+  // list; null when the pool has nothing free (or no magazine can be had). Its elements count as
+  // used.
+  Magazine* TakeMagazine();
+  // Takes a magazine back: its elements count as free again; an empty one is kept for reuse.
+  void GiveMagazine(Magazine* magazine);
+  // An empty magazine (a kept one, else a new one); null when none can be had.
+  Magazine* EmptyMagazine();
   // Cuts a page of PageRequest() bytes, already allocated by the owner, into elements:
   // PreparePage fills the page and chains its elements without touching the pool (no lock needed),
   // LinkPage then enters the page in the chain and its elements in front of the free list.
@@ -134,14 +116,10 @@ class CBucketBase {
 
  protected:
   [[noreturn]] void DoubleFree(const void* e) const;
-  // Moves a kept batch, if any, onto the empty free list.
-  void UnpackBatch() {
-    if (m_numBatches > 0) m_pFreeList = m_pBatches[--m_numBatches].head;
-  }
-  // The elements of a page cut as one run (see PreparePage).
-  int RunLength() const { return m_batchElements > 1 ? m_batchElements : ElementsPerPage(); }
-  // Pushes a batch on the stack; false when the stack cannot grow.
-  bool KeepBatch(void* head, void* tail);
+  // Pop's way to an element when the free list is empty: the top magazine's last element.
+  void* PopFromMagazine();
+  // Puts a magazine on the stack of full (non-empty) or of empty magazines.
+  void KeepMagazine(Magazine* magazine);
 
   // Pools are globals that live until the process ends: no virtual destructor, nothing runs at exit.
   ~CBucketBase() = default;
@@ -152,13 +130,8 @@ class CBucketBase {
   void* m_quarantine[kQuarantine] = {};
   int m_quarantineNext = 0;
 #endif
-  struct BatchRef {
-    void* head;
-    void* tail;
-  };
-  BatchRef* m_pBatches = nullptr;  // the stack of kept batches
-  int32_t m_numBatches = 0;
-  int32_t m_maxBatches = 0;
+  Magazine* m_pFull = nullptr;   // magazines holding free elements
+  Magazine* m_pEmpty = nullptr;  // magazines kept for reuse
   int32_t m_batchElements = 1;
   int m_elementSize;
   int m_poolBytes;

@@ -93,6 +93,16 @@ int g_usedAtSweep = 0;
 // A sweep and compaction that has taken more calls than this is behind the allocation (a slow or
 // loaded machine): its calls keep the pace minimums whatever the pause cap, so that it catches up.
 constexpr int kCappedCalls = 12;
+// Objects in the slot table when the last sweep handed its batch to the collector thread.
+int g_usedAtHandOver = 0;
+// Objects the game may make beyond those in the table at the last hand-over before an incremental
+// call waits for the collector thread instead of leaving the next collection for later: the larger
+// of a fixed count and a quarter of the table then. Without a limit, a thread slower than the
+// allocation lets each collection find more garbage than the last (the longer it waits, the more
+// the next batch holds), and the pools grow without bound. The share of the table keeps a large
+// live set, whose young garbage the thread keeps up with on average, from waiting on short lags.
+constexpr int kThreadBacklogLimit = 65536;
+constexpr int kThreadBacklogShare = 4;
 
 // ---- Post-marking state of the collection in progress ----------------------------------------
 
@@ -116,6 +126,18 @@ int g_compactPlace = 0;
 // Slots in use when the previous collection call returned (-1 before the first): the sweep paces
 // itself to the allocations made since.
 int g_usedAtLastCall = -1;
+// Slots in use when the previous end-of-step collection request returned, whether or not it ran a
+// call (-1 before the first), and the slots allocated since then (the current call's floor under
+// the pause cap). A sweep stops for the cap only past a multiple of the floor: the release stage
+// once it has released half as many objects again as were made, the dispose scan (cheaper per
+// object, and followed by the release) once it has looked at four times as many. Between them a
+// collection then takes fewer calls than it has garbage to release, so the garbage made meanwhile,
+// which the next collection finds, is less than this one's: held below the allocation by the cap
+// instead, young garbage went cold, each sweep got slower, and the table grew until the cap gave way.
+int g_usedAtLastRequest = -1;
+int64_t g_releaseFloor = 0;
+constexpr int64_t kDisposeScanFloor = 4;      // times the slots allocated since the last request
+constexpr int64_t kReleaseFloorHalves = 3;    // halves of it
 
 // ---- Dynamic roots -------------------------------------------------------------------------
 
@@ -518,6 +540,7 @@ void BeginSweep(int G) {
 // after at least quota dead objects in this call (done counts them), or past the pause cap.
 bool ScanDeadSlots(int G, bool complete, int64_t deadline, int quota, int& done, std::exception_ptr& error) {
   const bool dispose = g_sweepStage == SweepStage::Dispose;
+  const int64_t floor = dispose ? g_releaseFloor * kDisposeScanFloor : g_releaseFloor * kReleaseFloorHalves / 2;
   int slots[kDeadBatch];
   while (g_sweepCursor < g_GCrangeend) {
     const int n = NextDeadSlots(G, slots);
@@ -544,7 +567,7 @@ bool ScanDeadSlots(int G, bool complete, int64_t deadline, int quota, int& done,
     }
     done += n;
     if (!complete && g_sweepCursor < g_GCrangeend &&
-        ((done >= quota && Timing_Time() > deadline) || GC_PastPauseCap()))
+        done >= floor && ((done >= quota && Timing_Time() > deadline) || GC_PastPauseCap()))
       return false;
   }
   return true;
@@ -553,10 +576,7 @@ bool ScanDeadSlots(int G, bool complete, int64_t deadline, int quota, int& done,
 // Destroys the release list on the main thread (through the collector's context, as the thread
 // would).
 void ReleaseListOnMainThread() {
-  for (int i = 0; i < g_ObjectsToGCSize; ++i) {
-    QZObjectBase* obj = g_pObjectsToGC[i];
-    QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
-  }
+  GC_FreeReleaseList(g_ObjectsToGCSize);
   g_ObjectsToGCSize = 0;
 }
 
@@ -603,7 +623,10 @@ bool Sweep(int G, bool complete, int64_t deadline, int quota, std::exception_ptr
       g_sweepOnThread = false;
       g_sweepMainList = g_ObjectsToGCSize > 0;
     }
-    if (g_sweepOnThread) KickOffGCThread();
+    if (g_sweepOnThread) {
+      g_usedAtHandOver = g_slotObjects.m_numUsed;
+      KickOffGCThread();
+    }
     if (g_sweepMainList) {
       ReleaseListOnMainThread();
       ResetObjectGCList();
@@ -913,6 +936,11 @@ void FinishPendingCollection() {
 void DoGenerationalGC(int generation) {
   g_fDidGC = false;
   if (!g_fGarbageCollection || (!g_fForceSingleGC && !g_fDoGC)) return;
+  const int used = g_slotObjects.m_numUsed;
+  g_releaseFloor = g_usedAtLastRequest >= 0 && used > g_usedAtLastRequest ? used - g_usedAtLastRequest : 0;
+  struct RecordRequest {
+    ~RecordRequest() { g_usedAtLastRequest = g_slotObjects.m_numUsed; }
+  } recordRequest;
   bool complete = false;
   if (g_fForceSingleGC || generation >= 0) {
     complete = true;
@@ -932,7 +960,15 @@ void DoGenerationalGC(int generation) {
   // that lives on at a low slot (every young range then starts there), those objects had to go
   // above the range, the next range reached them, and so on up the table: the table grew without
   // bound under steady churn. Waiting before marking keeps the freed slots open to the next frame.
-  if (!complete && g_GCstate == GC_STATE_IDLE && GC_ReleasingOnThread() && !IsGCThreadDone()) return;
+  // Past the backlog limit the call waits for the thread instead (kThreadBacklogLimit).
+  if (!complete && g_GCstate == GC_STATE_IDLE && GC_ReleasingOnThread() && !IsGCThreadDone()) {
+    const int limit = g_usedAtHandOver / kThreadBacklogShare > kThreadBacklogLimit ? g_usedAtHandOver / kThreadBacklogShare
+                                                                                  : kThreadBacklogLimit;
+    if (g_slotObjects.m_numUsed - g_usedAtHandOver <= limit) return;
+    // The thread has fallen behind the allocation: wait for it, so that the garbage made meanwhile
+    // is collected now rather than piling up.
+    WaitForGCThread();
+  }
   if (g_GCstate == GC_STATE_IDLE) ShrinkYoungerRootSets(g_GenToCollect);
   MarkAndSweepGen(g_GenToCollect, g_GCframe, complete);
   if (g_GCstate != GC_STATE_IDLE) return;

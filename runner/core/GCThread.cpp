@@ -160,14 +160,7 @@ void* GCThreadFunc(void* arg) {
       deadline = t + GCThread_Budget(g_GCThreadFPS.load(std::memory_order_relaxed), waiting, t - previous);
 
     if (waiting) {
-      int count = g_ObjectsToGCSizeSnapshot;
-      for (int i = 0; i < count; ++i) {
-        PrefetchBatch(i, count);
-        // A struct keeps its (emptied) variable map for its next use from the free list.
-        QZObjectBase* obj = g_pObjectsToGC[i];
-        QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
-      }
-      RecycleBatchArrays(g_GCContext);
+      GC_FreeReleaseList(g_ObjectsToGCSizeSnapshot);
       MemoryManager_FlushThreadCache();
       g_ObjectGCcleanframe.store(clean + 1, std::memory_order_release);
     }
@@ -221,6 +214,16 @@ void EndGCThread() {
   delete thread->m_pTermMutex;
   delete thread;
   g_pGCThread = nullptr;
+}
+
+void GC_FreeReleaseList(int count) {
+  for (int i = 0; i < count; ++i) {
+    PrefetchBatch(i, count);
+    // A struct keeps its (emptied) variable map for its next use from the free list.
+    QZObjectBase* obj = g_pObjectsToGC[i];
+    QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
+  }
+  RecycleBatchArrays(g_GCContext);
 }
 
 bool GC_ReleasingOnThread() { return g_UseMultithreadedGC && g_pGCThread != nullptr; }

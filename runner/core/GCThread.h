@@ -55,6 +55,10 @@ extern double g_GCThreadFuncWaitBlend;   // 0.02
 void StartGCThread();
 // Stops the thread and waits for it. The runner does not call it; tests may.
 void EndGCThread();
+// Frees the first count objects of the release list through g_GCContext, as the thread does with
+// a batch (ThreadFree, then the dead arrays recycled); the main thread calls it for a sweep that
+// releases without the thread, the records being applied right after (ResetObjectGCList).
+void GC_FreeReleaseList(int count);
 // True when sweeps release on the thread: multithreaded release is on and the thread exists.
 // Without a thread every release happens on the main thread.
 bool GC_ReleasingOnThread();

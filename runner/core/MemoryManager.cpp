@@ -227,13 +227,14 @@ inline int ClassOf(const CBucketBase* pool) {
 
 // ---- Per-thread caches -------------------------------------------------------------------
 //
-// Each thread keeps, per size class, a short list of free elements in front of the pool. An
-// allocation pops from it and a release of a pool element pushes onto it (onto the releasing
-// thread's list, whichever thread allocated the element), both without a lock. The list holds at
-// most a batch (kCacheBatch elements); when a release finds it full, the full list becomes the
-// class's spare batch, and a spare already there goes back to the pool as a whole (one lock, no
-// walk); an allocation that finds the list empty takes the spare, or else a batch from the pool
-// (one lock). So a thread holds at most two batches per class: 56 KB in all.
+// Each thread keeps, per size class, two magazines of free elements in front of the pool (see
+// CBucketBase::Magazine): the loaded one, which allocations pop from and releases push onto (the
+// releasing thread's, whichever thread allocated the element), and a spare. Neither touches the
+// element nor takes a lock. When the loaded magazine runs dry the spare is swapped in if it holds
+// any; otherwise the empty one goes back to the pool for a full one (one lock). When it is full the
+// spare is swapped in if it has room; otherwise the full spare goes to the pool, the loaded one
+// becomes the spare and an empty one comes from the pool (one lock). So a thread holds at most two
+// magazines per class: about 71 KB in all.
 //
 // Elements in a cache count as used in their pool's m_numUsed (they left its free list) and as free
 // in bucketFreeSize(). A thread's cache goes back to the pools when the thread ends (a thread_local
@@ -247,18 +248,17 @@ constexpr bool kUseCaches = false;
 constexpr bool kUseCaches = true;
 #endif
 
+using Magazine = CBucketBase::Magazine;
+
 constexpr int kNumClasses = 8;
-constexpr int32_t kCacheBatch[kNumClasses] = {32, 32, 32, 32, 16, 8, 8, 1};
+constexpr int32_t kCacheBatch[kNumClasses] = {64, 64, 64, 64, 32, 16, 8, 1};
 
 struct CacheList {
-  void* head = nullptr;  // newest element; linked through first 8 bytes, null-terminated
-  void* tail = nullptr;  // oldest element
-  int32_t count = 0;     // elements on the list
-  int32_t limit = 0;     // the class's batch; 0 while the cache is not armed (releases go slow)
-  void* spareHead = nullptr;  // a full batch (limit elements), or null
-  void* spareTail = nullptr;
-  // Elements on the list and in the spare. Written only by the owning thread (plain load and
-  // store); bucketFreeSize and bucketCounts read it.
+  Magazine* loaded = nullptr;  // popped from and pushed onto; may be null
+  Magazine* spare = nullptr;   // may be null
+  int32_t limit = 0;           // the class's magazine size; 0 while the cache is not armed
+  // Elements in both magazines. Written only by the owning thread (plain load and store);
+  // bucketFreeSize and bucketCounts read it.
   std::atomic<int32_t> cached{0};
 };
 
@@ -288,40 +288,30 @@ inline void AddCached(CacheList& list, int32_t delta) {
 }
 
 inline void* CachePop(CacheList& list) {
-  void* e = list.head;
-  if (e == nullptr) return nullptr;
-  void* next;
-  memcpy(&next, e, sizeof next);
-  // The next pop reads the next element's link: start fetching it now (elements often come from
-  // another thread's releases and are cold here).
-  __builtin_prefetch(next);
-  list.head = next;
-  if (next == nullptr) list.tail = nullptr;
-  --list.count;
+  Magazine* m = list.loaded;
+  if (m == nullptr || m->count == 0) return nullptr;
+  void** items = m->Items();
+  void* e = items[--m->count];
+  // The caller is about to write this element, and the next pop's soon after: elements often come
+  // from another thread's releases, so start taking the next one's line now.
+  if (m->count > 0) __builtin_prefetch(items[m->count - 1], 1);
   AddCached(list, -1);
   return e;
 }
 
-// False when the list is full (or not armed).
+// False when the loaded magazine is missing or full.
 inline bool CachePush(CacheList& list, void* e) {
-  if (list.count >= list.limit) return false;
-  memcpy(e, &list.head, sizeof(void*));
-  if (list.head == nullptr) list.tail = e;
-  list.head = e;
-  ++list.count;
+  Magazine* m = list.loaded;
+  if (m == nullptr || m->count >= list.limit) return false;
+  m->Items()[m->count++] = e;
   AddCached(list, 1);
   return true;
 }
 
-// Makes the spare batch the list (the list is empty). False when there is no spare.
-inline bool TakeSpare(CacheList& list) {
-  if (list.spareHead == nullptr) return false;
-  list.head = list.spareHead;
-  list.tail = list.spareTail;
-  list.count = list.limit;
-  list.spareHead = nullptr;
-  list.spareTail = nullptr;
-  return true;
+inline void SwapMagazines(CacheList& list) {
+  Magazine* m = list.loaded;
+  list.loaded = list.spare;
+  list.spare = m;
 }
 
 // Under the memory mutex: arms the calling thread's cache.
@@ -343,10 +333,13 @@ void FlushCache(ThreadCache& cache) {
   MemoryLock lock;
   for (int c = 0; c < kNumClasses; ++c) {
     CacheList& list = cache.lists[c];
-    if (list.head != nullptr) g_buckets[c]->GiveBatch(list.head, list.tail, list.count);
-    if (list.spareHead != nullptr) g_buckets[c]->GiveBatch(list.spareHead, list.spareTail, list.limit);
-    list.head = list.tail = list.spareHead = list.spareTail = nullptr;
-    list.count = 0;
+    if (list.cached.load(std::memory_order_relaxed) == 0) continue;
+    // A magazine that is given back is the pool's from then on, empty or not.
+    for (Magazine** m : {&list.loaded, &list.spare}) {
+      if (*m == nullptr) continue;
+      g_buckets[c]->GiveMagazine(*m);
+      *m = nullptr;
+    }
     list.cached.store(0, std::memory_order_relaxed);
   }
 }
@@ -356,7 +349,16 @@ ThreadCacheOwner::~ThreadCacheOwner() {
   FlushCache(cache);
   MemoryLock lock;
   // Releases made later by this thread (other thread-local destructors) go straight to the pools.
-  for (CacheList& list : cache.lists) list.limit = 0;
+  for (int c = 0; c < kNumClasses; ++c) {
+    CacheList& list = cache.lists[c];
+    list.limit = 0;
+    // Empty magazines left after the flush go back for reuse.
+    for (Magazine** m : {&list.loaded, &list.spare}) {
+      if (*m == nullptr) continue;
+      g_buckets[c]->GiveMagazine(*m);
+      *m = nullptr;
+    }
+  }
   if (cache.prev != nullptr) cache.prev->next = cache.next;
   else g_caches = cache.next;
   if (cache.next != nullptr) cache.next->prev = cache.prev;
@@ -384,7 +386,10 @@ void* PoolAlloc(int c, bool* pageFailed) {
   if (kUseCaches) {
     CacheList& list = cache.lists[c];
     if (void* e = CachePop(list)) return e;
-    if (TakeSpare(list)) return CachePop(list);
+    if (list.spare != nullptr && list.spare->count > 0) {
+      SwapMagazines(list);
+      return CachePop(list);
+    }
   }
   CBucketBase* bucket = g_buckets[c];
   for (;;) {
@@ -393,12 +398,14 @@ void* PoolAlloc(int c, bool* pageFailed) {
       if (!PoolsReady()) return nullptr;
       if (kUseCaches && cache.state == kCacheNew) ArmCache(cache);
       if (bucket->HasFree()) {
-        if (!kUseCaches || cache.state != kCacheArmed) return bucket->Pop(false);
+        if (!kUseCaches || cache.state != kCacheArmed || bucket->BatchElements() < 2) return bucket->Pop(false);
         CacheList& list = cache.lists[c];
-        int32_t taken;
-        list.head = bucket->TakeBatch(&list.tail, &taken);
-        list.count = taken;
-        AddCached(list, taken);
+        Magazine* full = bucket->TakeMagazine();
+        if (full == nullptr) return bucket->Pop(false);  // no magazine could be had
+        // The loaded magazine is empty here: it goes back for reuse.
+        if (list.loaded != nullptr) bucket->GiveMagazine(list.loaded);
+        list.loaded = full;
+        AddCached(list, full->count);
         return CachePop(list);
       }
     }
@@ -416,27 +423,27 @@ void PoolFree(CBucketBase* pool, void* e) {
     ThreadCache& cache = t_cache;
     CacheList& list = cache.lists[ClassOf(pool)];
     if (CachePush(list, e)) return;
-    if (cache.state == kCacheArmed) {
-      // The full list becomes the spare; an older spare goes back to the pool.
-      void* oldHead = list.spareHead;
-      void* oldTail = list.spareTail;
-      list.spareHead = list.head;
-      list.spareTail = list.tail;
-      list.head = list.tail = nullptr;
-      list.count = 0;
+    if (list.spare != nullptr && list.spare->count < list.limit && list.loaded != nullptr) {
+      SwapMagazines(list);
       CachePush(list, e);
-      if (oldHead != nullptr) {
-        AddCached(list, -list.limit);
-        MemoryLock lock;
-        pool->GiveBatch(oldHead, oldTail, list.limit);
-      }
       return;
     }
     MemoryLock lock;
-    if (cache.state == kCacheNew) {
-      ArmCache(cache);
-      CachePush(list, e);
-      return;
+    if (cache.state == kCacheNew) ArmCache(cache);
+    if (cache.state == kCacheArmed && pool->BatchElements() > 1) {
+      // The loaded magazine is full (or missing): a full spare goes to the pool, the loaded one
+      // becomes the spare, and an empty one is loaded.
+      Magazine* empty = pool->EmptyMagazine();
+      if (empty != nullptr) {
+        if (list.spare != nullptr) {
+          AddCached(list, -list.spare->count);
+          pool->GiveMagazine(list.spare);
+        }
+        list.spare = list.loaded;
+        list.loaded = empty;
+        CachePush(list, e);
+        return;
+      }
     }
     pool->Push(e);
     return;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include <vector>
 
@@ -459,6 +460,21 @@ class HeldRelease : public QZObjectBase {
   }
 };
 
+// Hands the thread a batch whose release waits until g_releaseHeld is cleared, and waits until the
+// thread is in it.
+void HandTheThreadAHeldBatch() {
+  g_releaseHeld = true;
+  g_releaseStarted = false;
+  new HeldRelease();  // unreachable at once
+  DoGenerationalGC(0);
+  while (!g_releaseStarted.load()) Timing_Wait(100, false);
+}
+
+// A failing check must not leave the thread waiting (the tear-down waits for it).
+struct LetTheThreadGo {
+  ~LetTheThreadGo() { g_releaseHeld = false; }
+};
+
 }  // namespace
 
 // While the thread still holds a batch, an incremental call starts no collection: the objects made
@@ -467,15 +483,8 @@ class HeldRelease : public QZObjectBase {
 // table frame after frame).
 TEST_F(CollectorTest, NoIncrementalCollectionStartsWhileTheThreadHoldsABatch) {
   if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread";
-  g_releaseHeld = true;
-  g_releaseStarted = false;
-  // A failing check must not leave the thread waiting (the tear-down waits for it).
-  struct LetGo {
-    ~LetGo() { g_releaseHeld = false; }
-  } letGo;
-  new HeldRelease();  // unreachable at once
-  DoGenerationalGC(0);
-  while (!g_releaseStarted.load()) Timing_Wait(100, false);
+  LetTheThreadGo letGo;
+  HandTheThreadAHeldBatch();
   ASSERT_FALSE(IsGCThreadDone());
 
   std::vector<QZObjectBase*> young;
@@ -496,6 +505,59 @@ TEST_F(CollectorTest, NoIncrementalCollectionStartsWhileTheThreadHoldsABatch) {
   int live = 0;
   for (QZObjectBase* obj : young) live += IsLive(obj) ? 1 : 0;
   EXPECT_EQ(live, 0);
+}
+
+// A thread that falls behind the allocation holds up the next collection only so long: once the
+// game has made more objects than the limit since the last hand-over, the call waits for the thread
+// and collects, instead of leaving garbage to pile up for a batch that only grows.
+TEST_F(CollectorTest, PastTheBacklogLimitAnIncrementalCallWaitsForTheThread) {
+  if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread";
+  LetTheThreadGo letGo;
+  HandTheThreadAHeldBatch();
+
+  // Within the limit the call leaves the collection for later.
+  for (int i = 0; i < 1000; ++i) NewStruct();
+  DoGenerationalGC(-1);
+  EXPECT_EQ(g_GCstate, 0);
+  EXPECT_FALSE(g_fDidGC);
+  // Past it (more than 65,536 objects and a quarter of the table since the hand-over), the call
+  // waits: the thread is let go a little later, from another thread.
+  const int target = g_slotObjects.m_numUsed + 70000 + g_slotObjects.m_numUsed / 4;
+  while (g_slotObjects.m_numUsed < target) NewStruct();
+  std::thread letGoLater([] {
+    Timing_Wait(20000, false);
+    g_releaseHeld = false;
+  });
+  DoGenerationalGC(-1);
+  letGoLater.join();
+  // Only a call that waited for the thread could start (here even finish) a collection.
+  EXPECT_TRUE(g_fDidGC || g_GCstate != 0);
+}
+
+// However small the pause cap, an incremental sweep releases at least as many objects per call as
+// the game made since the previous call, so young garbage never piles up behind a capped sweep.
+TEST_F(CollectorTest, CappedSweepKeepsUpWithTheAllocation) {
+  const int64_t savedCap = g_GCpausecap;
+  struct Restore {
+    int64_t cap;
+    ~Restore() { g_GCpausecap = cap; }
+  } restore{savedCap};
+  g_TargetMultithreadedGC = false;
+  CollectNow(0);  // the switch to release on the main thread takes effect
+  g_GC_opt_targetframeexectime = 1;
+  g_GCmaxpausetime = 1;
+  g_GCpausecap = 1;
+  constexpr int kPerFrame = 3000;
+  const int baseline = g_slotObjects.m_numUsed;
+  int worst = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    for (int i = 0; i < kPerFrame; ++i) NewStruct();
+    DoGenerationalGC(-1);
+    if (frame >= 20 && g_slotObjects.m_numUsed - baseline > worst) worst = g_slotObjects.m_numUsed - baseline;
+  }
+  // Capped at the first check, the sweep fell behind until it had taken a dozen calls: the table
+  // then held a dozen frames of garbage and more.
+  EXPECT_LE(worst, 6 * kPerFrame);
 }
 
 TEST(CollectorThreadPacing, BudgetFollowsTheFrameRateAndNeverExceeds40ms) {
