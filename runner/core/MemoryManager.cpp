@@ -128,23 +128,24 @@ void* AlignedBase(const void* p) {
   return IsTracked(base) ? base : nullptr;
 }
 
-// The pages the calling thread found last. Releases come in runs from a few pages, so most lookups
-// end here rather than in the binary search; pages are never returned, so an entry never goes stale.
-constexpr int kRecentPages = 4;
-struct RecentPages {
-  uintptr_t first[kRecentPages];
-  uintptr_t last[kRecentPages];
-  CBucketBase* owner[kRecentPages];
-  unsigned next;
+// The pages the calling thread found, by address: entry (p >> 17) mod kRecentPages holds the last
+// page found that covers p's 128 KB granule (a page is at least 131096 bytes, so it covers a few
+// whole granules at most). Releases come in runs from a few pages, so most lookups end in this one
+// probe rather than in the binary search; pages are never returned, so an entry never goes stale.
+constexpr int kRecentPages = 256;
+constexpr int kGranuleShift = 17;
+struct RecentPage {
+  uintptr_t first;
+  uintptr_t last;
+  CBucketBase* owner;
 };
-constinit thread_local RecentPages t_recentPages{};
+constinit thread_local RecentPage t_recentPages[kRecentPages]{};
 
 // The pool whose page holds p, or null. Takes no lock (see g_pages).
 CBucketBase* FindPool(const void* p) {
   const uintptr_t addr = reinterpret_cast<uintptr_t>(p);
-  RecentPages& recent = t_recentPages;
-  for (int i = 0; i < kRecentPages; ++i)
-    if (addr - recent.first[i] <= recent.last[i] - recent.first[i] && recent.owner[i] != nullptr) return recent.owner[i];
+  RecentPage& recent = t_recentPages[(addr >> kGranuleShift) % kRecentPages];
+  if (addr - recent.first <= recent.last - recent.first && recent.owner != nullptr) return recent.owner;
   const uintptr_t* table = g_pages.load(std::memory_order_acquire);
   if (table == nullptr) return nullptr;
   const size_t count = table[0];
@@ -154,10 +155,9 @@ CBucketBase* FindPool(const void* p) {
   ptrdiff_t index = it - begin;
   if (it == end || (index & 1) == 0) return nullptr;
   CBucketBase* owner = reinterpret_cast<CBucketBase*>(end[index / 2]);
-  const unsigned slot = recent.next++ % kRecentPages;
-  recent.first[slot] = begin[index - 1];
-  recent.last[slot] = begin[index];
-  recent.owner[slot] = owner;
+  recent.first = begin[index - 1];
+  recent.last = begin[index];
+  recent.owner = owner;
   return owner;
 }
 
