@@ -1,7 +1,8 @@
 // Collector benchmarks.
 //  - BM_YoungStructChurn: a struct holding a string and an array is made and dies young; a
-//    collection call ends every simulated frame of 10,000 structs (release on the collector thread,
-//    which the timing waits for at the end). Reports nanoseconds per struct, amortised.
+//    collection call ends every simulated frame of 10,000 structs, frames back to back. Reports
+//    nanoseconds per struct, amortised. Argument 1: release on the collector thread (the timing
+//    waits for its last batches); 0: on the main thread.
 //  - BM_PacedStructChurn: the same structs at a game's pace: 10,000 of them and a collection call
 //    per frame, each frame padded to 1/60 s, after 30 frames of warm-up; reports the main thread's
 //    processor time per struct ("main_cpu_ns_per_struct", the cost the game's frame pays, with the
@@ -15,7 +16,8 @@
 //    percentile ("p99_pause_us") and the number of calls over 2 ms ("pauses_over_2ms"). The live
 //    set is made, then settled by the complete collections a game's loading and first gc_collect
 //    would run, before the frames are timed.
-// Lua 5.4 is not on the build machines, so the peer figure is not measured in the same run.
+// The peer figure: bench/PeerYoungStruct.lua runs the same script under Lua 5.4 (not installed by
+// the set-up; `apt-get install lua5.4`), pinned to the same core for a fair comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
