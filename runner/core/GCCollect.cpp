@@ -127,17 +127,16 @@ int g_compactPlace = 0;
 // itself to the allocations made since.
 int g_usedAtLastCall = -1;
 // Slots in use when the previous end-of-step collection request returned, whether or not it ran a
-// call (-1 before the first), and the slots allocated since then (the current call's floor under
-// the pause cap). A sweep stops for the cap only past a multiple of the floor: the release stage
-// once it has released half as many objects again as were made, the dispose scan (cheaper per
-// object, and followed by the release) once it has looked at four times as many. Between them a
-// collection then takes fewer calls than it has garbage to release, so the garbage made meanwhile,
-// which the next collection finds, is less than this one's: held below the allocation by the cap
-// instead, young garbage went cold, each sweep got slower, and the table grew until the cap gave way.
+// collection call (-1 before the first), and the objects made since then. An incremental sweep
+// stops, for its deadline or for the pause cap, only once it has done a multiple of that: released
+// half as many objects again, or, in the dispose scan (cheaper per object, and followed by the
+// release), looked at four times as many. So a sweep always gains on the allocation: held below it
+// by the cap, young garbage went cold, each sweep got slower, and the table grew until the cap
+// gave way.
 int g_usedAtLastRequest = -1;
-int64_t g_releaseFloor = 0;
-constexpr int64_t kDisposeScanFloor = 4;      // times the slots allocated since the last request
-constexpr int64_t kReleaseFloorHalves = 3;    // halves of it
+int64_t g_madeSinceLastRequest = 0;
+constexpr int64_t kDisposeScanFloor = 4;    // objects looked at per object made
+constexpr int64_t kReleaseFloorHalves = 3;  // objects released per object made, in halves
 
 // ---- Dynamic roots -------------------------------------------------------------------------
 
@@ -537,10 +536,12 @@ void BeginSweep(int G) {
 
 // Calls the dispose methods of the dead objects (Dispose) or releases them (Release), from the
 // cursor on. True when the range is done; false when an incremental call is past its deadline
-// after at least quota dead objects in this call (done counts them), or past the pause cap.
+// after at least quota dead objects in this call (done counts them), or past the pause cap, and in
+// either case past its floor (g_madeSinceLastRequest).
 bool ScanDeadSlots(int G, bool complete, int64_t deadline, int quota, int& done, std::exception_ptr& error) {
   const bool dispose = g_sweepStage == SweepStage::Dispose;
-  const int64_t floor = dispose ? g_releaseFloor * kDisposeScanFloor : g_releaseFloor * kReleaseFloorHalves / 2;
+  const int64_t floor = dispose ? g_madeSinceLastRequest * kDisposeScanFloor
+                                : g_madeSinceLastRequest * kReleaseFloorHalves / 2;
   int slots[kDeadBatch];
   while (g_sweepCursor < g_GCrangeend) {
     const int n = NextDeadSlots(G, slots);
@@ -937,7 +938,7 @@ void DoGenerationalGC(int generation) {
   g_fDidGC = false;
   if (!g_fGarbageCollection || (!g_fForceSingleGC && !g_fDoGC)) return;
   const int used = g_slotObjects.m_numUsed;
-  g_releaseFloor = g_usedAtLastRequest >= 0 && used > g_usedAtLastRequest ? used - g_usedAtLastRequest : 0;
+  g_madeSinceLastRequest = g_usedAtLastRequest >= 0 && used > g_usedAtLastRequest ? used - g_usedAtLastRequest : 0;
   struct RecordRequest {
     ~RecordRequest() { g_usedAtLastRequest = g_slotObjects.m_numUsed; }
   } recordRequest;
