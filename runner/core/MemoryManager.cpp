@@ -325,6 +325,16 @@ void ArmCache(ThreadCache& cache) {
   cache.state = kCacheArmed;
 }
 
+// Under the memory mutex: the list's magazines go to the class's pool, which owns them from then
+// on, empty or not.
+void ReturnMagazines(CacheList& list, int c) {
+  for (Magazine** m : {&list.loaded, &list.spare}) {
+    if (*m == nullptr) continue;
+    g_buckets[c]->GiveMagazine(*m);
+    *m = nullptr;
+  }
+}
+
 // Gives every cached element of the thread back to its pool under one lock.
 void FlushCache(ThreadCache& cache) {
   bool any = false;
@@ -334,12 +344,7 @@ void FlushCache(ThreadCache& cache) {
   for (int c = 0; c < kNumClasses; ++c) {
     CacheList& list = cache.lists[c];
     if (list.cached.load(std::memory_order_relaxed) == 0) continue;
-    // A magazine that is given back is the pool's from then on, empty or not.
-    for (Magazine** m : {&list.loaded, &list.spare}) {
-      if (*m == nullptr) continue;
-      g_buckets[c]->GiveMagazine(*m);
-      *m = nullptr;
-    }
+    ReturnMagazines(list, c);
     list.cached.store(0, std::memory_order_relaxed);
   }
 }
@@ -350,14 +355,8 @@ ThreadCacheOwner::~ThreadCacheOwner() {
   MemoryLock lock;
   // Releases made later by this thread (other thread-local destructors) go straight to the pools.
   for (int c = 0; c < kNumClasses; ++c) {
-    CacheList& list = cache.lists[c];
-    list.limit = 0;
-    // Empty magazines left after the flush go back for reuse.
-    for (Magazine** m : {&list.loaded, &list.spare}) {
-      if (*m == nullptr) continue;
-      g_buckets[c]->GiveMagazine(*m);
-      *m = nullptr;
-    }
+    cache.lists[c].limit = 0;
+    ReturnMagazines(cache.lists[c], c);  // the empty ones the flush left, for reuse
   }
   if (cache.prev != nullptr) cache.prev->next = cache.next;
   else g_caches = cache.next;
