@@ -234,7 +234,7 @@ inline int ClassOf(const CBucketBase* pool) {
 // any; otherwise the empty one goes back to the pool for a full one (one lock). When it is full the
 // spare is swapped in if it has room; otherwise the full spare goes to the pool, the loaded one
 // becomes the spare and an empty one comes from the pool (one lock). So a thread holds at most two
-// magazines per class: about 71 KB in all.
+// magazines per class: about 103 KB in all.
 //
 // Elements in a cache count as used in their pool's m_numUsed (they left its free list) and as free
 // in bucketFreeSize(). A thread's cache goes back to the pools when the thread ends (a thread_local
@@ -251,7 +251,7 @@ constexpr bool kUseCaches = true;
 using Magazine = CBucketBase::Magazine;
 
 constexpr int kNumClasses = 8;
-constexpr int32_t kCacheBatch[kNumClasses] = {64, 64, 64, 64, 32, 16, 8, 1};
+constexpr int32_t kCacheBatch[kNumClasses] = {64, 64, 64, 64, 32, 16, 8, 2};
 
 struct CacheList {
   Magazine* loaded = nullptr;  // popped from and pushed onto; may be null
