@@ -1,8 +1,6 @@
 // Shared fixture of the rendering tests; see RenderFixture.h.
 #include "RenderFixture.h"
 
-#include <cstdarg>
-#include <cstdio>
 
 #include "core/MemoryManager.h"
 #include "draw/Matrix.h"
@@ -12,18 +10,6 @@
 #include "render/Graphics.h"
 #include "render/RenderTarget.h"
 #include "render/Shader.h"
-
-void CollectingConsole::Output(const char* fmt, ...) {
-  char buffer[4096];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  text += buffer;
-}
-
-ConsoleCapture::ConsoleCapture() : m_Previous(dbg_csol) { dbg_csol = &m_Console; }
-ConsoleCapture::~ConsoleCapture() { dbg_csol = m_Previous; }
 
 void RenderTest::SetUpTestSuite() {
   static bool opened = false;

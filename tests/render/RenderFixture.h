@@ -8,26 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Console.h"
-
-class CollectingConsole : public tagIConsole {
- public:
-  bool Create(const wchar_t*, bool) override { return true; }
-  void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
-  std::string text;
-};
-
-// Swaps dbg_csol for a collecting console while in scope.
-class ConsoleCapture {
- public:
-  ConsoleCapture();
-  ~ConsoleCapture();
-  const std::string& Text() const { return m_Console.text; }
-
- private:
-  CollectingConsole m_Console;
-  tagIConsole* m_Previous;
-};
+#include "support/ConsoleCapture.h"
 
 class RenderTest : public ::testing::Test {
  protected:

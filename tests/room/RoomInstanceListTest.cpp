@@ -234,7 +234,7 @@ TEST_F(RoomInstanceListTest, DebugListsTheActiveInstances) {
   EXPECT_EQ(console.Count("Dump active list\n"), 1);
   EXPECT_EQ(console.Count("\t1.000000\tobj\n"), 1);
   EXPECT_EQ(console.Count("\t2.000000\tobj\n"), 1);
-  EXPECT_LT(console.m_text.find("\t1.000000"), console.m_text.find("\t2.000000"));
+  EXPECT_LT(console.Text().find("\t1.000000"), console.Text().find("\t2.000000"));
 }
 
 }  // namespace

@@ -233,8 +233,8 @@ TEST_F(RoomLoadTest, RecordsThatDoNotFitFailTheLoad) {
   {
     ConsoleCapture console;
     EXPECT_FALSE(LoadRoom(nine));
-    EXPECT_NE(console.m_text.find("rm_nine"), std::string::npos) << console.m_text;
-    EXPECT_NE(console.m_text.find("9 backgrounds"), std::string::npos) << console.m_text;
+    EXPECT_NE(console.Text().find("rm_nine"), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("9 backgrounds"), std::string::npos) << console.Text();
   }
   RoomEntry views;
   views.name = "rm_views";
@@ -242,7 +242,7 @@ TEST_F(RoomLoadTest, RecordsThatDoNotFitFailTheLoad) {
   {
     ConsoleCapture console;
     EXPECT_FALSE(LoadRoom(views));
-    EXPECT_NE(console.m_text.find("9 views"), std::string::npos) << console.m_text;
+    EXPECT_NE(console.Text().find("9 views"), std::string::npos) << console.Text();
   }
 
   struct Patch {
@@ -267,7 +267,7 @@ TEST_F(RoomLoadTest, RecordsThatDoNotFitFailTheLoad) {
     PatchU32(at, static_cast<uint32_t>(m_file.size()) + 16);
     ConsoleCapture console;
     EXPECT_FALSE(LoadFile());
-    EXPECT_NE(console.m_text.find("cannot be loaded"), std::string::npos) << console.m_text;
+    EXPECT_NE(console.Text().find("cannot be loaded"), std::string::npos) << console.Text();
   }
 
   // A chunk whose room count runs past it, and a record offset past the file.

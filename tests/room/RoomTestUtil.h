@@ -1,12 +1,10 @@
 // Helpers shared by the room and layer tests: a fixture with an object table, a running room in
 // layer mode and fresh layer id counters, the loading of ROOM chunks written by tools/datafile,
-// and a console that records what the runner writes to the debug console.
+// and the console capture of the test support.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,35 +18,10 @@
 #include "room/RoomTable.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
+#include "support/ConsoleCapture.h"
 #include "support/InstanceFixture.h"
 
 namespace roomtest {
-
-// Records every line written to it; installed as the debug console while alive.
-class ConsoleCapture : public tagIConsole {
- public:
-  ConsoleCapture() : m_saved(dbg_csol) { dbg_csol = this; }
-  ~ConsoleCapture() override { dbg_csol = m_saved; }
-  bool Create(const wchar_t*, bool) override { return true; }
-  void Output(const char* fmt, ...) override {
-    char buffer[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    m_text += buffer;
-  }
-  // How many times the text occurs in what was written.
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (size_t at = m_text.find(text); at != std::string::npos; at = m_text.find(text, at + 1)) ++n;
-    return n;
-  }
-  std::string m_text;
-
- private:
-  tagIConsole* m_saved;
-};
 
 class RoomFixture : public InstanceFixture {
  protected:

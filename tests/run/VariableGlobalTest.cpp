@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "core/Array.h"
@@ -18,6 +16,7 @@
 #include "core/VariableAccess.h"
 #include "run/Script.h"
 #include "run/VariableGlobal.h"
+#include "support/ConsoleCapture.h"
 #include "support/InstanceFixture.h"
 
 namespace {
@@ -39,20 +38,6 @@ template <typename To, typename From>
 To FunctionCast(From f) {
   return reinterpret_cast<To>(reinterpret_cast<void (*)()>(f));
 }
-
-class TextConsole : public tagIConsole {
- public:
-  bool Create(const wchar_t*, bool) override { return true; }
-  void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3))) {
-    char buffer[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    text += buffer;
-  }
-  std::string text;
-};
 
 class VariableGlobalTest : public InstanceFixture {
  protected:
@@ -244,7 +229,7 @@ TEST_F(VariableGlobalTest, ObjectNameOfStructsFunctionsAndAccessors) {
 
 TEST_F(VariableGlobalTest, OutputValueForms) {
   auto dump = [](RValue v) {
-    TextConsole console;
+    CollectingConsole console;
     OutputValue(&console, &v);
     return console.text;
   };

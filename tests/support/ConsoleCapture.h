@@ -1,0 +1,31 @@
+// A console that collects what is written to it, and a scope that installs one as the debug
+// console, for tests that check what the runner prints.
+#pragma once
+
+#include <string>
+
+#include "core/Console.h"
+
+class CollectingConsole : public tagIConsole {
+ public:
+  bool Create(const wchar_t*, bool) override { return true; }
+  void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
+  std::string text;
+};
+
+// Swaps dbg_csol for a collecting console while in scope.
+class ConsoleCapture {
+ public:
+  ConsoleCapture();
+  ~ConsoleCapture();
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+  const std::string& Text() const { return m_console.text; }
+  // How many times the text occurs in what was written.
+  int Count(const std::string& text) const;
+
+ private:
+  CollectingConsole m_console;
+  tagIConsole* m_previous;
+};
