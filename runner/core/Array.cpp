@@ -29,17 +29,8 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue()
 void* RefDynamicArrayOfRValue::operator new(size_t size) {
   // Arrays are made on the main thread only (they take a collector slot). A released array the
   // collector recycled (empty: no buffer, no variables, no weak references) is reused as storage.
-  QZObjectBase* recycled = QZObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY];
-  if (recycled != nullptr && size == sizeof(RefDynamicArrayOfRValue)) {
-    QZObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY] = recycled->m_pNextFree;
-    if (recycled->m_pNextFree != nullptr) {
-      // Recycled arrays come from the collector thread: start moving the next one over now.
-      __builtin_prefetch(recycled->m_pNextFree);
-      __builtin_prefetch(reinterpret_cast<const char*>(recycled->m_pNextFree) + 64);
-      recycled->m_pNextFree->m_pLink = nullptr;
-    }
-    return recycled;
-  }
+  if (size == sizeof(RefDynamicArrayOfRValue))
+    if (QZObjectBase* recycled = QZObjectBase::TakeFree(OBJECT_KIND_ARRAY)) return recycled;
   void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
   if (p == nullptr) throw std::bad_alloc();
   return p;
@@ -123,7 +114,8 @@ void RefDynamicArrayOfRValue::ThreadFree(bool keepMap, GCContext* context) {
       m_arrayFlags |= ARRAY_FLAG_DEFERRED_CELLS;
       continue;
     }
-    FREE_RValue(cell);
+    // Kinds without a reference are left as they are: the buffer is freed after this.
+    if (RValue_NeedsRelease(kind)) FREE_RValue(cell);
   }
   // Deferred cells stay in the buffer for the main thread, which drops their references before it
   // deletes the array; with the length 0 the destructor releases nothing twice.

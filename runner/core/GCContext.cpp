@@ -18,6 +18,8 @@ GCContext::~GCContext() {
   MemoryManager::Free(m_pDecRefs);
   MemoryManager::Free(m_pDecRefFlags);
   MemoryManager::Free(m_pArrays);
+  m_cells.Release();
+  for (PointerStack& objects : m_objects) objects.Release();
 }
 
 void GCContext::AddRValToDecRef(RValue* cell, bool returnCell) {

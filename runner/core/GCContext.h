@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "core/PointerStack.h"
+#include "core/ScriptObject.h"
+
 struct RValue;
 class RefDynamicArrayOfRValue;
 
@@ -15,8 +18,10 @@ struct GCContext {
   GCContext(const GCContext&) = delete;
   GCContext& operator=(const GCContext&) = delete;
 
-  RValue* m_pCellHead = nullptr;  // cells returned by the thread, linked through their first 8 bytes
-  RValue* m_pCellTail = nullptr;  // the first cell pushed
+  PointerStack m_cells;  // value cells returned by the thread
+  // Objects the thread released, by kind, for reuse by the main thread (structs, accessors,
+  // script references and properties; arrays emptied by the thread).
+  PointerStack m_objects[OBJECT_KIND_COUNT];
   RValue** m_pDecRefs = nullptr;  // cells whose string or array reference the main thread drops
   uint8_t* m_pDecRefFlags = nullptr;  // 1: the cell goes back to the cell pool afterwards
   int32_t m_maxDecRefs = 0;

@@ -41,9 +41,9 @@ bool g_stringsShared = false;
 bool g_batchOutstanding = false;
 
 // Collector thread, after the batch: the batch's dead arrays that hold no cell waiting in the
-// decref list give their buffers back and go onto the collector's array free list (spliced onto
-// QZObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY] by the main thread, where the arrays' operator new
-// reuses them: no allocation on either side); the others stay listed for the main thread.
+// decref list give their buffers back and are recorded for reuse (taken over by the main thread,
+// whose arrays' operator new reuses them: no allocation on either side); the others stay listed
+// for the main thread.
 void RecycleBatchArrays(GCContext& context) {
   int kept = 0;
   for (int i = 0; i < context.m_numArrays; ++i) {
@@ -55,11 +55,7 @@ void RecycleBatchArrays(GCContext& context) {
     MemoryManager::Free(array->m_pArray);
     array->m_pArray = nullptr;
     array->m_length = 0;
-    QZObjectBase* head = g_pObjectGCFreeList[OBJECT_KIND_ARRAY];
-    if (head == nullptr) g_pObjectGCFreeListTail[OBJECT_KIND_ARRAY] = array;
-    array->m_pNextFree = head;
-    array->m_pLink = nullptr;
-    g_pObjectGCFreeList[OBJECT_KIND_ARRAY] = array;
+    context.m_objects[OBJECT_KIND_ARRAY].Push(array);
   }
   context.m_numArrays = kept;
 }
@@ -114,18 +110,13 @@ bool GC_ReleaseReferenceInContext(RValue* cell) {
   switch (RValue_Kind(cell)) {
     case VALUE_STRING:
       if (g_RefStringSharers.load(std::memory_order_relaxed) == 0) return false;
-      FREE_RValue(cell);
+      if (cell->pRefString != nullptr) cell->pRefString->decDead();
       return true;
     case VALUE_ARRAY:
       // Compaction may move a live array (write its slot) while the batch runs: both sides access
       // the slot atomically.
-      if (cell->pRefArray != nullptr &&
-          std::atomic_ref<int32_t>(cell->pRefArray->m_slot).load(std::memory_order_relaxed) != -1)
-        return false;
-      cell->v64 = 0;
-      cell->flags = 0;
-      cell->kind = VALUE_UNSET;
-      return true;
+      return cell->pRefArray == nullptr ||
+             std::atomic_ref<int32_t>(cell->pRefArray->m_slot).load(std::memory_order_relaxed) == -1;
     default:
       return false;
   }
@@ -291,23 +282,13 @@ bool FinishObjectGCList(int64_t deadline, int minimum) {
     g_stringsShared = false;
   }
 
-  // 1. The collector's per-kind lists go in front of the main free lists.
-  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
-    QZObjectBase* head = g_pObjectGCFreeList[kind];
-    if (head == nullptr) continue;
-    QZObjectBase* tail = g_pObjectGCFreeListTail[kind];
-    QZObjectBase* oldHead = QZObjectBase::ms_pFreeList[kind];
-    tail->m_pNextFree = oldHead;
-    if (oldHead != nullptr) oldHead->m_pLink = tail;
-    QZObjectBase::ms_pFreeList[kind] = head;
-    g_pObjectGCFreeList[kind] = nullptr;
-    g_pObjectGCFreeListTail[kind] = nullptr;
-  }
+  GCContext& context = g_GCContext;
+  // 1. The objects the thread released become the main thread's to reuse.
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) QZObjectBase::ms_recycled[kind].TakeAll(context.m_objects[kind]);
 
   // Steps 2 and 3 stop at the deadline (checked every kCheckEvery records) and resume at the next
   // call: the counts shrink as records are applied.
   constexpr int kCheckEvery = 64;
-  GCContext& context = g_GCContext;
   // Records applied in this call; the deadline is looked at only past the minimum.
   int applied = 0;
   // 2. Reference drops, newest first. Arrays named here are still alive: they are deleted in 3.
@@ -346,17 +327,11 @@ bool FinishObjectGCList(int64_t deadline, int minimum) {
     if (i % kCheckEvery == 0 && i > 0 && PastBudget(applied, minimum, deadline)) return false;
   }
 
-  // 4. Cells the thread returned go in front of the cell free list.
-  if (context.m_pCellHead != nullptr) {
-    void* next = g_pRValueFreeList;
-    memcpy(static_cast<void*>(context.m_pCellTail), &next, sizeof next);
-    g_pRValueFreeList = context.m_pCellHead;
-  }
+  // 4. Cells the thread returned become the main thread's to reuse.
+  SpliceRValueFreeList(&context);
 
   // 5. The handed-over entries leave the release list; entries a sweep in progress appended since
   // (not handed over yet) stay.
-  context.m_pCellHead = nullptr;
-  context.m_pCellTail = nullptr;
   if (g_batchOutstanding) {
     const int rest = g_ObjectsToGCSize - g_ObjectsToGCSizeSnapshot;
     if (rest > 0)

@@ -5,8 +5,10 @@
 // incremental sweep does so over several calls); at the end of the sweep KickOffGCThread hands the
 // list over. The thread runs ThreadFree on every
 // object of the batch: variables are released through g_GCContext (drops of live arrays' counts,
-// cells, arrays the main thread deletes are recorded there) and objects of kinds 0, 2, 3 and 4 go
-// onto the collector's per-kind free lists. Once the thread has finished, the main thread applies
+// cells, arrays the main thread deletes are recorded there) and objects of kinds 0, 2, 3 and 4 are
+// recorded in the context's per-kind stacks for reuse. The thread reads the dead objects but
+// writes as little of them as it can (see PointerStack.h): every line it writes must travel back
+// when the main thread reuses the memory. Once the thread has finished, the main thread applies
 // the records in FinishObjectGCList (spread over collection calls when there are many).
 //
 // The thread frees memory only: it never touches OpenGL, audio or any other subsystem's state,
@@ -72,9 +74,9 @@ void KickOffGCThread();
 // cleanframe >= buildframe. WaitForGCThread spins until it is.
 bool IsGCThreadDone();
 void WaitForGCThread();
-// Main thread, thread idle: splice the collector free lists, apply the context's records (string
-// and array reference drops, cells back to the pool, arrays deleted) and take the handed-over batch
-// off the release list. FinishObjectGCList stops at the deadline (Timing_Time microseconds), once
+// Main thread, thread idle: take over the objects and cells the thread recorded for reuse, apply the
+// context's records (string and array reference drops, arrays deleted) and take the handed-over
+// batch off the release list. FinishObjectGCList stops at the deadline (Timing_Time microseconds), once
 // it applied at least minimum records, and returns false with records left, which the next call
 // applies (no batch may be handed over before it returned true); ResetObjectGCList does everything.
 bool FinishObjectGCList(int64_t deadline, int minimum);
@@ -87,7 +89,8 @@ void ResetObjectGCList();
 // by the same sweep (its slot is -1; its count no longer matters: the whole sweep is done before
 // the hand-over). Live arrays' counts stay with the main thread. A live array's slot may change
 // while the batch runs (compaction follows the hand-over), never to -1: both threads access it
-// atomically.
+// atomically. The cell itself is not written: what it holds is stale once this returns true, and
+// it must not be released again.
 bool GC_ReleaseReferenceInContext(RValue* cell);
 
 // The thread's loop (exposed for tests of its pacing).

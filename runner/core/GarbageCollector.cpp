@@ -38,8 +38,6 @@ GCObjectContainer* g_pGCObjectContainer = nullptr;
 
 GCContextStack g_ContextStack;
 
-QZObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
-QZObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
 
 GCRef* g_pGCRefs = nullptr;
 int g_numGCRefs = 0;

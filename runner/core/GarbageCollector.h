@@ -336,10 +336,6 @@ void FreeAllObjects();
 void GC_AddDynamicRootSource(QZObjectBase** location);
 void GC_RemoveDynamicRootSource(QZObjectBase** location);
 
-// The collector thread's per-kind lists of released objects (head and tail), spliced onto
-// QZObjectBase::ms_pFreeList by the main thread after the thread's batch.
-extern QZObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
-extern QZObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
 
 // ---- Global container --------------------------------------------------------------------
 

@@ -143,6 +143,13 @@ class CHashMap {
     Init();
   }
 
+  // Empties the map without looking at its entries (their values were released by whoever held
+  // them), keeping its bucket array.
+  void Forget() {
+    memset(static_cast<void*>(m_pBuckets), 0, sizeof(Element) * static_cast<size_t>(m_numBuckets));
+    m_numUsed = 0;
+  }
+
   int32_t ProbeDistance(uint32_t hash, int32_t bucket) const {
     return (bucket + m_numBuckets - static_cast<int32_t>(hash & m_mask)) & m_mask;
   }

@@ -14,6 +14,7 @@
 #include "core/Bucket.h"
 #include "core/Console.h"
 #include "core/GCContext.h"
+#include "core/Prefetch.h"
 #include "core/Sanitizer.h"
 #include "core/Thread.h"
 #include "vm/Debug.h"
@@ -27,6 +28,7 @@ MMErrorHandlerFunc g_MMErrorHandler = nullptr;
 Mutex* g_MemoryMutex = nullptr;
 Mutex* g_rvalueMutex = nullptr;
 RValue* g_pRValueFreeList = nullptr;
+PointerStack g_recycledCells;
 std::atomic<int32_t> numRValueFreeList{0};
 namespace {
 // Cells the collector thread returned into a context, not yet spliced (statistics).
@@ -294,7 +296,7 @@ inline void* CachePop(CacheList& list) {
   void* e = items[--m->count];
   // The caller is about to write this element, and the next pop's soon after: elements often come
   // from another thread's releases, so start taking the next one's line now.
-  if (m->count > 0) __builtin_prefetch(items[m->count - 1], 1);
+  if (m->count > 0) PrefetchForWrite(items[m->count - 1]);
   AddCached(list, -1);
   return e;
 }
@@ -725,15 +727,22 @@ void memLogPopContext() {}
 void memLogEvent(const char* /*format*/, ...) {}
 
 RValue* GetRValue() {
-  void* cell = g_pRValueFreeList;
-  if (cell != nullptr) {
+  // The main thread's own releases first (last released, first reused), then the collector's.
+  if (void* cell = g_pRValueFreeList) {
     QZ_UnpoisonRegion(cell, 16);
     void* next;
     memcpy(&next, cell, sizeof next);
-    // Cells the collector thread returned are cold here: start fetching the next one now.
-    __builtin_prefetch(next);
     g_pRValueFreeList = static_cast<RValue*>(next);
     // Only the main thread changes this counter: a plain update, no read-modify-write.
+    numRValueFreeList.store(numRValueFreeList.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    return static_cast<RValue*>(cell);
+  }
+  if (!g_recycledCells.Empty()) {
+    void* cell = g_recycledCells.Pop();
+    // These cells were last touched on the collector thread's core: fetch one a few places down
+    // now, so that its transfer overlaps the use of this one and the next.
+    if (const void* ahead = g_recycledCells.Peek(7)) PrefetchForWrite(ahead);
+    QZ_UnpoisonRegion(cell, 16);
     numRValueFreeList.store(numRValueFreeList.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return static_cast<RValue*>(cell);
   }
@@ -743,36 +752,27 @@ RValue* GetRValue() {
 
 void FreeRValue(RValue* cell, GCContext* context) {
   if (cell == nullptr) return;
-  void* next;
-  if (context == nullptr) {
-    next = g_pRValueFreeList;
-    g_pRValueFreeList = cell;
-    numRValueFreeList.store(numRValueFreeList.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  } else {
-    if (context->m_pCellHead == nullptr) context->m_pCellTail = cell;
-    next = context->m_pCellHead;
-    context->m_pCellHead = cell;
-    g_contextCells.fetch_add(1, std::memory_order_relaxed);
+  if (context != nullptr) {
+    // Recorded, not linked: the thread leaves the cell's memory as it is.
+    context->m_cells.Push(cell);
+    // One writer at a time (the thread during its batch, the main thread after): a plain update,
+    // not a locked add, which would wait for every store the thread has in flight.
+    g_contextCells.store(g_contextCells.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    QZ_PoisonRegion(cell, 16);
+    return;
   }
+  void* next = g_pRValueFreeList;
+  g_pRValueFreeList = cell;
+  numRValueFreeList.store(numRValueFreeList.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   memcpy(static_cast<void*>(cell), &next, sizeof next);
-  // Only the flags and kind are poisoned: splicing a context's list writes the link of its tail.
   QZ_PoisonRegion(reinterpret_cast<char*>(cell) + 8, 8);
 }
 
 void SpliceRValueFreeList(GCContext* context) {
-  if (context->m_pCellHead == nullptr) return;
-  int32_t count = 0;
-  for (RValue* c = context->m_pCellHead; c != nullptr; ++count) {
-    void* next;
-    memcpy(&next, static_cast<void*>(c), sizeof next);
-    c = static_cast<RValue*>(next);
-  }
-  void* head = g_pRValueFreeList;
-  memcpy(static_cast<void*>(context->m_pCellTail), &head, sizeof head);
-  g_pRValueFreeList = context->m_pCellHead;
-  context->m_pCellHead = nullptr;
-  context->m_pCellTail = nullptr;
-  g_contextCells.fetch_sub(count, std::memory_order_relaxed);
+  const int32_t count = context->m_cells.m_count;
+  if (count == 0) return;
+  g_recycledCells.TakeAll(context->m_cells);
+  g_contextCells.store(g_contextCells.load(std::memory_order_relaxed) - count, std::memory_order_relaxed);
   numRValueFreeList.store(numRValueFreeList.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
 }
 

@@ -18,6 +18,7 @@
 
 struct RValue;
 struct GCContext;
+struct PointerStack;
 class Mutex;
 
 // Header in front of every tracked block. The two magic words sit right after the size, so a pointer
@@ -130,16 +131,17 @@ void memLogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // 16-byte value cells for variable maps. Main thread only (see the file comment).
 // The cell's contents are whatever the list or page left in it.
 RValue* GetRValue();
-// context null (main thread): back on g_pRValueFreeList. Otherwise (collector thread) onto the
-// context's private cell list; the first cell pushed becomes its tail.
+// context null (main thread): back on g_pRValueFreeList. Otherwise (collector thread) recorded in
+// the context's cell stack, without writing the cell.
 void FreeRValue(RValue* cell, GCContext* context);
-// Main thread, while the collector thread is idle: moves the context's cell list in front of
-// g_pRValueFreeList and empties it.
+// Main thread, while the collector thread is idle: the context's cells join g_recycledCells, which
+// GetRValue uses once g_pRValueFreeList is empty; the context's stack is left empty.
 void SpliceRValueFreeList(GCContext* context);
-// (free cells of the pool + cells on the free list) * 16.
+// (free cells of the pool + cells on the free lists) * 16.
 int64_t GetRValueFreeSize();
 extern RValue* g_pRValueFreeList;
-// Cells on g_pRValueFreeList (statistics only; changed by the main thread).
+extern PointerStack g_recycledCells;
+// Cells on g_pRValueFreeList and g_recycledCells (statistics only; changed by the main thread).
 extern std::atomic<int32_t> numRValueFreeList;
 
 // The value mutex: guards the release of shared strings and the runtime error window.

@@ -96,7 +96,8 @@ _RefThing<const char*>::~_RefThing() {
 // Reached only by the dec() that dropped the count to 0: its acquire (or the main thread owning
 // every count outside a sharing window) orders the other holders' last uses before the delete.
 void _RefThing<const char*>::destroy() {
-  this->~_RefThing();
+  // The block goes back whole; the fields are not cleared, which would only write a dead line.
+  if (!HasInlineText()) QZFree(m_thing);
   MemoryManager::Free(this);
 }
 

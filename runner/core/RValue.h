@@ -128,6 +128,15 @@ class _RefThing<const char*> {
     }
     if (left == 0) destroy();
   }
+  // The collector thread's drop of a dead value's reference, while counts are shared. When it is
+  // the last reference, nothing else can reach the holder any more, so it is freed without
+  // writing the count: no locked instruction, and the holder's line is left where it is.
+  void decDead() {
+    if (m_refCount.load(std::memory_order_acquire) == 1)
+      destroy();
+    else
+      dec();
+  }
 
  private:
   void destroy();

@@ -2,6 +2,8 @@
 // marking, weak-reference lists and shared prototypes; see ScriptObject.h.
 #include "core/ScriptObject.h"
 
+#include "core/Prefetch.h"
+
 #include <cstring>
 #include <exception>
 
@@ -12,6 +14,7 @@
 #include "core/InternalCheck.h"
 #include "core/JavascriptCore.h"
 #include "core/MemoryManager.h"
+#include "core/Prefetch.h"
 #include "core/RValue.h"
 #include "core/ScriptCall.h"
 #include "core/VariableBuiltIn.h"
@@ -20,6 +23,7 @@
 #include "run/RunGlobals.h"
 
 QZObjectBase* QZObjectBase::ms_pFreeList[OBJECT_KIND_COUNT];
+PointerStack QZObjectBase::ms_recycled[OBJECT_KIND_COUNT];
 uint32_t QZObjectBase::ms_currentCounter = 1;
 
 namespace {
@@ -393,33 +397,41 @@ void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context)
   }
   CVarMap* map = obj->m_pVars;
   if (map != nullptr) {
+    const bool mapKept = keepMap && map->m_numBuckets == 8;
     for (int32_t i = 0; i < map->m_numBuckets; ++i) {
       CVarMap::Element& e = map->m_pBuckets[i];
       if (e.hash == 0) continue;
       RValue* cell = e.v;
+      uint32_t kind = RValue_Kind(cell);
+      if (context != nullptr) {
+        // The collector thread only reads the map and its cells: the main thread empties a kept
+        // map when it reuses the object (Alloc), and a cell is recorded without being written, so
+        // these lines stay as the main thread left them (see PointerStack.h).
+        if (kind == VALUE_STRING || kind == VALUE_ARRAY) {
+          if (!GC_ReleaseReferenceInContext(cell)) {
+            // The main thread drops the reference and returns the cell after the batch.
+            context->AddRValToDecRef(cell, true);
+            continue;
+          }
+        } else if (RValue_NeedsRelease(kind)) {
+          FREE_RValue(cell);
+        }
+        FreeRValue(cell, context);
+        continue;
+      }
       if (keepMap) {
         e.hash = 0;
         --map->m_numUsed;
       }
-      uint32_t kind = RValue_Kind(cell);
-      if (context != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
-        if (GC_ReleaseReferenceInContext(cell)) {
-          FreeRValue(cell, context);
-          continue;
-        }
-        // The main thread drops the reference and returns the cell after the batch.
-        context->AddRValToDecRef(cell, true);
-        continue;
-      }
       FREE_RValue(cell);
       FreeRValue(cell, context);
     }
-    if (!keepMap || map->m_numBuckets != 8) {
+    if (!mapKept) {
       delete map;
       obj->m_pVars = nullptr;
     }
   }
-  obj->m_pPrototype = nullptr;
+  if (obj->m_pPrototype != nullptr) obj->m_pPrototype = nullptr;
   QZObjectBase* _pO = obj;
   QZ_INTERNAL_CHECK(_pO->m_pWeakRefs == NULL);
   QZ_INTERNAL_CHECK(_pO->m_numWeakRefs == 0);
@@ -478,42 +490,53 @@ void QZObjectBase::Free(QZObjectBase* obj, bool keepMap) {
 void QZObjectBase::ThreadFree(QZObjectBase* obj, bool keepMap, GCContext* context) {
   int kind = obj->m_kind;
   obj->ThreadFree(keepMap, context);
+  // Recorded, not linked: the object itself is not written here (see PointerStack.h).
   if (kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_SCRIPTREF ||
-      kind == OBJECT_KIND_PROPERTY) {
-    QZObjectBase* head = g_pObjectGCFreeList[kind];
-    if (head == nullptr) g_pObjectGCFreeListTail[kind] = obj;
-    obj->m_pNextFree = head;
-    obj->m_pLink = nullptr;
-    g_pObjectGCFreeList[kind] = obj;
-  }
+      kind == OBJECT_KIND_PROPERTY)
+    context->m_objects[kind].Push(obj);
 }
 
 void QZObjectBase::FreeAll() {
-  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
-    QZObjectBase* obj = ms_pFreeList[kind];
-    ms_pFreeList[kind] = nullptr;
-    while (obj != nullptr) {
-      QZObjectBase* next = obj->m_pNextFree;
-      delete obj;
-      obj = next;
-    }
-  }
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind)
+    while (QZObjectBase* obj = TakeFree(kind)) delete obj;
 }
 
 // ---- Pooled allocation -------------------------------------------------------------------
 
-QZObjectBase* QZObjectBase::Alloc(int numSlots, int newVarKind, int kind, bool makeSlots) {
-  QZObjectBase* obj = ms_pFreeList[kind];
-  if (obj != nullptr) {
+QZObjectBase* QZObjectBase::TakeFree(int kind) {
+  // The main thread's own releases first: last released, first reused, while still in its cache.
+  if (QZObjectBase* obj = ms_pFreeList[kind]) {
     ms_pFreeList[kind] = obj->m_pNextFree;
-    if (obj->m_pNextFree != nullptr) {
-      // The objects waiting here were mostly released by the collector thread, so their memory sits
-      // in another core's cache: fetching the next one now overlaps that transfer
-      // with the caller's use of this one.
-      __builtin_prefetch(obj->m_pNextFree);
-      __builtin_prefetch(reinterpret_cast<const char*>(obj->m_pNextFree) + 64);
-      obj->m_pNextFree->m_pLink = nullptr;
-    }
+    if (obj->m_pNextFree != nullptr) obj->m_pNextFree->m_pLink = nullptr;
+    return obj;
+  }
+  PointerStack& recycled = ms_recycled[kind];
+  if (recycled.Empty()) return nullptr;
+  QZObjectBase* obj = static_cast<QZObjectBase*>(recycled.Pop());
+  // These objects were last touched on the collector thread's core. Their addresses are known
+  // ahead, so the next ones are fetched in stages while this one is used: the object a few places
+  // down, the variable map of one whose object line has arrived, and that map's entries.
+  if (const char* far = static_cast<const char*>(recycled.Peek(11))) {
+    PrefetchForWrite(far);
+    PrefetchForWrite(far + 64);
+    PrefetchForWrite(far + 128);
+  }
+  if (auto* mid = static_cast<const QZObjectBase*>(recycled.Peek(7)); mid != nullptr && mid->m_pVars != nullptr)
+    PrefetchForWrite(mid->m_pVars);
+  if (auto* near = static_cast<const QZObjectBase*>(recycled.Peek(3));
+      near != nullptr && near->m_pVars != nullptr && near->m_pVars->m_pBuckets != nullptr) {
+    const char* buckets = reinterpret_cast<const char*>(near->m_pVars->m_pBuckets);
+    PrefetchForWrite(buckets);
+    PrefetchForWrite(buckets + 64);
+  }
+  // A map the collector thread kept still lists the released variables (it only read them).
+  if (CVarMap* map = obj->m_pVars; map != nullptr && map->m_numUsed != 0) map->Forget();
+  return obj;
+}
+
+QZObjectBase* QZObjectBase::Alloc(int numSlots, int newVarKind, int kind, bool makeSlots) {
+  QZObjectBase* obj = TakeFree(kind);
+  if (obj != nullptr) {
     if (obj->m_slotCapacity < static_cast<uint32_t>(numSlots)) {
       if (makeSlots && obj->m_pSlots != nullptr) {
         obj->m_pSlots = static_cast<RValue*>(MemoryManager::ReAlloc(obj->m_pSlots, sizeof(RValue) * numSlots,

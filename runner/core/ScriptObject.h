@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/HashMap.h"
+#include "core/PointerStack.h"
 
 struct RValue;
 class CInstance;
@@ -97,8 +98,13 @@ class QZObjectBase {
   int32_t m_newVarKind;
   uint32_t m_aux;
 
-  // One free list per object kind; released objects of kinds 0, 2 and 4 wait here.
+  // One free list per object kind; objects of kinds 0, 2 and 4 released on the main thread wait here.
   static QZObjectBase* ms_pFreeList[OBJECT_KIND_COUNT];
+  // Per kind, the objects the collector thread released (structs, accessors, script references,
+  // properties, emptied arrays), taken over from its context after each batch; reused first.
+  static PointerStack ms_recycled[OBJECT_KIND_COUNT];
+  // A waiting object of the kind for reuse (the free list first, then the recycled stack), or null.
+  static QZObjectBase* TakeFree(int kind);
   // The collection counter (starts at 1).
   static uint32_t ms_currentCounter;
 

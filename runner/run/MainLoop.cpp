@@ -84,12 +84,8 @@ bool ApplyRoomChange() {
 void FreeDeadObjects(int64_t start, int64_t budget) {
   for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
     int count = 0;
-    for (QZObjectBase* obj = QZObjectBase::ms_pFreeList[kind]; obj != nullptr;) {
-      QZObjectBase* next = obj->m_pNextFree;
+    while (QZObjectBase* obj = QZObjectBase::TakeFree(kind)) {
       delete obj;
-      QZObjectBase::ms_pFreeList[kind] = next;
-      if (next != nullptr) next->m_pLink = nullptr;
-      obj = next;
       if ((++count & 7) == 0 && g_pFrameClock() - start > budget) return;
     }
   }

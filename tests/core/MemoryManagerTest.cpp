@@ -314,19 +314,27 @@ TEST_F(MemoryManagerTest, ValueCellsAreReusedLastInFirstOut) {
   EXPECT_EQ(GetRValue(), a);
   EXPECT_EQ(GetRValueFreeSize(), freeSize);
 
-  // Cells returned through a collector context wait on its list; the first pushed is the tail.
+  // Cells returned through a collector context are recorded in its stack, not linked.
   GCContext context;
   FreeRValue(a, &context);
   FreeRValue(b, &context);
-  EXPECT_EQ(context.m_pCellHead, b);
-  EXPECT_EQ(context.m_pCellTail, a);
+  ASSERT_EQ(context.m_cells.m_count, 2);
+  EXPECT_EQ(context.m_cells.Peek(0), b);
+  EXPECT_EQ(context.m_cells.Peek(1), a);
   EXPECT_EQ(GetRValueFreeSize(), freeSize + 32);
-  // Spliced back, the context's cells come out first, in its list order.
+  // Taken over by the main thread, the context's cells come out once the free list is empty, last
+  // recorded first. (Cells earlier tests left on the list are taken off first and put back after.)
+  std::vector<RValue*> listed;
+  while (g_pRValueFreeList != nullptr) listed.push_back(GetRValue());
+  RValue* c = GetRValue();
+  FreeRValue(c, nullptr);
   SpliceRValueFreeList(&context);
-  EXPECT_EQ(context.m_pCellHead, nullptr);
-  EXPECT_EQ(GetRValueFreeSize(), freeSize + 32);
+  EXPECT_TRUE(context.m_cells.Empty());
+  EXPECT_EQ(GetRValue(), c);
   EXPECT_EQ(GetRValue(), b);
   EXPECT_EQ(GetRValue(), a);
+  FreeRValue(c, nullptr);
+  for (RValue* cell : listed) FreeRValue(cell, nullptr);
   EXPECT_EQ(GetRValueFreeSize(), freeSize);
 }
 

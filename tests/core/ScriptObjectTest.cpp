@@ -249,16 +249,56 @@ TEST_F(ScriptObjectTest, CollectorThreadReleaseDefersStringsAndArrays) {
   EXPECT_EQ(context.m_pDecRefFlags[0], 1);
   EXPECT_EQ(s.pRefString->m_refCount.load(), 2);
   EXPECT_EQ(array->m_refCount, 2);
-  EXPECT_NE(context.m_pCellHead, nullptr);  // the number's cell
-  EXPECT_EQ(g_pObjectGCFreeList[OBJECT_KIND_STRUCT], obj);
-  EXPECT_EQ(g_pObjectGCFreeListTail[OBJECT_KIND_STRUCT], obj);
-  g_pObjectGCFreeList[OBJECT_KIND_STRUCT] = g_pObjectGCFreeListTail[OBJECT_KIND_STRUCT] = nullptr;
+  EXPECT_EQ(context.m_cells.m_count, 1);  // the number's cell
+  ASSERT_EQ(context.m_objects[OBJECT_KIND_STRUCT].m_count, 1);
+  EXPECT_EQ(context.m_objects[OBJECT_KIND_STRUCT].Peek(0), obj);
+  context.m_objects[OBJECT_KIND_STRUCT].m_count = 0;
   for (int i = 0; i < context.m_numDecRefs; ++i) FREE_RValue(context.m_pDecRefs[i]);
   EXPECT_EQ(s.pRefString->m_refCount.load(), 1);
   EXPECT_EQ(array->m_refCount, 1);
   FREE_RValue(&s);
   FREE_RValue(&a);
   delete obj;
+}
+
+// While string counts are shared with the collector thread, the thread drops a dead struct's
+// strings itself; the struct, with its map kept, comes back empty when the main thread reuses it.
+TEST_F(ScriptObjectTest, StructReleasedOnTheCollectorThreadIsReusedEmpty) {
+  QZObjectBase* obj = NewStruct();
+  RValue shared = Undefined();
+  QZCreateString(&shared, "held elsewhere too");
+  obj->Add("n", 1.0, 0);
+  obj->Add("only", "held here only", 0);
+  obj->Add("shared", shared, 0);
+  EXPECT_EQ(shared.pRefString->m_refCount.load(), 2);
+
+  GCContext context;
+  obj->PreFree();
+  GC_ReleaseSlot(obj);
+  RefString_BeginSharing();
+  QZObjectBase::ThreadFree(obj, true, &context);
+  RefString_EndSharing();
+  EXPECT_EQ(shared.pRefString->m_refCount.load(), 1);
+  EXPECT_EQ(context.m_numDecRefs, 0);
+  EXPECT_EQ(context.m_cells.m_count, 3);
+  ASSERT_EQ(context.m_objects[OBJECT_KIND_STRUCT].m_count, 1);
+
+  // Reused through the recycled stack (the main free list set aside so that it is the one used).
+  QZObjectBase* listed = QZObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT];
+  QZObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT] = nullptr;
+  QZObjectBase::ms_recycled[OBJECT_KIND_STRUCT].TakeAll(context.m_objects[OBJECT_KIND_STRUCT]);
+  SpliceRValueFreeList(&context);
+  QZObjectBase* again = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  QZObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT] = listed;
+  ASSERT_EQ(again, obj);
+  ASSERT_NE(again->m_pVars, nullptr);
+  EXPECT_EQ(again->m_pVars->m_numUsed, 0);
+  for (const char* name : {"n", "only", "shared"}) EXPECT_FALSE(again->HasValue(name)) << name;
+  again->Add("n", 2.0, 0);
+  EXPECT_EQ(again->FindValue("n")->val, 2.0);
+
+  QZObjectBase::Free(again, false);
+  FREE_RValue(&shared);
 }
 
 TEST_F(ScriptObjectTest, WeakReferencesAreClearedWhenTheTargetIsReleased) {

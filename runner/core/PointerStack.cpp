@@ -1,0 +1,35 @@
+#include "core/PointerStack.h"
+
+#include <cstring>
+#include <utility>
+
+#include "core/MemoryManager.h"
+
+void PointerStack::Release() {
+  MemoryManager::Free(m_pItems);
+  m_pItems = nullptr;
+  m_count = 0;
+  m_capacity = 0;
+}
+
+void PointerStack::Grow() {
+  int32_t capacity = m_capacity == 0 ? 16 : m_capacity * 2;
+  m_pItems = static_cast<void**>(
+      MemoryManager::ReAlloc(m_pItems, sizeof(void*) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+  m_capacity = capacity;
+}
+
+void PointerStack::TakeAll(PointerStack& other) {
+  if (other.m_count == 0) return;
+  if (m_count == 0) {
+    std::swap(m_pItems, other.m_pItems);
+    std::swap(m_capacity, other.m_capacity);
+    m_count = other.m_count;
+    other.m_count = 0;
+    return;
+  }
+  while (m_capacity - m_count < other.m_count) Grow();
+  memcpy(m_pItems + m_count, other.m_pItems, sizeof(void*) * static_cast<size_t>(other.m_count));
+  m_count += other.m_count;
+  other.m_count = 0;
+}

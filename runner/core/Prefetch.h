@@ -1,0 +1,15 @@
+// Cache prefetch hints.
+#pragma once
+
+// Starts fetching the line at p for a write: the line arrives owned by this core, so the write
+// that follows needs no second exchange with a core that holds a copy (a plain prefetch brings a
+// shared copy, and the write must then ask for ownership: on lines the other thread has read,
+// that is a second cross-core round trip). On x86-64 this is PREFETCHW, which processors without
+// it execute as a no-op; the compiler emits it only when told the target has it, hence the asm.
+inline void PrefetchForWrite(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
