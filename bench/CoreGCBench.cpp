@@ -16,11 +16,22 @@
 //    percentile ("p99_pause_us") and the number of calls over 2 ms ("pauses_over_2ms"). The live
 //    set is made, then settled by the complete collections a game's loading and first gc_collect
 //    would run, before the frames are timed.
+//  - BM_CrossCoreLineTransfer: the machine's price for reusing memory another core touched last,
+//    which is what the collector thread's release of a dead object costs the main thread when it
+//    reuses that memory. The main thread writes one word in each of ~6 MB of cache lines (about a
+//    frame of the churn above), in an order it learns only from the line before, as a free list is
+//    walked; between passes a second thread does nothing (argument 0), reads every line (1) or
+//    writes one word in every line (2). Reports nanoseconds per line of the main thread's pass.
+//    Run it pinned to the same two cores as the collector benchmarks.
 // The peer figure: bench/PeerYoungStruct.lua runs the same script under Lua 5.4 (not installed by
 // the set-up; `apt-get install lua5.4`), pinned to the same core for a fair comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <numeric>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "core/Array.h"
@@ -216,5 +227,54 @@ void BM_WorstPauseWithLiveSet(benchmark::State& state) {
   Settle();
 }
 BENCHMARK(BM_WorstPauseWithLiveSet)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_CrossCoreLineTransfer(benchmark::State& state) {
+  struct alignas(64) Line {
+    Line* next;
+    int64_t words[7];
+  };
+  constexpr size_t kLines = 96 * 1024;  // 6 MB
+  const int mode = static_cast<int>(state.range(0));
+  std::vector<Line> lines(kLines);
+  std::vector<size_t> order(kLines);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::shuffle(order.begin(), order.end(), std::mt19937(1));
+  for (size_t i = 0; i + 1 < kLines; ++i) lines[order[i]].next = &lines[order[i + 1]];
+  lines[order[kLines - 1]].next = nullptr;
+  Line* first = &lines[order[0]];
+
+  std::atomic<int> handed{0};
+  std::atomic<int> done{0};
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    int seen = 0;
+    int64_t sum = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      const int h = handed.load(std::memory_order_acquire);
+      if (h == seen) continue;
+      for (Line* l = first; l != nullptr; l = l->next) {
+        if (mode == 1) sum += l->words[0];
+        if (mode == 2) l->words[0] += 1;
+      }
+      seen = h;
+      done.store(h, std::memory_order_release);
+    }
+    benchmark::DoNotOptimize(sum);
+  });
+  int pass = 0;
+  for (auto _ : state) {
+    for (Line* l = first; l != nullptr; l = l->next) l->words[1] += 1;
+    state.PauseTiming();
+    handed.store(++pass, std::memory_order_release);
+    while (done.load(std::memory_order_acquire) != pass) {
+    }
+    state.ResumeTiming();
+  }
+  stop.store(true, std::memory_order_relaxed);
+  other.join();
+  state.counters["ns_per_line"] = benchmark::Counter(static_cast<double>(state.iterations() * kLines),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CrossCoreLineTransfer)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

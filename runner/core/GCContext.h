@@ -11,7 +11,9 @@
 struct RValue;
 class RefDynamicArrayOfRValue;
 
-struct GCContext {
+// Cache-line aligned: the thread writes its counts all through a batch, and a main-thread global
+// sharing a line with them would bounce between the cores.
+struct alignas(64) GCContext {
   GCContext() = default;
   // Frees the lists' storage (the records themselves belong to whoever applies them).
   ~GCContext();

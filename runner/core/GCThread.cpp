@@ -16,8 +16,10 @@
 #include "core/Thread.h"
 #include "core/Timing.h"
 
-std::atomic<int32_t> g_ObjectGCbuildframe{0};
-std::atomic<int32_t> g_ObjectGCcleanframe{0};
+// Each counter on a line of its own, apart from the main thread's busy globals: the other thread
+// polls them.
+alignas(64) std::atomic<int32_t> g_ObjectGCbuildframe{0};
+alignas(64) std::atomic<int32_t> g_ObjectGCcleanframe{0};
 std::atomic<int32_t> g_GCThreadExecutionTime{0};
 std::atomic<int32_t> g_GCThreadFPS{30};
 
@@ -64,11 +66,10 @@ void RecycleBatchArrays(GCContext& context) {
 // core, and so is each step from an object to its variable map and on to the map's entries. Fetching
 // them in stages ahead of the release overlaps those misses: the object far ahead, the map of one
 // whose object line has arrived, the entries of one whose map has arrived.
-inline void PrefetchBatch(int i, int count) {
+inline void PrefetchBatch(QZObjectBase* const* batch, int i, int count) {
   constexpr int kObjectAhead = 16;
   constexpr int kMapAhead = 8;
   constexpr int kEntriesAhead = 4;
-  QZObjectBase** batch = g_pObjectsToGC;
   if (i + kObjectAhead < count) {
     const char* obj = reinterpret_cast<const char*>(batch[i + kObjectAhead]);
     __builtin_prefetch(obj);
@@ -208,10 +209,12 @@ void EndGCThread() {
 }
 
 void GC_FreeReleaseList(int count) {
+  // Read once: the list's globals share a line the main thread writes while it sweeps.
+  QZObjectBase* const* batch = g_pObjectsToGC;
   for (int i = 0; i < count; ++i) {
-    PrefetchBatch(i, count);
-    // A struct keeps its (emptied) variable map for its next use from the free list.
-    QZObjectBase* obj = g_pObjectsToGC[i];
+    PrefetchBatch(batch, i, count);
+    // A struct keeps its variable map for its next use.
+    QZObjectBase* obj = batch[i];
     QZObjectBase::ThreadFree(obj, obj->m_kind == OBJECT_KIND_STRUCT, &g_GCContext);
   }
   RecycleBatchArrays(g_GCContext);

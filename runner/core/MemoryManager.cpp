@@ -31,8 +31,13 @@ RValue* g_pRValueFreeList = nullptr;
 PointerStack g_recycledCells;
 std::atomic<int32_t> numRValueFreeList{0};
 namespace {
-// Cells the collector thread returned into a context, not yet spliced (statistics).
-std::atomic<int32_t> g_contextCells{0};
+// Cells the collector thread returned into a context, not yet spliced (statistics). The thread
+// updates it for every cell while the main thread works on the cell lists: it fills a line of its
+// own, or each update would take the main thread's free-list line away from it.
+struct alignas(64) ContextCellCount {
+  std::atomic<int32_t> value{0};
+};
+ContextCellCount g_contextCells;
 }  // namespace
 
 namespace {
@@ -757,7 +762,7 @@ void FreeRValue(RValue* cell, GCContext* context) {
     context->m_cells.Push(cell);
     // One writer at a time (the thread during its batch, the main thread after): a plain update,
     // not a locked add, which would wait for every store the thread has in flight.
-    g_contextCells.store(g_contextCells.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    g_contextCells.value.store(g_contextCells.value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     QZ_PoisonRegion(cell, 16);
     return;
   }
@@ -772,13 +777,13 @@ void SpliceRValueFreeList(GCContext* context) {
   const int32_t count = context->m_cells.m_count;
   if (count == 0) return;
   g_recycledCells.TakeAll(context->m_cells);
-  g_contextCells.store(g_contextCells.load(std::memory_order_relaxed) - count, std::memory_order_relaxed);
+  g_contextCells.value.store(g_contextCells.value.load(std::memory_order_relaxed) - count, std::memory_order_relaxed);
   numRValueFreeList.store(numRValueFreeList.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
 }
 
 int64_t GetRValueFreeSize() {
   return (static_cast<int64_t>(_rvalue.m_numFree) + numRValueFreeList.load(std::memory_order_relaxed) +
-          g_contextCells.load(std::memory_order_relaxed)) *
+          g_contextCells.value.load(std::memory_order_relaxed)) *
          16;
 }
 

@@ -17,7 +17,9 @@ namespace {
 constexpr const char* kCodeMainFile = "Files/Code/Code_Main";
 }  // namespace
 
-std::atomic<int32_t> g_RefStringSharers{0};
+// On a line of its own: both threads read it for every string they release, and a main-thread
+// global written next to it would take the line away from the collector thread each time.
+alignas(64) std::atomic<int32_t> g_RefStringSharers{0};
 
 RValueOwnedPtr::~RValueOwnedPtr() = default;
 
