@@ -2,8 +2,6 @@
 // marking, weak-reference lists and shared prototypes; see ScriptObject.h.
 #include "core/ScriptObject.h"
 
-#include "core/Prefetch.h"
-
 #include <cstring>
 #include <exception>
 
@@ -405,8 +403,8 @@ void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context)
       uint32_t kind = RValue_Kind(cell);
       if (context != nullptr) {
         // The collector thread only reads the map and its cells: the main thread empties a kept
-        // map when it reuses the object (Alloc), and a cell is recorded without being written, so
-        // these lines stay as the main thread left them (see PointerStack.h).
+        // map when it takes the object for reuse (TakeFree), and a cell is recorded without
+        // being written, so these lines stay as the main thread left them (see PointerStack.h).
         if (kind == VALUE_STRING || kind == VALUE_ARRAY) {
           if (!GC_ReleaseReferenceInContext(cell)) {
             // The main thread drops the reference and returns the cell after the batch.
