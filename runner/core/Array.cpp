@@ -48,8 +48,13 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
 void RefDynamicArrayOfRValue::Resize(int length) {
   if (length == m_length) return;
   for (int i = length; i < m_length; ++i) FREE_RValue(&m_pArray[i]);
-  m_pArray = static_cast<RValue*>(MemoryManager::ReAlloc(m_pArray, sizeof(RValue) * static_cast<size_t>(length),
-                                                         __FILE__, __LINE__, true));
+  // A buffer takes at least a whole cache line (the pool's 64-byte blocks are line-aligned). The
+  // collector thread reads dead arrays' buffers to release them while the main thread fills new
+  // ones: two small buffers sharing a line would send it back and forth between the cores.
+  constexpr size_t kMinBufferBytes = 64;
+  size_t bytes = sizeof(RValue) * static_cast<size_t>(length);
+  if (bytes != 0 && bytes < kMinBufferBytes) bytes = kMinBufferBytes;
+  m_pArray = static_cast<RValue*>(MemoryManager::ReAlloc(m_pArray, bytes, __FILE__, __LINE__, true));
   for (int i = m_length; i < length; ++i) {
     m_pArray[i].val = 0.0;
     m_pArray[i].flags = 0;

@@ -54,6 +54,16 @@ TEST_F(ArrayTest, WritingPastTheEndGrowsWithZeros) {
   EXPECT_EQ(Element(a, 5), 5.0);
   EXPECT_EQ(a.pRefArray->m_pOwner, 1);
   FREE_RValue(&a);
+
+  // A small buffer is given a whole cache line; growing within that line keeps the values and
+  // zeroes the new elements.
+  RValue pair = Undefined();
+  SET_RValue(&pair, &five, nullptr, 1);
+  SET_RValue(&pair, &five, nullptr, 3);
+  EXPECT_EQ(Element(pair, 0), 0.0);
+  EXPECT_EQ(Element(pair, 1), 5.0);
+  EXPECT_EQ(Element(pair, 2), 0.0);
+  FREE_RValue(&pair);
 }
 
 TEST_F(ArrayTest, WriteByAnotherOwnerCopiesASharedArray) {
