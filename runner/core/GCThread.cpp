@@ -16,8 +16,7 @@
 #include "core/Thread.h"
 #include "core/Timing.h"
 
-// Each counter on a line of its own, apart from the main thread's busy globals: the other thread
-// polls them.
+// Each counter starts a cache line, away from the globals before it: the other thread polls them.
 alignas(64) std::atomic<int32_t> g_ObjectGCbuildframe{0};
 alignas(64) std::atomic<int32_t> g_ObjectGCcleanframe{0};
 std::atomic<int32_t> g_GCThreadExecutionTime{0};

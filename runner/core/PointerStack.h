@@ -6,13 +6,13 @@
 // stacks over after the batch and reuses their entries from the top; because the next entries'
 // addresses are known ahead, it can fetch several of them at once (Peek), where a linked free
 // list has to wait for each element before it learns where the next one is.
+//
+// No destructor: the global stacks outlive static destruction (the collector thread may still be
+// using them), and whatever owns a stack that goes away frees it with Release.
 #pragma once
 
 #include <cstdint>
 
-//
-// No destructor: the global stacks outlive static destruction (the collector thread may still be
-// using them), and whatever owns a stack that goes away frees it with Release.
 struct PointerStack {
   PointerStack() = default;
   PointerStack(const PointerStack&) = delete;

@@ -17,8 +17,8 @@ namespace {
 constexpr const char* kCodeMainFile = "Files/Code/Code_Main";
 }  // namespace
 
-// On a line of its own: both threads read it for every string they release, and a main-thread
-// global written next to it would take the line away from the collector thread each time.
+// Starts a cache line: both threads read it for every string they release, and a main-thread
+// global written in the same line would take the line away from the collector thread each time.
 alignas(64) std::atomic<int32_t> g_RefStringSharers{0};
 
 RValueOwnedPtr::~RValueOwnedPtr() = default;

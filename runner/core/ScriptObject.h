@@ -101,7 +101,8 @@ class QZObjectBase {
   // One free list per object kind; objects of kinds 0, 2 and 4 released on the main thread wait here.
   static QZObjectBase* ms_pFreeList[OBJECT_KIND_COUNT];
   // Per kind, the objects the collector thread released (structs, accessors, script references,
-  // properties, emptied arrays), taken over from its context after each batch; reused first.
+  // properties, emptied arrays), taken over from its context after each batch; reused once the
+  // free list is empty.
   static PointerStack ms_recycled[OBJECT_KIND_COUNT];
   // A waiting object of the kind for reuse (the free list first, then the recycled stack), or null.
   static QZObjectBase* TakeFree(int kind);
