@@ -330,6 +330,8 @@ TEST_F(MemoryManagerTest, ValueCellsAreReusedLastInFirstOut) {
   FreeRValue(c, nullptr);
   SpliceRValueFreeList(&context);
   EXPECT_TRUE(context.m_cells.Empty());
+  // Taking them over counts them once, as before.
+  EXPECT_EQ(GetRValueFreeSize(), freeSize + 32 - 16 * static_cast<int64_t>(listed.size()));
   EXPECT_EQ(GetRValue(), c);
   EXPECT_EQ(GetRValue(), b);
   EXPECT_EQ(GetRValue(), a);
