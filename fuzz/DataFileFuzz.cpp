@@ -47,6 +47,9 @@ void Setup() {
 
 }  // namespace
 
+// libFuzzer's entry, also called by the regression replay (RegressionMain.cpp).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
   if (size > 1 << 20) return 0;

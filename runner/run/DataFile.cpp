@@ -23,6 +23,7 @@
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/CompiledCode.h"
+#include "run/Binding.h"
 #include "run/Header.h"
 #include "run/Language.h"
 #include "run/Object.h"
