@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datafile/SlotRecords.h"
+#include "datafile/Tpag.h"
+
 namespace datafile {
 
 namespace {
@@ -36,10 +39,7 @@ void WriteRecord(Writer& w, const FontEntry& f, int version) {
   w.I32(f.italic ? 1 : 0);
   w.U32(FontRangeWord(f));
   w.I32(f.last);
-  if (f.pageEntry)
-    w.Ref(*f.pageEntry);
-  else
-    w.NullRef();
+  PageEntryRef(w, f.pageEntry);
   w.F32(f.scaleX);
   w.F32(f.scaleY);
   if (version > 16) {
@@ -66,22 +66,7 @@ uint32_t FontRangeWord(const FontEntry& f) {
 
 void WriteFont(Writer& w, const std::vector<std::optional<FontEntry>>& fonts, int version) {
   w.BeginChunk("FONT");
-  w.U32(static_cast<uint32_t>(fonts.size()));
-  std::vector<Label> records;
-  for (const auto& f : fonts) {
-    if (f) {
-      records.push_back(w.NewLabel());
-      w.Ref(records.back());
-    } else {
-      w.NullRef();
-    }
-  }
-  size_t next = 0;
-  for (const auto& f : fonts) {
-    if (!f) continue;
-    w.Bind(records[next++]);
-    WriteRecord(w, *f, version);
-  }
+  WriteSlotRecords(w, fonts, [&](const FontEntry& f) { WriteRecord(w, f, version); });
   w.EndChunk();
 }
 

@@ -34,7 +34,7 @@ struct FontEntry {
   uint8_t charset = 0;       // bits 16-23; 0 leaves the runner's value alone
   int antialias = -1;        // bits 24-31 hold antialias + 1; -1 writes 0 (not given)
   int32_t last = 127;
-  std::optional<Label> pageEntry;  // a page entry of the TPAG chunk; none writes 0
+  Label pageEntry;           // a page entry of the TPAG chunk (WriteTpag); none writes 0
   float scaleX = 1.0f;
   float scaleY = 1.0f;
   int32_t ascenderOffset = 0;  // newer layout only
