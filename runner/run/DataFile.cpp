@@ -14,6 +14,7 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
+#include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
 #include "run/CodeTables.h"
@@ -176,6 +177,7 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   }
   if (IsId(chunk, "TPAG")) {
     g_pTexturePageChunk = data;
+    GR_TexturePage_SetChunk(data, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
     return true;
   }
   if (IsId(chunk, "NINE")) {
