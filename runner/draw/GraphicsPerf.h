@@ -27,14 +27,17 @@ extern float ms_Resolution;
 // Line step of overlay text: the at sign's height in the debug font plus 2.
 extern int32_t ms_heightFont;
 
-// What the overlay reads of the layers above it, set at start-up; null entries read as no room,
-// the mouse at (0, 0) and no taps. roomSize gives the current room's size (or its first visible
-// view's port size), false without a room.
+// What the overlay reads of the layers above it, set at start-up; null entries read as no taps,
+// the mouse at (0, 0), no room, not paused, no game loaded and a data file of 0 bytes. roomSize
+// gives the current room's size (or its first visible view's port size), false without a room;
+// gameInfo the game's name and version, null before a game is loaded.
 struct InputHooks {
   bool (*buttonReleased)(int button, int device) = nullptr;
   void (*mousePosition)(int* x, int* y) = nullptr;
   bool (*roomSize)(int* width, int* height) = nullptr;
   bool (*paused)() = nullptr;
+  const char* (*gameInfo)(int* major, int* minor) = nullptr;
+  int64_t (*dataFileSize)() = nullptr;
 };
 extern InputHooks ms_Input;
 
@@ -72,16 +75,21 @@ int strwidth(const char* text, int max);
 void RenderRectangle(float x, float y, float w, float h, uint32_t colour);
 void BuildPerfDisplay();
 void GenerateMemoryPerf();
+// One memory bar after the previous one (x advances), y 30 to 40.
+void AddMemoryBar(int64_t size, uint32_t colour, float* x);
+// One frame-bar quad from x0 to x1, y 10 to 20.
+void AddPerfBar(uint32_t colour, float x0, float x1);
 
 // Tap helpers: one step of a tap sequence on the 10 x 10 grid (true when it completes) and a
 // test of the overlay mouse position against an open rectangle.
 bool CheckSequence(int& counter, const int (*sequence)[3], int length);
 bool CheckInRect(int x, int y, int w, int h);
 
-// For tests: blocks recorded this frame, the open depth, and a block's start and end in
-// microseconds.
+// For tests: blocks recorded this frame, the open depth, a block's start and end in microseconds
+// (and setting them; block 0's start is the frame's start).
 int BlockCount();
 int OpenDepth();
 void BlockTimes(int index, int64_t* start, int64_t* end);
+void SetBlockTimes(int index, int64_t start, int64_t end);
 
 }  // namespace GraphicsPerf
