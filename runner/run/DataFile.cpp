@@ -14,6 +14,11 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
+#include "draw/Background.h"
+#include "draw/ChunkAccess.h"
+#include "draw/EmbeddedImages.h"
+#include "draw/TextureChunk.h"
+#include "draw/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
@@ -26,6 +31,7 @@
 #include "run/Options.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
+#include "sprite/Sprite.h"
 
 uint8_t* g_pGameFileBuffer = nullptr;
 int g_GameFileLength = 0;
@@ -118,9 +124,8 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"TXTR", "SHDR", "FEDS", "BGND", "TGIN", "EMBI", "SPRT",
-                                         "FONT", "EXTN", "SOND", "AUDO", "AGRP", "PATH", "TMLN",
-                                         "SEQN", "ACRV", "TAGS"};
+  static const char* const kPending[] = {"SHDR", "FEDS", "FONT", "EXTN", "SOND", "AUDO",
+                                         "AGRP", "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -178,8 +183,14 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "TPAG")) {
     g_pTexturePageChunk = data;
     GR_TexturePage_SetChunk(data, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
+    Texture_SetPageEntryChunk(data);
     return true;
   }
+  if (IsId(chunk, "SPRT")) return Sprite_Load(data, length, base);
+  if (IsId(chunk, "BGND")) return Background_Load(data, length, base);
+  if (IsId(chunk, "TGIN")) return TextureGroupInfo_Load(data, length, base);
+  if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);
+  if (IsId(chunk, "TXTR")) return Texture_Load(data, length, base);
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
     return true;
@@ -366,6 +377,8 @@ bool LoadGameData(uint8_t* p, int len) {
   g_numGlobalScripts = g_numGameEndScripts = 0;
   g_pGlobalScripts = g_pGameEndScripts = nullptr;
   g_pTexturePageChunk = nullptr;
+  ChunkAccess_SetFile(p, p != nullptr && len > 0 ? static_cast<size_t>(len) : 0);
+  Texture_SetPageEntryChunk(nullptr);
 
   RegisterCompiledGlobals();
   g_NewObjGCgen = GC_NUM_GENERATIONS - 1;
