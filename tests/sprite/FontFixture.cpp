@@ -5,6 +5,7 @@
 
 #include "datafile/Gen8.h"
 #include "datafile/Tpag.h"
+#include "draw/ChunkAccess.h"
 #include "draw/DrawVertex.h"
 #include "draw/TextureTable.h"
 #include "render/VertexBatch.h"
@@ -46,7 +47,8 @@ size_t FontTest::FontChunk() const {
 
 bool FontTest::LoadPatched() {
   const size_t chunk = FontChunk();
-  return Font_Load(file.data() + chunk, datafile::ReadU32(file, chunk - 4), file.data(), file.size(), version);
+  ChunkAccess_SetFile(file.data(), file.size());
+  return Font_Load(file.data() + chunk, datafile::ReadU32(file, chunk - 4), file.data(), version);
 }
 
 std::vector<GlyphQuad> FontTest::QuadsSince(int mark) {
