@@ -6,14 +6,14 @@
 #include <cstring>
 #include <new>
 
+#include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
-#include "run/CompiledCode.h"
+#include "room/Room.h"
 #include "run/DataFile.h"
 #include "run/Language.h"
 #include "run/Options.h"
 #include "run/Script.h"
-#include "room/Room.h"
 #include "support/FakeGame.h"
 
 namespace {

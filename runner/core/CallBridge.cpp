@@ -5,18 +5,18 @@
 #include <cstring>
 #include <vector>
 
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/InstanceSource.h"
-#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectProperties.h"
 #include "core/ObjectToString.h"
 #include "core/ScriptCall.h"
 #include "core/ValueConversion.h"
 #include "platform/Extension.h"
 #include "run/Object.h"
-#include "run/CompiledCode.h"
 #include "run/Script.h"
 
 bool Argument_Relative = false;

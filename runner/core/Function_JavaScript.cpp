@@ -9,6 +9,7 @@
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
 #include "core/CallBridge.h"
+#include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
@@ -19,7 +20,6 @@
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/CompiledCode.h"
 #include "run/Script.h"
 
 namespace {

@@ -2,7 +2,7 @@
 //
 // Getters produce reals unless said; setters convert a value that is not a real with
 // REAL_RValue_Ex; "rounded" is to the nearest integer with halves to even.
-#include "core/VariableGlobalBuiltIn.h"
+#include "run/VariableGlobalBuiltIn.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
+#include "core/CallBridge.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/FilePath.h"
@@ -24,6 +25,7 @@
 #include "platform/Shell.h"
 #include "room/Room.h"
 #include "room/RoomRunTime.h"
+#include "room/VariableRoomView.h"
 #include "run/CommandLine.h"
 #include "run/Event.h"
 #include "run/Function_GameRoom.h"
@@ -32,7 +34,6 @@
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/RunGlobals.h"
-#include "core/CallBridge.h"
 
 RValue* Argument = nullptr;
 int g_ArgumentCount = 0;
