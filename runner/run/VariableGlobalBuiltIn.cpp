@@ -16,6 +16,7 @@
 #include "core/Error.h"
 #include "core/FilePath.h"
 #include "core/Function.h"
+#include "core/InstanceScope.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "core/ValueConversion.h"
@@ -205,7 +206,7 @@ bool GV_InstanceCount(CInstance*, int, RValue* out) {
   return Real(out, Run_Room != nullptr ? Run_Room->m_Active.m_Count : -1);
 }
 bool GV_InstanceId(CInstance*, int index, RValue* out) {
-  int id = -4;
+  int id = Scope_Noone;
   if (Run_Room != nullptr && index >= 0 && index < Run_Room->m_Active.m_Count) {
     CInstance* inst = Run_Room->m_Active.m_pFirst;
     for (int i = 0; i < index && inst != nullptr; ++i) inst = inst->i_pNext;
