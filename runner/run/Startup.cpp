@@ -21,6 +21,7 @@
 #include "data/DS_Tables.h"
 #include "draw/GraphicsPerf.h"
 #include "draw/GraphicsState.h"
+#include "draw/GraphicsText.h"
 #include "draw/Primitives.h"
 #include "platform/Dialogs.h"
 #include "platform/GLContext.h"
@@ -43,6 +44,7 @@
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "sequence/TimeLine.h"
+#include "sprite/Font.h"
 
 bool g_bGetResolution = true;
 bool g_StartupFailed = false;
@@ -94,6 +96,7 @@ bool Init() {
     INITIALIZE_Run_Global();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
+    g_pTextNewerRuntime = [] { return g_isVesk; };
     result = true;
   });
   return result;
@@ -238,6 +241,8 @@ void Game_Prepare() {
   Cursor_Sprite = -1;
   Cursor_Subimage = 0;
   Transition_Kind = 0;
+  // A restarted game draws in the colour it started with.
+  GR_Text_RememberDrawColour();
 }
 
 void EndOfGame() {}
@@ -262,6 +267,8 @@ void Quit() {
     CLangMan::Free();
     Header_Free();
     CodeTables_Reset();
+    FINALIZE_Graphics_Text();
+    FINALIZE_Font_Main();
     FINALIZE_Runner_Form();
     // Last, every script object and data structure goes, a full collection runs and the
     // collector is reset; each of these first waits for the collector thread's batch.
