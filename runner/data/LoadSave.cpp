@@ -92,7 +92,9 @@ void FullPath(const char* name, char* out) {
   for (char* c = joined; *c != '\0'; ++c)
     if (*c == '\\') *c = '/';
   Standardise(joined);
-  std::snprintf(out, LOADSAVE_NAME_MAX, "%s", joined);
+  const size_t n = strnlen(joined, LOADSAVE_NAME_MAX - 1);
+  std::memcpy(out, joined, n);
+  out[n] = '\0';
 }
 
 // The result of a mapping: refused (empty) when it is too long for the file built-ins.
@@ -239,10 +241,31 @@ bool LoadSave::SaveFileExists(const char* name) {
 
 // ---- Whole files ----
 
+// Whether a name taken as given (relative names against the current directory) lies inside the
+// bundle or the save area, or is admitted outside them. Reading names as given must not open a
+// way around the refusal of outside names.
+static bool AdmittedAsGiven(const char* name) {
+  char full[2 * LOADSAVE_NAME_MAX], current[LOADSAVE_NAME_MAX];
+  if (name[0] == '/') {
+    std::snprintf(full, sizeof full, "%s", name);
+  } else {
+    if (getcwd(current, sizeof current) == nullptr) return false;
+    std::snprintf(full, sizeof full, "%s/%s", current, name);
+  }
+  Standardise(full);
+  if (SandboxDisabled() || IsFilenameInWhiteList(g_pLoadWhitelist, full)) return true;
+  char folder[LOADSAVE_NAME_MAX];
+  for (const char* area : {Text(g_Source.bundlePrefix), Text(g_Source.savePrefix), Working()}) {
+    Folder(area, folder);
+    if (folder[0] != '\0' && StartsWith(full, folder, std::strlen(folder))) return true;
+  }
+  return false;
+}
+
 unsigned char* LoadSave::ReadBundleFile(const char* name, int* size) {
   if (name == nullptr) return nullptr;
   struct stat st;
-  if (name[0] != '\0' && stat(name, &st) == 0) return _ReadFile(name, size);
+  if (name[0] != '\0' && stat(name, &st) == 0 && AdmittedAsGiven(name)) return _ReadFile(name, size);
   char path[LOADSAVE_NAME_MAX];
   _GetBundleFileName(path, sizeof path, name);
   return _ReadFile(path, size);
