@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstring>
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "buffer values are stored in the machine's byte order");
+
 #include "core/Function.h"
+#include "data/BufferArgs.h"
 #include "core/MemoryManager.h"
 #include "core/ValueConversion.h"
 
@@ -27,23 +30,23 @@ int64_t Mod(int64_t a, int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-void SetInt32(RValue* r, int32_t n) {
-  FREE_RValue(r);
+[[gnu::always_inline]] inline void SetInt32(RValue* r, int32_t n) {
+  if (RValue_NeedsRelease(r->kind)) FREE_RValue__Pre(r);
   r->v64 = 0;
   r->v32 = n;
   r->flags = 0;
   r->kind = VALUE_INT32;
 }
 
-void SetInt64(RValue* r, int64_t n) {
-  FREE_RValue(r);
+[[gnu::always_inline]] inline void SetInt64(RValue* r, int64_t n) {
+  if (RValue_NeedsRelease(r->kind)) FREE_RValue__Pre(r);
   r->v64 = n;
   r->flags = 0;
   r->kind = VALUE_INT64;
 }
 
-void SetReal(RValue* r, double d) {
-  FREE_RValue(r);
+[[gnu::always_inline]] inline void SetReal(RValue* r, double d) {
+  if (RValue_NeedsRelease(r->kind)) FREE_RValue__Pre(r);
   r->val = d;
   r->flags = 0;
   r->kind = VALUE_REAL;
@@ -58,31 +61,31 @@ struct Encoded {
   int length;
 };
 
-bool Encode(int type, RValue* value, Encoded& out) {
+[[gnu::always_inline]] inline bool Encode(int type, RValue* value, Encoded& out) {
   uint32_t u = 0;
   uint64_t u64 = 0;
   out.data = out.bytes;
   switch (type) {
     case eBuffer_U8:
-    case eBuffer_S8: u = static_cast<uint32_t>(QZGetInt32(value, 0)); break;
-    case eBuffer_U16: u = QZGetUint32(value, 0); break;
-    case eBuffer_S16: u = static_cast<uint32_t>(QZGetInt32(value, 0)); break;
-    case eBuffer_U32: u = QZGetUint32(value, 0); break;
-    case eBuffer_S32: u = static_cast<uint32_t>(QZGetInt32(value, 0)); break;
+    case eBuffer_S8: u = static_cast<uint32_t>(Buffer_GetInt32(value, 0)); break;
+    case eBuffer_U16: u = Buffer_GetUint32(value, 0); break;
+    case eBuffer_S16: u = static_cast<uint32_t>(Buffer_GetInt32(value, 0)); break;
+    case eBuffer_U32: u = Buffer_GetUint32(value, 0); break;
+    case eBuffer_S32: u = static_cast<uint32_t>(Buffer_GetInt32(value, 0)); break;
     case eBuffer_F16: {
-      float f = static_cast<float>(QZGetReal(value, 0));
+      float f = static_cast<float>(Buffer_GetReal(value, 0));
       uint32_t bits;
       std::memcpy(&bits, &f, 4);
       u = half_from_float(bits);
       break;
     }
     case eBuffer_F32: {
-      float f = QZGetFloat(value, 0);
+      float f = static_cast<float>(Buffer_GetReal(value, 0));
       std::memcpy(&u, &f, 4);
       break;
     }
     case eBuffer_F64: {
-      double d = QZGetReal(value, 0);
+      double d = Buffer_GetReal(value, 0);
       std::memcpy(&u64, &d, 8);
       break;
     }
@@ -98,19 +101,28 @@ bool Encode(int type, RValue* value, Encoded& out) {
     }
     default: return false;
   }
+  // Stored little-endian: the machine's own order.
   out.length = kSizes[type];
-  if (out.length == 8) {
-    for (int i = 0; i < 8; ++i) out.bytes[i] = static_cast<uint8_t>(u64 >> (8 * i));
-  } else {
-    for (int i = 0; i < out.length; ++i) out.bytes[i] = static_cast<uint8_t>(u >> (8 * i));
-  }
+  if (out.length == 8) std::memcpy(out.bytes, &u64, 8);
+  else std::memcpy(out.bytes, &u, 4);
   return true;
 }
 
+// Copies a value's bytes; the fixed sizes as single moves (no library call per value).
+[[gnu::always_inline]] inline void CopyValue(uint8_t* dst, const uint8_t* src, int n) {
+  switch (n) {
+    case 1: *dst = *src; break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    case 8: std::memcpy(dst, src, 8); break;
+    default: std::memcpy(dst, src, static_cast<size_t>(n)); break;
+  }
+}
+
 // Decodes SizeOf(type) little-endian bytes into result by the element table.
-void Decode(int type, const uint8_t* b, RValue* result) {
+[[gnu::always_inline]] inline void Decode(int type, const uint8_t* b, RValue* result) {
   uint64_t v = 0;
-  for (int i = kSizes[type] - 1; i >= 0; --i) v = (v << 8) | b[i];
+  CopyValue(reinterpret_cast<uint8_t*>(&v), b, kSizes[type]);
   switch (type) {
     case eBuffer_U8: SetInt32(result, static_cast<int32_t>(v)); break;
     case eBuffer_S8: SetInt32(result, static_cast<int8_t>(v)); break;
@@ -198,10 +210,10 @@ IBuffer::~IBuffer() {
   FREE_RValue(&m_Value);
 }
 
-bool IBuffer::AllocateBlock(int size) {
+bool IBuffer::AllocateBlock(int size, bool clear) {
   if (static_cast<int64_t>(size) + m_Alignment > INT_MAX) return false;
   int total = size + m_Alignment;
-  auto* raw = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(total), __FILE__, __LINE__, true));
+  auto* raw = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(total), __FILE__, __LINE__, clear));
   if (raw == nullptr) return false;
   uintptr_t a = static_cast<uintptr_t>(m_Alignment);
   m_pRAWUnalignedData = raw;
@@ -273,8 +285,26 @@ int IBuffer::Seek(int mode, int offset) {
 
 // ---- Typed access ----
 
+// The common case of Write and Read: a number type on a buffer without alignment or wrapping.
+// On a wrap buffer a value that ends at the block's end wraps the cursor, which the slow path does.
+static inline bool PlainNumber(const IBuffer* b, int type) {
+  return b->m_Alignment == 1 && type >= eBuffer_U8 && type <= eBuffer_U64 && type != eBuffer_String;
+}
+
 int IBuffer::Write(int type, RValue* value) {
-  AlignCursor();
+  if (m_Type == eBuffer_Format_Fast) return FastWrite(type, value);
+  if (PlainNumber(this, type)) {
+    const int seek = m_Seek, n = kSizes[type];
+    if (seek >= 0 && seek <= m_Size - n - (m_Type == eBuffer_Format_Wrap ? 1 : 0)) {
+      Encoded e;
+      Encode(type, value, e);
+      CopyValue(m_pData + seek, e.bytes, n);
+      m_Seek = seek + n;
+      if (seek + n > m_UsedSize) m_UsedSize = seek + n;
+      return BUFFER_OK;
+    }
+  }
+  if (m_Alignment > 1 || m_Type == eBuffer_Format_Wrap) AlignCursor();
   if (m_Seek >= m_Size && m_Type != eBuffer_Format_Grow) return BUFFER_NO_ROOM;
   if (type < 1 || type > 13) return BUFFER_BAD_TYPE;
   Encoded e;
@@ -295,7 +325,7 @@ int IBuffer::Write(int type, RValue* value) {
       StepWrapped();
     }
   } else {
-    std::memcpy(m_pData + m_Seek, e.data, static_cast<size_t>(e.length));
+    CopyValue(m_pData + m_Seek, e.data, e.length);
     m_Seek += e.length;
   }
   RaiseUsed(m_Seek);
@@ -303,8 +333,17 @@ int IBuffer::Write(int type, RValue* value) {
 }
 
 int IBuffer::Read(int type, RValue* result) {
+  if (m_Type == eBuffer_Format_Fast) return FastRead(type, result);
+  if (PlainNumber(this, type)) {
+    const int seek = m_Seek, n = kSizes[type];
+    if (seek >= 0 && seek <= m_Size - n) {
+      Decode(type, m_pData + seek, result);
+      m_Seek = seek + n;
+      return BUFFER_OK;
+    }
+  }
   SetReal(result, 0.0);
-  AlignCursor();
+  if (m_Alignment > 1 || m_Type == eBuffer_Format_Wrap) AlignCursor();
   if (m_Seek >= m_Size) {
     result->val = -3.0;
     return BUFFER_BAD_TYPE;
@@ -335,6 +374,7 @@ int IBuffer::Read(int type, RValue* result) {
 }
 
 void IBuffer::Peek(int offset, int type, RValue* result) {
+  if (m_Type == eBuffer_Format_Fast) return FastPeek(offset, type, result);
   if (offset < 0 || m_Size <= 0) return;
   const bool wrap = m_Type == eBuffer_Format_Wrap;
   if (wrap) {
@@ -356,6 +396,7 @@ void IBuffer::Peek(int offset, int type, RValue* result) {
 }
 
 void IBuffer::Poke(int offset, int type, RValue* value) {
+  if (m_Type == eBuffer_Format_Fast) return FastPoke(offset, type, value);
   if (offset < 0 || type < 1 || type > 13 || m_Size <= 0) return;
   Encoded e;
   if (!Encode(type, value, e)) return;
@@ -482,15 +523,15 @@ char* IBuffer::ReadString() {
 
 // ---- The fast kind ----
 
-int Buffer_Fast::Write(int type, RValue* value) {
+int IBuffer::FastWrite(int type, RValue* value) {
   if (type != eBuffer_U8) return BUFFER_NOT_FAST_TYPE;
   if (m_Seek < 0 || m_Seek >= m_Size) return BUFFER_NO_ROOM;
   if (m_UsedSize < m_Seek + 1) m_UsedSize = m_Seek + 1;
-  m_pData[m_Seek++] = static_cast<uint8_t>(QZGetInt32(value, 0));
+  m_pData[m_Seek++] = static_cast<uint8_t>(Buffer_GetInt32(value, 0));
   return BUFFER_OK;
 }
 
-int Buffer_Fast::Read(int type, RValue* result) {
+int IBuffer::FastRead(int type, RValue* result) {
   SetReal(result, 0.0);
   if (type != eBuffer_U8) return BUFFER_NOT_FAST_TYPE;
   if (m_Seek < 0 || m_Seek >= m_Size) return BUFFER_NO_ROOM;
@@ -498,16 +539,16 @@ int Buffer_Fast::Read(int type, RValue* result) {
   return BUFFER_OK;
 }
 
-void Buffer_Fast::Peek(int offset, int type, RValue* result) {
+void IBuffer::FastPeek(int offset, int type, RValue* result) {
   SetReal(result, 0.0);
   if (offset < 0 || type != eBuffer_U8 || offset >= m_Size) return;
   result->val = m_pData[offset];
 }
 
-void Buffer_Fast::Poke(int offset, int type, RValue* value) {
+void IBuffer::FastPoke(int offset, int type, RValue* value) {
   if (offset < 0 || type != eBuffer_U8 || offset >= m_Size) return;
   if (m_UsedSize < offset + 1) m_UsedSize = offset + 1;
-  m_pData[offset] = static_cast<uint8_t>(QZGetInt32(value, 0));
+  m_pData[offset] = static_cast<uint8_t>(Buffer_GetInt32(value, 0));
 }
 
 // ---- Fill ----

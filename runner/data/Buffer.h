@@ -81,12 +81,14 @@ class IBuffer {
   IBuffer& operator=(const IBuffer&) = delete;
 
   // ---- Typed access (statuses above) ----
-  virtual int Write(int type, RValue* value);
-  virtual int Read(int type, RValue* result);
+  // Not virtual: the kind is tested inline (the fast kind has its own four), which keeps the call
+  // from game code direct.
+  int Write(int type, RValue* value);
+  int Read(int type, RValue* result);
   // At a byte offset, no alignment, cursor unchanged. Peek leaves result untouched when the
   // offset is out of range.
-  virtual void Peek(int offset, int type, RValue* result);
-  virtual void Poke(int offset, int type, RValue* value);
+  void Peek(int offset, int type, RValue* result);
+  void Poke(int offset, int type, RValue* value);
   // Mode 0 from the start, 1 relative, 2 back from the end; returns the new cursor.
   virtual int Seek(int mode, int offset);
   // Appends raw bytes at the cursor (type must be u8; no alignment).
@@ -157,8 +159,14 @@ class IBuffer {
   void AlignCursor();
   // Kind 2: one byte done at the cursor; wraps the cursor and the phase at the end.
   void StepWrapped();
-  // Allocates a zeroed block of size + alignment and points m_pData at its aligned start.
-  bool AllocateBlock(int size);
+  // Allocates a block of size + alignment (zeroed when clear) and points m_pData at its aligned
+  // start.
+  bool AllocateBlock(int size, bool clear = true);
+  // The fast kind's typed operations.
+  int FastWrite(int type, RValue* value);
+  int FastRead(int type, RValue* result);
+  void FastPeek(int offset, int type, RValue* result);
+  void FastPoke(int offset, int type, RValue* value);
   void RaiseUsed(int end) {
     if (end > m_UsedSize) m_UsedSize = end < m_Size ? end : m_Size;
   }
@@ -170,14 +178,9 @@ class Buffer_Standard : public IBuffer {
   using IBuffer::IBuffer;
 };
 
-// Kind 3: its typed operations handle only buffer_u8, without alignment, wrap or growth.
+// Kind 3: its typed operations handle only buffer_u8, without alignment, wrap or growth (the
+// typed operations test the kind and take the fast forms).
 class Buffer_Fast : public IBuffer {
  public:
   using IBuffer::IBuffer;
-  using IBuffer::Write;
-  using IBuffer::Read;
-  int Write(int type, RValue* value) override;
-  int Read(int type, RValue* result) override;
-  void Peek(int offset, int type, RValue* result) override;
-  void Poke(int offset, int type, RValue* value) override;
 };

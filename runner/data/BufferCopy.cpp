@@ -109,9 +109,11 @@ void IBuffer::Resize(int newSize) {
   uint8_t* oldData = m_pData;
   const int oldSize = m_Size;
   const bool ownedOld = m_OwnsMemory;
-  if (!AllocateBlock(newSize)) return;
-  if (oldData != nullptr && oldSize > 0)
-    std::memcpy(m_pData, oldData, static_cast<size_t>(oldSize < newSize ? oldSize : newSize));
+  if (!AllocateBlock(newSize, false)) return;
+  // The old bytes, then zeros: only the new part is cleared.
+  const int kept = oldData != nullptr && oldSize > 0 ? (oldSize < newSize ? oldSize : newSize) : 0;
+  if (kept > 0) std::memcpy(m_pData, oldData, static_cast<size_t>(kept));
+  std::memset(m_pData + kept, 0, static_cast<size_t>(newSize - kept));
   if (ownedOld) MemoryManager::Free(oldRaw);
   if (m_Seek >= newSize) {
     m_Seek = 0;

@@ -14,9 +14,6 @@ int g_BufferCount = 0;
 
 namespace {
 
-// The mark of an entry reserved while its buffer is being made.
-IBuffer* const kReserved = reinterpret_cast<IBuffer*>(static_cast<uintptr_t>(1));
-
 Mutex* AllocMutex() {
   static Mutex* mutex = new Mutex("Buffer_Alloc");
   return mutex;
@@ -33,7 +30,7 @@ int AllocBuffer() {
   Mutex_AutoLock lock(AllocMutex());
   for (int i = 0; i < g_BufferCount; ++i) {
     if (g_Buffers[i] == nullptr) {
-      g_Buffers[i] = kReserved;
+      g_Buffers[i] = kBufferReserved;
       return i;
     }
   }
@@ -45,7 +42,7 @@ int AllocBuffer() {
   g_Buffers = grown;
   g_BufferCount = count;
   MemoryManager::Free(old);
-  g_Buffers[first] = kReserved;
+  g_Buffers[first] = kBufferReserved;
   return first;
 }
 
@@ -72,12 +69,6 @@ int AllocateIBuffer(void* memory, int size, bool owns, int kind, int alignment) 
   b->m_UsedSize = b->m_Size;
   g_Buffers[number] = b;
   return number;
-}
-
-IBuffer* GetIBuffer(int number) {
-  if (number < 0 || number >= g_BufferCount) return nullptr;
-  IBuffer* b = g_Buffers[number];
-  return b == kReserved ? nullptr : b;
 }
 
 IBuffer* GetIBuffer(const void* data) {

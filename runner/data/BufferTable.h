@@ -24,8 +24,15 @@ int CreateBuffer(int size, int kind, int alignment);
 // A buffer around existing memory (a fast buffer copies it and keeps its cursor at the end); the
 // used size is the whole size.
 int AllocateIBuffer(void* memory, int size, bool owns, int kind, int alignment);
+// The mark of an entry reserved while its buffer is being made.
+inline IBuffer* const kBufferReserved = reinterpret_cast<IBuffer*>(static_cast<uintptr_t>(1));
+
 // The buffer of that number, or null (negative, past the table, empty or reserved).
-IBuffer* GetIBuffer(int number);
+inline IBuffer* GetIBuffer(int number) {
+  if (static_cast<unsigned>(number) >= static_cast<unsigned>(g_BufferCount)) return nullptr;
+  IBuffer* b = g_Buffers[number];
+  return b == kBufferReserved ? nullptr : b;
+}
 IBuffer* GetIBuffer(const void* data);
 // Deletes the buffer of a number the caller made and empties the entry.
 void FreeIBuffer(int number);

@@ -10,6 +10,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/Buffer.h"
+#include "data/BufferArgs.h"
 #include "data/BufferGraphics.h"
 #include "data/BufferMutex.h"
 #include "data/BufferTable.h"
@@ -19,8 +20,8 @@ namespace {
 #define BUFFER_HANDLER(name) void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, int, [[maybe_unused]] RValue* args)
 
 // The buffer named by argument index, or null after reporting the bad number.
-IBuffer* BufferArg(RValue* args, int index) {
-  const int number = QZGetInt32(args, index);
+[[gnu::always_inline]] inline IBuffer* BufferArg(RValue* args, int index) {
+  const int number = Buffer_GetInt32(args, index);
   IBuffer* b = GetIBuffer(number);
   if (b == nullptr) QZError("Illegal Buffer Index %d", number);
   return b;
@@ -79,7 +80,7 @@ void ResultFromBlock(RValue& result, const IBuffer* source, uint8_t* block, int 
 
 BUFFER_HANDLER(F_BUFFER_Create) {
   Result_Real(result, -1);
-  const int size = QZGetInt32(args, 0), kind = QZGetInt32(args, 1), alignment = QZGetInt32(args, 2);
+  const int size = Buffer_GetInt32(args, 0), kind = Buffer_GetInt32(args, 1), alignment = Buffer_GetInt32(args, 2);
   if (size < 0) {
     QZError("buffer_create: Illegal size %d", size);
     return;
@@ -92,7 +93,7 @@ BUFFER_HANDLER(F_BUFFER_Create) {
 }
 
 BUFFER_HANDLER(F_BUFFER_Delete) {
-  const int number = QZGetInt32(args, 0);
+  const int number = Buffer_GetInt32(args, 0);
   IBuffer* b = GetIBuffer(number);
   if (b == nullptr) return;
   if (b->m_RefCount > 0) {
@@ -105,14 +106,14 @@ BUFFER_HANDLER(F_BUFFER_Delete) {
 BUFFER_HANDLER(F_BUFFER_Write) {
   Result_Real(result, -1);
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) Result_Real(result, b->Write(QZGetInt32(args, 1), &args[2]));
+  if (b != nullptr) Result_Real(result, b->Write(Buffer_GetInt32(args, 1), &args[2]));
 }
 
 BUFFER_HANDLER(F_BUFFER_Read) {
   Result_Real(result, 0);
   IBuffer* b = BufferArg(args, 0);
   if (b == nullptr) return;
-  b->Read(QZGetInt32(args, 1), &result);
+  b->Read(Buffer_GetInt32(args, 1), &result);
   if (RValue_Kind(&result) == VALUE_REAL && result.val == -3.0) {
     dbg_csol->Output("Attempting to read from outside the buffer, returning 0\n");
     result.val = 0.0;
@@ -121,19 +122,19 @@ BUFFER_HANDLER(F_BUFFER_Read) {
 
 BUFFER_HANDLER(F_BUFFER_Poke) {
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) b->Poke(QZGetInt32(args, 1), QZGetInt32(args, 2), &args[3]);
+  if (b != nullptr) b->Poke(Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2), &args[3]);
 }
 
 BUFFER_HANDLER(F_BUFFER_Peek) {
   Result_Undefined(result);
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) b->Peek(QZGetInt32(args, 1), QZGetInt32(args, 2), &result);
+  if (b != nullptr) b->Peek(Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2), &result);
 }
 
 BUFFER_HANDLER(F_BUFFER_Seek) {
   Result_Real(result, -1);
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) Result_Real(result, b->Seek(QZGetInt32(args, 1), QZGetInt32(args, 2)));
+  if (b != nullptr) Result_Real(result, b->Seek(Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2)));
 }
 
 BUFFER_HANDLER(F_BUFFER_Save) {
@@ -144,7 +145,7 @@ BUFFER_HANDLER(F_BUFFER_Save) {
 
 BUFFER_HANDLER(F_BUFFER_Save_Ext) {
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) b->Save(QZGetString(args, 1), QZGetInt32(args, 2), QZGetInt32(args, 3));
+  if (b != nullptr) b->Save(QZGetString(args, 1), Buffer_GetInt32(args, 2), Buffer_GetInt32(args, 3));
 }
 
 BUFFER_HANDLER(F_BUFFER_Load) {
@@ -161,12 +162,12 @@ BUFFER_HANDLER(F_BUFFER_Load) {
 
 BUFFER_HANDLER(F_BUFFER_Load_Ext) {
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) b->Load(QZGetString(args, 1), 0, -1, QZGetInt32(args, 2));
+  if (b != nullptr) b->Load(QZGetString(args, 1), 0, -1, Buffer_GetInt32(args, 2));
 }
 
 BUFFER_HANDLER(F_BUFFER_Load_Partial) {
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) b->Load(QZGetString(args, 1), QZGetInt32(args, 2), QZGetInt32(args, 3), QZGetInt32(args, 4));
+  if (b != nullptr) b->Load(QZGetString(args, 1), Buffer_GetInt32(args, 2), Buffer_GetInt32(args, 3), Buffer_GetInt32(args, 4));
 }
 
 // Asynchronous saving and loading belongs to its own unit; until it exists these say so and
@@ -184,7 +185,7 @@ BUFFER_ASYNC_PENDING(F_BUFFER_Async_Group_Option)
 
 BUFFER_HANDLER(F_BUFFER_Copy) {
   Result_Real(result, 0);
-  const int from = QZGetInt32(args, 0), to = QZGetInt32(args, 3);
+  const int from = Buffer_GetInt32(args, 0), to = Buffer_GetInt32(args, 3);
   IBuffer* source = GetIBuffer(from);
   if (source == nullptr) {
     QZError("Illegal Source Buffer Index %d", from);
@@ -199,7 +200,7 @@ BUFFER_HANDLER(F_BUFFER_Copy) {
     QZError("Source and Destination buffers can't be the same");
     return;
   }
-  source->Copy(QZGetInt32(args, 1), QZGetInt32(args, 2), destination, QZGetInt32(args, 4));
+  source->Copy(Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2), destination, Buffer_GetInt32(args, 4));
 }
 
 BUFFER_HANDLER(F_BUFFER_Exists) { Result_Bool(result, QuietBuffer(args) != nullptr); }
@@ -216,7 +217,7 @@ BUFFER_HANDLER(F_BUFFER_Get_Alignment) {
 
 BUFFER_HANDLER(F_BUFFER_Fill) {
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) b->Fill(QZGetInt32(args, 1), QZGetInt32(args, 4), QZGetInt32(args, 2), &args[3], 0, true);
+  if (b != nullptr) b->Fill(Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 4), Buffer_GetInt32(args, 2), &args[3], 0, true);
 }
 
 BUFFER_HANDLER(F_BUFFER_Get_Size) {
@@ -233,20 +234,20 @@ BUFFER_HANDLER(F_BUFFER_Tell) {
 
 BUFFER_HANDLER(F_BUFFER_Resize) {
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) b->Resize(QZGetInt32(args, 1));
+  if (b != nullptr) b->Resize(Buffer_GetInt32(args, 1));
 }
 
 BUFFER_HANDLER(F_BUFFER_MD5) {
   IBuffer* b = BufferArg(args, 0);
   char* text = nullptr;
-  if (b != nullptr) b->MD5(&text, QZGetInt32(args, 1), QZGetInt32(args, 2));
+  if (b != nullptr) b->MD5(&text, Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2));
   ResultText(result, text);
 }
 
 BUFFER_HANDLER(F_BUFFER_SHA1) {
   IBuffer* b = BufferArg(args, 0);
   char* text = nullptr;
-  if (b != nullptr) b->SHA1(&text, QZGetInt32(args, 1), QZGetInt32(args, 2));
+  if (b != nullptr) b->SHA1(&text, Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2));
   ResultText(result, text);
 }
 
@@ -254,14 +255,14 @@ BUFFER_HANDLER(F_BUFFER_CRC32) {
   IBuffer* b = BufferArg(args, 0);
   double crc = 0;
   if (b == nullptr) return;
-  b->CRC32(&crc, QZGetInt32(args, 1), QZGetInt32(args, 2));
+  b->CRC32(&crc, Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2));
   Result_Real(result, crc);
 }
 
 BUFFER_HANDLER(F_BUFFER_Base64_Encode) {
   IBuffer* b = BufferArg(args, 0);
   char* text = nullptr;
-  if (b != nullptr) b->Base64encode(&text, QZGetInt32(args, 1), QZGetInt32(args, 2));
+  if (b != nullptr) b->Base64encode(&text, Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2));
   ResultText(result, text);
 }
 
@@ -277,10 +278,10 @@ BUFFER_HANDLER(F_BUFFER_Base64_Decode) {
 
 BUFFER_HANDLER(F_BUFFER_Base64_Decode_Ext) {
   IBuffer* b = BufferArg(args, 0);
-  if (b != nullptr) b->Base64decode(QZGetString(args, 1), QZGetInt32(args, 2), -1);
+  if (b != nullptr) b->Base64decode(QZGetString(args, 1), Buffer_GetInt32(args, 2), -1);
 }
 
-BUFFER_HANDLER(F_BUFFER_SizeOf) { Result_Real(result, SizeOf(QZGetInt32(args, 0))); }
+BUFFER_HANDLER(F_BUFFER_SizeOf) { Result_Real(result, SizeOf(Buffer_GetInt32(args, 0))); }
 
 BUFFER_HANDLER(F_BUFFER_GetAddress) {
   IBuffer* b = BufferArg(args, 0);
@@ -294,7 +295,7 @@ BUFFER_HANDLER(F_BUFFER_GetAddress) {
 namespace {
 // The surface argument, or -1 after "surface does not exist %d".
 bool SurfaceArg(RValue* args, int& surface) {
-  surface = QZGetInt32(args, 1);
+  surface = Buffer_GetInt32(args, 1);
   if (BufferGraphics_SurfaceExists(surface)) return true;
   QZError("surface does not exist %d", surface);
   return false;
@@ -305,7 +306,7 @@ BUFFER_HANDLER(F_BUFFER_GetSurface) {
   IBuffer* b = BufferArg(args, 0);
   int surface;
   if (b == nullptr || !SurfaceArg(args, surface)) return;
-  b->Seek(eBuffer_Seek_Start, QZGetInt32(args, 2));
+  b->Seek(eBuffer_Seek_Start, Buffer_GetInt32(args, 2));
   b->GetSurface(surface);
 }
 
@@ -313,13 +314,13 @@ BUFFER_HANDLER(F_BUFFER_SetSurface) {
   IBuffer* b = BufferArg(args, 0);
   int surface;
   if (b == nullptr || !SurfaceArg(args, surface)) return;
-  b->SetSurface(surface, QZGetInt32(args, 2));
+  b->SetSurface(surface, Buffer_GetInt32(args, 2));
 }
 
 BUFFER_HANDLER(F_BUFFER_SetUsedSize) {
   IBuffer* b = BufferArg(args, 0);
   if (b == nullptr) return;
-  const int size = QZGetInt32(args, 1);
+  const int size = Buffer_GetInt32(args, 1);
   if (size < 0) {
     QZError("Illegal size passed to buffer_set_used_size %d", size);
     return;
@@ -333,7 +334,7 @@ namespace {
 // The vertex buffer checks shared by the three vertex copies, in their order; prefix names the
 // built-in in the messages. False after a report.
 bool VertexSourceArg(RValue* args, const char* prefix, const char* missing, const char* verb, BufferVertexSource& vb) {
-  if (!BufferGraphics_VertexBuffer(QZGetInt32(args, 0), &vb)) {
+  if (!BufferGraphics_VertexBuffer(Buffer_GetInt32(args, 0), &vb)) {
     QZError("%s%s", prefix, missing);
     return false;
   }
@@ -369,12 +370,12 @@ BUFFER_HANDLER(F_BUFFER_Create_From_Vertex_Buffer) {
   const char* prefix = "buffer_create_from_vertex_buffer: ";
   BufferVertexSource vb;
   if (!VertexSourceArg(args, prefix, "Specified vertex buffer doesn't exist.", "create buffer from", vb)) return;
-  const int alignment = QZGetInt32(args, 2);
+  const int alignment = Buffer_GetInt32(args, 2);
   if (alignment < 1 || alignment > 1024) {
     QZError("buffer_create_from_vertex_buffer: Illegal alignment size");
     return;
   }
-  Result_Real(result, CreateFromVertices(vb, QZGetInt32(args, 1), alignment, 0, vb.vertexCount));
+  Result_Real(result, CreateFromVertices(vb, Buffer_GetInt32(args, 1), alignment, 0, vb.vertexCount));
 }
 
 BUFFER_HANDLER(F_BUFFER_Create_From_Vertex_Buffer_Ext) {
@@ -382,8 +383,8 @@ BUFFER_HANDLER(F_BUFFER_Create_From_Vertex_Buffer_Ext) {
   const char* prefix = "buffer_create_from_vertex_buffer_ext: ";
   BufferVertexSource vb;
   if (!VertexSourceArg(args, prefix, "Specified vertex buffer doesn't exist.", "create buffer from", vb)) return;
-  const int alignment = QZGetInt32(args, 2), first = QZGetInt32(args, 3);
-  int count = QZGetInt32(args, 4);
+  const int alignment = Buffer_GetInt32(args, 2), first = Buffer_GetInt32(args, 3);
+  int count = Buffer_GetInt32(args, 4);
   if (alignment < 1 || alignment > 1024) {
     QZError("buffer_create_from_vertex_buffer_ext: Illegal alignment size");
     return;
@@ -397,15 +398,15 @@ BUFFER_HANDLER(F_BUFFER_Create_From_Vertex_Buffer_Ext) {
     return;
   }
   if (count > vb.vertexCount - first) count = vb.vertexCount - first;
-  Result_Real(result, CreateFromVertices(vb, QZGetInt32(args, 1), alignment, first, count));
+  Result_Real(result, CreateFromVertices(vb, Buffer_GetInt32(args, 1), alignment, first, count));
 }
 
 BUFFER_HANDLER(F_BUFFER_Copy_From_Vertex_Buffer) {
   const char* prefix = "buffer_copy_from_vertex_buffer: ";
   BufferVertexSource vb;
   if (!VertexSourceArg(args, prefix, "Illegal Vertex Buffer Index", "copy from", vb)) return;
-  const int first = QZGetInt32(args, 1);
-  int count = QZGetInt32(args, 2);
+  const int first = Buffer_GetInt32(args, 1);
+  int count = Buffer_GetInt32(args, 2);
   if (count <= 0) {
     QZError("buffer_copy_from_vertex_buffer: Specified number of verts invalid.");
     return;
@@ -414,33 +415,33 @@ BUFFER_HANDLER(F_BUFFER_Copy_From_Vertex_Buffer) {
     QZError("buffer_copy_from_vertex_buffer: Specified start vertex out of range.");
     return;
   }
-  IBuffer* destination = GetIBuffer(QZGetInt32(args, 3));
+  IBuffer* destination = GetIBuffer(Buffer_GetInt32(args, 3));
   if (destination == nullptr) {
     QZError("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
     return;
   }
   if (count > vb.vertexCount - first) count = vb.vertexCount - first;
   IBuffer::CopyMemoryToBuffer(destination, vb.data, vb.vertexCount * vb.vertexSize, first * vb.vertexSize,
-                              count * vb.vertexSize, QZGetInt32(args, 4), GrowsOnCopy(destination),
+                              count * vb.vertexSize, Buffer_GetInt32(args, 4), GrowsOnCopy(destination),
                               destination->m_Type == eBuffer_Format_Wrap, false);
 }
 
 BUFFER_HANDLER(F_BUFFER_Compress) {
   Result_Real(result, -1);
-  const int number = QZGetInt32(args, 0);
+  const int number = Buffer_GetInt32(args, 0);
   IBuffer* b = GetIBuffer(number);
   if (b == nullptr) {
     QZError("Error in buffer_compress(): Illegal Buffer Index");
     return;
   }
   int length = 0;
-  uint8_t* block = b->Compress(QZGetInt32(args, 1), QZGetInt32(args, 2), &length);
+  uint8_t* block = b->Compress(Buffer_GetInt32(args, 1), Buffer_GetInt32(args, 2), &length);
   ResultFromBlock(result, b, block, length);
 }
 
 BUFFER_HANDLER(F_BUFFER_Decompress) {
   Result_Real(result, -1);
-  IBuffer* b = GetIBuffer(QZGetInt32(args, 0));
+  IBuffer* b = GetIBuffer(Buffer_GetInt32(args, 0));
   if (b == nullptr) {
     QZError("Error in buffer_decompress(): Illegal Buffer Index");
     return;
