@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/LoadSave.h"
+#include "platform/HttpClient.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
 #include "run/MainLoop.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   }
   MemoryManager::Init();
   LoadSave_SetAreaSource({GetSavePrePend, BundlePrefix, WorkingDirectory, SandboxDisabled});
+  HttpClient_Install();
   g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(line.size() + 1, __FILE__, __LINE__, true));
   std::memcpy(g_pCommandLine, line.c_str(), line.size() + 1);
 
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   Run_EndGame();
   EndOfGame();
   Quit();
+  HttpClient_Quit();
   RunGame();
   FINALIZE_Run_Global();
   CommandLine_Free();

@@ -9,8 +9,11 @@
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
 #include "data/DS_Tables.h"
+#include "data/FileHooks.h"
 #include "data/Function_Buffer.h"
+#include "data/Function_File.h"
 #include "run/Function_Game.h"
+#include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/Header.h"
 
@@ -19,6 +22,13 @@ namespace {
 // Until the platform family exists, its place registers the internal script-object built-ins
 // (which the platform family registers at its end).
 void InitZuva() { InitJavaScriptFunctions(); }
+
+// The file family reads the command line kept at start-up.
+void InitFile() {
+  g_FileHooks.argumentCount = [] { return g_nArgC; };
+  g_FileHooks.argument = [](int n) -> const char* { return g_pArgV[n]; };
+  InitFileFunctions();
+}
 
 struct Family {
   const char* label;
@@ -29,7 +39,7 @@ struct Family {
 // that are not part of this runner yet.
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
-    {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
+    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", nullptr},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
