@@ -161,7 +161,11 @@ size_t OnHeader(char* p, size_t size, size_t n, void* user) {
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "content-length") t->contentLength = std::atoi(value.c_str());
+    if (lower == "content-length") {
+      t->contentLength = std::atoi(value.c_str());
+      // The body's room at once, so a large download is not copied as it grows.
+      if (t->contentLength > 0) t->data.reserve(static_cast<size_t>(t->contentLength));
+    }
     t->headers += name + ": " + value + "\r\n";
   }
   return bytes;
