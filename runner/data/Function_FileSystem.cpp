@@ -246,14 +246,17 @@ void F_EnvironmentGetVariable(RValue& result, CInstance*, CInstance*, int, RValu
 
 // ---- Zip and CSV ----
 
+int LoadSave::_ExpandCompressedFile(const char* target, const char* zip, char* names, int slotSize, int slotCount) {
+  if (g_FileHooks.unzip == nullptr) return 0;
+  return g_FileHooks.unzip(zip, target, slotCount, slotSize, names);
+}
+
 void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const char* archive = QZGetString(args, 0);
   char path[LOADSAVE_NAME_MAX];
   if (!File_ResolveExisting(archive, path)) LoadSave::_GetSaveFileName(path, sizeof path, archive);
   const std::string folder = SavePath(QZGetString(args, 1));
-  int count = 0;
-  if (g_FileHooks.unzip != nullptr) count = g_FileHooks.unzip(path, folder.c_str(), 0, 0, nullptr);
-  Result_Real(result, count);
+  Result_Real(result, LoadSave::_ExpandCompressedFile(folder.c_str(), path, nullptr, 0, 0));
 }
 
 void F_LoadCSV(RValue& result, CInstance*, CInstance*, int, RValue* args) {

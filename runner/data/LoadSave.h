@@ -105,6 +105,10 @@ class LoadSave {
   static void HTTP_Request(const char* url, const char* method, const char* headers, const void* body,
                            PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup, void* userData, int bodyLength);
 
+  // Expands a zip archive into the target folder through the runner's unzip command (the file
+  // hooks); the number of entries, 0 when the archive cannot be opened.
+  static int _ExpandCompressedFile(const char* target, const char* zip, char* names, int slotSize, int slotCount);
+
   static void SetUp(IniFile* options);
   static void SaveData() {}
   static void LoadData() {}
