@@ -3,7 +3,7 @@
 // indices afterwards). Each label is logged on the start-up console before its family.
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
-// the order stays visible. See Header.h.
+// the order stays visible. See KQLFunctions.h.
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
@@ -12,10 +12,11 @@
 #include "data/FileHooks.h"
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
+#include "draw/Function_Graphics.h"
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
-#include "run/Header.h"
+#include "run/KQLFunctions.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct Family {
 // The families in registration order. Entries without a registration function belong to units
 // that are not part of this runner yet.
 const Family kFamilies[] = {
-    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
+    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", nullptr},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},

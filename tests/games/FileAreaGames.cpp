@@ -1,62 +1,55 @@
 // A test game for the file areas: its global script saves the game's save file through the buffer
-// built-ins, leaves a changed INI file open, and ends the game.
+// built-ins, leaves a changed INI file open, and ends the game, all through built-in calls as
+// compiled code makes them.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
-#include "core/Function.h"
-#include "data/Function_Ini.h"
-#include "run/MainLoop.h"
+#include "core/QZKQL.h"
 #include "support/FakeGame.h"
 
 namespace {
 
-RValue Number(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
+struct FileAreaGame : FakeGame {
+  FileAreaGame();
+  QZFuncRecord *create, *write, *save, *destroy, *iniOpen, *iniWrite, *gameEnd;
+} g_fileAreaGame;
+
+// Calls a bound built-in with the arguments; the result's number.
+double Call(CInstance* self, QZFuncRecord* f, std::initializer_list<QZRValue> values) {
+  std::vector<QZRValue> args(values);
+  std::vector<QZRValue*> pointers;
+  for (QZRValue& a : args) pointers.push_back(&a);
+  QZRValue result;
+  QZKQL_CallLegacyFunction(self, self, result, static_cast<int>(pointers.size()), f->index, pointers.data());
+  return result.val;
 }
 
-RValue Text(const char* text) {
-  RValue v = Number(0);
-  QZCreateString(&v, text);
-  return v;
-}
-
-// Calls a built-in by name as compiled code does; the result's number.
-double Call(const char* name, std::vector<RValue> args) {
-  int id = -1;
-  Code_Function_Find(name, &id);
-  RValue result = Number(0);
-  the_functions[id].f_routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-  for (RValue& a : args) FREE_RValue(&a);
-  double n = result.val;
-  FREE_RValue(&result);
-  return n;
-}
-
-QZRValue& SaveAndEnd(CInstance*, CInstance*, QZRValue& r, int, QZRValue**) {
+QZRValue& SaveAndEnd(CInstance* self, CInstance*, QZRValue& r, int, QZRValue**) {
+  const FileAreaGame& g = g_fileAreaGame;
   const char* text = "{ \"ROOT\": { } }";
-  double b = Call("buffer_create", {Number(std::strlen(text) + 1), Number(0), Number(1)});
-  Call("buffer_write", {Number(b), Number(11), Text(text)});
-  Call("buffer_save", {Number(b), Text("tolvicsavegame.sav")});
-  Call("buffer_delete", {Number(b)});
-  QZKQL_ini_open("settings.ini");
-  RValue args[3] = {Text("sound"), Text("volume"), Text("7")};
-  RValue result = Number(0);
-  F_IniWriteString(result, nullptr, nullptr, 3, args);
-  for (RValue& a : args) FREE_RValue(&a);
+  const double b = Call(self, g.create, {QZRValue(std::strlen(text) + 1.0), QZRValue(0.0), QZRValue(1.0)});
+  Call(self, g.write, {QZRValue(b), QZRValue(11.0), QZRValue(text)});
+  Call(self, g.save, {QZRValue(b), QZRValue("tolvicsavegame.sav")});
+  Call(self, g.destroy, {QZRValue(b)});
+  Call(self, g.iniOpen, {QZRValue("settings.ini")});
+  Call(self, g.iniWrite, {QZRValue("sound"), QZRValue("volume"), QZRValue("7")});
   std::printf("saved\n");
   std::fflush(stdout);
-  New_Room = ROOM_ENDGAME;
+  Call(self, g.gameEnd, {});
   return r;
 }
 
-struct FileAreaGame : FakeGame {
-  FileAreaGame() : FakeGame("fileareas") { Script("kql_GlobalScript_save", SaveAndEnd); }
-} g_fileAreaGame;
+FileAreaGame::FileAreaGame() : FakeGame("fileareas") {
+  create = Builtin("buffer_create");
+  write = Builtin("buffer_write");
+  save = Builtin("buffer_save");
+  destroy = Builtin("buffer_delete");
+  iniOpen = Builtin("ini_open");
+  iniWrite = Builtin("ini_write_string");
+  gameEnd = Builtin("game_end");
+  Script("kql_GlobalScript_save", SaveAndEnd);
+}
 
 }  // namespace
