@@ -176,6 +176,9 @@ const char* Font_Name(int index);
 int Font_Find(const char* name);
 int CountFonts();
 int Font_Add(const char* file, float size, bool bold, bool italic, int first, int last);
+// The index of the face in a font file's bytes whose style bits (bold 2, italic 1) equal style, or
+// -1 when none has them.
+int FindFaceIndex(const uint8_t* data, int size, int style);
 int Font_AddSprite(int sprite, int first, bool proportional, int separation);
 int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation);
 bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation);
