@@ -17,6 +17,9 @@
 #include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"
 #include "data/AsyncRequest.h"
+#include "data/BufferTable.h"
+#include "data/Function_File.h"
+#include "data/Function_Ini.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
 #include "draw/GraphicsPerf.h"
@@ -251,6 +254,9 @@ void FINALIZE_Run_Main() {}
 
 void Quit() {
   Guarded([] {
+    // A changed INI file still open is written back while the file areas still work.
+    Ini_CloseAtGameEnd();
+    FINALIZE_Function_File();
     FINALIZE_Code_Constant();
     FINALIZE_Code_Function();
     FINALIZE_Code_Variable();
@@ -274,6 +280,7 @@ void Quit() {
     // collector is reset; each of these first waits for the collector thread's batch.
     FreeAllObjects();
     FreeAllDataStructures();
+    FreeAllBuffers();
     DoFullGC();
     ResetGC();
   });
