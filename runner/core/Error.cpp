@@ -21,15 +21,7 @@
 #include "core/ScriptObject.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "platform/Dialogs.h"
-#include "platform/Input.h"
-#include "room/Room.h"
-#include "run/EventNames.h"
-#include "run/MainLoop.h"
-#include "run/Object.h"
-#include "sequence/TimeLine.h"
-#include "vm/Interpreter.h"
-#include "vm/SourceLine.h"
+#include "core/Interpreter.h"
 
 bool g_fSuppressErrors = false;
 bool Code_Error_Occured = false;
@@ -83,6 +75,14 @@ const RValue* ReadMember(QZObjectBase* obj, const char* name) {
   return id >= 0 ? obj->InternalReadQZVar(id) : nullptr;
 }
 
+const char* NoName(int) { return nullptr; }
+const char* NoEventName(int, int) { return nullptr; }
+void Nothing() {}
+void MessageToStderr(const char* text) {
+  std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
+  std::fflush(stderr);
+}
+
 // Cuts text to at most max bytes.
 void Cut(std::string& text, size_t max) {
   if (text.size() > max) text.resize(max);
@@ -91,6 +91,7 @@ void Cut(std::string& text, size_t max) {
 }  // namespace
 
 ErrorExitFunc g_pErrorExit = DefaultErrorExit;
+constinit SErrorHooks g_ErrorHooks = {NoName, NoName, NoName, NoEventName, Nothing, Nothing, MessageToStderr};
 
 const char* Error_LastMessage() { return g_lastError; }
 
@@ -245,7 +246,7 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
   switch (Current_Event_Type) {
     case 100000:
       std::snprintf(out, size, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "",
-                    actionNumber, Current_Event_Number, OrEmpty(TimeLine_Name(Current_Object)), text);
+                    actionNumber, Current_Event_Number, OrEmpty(g_ErrorHooks.TimeLineName(Current_Object)), text);
       break;
     case -1:
       std::snprintf(out, size, "%s%s\n\n\n%s\n",
@@ -255,12 +256,12 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
       break;
     case -2:
       std::snprintf(out, size, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                    OrEmpty(Room_Name(Current_Room)), text);
+                    OrEmpty(g_ErrorHooks.RoomName(Current_Room)), text);
       break;
     default:
       std::snprintf(out, size, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", actionNumber,
-                    OrEmpty(Get_Event_Name(Current_Event_Type, Current_Event_Number)),
-                    OrEmpty(Object_Name(Current_Object)), text);
+                    OrEmpty(g_ErrorHooks.EventName(Current_Event_Type, Current_Event_Number)),
+                    OrEmpty(g_ErrorHooks.ObjectName(Current_Object)), text);
       break;
   }
 
@@ -302,7 +303,7 @@ void Error_Show(const char* text, bool abort) {
     else
       abort = ShowForm(text, true);
   }
-  IO_Clear();
+  g_ErrorHooks.ClearInput();
 
   LOCK_RVALUE_MUTEX();
   RefString* old = Display_Error_Message;
@@ -315,7 +316,7 @@ void Error_Show(const char* text, bool abort) {
 
   if (abort) {
     aborterror = true;
-    New_Room = ROOM_ABORTGAME;
+    g_ErrorHooks.AbortGame();
   }
 }
 
@@ -345,7 +346,7 @@ bool ShowForm(const char* text, bool canContinue) {
 }
 
 int Code_Error::Show() {
-  ShowMessage(OrEmpty(ErrorForm.m_pText));
+  g_ErrorHooks.ShowMessage(OrEmpty(ErrorForm.m_pText));
   return 1;
 }
 

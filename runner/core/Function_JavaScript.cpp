@@ -21,7 +21,7 @@
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/Script.h"
+#include "core/ScriptTable.h"
 
 namespace {
 

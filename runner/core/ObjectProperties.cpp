@@ -17,7 +17,7 @@
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "vm/Interpreter.h"
+#include "core/Interpreter.h"
 
 QZObjectBase* g_pKQLPrototype = nullptr;
 QZObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;

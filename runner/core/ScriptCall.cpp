@@ -14,9 +14,8 @@
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/CodeTables.h"
-#include "run/Script.h"
-#include "vm/Interpreter.h"
+#include "core/ScriptTable.h"
+#include "core/Interpreter.h"
 
 namespace {
 

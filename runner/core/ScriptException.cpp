@@ -14,8 +14,8 @@
 #include "core/ScriptConversion.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/Script.h"
-#include "vm/Interpreter.h"
+#include "core/ScriptTable.h"
+#include "core/Interpreter.h"
 
 RValue g_exceptionVar = {{0}, 0, VALUE_UNDEFINED};
 bool g_fThrownExceptionUnwinding = false;

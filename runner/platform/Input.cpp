@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/Error.h"
+
 bool IO_KeyDown[IO_KEY_COUNT];
 bool IO_KeyPressed[IO_KEY_COUNT];
 bool IO_KeyReleased[IO_KEY_COUNT];
@@ -76,6 +78,11 @@ void IO_Start_Step() {
   std::memset(g_wheelUp, 0, sizeof g_wheelUp);
   std::memset(g_wheelDown, 0, sizeof g_wheelDown);
 }
+
+namespace {
+// An error forgets the keys and buttons held.
+[[maybe_unused]] const bool g_inputClearSet = (g_ErrorHooks.ClearInput = IO_Clear, true);
+}  // namespace
 
 void IO_Clear() {
   std::memset(IO_KeyDown, 0, sizeof IO_KeyDown);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/RValue.h"
+#include "core/RuntimeFlags.h"  // Run_Running
 
 extern double Score;
 extern bool Score_ShowCaption;
@@ -17,7 +18,6 @@ extern RefString* Lives_Caption;
 extern double Health;
 extern bool Health_ShowCaption;
 extern RefString* Health_Caption;
-extern bool Run_Running;
 extern bool Run_Paused;
 extern bool Run_Exit;
 extern int Transition_Kind;
