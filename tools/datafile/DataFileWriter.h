@@ -80,28 +80,6 @@ class Writer {
   bool finished_ = false;
 };
 
-// A chunk's slot list: u32 count, one reference per slot (0 for an empty one), then each present
-// record, written by writeRecord(record) where its reference points.
-template <typename T, typename F>
-void WriteSlots(Writer& w, const std::vector<std::optional<T>>& slots, F writeRecord) {
-  w.U32(static_cast<uint32_t>(slots.size()));
-  std::vector<Label> records;
-  for (const auto& slot : slots) {
-    if (slot) {
-      records.push_back(w.NewLabel());
-      w.Ref(records.back());
-    } else {
-      w.NullRef();
-    }
-  }
-  size_t next = 0;
-  for (const auto& slot : slots) {
-    if (!slot) continue;
-    w.Bind(records[next++]);
-    writeRecord(*slot);
-  }
-}
-
 bool WriteFile(const std::string& path, const Bytes& bytes);
 
 // Reading helpers for tests and tools: little-endian fields at an offset.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "datafile/SlotRecords.h"
+
 namespace datafile {
 
 namespace {
@@ -74,7 +76,7 @@ void WriteRecord(Writer& w, const ObjectEntry& o, int version) {
 
 void WriteObjt(Writer& w, const std::vector<std::optional<ObjectEntry>>& objects, int version) {
   w.BeginChunk("OBJT");
-  WriteSlots(w, objects, [&w, version](const ObjectEntry& o) { WriteRecord(w, o, version); });
+  WriteSlotRecords(w, objects, [&w, version](const ObjectEntry& o) { WriteRecord(w, o, version); });
   w.EndChunk();
 }
 

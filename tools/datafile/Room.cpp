@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "datafile/SlotRecords.h"
+
 namespace datafile {
 
 namespace {
@@ -194,7 +196,7 @@ void WriteRecord(Writer& w, const RoomEntry& r) {
 
 void WriteRoom(Writer& w, const std::vector<std::optional<RoomEntry>>& rooms) {
   w.BeginChunk("ROOM");
-  WriteSlots(w, rooms, [&w](const RoomEntry& r) { WriteRecord(w, r); });
+  WriteSlotRecords(w, rooms, [&w](const RoomEntry& r) { WriteRecord(w, r); });
   w.EndChunk();
 }
 

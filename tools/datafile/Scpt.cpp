@@ -1,11 +1,13 @@
 // Writers of the script chunk and the code-index lists; see Scpt.h.
 #include "datafile/Scpt.h"
 
+#include "datafile/SlotRecords.h"
+
 namespace datafile {
 
 void WriteScpt(Writer& w, const std::vector<std::optional<ScriptEntry>>& scripts) {
   w.BeginChunk("SCPT");
-  WriteSlots(w, scripts, [&w](const ScriptEntry& s) {
+  WriteSlotRecords(w, scripts, [&w](const ScriptEntry& s) {
     w.StringRef(s.name);
     w.I32(s.codeIndex);
   });

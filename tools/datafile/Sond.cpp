@@ -1,11 +1,13 @@
 // Writers of the sound chunks; see Sond.h.
 #include "datafile/Sond.h"
 
+#include "datafile/SlotRecords.h"
+
 namespace datafile {
 
 void WriteSond(Writer& w, const std::vector<std::optional<SoundEntry>>& sounds) {
   w.BeginChunk("SOND");
-  WriteSlots(w, sounds, [&w](const SoundEntry& s) {
+  WriteSlotRecords(w, sounds, [&w](const SoundEntry& s) {
     w.StringRef(s.name);
     w.I32(s.kind);
     w.U32(0);  // not read
