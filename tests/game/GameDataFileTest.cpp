@@ -3,6 +3,7 @@
 // names, and two builds write the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <tremor/ivorbisfile.h>
 
 #include "GameTables.h"
 #include "datafile/DataFileWriter.h"
@@ -25,6 +28,36 @@ namespace {
 datafile::Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return datafile::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An Ogg Vorbis blob in memory, read through the integer decoder's callbacks.
+struct OggBlob {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+};
+
+size_t BlobRead(void* out, size_t size, size_t count, void* source) {
+  auto* b = static_cast<OggBlob*>(source);
+  size_t n = std::min(size * count, b->size - b->at);
+  std::memcpy(out, b->data + b->at, n);
+  b->at += n;
+  return size ? n / size : 0;
+}
+
+// The blob's length in seconds after decoding every sample; -1 when it is no Ogg Vorbis stream.
+double DecodedSeconds(OggBlob& blob) {
+  OggVorbis_File vf;
+  ov_callbacks callbacks{BlobRead, nullptr, nullptr, nullptr};
+  if (ov_open_callbacks(&blob, &vf, nullptr, 0, callbacks) != 0) return -1;
+  vorbis_info* info = ov_info(&vf, -1);
+  long rate = info->rate;
+  char buffer[4096];
+  int section = 0;
+  long total = 0;
+  for (long n; (n = ov_read(&vf, buffer, sizeof buffer, &section)) > 0;) total += n;
+  ov_clear(&vf);
+  return static_cast<double>(total) / 2.0 / static_cast<double>(rate);
 }
 
 const datafile::Bytes& GameFile() {
@@ -168,6 +201,76 @@ TEST(GameDataFile, RoomsStartWithRoomInitAndHoldTheirLayers) {
     }
     EXPECT_NE(std::string::npos, block.find(l.line)) << l.room << ": " << l.line << "\n" << block;
   }
+}
+
+TEST(GameDataFile, SpritesTheGameNamesHaveTheirFrames) {
+  std::vector<std::string> sprites = Records(datafile::Dump(GameFile()), "SPRT");
+  ASSERT_EQ(160u, sprites.size());
+  auto frames = [&](int n) { return std::stoi(Field(sprites[n], 3)); };
+  auto size = [&](int n) { return Field(sprites[n], 2); };
+  for (int wall : {33, 116, 8, 25, 99}) {
+    EXPECT_EQ(16, frames(wall)) << sprites[wall];
+    EXPECT_EQ("32x32,", size(wall)) << sprites[wall];
+  }
+  EXPECT_GE(frames(12), 14) << "void hole";
+  for (int activator : {28, 29, 30}) EXPECT_EQ(4, frames(activator)) << sprites[activator];
+  EXPECT_EQ(7, frames(64)) << "cutscene";
+  EXPECT_EQ(3, frames(88)) << "button";
+  EXPECT_EQ(2, frames(95)) << "heart";
+  EXPECT_EQ(2, frames(11)) << "sleeper";
+  EXPECT_EQ(4, frames(36)) << "fireball";
+  EXPECT_EQ(13, frames(27)) << "barrier overlay";
+  EXPECT_EQ(4, frames(125)) << "hero";
+  EXPECT_EQ(4, frames(92)) << "second hero";
+  // Palette sheets: a column per palette.
+  EXPECT_EQ("16x6,", size(87));
+  EXPECT_EQ("16x6,", size(44));
+  EXPECT_EQ("10x5,", size(121));
+  EXPECT_EQ("10x4,", size(54));
+  EXPECT_EQ("5x2,", size(45));
+}
+
+TEST(GameDataFile, SoundsAreInTheirGroupsAndDecode) {
+  std::string dump = datafile::Dump(GameFile());
+  std::vector<std::string> sounds = Records(dump, "SOND");
+  ASSERT_EQ(38u, sounds.size());
+  const int music[] = {2, 5, 8, 11, 17, 21, 24, 29, 31, 34, 35};
+  int counts[3] = {0, 0, 0};
+  for (int i = 0; i < 38; ++i) {
+    bool isMusic = std::find(std::begin(music), std::end(music), i) != std::end(music);
+    std::string group = Field(sounds[i], 5);
+    EXPECT_EQ(isMusic ? "1," : "2,", group) << sounds[i];
+    ++counts[isMusic ? 1 : 2];
+  }
+  EXPECT_EQ(11, counts[1]);
+  EXPECT_EQ(27, counts[2]);
+  std::vector<std::string> groups = Records(dump, "AGRP");
+  ASSERT_EQ(3u, groups.size());
+
+  for (int g = 1; g <= 2; ++g) {
+    datafile::Bytes file = ReadFile(std::string(QZ_GAME_DIR) + "/audiogroup" + std::to_string(g) + ".dat");
+    ASSERT_GE(file.size(), 20u);
+    ASSERT_EQ(0, std::memcmp(&file[8], "AUDO", 4));
+    uint32_t blobs = datafile::ReadU32(file, 16);
+    EXPECT_EQ(static_cast<uint32_t>(counts[g]), blobs);
+    for (uint32_t b = 0; b < blobs; ++b) {
+      uint32_t at = datafile::ReadU32(file, 20 + 4 * b);
+      uint32_t length = datafile::ReadU32(file, at);
+      OggBlob blob{&file[at + 4], length, 0};
+      EXPECT_GT(DecodedSeconds(blob), 0.05) << "group " << g << " blob " << b;
+    }
+  }
+}
+
+TEST(GameDataFile, FontsAndShaderArePresent) {
+  std::string dump = datafile::Dump(GameFile());
+  std::vector<std::string> fonts = Records(dump, "FONT");
+  ASSERT_EQ(13u, fonts.size());
+  // Characters 32 to 126, each with its glyph.
+  for (const std::string& f : fonts) EXPECT_NE(std::string::npos, f.find(", 95 glyphs")) << f;
+  std::vector<std::string> shaders = Records(dump, "SHDR");
+  ASSERT_EQ(1u, shaders.size());
+  EXPECT_EQ("shdPaletteSwap", Field(shaders[0], 1));
 }
 
 TEST(GameDataFile, TwoBuildsWriteTheSameBytes) {
