@@ -10,6 +10,10 @@ uint32_t RomDisk::ms_RomDiskSize = 0;
 
 namespace {
 
+// One past the last byte of the furthest entry. The entries follow the table, so the sum of their
+// sizes alone would leave the tail of the last entries outside the disk.
+const uint8_t* g_romDiskEnd = nullptr;
+
 uint32_t Word(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -27,7 +31,13 @@ void RomDisk::Init(const uint8_t* blob) {
   ms_pRomDiskBase = blob;
   ms_RomDiskSize = 0;
   const uint32_t n = Word(blob);
-  for (uint32_t k = 0; k < n; ++k) ms_RomDiskSize += Word(blob + 4 + 8 * k);
+  uint32_t end = 4 + 8 * n;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t size = Word(blob + 4 + 8 * k), offset = Word(blob + 8 + 8 * k);
+    ms_RomDiskSize += size;
+    if (offset + size > end) end = offset + size;
+  }
+  g_romDiskEnd = blob + end;
 }
 
 const uint8_t* RomDisk::Load(int n) {
@@ -43,5 +53,5 @@ Texture* RomDisk::LoadTexture(int n) {
 
 bool RomDisk::MemoryInRomDisk(const void* p) {
   const auto* b = static_cast<const uint8_t*>(p);
-  return ms_pRomDiskBase != nullptr && b >= ms_pRomDiskBase && b < ms_pRomDiskBase + ms_RomDiskSize;
+  return ms_pRomDiskBase != nullptr && b >= ms_pRomDiskBase && b < g_romDiskEnd;
 }

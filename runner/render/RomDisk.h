@@ -24,9 +24,9 @@ class RomDisk {
   // A texture over entry n's bytes (decoded at first use), or null without reading anything when n
   // is not an entry.
   static Texture* LoadTexture(int n);
-  // True when p lies in the blob's entries (from its start up to the sum of the entry sizes).
+  // True when p lies in the blob (from its start to the end of its furthest entry).
   static bool MemoryInRomDisk(const void* p);
 
   static const uint8_t* ms_pRomDiskBase;
-  static uint32_t ms_RomDiskSize;
+  static uint32_t ms_RomDiskSize;  // the sum of the entry sizes
 };

@@ -136,7 +136,10 @@ void BeginToEnd() {
     init_csol->Output("VM Init\n");
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
-    if (!DoTheWork()) g_StartupFailed = true;
+    if (!DoTheWork()) {
+      g_StartupFailed = true;
+      std::fprintf(stderr, "Cannot run %s: %s\n", g_pGameName ? g_pGameName : "the game", DataFile_FailureReason());
+    }
   });
 }
 
