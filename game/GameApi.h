@@ -98,6 +98,8 @@ bool Le(double a, double b);
 inline bool Gt(double a, double b) { return Lt(b, a); }
 inline bool Ge(double a, double b) { return Le(b, a); }
 inline bool Ne(double a, double b) { return !Eq(a, b); }
+// The game language's div: integer division truncating toward zero (of the operands' whole parts).
+double Div(double a, double b);
 
 // ---- Arguments ----------------------------------------------------------------------------------
 
@@ -172,6 +174,10 @@ class Self {
 
   // The event of the parent object (event_inherited) for this self and other.
   void inherited() const;
+
+  // A chance test with probability p: draws random(1) from the runner's one generator and passes
+  // when the draw is within the tolerance of p or below it.
+  bool chance(double p) const;
 
  private:
   friend class With;
