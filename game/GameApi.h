@@ -20,6 +20,7 @@
 #include <initializer_list>
 
 #include "GameAssets.h"
+#include "GameFunctions.h"
 #include "core/QZKQL.h"
 
 namespace kql {
@@ -219,7 +220,3 @@ inline const Value& Argument(int argc, Value** args, int i) {
 void Publish(const Global& g, PFUNC_SCRIPT fn);
 
 }  // namespace kql
-
-// Declarations of the compiled functions, in the shapes the runner calls.
-#define KQL_EVENT_FN(name) void name(CInstance* self, CInstance* other)
-#define KQL_SCRIPT_FN(name) QZRValue& name(CInstance* self, CInstance* other, QZRValue& result, int argc, QZRValue** args)

@@ -10,7 +10,7 @@
 #include "GameApi.h"
 #include "core/Function.h"
 #include "core/InstanceSource.h"
-#include "run/Header.h"
+#include "run/Binding.h"
 #include "run/DataFile.h"
 #include "support/InstanceFixture.h"
 
