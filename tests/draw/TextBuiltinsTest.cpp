@@ -62,10 +62,10 @@ TEST_F(TextTest, MeasuringAndDrawingBuiltins) {
   undef.kind = VALUE_UNDEFINED;
   {
     ConsoleCapture capture;
-    const bool saved = g_fSuppressErrors;
+    const bool savedSuppress = g_fSuppressErrors;
     g_fSuppressErrors = true;
     RValue r = Call("string_width", {undef});
-    g_fSuppressErrors = saved;
+    g_fSuppressErrors = savedSuppress;
     EXPECT_EQ(r.kind, static_cast<uint32_t>(VALUE_REAL));
     EXPECT_EQ(r.val, 0.0) << "measured as an empty string";
     EXPECT_TRUE(Code_Error_Occured) << "reported as a wrong argument type";

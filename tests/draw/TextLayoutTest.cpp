@@ -10,13 +10,13 @@
 using Lines = std::vector<std::string>;
 
 TEST_F(TextTest, LineBreaksInBothRuntimes) {
-  const bool saved = g_isVesk;
+  const bool savedVesk = g_isVesk;
   g_isVesk = true;
   EXPECT_EQ(Split("a#b", -1), Lines{"a#b"});
   g_isVesk = false;
   EXPECT_EQ(Split("a#b", -1), (Lines{"a", "b"}));
   EXPECT_EQ(Split("a\\#b", -1), Lines{"a#b"});
-  g_isVesk = saved;
+  g_isVesk = savedVesk;
 
   struct Case {
     const char* text;
