@@ -17,9 +17,11 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
+#include "draw/CameraManager.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
+#include "room/RoomCamera.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/CompiledCode.h"
@@ -433,6 +435,10 @@ bool LoadGameData(uint8_t* p, int len) {
   g_numGlobalScripts = g_numGameEndScripts = 0;
   g_pGlobalScripts = g_pGameEndScripts = nullptr;
   g_pTexturePageChunk = nullptr;
+  if (g_isVesk) {
+    g_CM.Clean();
+    CreateDefaultCamera();
+  }
 
   RegisterCompiledGlobals();
   g_NewObjGCgen = GC_NUM_GENERATIONS - 1;

@@ -22,6 +22,7 @@
 #include "draw/GraphicsPerf.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
+#include "draw/WindowView.h"
 #include "render/RomDisk.h"
 #include "core/VariableGlobalBuiltIn.h"
 #include "data/AsyncRequest.h"
@@ -33,6 +34,7 @@
 #include "sequence/TimeLine.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
+#include "run/DrawWorldHooks.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/Language.h"
@@ -88,6 +90,8 @@ bool Init() {
     InitFastCRC();
     RomDisk::Init(g_RomDisk);
     INITIALIZE_Graphics_Draw();
+    INITIALIZE_Graphics_Window();
+    DrawWorld_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
