@@ -5,7 +5,7 @@
 
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptCall.h"
 #include "core/ValueConversion.h"
 #include "draw/CameraManager.h"

@@ -17,7 +17,7 @@
 #include "render/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/RoomDraw.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 #include "run/Code.h"
 #include "run/CollisionIndex.h"
 #include "run/Event.h"
