@@ -21,6 +21,7 @@
 #include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
 #include "room/Room.h"
+#include "run/KQLFunctions.h"
 
 namespace {
 
