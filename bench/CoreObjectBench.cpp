@@ -14,7 +14,7 @@
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
-#include "run/VariableTarget.h"
+#include "core/VariableTarget.h"
 #include "core/VariableNames.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "core/ScriptObject.h"
 #include "core/Timing.h"
 #include "core/VariableNames.h"
-#include "core/RuntimeFlags.h"
+#include "core/RuntimeMode.h"
 
 bool g_UseMultithreadedGC = true;
 bool g_TargetMultithreadedGC = true;

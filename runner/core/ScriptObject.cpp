@@ -18,7 +18,7 @@
 #include "core/VariableBuiltIn.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "core/RuntimeFlags.h"
+#include "core/RuntimeMode.h"
 
 QZObjectBase* QZObjectBase::ms_pFreeList[OBJECT_KIND_COUNT];
 PointerStack QZObjectBase::ms_recycled[OBJECT_KIND_COUNT];

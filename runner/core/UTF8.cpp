@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/ValueConversion.h"
-#include "core/RuntimeFlags.h"
+#include "core/RuntimeMode.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Variable access on one object: the read and write of a named variable that is not a local of
 // the running function, on an instance, a struct, the global object or another script object.
-// The forms that name their object by a target number are run/VariableTarget.h.
+// The forms that name their object by a target number are core/VariableTarget.h.
 //
 // Ids (see VariableNames.h): below 10000 and below g_nStartGlobalVariables, an id read or written
 // on an instance is an instance built-in (its getter or setter in the built-in variable table does
@@ -13,6 +13,9 @@
 
 class QZObjectBase;
 struct QZRValue;
+
+// The global object: the holder of target -5 (kGlobal) variables.
+extern QZObjectBase* g_pGlobal;
 
 // Read from / write to one object.
 bool Variable_GetValue_Direct(QZObjectBase* obj, int id, int arrayIndex, RValue* out, bool prepare, bool partOfSet);

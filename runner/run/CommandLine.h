@@ -3,7 +3,7 @@
 // g_nArgC) for the parameter built-ins. Main thread only, during start-up.
 #pragma once
 
-#include "core/RuntimeFlags.h"  // g_bHeadless
+#include "core/RuntimeMode.h"  // g_bHeadless
 
 extern char* g_pCommandLine;  // the command line being run (owned; RunGame replaces it)
 extern char** g_pArgV;        // its tokens, in order (owned copies)

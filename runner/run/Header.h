@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/RuntimeFlags.h"   // g_isVesk
+#include "core/RuntimeMode.h"    // g_isVesk: runtime generation above 1
 #include "core/VariableNames.h"  // g_subFunctionsOption: version > 14, newer VARI, FUNC and CODE layouts
 
 extern const uint8_t* g_pHeader;     // the header chunk's data, in place

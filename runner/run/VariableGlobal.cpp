@@ -15,7 +15,7 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
-#include "run/VariableTarget.h"
+#include "core/VariableTarget.h"
 #include "core/VariableNames.h"
 #include "run/Instance.h"
 #include "run/Object.h"

@@ -1,6 +1,6 @@
 // Variable access by target: the global object, every active instance, an object's instances, an
-// instance id; see VariableTarget.h.
-#include "run/VariableTarget.h"
+// instance id; see core/VariableTarget.h.
+#include "core/VariableTarget.h"
 
 #include <initializer_list>
 

@@ -14,7 +14,7 @@
 #include "core/ScriptCall.h"
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
-#include "run/VariableTarget.h"
+#include "core/VariableTarget.h"
 #include "run/Script.h"
 #include "run/VariableGlobal.h"
 #include "support/ConsoleCapture.h"

@@ -5,6 +5,10 @@
 //
 // Reads return true when the variable was found; failed compiled-code reads are reported through
 // QZError. Main thread only.
+//
+// These are entries of the compiled-code interface (core/QZKQL.h). The instance layer defines them
+// (run/VariableTarget.cpp), since every target but an object value is resolved through its
+// instance lists; nothing in core calls them.
 #pragma once
 
 #include "core/RValue.h"

@@ -1,0 +1,6 @@
+// The game-wide modes and states; see RuntimeMode.h.
+#include "core/RuntimeMode.h"
+
+bool g_isVesk = false;
+bool g_bHeadless = false;
+bool Run_Running = false;
