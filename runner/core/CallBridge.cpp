@@ -72,9 +72,7 @@ struct CountedArgs {
   int count;
   CountedArgs(RValue* storage, int argc, QZRValue** args) : cells(storage), count(argc) {
     for (int i = 0; i < argc; ++i) {
-      cells[i].v64 = 0;
-      cells[i].flags = 0;
-      cells[i].kind = VALUE_UNDEFINED;
+      RValue_SetUndefined(&cells[i]);
       COPY_RValue(&cells[i], args[i]);
     }
   }

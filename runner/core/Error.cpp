@@ -98,18 +98,14 @@ const char* Error_LastMessage() { return g_lastError; }
 // ---- Script exceptions -----------------------------------------------------------------------
 
 QZKQLException::QZKQLException(const RValue& value) {
-  m_value.v64 = 0;
-  m_value.flags = 0;
-  m_value.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&m_value);
   COPY_RValue(&m_value, &value);
 }
 
 QZKQLException::QZKQLException(QZObjectBase* /*self*/, QZObjectBase* /*other*/, const char* message,
                                const char* longMessage, const char* script, int line, const char* const* stack,
                                int stackCount) {
-  m_value.v64 = 0;
-  m_value.flags = 0;
-  m_value.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&m_value);
 
   QZObjectBase* prototype = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   prototype->m_className = "[[QZKQLException]]";
@@ -146,9 +142,7 @@ QZKQLException::QZKQLException(QZObjectBase* /*self*/, QZObjectBase* /*other*/, 
 }
 
 QZKQLException::QZKQLException(const QZKQLException& other) {
-  m_value.v64 = 0;
-  m_value.flags = 0;
-  m_value.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&m_value);
   COPY_RValue(&m_value, &other.m_value);
 }
 
@@ -368,9 +362,7 @@ char* Error_UnhandledText(const RValue& thrown) {
     }
   } else {
     RValue s;
-    s.v64 = 0;
-    s.flags = 0;
-    s.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&s);
     F_JS_ToString(s, thrown);
     text += OrEmpty(RValue_GetText(&s));
     text += "\n";

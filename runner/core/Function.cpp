@@ -54,9 +54,7 @@ bool ReadNumberThroughToNumber(const RValue* v, RValue* out, bool wantInt64) {
   } else if (kind != VALUE_OBJECT) {
     return false;
   }
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(out);
   if (F_JS_ToNumber(*out, *v, wantInt64) != 0) {
     FREE_RValue(out);
     return false;

@@ -199,9 +199,7 @@ bool CallDispose(QZObjectBase* obj, std::exception_ptr& error) {
   RValue dispose = obj->GetDispose();
   if (RValue_Kind(&dispose) == VALUE_UNSET) return false;
   RValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&result);
   obj->m_flags |= QZOBJECT_FLAG_DISPOSED;
   try {
     Call_RValue(reinterpret_cast<CInstance*>(obj), result, &dispose, 0, nullptr);

@@ -11,12 +11,6 @@
 
 namespace {
 
-inline void SetUnset(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNSET;
-}
-
 // Instances are script objects at offset 0: the built-in rows take them as CInstance.
 inline CInstance* AsInstance(QZObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
 
@@ -56,7 +50,7 @@ RValue* Variable_FindCell(QZObjectBase* obj, int id) {
 // ---- One object ----------------------------------------------------------------------------------
 
 bool Variable_GetValue_Direct(QZObjectBase* obj, int id, int arrayIndex, RValue* out, bool prepare, bool partOfSet) {
-  SetUnset(out);
+  RValue_SetUnset(out);
   if (IsBuiltInRead(obj, id)) return builtin_variables[id].f_get(AsInstance(obj), arrayIndex, out);
   RValue* cell = obj->InternalReadQZVar(id);
   if (cell == nullptr && obj->m_pPrototype != nullptr) cell = obj->m_pPrototype->InternalReadQZVar(id);

@@ -135,9 +135,7 @@ bool Script_Prepare() {
     CCode* code = new CCode(g_pGlobalScripts[i], false);
     g_ppGlobalScripts[g_numPreparedGlobals++] = code;
     RValue scratch;
-    scratch.v64 = 0;
-    scratch.flags = 0;
-    scratch.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&scratch);
     ExecuteIt(global, global, code, &scratch, 0);
     FREE_RValue(&scratch);
   }

@@ -142,9 +142,7 @@ void Variable_Global_Serialise(IBuffer* buffer) {
       cell->Serialise(buffer);
     } else {
       RValue undefined;
-      undefined.v64 = 0;
-      undefined.flags = 0;
-      undefined.kind = VALUE_UNDEFINED;
+      RValue_SetUndefined(&undefined);
       undefined.Serialise(buffer);
     }
   }

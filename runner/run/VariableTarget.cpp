@@ -108,9 +108,7 @@ bool QZKQL_Variable_GetValue(int target, int id, int arrayIndex, RValue* out, bo
   bool found = false;
   if (target == Scope_Global) return Variable_GetValue_Direct(g_pGlobal, id, arrayIndex, out, prepare, partOfSet);
   if (target == Scope_Noone) {
-    out->v64 = 0;
-    out->flags = 0;
-    out->kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(out);
     return true;
   }
   if (target == Scope_All) {
