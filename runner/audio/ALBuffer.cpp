@@ -40,7 +40,7 @@ void alGenBuffers(ALsizei n, ALuint* ids) {
       if (context->bufferLast != nullptr) context->bufferLast->next = buffer;
       else context->bufferFirst = buffer;
       context->bufferLast = buffer;
-      context->buffersById.push_back(buffer);
+      context->buffersById.emplace(buffer->id, buffer);
       ids[i] = buffer->id;
     }
   });
@@ -62,7 +62,7 @@ void alDeleteBuffers(ALsizei n, const ALuint* ids) {
       else context->bufferFirst = buffer->next;
       if (buffer->next != nullptr) buffer->next->prev = buffer->prev;
       else context->bufferLast = buffer->prev;
-      context->buffersById[buffer->id - 1] = nullptr;
+      context->buffersById.erase(buffer->id);
       FreeData(buffer);
       MemoryManager::Free(buffer->debugName);
       delete buffer;

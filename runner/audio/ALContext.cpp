@@ -53,8 +53,7 @@ ALCcontext_struct::ALCcontext_struct(ALCdevice* dev) : mutex(new Mutex("ALC")), 
 // nothing can reach its records any more, so they go with it.
 ALCcontext_struct::~ALCcontext_struct() {
   for (ALsource* source : sourcesById) delete source;
-  for (ALbuffer* buffer : buffersById) {
-    if (buffer == nullptr) continue;
+  for (auto& [id, buffer] : buffersById) {
     if ((buffer->flags & ALbuffer::kOwnsData) != 0) MemoryManager::Free(buffer->data);
     MemoryManager::Free(buffer->debugName);
     delete buffer;
@@ -69,8 +68,8 @@ ALsource* ALCcontext_struct::FindSource(ALuint id) const {
 }
 
 ALbuffer* ALCcontext_struct::FindBuffer(ALuint id) const {
-  if (id == 0 || id > buffersById.size()) return nullptr;
-  return buffersById[id - 1];
+  auto found = buffersById.find(id);
+  return found != buffersById.end() ? found->second : nullptr;
 }
 
 ALenum alSetError(ALCcontext* context, ALenum error) {

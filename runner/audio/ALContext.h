@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/QZOpenAL.h"
@@ -127,9 +128,10 @@ struct ALCcontext_struct {
   ALbuffer* bufferLast = nullptr;
   ALuint nextBufferId = 1;
   ALCdevice* device = nullptr;
-  // Lookup by id (index id - 1): every source and buffer ever made; deleted buffers leave null.
+  // Lookup by id: sources by index id - 1 (every source ever made; deleted ones are recycled with
+  // their ids), buffers by id in a map (buffer ids are never reused, so the map drops deleted ones).
   std::vector<ALsource*> sourcesById;
-  std::vector<ALbuffer*> buffersById;
+  std::unordered_map<ALuint, ALbuffer*> buffersById;
 
   ALsource* FindSource(ALuint id) const;  // a live source, or null
   ALbuffer* FindBuffer(ALuint id) const;

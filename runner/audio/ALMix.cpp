@@ -22,6 +22,14 @@ void MixMonoToStereo(const float* in, float* out, float left, float right, int c
 
 }  // namespace
 
+bool SteadyStereoGains(const float* current, const float* target, int ramp, float* left, float* right) {
+  *left = ramp >= 1 ? target[0] : current[0];
+  *right = ramp >= 1 ? target[1] : current[1];
+  bool steady = ramp < 1 || (std::fabs((target[0] - current[0]) / static_cast<float>(ramp)) <= kRampEpsilon &&
+                             std::fabs((target[1] - current[1]) / static_cast<float>(ramp)) <= kRampEpsilon);
+  return steady && std::fabs(*left) > kSilent && std::fabs(*right) > kSilent;
+}
+
 float get_stereo_mix_gain(int outputChannels, int s, int j) {
   switch (outputChannels) {
     case 1:
@@ -53,15 +61,10 @@ void Mix(int sourceChannels, const float* in, int outputChannels, float* out, co
   int rampEnd = ramp >= 1 ? std::min(count, ramp) : 0;
 
   // Mono onto stereo with steady gains is the common case: one pass for both sides.
-  if (sourceChannels == 1 && outputChannels == 2) {
-    float left = ramp >= 1 ? target[0] : current[0];
-    float right = ramp >= 1 ? target[1] : current[1];
-    bool steady = rampEnd == 0 || (std::fabs((target[0] - current[0]) / static_cast<float>(ramp)) <= kRampEpsilon &&
-                                   std::fabs((target[1] - current[1]) / static_cast<float>(ramp)) <= kRampEpsilon);
-    if (steady && std::fabs(left) > kSilent && std::fabs(right) > kSilent) {
-      MixMonoToStereo(in, base, left, right, count);
-      return;
-    }
+  float left, right;
+  if (sourceChannels == 1 && outputChannels == 2 && SteadyStereoGains(current, target, ramp, &left, &right)) {
+    MixMonoToStereo(in, base, left, right, count);
+    return;
   }
 
   for (int j = 0; j < outputChannels; ++j) {

@@ -86,10 +86,17 @@ void MixSource(ALCcontext* context, ALCdevice* device, ALsource* source, int fra
     return;
   }
   source->effectivePitch = target.pitchFactor;
-  int produced = resample(g_pTempMixingBuffer, count, buffer, source, device);
   const float* from = pan ? source->current.gains : target.gains;
-  Mix(buffer->channels, g_pTempMixingBuffer, outputChannels, g_pMixingBuffer, from, target.gains,
-      justStarted ? 0 : count, offset, std::min(produced, count));
+  int ramp = justStarted ? 0 : count;
+  float left, right;
+  if (buffer->channels == 1 && outputChannels == 2 && SteadyStereoGains(from, target.gains, ramp, &left, &right)) {
+    MonoToStereoMixerFor(buffer->bytesPerSample)(g_pMixingBuffer + 2 * offset, count, buffer, source, device, left,
+                                                 right);
+  } else {
+    int produced = resample(g_pTempMixingBuffer, count, buffer, source, device);
+    Mix(buffer->channels, g_pTempMixingBuffer, outputChannels, g_pMixingBuffer, from, target.gains, ramp, offset,
+        std::min(produced, count));
+  }
   source->current = target;
   source->lastGain = source->gain;
 }

@@ -15,6 +15,16 @@ typedef int (*ResampleFunction)(float* out, int count, const ALbuffer* buffer, c
 // The resampler for the buffer's channels and bytes per sample, or null (such data mixes as silence).
 ResampleFunction ResamplerFor(int channels, int bytesPerSample);
 
+// Mono data added straight into a stereo mixing block at constant gains, in one pass: the same
+// frames and sums as resampling and then mixing with steady gains. Returns the frames added.
+typedef int (*ResampleMixFunction)(float* out, int count, const ALbuffer* buffer, const ALsource* source,
+                                   const ALCdevice* device, float left, float right);
+ResampleMixFunction MonoToStereoMixerFor(int bytesPerSample);
+
+// True when Mix of a mono source onto a stereo block would add each side at one constant gain above
+// silence (no ramp to apply); gives the two gains.
+bool SteadyStereoGains(const float* current, const float* target, int ramp, float* left, float* right);
+
 // Down-mix weight of source channel s onto output channel j.
 float get_mix_gain(int sourceChannels, int outputChannels, int s, int j);
 float get_stereo_mix_gain(int outputChannels, int s, int j);

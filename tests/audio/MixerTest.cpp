@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioTestUtil.h"
+#include "audio/ALMixing.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -184,6 +185,50 @@ TEST(MixerTest, ResamplingInterpolatesAndPitchScalesTheStep) {
   EXPECT_FLOAT_EQ(mixer.out[2 * 21], 31000 / 32768.f);
   EXPECT_EQ(mixer.out[2 * 22], 0.0f);
   EXPECT_EQ(SourceInt(id, AL_SOURCE_STATE), AL_STOPPED);
+}
+
+TEST(MixerTest, OnePassMonoMixMatchesResampleThenMix) {
+  MixerContext mixer;
+  std::vector<int16_t> noise(3000);
+  uint32_t seed = 99;
+  for (int16_t& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(seed >> 16);
+  }
+  std::vector<uint8_t> noise8(noise.size());
+  for (size_t i = 0; i < noise.size(); ++i) noise8[i] = static_cast<uint8_t>(noise[i] >> 8);
+  struct Case {
+    ALuint buffer;
+    int bytes;
+  };
+  const Case cases[] = {{BufferOf(noise, AL_FORMAT_MONO16, 44100), 2}, {BufferOf(noise8, AL_FORMAT_MONO8, 31000), 1}};
+  for (const Case& c : cases) {
+    ALuint id;
+    alGenSources(1, &id);
+    alSourcei(id, AL_BUFFER, static_cast<ALint>(c.buffer));
+    alSourcef(id, AL_SAMPLE_OFFSET, 7);
+    ALsource* source = mixer.Source(id);
+    source->playFraction = 5000;
+    source->pitch = 1.37f;
+    std::vector<float> oneness(2 * 1001, 0.0f), separate(2 * 1001, 0.0f), scratch(1001);
+    int frames = MonoToStereoMixerFor(c.bytes)(oneness.data(), 1001, mixer.context->FindBuffer(c.buffer), source,
+                                               &mixer.device, 0.75f, 0.25f);
+    EXPECT_EQ(frames, 1001);
+    int produced = ResamplerFor(1, c.bytes)(scratch.data(), 1001, mixer.context->FindBuffer(c.buffer), source,
+                                           &mixer.device);
+    const float gains[2] = {0.75f, 0.25f};
+    Mix(1, scratch.data(), 2, separate.data(), gains, gains, 0, 0, produced);
+    EXPECT_EQ(oneness, separate);
+    // Every frame is the linear interpolation at its position.
+    if (c.bytes != 2) continue;
+    uint64_t step = SourceStep(source, mixer.context->FindBuffer(c.buffer), 48000);
+    uint64_t acc = (7u << 14) | 5000u;
+    for (int k = 0; k < produced; ++k, acc += step) {
+      double t = static_cast<double>(acc & 16383) / 16384.0;
+      double expected = (noise[acc >> 14] * (1.0 - t) + noise[(acc >> 14) + 1] * t) / 32768.0;
+      ASSERT_NEAR(scratch[static_cast<size_t>(k)], expected, 1e-7) << k;
+    }
+  }
 }
 
 TEST(MixerTest, SampleFormatsAndSixtyFourBitSilence) {
