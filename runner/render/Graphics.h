@@ -139,6 +139,16 @@ void ResetBlends();
 
 }  // namespace Graphics
 
+// Hooks of the performance overlay, which lives above this layer: Init runs init, every
+// SceneBegin runs beginFrame once the scene is open, every SceneEnd runs endFrame before the final
+// submission. Set by the drawing layer; null entries are skipped.
+struct GraphicsFrameHooks {
+  void (*init)() = nullptr;
+  void (*beginFrame)() = nullptr;
+  void (*endFrame)() = nullptr;
+};
+extern GraphicsFrameHooks g_GraphicsFrameHooks;
+
 // Device state shared across the back end.
 extern bool g_GraphicsInitialised;
 extern bool g_UsingGL2;
@@ -162,6 +172,11 @@ void InitOGLResources();
 void InvalidateOGLResources();
 void DeleteOGLResources();
 void FINALIZE_Graphics_Display();
+// The display size in pixels as the platform keeps it in g_DisplayWidth / g_DisplayHeight; 0 while
+// the platform has not reported one (callers then apply no display limit).
+extern int g_DisplayWidth, g_DisplayHeight;
+int Graphics_DisplayWidth();
+int Graphics_DisplayHeight();
 void GetOpenGLInfo();
 bool CheckGLVersion(int major, int minor);
 bool HasExtension(const char* list, const char* name);
