@@ -29,6 +29,7 @@
 #include "run/Options.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
+#include "sprite/Font.h"
 
 uint8_t* g_pGameFileBuffer = nullptr;
 int g_GameFileLength = 0;
@@ -176,7 +177,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
   static const char* const kPending[] = {"TXTR", "SHDR", "FEDS", "BGND", "TGIN", "EMBI", "SPRT",
-                                         "FONT", "EXTN", "SOND", "AUDO", "AGRP", "PATH", "TMLN",
+                                         "EXTN", "SOND", "AUDO", "AGRP", "PATH", "TMLN",
                                          "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
@@ -232,6 +233,8 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
     int32_t ns = WAD_I32(data + 8);
     return nl <= 0 || ns <= 0;
   }
+  if (IsId(chunk, "FONT"))
+    return Font_Load(data, length, base, static_cast<size_t>(g_pWADEndAddress - base), g_wadVersion);
   if (IsId(chunk, "TPAG")) {
     g_pTexturePageChunk = data;
     GR_TexturePage_SetChunk(data, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
@@ -429,6 +432,7 @@ bool LoadGameData(uint8_t* p, int len) {
   Script_Init();
   Object_Init();
   Option_Init();
+  Font_Init();
   CLangMan::Free();
   g_numGlobalScripts = g_numGameEndScripts = 0;
   g_pGlobalScripts = g_pGameEndScripts = nullptr;

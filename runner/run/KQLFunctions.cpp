@@ -9,6 +9,7 @@
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
 #include "data/DS_Tables.h"
+#include "draw/Function_Graphics.h"
 #include "run/Function_Game.h"
 #include "run/Function_Misc.h"
 #include "run/Header.h"
@@ -27,7 +28,7 @@ struct Family {
 // The families in registration order. Entries without a registration function belong to units
 // that are not part of this runner yet.
 const Family kFamilies[] = {
-    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
+    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
     {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", nullptr},

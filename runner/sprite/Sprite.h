@@ -28,6 +28,11 @@ class CSprite {
 
   // Back to the initial state: no frames, 1 x 1, origin (0, 0), box (0, 0, 0, 0), precise on.
   void Clear();
+  // Drawing a frame (image taken modulo the frame count) scaled, rotated (degrees) and coloured,
+  // or a part of it in frame pixels with four corner colours. See SpriteDrawPending.cpp.
+  void Draw(float image, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
   // For a sprite with nine-slice scaling: its box relative to the origin after scaling.
   tagQZRECT GetScaledBoundingBox(float xscale, float yscale) const;
 
