@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "platform/AudioPlatform.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
 #include "run/MainLoop.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     line += ' ';
   }
   MemoryManager::Init();
+  Platform_InstallAudioDevice();
   g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(line.size() + 1, __FILE__, __LINE__, true));
   std::memcpy(g_pCommandLine, line.c_str(), line.size() + 1);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GCObjectContainer.h"
@@ -177,7 +178,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
   static const char* const kPending[] = {"TXTR", "SHDR", "FEDS", "BGND", "TGIN", "EMBI", "SPRT",
-                                         "EXTN", "SOND", "AUDO", "AGRP", "PATH", "TMLN",
+                                         "EXTN", "PATH", "TMLN",
                                          "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
@@ -240,6 +241,10 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
     GR_TexturePage_SetChunk(data, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
     return true;
   }
+  const size_t fileSize = static_cast<size_t>(g_pWADEndAddress - base);
+  if (IsId(chunk, "SOND")) return Audio_Load(data, length, base, fileSize);
+  if (IsId(chunk, "AUDO")) return Audio_WAVs(data, length, base, fileSize, 0);
+  if (IsId(chunk, "AGRP")) return !g_UseNewAudio || AudioGroup_Load(data, length, base, fileSize);
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
     return true;

@@ -4,6 +4,7 @@
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
 // the order stays visible. See Header.h.
+#include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
@@ -31,7 +32,7 @@ const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
     {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", nullptr},
+    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", nullptr},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
 };
 

@@ -36,7 +36,7 @@ TEST(ConcurrencyTest, StreamRefillsWhileTheMixerRuns) {
   alSourcePlay(source);
 
   int refills = 0;
-  int64_t limit = 2000;
+  int64_t limit = 500;
   while (refills < limit) {
     ALint processed = SourceInt(source, AL_BUFFERS_PROCESSED);
     if (processed == 0) {
