@@ -114,7 +114,7 @@ void ALsource::calcSourceParams(ALCcontext* context, ALCdevice* device, float so
   g = std::max(g, minGain);
   float finalGain = context->listenerGain * g;
 
-  for (float& gain : params->gains) gain = 0.0f;
+  for (float& g0 : params->gains) g0 = 0.0f;
   int speakers = device->numSpeakers;
 
   // 6. Non-spatial sources: every speaker at the final gain, no Doppler.

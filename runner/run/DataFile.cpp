@@ -18,12 +18,18 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
+#include "draw/Background.h"
+#include "draw/ChunkAccess.h"
+#include "draw/EmbeddedImages.h"
+#include "draw/TextureChunk.h"
+#include "draw/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/CompiledCode.h"
+#include "run/Binding.h"
 #include "run/Header.h"
 #include "run/Language.h"
 #include "run/Object.h"
@@ -31,6 +37,7 @@
 #include "run/RunGlobals.h"
 #include "run/Script.h"
 #include "sprite/Font.h"
+#include "sprite/Sprite.h"
 
 uint8_t* g_pGameFileBuffer = nullptr;
 int g_GameFileLength = 0;
@@ -177,9 +184,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"TXTR", "SHDR", "FEDS", "BGND", "TGIN", "EMBI", "SPRT",
-                                         "EXTN", "PATH", "TMLN",
-                                         "SEQN", "ACRV", "TAGS"};
+  static const char* const kPending[] = {"SHDR", "FEDS", "EXTN", "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -235,12 +240,18 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
     return nl <= 0 || ns <= 0;
   }
   if (IsId(chunk, "FONT"))
-    return Font_Load(data, length, base, static_cast<size_t>(g_pWADEndAddress - base), g_wadVersion);
+    return Font_Load(data, length, base, g_wadVersion);
   if (IsId(chunk, "TPAG")) {
     g_pTexturePageChunk = data;
     GR_TexturePage_SetChunk(data, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
+    Texture_SetPageEntryChunk(data);
     return true;
   }
+  if (IsId(chunk, "SPRT")) return Sprite_Load(data, length, base);
+  if (IsId(chunk, "BGND")) return Background_Load(data, length, base);
+  if (IsId(chunk, "TGIN")) return TextureGroupInfo_Load(data, length, base);
+  if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);
+  if (IsId(chunk, "TXTR")) return Texture_Load(data, length, base);
   const size_t fileSize = static_cast<size_t>(g_pWADEndAddress - base);
   if (IsId(chunk, "SOND")) return Audio_Load(data, length, base, fileSize);
   if (IsId(chunk, "AUDO")) return Audio_WAVs(data, length, base, fileSize, 0);
@@ -442,6 +453,8 @@ bool LoadGameData(uint8_t* p, int len) {
   g_numGlobalScripts = g_numGameEndScripts = 0;
   g_pGlobalScripts = g_pGameEndScripts = nullptr;
   g_pTexturePageChunk = nullptr;
+  ChunkAccess_SetFile(p, p != nullptr && len > 0 ? static_cast<size_t>(len) : 0);
+  Texture_SetPageEntryChunk(nullptr);
 
   RegisterCompiledGlobals();
   g_NewObjGCgen = GC_NUM_GENERATIONS - 1;

@@ -3,7 +3,7 @@
 // indices afterwards). Each label is logged on the start-up console before its family.
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
-// the order stays visible. See Header.h.
+// the order stays visible. See KQLFunctions.h.
 #include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Function.h"
@@ -13,7 +13,7 @@
 #include "draw/Function_Graphics.h"
 #include "run/Function_Game.h"
 #include "run/Function_Misc.h"
-#include "run/Header.h"
+#include "run/KQLFunctions.h"
 
 namespace {
 

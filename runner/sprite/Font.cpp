@@ -12,6 +12,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "draw/ChunkAccess.h"
 #include "draw/GraphicsPerf.h"
 #include "draw/TextureTable.h"
 #include "core/UTF8.h"
@@ -48,26 +49,19 @@ float ReadF32(const uint8_t* p) {
   return v;
 }
 
-// Bounds of the data file the chunk being loaded lies in.
+// Bounds of the data file the chunk being loaded lies in: ok turns false for a reference (not 0)
+// that does not lie whole inside it.
 struct FileView {
-  const uint8_t* base;
-  const uint8_t* end;
-  // The n bytes at a file offset; null (ok false) when they do not fit, null (ok true) for offset 0.
+  const ChunkAccess& file;
   const uint8_t* At(uint32_t offset, size_t n, bool& ok) const {
-    if (offset == 0) return nullptr;
-    if (offset > static_cast<size_t>(end - base) || n > static_cast<size_t>(end - base) - offset) {
-      ok = false;
-      return nullptr;
-    }
-    return base + offset;
+    const uint8_t* p = file.At(offset, n);
+    if (offset != 0 && !p) ok = false;
+    return p;
   }
   const char* Text(uint32_t offset, bool& ok) const {
-    if (offset == 0) return nullptr;
-    if (offset >= static_cast<size_t>(end - base) || !std::memchr(base + offset, 0, (end - base) - offset)) {
-      ok = false;
-      return nullptr;
-    }
-    return reinterpret_cast<const char*>(base + offset);
+    const char* p = file.String(offset);
+    if (offset != 0 && !p) ok = false;
+    return p;
   }
 };
 
@@ -295,20 +289,19 @@ void CFontKQ::SetOwnPageEntry(int texture, int w, int h) {
   m_textureHeight = h;
 }
 
-bool CFontKQ::LoadFromChunk(const uint8_t* record, const uint8_t* file, const uint8_t* fileEnd, int version) {
-  if (version <= 16) return LoadFromChunk_Prev(record, file, fileEnd);
-  return ReadRecord(record, file, fileEnd, true);
+bool CFontKQ::LoadFromChunk(const uint8_t* record, uint8_t* file, int version) {
+  if (version <= 16) return LoadFromChunk_Prev(record, file);
+  return ReadRecord(record, file, true);
 }
 
-bool CFontKQ::LoadFromChunk_Prev(const uint8_t* record, const uint8_t* file, const uint8_t* fileEnd) {
-  return ReadRecord(record, file, fileEnd, false);
-}
+bool CFontKQ::LoadFromChunk_Prev(const uint8_t* record, uint8_t* file) { return ReadRecord(record, file, false); }
 
-bool CFontKQ::ReadRecord(const uint8_t* record, const uint8_t* file, const uint8_t* fileEnd, bool newer) {
-  const FileView view{file, fileEnd};
+bool CFontKQ::ReadRecord(const uint8_t* record, uint8_t* file, bool newer) {
+  const ChunkAccess access(file);
+  const FileView view{access};
   bool ok = true;
   const size_t headerSize = newer ? 52 : 44;
-  if (record < file || headerSize > static_cast<size_t>(fileEnd - record)) return false;
+  if (!access.Contains(record, headerSize)) return false;
   Clear();
   const char* face = view.Text(static_cast<uint32_t>(ReadI32(record + 4)), ok);
   m_pTPE = reinterpret_cast<QZTPageEntry*>(
@@ -330,7 +323,7 @@ bool CFontKQ::ReadRecord(const uint8_t* record, const uint8_t* file, const uint8
   m_ascender = newer ? ReadI32(record + 44) : 0;
   const uint8_t* countAt = record + (newer ? 48 : 40);
   uint32_t count = static_cast<uint32_t>(ReadI32(countAt));
-  if (!ok || count > static_cast<size_t>(fileEnd - countAt - 4) / 4) return false;
+  if (!ok || !access.Contains(countAt + 4, static_cast<size_t>(count) * 4)) return false;
   m_ppGlyphs = static_cast<QZGlyph2**>(
       MemoryManager::Alloc((count ? count : 1) * sizeof(QZGlyph2*), __FILE__, __LINE__, true));
   m_ownsGlyphs = false;
@@ -457,8 +450,7 @@ void Font_Init() {
   EmptyTable();
 }
 
-bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* file, size_t fileLength, int version) {
-  const uint8_t* end = file + fileLength;
+bool Font_Load(const uint8_t* chunk, uint32_t size, uint8_t* file, int version) {
   if (size < 4) return false;
   uint32_t n = static_cast<uint32_t>(ReadI32(chunk));
   if (n > (size - 4) / 4) {
@@ -470,7 +462,8 @@ bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* file, size_t 
   Font_Main::items = static_cast<CFontKQ**>(MemoryManager::Alloc(n * sizeof(CFontKQ*), __FILE__, __LINE__, true));
   Font_Main::names = static_cast<char**>(MemoryManager::Alloc(n * sizeof(char*), __FILE__, __LINE__, true));
   Font_Main::number = Font_Main::capacity = static_cast<int>(n);
-  const FileView view{file, end};
+  const ChunkAccess access(file);
+  const FileView view{access};
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t offset = static_cast<uint32_t>(ReadI32(chunk + 4 + 4 * i));
     if (offset == 0) continue;
@@ -479,7 +472,7 @@ bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* file, size_t 
     const char* name = record ? view.Text(static_cast<uint32_t>(ReadI32(record)), ok) : nullptr;
     CFontKQ* font = new CFontKQ();
     Font_Main::items[i] = font;
-    if (!ok || !record || !font->LoadFromChunk(record, file, end, version)) {
+    if (!ok || !record || !font->LoadFromChunk(record, file, version)) {
       dbg_csol->Output("FONT chunk: font %u refers outside the data file\n", i);
       return false;
     }

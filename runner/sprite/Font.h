@@ -69,10 +69,11 @@ class CFontKQ final : public CTextFont {
   CFontKQ& operator=(const CFontKQ&) = delete;
 
   void Clear();
-  // Reads a record of the FONT chunk (newer layout for data-file versions above 16). False when the
-  // record or anything it refers to lies outside the file [file, fileEnd).
-  bool LoadFromChunk(const uint8_t* record, const uint8_t* file, const uint8_t* fileEnd, int version);
-  bool LoadFromChunk_Prev(const uint8_t* record, const uint8_t* file, const uint8_t* fileEnd);
+  // Reads a record of the FONT chunk (newer layout for data-file versions above 16) of the data file
+  // starting at file (registered with ChunkAccess). False when the record or anything it refers to
+  // lies outside the file.
+  bool LoadFromChunk(const uint8_t* record, uint8_t* file, int version);
+  bool LoadFromChunk_Prev(const uint8_t* record, uint8_t* file);
 
   // The glyph of a character, else the U+25AF glyph, else null. A run-time font renders the glyph
   // into its cache first.
@@ -147,7 +148,7 @@ class CFontKQ final : public CTextFont {
   uint8_t* m_pImage;       // the image bytes the own texture was made from (embedded font)
 
   void CreateIt();
-  bool ReadRecord(const uint8_t* record, const uint8_t* file, const uint8_t* fileEnd, bool newer);
+  bool ReadRecord(const uint8_t* record, uint8_t* file, bool newer);
   void SetRange(uint32_t range);
   void SetGlyphs(const std::vector<FontGlyphSpec>& glyphs);
   void SetOwnPageEntry(int texture, int w, int h);
@@ -163,9 +164,10 @@ extern bool g_FontAntialias;
 
 // Initialises FreeType, installs the text layer's font hooks and empties the table.
 void Font_Init();
-// Reads the FONT chunk. The file is [file, file + fileLength); version is the header's version byte.
-// False, with a message, when a record, a glyph or a kerning table lies outside the file.
-bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* file, size_t fileLength, int version);
+// Reads the FONT chunk of the data file starting at file (registered with ChunkAccess); version is
+// the header's version byte. False, with a message, when a record, a glyph or a kerning table lies
+// outside the file.
+bool Font_Load(const uint8_t* chunk, uint32_t size, uint8_t* file, int version);
 int Font_Number();
 bool Font_Exists(int index);
 CFontKQ* Font_Data(int index);
@@ -174,6 +176,9 @@ const char* Font_Name(int index);
 int Font_Find(const char* name);
 int CountFonts();
 int Font_Add(const char* file, float size, bool bold, bool italic, int first, int last);
+// The index of the face in a font file's bytes whose style bits (bold 2, italic 1) equal style, or
+// -1 when none has them.
+int FindFaceIndex(const uint8_t* data, int size, int style);
 int Font_AddSprite(int sprite, int first, bool proportional, int separation);
 int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation);
 bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation);

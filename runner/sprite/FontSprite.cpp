@@ -6,16 +6,24 @@
 
 #include "core/RValue.h"
 #include "core/UTF8.h"
+#include "draw/TextureTable.h"
 #include "sprite/Font.h"
 #include "sprite/FontGlyphs.h"
 #include "sprite/Sprite.h"
 
 namespace {
 
-// The horizontal extent of a frame: its bounding box (the frames carry no trimmed page entries).
-void FrameExtent(const CSprite* sprite, int, float* left, float* right) {
-  *left = sprite->m_bbox.left;
-  *right = sprite->m_bbox.right;
+// The horizontal extent of a frame: the trimmed rectangle of its page entry, or the bounding box
+// for a vector sprite or a sprite without page entries.
+void FrameExtent(const CSprite* sprite, int frame, float* left, float* right) {
+  const QZTPageEntry* entry = sprite->m_isVector ? nullptr : sprite->GetFrameEntry(frame);
+  if (entry) {
+    *left = entry->xoffset;
+    *right = static_cast<float>(entry->xoffset + entry->CropWidth);
+  } else {
+    *left = sprite->m_bbox.left;
+    *right = sprite->m_bbox.right;
+  }
 }
 
 }  // namespace
