@@ -96,12 +96,15 @@ bool Eq(double a, double b) { return std::fabs(a - b) <= g_KQLMathEpsilon; }
 bool Lt(double a, double b) { return b - a > g_KQLMathEpsilon; }
 bool Le(double a, double b) { return a - b <= g_KQLMathEpsilon; }
 
+double Div(double a, double b) { return std::trunc(std::trunc(a) / std::trunc(b)); }
+
 // ---- Self ---------------------------------------------------------------------------------------
 
 namespace {
 constexpr int kFirstInstanceVariableId = 100000;
 // Records must exist before the runner binds them: at namespace scope, never inside a function.
 const Builtin g_eventInherited("event_inherited");
+const Builtin g_random("random");
 }  // namespace
 
 Value Self::Read(QZObjectBase* o, int id, int index) {
@@ -148,6 +151,8 @@ Value Self::global(const Global& g) const { return Read(g_pGlobal, g.id(), kNoIn
 void Self::setGlobal(const Global& g, const Value& x) const { Write(g_pGlobal, g.id(), kNoIndex, x); }
 
 void Self::inherited() const { call(g_eventInherited); }
+
+bool Self::chance(double p) const { return Le(Num(call(g_random, 1)), p); }
 
 // ---- With ---------------------------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include <initializer_list>
 
 #include "GameAssets.h"
+#include "GameFunctions.h"
 #include "core/QZKQL.h"
 
 namespace kql {
@@ -98,6 +99,8 @@ bool Le(double a, double b);
 inline bool Gt(double a, double b) { return Lt(b, a); }
 inline bool Ge(double a, double b) { return Le(b, a); }
 inline bool Ne(double a, double b) { return !Eq(a, b); }
+// The game language's div: integer division truncating toward zero (of the operands' whole parts).
+double Div(double a, double b);
 
 // ---- Arguments ----------------------------------------------------------------------------------
 
@@ -173,6 +176,10 @@ class Self {
   // The event of the parent object (event_inherited) for this self and other.
   void inherited() const;
 
+  // A chance test with probability p: draws random(1) from the runner's one generator and passes
+  // when the draw is within the tolerance of p or below it.
+  bool chance(double p) const;
+
  private:
   friend class With;
   static constexpr int kNoIndex = ARRAY_INDEX_NO_INDEX;
@@ -213,7 +220,3 @@ inline const Value& Argument(int argc, Value** args, int i) {
 void Publish(const Global& g, PFUNC_SCRIPT fn);
 
 }  // namespace kql
-
-// Declarations of the compiled functions, in the shapes the runner calls.
-#define KQL_EVENT_FN(name) void name(CInstance* self, CInstance* other)
-#define KQL_SCRIPT_FN(name) QZRValue& name(CInstance* self, CInstance* other, QZRValue& result, int argc, QZRValue** args)

@@ -7,22 +7,6 @@
 #include "GameTables.h"
 #include "assets/GameCode.h"
 
-// ---- Declarations of every compiled function the table names ------------------------------------
-
-#define KQL_DECLARE_PRECREATE(o) KQL_EVENT_FN(kql_Object_##o##_PreCreate_0);
-#define KQL_DECLARE_EVENT(o, type, n) KQL_EVENT_FN(kql_Object_##o##_##type##_##n);
-#define KQL_DECLARE_COLLISION(o, other) KQL_EVENT_FN(kql_Object_##o##_Collision_##other);
-#define KQL_DECLARE_ROOM(r) KQL_EVENT_FN(kql_Room_##r##_Create);
-#define KQL_DECLARE_ASSET(a) KQL_SCRIPT_FN(kql_GlobalScript_##a);
-#define KQL_DECLARE_SCRIPT(a, n) KQL_SCRIPT_FN(kql_Script_##n);
-#define KQL_DECLARE_GLOBAL(n) KQL_SCRIPT_FN(kql_GlobalScript_##n);
-TOLVIC_OBJECTS(KQL_DECLARE_PRECREATE)
-TOLVIC_EVENTS(KQL_DECLARE_EVENT, KQL_DECLARE_COLLISION)
-TOLVIC_ROOM_CODE(KQL_DECLARE_ROOM)
-TOLVIC_SCRIPT_ASSETS(KQL_DECLARE_ASSET)
-TOLVIC_SCRIPTS(KQL_DECLARE_SCRIPT)
-TOLVIC_GLOBAL_SCRIPTS(KQL_DECLARE_GLOBAL)
-
 namespace {
 
 // Script functions sit in the table in the event shape; the runner calls them with the script

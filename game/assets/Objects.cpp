@@ -131,7 +131,7 @@ const ObjectSpec kObjects[] = {
     {"oSoundControl", nullptr, nullptr, H, false, true, 0},
     {"oEmergencyAttackShot", "oMoveableAttack", "sEmergencyShot", V, false, false, 0},
     {"oLaserBeam", "oAttack", "sLaserBeam", V, false, false, 0},
-    {"oPause", nullptr, "sPausePanel", V, false, true, 0},
+    {"oPause", nullptr, nullptr, V, false, true, 0},
     {"oSupportInvisible", "oSupport", "sStealth", H, false, false, 0},
     {"oSupportSkill", "oSkill", "sSupportIcons", V, false, false, 0},
     {"oPowerUpSupport", "oPowerUp", "sPowerUpSupport", V, false, false, 0},

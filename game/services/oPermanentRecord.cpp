@@ -1,9 +1,7 @@
 // The permanent record oPermanentRecord: the player's lifetime progress, settings and statistics,
 // one persistent instance placed in the start-up room. Its Create seeds the game's random generator,
 // sets up palette swapping and gives every field the value of a new player.
-#include "GameApi.h"
-
-KQL_SCRIPT_FN(kql_Script_pal_swap_init_system);
+#include "game/GameApi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Script asset pal_swap_init_system: sets up palette-swapped drawing with the palette shader (the
 // uniform and sampler handles every later pal_swap_set uses), and its binder.
-#include "GameApi.h"
+#include "game/GameApi.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "GameApi.h"
 #include "core/Function.h"
 #include "core/InstanceSource.h"
-#include "run/Header.h"
+#include "run/Binding.h"
 #include "run/DataFile.h"
 #include "support/InstanceFixture.h"
 
@@ -23,6 +23,13 @@ const kql::Var xVar("x");
 const kql::Builtin testTwice("test_twice");
 
 int g_calls = 0;
+double g_draw = 0;
+
+void F_TestRandom(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  result.kind = VALUE_REAL;
+  result.flags = 0;
+  result.val = g_draw;
+}
 
 void F_TestTwice(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   ++g_calls;
@@ -40,6 +47,7 @@ class GameApi : public InstanceFixture {
     // Other built-ins first, so the test's own does not sit at index 0.
     Function_Add("test_first", F_TestTwice, 0, false);
     Function_Add("test_twice", F_TestTwice, 1, false);
+    Function_Add("random", F_TestRandom, 1, false);
     g_calls = 0;
     delete g_pLLVMVars;
     g_pLLVMVars = new SLLVMVars{};
@@ -144,6 +152,19 @@ TEST_F(GameApi, GlobalsAndBuiltinResults) {
   EXPECT_EQ(10.0, kql::Num(s.global(score)));
 }
 
+TEST_F(GameApi, ChancePassesWhenTheDrawIsAtMostTheProbability) {
+  CInstance* me = Add(AddObject("me"));
+  kql::Self s(me, me);
+  struct Case {
+    double draw, p;
+    bool passes;
+  } cases[] = {{0.25, 0.25, true}, {0.2500099, 0.25, true}, {0.2501, 0.25, false}, {0.0, 0.0, true}, {0.9, 1.0, true}};
+  for (const Case& c : cases) {
+    g_draw = c.draw;
+    EXPECT_EQ(c.passes, s.chance(c.p)) << c.draw << " against " << c.p;
+  }
+}
+
 TEST(GameApiMaths, ComparisonsUseTheMathsTolerance) {
   struct Case {
     double a, b;
@@ -161,6 +182,10 @@ TEST(GameApiMaths, ComparisonsUseTheMathsTolerance) {
     EXPECT_EQ(c.le, kql::Le(c.a, c.b)) << c.a << " <= " << c.b;
     EXPECT_EQ(c.lt, kql::Gt(c.b, c.a)) << c.b << " > " << c.a;
   }
+  // div truncates toward zero.
+  EXPECT_EQ(2.0, kql::Div(37.9, 16));
+  EXPECT_EQ(-2.0, kql::Div(-37.9, 16));
+  EXPECT_EQ(0.0, kql::Div(15, 16));
 }
 
 }  // namespace

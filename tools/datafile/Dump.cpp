@@ -178,7 +178,10 @@ std::string Dump(const Bytes& file) {
       out.Line("%s runs past the end of the file", id.c_str());
       break;
     }
-    uint32_t count = length >= 4 ? ReadU32(file, at + 8) : 0;
+    // Most chunks start with their record count; the texture-group and embedded-image chunks
+    // start with a version word first.
+    bool versioned = id == "TGIN" || id == "EMBI";
+    uint32_t count = length >= (versioned ? 8u : 4u) ? ReadU32(file, at + (versioned ? 12 : 8)) : 0;
     out.Line("%s %u bytes%s", id.c_str(), length,
              id == "GEN8" || id == "OPTN" ? "" : (", " + std::to_string(count) + " entries").c_str());
     auto reader = readers.find(id);

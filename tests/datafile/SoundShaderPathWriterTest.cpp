@@ -1,5 +1,5 @@
-// The sound, audio-group and shader chunk writers: records read back at the offsets the runner
-// reads them from, and an audio-group file laid out as the group loader expects it.
+// The sound, audio-group, shader and path chunk writers: records read back at the offsets the
+// runner reads them from, and an audio-group file laid out as the group loader expects it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
+#include "datafile/Path.h"
 #include "datafile/Shdr.h"
 #include "datafile/Sond.h"
 
@@ -102,4 +103,28 @@ TEST(ShaderChunkWriter, RecordHoldsTheSourcePairsAndAttributes) {
   EXPECT_EQ(0u, ReadU32(b, r + 36));  // pair 4 absent
   ASSERT_EQ(2u, ReadU32(b, r + 40));
   EXPECT_EQ("in_Colour", ReadCString(b, ReadU32(b, r + 48)));
+}
+
+TEST(PathChunkWriter, RecordHoldsItsSettingsAndPoints) {
+  datafile::Writer w;
+  datafile::PathEntry p;
+  p.name = "pathLoop";
+  p.kind = 1;
+  p.closed = true;
+  p.precision = 8;
+  p.points = {{1, 2, 50}, {3, 4, 150}};
+  datafile::WritePath(w, {p, std::nullopt});
+  Bytes b = w.Finish();
+
+  size_t path = datafile::FindChunk(b, "PATH");
+  ASSERT_EQ(2u, ReadU32(b, path));
+  EXPECT_EQ(0u, ReadU32(b, path + 8));
+  size_t r = ReadU32(b, path + 4);
+  EXPECT_EQ("pathLoop", ReadCString(b, ReadU32(b, r)));
+  EXPECT_EQ(1u, ReadU32(b, r + 4));
+  EXPECT_EQ(1u, ReadU32(b, r + 8));
+  EXPECT_EQ(8u, ReadU32(b, r + 12));
+  ASSERT_EQ(2u, ReadU32(b, r + 16));
+  EXPECT_EQ(3.0f, ReadF32(b, r + 32));
+  EXPECT_EQ(150.0f, ReadF32(b, r + 40));
 }
