@@ -13,6 +13,7 @@
 #include "core/ArrayAccess.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "core/VariableNames.h"
 #include "datafile/CodeTables.h"
@@ -408,10 +409,15 @@ TEST(Loader, CommandLineSwitches) {
     EXPECT_EQ(c.debug, g_DebugMode) << c.line;
     EXPECT_STREQ(c.game, g_pGameName) << c.line;
   }
+  // Headless: no window, so no error window, and no collection.
   EXPECT_TRUE(g_bHeadless);
+  EXPECT_TRUE(g_fNoErrorWindow);
+  EXPECT_FALSE(g_fDoGC);
   EXPECT_EQ(2, g_nArgC);
   CommandLine_Free();
   g_bHeadless = false;
+  g_fNoErrorWindow = false;
+  g_fDoGC = true;
 }
 
 // Inputs the data-file fuzzer (fuzz/) found, kept so they keep loading without faults.
