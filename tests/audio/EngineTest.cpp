@@ -33,6 +33,16 @@ namespace {
 
 using datafile::SoundEntry;
 
+// The value stored under a text key of a map, or null.
+const RValue* MapValue(int map, const char* name) {
+  RValue key{};
+  key.kind = VALUE_UNDEFINED;
+  QZCreateString(&key, name);
+  MapStore* entry = GetDsMap(map)->Find(&key);
+  FREE_RValue(&key);
+  return entry != nullptr ? &entry->m_value : nullptr;
+}
+
 // A 10-second mono WAV, long enough to keep playing through a test.
 datafile::Bytes LongWav() { return WavImage().Format(1, 1, 8000, 16).Data(std::vector<int16_t>(80000, 1000)).Bytes(); }
 
@@ -256,12 +266,9 @@ TEST_F(Engine, GroupsLoadOnTheirThreadAndAnnounceIt) {
   HTTP_REQ_CONTEXT* event = g_pHttpHead;
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(event->m_eventType, 72);
-  RValue key;
-  QZCreateString(&key, "group_id");
-  MapStore* entry = GetDsMap(event->m_mapId)->Find(&key);
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->m_value.val, 1.0);
-  FREE_RValue(&key);
+  const RValue* groupId = MapValue(event->m_mapId, "group_id");
+  ASSERT_NE(groupId, nullptr);
+  EXPECT_EQ(groupId->val, 1.0);
   EXPECT_GT(Audio_PlaySound(1, 1.0, 0), BASE_SOUND_INDEX);
 
   // Group 2 has no file; a short file is refused without a crash.
@@ -301,12 +308,9 @@ TEST_F(Engine, StatusEventAndNamesAndTypes) {
   ASSERT_NE(g_pHttpHead, nullptr);
   EXPECT_EQ(g_pHttpHead->m_eventType, 75);
   for (auto [k, v] : {std::pair<const char*, const char*>{"event_type", "audio_system_status"}, {"status", "available"}}) {
-    RValue key;
-    QZCreateString(&key, k);
-    MapStore* entry = GetDsMap(g_pHttpHead->m_mapId)->Find(&key);
-    ASSERT_NE(entry, nullptr) << k;
-    EXPECT_STREQ(entry->m_value.pRefString->get(), v);
-    FREE_RValue(&key);
+    const RValue* value = MapValue(g_pHttpHead->m_mapId, k);
+    ASSERT_NE(value, nullptr) << k;
+    EXPECT_STREQ(value->pRefString->get(), v);
   }
 }
 
