@@ -4,8 +4,15 @@
 // comparisons within the maths tolerance that the game's logic is written in.
 //
 // Binding. A Var, Global or Builtin is a static record that registers itself when the program
-// starts (so declare them at namespace scope, never as function-local statics); InitLLVM hands every record to the runner, which writes the id or index into it after the
-// data file is loaded. No call ever looks a name up: each access costs one id or index read.
+// starts (so declare them at namespace scope, never as function-local statics); InitLLVM hands
+// every record to the runner, which writes the id or index into it after the data file is loaded.
+// No call ever looks a name up: each access costs one id or index read.
+//
+// Asset numbers come as named constants (GameAssets.h: obj::, spr::, snd::, rm::, font::, shd::)
+// and every compiled function is declared (GameFunctions.h), so scripts call one another directly.
+//
+// Example: the permanent record's Create (services/oPermanentRecord.cpp) and a script with its
+// binder (services/pal_swap_init_system.cpp).
 //
 // Targets, as in the game language: an object number (0..99999) reads the first instance of the
 // object or of a descendant and writes every one; an instance id (100000 and above) names one

@@ -6,7 +6,7 @@
 //
 // Code order: the generated pre-create event of every object (object order), then TOLVIC_EVENTS,
 // TOLVIC_ROOM_CODE, TOLVIC_SCRIPT_ASSETS (the binders), TOLVIC_SCRIPTS and TOLVIC_GLOBAL_SCRIPTS.
-// A game issue that writes a handler adds its line here and its function under game/.
+// Code that writes a new handler adds its line here and its function under game/.
 #pragma once
 
 // Object events other than the generated pre-create:

@@ -4,6 +4,10 @@
 // skill), the cutscene 7, the button 3 (pressed, normal, locked), the heart 2, the sleeper 2, the
 // fireball 4 (one per direction), the barrier overlay 13, the level-bar segments 2 (unlit, lit).
 //
+// Playback speeds are frames per second; sprites whose frame the game code sets (walls, the hero's
+// facings, the fireball's directions, the barrier overlay, icons, segments, the button, the
+// cutscene) have speed 0 so they never advance by themselves.
+//
 // Collision boxes are the whole frame: the hero, the enemies and the walls fill their 32-pixel
 // cells (origin top-left), so the tile and wall tests line up with the maze grid.
 #include <iterator>
@@ -107,7 +111,7 @@ const SpriteSpec kSprites[] = {
   {24, 400, 240, 1, 200, 120, 0, [](Canvas& c, int) { PaintGameOverScene(c, 2); }},
   {25, 32, 32, 16, 0, 0, 0, [](Canvas& c, int f) { PaintWall(c, 3, f); }},
   {26, 960, 256, 1, 0, 0, 0, PaintBarrier},
-  {27, 960, 24, 13, 0, 12, 15, PaintBarrierStatic},
+  {27, 960, 24, 13, 0, 12, 0, PaintBarrierStatic},
   {28, 48, 48, 4, 24, 24, 0, [](Canvas& c, int f) { PaintSkillIcons(c, f, 0); }},
   {29, 48, 48, 4, 24, 24, 0, [](Canvas& c, int f) { PaintSkillIcons(c, f, 1); }},
   {30, 48, 48, 4, 24, 24, 0, [](Canvas& c, int f) { PaintSkillIcons(c, f, 2); }},
