@@ -6,10 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "run/CompiledCode.h"
+#include "room/Room.h"
 #include "run/DataFile.h"
 #include "run/Language.h"
 #include "run/Options.h"

@@ -11,7 +11,7 @@
 
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/QZRValue.h"
 #include "core/VariableAccess.h"
-#include "run/CompiledCode.h"

@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/InstanceScope.h"
 #include "core/VariableNames.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
@@ -120,7 +121,7 @@ bool VARI_Load(uint8_t* chunk, uint32_t length, uint8_t* base) {
       if (!ok) return false;
       int type = WAD_I32(r + 4);
       int fileId = WAD_I32(r + 8);
-      int id = Code_Variable_Find_Set(name, fileId == -6 ? -6 : type, fileId);
+      int id = Code_Variable_Find_Set(name, fileId == Scope_Builtin ? Scope_Builtin : type, fileId);
       if (id < 0) {
         QZError("Error on load\nUnable to find variable %s\n", name);
         return false;

@@ -24,6 +24,7 @@
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Map.h"
+#include "data/LoadSave.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Sond.h"
 #include "support/ConsoleCapture.h"
@@ -32,6 +33,19 @@
 namespace {
 
 using datafile::SoundEntry;
+
+// The temporary folder that is the bundle (and save) area while a test runs.
+std::string g_folder;
+
+// The subtype and map of the last queued asynchronous event (subtype 0 when none).
+std::pair<int, int> LastEvent() {
+  HTTP_REQ_CONTEXT* last = g_pHttpHead;
+  while (last != nullptr && last->m_pNext != nullptr) last = last->m_pNext;
+  if (last == nullptr) return {0, -1};
+  int map = -1;
+  int subtype = last->m_pProcess(last, last->m_pUserData, &map);
+  return {subtype, map};
+}
 
 // The value stored under a text key of a map, or null.
 const RValue* MapValue(int map, const char* name) {
@@ -73,6 +87,9 @@ class Engine : public testing::Test {
                                       datafile::AudioGroupFile(blobs[g])));
     }
     ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    g_folder = dir_.Path() + "/";
+    auto folder = []() -> const char* { return g_folder.c_str(); };
+    LoadSave_SetAreaSource({folder, folder, folder, nullptr});
     Audio_InstallDevice(nullptr);
     g_fNoAudio = noAudio_;
     g_UseNewAudio = true;
@@ -92,6 +109,7 @@ class Engine : public testing::Test {
     g_fNoAudio = false;
     g_UseNewAudio = false;
     HttpRequest_FreeAll();
+    LoadSave_SetAreaSource({});
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
   }
   template <typename Fn>
@@ -263,10 +281,9 @@ TEST_F(Engine, GroupsLoadOnTheirThreadAndAnnounceIt) {
   EXPECT_EQ(g_AudioGroups.GetLoadProgress(1), 100.0);
   EXPECT_NE(console.Text().find("Audio group 1 -> Loading...\nAudio group 1 -> Loaded\n"), std::string::npos)
       << console.Text();
-  HTTP_REQ_CONTEXT* event = g_pHttpHead;
-  ASSERT_NE(event, nullptr);
-  EXPECT_EQ(event->m_eventType, 72);
-  const RValue* groupId = MapValue(event->m_mapId, "group_id");
+  auto [subtype, map] = LastEvent();
+  EXPECT_EQ(subtype, 72);
+  const RValue* groupId = MapValue(map, "group_id");
   ASSERT_NE(groupId, nullptr);
   EXPECT_EQ(groupId->val, 1.0);
   EXPECT_GT(Audio_PlaySound(1, 1.0, 0), BASE_SOUND_INDEX);
@@ -305,10 +322,10 @@ TEST_F(Engine, StatusEventAndNamesAndTypes) {
   EXPECT_EQ(Audio_PlaySound(3, 1.0, 0), -1);
 
   Sound_ReportSystemStatus();
-  ASSERT_NE(g_pHttpHead, nullptr);
-  EXPECT_EQ(g_pHttpHead->m_eventType, 75);
+  auto [subtype, map] = LastEvent();
+  EXPECT_EQ(subtype, 75);
   for (auto [k, v] : {std::pair<const char*, const char*>{"event_type", "audio_system_status"}, {"status", "available"}}) {
-    const RValue* value = MapValue(g_pHttpHead->m_mapId, k);
+    const RValue* value = MapValue(map, k);
     ASSERT_NE(value, nullptr) << k;
     EXPECT_STREQ(value->pRefString->get(), v);
   }

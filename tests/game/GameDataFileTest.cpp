@@ -17,7 +17,7 @@
 #include "GameTables.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Dump.h"
-#include "run/CompiledCode.h"
+#include "core/CompiledCode.h"
 #include "run/DataFile.h"
 #include "run/Object.h"
 #include "support/ConsoleCapture.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ArrayAccess.h"
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
@@ -24,7 +25,6 @@
 #include "datafile/Scpt.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
-#include "run/CompiledCode.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
 #include "run/Language.h"
