@@ -25,7 +25,8 @@ void DeleteAllVirtualKeys();
 // Whether the game uses gesture events.
 bool UsesGestures();
 
-// The folder prefix of the save area, and the executable's path.
+// The folder prefix of the save area, ending in "/", and the executable's path
+// (PlatformServices.cpp).
 const char* GetSavePrePend();
 const char* GetExeName();
 

@@ -162,6 +162,11 @@ void InitOGLResources();
 void InvalidateOGLResources();
 void DeleteOGLResources();
 void FINALIZE_Graphics_Display();
+// The display size in pixels as the platform keeps it in g_DisplayWidth / g_DisplayHeight; 0 while
+// the platform has not reported one (callers then apply no display limit).
+extern int g_DisplayWidth, g_DisplayHeight;
+int Graphics_DisplayWidth();
+int Graphics_DisplayHeight();
 void GetOpenGLInfo();
 bool CheckGLVersion(int major, int minor);
 bool HasExtension(const char* list, const char* name);

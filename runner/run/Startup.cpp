@@ -39,6 +39,7 @@
 
 bool g_bGetResolution = true;
 bool g_StartupFailed = false;
+void (*g_pCreateDesktopWindow)(int width, int height) = nullptr;
 
 namespace {
 
@@ -107,6 +108,7 @@ void BeginToEnd() {
       init_csol->Output("Get Resolution\n");
       GetResolution(g_pGameFileBuffer, g_GameFileLength);
       init_csol->Output("Create Window\n");
+      if (g_pCreateDesktopWindow != nullptr) g_pCreateDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
       g_bGetResolution = false;
       return;
     }

@@ -7,6 +7,9 @@
 
 extern bool g_bGetResolution;   // which pass BeginToEnd runs next (true: the first)
 extern bool g_StartupFailed;    // the second pass could not load or prepare the game
+// The platform shell's window creation, which the first pass calls at the header's window size;
+// set by the shell before the runner starts (null: no window is made).
+extern void (*g_pCreateDesktopWindow)(int width, int height);
 
 bool Init();
 void BeginToEnd();

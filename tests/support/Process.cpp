@@ -86,7 +86,10 @@ ProcessResult RunTestGame(const std::string& game, const std::vector<std::string
                                       "SDL_AUDIODRIVER=dummy"};
   if (!saveHome.empty()) fullEnv.push_back("XDG_DATA_HOME=" + saveHome);
   fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-  return RunProcess(QZ_TESTGAME_PATH, args, fullEnv);
+  // Test runs skip the shell's splash phases.
+  std::vector<std::string> fullArgs = args;
+  fullArgs.push_back("-runTest");
+  return RunProcess(QZ_TESTGAME_PATH, fullArgs, fullEnv);
 }
 
 TempDir::TempDir() {
