@@ -13,6 +13,7 @@
 #include "run/Language.h"
 #include "run/Options.h"
 #include "run/Script.h"
+#include "room/Room.h"
 #include "support/FakeGame.h"
 
 namespace {
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Script_Init();
   Option_Init();
   CLangMan::Free();
+  Room_Free();
   delete[] file;
   return 0;
 }

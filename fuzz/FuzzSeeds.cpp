@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus: small valid data files that reach every chunk reader.
 //   fuzz_seeds <folder>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "datafile/CodeTables.h"
@@ -8,6 +9,7 @@
 #include "datafile/Gen8.h"
 #include "datafile/Lang.h"
 #include "datafile/Optn.h"
+#include "datafile/Room.h"
 #include "datafile/Scpt.h"
 
 using namespace datafile;
@@ -18,6 +20,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made) {
+    std::fprintf(stderr, "fuzz_seeds: cannot create %s: %s\n", dir.c_str(), made.message().c_str());
+    return 1;
+  }
   int written = 0;
   auto save = [&](const char* name, Writer& w) { written += WriteFile(dir + "/" + name, w.Finish()) ? 1 : 0; };
 
@@ -48,6 +56,19 @@ int main(int argc, char** argv) {
     WriteOptn(w, o);
     save("seed_oldoptions.ios", w);
   }
+  {
+    // A second room chunk with fewer rooms than the first: the rooms it drops must be freed.
+    Writer w;
+    Gen8Header h;
+    h.roomOrder = {0};
+    WriteGen8(w, h);
+    RoomEntry a, b;
+    a.name = "rmA";
+    b.name = "rmB";
+    WriteRoom(w, {a, b});
+    WriteRoom(w, {a});
+    save("seed_rooms_shrink.ios", w);
+  }
   std::printf("%d seeds written to %s\n", written, dir.c_str());
-  return written == 3 ? 0 : 1;
+  return written == 4 ? 0 : 1;
 }

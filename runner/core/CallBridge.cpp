@@ -42,12 +42,6 @@ constexpr uint32_t kScriptConstructorBit = 0x80000000u;
 inline CInstance* AsInstance(QZObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
 inline QZObjectBase* AsObject(CInstance* o) { return reinterpret_cast<QZObjectBase*>(o); }
 
-// Script functions take QZRValue (the same record as RValue, with operators); function objects
-// hold them in the RValue form.
-PFUNC_COMPILED AsCompiled(PFUNC_SCRIPT fn) {
-  return reinterpret_cast<PFUNC_COMPILED>(reinterpret_cast<void (*)()>(fn));
-}
-
 PFUNC_SCRIPT ScriptFunction(const CScript* script) {
   if (script == nullptr || script->m_pCompiled == nullptr) return nullptr;
   return reinterpret_cast<PFUNC_SCRIPT>(reinterpret_cast<void (*)()>(script->m_pCompiled->pFunc));
@@ -113,7 +107,7 @@ QZObjectBase* MethodFromIndex(int n) {
   CScript* script = Script_Data(index);
   CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
   function->m_className = "method";
-  function->m_pCompiledFunction = AsCompiled(ScriptFunction(script));
+  function->m_pCompiledFunction = AsCompiledFunction(ScriptFunction(script));
   QZObjectBase* stat = ScriptStatic(index);
   function->m_pNewPrototype = stat;
   DeterminePotentialRoot(function, stat);
@@ -187,7 +181,7 @@ QZRValue& QZKQL_CallMethod(CInstance* self, CInstance* other, QZRValue& result, 
   if (function->m_pCompiledFunction != nullptr) {
     const RValue& bound = function->m_boundSelf;
     CInstance* callSelf = (RValue_Kind(&bound) == VALUE_OBJECT && bound.pObj != nullptr) ? AsInstance(bound.pObj) : self;
-    function->m_pCompiledFunction(callSelf, other, result, argc, reinterpret_cast<RValue**>(args));
+    Call_Compiled(function->m_pCompiledFunction, callSelf, other, result, argc, reinterpret_cast<RValue**>(args));
     return result;
   }
   RValue* storage = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(argc > 0 ? argc : 1)));
@@ -359,7 +353,7 @@ void QZSetScriptRef(RValue* v, PFUNC_COMPILED fn, QZObjectBase* boundSelf) {
   }
   for (int i = 0; i < Script_Main_number; ++i) {
     CScript* script = Script_Data(i);
-    if (script == nullptr || AsCompiled(ScriptFunction(script)) != fn) continue;
+    if (script == nullptr || AsCompiledFunction(ScriptFunction(script)) != fn) continue;
     if ((static_cast<uint32_t>(script->m_codeIndex) & kScriptConstructorBit) != 0)
       function->m_flags |= QZOBJECT_FLAG_CONSTRUCTOR;
     QZObjectBase* stat = ScriptStatic(i);

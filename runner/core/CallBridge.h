@@ -12,6 +12,20 @@
 #include "core/Array.h"
 #include "core/QZRValue.h"
 #include "core/ScriptObject.h"
+#include "core/ScriptFunction.h"
+
+// Function objects keep script functions as PFUNC_COMPILED (the RValue form of the same record)
+// and call them only through Call_Compiled, which calls each through its own type.
+
+inline PFUNC_COMPILED AsCompiledFunction(PFUNC_SCRIPT fn) {
+  return reinterpret_cast<PFUNC_COMPILED>(reinterpret_cast<void (*)()>(fn));
+}
+
+inline RValue& Call_Compiled(PFUNC_COMPILED fn, CInstance* self, CInstance* other, RValue& result, int argc,
+                             RValue** args) {
+  auto script = reinterpret_cast<PFUNC_SCRIPT>(reinterpret_cast<void (*)()>(fn));
+  return script(self, other, static_cast<QZRValue&>(result), argc, reinterpret_cast<QZRValue**>(args));
+}
 
 class CInstance;
 class CObjectKQ;

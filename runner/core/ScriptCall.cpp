@@ -125,7 +125,7 @@ void RunCompiled(PFUNC_COMPILED fn, CInstance* self, CInstance* other, RValue& r
   } heap;
   if (argc > kInline) argv = heap.p = new RValue*[static_cast<size_t>(argc)];
   for (int i = 0; i < argc; ++i) argv[i] = &args[i];
-  fn(self, other, result, argc, argv);
+  Call_Compiled(fn, self, other, result, argc, argv);
 }
 
 // The function object of an accessor part (0 getter, 1 setter), or null when there is none.

@@ -58,6 +58,13 @@ void STRING_RValue(char** pos, char** buf, int* capacity, const RValue* v);
 int STRING_AddVisited(void* p);
 bool STRING_HasBeenVisited(void* p);
 void STRING_RemoveVisited(void* p, int position);
+// The writers of nested values (string(), the ds text forms, json_encode and json_stringify)
+// recurse once per array, struct or container on the path. Past this many levels they stop with
+// a runtime error instead of running out of stack.
+constexpr int kMaxValueNesting = 1000;
+// True, after raising that runtime error, when the path is already kMaxValueNesting deep; a
+// writer then writes nothing for the value it was about to enter.
+bool STRING_NestingTooDeep();
 
 // Nesting state of STRING_RValue (reset by each outermost call).
 extern int g_stringCountStackPointer;

@@ -86,6 +86,12 @@ int STRING_AddVisited(void* p) {
   return i;
 }
 
+bool STRING_NestingTooDeep() {
+  if (g_stringVisitedCurrent < kMaxValueNesting) return false;
+  QZError("Value nested more than %d levels deep cannot be written", kMaxValueNesting);
+  return true;
+}
+
 void STRING_RemoveVisited(void* p, int i) {
   if (i < 0 || i >= g_stringVisitedCurrent || g_stringVisitedList[i] != p) {
     dbg_csol->Output("This should not happen\n");
@@ -141,7 +147,7 @@ void AppendArray(char** pos, char** buf, int* capacity, RefDynamicArrayOfRValue*
   ++g_incQuotesSTRING_RValue;
   if (array == nullptr || STRING_HasBeenVisited(array)) {
     Append(pos, buf, capacity, "\"Warning: recursive array found\"");
-  } else {
+  } else if (!STRING_NestingTooDeep()) {
     int at = STRING_AddVisited(array);
     Append(pos, buf, capacity, "[ ");
     for (int i = 0; i < array->m_length; ++i) {
@@ -183,7 +189,7 @@ void AppendObject(char** pos, char** buf, int* capacity, QZObjectBase* obj) {
   ++g_incQuotesSTRING_RValue;
   if (STRING_HasBeenVisited(obj)) {
     Append(pos, buf, capacity, "\"Warning: recursive struct found\"");
-  } else {
+  } else if (!STRING_NestingTooDeep()) {
     int at = STRING_AddVisited(obj);
     RValue text;
     text.v64 = 0;

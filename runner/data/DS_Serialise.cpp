@@ -29,8 +29,9 @@ const int kCodeMap = 4;
 int MinValueBytes(int mode) { return mode == eDSRead_Legacy ? 16 : 4; }
 
 void WriteArray(CStream& s, RefDynamicArrayOfRValue* a) {
-  if (a == nullptr || STRING_HasBeenVisited(a)) {
-    // A null array, or an array met again inside itself (written once, as empty, to end the cycle).
+  if (a == nullptr || STRING_HasBeenVisited(a) || STRING_NestingTooDeep()) {
+    // A null array, an array met again inside itself (written once, as empty, to end the cycle),
+    // or one nested too deep to write.
     s.WriteInteger(0);
     return;
   }

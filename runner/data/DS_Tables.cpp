@@ -1,6 +1,8 @@
 // Handle tables, handle choice, destruction through marks and DsMutex; see DS_Tables.h.
 #include "data/DS_Tables.h"
 
+#include <vector>
+
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Thread.h"
@@ -135,12 +137,40 @@ int CountDsMapEntries(int& count) { return CountLive(themaps, mapnumb, count); }
 int CountDsPrioEntries(int& count) { return CountLive(theprio, prionumb, count); }
 int CountDsGridEntries(int& count) { return CountLive(thegrids, gridnumb, count); }
 
+namespace {
+
+// Owned containers can nest as deep as game code makes them. Destroying one destroys those it
+// owns, so the destructions are queued while one is under way and run one after another by the
+// outermost call, never recursively: the stack stays flat however deep the nesting. Each
+// container leaves its table at once, as before; only its deletion waits.
+struct PendingDestroy {
+  CDS_Map* map;
+  CDS_List* list;
+};
+std::vector<PendingDestroy> g_pendingDestroys;
+bool g_destroyingOwned = false;
+
+void DestroyPending(PendingDestroy first) {
+  g_destroyingOwned = true;
+  g_pendingDestroys.push_back(first);
+  while (!g_pendingDestroys.empty()) {
+    PendingDestroy next = g_pendingDestroys.back();
+    g_pendingDestroys.pop_back();
+    delete next.map;
+    delete next.list;
+  }
+  g_destroyingOwned = false;
+}
+
+}  // namespace
+
 void DS_DestroyOwned(const RValue* value) {
   if (!DS_IsMarked(value)) return;
   RValue plain = *value;
   plain.kind &= MASK_KIND_RVALUE;
   int h = INT32_RValue(&plain);
   DS_AutoMutex lock;
+  PendingDestroy doomed{nullptr, nullptr};
   if (DS_IsMarkedMap(value)) {
     CDS_Map* map = DS_GetMap(h);
     if (map == nullptr || map->m_DestroyStamp >= g_DsLatestMapStamp || map->m_bClearing) return;
@@ -148,7 +178,7 @@ void DS_DestroyOwned(const RValue* value) {
     map->m_DestroyStamp = g_DsLatestMapStamp;
     themaps[h] = nullptr;
     DS_SlotFreed(mapfirstfree, h);
-    delete map;
+    doomed.map = map;
   } else {
     CDS_List* list = DS_GetList(h);
     if (list == nullptr || list->m_DestroyStamp >= g_DsLatestListStamp || list->m_bClearing) return;
@@ -156,8 +186,12 @@ void DS_DestroyOwned(const RValue* value) {
     list->m_DestroyStamp = g_DsLatestListStamp;
     thelists[h] = nullptr;
     DS_SlotFreed(listfirstfree, h);
-    delete list;
+    doomed.list = list;
   }
+  if (g_destroyingOwned)
+    g_pendingDestroys.push_back(doomed);
+  else
+    DestroyPending(doomed);
 }
 
 void DS_DestroyMapHandle(int handle) {

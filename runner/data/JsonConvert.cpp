@@ -87,11 +87,12 @@ json_object* NewString(const char* text) {
   return json_object_new_string_exact(t_encodeArena, text, static_cast<int>(strlen(text)));
 }
 
-// Enters p on the visited set for a scope; false (nothing entered) when it is there already.
+// Enters p on the visited set for a scope; false (nothing entered) when it is there already or
+// the path is too deep to go further.
 class VisitGuard {
  public:
   explicit VisitGuard(void* p) : m_p(p), m_at(-1) {
-    if (!STRING_HasBeenVisited(p)) m_at = STRING_AddVisited(p);
+    if (!STRING_HasBeenVisited(p) && !STRING_NestingTooDeep()) m_at = STRING_AddVisited(p);
   }
   ~VisitGuard() {
     if (m_at >= 0) STRING_RemoveVisited(m_p, m_at);

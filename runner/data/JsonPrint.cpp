@@ -110,14 +110,49 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// Length of the whole UTF-8 character starting at q (lead byte at or above 0x80), or 0 when the
+// bytes there are not one: a stray continuation byte, a lead byte no character starts with,
+// missing continuation bytes, or a longer form than the character needs. The reader decodes a
+// character and takes its length from the value, so only whole, shortest forms read back as
+// written.
+int utf8_whole_char(const unsigned char* q) {
+  unsigned char c = q[0];
+  int need = c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 0;
+  if (need == 0) return 0;
+  for (int i = 1; i < need; i++)
+    if ((q[i] & 0xC0) != 0x80) return 0;
+  unsigned int v = utf8_get_charW(reinterpret_cast<const char*>(q));
+  return utf8_char_sizeW(v) == need ? need : 0;
+}
+
+// Writes s as the inside of a JSON string. Bytes that are not part of a whole UTF-8 character
+// are written as U+FFFD, one for each broken sequence, so that the reader never refuses or
+// misreads what the writer made; valid text goes out byte for byte.
 void put_escaped(printbuf* p, const char* s) {
   const unsigned char* run = reinterpret_cast<const unsigned char*>(s);
   const unsigned char* q = run;
-  for (;; q++) {
+  while (*q != 0) {
     unsigned char c = *q;
-    if (c == 0) break;
+    if (c >= 0x80) {
+      int n = utf8_whole_char(q);
+      if (n > 0) {
+        q += n;
+        continue;
+      }
+      if (q > run) put(p, reinterpret_cast<const char*>(run), static_cast<int>(q - run));
+      put(p, "\xEF\xBF\xBD", 3);
+      // The broken sequence: its lead byte and the continuation bytes that follow it.
+      ++q;
+      if (c >= 0xC0)
+        while ((*q & 0xC0) == 0x80) ++q;
+      run = q;
+      continue;
+    }
     char code = kEscape.code[c];
-    if (code == 0) continue;
+    if (code == 0) {
+      ++q;
+      continue;
+    }
     if (q > run) put(p, reinterpret_cast<const char*>(run), static_cast<int>(q - run));
     if (code == 'u') {
       static const char hex[] = "0123456789abcdef";
@@ -127,7 +162,7 @@ void put_escaped(printbuf* p, const char* s) {
       char e[2] = {'\\', code};
       put(p, e, 2);
     }
-    run = q + 1;
+    run = ++q;
   }
   if (q > run) put(p, reinterpret_cast<const char*>(run), static_cast<int>(q - run));
 }

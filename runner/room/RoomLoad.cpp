@@ -11,6 +11,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/ValueConversion.h"
 #include "draw/Background.h"
 #include "draw/Camera.h"
 #include "motion/PhysicsWorld.h"
@@ -149,11 +150,13 @@ bool CRoom::LoadFromChunk(QZRoom* record, unsigned char* fileBase) {
   m_physicsWorld = false;
   if (g_wadVersion > 5) {
     m_physicsWorld = record->physicsWorld != 0;
-    m_physicsGravityX = static_cast<int32_t>(record->physicsGravityX);
-    m_physicsGravityY = static_cast<int32_t>(record->physicsGravityY);
+    // Floats from the file may hold any bit pattern: convert as the machine does, without the
+    // undefined behaviour of a plain cast outside the int range.
+    m_physicsGravityX = TruncateToInt32(record->physicsGravityX);
+    m_physicsGravityY = TruncateToInt32(record->physicsGravityY);
     m_physicsPixToMeters = record->physicsPixToMeters;
     if (m_physicsWorld) {
-      int updates = g_isVesk ? static_cast<int>(g_WadGameSpeed) : m_speed;
+      int updates = g_isVesk ? TruncateToInt32(g_WadGameSpeed) : m_speed;
       CPhysicsWorld* world = new CPhysicsWorld(m_physicsPixToMeters, updates);
       world->SetGravity(static_cast<float>(m_physicsGravityX), static_cast<float>(m_physicsGravityY));
       SetPhysicsWorld(world);
@@ -244,6 +247,21 @@ bool CRoom::LoadFromChunk(QZRoom* record, unsigned char* fileBase) {
   return true;
 }
 
+namespace {
+
+// Frees the room and the name held in slot i of the two tables (the name table is as long as the
+// room table), leaving both slots empty.
+void FreeRoomSlot(int i) {
+  CRoom::DeleteWithoutEvents(g_Rooms.m_pItems[i]);
+  g_Rooms.m_pItems[i] = nullptr;
+  if (i >= g_RoomNames.m_Length) return;
+  if (g_RoomNames.m_pItems[i] != nullptr && MemoryManager::IsAllocated(g_RoomNames.m_pItems[i]))
+    MemoryManager::Free(g_RoomNames.m_pItems[i]);
+  g_RoomNames.m_pItems[i] = nullptr;
+}
+
+}  // namespace
+
 bool Room_Load(const uint8_t* chunk, uint32_t length, uint8_t* base) {
   if (length < 4) {
     dbg_csol->Output("ROOM chunk: too short for its room count\n");
@@ -254,15 +272,14 @@ bool Room_Load(const uint8_t* chunk, uint32_t length, uint8_t* base) {
     dbg_csol->Output("ROOM chunk: %u rooms do not fit in a chunk of %u bytes\n", count, length);
     return false;
   }
+  // A later ROOM chunk may hold fewer rooms than an earlier one: the rooms past the new count
+  // are freed before the tables shrink, so none is left unreachable.
+  for (int i = static_cast<int>(count); i < g_Rooms.m_Length; ++i) FreeRoomSlot(i);
   g_Rooms.setLength(static_cast<int>(count));
   g_RoomNames.setLength(static_cast<int>(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = WAD_U32(chunk + 4 + 4 * i);
-    delete g_Rooms.m_pItems[i];
-    g_Rooms.m_pItems[i] = nullptr;
-    if (g_RoomNames.m_pItems[i] != nullptr && MemoryManager::IsAllocated(g_RoomNames.m_pItems[i]))
-      MemoryManager::Free(g_RoomNames.m_pItems[i]);
-    g_RoomNames.m_pItems[i] = nullptr;
+    FreeRoomSlot(static_cast<int>(i));
     if (offset == 0) continue;
     bool ok = true;
     const uint8_t* head = WAD_Ref(offset, 40, ok);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/ScriptFunction.h"
+
 class CInstance;
 struct QZRValue;
 
@@ -28,7 +30,6 @@ struct QZScriptRecord {
 // Event and room-creation functions take (self, other); script functions also take the result,
 // the argument count and the argument pointers, and return the result.
 typedef void (*PFUNC_EVENT)(CInstance* self, CInstance* other);
-typedef QZRValue& (*PFUNC_SCRIPT)(CInstance* self, CInstance* other, QZRValue& result, int argc, QZRValue** args);
 
 struct QZCodeTriple {
   const char* pName;

@@ -79,7 +79,8 @@ void LogTime(const char* label, int64_t seconds) {
 
 bool Header_GetResolution(const uint8_t* chunk, uint32_t length) {
   init_csol->Output("Get Header Information\n");
-  if (length < 2) return false;
+  // The fixed part holds the field at 44 that the length check itself needs.
+  if (length < kFixedPart) return false;
   int version = chunk[1];
   if (!CheckLength(chunk, length, version, WAD_I32(chunk + 44) > 1)) return false;
   g_pHeader = chunk;
@@ -134,7 +135,9 @@ bool Header_Load(const uint8_t* chunk, uint32_t length) {
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   LogTime("written", written);
   LogTime("now    ", now);
-  LogTime("diff   ", now - written);
+  // The timestamp is whatever the file holds: subtract without signed overflow (only the low
+  // 32 bits are shown).
+  LogTime("diff   ", static_cast<int64_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(written)));
   std::memcpy(g_GameFileMD5, md5, 16);
   g_GameFileCRC = crc;
   g_GameFileTime = written;

@@ -7,6 +7,7 @@
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
+#include "core/Function_String.h"
 #include "core/JavascriptCore.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
@@ -303,3 +304,80 @@ TEST_F(DsTest, StringifyAndParseValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wraps v in `depth` arrays, each holding the one inside it.
+Val NestArrays(int depth) {
+  Val v(1);
+  for (int i = 0; i < depth; i++) {
+    Val outer;
+    SET_RValue(&outer.v, &v.v, nullptr, 0);
+    v = outer;
+  }
+  return v;
+}
+
+// Runs a writer that must stop with the nesting error instead of running out of stack.
+template <typename F>
+void ExpectNestingError(const char* what, F write) {
+  try {
+    write();
+    ADD_FAILURE() << what << " wrote a value nested past the limit";
+  } catch (const QZKQLException&) {
+    EXPECT_NE(std::string(Error_LastMessage()).find("nested more than"), std::string::npos) << what;
+  }
+}
+
+}  // namespace
+
+TEST_F(DsTest, WritersStopAtDeepNestingWithAnError) {
+  const int kDeep = 100000;
+  Val deep = NestArrays(kDeep);
+  ExpectNestingError("json_stringify", [&] { Stringify(deep); });
+  ExpectNestingError("string", [&] {
+    Val r;
+    RValue arg = deep.v;
+    F_String(r.v, nullptr, nullptr, 1, &arg);
+  });
+  // Lists holding lists, reached through a map by json_encode.
+  Val top = Call("ds_map_create", {});
+  Val inner = Call("ds_list_create", {});
+  Call("ds_map_add_list", {top, "l", inner});
+  for (int i = 0; i < kDeep; i++) {
+    Val next = Call("ds_list_create", {});
+    Call("ds_list_add", {inner, next});
+    Call("ds_list_mark_as_list", {inner, 0.0});
+    inner = next;
+  }
+  ExpectNestingError("json_encode", [&] { Encode(top); });
+  // Below the limit everything is written as before.
+  EXPECT_EQ(Stringify(NestArrays(3)).Text(), "[ [ [ 1.0 ] ] ]");
+}
+
+TEST_F(DsTest, JsonWriterReplacesBrokenUtf8SoEverySaveReadsBack) {
+  struct Case {
+    const char* stored;
+    const char* written;  // the string as json_encode writes it, without its quotes
+  };
+  const Case cases[] = {
+      {"caf\xE9", "caf\xEF\xBF\xBD"},                        // a Latin-1 byte
+      {"ab\xE2\x82", "ab\xEF\xBF\xBD"},                      // a character cut at the end
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},                        // cut in the middle
+      {"\x80z", "\xEF\xBF\xBDz"},                            // a stray continuation byte
+      {"\xC0\x80", "\xEF\xBF\xBD"},                          // a longer form than needed
+      {"\xF8\x88\x80\x80\x80", "\xEF\xBF\xBD"},              // no character starts with F8
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xC3\xA9", "\xE2\x82\xAC \xF0\x9F\x98\x80 \xC3\xA9"},  // valid
+  };
+  for (const Case& c : cases) {
+    Val m = Call("ds_map_create", {});
+    Call("ds_map_add", {m, "k", c.stored});
+    Call("ds_map_add", {m, c.stored, 1});
+    std::string text = Encode(m).Text();
+    EXPECT_NE(text.find(std::string("\"") + c.written + "\""), std::string::npos) << text;
+    Val back = Decode(Val(text.c_str()));
+    ASSERT_GE(back.Num(), 0) << text;
+    EXPECT_EQ(Call("ds_map_find_value", {back, "k"}).Text(), c.written);
+    EXPECT_EQ(Call("ds_map_find_value", {back, c.written}).Num(), 1);
+  }
+}

@@ -12,7 +12,7 @@ void AddNumberToString(CInstance*, CInstance*) {
   text += QZRValue(1.0);
 }
 
-RValue& ReturnThree(CInstance*, CInstance*, RValue& result, int, RValue**) {
+QZRValue& ReturnThree(CInstance*, CInstance*, QZRValue& result, int, QZRValue**) {
   FREE_RValue(&result);
   result.val = 3.0;
   result.flags = 0;
@@ -32,7 +32,7 @@ struct ErrorGame : FakeGame {
 
 void ErrorGame::SetUnhandledHandler(CInstance* self, CInstance* other) {
   QZRValue handler;
-  QZSetScriptRef(&handler, ReturnThree, nullptr);
+  QZSetScriptRef(&handler, AsCompiledFunction(ReturnThree), nullptr);
   QZRValue previous;
   QZRValue* args[1] = {&handler};
   QZKQL_CallLegacyFunction(self, other, previous, 1, g_errorGame.setHandler->index, args);
