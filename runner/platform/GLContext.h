@@ -29,6 +29,8 @@ void Platform_MakeGLContextCurrent();
 
 // Presents the back buffer.
 void Platform_SwapGLWindow();
+// Buffer swaps presented since start-up.
+unsigned long long Platform_SwapCount();
 
 // Swap interval: 0 presents at once, 1 waits for the vertical blank. True when the driver took it.
 bool Platform_SetSwapInterval(int interval);

@@ -140,6 +140,8 @@ void GLView_GetRenderSize(double* width, double* height) {
   *height = g_View.renderHeight;
 }
 
+const GLRenderTarget* GLView_PrimaryRenderTarget() { return g_View.primaryRenderTarget; }
+
 void GLView_BeginRender(bool splash) {
   if (!Platform_HasGLContext()) return;
   Platform_MakeGLContextCurrent();

@@ -5,6 +5,8 @@
 // for the vertical blanks and presents. Main thread only.
 #pragma once
 
+class GLRenderTarget;
+
 // Creates the window (hidden until the splash shows it) with its context at width x height, loads
 // "splash.png" (the working directory first, then the data file's folder, then the executable's)
 // and sets the render size. False when no context could be made; the view then draws nothing.
@@ -27,6 +29,8 @@ void GLView_EndRender(bool flip);
 // drawable and the display and asks for a clear; the same size does nothing at all.
 void GLView_SetRenderSize(double width, double height);
 void GLView_GetRenderSize(double* width, double* height);
+// The primary render target of the current render size (null before the context exists).
+const GLRenderTarget* GLView_PrimaryRenderTarget();
 
 // Locks swaps to the display's refresh (1) or not (0).
 void setWaitForVBlank(int wait);

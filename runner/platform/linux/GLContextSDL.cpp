@@ -12,6 +12,7 @@ namespace {
 SDL_Window* g_pWindow = nullptr;
 SDL_GLContext g_Context = nullptr;
 bool g_VideoInitialised = false;
+unsigned long long g_Swaps = 0;
 
 void SetAttributes(bool depthAndStencil) {
   SDL_GL_ResetAttributes();
@@ -81,8 +82,12 @@ void Platform_MakeGLContextCurrent() {
 }
 
 void Platform_SwapGLWindow() {
-  if (g_pWindow != nullptr) SDL_GL_SwapWindow(g_pWindow);
+  if (g_pWindow == nullptr) return;
+  SDL_GL_SwapWindow(g_pWindow);
+  ++g_Swaps;
 }
+
+unsigned long long Platform_SwapCount() { return g_Swaps; }
 
 bool Platform_SetSwapInterval(int interval) { return g_Context != nullptr && SDL_GL_SetSwapInterval(interval) == 0; }
 
