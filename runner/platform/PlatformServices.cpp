@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "data/DS_Helpers.h"
+#include "data/DS_Tables.h"
 #include "draw/Window.h"
 #include "platform/AppDelegate.h"
 #include "platform/Dialogs.h"
@@ -17,6 +19,7 @@
 #include "platform/Screens.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
+#include "render/ViewPresent.h"
 #include "run/CommandLine.h"
 
 namespace {
@@ -84,6 +87,18 @@ double GetVersionM() {
 }
 
 bool GetIsNetworkConnected(bool) { return Platform_NetworkReachable(); }
+
+int Os_Get_Info() {
+  // The map table is shared with other threads: the map is built under its lock.
+  DS_AutoMutex lock;
+  // Without a context (headless) GL names nothing.
+  const bool gl = Platform_HasGLContext();
+  const auto text = [gl](const char* (*get)()) { return gl ? std::string(get()).substr(0, 2047) : std::string(); };
+  const std::string vendor = text(ViewPresent_GLVendor), renderer = text(ViewPresent_GLRenderer),
+                    version = text(ViewPresent_GLVersion);
+  return CreateDsMap(3, "gl_vendor_string", 0.0, vendor.c_str(), "gl_renderer_string", 0.0, renderer.c_str(),
+                     "gl_version_string", 0.0, version.c_str());
+}
 
 void OpenURL(const char* url) { Platform_OpenURL(url); }
 

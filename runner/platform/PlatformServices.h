@@ -15,6 +15,9 @@ float GetDPIY();
 double GetVersionM();
 // True when a network other than loopback is up; the argument is not used.
 bool GetIsNetworkConnected(bool unused);
+// A new map holding the current context's "gl_vendor_string", "gl_renderer_string" and
+// "gl_version_string" (each at most 2047 characters); its handle.
+int Os_Get_Info();
 // Opens the URL with the desktop's default handler.
 void OpenURL(const char* url);
 

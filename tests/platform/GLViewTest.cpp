@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "data/DS_Helpers.h"
+#include "data/DS_Map.h"
 #include "draw/Window.h"
 #include "platform/GLContext.h"
 #include "platform/GLView.h"
 #include "platform/MainWindow.h"
+#include "platform/PlatformServices.h"
 #include "platform/Screens.h"
 #include "platform/Shell.h"
 #include "render/GL.h"
@@ -121,6 +124,20 @@ TEST_F(GLView, SameRenderSizeMakesNoTargetAndNoLog) {
   EXPECT_EQ("", console.Text());
   GLView_SetRenderSize(640, 480);
   EXPECT_EQ(1, console.Count("rendersize=(640.000000,480.000000)"));
+}
+
+TEST_F(GLView, OsInfoNamesTheContextsStrings) {
+  const int map = Os_Get_Info();
+  CDS_Map* m = GetDsMap(map);
+  ASSERT_NE(nullptr, m);
+  std::string keys, version;
+  for (MapStore* e = m->FindFirst(); e != nullptr; e = m->Next(e)) {
+    keys += std::string(RValue_GetText(&e->m_key)) + ";";
+    if (std::string(RValue_GetText(&e->m_key)) == "gl_version_string") version = RValue_GetText(&e->m_value);
+  }
+  EXPECT_EQ(3, m->Size()) << keys;
+  EXPECT_EQ(std::string(ViewPresent_GLVersion()), version);
+  DestroyDsMap(map);
 }
 
 // Screens of the test's own: one of 1440 x 900 whose visible part is 1440 x 800, and a second to
