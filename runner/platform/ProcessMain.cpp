@@ -8,16 +8,26 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "data/LoadSave.h"
 #include "platform/AppDelegate.h"
 #include "platform/Events.h"
 #include "platform/GLContext.h"
 #include "platform/GLView.h"
+#include "platform/Shell.h"
 #include "run/CommandLine.h"
+#include "run/Options.h"
+#include "run/RunGlobals.h"
 #include "run/Startup.h"
 
 namespace {
 // The view's size until the game's own window size is known (the header's, in the first pass).
 constexpr int kInitialWidth = 1024, kInitialHeight = 768;
+
+// The file areas' folders: the save prefix from the shell, the bundle and working directory from the
+// data file's folder (set by the first start-up pass), and the options' sandbox bit.
+const char* WorkingDirectory() { return g_pWorkingDirectory; }
+const char* BundlePrefix() { return g_pWorkingDirectory != nullptr ? g_pWorkingDirectory : "/"; }
+bool SandboxDisabled() { return option_disablesandbox; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,6 +36,7 @@ int main(int argc, char** argv) {
   const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
   g_pBundleID = slash != nullptr ? slash + 1 : (argc > 0 ? argv[0] : "runner");
   MemoryManager::Init();
+  LoadSave_SetAreaSource({GetSavePrePend, BundlePrefix, WorkingDirectory, SandboxDisabled});
 
   Shell_ProcessCommandLineOnce();
   if (!g_bHeadless) {

@@ -9,6 +9,7 @@
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
 #include "data/DS_Tables.h"
+#include "data/Function_Buffer.h"
 #include "run/Function_Game.h"
 #include "run/Function_Misc.h"
 #include "run/Header.h"
@@ -30,7 +31,7 @@ const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
     {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", nullptr},
+    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
 };
 

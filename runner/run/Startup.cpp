@@ -19,6 +19,8 @@
 #include "platform/Dialogs.h"
 #include "core/VariableGlobalBuiltIn.h"
 #include "data/AsyncRequest.h"
+#include "data/BufferTable.h"
+#include "data/Function_Ini.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
 #include "room/Room.h"
@@ -192,6 +194,8 @@ void FINALIZE_Run_Main() {}
 
 void Quit() {
   Guarded([] {
+    // A changed INI file still open is written back while the file areas still work.
+    Ini_CloseAtGameEnd();
     FINALIZE_Code_Constant();
     FINALIZE_Code_Function();
     FINALIZE_Code_Variable();
@@ -213,6 +217,7 @@ void Quit() {
     // collector is reset; each of these first waits for the collector thread's batch.
     FreeAllObjects();
     FreeAllDataStructures();
+    FreeAllBuffers();
     DoFullGC();
     ResetGC();
   });
