@@ -26,7 +26,14 @@ void SleepMicros(int64_t us) {
   }
   if (us > 0) usleep(static_cast<useconds_t>(us));
 }
+
+int64_t ClockNow() { return Timing_Time(); }
+
+const TimingClock kSystemClock = {ClockNow, SleepMicros};
+const TimingClock* g_clock = &kSystemClock;
 }  // namespace
+
+void Timing_SetClock(const TimingClock* clock) { g_clock = clock != nullptr ? clock : &kSystemClock; }
 
 void Timing_Init() {
   g_timingOrigin = NowMicros();
@@ -45,14 +52,14 @@ void Timing_Sleep(int64_t us, bool spin) {
   if (us <= 0) return;
   if (us > 3000000) us = 3000000;
   if (!spin) {
-    SleepMicros(us);
+    g_clock->sleep(us);
     return;
   }
-  int64_t start = Timing_Time();
+  int64_t start = g_clock->now();
   int64_t margin = static_cast<int64_t>(g_SleepMargin) * 1000;
-  if (us - margin > 0) SleepMicros(us - margin);
+  if (us - margin > 0) g_clock->sleep(us - margin);
   for (;;) {
-    int64_t now = Timing_Time();
+    int64_t now = g_clock->now();
     if (now >= start + us || now < start) break;
   }
 }

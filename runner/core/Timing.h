@@ -22,6 +22,14 @@ int64_t Timing_ThreadCpuTime();
 void Timing_Sleep(int64_t us, bool spin);
 void Timing_Wait(int64_t us, bool spin);
 
+// The clock and the system sleep the frame wait uses: the system's unless a test sets its own
+// (null restores the system's). Main thread only.
+struct TimingClock {
+  int64_t (*now)();          // microseconds, as Timing_Time
+  void (*sleep)(int64_t us);
+};
+void Timing_SetClock(const TimingClock* clock);
+
 class CTimingSource {
  public:
   CTimingSource() { Reset(); }

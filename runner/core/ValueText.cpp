@@ -205,10 +205,7 @@ void AppendObject(char** pos, char** buf, int* capacity, QZObjectBase* obj) {
   --g_incQuotesSTRING_RValue;
 }
 
-}  // namespace
-
-void STRING_RValue(char** pos, char** buf, int* capacity, const RValue* v) {
-  NestingScope nesting;
+void AppendValue(char** pos, char** buf, int* capacity, const RValue* v) {
   char text[32];
   switch (v->kind & MASK_KIND_RVALUE) {
     case VALUE_REAL:
@@ -257,5 +254,22 @@ void STRING_RValue(char** pos, char** buf, int* capacity, const RValue* v) {
       break;
     default:
       break;
+  }
+}
+
+}  // namespace
+
+void STRING_RValue(char** pos, char** buf, int* capacity, const RValue* v) {
+  NestingScope nesting;
+  try {
+    AppendValue(pos, buf, capacity, v);
+  } catch (...) {
+    // A runtime error (a "toString" that raised one, a value nested too deep) unwinds through the
+    // rendering: the text buffer goes with it, so that no caller has to guard it.
+    MemoryManager::Free(*buf);
+    *buf = nullptr;
+    *pos = nullptr;
+    *capacity = 0;
+    throw;
   }
 }

@@ -88,6 +88,7 @@ bool GLView_Create(int width, int height) {
 
   GLView_SetRenderSize(width, height);
   g_View.bContextCreated = true;
+  g_ViewHasContext = true;
   g_WindowWidth = g_ClientWidth = width;
   g_WindowHeight = g_ClientHeight = height;
   float vw, vh;
@@ -104,6 +105,7 @@ void GLView_Destroy() {
     delete g_View.primaryRenderTarget;
   }
   g_View = QZGLView{};
+  g_ViewHasContext = false;
   Platform_DestroyGLWindow();
 }
 

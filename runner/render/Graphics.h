@@ -139,6 +139,16 @@ void ResetBlends();
 
 }  // namespace Graphics
 
+// Hooks of the performance overlay, which lives above this layer: Init runs init, every
+// SceneBegin runs beginFrame once the scene is open, every SceneEnd runs endFrame before the final
+// submission. Set by the drawing layer; null entries are skipped.
+struct GraphicsFrameHooks {
+  void (*init)() = nullptr;
+  void (*beginFrame)() = nullptr;
+  void (*endFrame)() = nullptr;
+};
+extern GraphicsFrameHooks g_GraphicsFrameHooks;
+
 // Device state shared across the back end.
 extern bool g_GraphicsInitialised;
 extern bool g_UsingGL2;

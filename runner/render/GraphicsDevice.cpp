@@ -217,6 +217,7 @@ void DeleteOGLResources() {
   DeleteShaderManagerResources();
 }
 
+GraphicsFrameHooks g_GraphicsFrameHooks;
 int g_DisplayWidth = 0, g_DisplayHeight = 0;
 int Graphics_DisplayWidth() { return g_DisplayWidth; }
 int Graphics_DisplayHeight() { return g_DisplayHeight; }
@@ -256,6 +257,7 @@ bool OpenWindow(void*, int, int, int options) {
 }
 
 void Init() {
+  if (g_GraphicsFrameHooks.init != nullptr) g_GraphicsFrameHooks.init();
   g_CurrFBOWidth = g_DeviceWidth;
   g_CurrFBOHeight = g_DeviceHeight;
 }
@@ -268,12 +270,14 @@ void SceneBegin() {
   ++g_SceneCount;
   g_FrameParity ^= 1;
   g_InScene = true;
+  if (g_GraphicsFrameHooks.beginFrame != nullptr) g_GraphicsFrameHooks.beginFrame();
   g_fFlip = false;
   _InvalidateTextureState();
 }
 
 void SceneEnd() {
   if (!g_InScene) return;
+  if (g_GraphicsFrameHooks.endFrame != nullptr) g_GraphicsFrameHooks.endFrame();
   if (g_GraphicsInitialised) {
     Flush();
     ResetVBuffers();

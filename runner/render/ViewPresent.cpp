@@ -9,6 +9,7 @@ int g_DeviceWidth = 0;
 int g_DeviceHeight = 0;
 int g_ClientWidth = 0;
 int g_ClientHeight = 0;
+bool g_ViewHasContext = false;
 
 namespace {
 void ClearColourAndDepth() {

@@ -14,6 +14,8 @@ extern int g_DeviceWidth;
 extern int g_DeviceHeight;
 extern int g_ClientWidth;
 extern int g_ClientHeight;
+// The platform view made its OpenGL context (the device can open over it).
+extern bool g_ViewHasContext;
 
 // Frame start: reports a pending GL error ("beginRender 1"), pushes the render-target stack and
 // binds the window's framebuffer ("beginRender 2"), sets viewport and scissor to the drawable,

@@ -1,6 +1,7 @@
 // The command line and its switches; see CommandLine.h.
 #include "run/CommandLine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,36 @@ void FreeArgs() {
 const char* NextToken(const char*& pos, const char* line) {
   pos = GetNextCmd(pos, line);
   return g_token[0] ? g_token : nullptr;
+}
+
+const char kUsage[] =
+    "usage: tolvic [-game <data file>] [switches]\n"
+    "  -game <file>          the game data file to run\n"
+    "  -headless             run without a window, error windows or the collector\n"
+    "  -debug                debug mode (only before -game)\n"
+    "  -noaudio              no audio output\n"
+    "  -inawindow            start in a window, not full screen\n"
+    "  -noerrors             do not show runtime error windows\n"
+    "  -output <file>        write the console to a file\n"
+    "  -debugoutput <file>   write the debug console and start-up trace to a file\n"
+    "  -outputdebugstring    echo the console as debug strings\n"
+    "  -record <file>        record the input to a file\n"
+    "  -playback <file>      play the input back from a file\n"
+    "  -runTest              test run: start-up without the splash's pauses\n"
+    "  -exit <file>          the data file to run when the game ends\n"
+    "  -ext                  do not call native extensions\n"
+    "  -sleepmargin <ms>     the frame wait's sleep margin\n"
+    "  -profiledump <file> <n>  write a profile every n frames\n"
+    "  -trace, -vmtrace      trace the byte-code interpreter\n"
+    "  -steam, -intel, -audiodebug, -networkdebug  platform and debugging switches\n"
+    "  -help, --help         this text\n";
+
+// Switches of the runners of other platforms: accepted and ignored without a word.
+bool IsOtherPlatformSwitch(const char* tok) {
+  static const char* const kOther[] = {"-oldexec", "-minidump", "-software"};
+  for (const char* s : kOther)
+    if (!std::strcmp(tok, s)) return true;
+  return false;
 }
 
 }  // namespace
@@ -169,9 +200,15 @@ void ProcessCommandLine(const char* line) {
       if (const char* arg = NextToken(pos, line)) ReplaceText(g_pExitGameName, arg);
     } else if (!std::strcmp(tok, "-minidumpdir") || !std::strcmp(tok, "-dir") || !std::strcmp(tok, "-qzdebugpath")) {
       NextToken(pos, line);  // accepted with their argument; nothing to do on this platform
+    } else if (!std::strcmp(tok, "-help") || !std::strcmp(tok, "--help")) {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (tok[0] == '-' && !IsOtherPlatformSwitch(tok)) {
+      // Named so that a mistyped switch does not pass unnoticed; the run goes on, since a game
+      // may read switches of its own through its parameters.
+      std::fprintf(stderr, "unknown switch %s (ignored; -help lists the switches)\n", tok);
     }
-    // "-oldexec", "-minidump", "-software" and the other switches of other platforms, and every
-    // token that is no switch, are ignored.
+    // Every token that is no switch is ignored here (the game can read it as a parameter).
   }
 }
 

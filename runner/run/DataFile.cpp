@@ -2,7 +2,10 @@
 #include "run/DataFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "core/VariableNames.h"
 #include "data/IniFile.h"
 #include "data/LoadSave.h"
+#include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
 #include "run/CodeTables.h"
@@ -100,10 +104,13 @@ bool ReadWholeFile(const char* path, uint8_t*& bytes, int& length) {
 // Walks a chunk container, calling visit(id, data, length) for every chunk in order. False when
 // the container's length word is not the file's length - 8, the file is shorter than 9 bytes, or
 // a chunk is misaligned or runs past the end (the walk stops there).
+// *stoppedAt receives the offset where the walk stopped (0 when the container itself is bad).
 template <typename Visit>
-bool WalkChunks(uint8_t* p, int len, Visit visit) {
+bool WalkChunks(uint8_t* p, int len, Visit visit, uint32_t* stoppedAt = nullptr) {
+  if (stoppedAt) *stoppedAt = 0;
   if (!p || len < 9 || WAD_U32(p + 4) != static_cast<uint32_t>(len - 8)) return false;
   for (uint32_t offset = 8; offset < static_cast<uint32_t>(len);) {
+    if (stoppedAt) *stoppedAt = offset;
     uint32_t left = static_cast<uint32_t>(len) - offset;
     if ((offset & 3) != 0 || left < 8) return false;
     uint32_t length = WAD_U32(p + offset + 4);
@@ -112,6 +119,57 @@ bool WalkChunks(uint8_t* p, int len, Visit visit) {
     offset += 8 + length;
   }
   return true;
+}
+
+// Why the data file could not be run, for the one line a failed start ends with.
+char g_loadFailure[256] = "";
+
+void SetLoadFailure(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void SetLoadFailure(const char* fmt, ...) {
+  if (g_loadFailure[0] != '\0') return;  // the first reason found is the one reported
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(g_loadFailure, sizeof g_loadFailure, fmt, ap);
+  va_end(ap);
+}
+
+// A chunk id as printable text (bytes outside ASCII letters and digits shown as '?').
+void ChunkName(const uint8_t* id, char out[5]) {
+  for (int i = 0; i < 4; ++i) out[i] = (id[i] >= 0x20 && id[i] < 0x7F) ? static_cast<char>(id[i]) : '?';
+  out[4] = '\0';
+}
+
+// Records where a chunk walk that failed stopped.
+void SetDamage(const uint8_t* p, int len, uint32_t stoppedAt) {
+  if (stoppedAt == 0) {
+    SetLoadFailure("damaged: the container's length does not match the file's size");
+    return;
+  }
+  char id[5] = "????";
+  if (stoppedAt + 4 <= static_cast<uint32_t>(len)) ChunkName(p + stoppedAt, id);
+  SetLoadFailure("damaged at chunk \"%s\" (offset %u): it runs past the end of the file", id, stoppedAt);
+}
+
+// The reason a data file cannot be read at all, or null when it is a readable regular file.
+// Only regular files are opened, so a named pipe or a device never blocks the start.
+const char* UnreadableReason(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return errno == ENOENT ? "not found" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a directory, not a data file";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (::access(path, R_OK) != 0) return "cannot be read (permission denied)";
+  if (st.st_size == 0) return "is empty";
+  return nullptr;
+}
+
+// Ends a start that cannot go on: the message the player sees, then the one line naming the file
+// and the reason on standard error.
+[[noreturn]] void FailToStart(const char* path, const char* reason) {
+  char message[1024];
+  std::snprintf(message, sizeof message, "Unable to find game!!: %s", path);
+  ShowMessage(message);
+  std::fprintf(stderr, "Cannot run %s: %s\n", path, reason);
+  std::exit(1);
 }
 
 bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 4) == 0; }
@@ -178,6 +236,7 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   }
   if (IsId(chunk, "TPAG")) {
     g_pTexturePageChunk = data;
+    GR_TexturePage_SetChunk(data, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
     return true;
   }
   if (IsId(chunk, "NINE")) {
@@ -248,6 +307,7 @@ const char* WAD_String(uint32_t offset, bool& ok) {
 
 void RunnerLoadGame() {
   init_csol->Output("RunnerLoadGame: %s\n", g_pGameName ? g_pGameName : "");
+  g_loadFailure[0] = '\0';
   delete g_pLLVMVars;
   g_pLLVMVars = new SLLVMVars{};
   InitLLVM(g_pLLVMVars);
@@ -267,6 +327,7 @@ void RunnerLoadGame() {
   } else {
     // Without a data file there is nothing to run (and no file chooser on this platform).
     dbg_csol->Output("No game data file given (-game)\n");
+    std::fprintf(stderr, "No game data file given: run with -game <data file> (-help lists the switches)\n");
     std::exit(1);
   }
   MemoryManager::Free(g_pGameName);
@@ -314,21 +375,29 @@ void RunnerLoadGame() {
     length = g_pLLVMVars->nWADFileLength;
     ok = length > 0;
   } else {
+    const char* reason = UnreadableReason(path);
+    if (reason != nullptr) {
+      rel_csol->Output("FAILED to load File %s\n", path);
+      FailToStart(path, reason);
+    }
     ok = ReadWholeFile(path, bytes, length);
   }
   if (ok) {
     init_csol->Output("Loaded File %s(%d)\n", path, length);
   } else {
     rel_csol->Output("FAILED to load File %s\n", path);
-    char message[1024];
-    std::snprintf(message, sizeof message, "Unable to find game!!: %s", g_pGameName);
-    ShowMessage(message);
-    std::exit(1);
+    FailToStart(path, inMemory ? "the executable carries no data file" : std::strerror(errno));
   }
   g_pGameFileBuffer = bytes;
   g_GameFileLength = length;
   if (length >= 4 && (!std::memcmp(bytes, "FORM", 4) || !std::memcmp(bytes, "MROF", 4)))
     init_csol->Output("IFF wad found\n");
+  else
+    SetLoadFailure("not a game data file (it does not start with \"FORM\")");
+}
+
+const char* DataFile_FailureReason() {
+  return g_loadFailure[0] != '\0' ? g_loadFailure : "the game data could not be prepared";
 }
 
 bool GetResolution(uint8_t* p, int len) {
@@ -379,17 +448,23 @@ bool LoadGameData(uint8_t* p, int len) {
   }
 
   bool result = !g_firstPassFailed;
-  bool walked = WalkChunks(p, len, [&result](const uint8_t* chunk, uint8_t* data, uint32_t length) {
+  uint32_t stoppedAt = 0;
+  bool walked = WalkChunks(p, len, [&result, p](const uint8_t* chunk, uint8_t* data, uint32_t length) {
     char id[5] = {0};
     std::memcpy(id, chunk, 4);
     init_csol->Output("Process Chunk: %s   %d  (%4.2fMB)\n", id, static_cast<int>(length),
                       static_cast<double>(static_cast<float>(length) * (1.0f / 1048576.0f)));
     memLogPushContext(id);
-    if (length != 0 && !DispatchChunk(chunk, data, length)) result = false;
+    if (length != 0 && !DispatchChunk(chunk, data, length)) {
+      if (result) SetLoadFailure("damaged at chunk \"%s\" (offset %u): its contents could not be read", id,
+                                 static_cast<unsigned>(chunk - p));
+      result = false;
+    }
     memLogPopContext();
-  });
+  }, &stoppedAt);
   if (!walked) {
     dbg_csol->Output("The game data file is damaged (bad length or a chunk past its end)\n");
+    SetDamage(p, len, stoppedAt);
     result = false;
   }
   if (result) {

@@ -70,6 +70,9 @@ void RunnerLoadGame();
 bool GetResolution(uint8_t* bytes, int length);
 // Logs "LoadGameData()" and runs LoadGameData on the loaded file.
 bool RunnerLoadWad();
+// Why the game could not be loaded or prepared (the first problem found), for the line a failed
+// start ends with on standard error.
+const char* DataFile_FailureReason();
 // Second pass: every chunk in file order, then the binding of the compiled code by name.
 bool LoadGameData(uint8_t* bytes, int length);
 

@@ -47,7 +47,6 @@ const char** option_const_val;
 
 bool g_UseNewAudio;
 bool g_Collision_Compatibilty_Mode;
-uint32_t Draw_Color;
 uint32_t g_InitialDrawColor;
 int g_GameVersionMajor;
 int g_GameVersionMinor;

@@ -27,7 +27,6 @@ int Cursor_Sprite = -1;
 int Cursor_Subimage = 0;
 bool Draw_Automatic = true;
 int Game_Id = 0;
-int g_ApplicationSurface = NO_APPLICATION_SURFACE;
 int g_ApplicationWidth = -1;
 int g_ApplicationHeight = -1;
 int g_NewApplicationWidth = -1;

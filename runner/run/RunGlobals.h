@@ -27,7 +27,7 @@ extern int Cursor_Sprite;
 extern int Cursor_Subimage;
 extern bool Draw_Automatic;
 extern int Game_Id;
-extern int g_ApplicationSurface;    // 0xFEEEDEAD: no surface
+extern int g_ApplicationSurface;    // 0xFEEEDEAD: no surface (kept by the surfaces unit)
 extern int g_ApplicationWidth;
 extern int g_ApplicationHeight;
 extern int g_NewApplicationWidth;

@@ -17,6 +17,12 @@
 #include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"
 #include "platform/Dialogs.h"
+#include "platform/Input.h"
+#include "draw/GraphicsPerf.h"
+#include "draw/GraphicsState.h"
+#include "draw/Primitives.h"
+#include "render/RomDisk.h"
+#include "render/ViewPresent.h"
 #include "core/VariableGlobalBuiltIn.h"
 #include "data/AsyncRequest.h"
 #include "data/BufferTable.h"
@@ -83,6 +89,8 @@ bool Init() {
     Timing_Init();
     if (g_bSleepMarginSet) g_SleepMargin = g_SleepMarginSwitch;
     InitFastCRC();
+    RomDisk::Init(g_RomDisk);
+    INITIALIZE_Graphics_Draw();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
@@ -129,12 +137,58 @@ void BeginToEnd() {
     init_csol->Output("VM Init\n");
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
-    if (!DoTheWork()) g_StartupFailed = true;
+    if (!DoTheWork()) {
+      g_StartupFailed = true;
+      std::fprintf(stderr, "Cannot run %s: %s\n", g_pGameName ? g_pGameName : "the game", DataFile_FailureReason());
+    }
   });
 }
 
+namespace {
+
+// What the performance overlay reads of the room: the room's size, or its first visible view's
+// port size when the room uses views.
+bool OverlayRoomSize(int* width, int* height) {
+  if (Run_Room == nullptr) return false;
+  const CViewKQ* view = Run_Room->m_enableViews ? Run_Room->m_pViews[0] : nullptr;
+  if (view != nullptr && view->visible) {
+    *width = view->portW;
+    *height = view->portH;
+  } else {
+    *width = Run_Room->m_width;
+    *height = Run_Room->m_height;
+  }
+  return true;
+}
+
+bool OverlayPaused() { return Run_Paused; }
+
+const char* OverlayGameInfo(int* major, int* minor) {
+  if (g_pGameDisplayName == nullptr) return nullptr;
+  *major = g_GameVersionMajor;
+  *minor = g_GameVersionMinor;
+  return g_pGameDisplayName;
+}
+
+int64_t OverlayDataFileSize() { return static_cast<int64_t>(g_GameFileLength); }
+
+}  // namespace
+
 bool InitGraphics() {
   init_csol->Output("GR_D3D_Init()\n");
+  // A headless run has no window, and the device stays closed.
+  if (!g_bHeadless) {
+    const int w = g_InitialScreenSizeX > 0 ? g_InitialScreenSizeX : 640;
+    const int h = g_InitialScreenSizeY > 0 ? g_InitialScreenSizeY : 480;
+    // The shell's view made the window and its context at launch; without one nothing can draw.
+    if (!g_ViewHasContext) return false;
+    GraphicsPerf::ms_Input.buttonReleased = IO_Button_Released;
+    GraphicsPerf::ms_Input.roomSize = OverlayRoomSize;
+    GraphicsPerf::ms_Input.paused = OverlayPaused;
+    GraphicsPerf::ms_Input.gameInfo = OverlayGameInfo;
+    GraphicsPerf::ms_Input.dataFileSize = OverlayDataFileSize;
+    if (!GR_D3D_Init(nullptr, w, h, static_cast<int>(g_InitialScreenFlags))) return false;
+  }
   init_csol->Output("Background_InitTextures()\n");
   init_csol->Output("Sprite_InitTextures()\n");
   return true;

@@ -8,69 +8,71 @@
 
 namespace {
 
-// How late a plain busy wait of us microseconds ends at best: the scheduler's share of any wait on
-// this machine right now (near 0 on an idle machine, more under a parallel build).
-int64_t SchedulingSlack(int64_t us) {
-  int64_t best = INT64_MAX;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    int64_t start = Timing_Time();
-    while (Timing_Time() < start + us) {
-    }
-    best = std::min(best, Timing_Time() - start - us);
+// A clock that only moves when the wait sleeps or reads it (each read costs 1 us), so the frame
+// wait's logic is checked without depending on how busy the machine is.
+struct FakeClock {
+  static inline int64_t now = 0;
+  static inline int64_t slept = 0;
+  static inline int sleeps = 0;
+  static int64_t Now() { return ++now; }
+  static void Sleep(int64_t us) {
+    now += us;
+    slept += us;
+    ++sleeps;
   }
-  return best;
-}
+  static void Reset() { now = slept = sleeps = 0; }
+};
 
-// How late a plain sleep of us microseconds wakes at best: the scheduler's wake-up latency right
-// now. The frame wait sleeps first, so its end can be late by this much on a loaded machine.
-int64_t WakeUpSlack(int64_t us) {
-  if (us <= 0) return 0;
-  int64_t best = INT64_MAX;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    int64_t start = Timing_Time();
-    Timing_Sleep(us, false);
-    best = std::min(best, Timing_Time() - start - us);
+class FakeClockScope {
+ public:
+  FakeClockScope() {
+    FakeClock::Reset();
+    Timing_SetClock(&kClock);
   }
-  return std::max<int64_t>(best, 0);
-}
+  ~FakeClockScope() { Timing_SetClock(nullptr); }
 
-TEST(TimingTest, SleepWithSpinEndsOnTime) {
-  Timing_Init();
+ private:
+  static constexpr TimingClock kClock = {FakeClock::Now, FakeClock::Sleep};
+};
+
+
+TEST(TimingTest, SleepWithSpinSleepsToTheMarginThenSpins) {
   g_SleepMargin = 10;
   struct Case {
     int64_t us;
-    int64_t atLeast, below;
+    bool spin;
+    int64_t slept;  // what the wait asked the system to sleep
   };
   const Case cases[] = {
-      {25000, 25000, 27000},  // sleeps 15 ms, spins the rest
-      {4000, 4000, 6000},     // inside the margin: spins the whole time
-      {0, 0, 1000},           // nothing
-      {-5, 0, 1000},          // nothing
+      {25000, true, 15000},        // sleeps to the 10 ms margin, spins the rest
+      {4000, true, 0},             // inside the margin: spins the whole time
+      {0, true, 0},                // nothing
+      {-5, true, 0},               // nothing
+      {25000, false, 25000},       // no spin: one sleep
+      {5000000, false, 3000000},   // capped at 3 s
+      {5000000, true, 2990000},    // capped, then the margin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.us);
-    // Never early; on time at least once in ten tries, allowing what a plain busy wait loses to
-    // the scheduler on a loaded machine.
-    int64_t best = INT64_MAX;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      int64_t start = Timing_Time();
-      Timing_Wait(c.us, true);
-      int64_t took = Timing_Time() - start;
-      EXPECT_GE(took, c.atLeast);
-      best = std::min(best, took);
+    FakeClockScope clock;
+    Timing_Sleep(c.us, c.spin);
+    EXPECT_EQ(FakeClock::slept, c.slept);
+    // Never early: the spin runs to the end of the (capped) wait.
+    if (c.spin && c.us > 0) {
+      EXPECT_GE(FakeClock::now, std::min<int64_t>(c.us, 3000000));
     }
-    int64_t sleepPart = c.us - int64_t{g_SleepMargin} * 1000;
-    EXPECT_LT(best, c.below + SchedulingSlack(std::max<int64_t>(c.us, 0)) + WakeUpSlack(sleepPart));
   }
 }
 
-TEST(TimingTest, SleepIsCappedAtThreeSeconds) {
+// On the real clock only what holds on a loaded machine is checked: the wait is never early.
+TEST(TimingTest, SleepOnTheSystemClockIsNeverEarly) {
   Timing_Init();
-  int64_t start = Timing_Time();
-  Timing_Sleep(5000000, false);
-  int64_t took = Timing_Time() - start;
-  EXPECT_GE(took, 3000000);
-  EXPECT_LT(took, 3500000);
+  g_SleepMargin = 10;
+  for (int64_t us : {25000, 4000}) {
+    int64_t start = Timing_Time();
+    Timing_Wait(us, true);
+    EXPECT_GE(Timing_Time() - start, us);
+  }
 }
 
 TEST(TimingTest, TimeCountsFromTheOrigin) {

@@ -2,7 +2,10 @@
 // command line, and how a broken or missing data file ends the run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include "datafile/DataFileWriter.h"
 #include "datafile/Gen8.h"
@@ -81,8 +84,7 @@ TEST(Startup, BrokenContainersEndWithStatusOne) {
   WriteGen8(misalignedWriter, datafile::Gen8Header{});
   Case cases[] = {{"wrong length word", wrongLength},
                   {"chunk past the end", pastEnd},
-                  {"misaligned chunk", misalignedWriter.Finish()},
-                  {"empty file", {}}};
+                  {"misaligned chunk", misalignedWriter.Finish()}};
   for (const Case& c : cases) {
     ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), c.bytes));
     ProcessResult r = RunTestGame("none", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
@@ -132,4 +134,67 @@ TEST(Startup, GlobalScriptsRunInOrderUntilTheGameEnds) {
   EXPECT_LT(first, second);
   EXPECT_TRUE(Has(r, "global script ends the game")) << r.output;
   EXPECT_FALSE(Has(r, "global script 2 ran")) << r.output;
+}
+
+namespace {
+
+// Only what the runner writes on standard error.
+ProcessResult RunForErrors(const std::vector<std::string>& args, const std::string& home) {
+  std::vector<std::string> shellArgs = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", QZ_GAME_PATH};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  return RunProcess("/bin/sh", shellArgs, {"XDG_DATA_HOME=" + home, "SDL_VIDEODRIVER=offscreen"}, 10);
+}
+
+std::string LastLine(const std::string& text) {
+  size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+}  // namespace
+
+// Each way a data file can fail to start ends with its own line on standard error, naming the
+// file and the reason, and status 1; none blocks (a named pipe is not opened).
+TEST(Startup, EachFailureToStartNamesTheFileAndItsReason) {
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.File("pipe.ios").c_str(), 0600));
+  ASSERT_EQ(0, ::mkdir(dir.File("folder.ios").c_str(), 0700));
+  ASSERT_TRUE(datafile::WriteFile(dir.File("empty.ios"), {}));
+  ASSERT_TRUE(datafile::WriteFile(dir.File("text.ios"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}));
+  datafile::Writer w;
+  WriteGen8(w, datafile::Gen8Header{});
+  datafile::Bytes damaged = w.Finish();
+  damaged[14] = 0xFF;  // the header chunk runs past the end of the file
+  ASSERT_TRUE(datafile::WriteFile(dir.File("damaged.ios"), damaged));
+
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"absent.ios", "not found"},
+      {"folder.ios", "is a directory, not a data file"},
+      {"pipe.ios", "is not a regular file"},
+      {"empty.ios", "is empty"},
+      {"text.ios", "not a game data file (it does not start with \"FORM\")"},
+      {"damaged.ios", "damaged at chunk \"GEN8\" (offset 8): it runs past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = RunForErrors({"-game", dir.File(c.file), "-headless"}, dir.Path());
+    EXPECT_EQ(1, r.status) << c.file << "\n" << r.output;
+    EXPECT_EQ("Cannot run " + dir.File(c.file) + ": " + c.reason, LastLine(r.output)) << r.output;
+  }
+}
+
+TEST(Startup, HelpPrintsTheSwitchesAndUnknownSwitchesAreNamed) {
+  TempDir dir;
+  for (const char* help : {"-help", "--help"}) {
+    ProcessResult r = RunProcess(QZ_GAME_PATH, {help}, {}, 10);
+    EXPECT_EQ(0, r.status) << r.output;
+    EXPECT_TRUE(Has(r, "usage: tolvic")) << r.output;
+    EXPECT_TRUE(Has(r, "-headless")) << r.output;
+  }
+  ProcessResult r = RunForErrors({"-frobnicate", "-game", dir.File("absent.ios"), "-headless"}, dir.Path());
+  EXPECT_TRUE(Has(r, "unknown switch -frobnicate")) << r.output;
 }

@@ -1,0 +1,96 @@
+// Drawing core: the CPU cost of 10,000 rotated, scaled texture-page quads and of 10,000 filled
+// rectangles, from the drawer call to the batch's draw calls. The software rasteriser's work is
+// waited for outside the timed region. Runs on SDL's offscreen driver.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "draw/Colour.h"
+#include "draw/GraphicsState.h"
+#include "draw/Primitives.h"
+#include "draw/RenderStateManager.h"
+#include "draw/TextureDraw.h"
+#include "draw/TextureTable.h"
+#include "platform/GLContext.h"
+#include "platform/GLView.h"
+#include "render/GL.h"
+#include "render/Graphics.h"
+#include "render/VertexBatch.h"
+
+namespace {
+
+bool OpenDevice() {
+  static bool opened = false;
+  if (opened) return true;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  MemoryManager::Init();
+  static DummyConsole quiet;
+  dbg_csol = &quiet;
+  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
+  g_States.Reset();
+  GR_Texture_Init();
+  _CreateBlankTexture();
+  INITIALIZE_Graphics_Draw();
+  opened = true;
+  return true;
+}
+
+// With range(1) set, the batch's submissions skip the GL draw call itself (the device reports no
+// GL2 path), so the figure is the drawers' and the batch's own work.
+template <typename Draw>
+void Run(benchmark::State& state, Draw draw) {
+  const int count = static_cast<int>(state.range(0));
+  const bool gl = g_UsingGL2;
+  g_UsingGL2 = gl && state.range(1) == 0;
+  GLView_BeginRender();
+  uint64_t draws = 0;
+  for (auto _ : state) {
+    const uint64_t before = g_GLDrawCalls;
+    g_numVertexBatches = 0;
+    for (int i = 0; i < count; ++i) draw(i);
+    Graphics::Flush();
+    draws = g_GLDrawCalls - before;
+    state.PauseTiming();
+    glFinish();
+    state.ResumeTiming();
+  }
+  g_UsingGL2 = gl;
+  GLView_EndRender(false);
+  state.counters["draw_calls"] = static_cast<double>(draws);
+  state.counters["batches"] = static_cast<double>(g_numVertexBatches);
+}
+
+void BM_TextureDrawRotatedScaled(benchmark::State& state) {
+  if (!OpenDevice()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  static uint8_t pixels[256 * 256 * 4];
+  std::memset(pixels, 0xFF, sizeof pixels);
+  const int slot = GR_Texture_Create_And_Fill(256, 256, pixels, sizeof pixels);
+  QZTPageEntry entry{16, 16, 40, 48, 8, 8, 40, 48, 64, 64, static_cast<int16_t>(slot)};
+  Run(state, [&entry](int i) {
+    GR_Texture_Draw(&entry, 32, 32, static_cast<float>(i % 600), static_cast<float>((i / 600) * 20 % 460), 0.5f,
+                    0.75f, static_cast<float>(i) * 0.01f, 0xFFFFFF, 1.0f);
+  });
+  GR_Texture_Free(slot);
+}
+BENCHMARK(BM_TextureDrawRotatedScaled)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+void BM_FilledRectangles(benchmark::State& state) {
+  if (!OpenDevice()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  QZKQL_draw_set_colour(0x40C0FF);
+  Run(state, [](int i) {
+    const auto x = static_cast<float>(i % 600), y = static_cast<float>((i / 600) * 20 % 460);
+    QZKQL_draw_rectangle(x, y, x + 3, y + 3, false);
+  });
+}
+BENCHMARK(BM_FilledRectangles)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Texture-page drawing and 2D primitives through the offscreen context: vertices read back from
+// the batch, pixels read back from the screen.
+#include <cmath>
+#include <cstring>
+
+#include "RenderFixture.h"
+#include "core/Error.h"
+#include "draw/Colour.h"
+#include "draw/DrawVertex.h"
+#include "draw/GraphicsState.h"
+#include "draw/Primitives.h"
+#include "draw/TextureDraw.h"
+#include "draw/TextureTable.h"
+#include "draw/Transform3D.h"
+#include "render/Graphics.h"
+#include "render/VertexBatch.h"
+
+namespace {
+
+class DrawTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    _CreateBlankTexture();
+    QZKQL_draw_set_colour(0xFFFFFF);
+    QZKQL_draw_set_alpha(1);
+    GR_3D_Set_Depth(0);
+    Graphics::Flush();
+  }
+
+  // The vertices written since the last submission.
+  static const SVertex* Verts() { return reinterpret_cast<const SVertex*>(SrcVerts); }
+  static int Count() { return g_CurrentVertexCount; }
+
+  // A 64 x 64 frame trimmed to (8, 8, 40, 48), on a 256 x 256 page.
+  int MakePage() {
+    static uint8_t pixels[256 * 256 * 4];
+    std::memset(pixels, 0xFF, sizeof pixels);
+    const int slot = GR_Texture_Create_And_Fill(256, 256, pixels, sizeof pixels);
+    m_entry = {16, 16, 40, 48, 8, 8, 40, 48, 64, 64, static_cast<int16_t>(slot)};
+    return slot;
+  }
+
+  struct Box {
+    float l, t, r, b;
+  };
+  static Box Bounds(int from, int count) {
+    Box box{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int i = from; i < from + count; ++i) {
+      box.l = std::fmin(box.l, Verts()[i].x);
+      box.t = std::fmin(box.t, Verts()[i].y);
+      box.r = std::fmax(box.r, Verts()[i].x);
+      box.b = std::fmax(box.b, Verts()[i].y);
+    }
+    return box;
+  }
+
+  QZTPageEntry m_entry{};
+};
+
+TEST_F(DrawTest, PageEntryQuadsAreTrimmedAndPlacedByTheOrigin) {
+  MakePage();
+  ASSERT_TRUE(GR_Texture_Draw(&m_entry, 32, 32, 100, 100, 1, 1, 0, 0xFFFFFF, 1));
+  ASSERT_EQ(Count(), 6);
+  Box box = Bounds(0, 6);
+  EXPECT_FLOAT_EQ(box.l, 76);
+  EXPECT_FLOAT_EQ(box.t, 76);
+  EXPECT_FLOAT_EQ(box.r, 116);
+  EXPECT_FLOAT_EQ(box.b, 124);
+  // Texture coordinates cover the source rectangle on the page.
+  EXPECT_FLOAT_EQ(Verts()[0].u, 16.0f / 256);
+  EXPECT_FLOAT_EQ(Verts()[2].v, 64.0f / 256);
+
+  // Only the visible 12 x 12 of a part reaching into the trimmed margin.
+  ASSERT_TRUE(GR_Texture_Draw_Part(&m_entry, 0, 0, 20, 20, 100, 100, 1, 1, 0, 0xFFFFFF, 1));
+  ASSERT_EQ(Count(), 12);
+  box = Bounds(6, 6);
+  EXPECT_FLOAT_EQ(box.l, 108);
+  EXPECT_FLOAT_EQ(box.t, 108);
+  EXPECT_FLOAT_EQ(box.r, 120);
+  EXPECT_FLOAT_EQ(box.b, 120);
+  // A part entirely in the margin draws nothing but names a valid entry.
+  EXPECT_TRUE(GR_Texture_Draw_Part(&m_entry, 50, 0, 10, 10, 100, 100, 1, 1, 0, 0xFFFFFF, 1));
+  EXPECT_EQ(Count(), 12);
+
+  // Rotated a quarter turn counter-clockwise, the corner offset (10, 0) lands at (x, y - 10).
+  QZTPageEntry offset = m_entry;
+  offset.xoffset = 10;
+  offset.yoffset = 0;
+  ASSERT_TRUE(GR_Texture_Draw(&offset, 0, 0, 100, 100, 1, 1, 1.5707964f, 0xFFFFFF, 1));
+  EXPECT_NEAR(Verts()[12].x, 100, 1e-4f);
+  EXPECT_NEAR(Verts()[12].y, 90, 1e-4f);
+
+  EXPECT_FALSE(GR_Texture_Draw(static_cast<QZTPageEntry*>(nullptr), 0, 0, 0, 0, 1, 1, 0, 0, 1));
+  EXPECT_FALSE(GR_Texture_Draw_Simple(9999, 0, 0));
+}
+
+TEST_F(DrawTest, TilesCoverTheViewAndNegativeScalesDrawNothing) {
+  MakePage();
+  m_entry.OW = 32;
+  const float saved[4] = {g_roomExtents[0], g_roomExtents[1], g_roomExtents[2], g_roomExtents[3]};
+  g_roomExtents[0] = 0;
+  g_roomExtents[1] = 0;
+  g_roomExtents[2] = 640;
+  g_roomExtents[3] = 480;
+  ASSERT_TRUE(GR_Texture_Draw_Tiled(&m_entry, 0, 0, 5, 0, 1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1));
+  EXPECT_EQ(Count(), 22 * 6);
+  EXPECT_FLOAT_EQ(Verts()[0].x, 5 - 32 + 8);
+  Graphics::Flush();
+  EXPECT_FALSE(GR_Texture_Draw_Tiled(&m_entry, 0, 0, 5, 0, -1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+  EXPECT_FALSE(GR_Texture_Draw_Tiled(&m_entry, 0, 0, 5, 0, NAN, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+  EXPECT_EQ(Count(), 0);
+  std::memcpy(g_roomExtents, saved, sizeof saved);
+}
+
+TEST_F(DrawTest, TexturedQuadShowsItsPixels) {
+  // A 2 x 1 texture, red then green, stretched over 20 x 10 pixels.
+  const uint32_t pixels[2] = {RGBA(255, 0, 0, 255), RGBA(0, 255, 0, 255)};
+  const int slot = GR_Texture_Create_And_Fill(2, 1, reinterpret_cast<const uint8_t*>(pixels), 8);
+  GR_D3D_Set_Texture_Interpolation(false);
+  ASSERT_TRUE(GR_Texture_Draw_Stretched(slot, 10, 10, 20, 10, 0xFFFFFF, 1));
+  Graphics::Flush();
+  EXPECT_EQ(ScreenPixel(12, 15), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(ScreenPixel(27, 15), RGBA(0, 255, 0, 255));
+  EXPECT_EQ(ScreenPixel(31, 15), RGBA(0, 0, 0, 255));
+  GR_Texture_Free(slot);
+}
+
+TEST_F(DrawTest, FilledRectangleCoversItsLastPixel) {
+  QZKQL_draw_rectangle(0, 0, 10, 10, false);
+  Graphics::Flush();
+  for (int p : {0, 5, 10}) {
+    EXPECT_EQ(ScreenPixel(p, p), RGBA(255, 255, 255, 255)) << p;
+    EXPECT_EQ(ScreenPixel(10, p), RGBA(255, 255, 255, 255)) << p;
+  }
+  EXPECT_EQ(ScreenPixel(11, 11), RGBA(0, 0, 0, 255));
+  EXPECT_EQ(ScreenPixel(11, 5), RGBA(0, 0, 0, 255));
+  // Outlined, the corners are lit and the inside is not.
+  QZKQL_draw_rectangle(20, 20, 30, 30, true);
+  Graphics::Flush();
+  EXPECT_EQ(ScreenPixel(20, 20), RGBA(255, 255, 255, 255));
+  EXPECT_EQ(ScreenPixel(30, 30), RGBA(255, 255, 255, 255));
+  EXPECT_EQ(ScreenPixel(25, 25), RGBA(0, 0, 0, 255));
+}
+
+TEST_F(DrawTest, FilledRectanglesShareOneDrawCall) {
+  const int before = g_numVertexBatches;
+  for (int i = 0; i < 100; ++i) QZKQL_draw_rectangle(i, 0, i + 4, 4, false);
+  EXPECT_EQ(Count(), 600);
+  Graphics::Flush();
+  EXPECT_EQ(g_numVertexBatches - before, 1);
+}
+
+TEST_F(DrawTest, CirclesAndUserPrimitivesWriteTheirVertexCounts) {
+  GR_Draw_Circle_Precision(24);
+  GR_Draw_Circle(100, 100, 20, false);
+  EXPECT_EQ(Count(), 72);
+  Graphics::Flush();
+  GR_Draw_Circle(100, 100, 20, true);
+  EXPECT_EQ(Count(), 25);
+  Graphics::Flush();
+  GR_Draw_RoundRect(0, 0, 50, 30, 10, 10, false);
+  EXPECT_EQ(Count(), 24 + 6);
+  Graphics::Flush();
+
+  GR_Draw_Primitive_Begin(ePrim_TriangleList, -1);
+  for (int i = 0; i < 7; ++i) GR_Draw_Vertex(static_cast<float>(i), static_cast<float>(i * i));
+  GR_Draw_Primitive_End();
+  EXPECT_EQ(Count(), 7);
+  EXPECT_EQ(g_LastPrimType, ePrim_TriangleList);
+  EXPECT_EQ(Verts()[6].y, 36.0f);
+  Graphics::Flush();
+
+  // Identical ends give wide lines and arrows no direction: nothing is drawn.
+  GR_Draw_Line_Width(5, 5, 5, 5, 3);
+  GR_Draw_Line_Width_Ext(5, 5, 5, 5, 3, 0, 0);
+  GR_Draw_Arrow(5, 5, 5, 5, 3);
+  EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(DrawTest, BadPrimitiveInputIsRefusedOrDropped) {
+  g_fSuppressErrors = true;
+  GR_Draw_Primitive_Begin(ePrim_TriangleList, 20000);
+  g_fSuppressErrors = false;
+  EXPECT_STREQ(Error_LastMessage(), "Illegal texture supplied.");
+  EXPECT_EQ(g_PrimTexture, -1);
+  for (int i = 0; i < 1002; ++i) GR_Draw_Vertex(0, 0);
+  EXPECT_EQ(g_NumPrims, 1001);
+  GR_Draw_Primitive_End();
+  EXPECT_EQ(Count(), 1001);
+  EXPECT_EQ(g_pLastTexture, nullptr);
+  Graphics::Flush();
+
+  GR_Draw_Primitive_Begin(7, -1);
+  GR_Draw_Vertex(0, 0);
+  GR_Draw_Primitive_End();
+  EXPECT_EQ(Count(), 0);
+
+  // NaN coordinates reach the batch as NaN, never a crash.
+  const float n = NAN;
+  QZKQL_draw_rectangle(n, n, n, n, false);
+  QZKQL_draw_rectangle(n, 0, 5, n, true);
+  GR_Draw_Circle(n, n, n, false);
+  GR_Draw_RoundRect(n, n, n, n, n, n, true);
+  GR_Draw_Line_Width(n, n, 1, 1, n);
+  GR_Draw_Arrow(0, 0, n, n, 4);
+  GR_Draw_Healthbar(n, n, n, n, n, 0, 0, 0, 0, 0, true, true);
+  GR_Draw_Triangle(n, n, n, n, n, n, false);
+  MakePage();
+  GR_Texture_Draw(&m_entry, n, n, n, n, n, n, n, 0, n);
+  GR_Texture_Draw_Part(&m_entry, n, n, n, n, n, n, n, n, n, 0, n);
+  GR_Texture_Draw_Tiled(m_entry.tp, n, n, n, n, 1, 1, true, true, n, n, n, n, 0, 1);
+  Graphics::ResetVBuffers();
+}
+
+}  // namespace
