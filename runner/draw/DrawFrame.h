@@ -21,3 +21,7 @@ int GR_Window_Views_Mouse_Get_Y(int device);
 
 // Size of the texture pages run-time fonts are rasterised into (1024 at start).
 extern int32_t g_nFontTextureSize;
+
+// The application surface's position and size in the window: the whole drawable at (0, 0) until
+// the presentation code letter-boxes it.
+void Get_FullScreenOffset(int* x, int* y, int* width, int* height);

@@ -13,7 +13,10 @@
 #include "platform/Events.h"
 #include "platform/FrameTimer.h"
 #include "platform/GLContext.h"
+#include "platform/Function_Interaction.h"
 #include "platform/GLView.h"
+#include "platform/Input.h"
+#include "platform/InputCapture.h"
 #include "platform/MainWindow.h"
 #include "platform/PlatformServices.h"
 #include "platform/Shell.h"
@@ -215,6 +218,7 @@ void Mac_RunnerAppDelegate::performGameStep() {
       g_fFlip = false;
       const bool paused = Run_Paused;
       if (singleStep) Run_Paused = false;
+      updateEvents();
       g_ShellRunner.process();
       if (!Run_Running) enterState(12);
       if (singleStep) {
@@ -268,6 +272,16 @@ void Mac_RunnerAppDelegate::handleEvent(const ShellEvent& event) {
     }
     case ShellEventType::MouseEntered: mouseEntered(); break;
     case ShellEventType::MouseLeft: mouseExited(); break;
+    case ShellEventType::KeyDown: Capture_KeyDown(event.a, event.b != 0, event.c); break;
+    case ShellEventType::KeyUp: Capture_KeyUp(event.a); break;
+    case ShellEventType::Text: Capture_Text(static_cast<uint32_t>(event.a)); break;
+    case ShellEventType::MouseMove: Capture_MouseMove(event.a, event.b); break;
+    case ShellEventType::MouseDown:
+    case ShellEventType::MouseUp:
+      Capture_MouseMove(event.b, event.c);
+      Capture_MouseButton(event.a, event.type == ShellEventType::MouseDown);
+      break;
+    case ShellEventType::Wheel: Capture_Wheel(event.a); break;
     case ShellEventType::None: break;
   }
 }
@@ -299,7 +313,10 @@ bool Mac_Startup() {
   dbg_csol->Output("Processing command line %s\n", g_pCommandLine);
   ProcessCommandLine(g_pCommandLine);
   // A headless run has no window to create.
-  g_pCreateDesktopWindow = g_bHeadless ? nullptr : CreateDesktopWindow;
+  g_ShellStartupHooks.createDesktopWindow = g_bHeadless ? nullptr : CreateDesktopWindow;
+  g_ShellStartupHooks.ioInit = IO_Init;
+  g_ShellStartupHooks.ioQuit = IO_Quit;
+  g_ShellStartupHooks.initInteractionFunctions = InitInteractionFunctions;
   if (!Init()) return false;
   BeginToEnd();
   return true;

@@ -12,8 +12,6 @@ void ProcessMessages() {}
 void UpdateZuvaFunctions() {}
 void GamePadRestart() {}
 void Push_DispatchEvents() {}
-void IO_Render() {}
-void DeleteAllVirtualKeys() {}
 bool UsesGestures() { return false; }
 
 namespace {

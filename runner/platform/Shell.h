@@ -19,7 +19,7 @@ void UpdateZuvaFunctions();
 // Posts a "gamepad discovered" event for every connected pad (none here).
 void GamePadRestart();
 void Push_DispatchEvents();
-// Draws the visible on-screen virtual keys.
+// The virtual keys' frame drawing and room-end reset (VirtualKeys.cpp).
 void IO_Render();
 void DeleteAllVirtualKeys();
 // Whether the game uses gesture events.

@@ -13,12 +13,18 @@
 #include "run/Function_Game.h"
 #include "run/Function_Misc.h"
 #include "run/Header.h"
+#include "run/Startup.h"
 
 namespace {
 
 // Until the platform family exists, its place registers the internal script-object built-ins
 // (which the platform family registers at its end).
 void InitZuva() { InitJavaScriptFunctions(); }
+
+// The interaction family belongs to the platform shell, which hands its registration over.
+void InitInteraction() {
+  if (g_ShellStartupHooks.initInteractionFunctions != nullptr) g_ShellStartupHooks.initInteractionFunctions();
+}
 
 struct Family {
   const char* label;
@@ -29,7 +35,7 @@ struct Family {
 // that are not part of this runner yet.
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
-    {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
+    {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},

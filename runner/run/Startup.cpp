@@ -47,7 +47,7 @@
 
 bool g_bGetResolution = true;
 bool g_StartupFailed = false;
-void (*g_pCreateDesktopWindow)(int width, int height) = nullptr;
+ShellStartupHooks g_ShellStartupHooks;
 
 namespace {
 
@@ -118,7 +118,8 @@ void BeginToEnd() {
       init_csol->Output("Get Resolution\n");
       GetResolution(g_pGameFileBuffer, g_GameFileLength);
       init_csol->Output("Create Window\n");
-      if (g_pCreateDesktopWindow != nullptr) g_pCreateDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
+      if (g_ShellStartupHooks.createDesktopWindow != nullptr)
+        g_ShellStartupHooks.createDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
       g_bGetResolution = false;
       return;
     }
@@ -128,6 +129,7 @@ void BeginToEnd() {
       return;
     }
     init_csol->Output("IO Init\n");
+    if (g_ShellStartupHooks.ioInit != nullptr) g_ShellStartupHooks.ioInit();
     init_csol->Output("Process Messages\n");
     init_csol->Output("Splash!\n");
     DrawSplash();
@@ -242,7 +244,9 @@ void Game_Prepare() {
   Transition_Kind = 0;
 }
 
-void EndOfGame() {}
+void EndOfGame() {
+  if (g_ShellStartupHooks.ioQuit != nullptr) g_ShellStartupHooks.ioQuit();
+}
 
 void FINALIZE_Run_Main() {}
 

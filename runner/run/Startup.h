@@ -7,9 +7,16 @@
 
 extern bool g_bGetResolution;   // which pass BeginToEnd runs next (true: the first)
 extern bool g_StartupFailed;    // the second pass could not load or prepare the game
-// The platform shell's window creation, which the first pass calls at the header's window size;
-// set by the shell before the runner starts (null: no window is made).
-extern void (*g_pCreateDesktopWindow)(int width, int height);
+// The platform shell's services that start-up, registration and shut-down call, set by the shell
+// before the runner starts (null entries are skipped): the window at the header's size (first
+// pass), the input state (second pass, and EndOfGame), the interaction built-in family.
+struct ShellStartupHooks {
+  void (*createDesktopWindow)(int width, int height) = nullptr;
+  void (*ioInit)() = nullptr;
+  void (*ioQuit)() = nullptr;
+  void (*initInteractionFunctions)() = nullptr;
+};
+extern ShellStartupHooks g_ShellStartupHooks;
 
 bool Init();
 void BeginToEnd();
