@@ -2,6 +2,7 @@
 // with an empty game, one empty room, -runTest, offscreen video), against LÖVE 11.4 showing an
 // empty game's first frame (audio and joystick off) in the same run; and the steadiness of frame
 // intervals paced by the vertical-blank wait at 60 frames per second.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,7 +21,12 @@
 #include "datafile/DataFileWriter.h"
 #include "datafile/Gen8.h"
 #include "datafile/Room.h"
+#include "platform/AppDelegate.h"
+#include "platform/Events.h"
 #include "platform/FrameTimer.h"
+#include "platform/Function_Interaction.h"
+#include "platform/Input.h"
+#include "platform/InputCapture.h"
 #include "platform/GLContext.h"
 #include "platform/GLView.h"
 #include "platform/Shell.h"
@@ -155,5 +161,49 @@ void BM_FrameIntervals60(benchmark::State& state) {
   state.counters["max_ms"] = *std::max_element(intervals.begin(), intervals.end());
 }
 BENCHMARK(BM_FrameIntervals60)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One step's input with 64 events queued in SDL's queue: the shell's pump into the view's capture,
+// the hand-over and IO_Start_Step. Queuing the events is not timed.
+void BM_InputUpdate64Events(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  MemoryManager::Init();
+  if (!Platform_InitVideo() || !Platform_CreateGLWindow("bench", 640, 480, false)) {
+    state.SkipWithError("no video");
+    return;
+  }
+  IO_Init();
+  Mac_RunnerAppDelegate delegate;
+  SDL_Event events[64];
+  for (int i = 0; i < 64; ++i) {
+    SDL_Event& e = events[i];
+    e = SDL_Event{};
+    switch (i % 4) {
+      case 0: e.type = SDL_KEYDOWN; e.key.keysym.scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + i % 26); break;
+      case 1: e.type = SDL_KEYUP; e.key.keysym.scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + i % 26); break;
+      case 2: e.type = SDL_MOUSEMOTION; e.motion.x = i; e.motion.y = i; break;
+      default: e.type = (i & 8) ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP; e.button.button = SDL_BUTTON_LEFT; break;
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    SDL_PeepEvents(events, 64, SDL_ADDEVENT, 0, 0);
+    state.ResumeTiming();
+    ShellEvent e;
+    while (Platform_PollEvent(&e)) delegate.handleEvent(e);
+    updateEvents();
+    IO_Start_Step();
+  }
+}
+BENCHMARK(BM_InputUpdate64Events)->Unit(benchmark::kMicrosecond);
+
+// keyboard_check as compiled code calls it.
+void BM_KeyboardCheckCompiled(benchmark::State& state) {
+  int key = 37;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(QZKQL_keyboard_check(key));
+    key = (key + 1) & 255;
+  }
+}
+BENCHMARK(BM_KeyboardCheckCompiled);
 
 }  // namespace
