@@ -314,6 +314,7 @@ bool Mac_Startup() {
   ProcessCommandLine(g_pCommandLine);
   // A headless run has no window to create.
   g_ShellStartupHooks.createDesktopWindow = g_bHeadless ? nullptr : CreateDesktopWindow;
+  g_ShellStartupHooks.ioSetup = IO_Setup;
   g_ShellStartupHooks.ioInit = IO_Init;
   g_ShellStartupHooks.ioQuit = IO_Quit;
   g_ShellStartupHooks.initInteractionFunctions = InitInteractionFunctions;

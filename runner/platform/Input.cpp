@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "data/IniFile.h"
 #include "platform/InputCapture.h"
 #include "platform/InputRecord.h"
 #include "platform/InputSink.h"
@@ -115,6 +116,10 @@ void IO_Init() {
   IO_Keymap_Clear();
   IO_RecordFile_Open();
   VirtualKeys_Create();
+}
+
+void IO_Setup(IniFile* ini) {
+  if (ini != nullptr) g_ClickOnTap = ini->ReadInt("IPAD_OPTIONS", "CLICK_ON_TAP", 0);
 }
 
 void IO_Quit() {

@@ -30,6 +30,7 @@
 #include "run/Object.h"
 #include "run/Options.h"
 #include "run/RunGlobals.h"
+#include "run/Startup.h"
 #include "run/Script.h"
 
 uint8_t* g_pGameFileBuffer = nullptr;
@@ -349,6 +350,7 @@ void RunnerLoadGame() {
     delete g_pGameINI;
     g_pGameINI = new IniFile(g_pGameINIPath, true);
     LoadSave::SetUp(g_pGameINI);
+    if (g_ShellStartupHooks.ioSetup != nullptr) g_ShellStartupHooks.ioSetup(g_pGameINI);
   }
 
   // The debug-info file: the data file's name with ".qzdebug" in place of its extension.

@@ -10,8 +10,10 @@ extern bool g_StartupFailed;    // the second pass could not load or prepare the
 // The platform shell's services that start-up, registration and shut-down call, set by the shell
 // before the runner starts (null entries are skipped): the window at the header's size (first
 // pass), the input state (second pass, and EndOfGame), the interaction built-in family.
+class IniFile;
 struct ShellStartupHooks {
   void (*createDesktopWindow)(int width, int height) = nullptr;
+  void (*ioSetup)(IniFile* options) = nullptr;  // while "options.ini" is read
   void (*ioInit)() = nullptr;
   void (*ioQuit)() = nullptr;
   void (*initInteractionFunctions)() = nullptr;

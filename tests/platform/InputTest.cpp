@@ -10,6 +10,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/ValueConversion.h"
+#include "data/IniFile.h"
 #include "platform/AppDelegate.h"
 #include "platform/Events.h"
 #include "platform/Function_Interaction.h"
@@ -253,6 +254,17 @@ TEST_F(Input, MouseButtonsCurrentButtonAndTheWheel) {
   F_CheckMouseButton_Common(r, nullptr, nullptr, 5, 12);
   EXPECT_EQ(0.0, REAL_RValue(&r));
   Button(SDL_BUTTON_X2, false);
+}
+
+TEST_F(Input, ClickOnTapComesFromTheOptions) {
+  IniFile with;
+  with.SetText("[IPAD_OPTIONS]\nCLICK_ON_TAP=5\n");
+  IO_Setup(&with);
+  EXPECT_EQ(5, g_ClickOnTap);
+  IniFile without;
+  without.SetText("[OTHER]\nCLICK_ON_TAP=5\n");
+  IO_Setup(&without);
+  EXPECT_EQ(0, g_ClickOnTap);
 }
 
 // A virtual key of code 65 over the GUI rectangle (10, 10)-(60, 60).
