@@ -14,6 +14,7 @@
 #include "data/AsyncRequest.h"
 #include "data/Buffer.h"
 #include "data/BufferMutex.h"
+#include "data/LoadSave.h"
 #include "platform/Input.h"
 #include "platform/InputSink.h"
 #include "run/CommandLine.h"
@@ -21,6 +22,10 @@
 namespace {
 
 std::string g_folder;
+std::string g_save;
+const char* SaveArea() { return g_save.c_str(); }
+// Recordings are named by full path, outside the file areas.
+bool SandboxOff() { return true; }
 
 void Setup() {
   static bool done = false;
@@ -32,6 +37,8 @@ void Setup() {
   g_fSuppressErrors = true;
   char pattern[] = "/tmp/qzfuzz-input-XXXXXX";
   g_folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+  g_save = g_folder + "/";
+  LoadSave_SetAreaSource({SaveArea, SaveArea, SaveArea, SandboxOff});
 }
 
 std::string WriteFile(const char* name, const void* data, size_t size) {

@@ -2,11 +2,11 @@
 // hook, gamepads, virtual keys, the display figures the frame timing reads, the window's
 // visibility, the save-area and executable paths, and the platform's built-in variables.
 //
-// Until the shell's own unit lands these have the least behaviour: no messages, no gamepads, no
-// virtual keys, a 60 Hz display that is visible. Main thread only.
+// The window system's events are taken by the shell's own loop between ticks, so ProcessMessages
+// has nothing to do; gamepads and the per-step platform hook have no effect yet. Main thread only.
 #pragma once
 
-// The display refresh rate in Hz (60 until the display link measures it) and the number of
+// The display refresh rate in Hz (60 until the window's display reports one) and the number of
 // vertical blanks the shell waits for before flipping.
 extern double g_DisplayRefresh;
 extern int g_SyncInterval;

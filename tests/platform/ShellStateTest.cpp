@@ -2,6 +2,7 @@
 // runner's side replaced by counters and the shell's clock and sleep by fakes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -193,6 +194,8 @@ TEST_F(ShellState, SwapThatWaitedBecomesTheBlank) {
 
 TEST_F(ShellState, SavePrefixAndFilePrefixOfABareDataFileName) {
   TempDir home, folder;
+  const char* oldHome = std::getenv("XDG_DATA_HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
   setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
   const char* savedId = g_pBundleID;
   g_pBundleID = "shelltest";
@@ -213,6 +216,10 @@ TEST_F(ShellState, SavePrefixAndFilePrefixOfABareDataFileName) {
   g_InitFilePathBuffer = false;
   g_pBundleID = savedId;
   CommandLine_Free();
+  if (oldHome != nullptr)
+    setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
