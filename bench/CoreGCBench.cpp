@@ -39,7 +39,7 @@
 #include "core/GCObjectContainer.h"
 #include "core/GCThread.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"

@@ -1,18 +1,44 @@
 # Every library the runner links, found through pkg-config (or by name where Debian ships no .pc file).
 # scripts/setup installs the packages; a missing one fails the configure step with its name.
+# Each set is its own interface target, linked only by the runner library that uses it
+# (runner/CMakeLists.txt), so a library's link line shows exactly what it needs.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-pkg_check_modules(QZDEP REQUIRED IMPORTED_TARGET
-  sdl2 gl freetype2 libpng libjpeg zlib libzip openssl libutf8proc box2d libcurl
-  vorbisidec ogg libavformat libavcodec libswscale libavutil)
+pkg_check_modules(QZ_SDL REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(QZ_GL REQUIRED IMPORTED_TARGET gl)
+pkg_check_modules(QZ_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
+pkg_check_modules(QZ_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(QZ_DATA REQUIRED IMPORTED_TARGET zlib libzip openssl libcurl)
+pkg_check_modules(QZ_UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+pkg_check_modules(QZ_BOX2D REQUIRED IMPORTED_TARGET box2d)
+pkg_check_modules(QZ_AUDIO REQUIRED IMPORTED_TARGET vorbisidec ogg)
+pkg_check_modules(QZ_VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
 find_library(QZ_GIF_LIBRARY gif REQUIRED)
 find_library(QZ_BZ2_LIBRARY bz2 REQUIRED)
 
-# One interface target carrying the whole dependency set, linked by the runner library.
+# What every runner library links: threads and the dynamic loader.
+add_library(qz_base INTERFACE)
+target_link_libraries(qz_base INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+
+add_library(qz_dep_sdl INTERFACE)
+target_link_libraries(qz_dep_sdl INTERFACE PkgConfig::QZ_SDL)
+add_library(qz_dep_gl INTERFACE)
+target_link_libraries(qz_dep_gl INTERFACE PkgConfig::QZ_GL)
+add_library(qz_dep_images INTERFACE)
+target_link_libraries(qz_dep_images INTERFACE PkgConfig::QZ_IMAGES ${QZ_GIF_LIBRARY})
+add_library(qz_dep_freetype INTERFACE)
+target_link_libraries(qz_dep_freetype INTERFACE PkgConfig::QZ_FREETYPE)
+add_library(qz_dep_data INTERFACE)
+target_link_libraries(qz_dep_data INTERFACE PkgConfig::QZ_DATA ${QZ_BZ2_LIBRARY})
+add_library(qz_dep_utf8proc INTERFACE)
+target_link_libraries(qz_dep_utf8proc INTERFACE PkgConfig::QZ_UTF8PROC)
+add_library(qz_dep_box2d INTERFACE)
+target_link_libraries(qz_dep_box2d INTERFACE PkgConfig::QZ_BOX2D)
 # libvorbis (the floating-point decoder) is deliberately not linked: it defines the same ov_* names
 # as the integer decoder the runner uses.
-add_library(qz_deps INTERFACE)
-target_link_libraries(qz_deps INTERFACE PkgConfig::QZDEP ${QZ_GIF_LIBRARY} ${QZ_BZ2_LIBRARY}
-  Threads::Threads ${CMAKE_DL_LIBS})
+add_library(qz_dep_audio INTERFACE)
+target_link_libraries(qz_dep_audio INTERFACE PkgConfig::QZ_AUDIO)
+add_library(qz_dep_video INTERFACE)
+target_link_libraries(qz_dep_video INTERFACE PkgConfig::QZ_VIDEO)

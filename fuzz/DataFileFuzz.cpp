@@ -14,6 +14,7 @@
 #include "run/Options.h"
 #include "run/Script.h"
 #include "room/Room.h"
+#include "sprite/Font.h"
 #include "support/FakeGame.h"
 
 namespace {
@@ -47,6 +48,9 @@ void Setup() {
 
 }  // namespace
 
+// libFuzzer's entry, also called by the regression replay (RegressionMain.cpp).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
   if (size > 1 << 20) return 0;
@@ -66,12 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < CLangMan::m_NumLanguages; ++i)
       for (int s = 0; s < CLangMan::m_NumStrings; ++s)
         if (CLangMan::m_pLanguages[i].strings[s]) (void)std::strlen(CLangMan::m_pLanguages[i].strings[s]);
+    // Fonts: every glyph and its kerning pairs are read where they lie in the file.
+    const uint32_t text[] = {'A', 'V', 0x25AF, 'g', 0};
+    for (int i = 0; i < Font_Number(); ++i) {
+      CFontKQ* font = Font_Data(i);
+      if (!font) continue;
+      (void)std::strlen(Font_Name(i));
+      for (int g = 0; g < font->m_numGlyphs; ++g) CFontKQ::GetKerning('A', font->GetGlyph(font->m_ppGlyphs[g]->ch));
+      font->TextWidth(text, 1.0f);
+    }
   }
   // Nothing may keep pointing into the file once it is gone: the next load starts afresh.
   Script_Init();
   Option_Init();
   CLangMan::Free();
   Room_Free();
+  Font_Init();
   delete[] file;
   return 0;
 }

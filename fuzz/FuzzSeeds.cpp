@@ -6,6 +6,7 @@
 
 #include "datafile/CodeTables.h"
 #include "datafile/DataFileWriter.h"
+#include "datafile/Font.h"
 #include "datafile/Gen8.h"
 #include "datafile/Lang.h"
 #include "datafile/Optn.h"
@@ -69,6 +70,21 @@ int main(int argc, char** argv) {
     WriteRoom(w, {a});
     save("seed_rooms_shrink.ios", w);
   }
+  {
+    // Fonts in both record layouts, with kerning pairs and an empty slot.
+    for (uint8_t version : {uint8_t{17}, uint8_t{16}}) {
+      Writer w;
+      Gen8Header h;
+      h.version = version;
+      WriteGen8(w, h);
+      FontEntry f;
+      f.name = "fnt";
+      f.faceName = "Face";
+      f.glyphs = {{'A', 0, 0, 7, 13, 8, 0, {}}, {'V', 8, 0, 7, 13, 8, 0, {{'A', -2}, {'T', -1}}}};
+      WriteFont(w, {std::nullopt, f}, version);
+      save(version > 16 ? "seed_font.ios" : "seed_font_old.ios", w);
+    }
+  }
   std::printf("%d seeds written to %s\n", written, dir.c_str());
-  return written == 4 ? 0 : 1;
+  return written == 6 ? 0 : 1;
 }

@@ -9,7 +9,7 @@
 #include "core/GCThread.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 
 // ---- Arrays ------------------------------------------------------------------------------

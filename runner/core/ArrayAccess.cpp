@@ -8,7 +8,7 @@
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 
 int64_t g_CurrentArrayOwner = 0;

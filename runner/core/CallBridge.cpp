@@ -9,7 +9,7 @@
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/InstanceSource.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectToString.h"
 #include "core/ScriptCall.h"

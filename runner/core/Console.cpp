@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vm/Debug.h"
+#include "core/DebuggerOutput.h"
 
 bool g_OutputDebugOutput = false;
 bool g_DebugConsoleOutput = false;

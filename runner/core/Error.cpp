@@ -14,7 +14,7 @@
 #include "core/Console.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectToString.h"
 #include "core/ScriptConversion.h"

@@ -12,7 +12,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/ValueConversion.h"
 

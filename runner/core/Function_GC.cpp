@@ -6,7 +6,7 @@
 #include "core/Function.h"
 #include "core/GCThread.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/RValue.h"
 
 void F_GCCollect(RValue&, CInstance*, CInstance*, int, RValue*) {

@@ -14,7 +14,7 @@
 #include "core/Function.h"
 #include "core/Function_Type.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptCall.h"
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"

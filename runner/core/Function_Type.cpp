@@ -12,7 +12,7 @@
 #include "core/Function_JavaScript.h"
 #include "core/GarbageCollector.h"
 #include "core/InstanceSource.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/ObjectToString.h"
 #include "core/ValueConversion.h"
 #include "run/CompiledCode.h"

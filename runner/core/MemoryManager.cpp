@@ -17,7 +17,7 @@
 #include "core/Prefetch.h"
 #include "core/Sanitizer.h"
 #include "core/Thread.h"
-#include "vm/Debug.h"
+#include "core/HeapFigures.h"
 
 int64_t MemoryManager::m_Total = 0;
 int64_t MemoryManager::m_InUse = 0;

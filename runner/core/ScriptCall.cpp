@@ -9,7 +9,7 @@
 #include "core/CallBridge.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"

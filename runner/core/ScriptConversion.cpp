@@ -9,7 +9,7 @@
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/InstanceSource.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/NumberText.h"
 #include "core/ScriptCall.h"
 #include "core/ScriptObject.h"

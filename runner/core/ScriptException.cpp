@@ -8,7 +8,7 @@
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/Function_Type.h"
 #include "core/ScriptConversion.h"
 #include "core/ValueConversion.h"

@@ -10,7 +10,7 @@
 #include "core/GCThread.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/Prefetch.h"
 #include "core/RValue.h"

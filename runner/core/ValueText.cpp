@@ -9,7 +9,7 @@
 #include "core/Array.h"
 #include "core/Console.h"
 #include "core/Error.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptCall.h"
 #include "core/MemoryManager.h"
 #include "core/NumberText.h"

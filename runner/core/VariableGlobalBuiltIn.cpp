@@ -23,7 +23,7 @@
 #include "platform/Input.h"
 #include "platform/Shell.h"
 #include "room/Room.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 #include "run/CommandLine.h"
 #include "run/Event.h"
 #include "run/Function_GameRoom.h"

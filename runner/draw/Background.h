@@ -1,19 +1,66 @@
-// Backgrounds: image assets that are not animated, also used as the tile sets of tile maps.
+// Backgrounds: image assets that are not animated, also the tile sets of tile maps. A background of
+// the game data draws through its texture-page entry (used in place); the BGND record of the newer
+// runtime also describes the image as a tile set. Backgrounds made at run time from files, colours
+// or copies are not built yet: the table holds the data file's backgrounds and empty slots.
 //
-// So far the table holds only what rooms and layers read of a background (its size and tile-set
-// fields) and is filled by Background_AddEmpty; the BGND chunk reader, textures and drawing arrive
-// with the backgrounds unit. Main thread only.
+// BGND chunk: u32 count, count record offsets (0 = empty slot). Record: name, transparent, smooth,
+// preload, page-entry offset; newer runtime only: version, and from version 2 tile width, height,
+// x border, y border, columns, frames per tile, tile count, an unread word, i64 frame time (µs),
+// then tile count x frames per tile tile ids. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+struct QZTPageEntry;
+class CBitmap32;
+
 class CBackground {
  public:
+  CBackground() = default;
+  ~CBackground();
+  CBackground(const CBackground&) = delete;
+  CBackground& operator=(const CBackground&) = delete;
+
+  // Empties the background: no image, no texture, tile fields 0.
+  void Clear();
+  // Reads a BGND record (fields from offset 20 on only in newer-runtime files). False when the
+  // record does not lie in the registered data file.
+  bool LoadFromChunk(const uint8_t* record, uint8_t* fileBase);
+  // Frees the background's own texture (-1 after).
+  void FreeTexture();
+  // Remakes the texture from the bitmap (-1 without one; backgrounds of the game data have none).
+  void InitTexture();
+  // Remakes a local page entry for a background with a bitmap; nothing for game-data entries.
+  void InitLocalTPE();
+  // The texture handle: the page entry when there is one, else the texture index.
+  int64_t GetTexture() const;
+
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
+  bool GetTransparent() const { return m_transparent; }
+  bool Smooth() const { return m_smooth; }
+  bool GetPreload() const { return m_preload; }
+
+  // Drawing, with origin (0, 0); angles in degrees; colours 0xBBGGRR with a 0-1 alpha.
+  void DrawSimple(float x, float y);
+  void Draw(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  void DrawStretched(float x, float y, float width, float height, uint32_t colour, float alpha);
+  void DrawPart(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
+                uint32_t colour, float alpha);
+  void DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
+                   float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float rleft, float rtop,
+                 float rwidth, float rheight, uint32_t colour, float alpha);
 
   int32_t m_width = 0;
   int32_t m_height = 0;
+  bool m_transparent = false;
+  bool m_smooth = false;
+  bool m_preload = false;
+  int32_t m_texture = -1;
+  CBitmap32* m_pBitmap = nullptr;          // run-time pixels (owned); null for game-data backgrounds
+  QZTPageEntry* m_pTPE = nullptr;
+  bool m_ownsTPE = false;
   int32_t m_tileWidth = 0;
   int32_t m_tileHeight = 0;
   int32_t m_tileXBorder = 0;
@@ -21,16 +68,30 @@ class CBackground {
   int32_t m_tileColumns = 0;
   int32_t m_framesPerTile = 0;
   int32_t m_tileCount = 0;
-  int64_t m_frameTime = 0;  // microseconds per animation frame
+  int64_t m_frameTime = 0;                 // microseconds per animation frame
+  const int32_t* m_pTileIds = nullptr;     // in the data file: entry t x frames per tile + f
 };
 
-// Deletes every background and empties the table.
+// Deletes every background and name and empties the table.
 void Background_Init();
+// Builds the table from the BGND chunk; true.
+bool Background_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase);
+// Deletes every background; count 0 (the names stay).
+void Background_Free();
+void Background_InitTextures();
+void Background_FreeTextures();
 int Background_Number();
 // Index in range and slot not empty.
 bool Background_Exists(int index);
+// The name, or "<undefined>" for a bad index or an empty slot.
+const char* Background_Name(int index);
+// The first non-empty slot whose name equals `name`, or -1.
+int Background_Find(const char* name);
 // The background, null for a bad index.
 CBackground* Background_Data(int index);
-// Appends an empty background and returns its index.
+// Appends an empty background named "__newbackground<index>".
+void Background_CreateNew();
 int Background_AddEmpty();
+// Deletes the background and its name, leaving the slot empty; false for a bad index or empty slot.
+bool Background_Delete(int index);
 void FINALIZE_Background();

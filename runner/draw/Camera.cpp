@@ -2,7 +2,7 @@
 #include "draw/Camera.h"
 
 #include "core/Error.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "room/RoomRecords.h"

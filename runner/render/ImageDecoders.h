@@ -1,17 +1,54 @@
-// Image decoders into 8-bit RGBA pixels (rows top-down, tightly packed). Only PNG (through libpng's
-// simplified reader) is here so far; the image-decoder unit completes the set (JPEG, GIF, the
-// compressed "fioq"/"2zoq" format, scaling by the texture scale).
+// Image decoders: PNG (libpng), JPEG (libjpeg, 6b interface), GIF (giflib, first frame) and the
+// runner's compressed texture format "fioq" with its bzip2-wrapped form "2zoq". Every decoder turns
+// bytes in memory into 8-bit RGBA pixels: width x height 32-bit values whose bytes are R, G, B, A,
+// rows top-down and tightly packed, as the texture upload expects.
+//
+// Input is untrusted: a truncated or corrupt image gives null (and the PNG readers width and
+// height -1) with the decoder's message on the debug console, never a read outside the given bytes
+// or a write outside the pixel block. Images larger than kMaxDecodedPixels are refused before any
+// pixel block is allocated. Main thread only: the PNG reader keeps one shared state.
 #pragma once
 
 #include <cstdint>
 
-// Decoded pixels, held by the reader until FreePNGFile; null with width and height -1 on failure.
-// While an image is still held, returns that image without reading the new bytes.
-uint32_t* ReadPNGFile(const void* bytes, int length, int* width, int* height, bool scalable);
-// Width and height only (-1 each and false on failure).
-bool ReadPNGFileHeader(const void* bytes, int length, int* width, int* height, bool scalable);
-void FreePNGFile();
+// The largest image any decoder produces (8192 x 8192, or any shape of as many pixels).
+constexpr int64_t kMaxDecodedPixels = int64_t{1} << 26;
 
-// The compressed texture format: a new MemoryManager block, or null (not decoded yet).
+struct qzPNGFile;
+extern qzPNGFile* g_pPNGFile;  // the PNG reader's state while it holds an image, or null
+
+// Decodes the given bytes every time (releasing any image still held) and keeps the pixels in the
+// reader's state until FreePNGFile. 16-bit and low-bit images come out as 8-bit RGBA; images
+// without alpha (grey, RGB, palette without a transparency chunk) get alpha 255. When `scalable`
+// and the global texture scale is 2 or more, the image is halved floor(log2(scale)) times.
+uint32_t* ReadPNGFile(const void* bytes, int length, int* width, int* height, bool scalable);
+// The same into the caller's block, which must hold width x 4 x height bytes; the reader's state is
+// kept until FreePNGFile but never frees the caller's block.
+uint32_t* ReadPNGFilePreallocated(const void* bytes, int length, int* width, int* height, void* pixels,
+                                  bool scalable);
+// Width and height only (-1 each and false on failure); keeps no state.
+bool ReadPNGFileHeader(const void* bytes, int length, int* width, int* height, bool scalable);
+// Releases the held image: libpng structures, the pixel block (unless the caller's) and the state.
+void FreePNGFile();
+// The same for a given state, without deleting the state itself.
+void FreePNG(qzPNGFile* file);
+
+// A new MemoryManager block of pixels, or null. The last argument is not used.
+uint32_t* ReadJPEGFile(const void* bytes, int length, int* width, int* height, bool scalable);
+// The first frame as a new MemoryManager block of the logical screen's size, or null. A frame
+// smaller than the screen goes at its offset; the rest stays zero. The last argument is not used.
+uint32_t* ReadGIFFile(const void* bytes, int length, int* width, int* height, bool scalable);
+
+// "fioq" or "2zoq" bytes as a new MemoryManager block, or null. Decoding stops at width x height
+// pixels or at the end of the bytes, whichever comes first (pixels not reached stay zero).
 uint32_t* ReadQOIFFile(const void* bytes, int length, int* width, int* height, bool scalable);
+// The uint16 width and height at bytes 4 and 6 (-1 each when fewer than 8 bytes are given).
+void ReadQOIFFileHeader(const void* bytes, int length, int* width, int* height, bool scalable);
+// Not supported for this format: does nothing and returns null.
+uint32_t* ReadQOIFFilePreallocated(const void* bytes, int length, int* width, int* height, void* pixels,
+                                   bool scalable);
 void FreeQOIFFile(uint8_t* pixels);
+
+// Box-filtered reduction: each destination pixel is the rounded-down mean of the 2 x 2 source block
+// at (x, y) times the 16.16 step srcW / dstW (srcH / dstH). `dst` may equal `src`.
+void HalfTextureRGBA(int dstW, int dstH, uint32_t* dst, int srcW, int srcH, const uint32_t* src);

@@ -1,7 +1,7 @@
 // The room class: construction, clearing and destruction; see Room.h. The instance lists are
 // RoomInstanceList.cpp, copies and creation storage RoomCopy.cpp, the per-step updates
 // RoomStep.cpp, legacy tiles RoomTiles.cpp, the ROOM chunk reader RoomLoad.cpp, the room table
-// RoomMain.cpp and RoomTable.cpp.
+// RoomTable.cpp and RoomRunTime.cpp.
 #include "room/Room.h"
 
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "motion/PhysicsWorld.h"
 #include "room/LayerManager.h"
 #include "room/RoomRecords.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 #include "run/Code.h"
 #include "run/CollisionIndex.h"
 #include "run/DataFile.h"

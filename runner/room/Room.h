@@ -4,8 +4,8 @@
 //
 // Files: Room.cpp (construction, clearing, destruction), RoomInstanceList.cpp (instance lists),
 // RoomCopy.cpp (running copies and creation storage), RoomStep.cpp (per-step layer updates),
-// RoomTiles.cpp (legacy tiles), RoomLoad.cpp (the ROOM chunk reader), RoomMain.cpp (the room table
-// and order; rooms made at run time and order navigation are in RoomTable.h). Layers are in
+// RoomTiles.cpp (legacy tiles), RoomLoad.cpp (the ROOM chunk reader), RoomTable.cpp (the room table
+// and order; rooms made at run time and order navigation are in RoomRunTime.h). Layers are in
 // Layer.h / LayerManager.h.
 //
 // A room resource lives from the data-file load to Room_Free. Its record stays in the data file
@@ -299,7 +299,7 @@ bool MemoryInWad(const void* p);
 // and vector sprites, 1 for a skeleton sprite (RoomStep.cpp).
 int _GetSpriteFrames(int sprite);
 
-// ---- Room table and order (RoomMain.cpp) -----------------------------------------------------
+// ---- Room table and order (RoomTable.cpp) -----------------------------------------------------
 
 struct SRoomArray {
   int32_t m_Length = 0;

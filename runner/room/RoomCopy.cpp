@@ -18,7 +18,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 #include "run/Code.h"
 #include "run/CollisionIndex.h"
 #include "run/Header.h"

@@ -1,83 +1,117 @@
-// Rooms made at run time (room_add, room_duplicate, room_assign) and navigation through the room
-// order; see RoomTable.h. The table's loading, lookups and release are in RoomMain.cpp.
-#include "room/RoomTable.h"
-
-#include <cstdio>
+// The room table, the room names and the room order; see Room.h. Rooms added, duplicated or
+// assigned at run time, and navigation through the order, are in RoomRunTime.cpp.
+#include <cstring>
 
 #include "core/MemoryManager.h"
-#include "core/RValue.h"
+#include "room/LayerManager.h"
+#include "room/Room.h"
+#include "room/RoomDisplay.h"
+#include "room/RoomRunTime.h"
+#include "run/DataFile.h"
+#include "run/RunGlobals.h"
 
-SRoomArray Run_Room_List;
-CInstance** persinst = nullptr;
-int persnumb = 0;
+SRoomArray g_Rooms;
+cARRAY_MEMORY<char const*> g_RoomNames;
+SRoomOrder g_RoomOrder;
 
-int Room_First() { return g_RoomOrder.m_Length > 0 ? g_RoomOrder.m_pItems[0] : -1; }
-
-int Room_Last() { return g_RoomOrder.m_Length > 0 ? g_RoomOrder.m_pItems[g_RoomOrder.m_Length - 1] : -1; }
-
-int Room_Previous(int room) {
-  const int n = g_RoomOrder.m_Length;
-  if (n < 2) return -1;
-  const int32_t* order = g_RoomOrder.m_pItems;
-  for (int i = 1; i < n; ++i)
-    if (order[i] == room) return order[i - 1];
-  return order[n - 2];
+void SRoomArray::setLength(int n) {
+  if (n <= 0) {
+    MemoryManager::Free(m_pItems);
+    m_pItems = nullptr;
+    m_Length = 0;
+    return;
+  }
+  m_pItems = static_cast<CRoom**>(
+      MemoryManager::ReAlloc(m_pItems, sizeof(CRoom*) * static_cast<size_t>(n), __FILE__, __LINE__, false));
+  for (int i = m_Length; i < n; ++i) m_pItems[i] = nullptr;
+  m_Length = n;
 }
 
-int Room_Next(int room) {
-  const int n = g_RoomOrder.m_Length;
-  if (n < 2) return -1;
-  const int32_t* order = g_RoomOrder.m_pItems;
-  for (int i = n - 2; i >= 0; --i)
-    if (order[i] == room) return order[i + 1];
-  return order[1];
+void Room_Init() {
+  g_Rooms.m_Length = 0;
+  g_Rooms.m_pItems = nullptr;
+  g_RoomNames.m_Length = 0;
+  g_RoomNames.m_pItems = nullptr;
+  g_RoomOrder.m_Length = 0;
+  g_RoomOrder.m_pItems = nullptr;
+  RoomDisplay_Reset();
 }
 
-namespace {
-
-// Makes slot index of both tables exist (the two tables stay parallel).
-void GrowTables(int index) {
-  if (g_Rooms.m_Length <= index) g_Rooms.setLength(index + 1);
-  if (g_RoomNames.m_Length <= index) g_RoomNames.setLength(index + 1);
-}
-
-void SetNewRoomName(int index) {
-  char name[128];
-  std::snprintf(name, sizeof(name), "__newroom%d", index);
-  GrowTables(index);
-  g_RoomNames.m_pItems[index] = QZStrDup(name);
-}
-
-}  // namespace
-
-int Room_Add() {
-  const int index = g_RoomNames.m_Length;
-  SetNewRoomName(index);
-  CRoom* room = new CRoom();
-  room->CreateWADStorage();
-  g_Rooms.m_pItems[index] = room;
-  return index;
-}
-
-int Room_Duplicate(int index) {
-  if (!Room_Exists(index)) return -1;
-  const int newIndex = g_Rooms.m_Length;
-  SetNewRoomName(newIndex);
-  CRoom* room = new CRoom();
-  room->m_isDuplicate = true;
-  g_Rooms.m_pItems[newIndex] = room;
-  room->Assign(g_Rooms.m_pItems[index], false, false);
-  return newIndex;
-}
-
-bool Room_Assign(int index, int source) {
-  if (!Room_Exists(index) || !Room_Exists(source)) return false;
-  if (index == source) return true;
-  // The room that was there is not destroyed: running copies may still share its records.
-  CRoom* room = new CRoom();
-  g_Rooms.m_pItems[index] = room;
-  // The new resource shares the source's creation records; its instances are made when it
-  // starts, like any resource's.
-  room->Assign(g_Rooms.m_pItems[source], false, false);
+bool Room_LoadOrder(const uint8_t* header, uint32_t headerLength) {
+  if (header == nullptr || headerLength < 4) return false;
+  int version = static_cast<int>((WAD_U32(header) >> 8) & 0xFF);
+  uint32_t at = version <= 7 ? 44 : version <= 9 ? 100 : version == 10 ? 104 : version == 11 ? 112
+              : version == 12 ? 120 : version == 13 ? 124 : 128;
+  if (headerLength < at + 4) return false;
+  uint32_t count = WAD_U32(header + at);
+  if (count > (headerLength - at - 4) / 4) return false;
+  MemoryManager::Free(g_RoomOrder.m_pItems);
+  g_RoomOrder.m_pItems = nullptr;
+  g_RoomOrder.m_Length = 0;
+  if (count == 0) return true;
+  g_RoomOrder.m_pItems = static_cast<int32_t*>(
+      MemoryManager::Alloc(sizeof(int32_t) * count, __FILE__, __LINE__, false));
+  std::memcpy(g_RoomOrder.m_pItems, header + at + 4, sizeof(int32_t) * count);
+  g_RoomOrder.m_Length = static_cast<int32_t>(count);
   return true;
+}
+
+bool Room_Prepare() { return true; }
+
+void Room_Free() {
+  Run_Room = nullptr;
+  // No Clean up events run, but each room releases what it owns (layers, lookups, views,
+  // storage). Runtime copies go first: they may share their resource's record lists.
+  for (int i = 0; i < Run_Room_List.m_Length; ++i) {
+    CRoom::DeleteWithoutEvents(Run_Room_List.m_pItems[i]);
+    Run_Room_List.m_pItems[i] = nullptr;
+  }
+  Run_Room_List.setLength(0);
+  for (int i = 0; i < g_Rooms.m_Length; ++i) {
+    CRoom::DeleteWithoutEvents(g_Rooms.m_pItems[i]);
+    g_Rooms.m_pItems[i] = nullptr;
+  }
+  g_Rooms.setLength(0);
+  MemoryManager::Free(g_RoomOrder.m_pItems);
+  g_RoomOrder.m_pItems = nullptr;
+  g_RoomOrder.m_Length = 0;
+  g_RoomNames.setLength(0);
+}
+
+void FINALIZE_Room_Main() {
+  Room_Free();
+  Cursor_Subimage = 0;
+}
+
+int CountRooms() {
+  int n = 0;
+  for (int i = 0; i < g_Rooms.m_Length; ++i)
+    if (g_Rooms.m_pItems[i] != nullptr) ++n;
+  return n;
+}
+
+int Room_Number() { return g_Rooms.m_Length; }
+
+bool Room_Exists(int index) { return index >= 0 && index < g_Rooms.m_Length && g_Rooms.m_pItems[index] != nullptr; }
+
+CRoom* Room_Data(int index) { return (index >= 0 && index < g_Rooms.m_Length) ? g_Rooms.m_pItems[index] : nullptr; }
+
+const char* Room_Name(int index) {
+  if (!Room_Exists(index) || index >= g_RoomNames.m_Length || g_RoomNames.m_pItems[index] == nullptr)
+    return "<undefined>";
+  return g_RoomNames.m_pItems[index];
+}
+
+int Room_Find(const char* name) {
+  if (name == nullptr) return -1;
+  for (int i = 0; i < g_Rooms.m_Length && i < g_RoomNames.m_Length; ++i)
+    if (g_Rooms.m_pItems[i] != nullptr && g_RoomNames.m_pItems[i] != nullptr && std::strcmp(g_RoomNames.m_pItems[i], name) == 0)
+      return i;
+  return -1;
+}
+
+int Room_Find(CRoom* room) {
+  for (int i = 0; i < g_Rooms.m_Length; ++i)
+    if (g_Rooms.m_pItems[i] == room) return i;
+  return -1;
 }

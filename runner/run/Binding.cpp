@@ -1,6 +1,6 @@
 // Binding of the compiled code's tables by name, once every chunk of the data file is loaded:
 // variable records get their variable ids, built-in records their built-in (or script) ids, and
-// script records their script ids. See Header.h.
+// script records their script ids. See Binding.h.
 #include <cstring>
 
 #include "core/Function.h"
@@ -9,7 +9,7 @@
 #include "run/CodeTables.h"
 #include "run/CompiledCode.h"
 #include "run/DataFile.h"
-#include "run/Header.h"
+#include "run/Binding.h"
 
 namespace {
 

@@ -19,12 +19,18 @@
 #include "core/VariableNames.h"
 #include "data/IniFile.h"
 #include "data/LoadSave.h"
+#include "draw/Background.h"
+#include "draw/ChunkAccess.h"
+#include "draw/EmbeddedImages.h"
+#include "draw/TextureChunk.h"
+#include "draw/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/CompiledCode.h"
+#include "run/Binding.h"
 #include "run/Header.h"
 #include "run/Language.h"
 #include "run/Object.h"
@@ -32,6 +38,8 @@
 #include "run/RunGlobals.h"
 #include "run/Startup.h"
 #include "run/Script.h"
+#include "sprite/Font.h"
+#include "sprite/Sprite.h"
 
 uint8_t* g_pGameFileBuffer = nullptr;
 int g_GameFileLength = 0;
@@ -178,9 +186,8 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"TXTR", "SHDR", "FEDS", "BGND", "TGIN", "EMBI", "SPRT",
-                                         "FONT", "EXTN", "SOND", "AUDO", "AGRP", "PATH", "TMLN",
-                                         "SEQN", "ACRV", "TAGS"};
+  static const char* const kPending[] = {"SHDR", "FEDS", "EXTN", "SOND", "AUDO", "AGRP",
+                                         "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -235,11 +242,19 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
     int32_t ns = WAD_I32(data + 8);
     return nl <= 0 || ns <= 0;
   }
+  if (IsId(chunk, "FONT"))
+    return Font_Load(data, length, base, g_wadVersion);
   if (IsId(chunk, "TPAG")) {
     g_pTexturePageChunk = data;
     GR_TexturePage_SetChunk(data, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
+    Texture_SetPageEntryChunk(data);
     return true;
   }
+  if (IsId(chunk, "SPRT")) return Sprite_Load(data, length, base);
+  if (IsId(chunk, "BGND")) return Background_Load(data, length, base);
+  if (IsId(chunk, "TGIN")) return TextureGroupInfo_Load(data, length, base);
+  if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);
+  if (IsId(chunk, "TXTR")) return Texture_Load(data, length, base);
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
     return true;
@@ -435,10 +450,13 @@ bool LoadGameData(uint8_t* p, int len) {
   Script_Init();
   Object_Init();
   Option_Init();
+  Font_Init();
   CLangMan::Free();
   g_numGlobalScripts = g_numGameEndScripts = 0;
   g_pGlobalScripts = g_pGameEndScripts = nullptr;
   g_pTexturePageChunk = nullptr;
+  ChunkAccess_SetFile(p, p != nullptr && len > 0 ? static_cast<size_t>(len) : 0);
+  Texture_SetPageEntryChunk(nullptr);
 
   RegisterCompiledGlobals();
   g_NewObjGCgen = GC_NUM_GENERATIONS - 1;

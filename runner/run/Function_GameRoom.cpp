@@ -7,7 +7,7 @@
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/Timing.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 #include "run/Code.h"
 #include "run/DataFile.h"
 #include "run/MainLoop.h"

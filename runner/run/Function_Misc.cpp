@@ -9,7 +9,7 @@
 #include "core/Function.h"
 #include "core/Function_GC.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/QZRValue.h"
 #include "core/Timing.h"

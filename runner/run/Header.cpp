@@ -1,5 +1,6 @@
 // The header chunk; see Header.h.
 #include "run/Header.h"
+#include "run/KQLFunctions.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,6 +1,5 @@
 // The data file's header chunk ("GEN8"; "GEN7" and "GENL" read the same way) and the globals it
-// sets, the registration of every built-in family (InitKQLFunctions), and the binding of the
-// compiled code's tables by name once every chunk is loaded. Main thread only, during start-up.
+// sets. Main thread only, during start-up.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +38,3 @@ bool Header_GetResolution(const uint8_t* chunk, uint32_t length);
 bool Header_Load(const uint8_t* chunk, uint32_t length);
 // Frees the texts the header set.
 void Header_Free();
-
-// Registers every built-in family in the fixed order that decides the built-in indices.
-void InitKQLFunctions();
-
-// Binds the compiled code's variable slots, built-in indices and script ids by name.
-void BindCompiledCode();

@@ -1,6 +1,6 @@
 // Instances: construction and release, the id map, object assignment and change, activation,
 // copying and the change arrays; see Instance.h. Motion, box and image state are in
-// InstanceMotion.cpp.
+// InstanceDerivedState.cpp.
 #include "run/Instance.h"
 
 #include <cstring>

@@ -134,7 +134,7 @@ class CInstance : public QZObjectBase {
   // Debug listing of the built-in fields and the alarms.
   void Dump(tagIConsole& console);
 
-  // ---- Motion, box and image (InstanceMotion.cpp) --------------------------------------------
+  // ---- Motion, box and image (InstanceDerivedState.cpp) --------------------------------------------
   void SetPosition(float x, float y);
   void SetDirection(float direction);
   void SetSpeed(float speed);

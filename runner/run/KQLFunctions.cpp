@@ -3,16 +3,17 @@
 // indices afterwards). Each label is logged on the start-up console before its family.
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
-// the order stays visible. See Header.h.
+// the order stays visible. See KQLFunctions.h.
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
 #include "data/DS_Tables.h"
 #include "data/Function_Buffer.h"
+#include "draw/Function_Graphics.h"
 #include "run/Function_Game.h"
 #include "run/Function_Misc.h"
-#include "run/Header.h"
+#include "run/KQLFunctions.h"
 #include "run/Startup.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct Family {
 // The families in registration order. Entries without a registration function belong to units
 // that are not part of this runner yet.
 const Family kFamilies[] = {
-    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", nullptr},
+    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
     {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},

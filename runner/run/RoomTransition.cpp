@@ -14,7 +14,7 @@
 #include "platform/Shell.h"
 #include "room/LayerManager.h"
 #include "room/RoomDraw.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 #include "run/Code.h"
 #include "run/CollisionIndex.h"
 #include "run/Event.h"

@@ -2,7 +2,7 @@
 // switching rooms, ending the game, and how persistent rooms and persistent instances survive a
 // change.
 //
-// A persistent room's runtime copy stays in Run_Room_List (room/RoomTable.h) between visits; its
+// A persistent room's runtime copy stays in Run_Room_List (room/RoomRunTime.h) between visits; its
 // non-persistent instances sleep with it (out of the id map and the object lists). Persistent
 // instances leave each room in EndRoom (collected into persinst, with the name of the layer each
 // was on) and join the next one in StartRoom without creation events. The main loop runs these

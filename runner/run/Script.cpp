@@ -8,7 +8,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "run/Code.h"
 #include "run/CompiledCode.h"

@@ -19,6 +19,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Input.h"
 #include "draw/GraphicsPerf.h"
+#include "draw/GraphicsText.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
 #include "render/RomDisk.h"
@@ -33,6 +34,7 @@
 #include "run/Code.h"
 #include "run/CodeTables.h"
 #include "sequence/TimeLine.h"
+#include "sprite/Font.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
@@ -96,6 +98,7 @@ bool Init() {
     INITIALIZE_Run_Global();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
+    g_pTextNewerRuntime = [] { return g_isVesk; };
     result = true;
   });
   return result;
@@ -242,6 +245,8 @@ void Game_Prepare() {
   Cursor_Sprite = -1;
   Cursor_Subimage = 0;
   Transition_Kind = 0;
+  // A restarted game draws in the colour it started with.
+  GR_Text_RememberDrawColour();
 }
 
 void EndOfGame() {
@@ -270,6 +275,8 @@ void Quit() {
     CLangMan::Free();
     Header_Free();
     CodeTables_Reset();
+    FINALIZE_Graphics_Text();
+    FINALIZE_Font_Main();
     FINALIZE_Runner_Form();
     // Last, every script object and data structure goes, a full collection runs and the
     // collector is reset; each of these first waits for the collector thread's batch.

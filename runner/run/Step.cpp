@@ -14,7 +14,7 @@
 #include "run/Event.h"
 #include "run/EventData.h"
 #include "run/Instance.h"
-#include "run/InstanceMovement.h"
+#include "run/InstanceStep.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/RunGlobals.h"

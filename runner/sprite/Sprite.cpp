@@ -1,75 +1,357 @@
-// The sprite table; see Sprite.h.
+// The sprite table, the SPRT reader and the sprite's life cycle; see Sprite.h.
 #include "sprite/Sprite.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "core/Console.h"
+#include "core/HashMap.h"
+#include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "draw/Bitmap32.h"
+#include "draw/ChunkAccess.h"
+#include "draw/TextureGroupInfo.h"
+#include "draw/TextureTable.h"
+#include "run/Header.h"
+#include "sprite/NineSlice.h"
+#include "sprite/SpriteHooks.h"
+
+SpriteSequenceHooks g_SpriteSequenceHooks;
+SpriteSkeletonHooks g_SpriteSkeletonHooks;
+bool CSprite::ms_ignoreCull = false;
 
 namespace {
+
 std::vector<CSprite*> g_SpriteItems;
 std::vector<char*> g_SpriteNames;
+CHashMap<const char*, int, 7> g_spriteLookup;
+
+constexpr size_t kRecordHead = 60;  // every record has at least the fields up to +56
+constexpr int32_t kSkeletonFrames = 0x7FFFFFFF;
+
+// The atlas textures of a skeletal sprite, for the texture groups.
+int SkeletonAtlasOfSprite(int index, int32_t* slots) {
+  CSprite* sprite = Sprite_Data(index);
+  if (sprite == nullptr || sprite->m_pSkeletonSprite == nullptr || g_SpriteSkeletonHooks.numAtlasTextures == nullptr)
+    return 0;
+  const int n = g_SpriteSkeletonHooks.numAtlasTextures(sprite->m_pSkeletonSprite);
+  if (slots != nullptr && g_SpriteSkeletonHooks.atlasTextureID != nullptr)
+    for (int i = 0; i < n; ++i) slots[i] = g_SpriteSkeletonHooks.atlasTextureID(sprite->m_pSkeletonSprite, i);
+  return n;
+}
+
+void ReportSkeletonError(const char* name) {
+  static char s_error[1024];
+  const char* last = g_SpriteSkeletonHooks.lastError != nullptr ? g_SpriteSkeletonHooks.lastError() : nullptr;
+  std::snprintf(s_error, sizeof s_error, "Skeleton Error Detected: %s - %s\n", name != nullptr ? name : "",
+                last != nullptr ? last : "");
+  static const char kBar[] =
+      "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
+  rel_csol->Output("%s%s%s%s%s", kBar, kBar, s_error, kBar, kBar);
+}
+
 }  // namespace
 
 CSprite::CSprite() { Clear(); }
 
-CSprite::~CSprite() = default;
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::Free(CSprite* sprite) { delete sprite; }
 
 void CSprite::Clear() {
-  m_pName = nullptr;
+  if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.destroy != nullptr)
+    g_SpriteSkeletonHooks.destroy(m_pSkeletonSprite);
+  m_pSkeletonSprite = nullptr;
+  if (m_localTPE && m_ppTPE != nullptr) {
+    for (int i = 0; i < m_numLocalTPE; ++i) {
+      GR_TexturePage_Unregister(m_ppTPE[i]);
+      delete m_ppTPE[i];
+    }
+  }
+  delete[] m_ppTPE;
+  m_ppTPE = nullptr;
+  for (int i = 0; i < m_numBitmaps; ++i) delete m_ppBitmaps[i];
+  delete[] m_ppBitmaps;
+  m_ppBitmaps = nullptr;
+  m_numBitmaps = 0;
+  if (m_pSequence != nullptr && g_SpriteSequenceHooks.release != nullptr) g_SpriteSequenceHooks.release(m_pSequence);
   m_pSequence = nullptr;
+  delete m_pNineSlice;
   m_pNineSlice = nullptr;
-  m_bboxMode = 0;
-  m_bbox = tagQZRECT{0, 0, 0, 0};
-  m_numb = 0;
-  m_width = 1;
-  m_height = 1;
-  m_xOrigin = 0;
-  m_yOrigin = 0;
+  FreeTexture();
+  delete[] m_pTextures;
+  m_pTextures = nullptr;
+  m_numTextures = 0;
+  FreeMask();
+  m_pMaskBase = nullptr;
+  m_numWADMasks = 0;
+  m_pName = nullptr;
   m_index = 0;
-  m_playbackSpeed = 30.0f;
-  m_playbackSpeedType = 0;
-  m_spriteType = 0;
+  m_numb = 0;
+  m_width = m_height = 1;
+  m_xOrigin = m_yOrigin = 0;
+  m_maxRadius = 0;
+  m_numLocalTPE = 0;
+  m_bbox = tagQZRECT{0, 0, 0, 0};
+  m_bboxMode = 0;
+  m_transparent = true;
+  m_smooth = false;
+  m_preload = true;
   m_preciseCollision = true;
   m_rotatedRectCollision = false;
+  m_sepMasks = true;
+  m_localTPE = false;
+  m_isVector = false;
+  m_maskCreated = false;
+  m_spriteType = 0;
+  m_playbackSpeed = 30.0f;
+  m_playbackSpeedType = 0;
 }
 
-tagQZRECT CSprite::GetScaledBoundingBox(float xscale, float yscale) const {
-  // Without nine-slice data the box scales about the origin like any other sprite's.
-  tagQZRECT r;
-  r.left = (m_bbox.left - static_cast<float>(m_xOrigin)) * xscale;
-  r.right = (m_bbox.right - static_cast<float>(m_xOrigin) + 1.0f) * xscale;
-  r.top = (m_bbox.top - static_cast<float>(m_yOrigin)) * yscale;
-  r.bottom = (m_bbox.bottom - static_cast<float>(m_yOrigin) + 1.0f) * yscale;
-  return r;
-}
+bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
+  Clear();
+  const ChunkAccess file(fileBase);
+  if (!file.Contains(record, kRecordHead)) return false;
+  auto word = [record](size_t at) { return ChunkAccess::I32(record + at); };
+  m_width = word(4);
+  m_height = word(8);
+  m_bbox.left = static_cast<float>(word(12));
+  m_bbox.right = static_cast<float>(word(16));
+  m_bbox.bottom = static_cast<float>(word(20));
+  m_bbox.top = static_cast<float>(word(24));
+  m_transparent = word(28) != 0;
+  m_smooth = word(32) != 0;
+  m_preload = word(36) != 0;
+  m_bboxMode = word(40);
+  m_preciseCollision = word(44) == 1;
+  m_rotatedRectCollision = word(44) == 2;
+  m_xOrigin = word(48);
+  m_yOrigin = word(52);
 
-bool CSprite::PreciseCollision(int, const tagQZRECT&, float, float, float, float, float, CSprite*, int,
-                               const tagQZRECT&, float, float, float, float, float) {
+  int32_t frames = word(56);
+  size_t kindAt = 60;  // classic layout: the frame list
+  uint32_t sequenceOffset = 0, nineSliceOffset = 0;
+  const bool extended = frames == -1;
+  if (extended) {
+    if (!file.Contains(record, 84)) return false;
+    m_spriteType = word(64);
+    if (g_isVesk) {
+      const int32_t version = word(60);
+      m_playbackSpeed = 0;
+      std::memcpy(&m_playbackSpeed, record + 68, 4);
+      m_playbackSpeedType = word(72);
+      if (version >= 2) sequenceOffset = static_cast<uint32_t>(word(76));
+      if (version >= 3) nineSliceOffset = static_cast<uint32_t>(word(80));
+      kindAt = version <= 1 ? 76 : version == 2 ? 80 : 84;
+    } else {
+      kindAt = 68;
+    }
+    frames = 0;
+  } else if (frames == 0 && g_isVesk) {
+    frames = word(60);
+    kindAt = 64;
+  }
+  const uint8_t* kind = record + kindAt;
+
+  if (m_spriteType == 0) {
+    // Bitmap: [N,] N page-entry offsets, mask count, packed masks.
+    if (extended) {
+      if (!file.Contains(kind, 4)) return false;
+      if (g_isVesk) {
+        frames = ChunkAccess::I32(kind);
+        kind += 4;
+      }
+    }
+    if (frames < 0 || !file.Contains(kind, static_cast<size_t>(frames) * 4 + 4)) return false;
+    m_numb = frames;
+    m_ppTPE = new QZTPageEntry*[static_cast<size_t>(frames) + 1]();
+    for (int i = 0; i < frames; ++i)
+      m_ppTPE[i] = reinterpret_cast<QZTPageEntry*>(file.At(ChunkAccess::U32(kind + 4 * i), sizeof(QZTPageEntry)));
+    kind += 4 * static_cast<size_t>(frames);
+    const int32_t masks = ChunkAccess::I32(kind);
+    const size_t maskBytes = static_cast<size_t>((m_width + 7) / 8) * static_cast<size_t>(m_height > 0 ? m_height : 0);
+    // Packed masks are kept only when all of them lie in the file.
+    if (masks > 0 && m_width > 0 && m_height > 0 && file.Contains(kind + 4, maskBytes * static_cast<size_t>(masks))) {
+      m_pMaskBase = kind + 4;
+      m_numWADMasks = masks;
+      m_sepMasks = masks == frames;
+    }
+    ComputeMaxRadius();
+  } else if (m_spriteType == 1) {
+    // Vector: block version, then from version 8 the page entries; the shapes are not read yet.
+    m_isVector = true;
+    if (file.Contains(kind, 8) && ChunkAccess::I32(kind) > 7) {
+      const uint32_t entries = ChunkAccess::U32(kind + 4);
+      if (file.Contains(kind + 8, static_cast<size_t>(entries) * 4)) {
+        m_ppTPE = new QZTPageEntry*[static_cast<size_t>(entries) + 1]();
+        for (uint32_t i = 0; i < entries; ++i)
+          m_ppTPE[i] =
+              reinterpret_cast<QZTPageEntry*>(file.At(ChunkAccess::U32(kind + 8 + 4 * i), sizeof(QZTPageEntry)));
+      }
+    }
+  } else if (m_spriteType == 2) {
+    m_numb = kSkeletonFrames;
+    if (file.Contains(kind, 20)) {
+      const uint32_t layout = ChunkAccess::U32(kind);
+      const uint32_t jsonLength = ChunkAccess::U32(kind + 8);
+      const uint32_t atlasLength = ChunkAccess::U32(kind + 12);
+      const size_t textsAt = layout <= 1 ? 28 : 20;
+      const int textures = layout <= 1 ? 0 : ChunkAccess::I32(kind + 16);
+      if (layout <= 3 && g_SpriteSkeletonHooks.create != nullptr &&
+          file.Contains(kind + textsAt, static_cast<size_t>(jsonLength) + atlasLength))
+        m_pSkeletonSprite = g_SpriteSkeletonHooks.create(reinterpret_cast<const char*>(kind + textsAt),
+                                                         static_cast<int>(jsonLength), static_cast<int>(atlasLength),
+                                                         textures);
+    }
+    const bool usable = m_pSkeletonSprite != nullptr &&
+                        (g_SpriteSkeletonHooks.hasData == nullptr || g_SpriteSkeletonHooks.hasData(m_pSkeletonSprite));
+    if (!usable) ReportSkeletonError(file.String(ChunkAccess::U32(record)));
+  }
+
+  if (g_isVesk) {
+    const uint8_t* sequence = file.At(sequenceOffset, 8);
+    if (sequence != nullptr && g_SpriteSequenceHooks.load != nullptr) {
+      m_pSequence = g_SpriteSequenceHooks.load(sequence + 4, fileBase);
+      if (m_pSequence != nullptr && g_SpriteSequenceHooks.origin != nullptr) {
+        float ox = 0, oy = 0;
+        g_SpriteSequenceHooks.origin(m_pSequence, &ox, &oy);
+        m_xOrigin = static_cast<int32_t>(ox);
+        m_yOrigin = static_cast<int32_t>(oy);
+      }
+    }
+    if (const uint8_t* block = file.At(nineSliceOffset, 40)) {
+      auto* settings = new CNineSliceData();
+      settings->LoadFromBlock(block);
+      Set_NineSliceData(settings);
+    }
+  }
   return true;
 }
 
-bool CSprite::OrigPreciseCollision(int, const tagQZRECT&, float, float, float, float, float, CSprite*, int,
-                                   const tagQZRECT&, float, float, float, float, float) {
+void CSprite::ComputeMaxRadius() {
+  const int ox = m_xOrigin, oy = m_yOrigin, rx = m_width - m_xOrigin, by = m_height - m_yOrigin;
+  auto corner = [](int dx, int dy) {
+    return static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
+  };
+  int32_t r = corner(ox, oy);
+  r = std::max(r, corner(rx, oy));
+  r = std::max(r, corner(ox, by));
+  r = std::max(r, corner(rx, by));
+  m_maxRadius = r;
+}
+
+QZTPageEntry* CSprite::GetFrameEntry(int frame) const {
+  if (m_ppTPE == nullptr || m_numb <= 0 || m_spriteType != 0) return nullptr;
+  frame %= m_numb;
+  if (frame < 0) frame += m_numb;
+  return m_ppTPE[frame];
+}
+
+int64_t CSprite::GetTexture(int frame) const {
+  if (m_isVector || m_numb <= 0) return -1;
+  frame %= m_numb;
+  if (frame < 0) frame += m_numb;
+  if (m_ppTPE != nullptr) return GR_TexturePage_ToHandle(m_ppTPE[frame]);
+  return (m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1;
+}
+
+void CSprite::Set_NineSliceData(CNineSliceData* settings) {
+  if (settings == m_pNineSlice) return;
+  delete m_pNineSlice;
+  m_pNineSlice = settings;
+}
+
+void CSprite::FreeTexture() {
+  for (int i = 0; i < m_numTextures; ++i) {
+    if (m_pTextures[i] >= 0) GR_Texture_Free(m_pTextures[i]);
+    m_pTextures[i] = -1;
+  }
+}
+
+void CSprite::InitTexture() {
+  // Only frames held as bitmaps need textures of their own; data-file frames live on their pages.
+  if (m_numBitmaps == 0) return;
+  FreeTexture();
+  if (m_numTextures < m_numBitmaps) {
+    delete[] m_pTextures;
+    m_pTextures = new int32_t[static_cast<size_t>(m_numBitmaps)];
+    m_numTextures = m_numBitmaps;
+  }
+  for (int i = 0; i < m_numTextures; ++i) {
+    const CBitmap32* b = i < m_numBitmaps ? m_ppBitmaps[i] : nullptr;
+    m_pTextures[i] = b != nullptr ? GR_Texture_Create_And_Fill(b->GetWidth(), b->GetHeight(),
+                                                               reinterpret_cast<const uint8_t*>(b->GetData()),
+                                                               static_cast<uint32_t>(b->m_Length))
+                                  : -1;
+  }
+}
+
+void CSprite::InitLocalTPE() {}
+
+// ---- The table ----
+
+void Sprite_Init() {
+  g_spriteLookup.Clear();
+  Sprite_Free();
+  for (char* name : g_SpriteNames) QZStrFree(name);
+  g_SpriteNames.clear();
+}
+
+bool Sprite_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
+  Sprite_Init();
+  g_pTextureGroupSkeletonAtlas = SkeletonAtlasOfSprite;
+  if (size < 4) return true;
+  const ChunkAccess file(fileBase);
+  uint32_t count = ChunkAccess::U32(chunk);
+  if (count > (size - 4) / 4) count = (size - 4) / 4;
+  g_SpriteItems.assign(count, nullptr);
+  g_SpriteNames.assign(count, nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* record = file.At(ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i)), kRecordHead);
+    if (record == nullptr) continue;
+    auto* sprite = new CSprite();
+    sprite->LoadFromChunk(record, fileBase);
+    const char* name = file.String(ChunkAccess::U32(record));
+    char* copy = QZStrDup(name != nullptr ? name : "");
+    g_spriteLookup.Insert(copy, static_cast<int>(i));
+    g_SpriteItems[i] = sprite;
+    g_SpriteNames[i] = copy;
+    sprite->m_index = static_cast<int32_t>(i);
+    sprite->m_pName = copy;
+  }
   return true;
 }
 
-bool CSprite::PreciseCollisionPoint(int, const tagQZRECT&, int, int, float, float, float, int, int) { return true; }
-
-bool CSprite::PreciseCollisionRectangle(int, const tagQZRECT&, int, int, float, float, float, const tagQZRECT&) {
-  return true;
+void Sprite_Free() {
+  for (CSprite* sprite : g_SpriteItems) delete sprite;
+  g_SpriteItems.clear();
 }
 
-bool CSprite::PreciseCollisionEllipse(int, const tagQZRECT&, int, int, float, float, float, const tagQZRECT&) {
-  return true;
+void Sprite_InitTextures() {
+  for (CSprite* sprite : g_SpriteItems) {
+    if (sprite == nullptr) continue;
+    sprite->InitTexture();
+    sprite->InitLocalTPE();
+  }
 }
 
-bool CSprite::PreciseCollisionLine(int, const tagQZRECT&, int, int, float, float, float, int, int, int, int) {
-  return true;
+void Sprite_FreeTextures() {
+  for (CSprite* sprite : g_SpriteItems)
+    if (sprite != nullptr) sprite->FreeTexture();
+}
+
+int Sprite_Number() { return static_cast<int>(g_SpriteItems.size()); }
+
+int CountSprites() {
+  int n = 0;
+  for (CSprite* sprite : g_SpriteItems) n += sprite != nullptr ? 1 : 0;
+  return n;
 }
 
 CSprite* Sprite_Data(int index) {
-  if (index < 0 || index >= static_cast<int>(g_SpriteItems.size())) return nullptr;
+  if (index < 0 || index >= Sprite_Number()) return nullptr;
   return g_SpriteItems[static_cast<size_t>(index)];
 }
 
@@ -80,23 +362,30 @@ const char* Sprite_Name(int index) {
   return sprite != nullptr && sprite->m_pName != nullptr ? sprite->m_pName : "<undefined>";
 }
 
+int Sprite_Find(const char* name) {
+  if (name == nullptr) return -1;
+  const int* index = g_spriteLookup.Find(name);
+  return index != nullptr && Sprite_Exists(*index) ? *index : -1;
+}
+
 int Sprite_AddEmpty() {
-  int index = static_cast<int>(g_SpriteItems.size());
+  const int index = Sprite_Number();
   char name[32];
   std::snprintf(name, sizeof name, "__newsprite%d", index);
-  CSprite* sprite = new CSprite();
-  g_SpriteNames.push_back(QZStrDup(name));
+  auto* sprite = new CSprite();
+  char* copy = QZStrDup(name);
+  g_SpriteNames.push_back(copy);
   g_SpriteItems.push_back(sprite);
-  sprite->m_pName = g_SpriteNames.back();
+  g_spriteLookup.Insert(copy, index);
+  sprite->m_pName = copy;
   sprite->m_index = index;
   return index;
 }
 
-void Sprite_Init() { FINALIZE_Sprite_Main(); }
-
 void FINALIZE_Sprite_Main() {
-  for (CSprite* sprite : g_SpriteItems) delete sprite;
+  g_spriteLookup.Clear();
   for (char* name : g_SpriteNames) QZStrFree(name);
-  g_SpriteItems.clear();
   g_SpriteNames.clear();
+  Sprite_FreeTextures();
+  Sprite_Free();
 }

@@ -1,15 +1,29 @@
-// The sprite table as instances see it: a sprite's size, origin, bounding box, frame count,
-// collision kind, playback speed and kind, found by index.
+// Sprites: image assets of one or more frames with an origin, a bounding box and optional
+// per-pixel collision masks, in three kinds (bitmap, vector, skeleton). Frames of data-file sprites
+// are texture-page entries used in place; their packed masks are unpacked at the first precise
+// test. This header holds CSprite, the sprite table (with its name lookup) and the SPRT reader;
+// drawing is SpriteDraw.cpp, boxes and masks SpriteMask.cpp, precise collision
+// SpriteCollision.cpp.
 //
-// So far the table holds sprites that code adds with Sprite_AddEmpty and fills directly; the SPRT
-// reader, frames, masks, drawing and the sprite built-ins arrive with the sprites unit. Main thread
-// only.
+// SPRT chunk: i32 count, count record offsets (0 = empty slot). A record holds name, size, box
+// (left, right, bottom, top), switches, box mode, collision kind, origin, then at +56 the frame
+// count (classic layout: frame list at +60) or -1 (extended layout: version, kind, speed, speed
+// type, sequence and nine-slice references by version, then the kind's data). A bitmap frame list
+// is u32 N, N page-entry offsets, u32 mask count M and M packed masks (rows of ceil(w / 8) bytes,
+// most significant bit first); M = N means one mask per frame, else one for all.
+//
+// Vector sprites load their page entries only (their shapes come with the vector-sprite unit) and
+// draw nothing yet. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 class CSequence;
 class CNineSliceData;
+class CSkeletonSprite;
+class CBitmap32;
+class CInstance;
+struct QZTPageEntry;
 
 // A rectangle of floats; for boxes the right and bottom edges are inclusive pixel edges.
 struct tagQZRECT {
@@ -17,6 +31,12 @@ struct tagQZRECT {
   float top;
   float right;
   float bottom;
+};
+
+// One collision mask: width x height bytes in rows, non-zero = solid.
+struct CMask {
+  int32_t m_Size;
+  uint8_t* m_pMaskData;
 };
 
 class CSprite {
@@ -28,20 +48,52 @@ class CSprite {
 
   // Back to the initial state: no frames, 1 x 1, origin (0, 0), box (0, 0, 0, 0), precise on.
   void Clear();
-  // For a sprite with nine-slice scaling: its box relative to the origin after scaling.
-  tagQZRECT GetScaledBoundingBox(float xscale, float yscale) const;
+  // Deletes the sprite (nothing for null).
+  static void Free(CSprite* sprite);
+  // Fills the sprite from a SPRT record of the registered data file; false when the record does
+  // not lie in the file.
+  bool LoadFromChunk(const uint8_t* record, uint8_t* fileBase);
+  // The texture handle of a frame (wrapped into the frame count): its page entry, else its texture
+  // id; -1 for vector sprites and sprites without frames.
+  int64_t GetTexture(int frame) const;
+  // The page entry of a frame (wrapped), or null.
+  QZTPageEntry* GetFrameEntry(int frame) const;
+  // Attaches nine-slice settings (owned; the previous ones are deleted).
+  void Set_NineSliceData(CNineSliceData* settings);
+  void FreeTexture();
+  void InitTexture();
+  void InitLocalTPE();
 
-  // Per-pixel collision masks: whether the frame's mask, placed at (x, y) with the scales and
-  // angle, shares a pixel with the other sprite's (inside both boxes) or covers the point or meets
-  // the shape. OrigPreciseCollision applies the compatibility rules. Until masks are loaded every
-  // mask covers its whole bounding box, which the callers have already tested, so each answers
-  // true.
-  bool PreciseCollision(int image, const tagQZRECT& box, float x, float y, float xscale, float yscale, float angle,
-                        CSprite* other, int otherImage, const tagQZRECT& otherBox, float ox, float oy, float oxscale,
-                        float oyscale, float oangle);
-  bool OrigPreciseCollision(int image, const tagQZRECT& box, float x, float y, float xscale, float yscale, float angle,
-                            CSprite* other, int otherImage, const tagQZRECT& otherBox, float ox, float oy,
-                            float oxscale, float oyscale, float oangle);
+  // ---- Boxes and masks ----
+  void SetBoundingBoxMode(int mode);
+  void SetBoundingBox(const tagQZRECT& rect);
+  // The maximum radius and, unless the mode is manual, the box.
+  void ComputeBoundingBox();
+  void SetCollisionChecking(bool precise);
+  void ComputeCollisionMask();
+  // One precise mask per frame from the bitmaps (run-time sprites only).
+  void CreateMask();
+  void FreeMask();
+  // Rebuilds the masks of a bitmap sprite with its own bitmaps; tolerance arrives as value << 24.
+  void ComputeMask(bool separate, int boxMode, const tagQZRECT& rect, int kind, uint32_t tolerance);
+  void TMaskCreate(const CMask* previous, CMask* mask, const CBitmap32* bitmap, int reserved, int kind,
+                   uint32_t tolerance);
+  // Unpacks the data file's packed masks once.
+  void UnpackWADMask(int frame);
+  // Reads the frames back from their texture pages into bitmaps; true when every frame was read.
+  bool GenerateBitmapData();
+  // The box relative to the origin, scaled (instance boxes).
+  tagQZRECT GetScaledBoundingBox(float xscale, float yscale) const;
+  // A new rectangle owned by the caller (MemoryManager::Free): the box of one frame's image.
+  tagQZRECT* GetBoundingBoxImg(int frame) const;
+
+  // ---- Precise collision (world boxes and positions of both instances; angles in degrees) ----
+  bool PreciseCollision(int image1, const tagQZRECT& box1, float x1, float y1, float xscale1, float yscale1,
+                        float angle1, CSprite* sprite2, int image2, const tagQZRECT& box2, float x2, float y2,
+                        float xscale2, float yscale2, float angle2);
+  bool OrigPreciseCollision(int image1, const tagQZRECT& box1, float x1, float y1, float xscale1, float yscale1,
+                            float angle1, CSprite* sprite2, int image2, const tagQZRECT& box2, float x2, float y2,
+                            float xscale2, float yscale2, float angle2);
   bool PreciseCollisionPoint(int image, const tagQZRECT& box, int x, int y, float xscale, float yscale, float angle,
                              int px, int py);
   bool PreciseCollisionRectangle(int image, const tagQZRECT& box, int x, int y, float xscale, float yscale,
@@ -51,32 +103,85 @@ class CSprite {
   bool PreciseCollisionLine(int image, const tagQZRECT& box, int x, int y, float xscale, float yscale, float angle,
                             int x1, int y1, int x2, int y2);
 
-  const char* m_pName;
-  CSequence* m_pSequence;          // drives the frames, or null
-  CNineSliceData* m_pNineSlice;    // nine-slice settings, or null
-  int32_t m_bboxMode;
-  tagQZRECT m_bbox;                // frame pixels; right and bottom inclusive
-  int32_t m_numb;                  // frame count; 0: no frames
-  int32_t m_width;
-  int32_t m_height;
-  int32_t m_xOrigin;
-  int32_t m_yOrigin;
-  int32_t m_index;
-  float m_playbackSpeed;           // frames per second, or per game frame with speed type 1
-  int32_t m_playbackSpeedType;
-  int32_t m_spriteType;            // 0 bitmap, 1 vector, 2 skeleton
-  bool m_preciseCollision;
-  bool m_rotatedRectCollision;
+  // ---- Drawing (angles in degrees, colours 0xBBGGRR, alpha 0-1) ----
+  void Draw(float image, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  void DrawSimple(int frame, float x, float y);
+  void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
+  void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+  void DrawPart(int frame, float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                uint32_t colour, float alpha);
+  void DrawGeneral(int frame, float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                   float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  void DrawTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
+                 float top, float width, float height, uint32_t colour, float alpha);
+
+  // When set, no drawing culls against the view.
+  static bool ms_ignoreCull;
+
+  int32_t m_numMasks{};
+  CMask* m_pMasks{};
+  int32_t m_numBitmaps{};
+  CBitmap32** m_ppBitmaps{};
+  int32_t m_numTextures{};
+  int32_t* m_pTextures{};
+  QZTPageEntry** m_ppTPE{};
+  CSkeletonSprite* m_pSkeletonSprite{};
+  const uint8_t* m_pMaskBase{};      // first packed mask in the data file, or null
+  const char* m_pName{};
+  CSequence* m_pSequence{};          // drives the frames, or null
+  CNineSliceData* m_pNineSlice{};    // nine-slice settings (owned), or null
+  int32_t m_bboxMode{};              // 0 automatic, 1 full image, 2 manual
+  tagQZRECT m_bbox{};                // frame pixels; right and bottom inclusive
+  int32_t m_numb{};                  // frame count; 0: no frames
+  int32_t m_width{};
+  int32_t m_height{};
+  int32_t m_xOrigin{};
+  int32_t m_yOrigin{};
+  int32_t m_maxRadius{};             // largest origin-to-corner distance, rounded up (view culling)
+  int32_t m_numLocalTPE{};
+  int32_t m_index{};
+  int32_t m_numWADMasks{};           // packed masks in the data file
+  float m_playbackSpeed{};           // frames per second, or per game frame with speed type 1
+  int32_t m_playbackSpeedType{};
+  int32_t m_spriteType{};            // 0 bitmap, 1 vector, 2 skeleton
+  bool m_isVector{};
+  bool m_preciseCollision{};
+  bool m_rotatedRectCollision{};
+  bool m_maskCreated{};
+  bool m_transparent{};
+  bool m_smooth{};
+  bool m_preload{};
+  bool m_sepMasks{};
+  bool m_localTPE{};
+
+ private:
+  void ComputeMaxRadius();
+  const uint8_t* SelectMask(int image) const;
+  bool DrawFrame(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  bool IsCulled(float x, float y, float radius) const;
+  bool NineSliceEnabled() const;
+  bool RefuseNineSlice() const;
 };
 
-// True when the index names a sprite (false for -1 and indices out of range).
+// The sprite table. Slots are never reused; an empty slot answers as a missing sprite.
+void Sprite_Init();
+// Reads the SPRT chunk; true.
+bool Sprite_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase);
+// Deletes every sprite; count 0 (the names stay).
+void Sprite_Free();
+void Sprite_InitTextures();
+void Sprite_FreeTextures();
+int Sprite_Number();
+int CountSprites();
+// True when the index names a sprite (false for -1, indices out of range and empty slots).
 bool Sprite_Exists(int index);
 // The sprite, or null.
 CSprite* Sprite_Data(int index);
 // The sprite's name, or "<undefined>".
 const char* Sprite_Name(int index);
+// The index of the sprite with exactly this name, or -1.
+int Sprite_Find(const char* name);
 // A new empty sprite in a new slot, named "__newsprite<index>"; returns its index.
 int Sprite_AddEmpty();
-// Empties the table.
-void Sprite_Init();
 void FINALIZE_Sprite_Main();

@@ -16,7 +16,7 @@
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/QZRValue.h"
 #include "core/VariableNames.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/Process.h"
-#include "vm/Debug.h"
+#include "core/DebuggerOutput.h"
 
 namespace {
 

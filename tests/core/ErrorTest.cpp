@@ -5,7 +5,7 @@
 
 #include "core/Array.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptCall.h"
 #include "core/CallsTestUtil.h"
 #include "run/MainLoop.h"

@@ -2,7 +2,7 @@
 // sorting with a comparator that throws.
 #include "core/BuiltinTestUtil.h"
 #include "core/Function_Array.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/GCObjectContainer.h"
 #include "core/GCThread.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/Timing.h"

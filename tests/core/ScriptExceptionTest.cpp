@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/BuiltinTestUtil.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptException.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Gen8.h"

@@ -10,7 +10,7 @@
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"

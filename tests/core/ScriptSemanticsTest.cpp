@@ -7,7 +7,7 @@
 #include "core/Function_JavaScript.h"
 #include "core/Function_Type.h"
 #include "core/GarbageCollector.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptCall.h"
 #include "core/UTF8.h"
 #include "core/ValueConversion.h"

@@ -9,7 +9,7 @@
 #include "ValueTestUtil.h"
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/NumberText.h"
 #include "core/QZRValue.h"
 #include "core/ScriptObject.h"

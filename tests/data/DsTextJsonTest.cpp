@@ -8,7 +8,7 @@
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/Function_String.h"
-#include "core/JavascriptCore.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
 #include "data/DS_Map.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RoomTestUtil.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 #include "run/Code.h"
 
 using namespace roomtest;

@@ -5,7 +5,7 @@
 
 #include "RoomTestUtil.h"
 #include "room/RoomDisplay.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 
 using namespace roomtest;
 using datafile::RoomEntry;

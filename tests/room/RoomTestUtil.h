@@ -15,7 +15,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
-#include "room/RoomTable.h"
+#include "room/RoomRunTime.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
 #include "support/ConsoleCapture.h"

@@ -3,7 +3,7 @@
 // End.
 #include <gtest/gtest.h>
 
-#include "run/InstanceMovement.h"
+#include "run/InstanceStep.h"
 #include "support/InstanceFixture.h"
 
 namespace {

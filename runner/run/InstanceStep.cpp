@@ -1,7 +1,7 @@
 // The per-step instance work: advancing every active instance's animation (stage "previous
 // positions and sprite animation" of the step, raising Animation End) and moving every instance
 // by its speeds, friction and gravity (stage "movement", raising Path End).
-#include "run/InstanceMovement.h"
+#include "run/InstanceStep.h"
 
 #include "core/Timing.h"
 #include "room/Room.h"

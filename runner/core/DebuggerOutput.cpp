@@ -1,11 +1,8 @@
-// Console text buffer for the debugger and heap figures; see Debug.h.
-#include "vm/Debug.h"
-
-#include <malloc.h>
+// Console text buffered for a connected debugger; see DebuggerOutput.h.
+#include "core/DebuggerOutput.h"
 
 #include <cstring>
 
-#include "core/MemoryManager.h"
 #include "core/Thread.h"
 
 bool g_bSendDebuggerOutput = false;
@@ -40,11 +37,4 @@ void Debug_ClearBufferedOutput() {
   Mutex_AutoLock lock(&OutputMutex());
   g_DebuggerOutputBuffer[0] = '\0';
   g_DebuggerOutputUsed = 0;
-}
-
-void Debug_QueryHeapMem(unsigned& used, unsigned long long& free) {
-  struct mallinfo2 info = mallinfo2();
-  unsigned long long inUse = info.uordblks;
-  free = static_cast<unsigned long long>(bucketFreeSize() + GetRValueFreeSize());
-  used = inUse > free ? static_cast<unsigned>(inUse - free) : 0u;
 }

@@ -1,6 +1,6 @@
 // Script-object semantics: property hooks and operations, constructors, native errors; see
-// JavascriptCore.h.
-#include "core/JavascriptCore.h"
+// ObjectProperties.h.
+#include "core/ObjectProperties.h"
 
 #include <cstdlib>
 #include <cstring>

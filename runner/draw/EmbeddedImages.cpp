@@ -1,0 +1,44 @@
+// Embedded images; see EmbeddedImages.h.
+#include "draw/EmbeddedImages.h"
+
+#include <cstring>
+
+#include "draw/ChunkAccess.h"
+#include "draw/TextureTable.h"
+
+EmbeddedImage* g_EmbeddedImages = nullptr;
+int g_NumEmbeddedImages = 0;
+
+bool EmbeddedImages_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
+  EmbeddedImages_Free();
+  if (size < 8 || ChunkAccess::I32(chunk) != 1) return false;
+  const ChunkAccess file(fileBase);
+  uint32_t n = ChunkAccess::U32(chunk + 4);
+  if (n > (size - 8) / 8) n = (size - 8) / 8;
+  if (n == 0) return true;
+  g_EmbeddedImages = new EmbeddedImage[n];
+  g_NumEmbeddedImages = static_cast<int>(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t* pair = chunk + 8 + 8 * static_cast<size_t>(i);
+    g_EmbeddedImages[i].m_pName = file.String(ChunkAccess::U32(pair));
+    g_EmbeddedImages[i].m_pEntry =
+        reinterpret_cast<QZTPageEntry*>(file.At(ChunkAccess::U32(pair + 4), sizeof(QZTPageEntry)));
+  }
+  return true;
+}
+
+QZTPageEntry* EmbeddedImage_Find(const char* name, bool partial) {
+  if (name == nullptr) return nullptr;
+  for (int i = 0; i < g_NumEmbeddedImages; ++i) {
+    const char* n = g_EmbeddedImages[i].m_pName;
+    if (n == nullptr) continue;
+    if (partial ? std::strstr(n, name) != nullptr : std::strcmp(n, name) == 0) return g_EmbeddedImages[i].m_pEntry;
+  }
+  return nullptr;
+}
+
+void EmbeddedImages_Free() {
+  delete[] g_EmbeddedImages;
+  g_EmbeddedImages = nullptr;
+  g_NumEmbeddedImages = 0;
+}

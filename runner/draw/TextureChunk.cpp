@@ -1,0 +1,88 @@
+// The texture chunk; see TextureChunk.h.
+#include "draw/TextureChunk.h"
+
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "draw/ChunkAccess.h"
+#include "draw/TextureGroupInfo.h"
+#include "draw/TextureTable.h"
+#include "render/Texture.h"
+#include "run/Header.h"
+
+int32_t* g_QZTextures = nullptr;
+int g_NumQZTextures = 0;
+
+namespace {
+
+uint8_t* g_pageEntryChunk = nullptr;
+
+// Rewrites the page number of every entry of the page-entry chunk to the page's slot.
+void RemapPageEntries(const ChunkAccess& file) {
+  if (g_pageEntryChunk == nullptr || !file.Contains(g_pageEntryChunk, 4)) return;
+  uint32_t count = ChunkAccess::U32(g_pageEntryChunk);
+  const size_t room = (file.Size() - static_cast<size_t>(g_pageEntryChunk - file.Base()) - 4) / 4;
+  if (count > room) count = static_cast<uint32_t>(room);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* entry = file.At(ChunkAccess::U32(g_pageEntryChunk + 4 + 4 * static_cast<size_t>(i)), sizeof(QZTPageEntry));
+    if (entry == nullptr) continue;
+    uint8_t* field = entry + offsetof(QZTPageEntry, tp);
+    int16_t page;
+    std::memcpy(&page, field, 2);
+    if (page < 0 || page >= g_NumQZTextures) {
+      dbg_csol->Output("what!!!!\n");
+      continue;
+    }
+    const auto slot = static_cast<int16_t>(g_QZTextures[page]);
+    std::memcpy(field, &slot, 2);
+  }
+}
+
+}  // namespace
+
+void Texture_SetPageEntryChunk(uint8_t* chunk) { g_pageEntryChunk = chunk; }
+
+bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
+  MemoryManager::Free(g_QZTextures);
+  g_QZTextures = nullptr;
+  g_NumQZTextures = 0;
+  const ChunkAccess file(fileBase);
+  int32_t n = chunkSize >= 4 ? ChunkAccess::I32(chunk) : 0;
+  if (n > 0 && static_cast<uint32_t>(n) > (chunkSize - 4) / 4) n = static_cast<int32_t>((chunkSize - 4) / 4);
+  const size_t recordSize = g_isVesk ? 12 : 8;
+  if (n > 0) {
+    g_QZTextures = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(n), __FILE__,
+                                                              __LINE__, false));
+    g_NumQZTextures = n;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    g_QZTextures[i] = -1;
+    const uint8_t* record = file.At(ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i)), recordSize);
+    if (record == nullptr) continue;
+    const uint32_t flags = ChunkAccess::U32(record);
+    const uint32_t mips = g_isVesk ? ChunkAccess::U32(record + 4) : 0;
+    // A page without an image inside the file gets no slot; entries naming it then draw nothing.
+    const uint32_t image = ChunkAccess::U32(record + recordSize - 4);
+    uint8_t* bytes = file.At(image, 1);
+    if (bytes == nullptr) continue;
+    const int slot = GR_Texture_Create(bytes, static_cast<uint32_t>(file.Size() - image), false, (flags & 1) != 0);
+    g_QZTextures[i] = slot;
+    if (mips != 0) {
+      if (Texture* t = GR_Texture_Get_Surface(slot)) {
+        t->m_Flags |= kTexFlag_WantsMips;
+        t->m_MipLevels = static_cast<int32_t>(mips);
+      }
+    }
+  }
+  RemapPageEntries(file);
+  TextureGroupInfo_RemapIndices();
+  return true;
+}
+
+void Texture_Free() {
+  MemoryManager::Free(g_QZTextures);
+  g_QZTextures = nullptr;
+  g_NumQZTextures = 0;
+  g_pageEntryChunk = nullptr;
+}

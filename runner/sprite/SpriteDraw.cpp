@@ -1,0 +1,186 @@
+// Sprite drawing: picks the frame (wrapped into the frame count, -1 the last), culls it against
+// the room area visible through the current view using the sprite's maximum radius, and hands it
+// to the texture-page drawers (bitmap sprites) or the skeleton's drawing. Nothing is allocated
+// per draw. Vector sprites draw nothing until their shapes are read; sprites with nine-slice
+// drawing enabled draw their frame stretched whole until sliced drawing exists. Main thread only.
+#include <cmath>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "draw/GraphicsState.h"
+#include "draw/TextureDraw.h"
+#include "draw/TextureTable.h"
+#include "sprite/NineSlice.h"
+#include "sprite/Sprite.h"
+#include "sprite/SpriteHooks.h"
+
+namespace {
+
+constexpr float kDegToRad = 3.1415927f / 180.0f;
+
+// The frame for an index, or -1 when the sprite has no frames.
+inline int WrapFrame(int frame, int count) {
+  if (count < 1) return -1;
+  frame %= count;
+  return frame < 0 ? frame + count : frame;
+}
+
+void DrawError(const char* format, const char* name) { dbg_csol->Output(format, name != nullptr ? name : ""); }
+
+}  // namespace
+
+bool CSprite::IsCulled(float x, float y, float radius) const {
+  if (ms_ignoreCull || m_spriteType == 2) return false;
+  if (g_transRoomExtentsDirty) UpdateTransRoomExtents();
+  const float* e = g_transRoomExtents;  // left, top, right, bottom
+  return !(e[1] - y <= radius && y - e[3] <= radius && e[0] - x <= radius && x - e[2] <= radius);
+}
+
+bool CSprite::NineSliceEnabled() const { return m_pNineSlice != nullptr && m_pNineSlice->m_enabled; }
+
+bool CSprite::RefuseNineSlice() const {
+  if (!NineSliceEnabled()) return false;
+  QZError("This function can't be used to draw sprites that have nine-slice drawing enabled");
+  return true;
+}
+
+bool CSprite::DrawFrame(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                        float alpha) {
+  const float a = angle * kDegToRad;
+  const float ox = static_cast<float>(m_xOrigin), oy = static_cast<float>(m_yOrigin);
+  if (m_ppTPE != nullptr) return GR_Texture_Draw(m_ppTPE[frame], ox, oy, x, y, xscale, yscale, a, colour, alpha);
+  const int texture = (m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1;
+  return GR_Texture_Draw(texture, ox, oy, x, y, xscale, yscale, a, colour, alpha);
+}
+
+void CSprite::Draw(float image, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                   float alpha) {
+  if (m_numb < 1 || (image < 0 && m_pSequence != nullptr)) return;
+  const int frame = WrapFrame(static_cast<int>(std::floor(image)), m_numb);
+  const float radius = std::max(std::fabs(xscale * static_cast<float>(m_maxRadius)),
+                                std::fabs(yscale * static_cast<float>(m_maxRadius)));
+  if (IsCulled(x, y, radius)) return;
+  if (m_spriteType == 1) return;
+  if (m_spriteType == 2) {
+    if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.draw != nullptr)
+      g_SpriteSkeletonHooks.draw(m_pSkeletonSprite, frame, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
+  if (!DrawFrame(frame, x, y, xscale, yscale, angle, colour, alpha))
+    DrawError("Error attempting to draw sprite %s\n", m_pName);
+}
+
+void CSprite::DrawSimple(int frame, float x, float y) {
+  if (m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
+  frame = WrapFrame(frame, m_numb);
+  if (IsCulled(x, y, static_cast<float>(m_maxRadius))) return;
+  if (m_spriteType == 1) return;
+  if (m_spriteType == 2) {
+    if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.draw != nullptr)
+      g_SpriteSkeletonHooks.draw(m_pSkeletonSprite, frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
+  bool ok;
+  if (NineSliceEnabled())
+    ok = DrawFrame(frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
+  else if (m_ppTPE != nullptr)
+    ok = GR_Texture_Draw_Simple(m_ppTPE[frame], x - static_cast<float>(m_xOrigin), y - static_cast<float>(m_yOrigin));
+  else
+    ok = GR_Texture_Draw_Simple((m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1,
+                                x - static_cast<float>(m_xOrigin), y - static_cast<float>(m_yOrigin));
+  if (!ok)
+    DrawError(m_ppTPE != nullptr ? "Error attempting to draw sprite (7) %s\n" : "Error attempting to draw sprite (6) %s\n",
+              m_pName);
+}
+
+void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      uint32_t colour, float alpha) {
+  if (m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
+  frame = WrapFrame(frame, m_numb);
+  if (RefuseNineSlice() || m_ppTPE == nullptr || m_spriteType != 0) return;
+  if (!GR_Texture_Draw_Pos(m_ppTPE[frame], x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
+    DrawError("Error attempting to draw sprite (5) %s\n", m_pName);
+}
+
+void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
+  if (w <= 0 || h <= 0 || m_numb < 1 || m_width < 1 || m_height < 1) return;
+  if (frame < 0 && m_pSequence != nullptr) return;
+  if (m_spriteType != 0) return;
+  frame = WrapFrame(frame, m_numb);
+  const float xs = w / static_cast<float>(m_width), ys = h / static_cast<float>(m_height);
+  const float a = 0;
+  bool ok;
+  if (m_ppTPE != nullptr)
+    ok = GR_Texture_Draw(m_ppTPE[frame], 0, 0, x, y, xs, ys, a, colour, alpha);
+  else
+    ok = GR_Texture_Draw((m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1, 0, 0, x, y, xs,
+                         ys, a, colour, alpha);
+  if (!ok)
+    DrawError(m_ppTPE != nullptr ? "Error attempting to draw sprite (10) %s\n"
+                                 : "Error attempting to draw sprite (11) %s\n",
+              m_pName);
+}
+
+void CSprite::DrawPart(int frame, float left, float top, float w, float h, float x, float y, float xscale,
+                       float yscale, uint32_t colour, float alpha) {
+  if (m_spriteType != 0 || m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
+  frame = WrapFrame(frame, m_numb);
+  if (RefuseNineSlice()) return;
+  bool ok;
+  if (m_ppTPE != nullptr)
+    ok = GR_Texture_Draw_Part(m_ppTPE[frame], left, top, w, h, x, y, xscale, yscale, 0, colour, alpha);
+  else
+    ok = GR_Texture_Draw_Part((m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1, left, top,
+                              w, h, x, y, xscale, yscale, 0, colour, alpha);
+  if (!ok)
+    DrawError(m_ppTPE != nullptr ? "Error attempting to draw sprite (12) %s\n"
+                                 : "Error attempting to draw sprite (13) %s\n",
+              m_pName);
+}
+
+void CSprite::DrawGeneral(int frame, float left, float top, float w, float h, float x, float y, float xscale,
+                          float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                          float alpha) {
+  if (m_spriteType != 0 || m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
+  frame = WrapFrame(frame, m_numb);
+  const float s = std::sin(angle * kDegToRad), c = std::cos(angle * kDegToRad);
+  if (!ms_ignoreCull) {
+    // The part's centre and radius; a mirrored part is culled like the unmirrored one.
+    const float m = std::max(std::fabs(xscale), std::fabs(yscale));
+    const float cx = x + m * (c * w * 0.5f + s * h * 0.5f);
+    const float cy = y - m * (s * w * 0.5f - c * h * 0.5f);
+    if (IsCulled(cx, cy, std::sqrt(w * w + h * h) * m * 0.5f)) return;
+  }
+  if (RefuseNineSlice()) return;
+  bool ok;
+  const float a = angle * kDegToRad;
+  if (m_ppTPE != nullptr)
+    ok = GR_Texture_Draw_Part_Color(m_ppTPE[frame], left, top, w, h, x, y, xscale, yscale, a, c1, c2, c3, c4, alpha);
+  else
+    ok = GR_Texture_Draw_Part_Color((m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1, left,
+                                    top, w, h, x, y, xscale, yscale, a, c1, c2, c3, c4, alpha);
+  if (!ok)
+    DrawError(m_ppTPE != nullptr ? "Error attempting to draw sprite (14) %s\n"
+                                 : "Error attempting to draw sprite (15) %s\n",
+              m_pName);
+}
+
+void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
+                        float top, float width, float height, uint32_t colour, float alpha) {
+  if (m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
+  frame = WrapFrame(frame, m_numb);
+  if (m_spriteType == 1) return;
+  if (RefuseNineSlice() || m_spriteType != 0) return;
+  const float ox = static_cast<float>(m_xOrigin), oy = static_cast<float>(m_yOrigin);
+  bool ok;
+  if (m_ppTPE != nullptr)
+    ok = GR_Texture_Draw_Tiled(m_ppTPE[frame], ox, oy, x, y, xscale, yscale, htiled, vtiled, left, top, width, height,
+                               colour, alpha);
+  else
+    ok = GR_Texture_Draw_Tiled((m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1, ox, oy, x,
+                               y, xscale, yscale, htiled, vtiled, left, top, width, height, colour, alpha);
+  if (!ok)
+    DrawError(m_ppTPE != nullptr ? "Error attempting to draw sprite (16) %s\n"
+                                 : "Error attempting to draw sprite (17) %s\n",
+              m_pName);
+}

@@ -1,0 +1,37 @@
+// Seams through which sprites reach the sequence and skeletal-animation subsystems, which sit above
+// this layer. Each subsystem sets its hooks at start-up; while a hook is null the sprite does
+// without: a sprite record's sequence is not made (its origin stays the record's), and a skeleton
+// sprite gets no skeleton (it reports the skeleton error and draws nothing). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CSequence;
+class CSkeletonSprite;
+
+struct SpriteSequenceHooks {
+  // A sequence read from a sequence record of the data file; null when it cannot be read.
+  CSequence* (*load)(const uint8_t* record, uint8_t* fileBase) = nullptr;
+  // The sequence's origin.
+  void (*origin)(CSequence* sequence, float* x, float* y) = nullptr;
+  // Deletes the sequence (and takes it out of the collector's roots when they hold it).
+  void (*release)(CSequence* sequence) = nullptr;
+};
+
+struct SpriteSkeletonHooks {
+  // A skeleton from the (scrambled) skeleton and atlas texts of a sprite record, followed by
+  // `textureCount` embedded textures; null when none can be made.
+  CSkeletonSprite* (*create)(const char* texts, int jsonLength, int atlasLength, int textureCount) = nullptr;
+  void (*destroy)(CSkeletonSprite* skeleton) = nullptr;
+  // Whether the skeleton reader, the skeleton data and the atlas all exist.
+  bool (*hasData)(CSkeletonSprite* skeleton) = nullptr;
+  int (*numAtlasTextures)(CSkeletonSprite* skeleton) = nullptr;
+  int (*atlasTextureID)(CSkeletonSprite* skeleton, int index) = nullptr;
+  void (*draw)(CSkeletonSprite* skeleton, int image, float x, float y, float xscale, float yscale, float angle,
+               uint32_t colour, float alpha) = nullptr;
+  // The skeletal library's last error text.
+  const char* (*lastError)() = nullptr;
+};
+
+extern SpriteSequenceHooks g_SpriteSequenceHooks;
+extern SpriteSkeletonHooks g_SpriteSkeletonHooks;
