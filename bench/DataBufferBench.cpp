@@ -23,21 +23,12 @@
 #include "data/Function_Buffer.h"
 #include "data/IniFile.h"
 #include "data/LoadSave.h"
+#include "support/DataBench.h"
 
 namespace {
 
 constexpr int kCount = 1000000;
 constexpr int kBig = 64 * 1024 * 1024;
-
-// A save area in a temporary folder for the file benchmarks.
-const std::string& Area() {
-  static std::string dir = [] {
-    char path[] = "/tmp/qzbench-XXXXXX";
-    std::string d = mkdtemp(path) != nullptr ? path : "/tmp";
-    return d + "/";
-  }();
-  return dir;
-}
 
 void Setup() {
   static bool done = false;
@@ -46,16 +37,7 @@ void Setup() {
   MemoryManager::Init();
   Code_Variable_Init(0, 0, 0);
   InitBufferFunctions();
-  LoadSave_SetAreaSource({[] { return Area().c_str(); }, [] { return Area().c_str(); }, [] { return Area().c_str(); },
-                          nullptr});
-}
-
-RValue Real(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
+  BenchFileAreas();
 }
 
 // Fresh containers each time measure growth too; reused ones (the vector cleared, the buffer
@@ -84,13 +66,13 @@ void BM_BufferObjectU32(benchmark::State& state) {
     Buffer_Standard fresh(0, eBuffer_Format_Grow, 1);
     IBuffer& b = reuse ? static_cast<IBuffer&>(kept) : fresh;
     b.Seek(eBuffer_Seek_Start, 0);
-    RValue value = Real(0);
+    RValue value = BenchReal(0);
     for (int i = 0; i < kCount; ++i) {
       value.val = i;
       b.Write(eBuffer_U32, &value);
     }
     b.Seek(eBuffer_Seek_Start, 0);
-    RValue r = Real(0);
+    RValue r = BenchReal(0);
     int64_t sum = 0;
     for (int i = 0; i < kCount; ++i) {
       b.Read(eBuffer_U32, &r);
@@ -109,9 +91,9 @@ void BM_BufferBuiltinWriteRead(benchmark::State& state) {
   Code_Function_Find("buffer_write", &write);
   Code_Function_Find("buffer_read", &read);
   const int number = CreateBuffer(4 * kCount, eBuffer_Format_Wrap, 1);
-  RValue writeArgs[3] = {Real(number), Real(eBuffer_U32), Real(7)};
-  RValue readArgs[2] = {Real(number), Real(eBuffer_U32)};
-  RValue result = Real(0);
+  RValue writeArgs[3] = {BenchReal(number), BenchReal(eBuffer_U32), BenchReal(7)};
+  RValue readArgs[2] = {BenchReal(number), BenchReal(eBuffer_U32)};
+  RValue result = BenchReal(0);
   for (auto _ : state) {
     the_functions[write].f_routine(result, nullptr, nullptr, 3, writeArgs);
     the_functions[read].f_routine(result, nullptr, nullptr, 2, readArgs);
@@ -125,7 +107,7 @@ BENCHMARK(BM_BufferBuiltinWriteRead);
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 void BM_DdWrite64MB(benchmark::State& state) {
-  const std::string path = Area() + "dd.bin";
+  const std::string path = BenchArea() + "dd.bin";
   for (auto _ : state)
     Shell("dd if=/dev/zero of=" + path + " bs=1M count=64 conv=fdatasync status=none");
   state.SetBytesProcessed(state.iterations() * kBig);
@@ -143,7 +125,7 @@ void BM_BufferSave64MB(benchmark::State& state) {
 BENCHMARK(BM_BufferSave64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DdRead64MB(benchmark::State& state) {
-  const std::string path = Area() + "dd.bin";
+  const std::string path = BenchArea() + "dd.bin";
   Shell("dd if=/dev/zero of=" + path + " bs=1M count=64 status=none");
   for (auto _ : state) Shell("dd if=" + path + " of=/dev/null bs=1M status=none");
   state.SetBytesProcessed(state.iterations() * kBig);

@@ -16,6 +16,9 @@
 
 class IBuffer;
 class IniFile;
+struct HTTP_REQ_CONTEXT;
+typedef int (*PFN_HTTP_PROCESS)(HTTP_REQ_CONTEXT* request, void* userData, int* mapId);
+typedef void (*PFN_HTTP_CLEANUP)(HTTP_REQ_CONTEXT* request);
 
 // The folders the areas read from the layers above; set once at start-up, before any file access.
 // A null entry reads as absent (the empty text, or false).
@@ -93,6 +96,18 @@ class LoadSave {
   static int fwrite(const void* source, int size, int count, _QZFILE* file);
   // Writes text with every LF not preceded by CR as CR LF; the bytes written.
   static int fputs(_QZFILE* file, const char* text);
+
+  // Starts an HTTP request through the platform's client with a new record (131072 bytes of data
+  // capacity, pushed at the head of the pending list) carrying the callbacks.
+  static void HTTP_Get(const char* url, int ignored, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup, void* userData);
+  static void HTTP_Post(const char* url, const char* body, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
+                        void* userData);
+  static void HTTP_Request(const char* url, const char* method, const char* headers, const void* body,
+                           PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup, void* userData, int bodyLength);
+
+  // Expands a zip archive into the target folder through the runner's unzip command (the file
+  // hooks); the number of entries, 0 when the archive cannot be opened.
+  static int _ExpandCompressedFile(const char* target, const char* zip, char* names, int slotSize, int slotCount);
 
   static void SetUp(IniFile* options);
   static void SaveData() {}

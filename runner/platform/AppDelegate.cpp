@@ -15,6 +15,7 @@
 #include "platform/GLContext.h"
 #include "platform/Function_Interaction.h"
 #include "platform/GLView.h"
+#include "platform/HttpClient.h"
 #include "platform/Input.h"
 #include "platform/InputCapture.h"
 #include "platform/MainWindow.h"
@@ -329,6 +330,7 @@ void Mac_End() {
   if (!Run_Running) Run_EndGame();
   EndOfGame();
   Quit();
+  HttpClient_Quit();
   RunGame();
   FINALIZE_Run_Global();
   g_InitFilePathBuffer = false;

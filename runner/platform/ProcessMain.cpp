@@ -13,6 +13,7 @@
 #include "platform/Events.h"
 #include "platform/GLContext.h"
 #include "platform/GLView.h"
+#include "platform/HttpClient.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   g_pBundleID = slash != nullptr ? slash + 1 : (argc > 0 ? argv[0] : "runner");
   MemoryManager::Init();
   LoadSave_SetAreaSource({GetSavePrePend, BundlePrefix, WorkingDirectory, SandboxDisabled});
+  HttpClient_Install();
 
   Shell_ProcessCommandLineOnce();
   if (!g_bHeadless) {

@@ -9,9 +9,12 @@
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
 #include "data/DS_Tables.h"
+#include "data/FileHooks.h"
 #include "data/Function_Buffer.h"
+#include "data/Function_File.h"
 #include "draw/Function_Graphics.h"
 #include "run/Function_Game.h"
+#include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/KQLFunctions.h"
 #include "run/Startup.h"
@@ -27,6 +30,13 @@ void InitInteraction() {
   if (g_ShellStartupHooks.initInteractionFunctions != nullptr) g_ShellStartupHooks.initInteractionFunctions();
 }
 
+// The file family reads the command line kept at start-up.
+void InitFile() {
+  g_FileHooks.argumentCount = [] { return g_nArgC; };
+  g_FileHooks.argument = [](int n) -> const char* { return g_pArgV[n]; };
+  InitFileFunctions();
+}
+
 struct Family {
   const char* label;
   void (*registration)();
@@ -36,7 +46,7 @@ struct Family {
 // that are not part of this runner yet.
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
-    {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
+    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},

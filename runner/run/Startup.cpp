@@ -27,6 +27,7 @@
 #include "core/VariableGlobalBuiltIn.h"
 #include "data/AsyncRequest.h"
 #include "data/BufferTable.h"
+#include "data/Function_File.h"
 #include "data/Function_Ini.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
@@ -259,6 +260,7 @@ void Quit() {
   Guarded([] {
     // A changed INI file still open is written back while the file areas still work.
     Ini_CloseAtGameEnd();
+    FINALIZE_Function_File();
     FINALIZE_Code_Constant();
     FINALIZE_Code_Function();
     FINALIZE_Code_Variable();

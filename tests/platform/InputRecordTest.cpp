@@ -169,8 +169,9 @@ TEST_F(InputRecord, RecordingPlaysBackInputAndRandomNumbersThenStops) {
   ASSERT_NE(nullptr, g_pHttpHead);
   HTTP_REQ_CONTEXT* last = g_pHttpHead;
   while (last->m_pNext != nullptr) last = last->m_pNext;
-  EXPECT_EQ(75, last->m_eventType);
-  CDS_Map* map = GetDsMap(last->m_mapId);
+  int mapId = -1;
+  EXPECT_EQ(75, last->m_pProcess(last, last->m_pUserData, &mapId));
+  CDS_Map* map = GetDsMap(mapId);
   ASSERT_NE(nullptr, map);
   EXPECT_STREQ("ReplayPlaybackStopped", RValue_GetText(&map->FindFirst()->m_value));
 }
