@@ -314,7 +314,7 @@ bool Mac_Startup() {
   dbg_csol->Output("Processing command line %s\n", g_pCommandLine);
   ProcessCommandLine(g_pCommandLine);
   // A headless run has no window to create.
-  g_ShellStartupHooks.createDesktopWindow = g_bHeadless ? nullptr : CreateDesktopWindow;
+  if (!g_bHeadless) g_ShellStartupHooks.createDesktopWindow = CreateDesktopWindow;
   g_ShellStartupHooks.ioSetup = IO_Setup;
   g_ShellStartupHooks.ioInit = IO_Init;
   g_ShellStartupHooks.ioQuit = IO_Quit;

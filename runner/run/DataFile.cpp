@@ -365,7 +365,7 @@ void RunnerLoadGame() {
     delete g_pGameINI;
     g_pGameINI = new IniFile(g_pGameINIPath, true);
     LoadSave::SetUp(g_pGameINI);
-    if (g_ShellStartupHooks.ioSetup != nullptr) g_ShellStartupHooks.ioSetup(g_pGameINI);
+    g_ShellStartupHooks.ioSetup(g_pGameINI);
   }
 
   // The debug-info file: the data file's name with ".qzdebug" in place of its extension.

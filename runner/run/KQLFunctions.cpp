@@ -26,9 +26,7 @@ namespace {
 void InitZuva() { InitJavaScriptFunctions(); }
 
 // The interaction family belongs to the platform shell, which hands its registration over.
-void InitInteraction() {
-  if (g_ShellStartupHooks.initInteractionFunctions != nullptr) g_ShellStartupHooks.initInteractionFunctions();
-}
+void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
 
 // The file family reads the command line kept at start-up.
 void InitFile() {

@@ -122,8 +122,7 @@ void BeginToEnd() {
       init_csol->Output("Get Resolution\n");
       GetResolution(g_pGameFileBuffer, g_GameFileLength);
       init_csol->Output("Create Window\n");
-      if (g_ShellStartupHooks.createDesktopWindow != nullptr)
-        g_ShellStartupHooks.createDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
+      g_ShellStartupHooks.createDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
       g_bGetResolution = false;
       return;
     }
@@ -133,7 +132,7 @@ void BeginToEnd() {
       return;
     }
     init_csol->Output("IO Init\n");
-    if (g_ShellStartupHooks.ioInit != nullptr) g_ShellStartupHooks.ioInit();
+    g_ShellStartupHooks.ioInit();
     init_csol->Output("Process Messages\n");
     init_csol->Output("Splash!\n");
     DrawSplash();
@@ -251,7 +250,7 @@ void Game_Prepare() {
 }
 
 void EndOfGame() {
-  if (g_ShellStartupHooks.ioQuit != nullptr) g_ShellStartupHooks.ioQuit();
+  g_ShellStartupHooks.ioQuit();
 }
 
 void FINALIZE_Run_Main() {}

@@ -8,15 +8,16 @@
 extern bool g_bGetResolution;   // which pass BeginToEnd runs next (true: the first)
 extern bool g_StartupFailed;    // the second pass could not load or prepare the game
 // The platform shell's services that start-up, registration and shut-down call, set by the shell
-// before the runner starts (null entries are skipped): the window at the header's size (first
-// pass), the input state (second pass, and EndOfGame), the interaction built-in family.
+// before the runner starts; each does nothing until then: the window at the header's size (first
+// pass), the options (while "options.ini" is read), the input state (second pass, and EndOfGame),
+// the interaction built-in family.
 class IniFile;
 struct ShellStartupHooks {
-  void (*createDesktopWindow)(int width, int height) = nullptr;
-  void (*ioSetup)(IniFile* options) = nullptr;  // while "options.ini" is read
-  void (*ioInit)() = nullptr;
-  void (*ioQuit)() = nullptr;
-  void (*initInteractionFunctions)() = nullptr;
+  void (*createDesktopWindow)(int width, int height) = [](int, int) {};
+  void (*ioSetup)(IniFile* options) = [](IniFile*) {};
+  void (*ioInit)() = [] {};
+  void (*ioQuit)() = [] {};
+  void (*initInteractionFunctions)() = [] {};
 };
 extern ShellStartupHooks g_ShellStartupHooks;
 
