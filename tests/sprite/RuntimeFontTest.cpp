@@ -12,9 +12,9 @@
 
 #include "FontFixture.h"
 #include "draw/DrawFrame.h"
-#include "data/LoadSave.h"
 #include "draw/TextureTable.h"
 #include "render/Graphics.h"
+#include "data/LoadSave.h"
 #include "render/Texture.h"
 #include "sprite/Font.h"
 #include "support/ConsoleCapture.h"
@@ -25,11 +25,6 @@ namespace {
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// The temporary folder is the file areas' folder, so the font files are inside the sandbox.
-std::string g_area;
-const char* Area() { return g_area.c_str(); }
-bool SandboxOn() { return false; }
-
 class RuntimeFont : public FontTest {
  protected:
   void SetUp() override {
@@ -39,8 +34,8 @@ class RuntimeFont : public FontTest {
     fs::copy_file(kDejaVu, dir / "DejaVuSans.ttf", fs::copy_options::overwrite_existing);
     std::ofstream(dir / "notafont.ttf") << "these bytes are no font";
     path = (dir / "DejaVuSans.ttf").string();
-    g_area = dir.string() + "/";
-    LoadSave_SetAreaSource({Area, Area, Area, SandboxOn});
+    // The fonts sit outside the file areas: read them with the sandbox off.
+    LoadSave_SetAreaSource({nullptr, nullptr, nullptr, [] { return true; }});
   }
   void TearDown() override {
     LoadSave_SetAreaSource({});
