@@ -5,7 +5,7 @@
 #include "core/VariableBuiltIn.h"
 
 double g_DisplayRefresh = 60.0;
-int g_SyncInterval = 1;
+int g_SyncInterval = 0;
 bool g_Visible = true;
 
 void ProcessMessages() {}

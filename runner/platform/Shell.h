@@ -7,7 +7,8 @@
 #pragma once
 
 // The display refresh rate in Hz (60 until the window's display reports one) and the number of
-// vertical blanks the shell waits for before flipping.
+// vertical blanks the shell waits for before flipping (0 until the main loop's frame timing
+// chooses it, so the splash frames before the first game frame do not wait).
 extern double g_DisplayRefresh;
 extern int g_SyncInterval;
 // The window is visible (mouse events only then).
