@@ -152,13 +152,29 @@ void BM_FrameIntervals60(benchmark::State& state) {
       last = now;
     }
   }
-  double mean = 0.0, sq = 0.0;
-  for (double v : intervals) mean += v;
-  mean /= static_cast<double>(intervals.size());
-  for (double v : intervals) sq += (v - mean) * (v - mean);
+  // The same pacing without the GL work of a frame: how steady the wait itself is.
+  std::vector<double> waits;
+  auto last = Clock::now();
+  for (int frame = 0; frame < 600; ++frame) {
+    WaitForVBlank(1);
+    const auto now = Clock::now();
+    if (frame > 0) waits.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  const auto stats = [](const std::vector<double>& v, double* mean, double* deviation) {
+    double sum = 0.0, sq = 0.0;
+    for (double x : v) sum += x;
+    *mean = sum / static_cast<double>(v.size());
+    for (double x : v) sq += (x - *mean) * (x - *mean);
+    *deviation = std::sqrt(sq / static_cast<double>(v.size()));
+  };
+  double mean = 0.0, deviation = 0.0;
+  stats(intervals, &mean, &deviation);
   state.counters["mean_ms"] = mean;
-  state.counters["stddev_ms"] = std::sqrt(sq / static_cast<double>(intervals.size()));
+  state.counters["stddev_ms"] = deviation;
   state.counters["max_ms"] = *std::max_element(intervals.begin(), intervals.end());
+  stats(waits, &mean, &deviation);
+  state.counters["wait_only_stddev_ms"] = deviation;
 }
 BENCHMARK(BM_FrameIntervals60)->Iterations(1)->Unit(benchmark::kMillisecond);
 
