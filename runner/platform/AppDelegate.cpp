@@ -319,6 +319,8 @@ bool Mac_Startup() {
   g_ShellStartupHooks.ioInit = IO_Init;
   g_ShellStartupHooks.ioQuit = IO_Quit;
   g_ShellStartupHooks.initInteractionFunctions = InitInteractionFunctions;
+  g_ShellStartupHooks.mainWindow = GetWindow;
+  g_ShellStartupHooks.glContext = GetOglContext;
   if (!Init()) return false;
   BeginToEnd();
   return true;

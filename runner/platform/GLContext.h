@@ -39,6 +39,10 @@ bool Platform_SetSwapInterval(int interval);
 void Platform_GetDrawableSize(int* width, int* height);
 void Platform_GetClientSize(int* width, int* height);
 
+// The window and the context as opaque handles of the backend (null without a window).
+void* Platform_WindowHandle();
+void* Platform_GLContextHandle();
+
 // The framebuffer object name that stands for the window (0 for a plain window system buffer).
 unsigned int Platform_DefaultFramebuffer();
 

@@ -170,6 +170,9 @@ void setWaitForVBlank(int wait) {
   g_View.bSwapWaits = taken && wait != 0 && Platform_HasRealDisplay();
 }
 
+void* GetWindow() { return Platform_WindowHandle(); }
+void* GetOglContext() { return Platform_GLContextHandle(); }
+
 void GLView_SetSplashFile(const char* path) {
   if (!Platform_HasGLContext()) return;
   QZOpenGLUtility::DeleteTexture(&g_View.splash);

@@ -35,6 +35,10 @@ const GLRenderTarget* GLView_PrimaryRenderTarget();
 // Locks swaps to the display's refresh (1) or not (0).
 void setWaitForVBlank(int wait);
 
+// The main window and the view's OpenGL context (opaque handles; null without a window).
+void* GetWindow();
+void* GetOglContext();
+
 // Replaces the splash picture from a file or from encoded bytes.
 void GLView_SetSplashFile(const char* path);
 void GLView_SetSplashData(const void* bytes, int length);

@@ -101,6 +101,9 @@ void Platform_GetClientSize(int* width, int* height) {
   if (g_pWindow != nullptr) SDL_GetWindowSize(g_pWindow, width, height);
 }
 
+void* Platform_WindowHandle() { return g_pWindow; }
+void* Platform_GLContextHandle() { return g_Context; }
+
 unsigned int Platform_DefaultFramebuffer() { return 0; }
 
 void Platform_ShowWindow() {
