@@ -264,7 +264,10 @@ void Mac_RunnerAppDelegate::handleEvent(const ShellEvent& event) {
     case ShellEventType::FocusGained: g_OSPauseEventRaised = false; break;
     case ShellEventType::Minimised: minimised = true; break;
     case ShellEventType::Restored: minimised = false; break;
-    case ShellEventType::Resized: mainWindowResized(event.a, event.b); break;
+    case ShellEventType::Resized:
+      GLView_Reshape();
+      mainWindowResized(event.a, event.b);
+      break;
     case ShellEventType::Moved: {
       // The window may now be on a screen of another rate.
       const int refresh = Platform_WindowRefreshRate();

@@ -164,6 +164,8 @@ void GLView_EndRender(bool flip) {
   if (g_View.bSwapWaits) VSync_SwapWaited();
 }
 
+void GLView_Reshape() { g_View.bRequiresClear = true; }
+
 void setWaitForVBlank(int wait) {
   const bool taken = Platform_SetSwapInterval(wait != 0 ? 1 : 0);
   // Only a real display's swap marks a vertical blank the count can follow.

@@ -32,6 +32,9 @@ void GLView_GetRenderSize(double* width, double* height);
 // The primary render target of the current render size (null before the context exists).
 const GLRenderTarget* GLView_PrimaryRenderTarget();
 
+// The view changed size: the next frame start clears once.
+void GLView_Reshape();
+
 // Locks swaps to the display's refresh (1) or not (0).
 void setWaitForVBlank(int wait);
 
