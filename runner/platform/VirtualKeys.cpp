@@ -2,7 +2,7 @@
 #include "platform/VirtualKeys.h"
 
 #include "core/MemoryManager.h"
-#include "draw/DrawFrame.h"
+#include "draw/WindowView.h"
 #include "draw/GraphicsPerf.h"
 #include "platform/BufferValues.h"
 #include "platform/Input.h"
