@@ -3,21 +3,29 @@
 
 #include <cstring>
 
+#include "audio/AudioEmitter.h"
 #include "core/BuiltinResult.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_GC.h"
 #include "core/GarbageCollector.h"
-#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectProperties.h"
 #include "core/QZRValue.h"
 #include "core/Timing.h"
 #include "core/ValueConversion.h"
 #include "data/AsyncRequest.h"
+#include "data/BufferTable.h"
 #include "data/DS_Tables.h"
 #include "draw/DrawFrame.h"
+#include "draw/Surface.h"
+#include "motion/MotionPlanning.h"
+#include "motion/ParticleCounts.h"
+#include "motion/Path.h"
 #include "platform/Extension.h"
+#include "render/GL.h"
+#include "render/Graphics.h"
 #include "room/Room.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
@@ -26,8 +34,9 @@
 #include "run/Instance.h"
 #include "run/Object.h"
 #include "run/Startup.h"
-#include "render/GL.h"
-#include "render/Graphics.h"
+#include "sequence/TimeLine.h"
+#include "sprite/Font.h"
+#include "sprite/Sprite.h"
 
 bool g_fJSIgnoreBadRefs = false;
 bool g_ForceBreakOnError = false;
@@ -145,31 +154,46 @@ void AddEntryToStruct(void* user, const char* name, long long value) {
   static_cast<QZObjectBase*>(user)->Add(name, value, 7);
 }
 
+// The lines go to the debug console; the table sizes also go into result when there is one.
 void ResourceCounts(QZObjectBase* result) {
-  struct Kind {
+  // Kinds that also report their table size add "<name>Count" and "<name>MaxIndex" members.
+  struct TableKind {
     const char* line;
     int (*count)(int&);
     const char* countName;
     const char* maxName;
   };
-  const Kind kinds[] = {
+  const TableKind tables[] = {
       {"DS Lists: %d\n", CountDsListEntries, "listCount", "listMaxIndex"},
       {"DS Maps: %d\n", CountDsMapEntries, "mapCount", "mapMaxIndex"},
       {"DS Queues: %d\n", CountDsQueueEntries, "queueCount", "queueMaxIndex"},
       {"DS Grids: %d\n", CountDsGridEntries, "gridCount", "gridMaxIndex"},
       {"DS Priority: %d\n", CountDsPrioEntries, "priorityCount", "priorityMaxIndex"},
       {"DS Stacks: %d\n", CountDsStackEntries, "stackCount", "stackMaxIndex"},
+      {"MP Grids: %d\n", CountMpGridEntries, "mpGridCount", "mpGridMaxIndex"},
   };
-  dbg_csol->Output("Resource Counts\n");
-  for (const Kind& k : kinds) {
+  auto table = [result](const TableKind& k) {
     int size = 0;
     int live = k.count(size);
     dbg_csol->Output(k.line, live);
+    if (result == nullptr) return;
     result->Add(k.countName, live, 7);
     result->Add(k.maxName, size, 7);
-  }
+  };
+  dbg_csol->Output("Resource Counts\n");
+  for (const TableKind& k : tables) table(k);
   if (Run_Room != nullptr) dbg_csol->Output("Instances: %d\n", Run_Room->m_Active.m_Count);
+  dbg_csol->Output("Sprites: %d\n", CountSprites());
+  dbg_csol->Output("Surfaces: %d\n", GR_Surface_Count());
+  dbg_csol->Output("Paths: %d\n", CountPaths());
+  table({"Buffers: %d\n", CountBuffers, "bufferCount", "bufferMaxIndex"});
+  dbg_csol->Output("Fonts: %d\n", CountFonts());
   dbg_csol->Output("Rooms: %d\n", CountRooms());
+  dbg_csol->Output("Timelines: %d\n", CountTimeLines());
+  dbg_csol->Output("Audio Emitters: %d\n", CountAudioEmitters());
+  dbg_csol->Output("Particle Systems: %d\n", CountParticleSystems());
+  dbg_csol->Output("Particle Types: %d\n", CountParticleTypes());
+  dbg_csol->Output("Particle Emitters: %d\n", activeParticleEmitters);
 }
 
 void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
@@ -202,7 +226,7 @@ void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int, RValue
   } else if (is("BreakOnError", 12)) {
     g_ForceBreakOnError = true;
   } else if (is("ResourceCounts", 14)) {
-    if (obj != nullptr) ResourceCounts(obj);
+    ResourceCounts(obj);
   }
 }
 
