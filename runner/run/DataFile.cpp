@@ -22,6 +22,7 @@
 #include "data/IniFile.h"
 #include "data/LoadSave.h"
 #include "draw/Background.h"
+#include "draw/CameraManager.h"
 #include "draw/ChunkAccess.h"
 #include "draw/EmbeddedImages.h"
 #include "draw/TextureChunk.h"
@@ -29,6 +30,7 @@
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
+#include "room/RoomCamera.h"
 #include "run/Binding.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
@@ -459,6 +461,10 @@ bool LoadGameData(uint8_t* p, int len) {
   g_pTexturePageChunk = nullptr;
   ChunkAccess_SetFile(p, p != nullptr && len > 0 ? static_cast<size_t>(len) : 0);
   Texture_SetPageEntryChunk(nullptr);
+  if (g_isVesk) {
+    g_CM.Clean();
+    CreateDefaultCamera();
+  }
 
   RegisterCompiledGlobals();
   g_NewObjGCgen = GC_NUM_GENERATIONS - 1;

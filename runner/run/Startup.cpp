@@ -27,6 +27,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/GraphicsText.h"
 #include "draw/Primitives.h"
+#include "draw/WindowView.h"
 #include "platform/Dialogs.h"
 #include "platform/GLContext.h"
 #include "platform/Input.h"
@@ -36,6 +37,7 @@
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
+#include "run/DrawWorldHooks.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/KQLFunctions.h"
@@ -95,6 +97,8 @@ bool Init() {
     InitFastCRC();
     RomDisk::Init(g_RomDisk);
     INITIALIZE_Graphics_Draw();
+    INITIALIZE_Graphics_Window();
+    DrawWorld_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
