@@ -11,7 +11,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/Matrix.h"
 #include "draw/RenderStateManager.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/Graphics.h"
 #include "render/RomDisk.h"
 #include "render/RomDiskFont.h"

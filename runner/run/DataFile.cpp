@@ -39,6 +39,7 @@
 #include "run/Object.h"
 #include "run/Options.h"
 #include "run/RunGlobals.h"
+#include "run/Startup.h"
 #include "run/Script.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
@@ -370,6 +371,7 @@ void RunnerLoadGame() {
     delete g_pGameINI;
     g_pGameINI = new IniFile(g_pGameINIPath, true);
     LoadSave::SetUp(g_pGameINI);
+    g_ShellStartupHooks.ioSetup(g_pGameINI);
   }
 
   // The debug-info file: the data file's name with ".qzdebug" in place of its extension.

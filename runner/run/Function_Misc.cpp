@@ -25,6 +25,7 @@
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/Object.h"
+#include "run/Startup.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 
@@ -262,6 +263,28 @@ const Entry kEventRows[] = {
 const Entry kExternalRows[] = {
     {"external_define", F_ExternalDefine, -1}, {"external_call", F_ExternalCall, -1}, {"external_free", F_ExternalFree, 1},
 };
+// The platform's window rows: the main window and the view's OpenGL context as pointer values.
+void ResultPointer(RValue& result, void* pointer) {
+  FREE_RValue(&result);
+  result.ptr = pointer;
+  result.kind = VALUE_PTR;
+}
+void F_WindowHandle(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  ResultPointer(result, g_ShellStartupHooks.mainWindow());
+}
+void F_WindowD3DDevice(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  ResultPointer(result, g_ShellStartupHooks.glContext());
+}
+// The clipboard rows do nothing on this platform: the result stays as the caller prepared it.
+void F_ClipboardHasText(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_ClipboardSetText(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_ClipboardGetText(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+const Entry kWindowRows[] = {{"window_handle", F_WindowHandle, 0}, {"window_device", F_WindowD3DDevice, 0}};
+const Entry kClipboardRows[] = {
+    {"clipboard_has_text", F_ClipboardHasText, 0}, {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
+};
 const Entry kDebugRows[] = {
     {"show_debug_message", F_ShowDebugMessage, 1}, {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
@@ -299,14 +322,16 @@ void ShowDebugMessage(const char* text) {
 void InitActionFunctions() {}
 
 void InitMiscFunctions() {
-  // The platform's window and clipboard rows, the interpreter's call stack, image writing's gif
-  // rows and the date rows register at their places here once their units exist.
+  // The interpreter's call stack, image writing's gif rows and the date rows register at their
+  // places here once their units exist.
   Register(kEventRows);
   if (!g_SteamWorkshop) Register(kExternalRows);
+  Register(kWindowRows);
   Register(kDebugRows);
   Register(kAlarmRows);
   InitMiscVariableFunctions();
   if (g_isVesk) InitGCFunctions();
+  Register(kClipboardRows);
   Register(kSpeedRows);
 }
 

@@ -29,9 +29,9 @@
 #include "draw/Primitives.h"
 #include "draw/WindowView.h"
 #include "platform/Dialogs.h"
-#include "platform/GLContext.h"
 #include "platform/Input.h"
 #include "render/RomDisk.h"
+#include "render/ViewPresent.h"
 #include "room/Room.h"
 #include "run/Code.h"
 #include "run/CodeTables.h"
@@ -54,6 +54,7 @@
 
 bool g_bGetResolution = true;
 bool g_StartupFailed = false;
+ShellStartupHooks g_ShellStartupHooks;
 
 namespace {
 
@@ -127,6 +128,7 @@ void BeginToEnd() {
       init_csol->Output("Get Resolution\n");
       GetResolution(g_pGameFileBuffer, g_GameFileLength);
       init_csol->Output("Create Window\n");
+      g_ShellStartupHooks.createDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
       g_bGetResolution = false;
       return;
     }
@@ -136,6 +138,7 @@ void BeginToEnd() {
       return;
     }
     init_csol->Output("IO Init\n");
+    g_ShellStartupHooks.ioInit();
     init_csol->Output("Process Messages\n");
     init_csol->Output("Splash!\n");
     DrawSplash();
@@ -188,9 +191,8 @@ bool InitGraphics() {
   if (!g_bHeadless) {
     const int w = g_InitialScreenSizeX > 0 ? g_InitialScreenSizeX : 640;
     const int h = g_InitialScreenSizeY > 0 ? g_InitialScreenSizeY : 480;
-    if (!Platform_HasGLContext() &&
-        !Platform_CreateGLWindow(g_pGameDisplayName != nullptr ? g_pGameDisplayName : "", w, h, true))
-      return false;
+    // The shell's view made the window and its context at launch; without one nothing can draw.
+    if (!g_ViewHasContext) return false;
     GraphicsPerf::ms_Input.buttonReleased = IO_Button_Released;
     GraphicsPerf::ms_Input.roomSize = OverlayRoomSize;
     GraphicsPerf::ms_Input.paused = OverlayPaused;
@@ -256,7 +258,9 @@ void Game_Prepare() {
   GR_Text_RememberDrawColour();
 }
 
-void EndOfGame() {}
+void EndOfGame() {
+  g_ShellStartupHooks.ioQuit();
+}
 
 void FINALIZE_Run_Main() {}
 
