@@ -3,6 +3,7 @@
 // and the start-up status event.
 #include "audio/Audio.h"
 
+#include "audio/AudioDebug.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioGroup.h"
 #include "audio/AudioNoise.h"
@@ -12,6 +13,7 @@
 #include "core/Console.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
+#include "draw/GraphicsPerf.h"
 
 bool g_fNoAudio = false;
 bool g_UseNewAudio = false;
@@ -45,6 +47,7 @@ void Audio_CreateSources(int n) {
 }
 
 void Audio_Init() {
+  GraphicsPerf::ms_AudioDebugDraw = QZAudioDrawDebug;
   if (g_pSoundHardware == nullptr) g_pSoundHardware = new SoundHardware();
   g_pSoundHardware->Init();
   if (g_fNoAudio) {

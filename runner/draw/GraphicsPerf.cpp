@@ -302,7 +302,11 @@ void DisplayVersionInfo() {
 }
 
 // The audio engine has no debug views to show yet.
-void DisplayAudio() {}
+void (*ms_AudioDebugDraw)() = nullptr;
+
+void DisplayAudio() {
+  if (ms_AudioDebugDraw != nullptr) ms_AudioDebugDraw();
+}
 void DisplayAudioSync() {}
 void DisplayConsole() {}
 void DisplayXBGameChat() {}

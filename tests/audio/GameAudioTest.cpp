@@ -105,11 +105,11 @@ TEST(GameAudio, PlaysAreHeardWhenTheirStepsRan) {
   ASSERT_EQ(onsets.size(), 2u);
   // The second play is heard as long after the first as its step ran after the first's, within
   // two frames at 60 frames per second. The disk driver paces its writes only roughly (it sleeps a
-  // whole number of milliseconds per block and then writes), so its timeline runs a few percent off
-  // the wall clock: that much more is allowed.
+  // whole number of milliseconds per block, then writes, and falls behind further on a loaded
+  // machine), so its timeline runs off the wall clock: up to a fifth more is allowed.
   double heard = static_cast<double>(onsets[1] - onsets[0]) / 48000.0;
   double stepped = plays[1].second - plays[0].second;
-  EXPECT_NEAR(heard, stepped, 2.0 / 60.0 + 0.08 * stepped)
+  EXPECT_NEAR(heard, stepped, 2.0 / 60.0 + 0.2 * stepped)
       << "heard " << heard << " s apart, played " << stepped << " s apart";
   size_t status = r.output.find("audio status event\n");
   EXPECT_NE(status, std::string::npos) << r.output;

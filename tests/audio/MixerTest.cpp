@@ -384,3 +384,48 @@ TEST(MixerTest, AttachedBufferRulesAndBufferQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MixerTest, MisuseNeitherCorruptsQueuesNorOverreads) {
+  MixerContext mixer;
+  std::vector<int16_t> mono(100, 1000);
+  std::vector<uint8_t> narrow(10, 200);
+  ALuint buffer = BufferOf(mono, AL_FORMAT_MONO16, 48000);
+  ALuint first = QueuedSource({buffer});
+  ALuint second = QueuedSource({});
+  // A buffer carries the links of one queue only.
+  alSourceQueueBuffers(second, 1, &buffer);
+  EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
+  EXPECT_EQ(SourceInt(second, AL_BUFFERS_QUEUED), 0);
+  EXPECT_EQ(SourceInt(first, AL_BUFFERS_QUEUED), 1);
+
+  // A queued buffer of another format ends the block instead of being read as this one's.
+  ALuint other = BufferOf(narrow, AL_FORMAT_MONO8, 48000);
+  alSourceQueueBuffers(first, 1, &other);
+  alSourcePlay(first);
+  mixer.Mix(105);
+  EXPECT_FLOAT_EQ(mixer.out[2 * 99], 1000 / 32768.f);
+  EXPECT_EQ(mixer.out[2 * 100], 0.0f);
+  mixer.Mix(5);  // the next block reads it with its own format
+  EXPECT_FLOAT_EQ(mixer.out[0], 72 / 128.f);
+
+  // Looping over a buffer that never got data stops instead of spinning.
+  ALuint empty = 0;
+  alGenBuffers(1, &empty);
+  ALuint looping = QueuedSource({empty});
+  alSourcei(looping, AL_LOOPING, 1);
+  alSourcePlay(looping);
+  mixer.Mix(10);
+  EXPECT_EQ(SourceInt(looping, AL_SOURCE_STATE), AL_STOPPED);
+
+  // An absurd pitch moves the position without overflowing it.
+  ALuint fast = QueuedSource({BufferOf(mono, AL_FORMAT_MONO16, 48000)});
+  alSourcei(fast, AL_LOOPING, 1);
+  alSourcef(fast, AL_PITCH, 3.0e38f);
+  alSourcePlay(fast);
+  mixer.Mix(64);
+  EXPECT_LT(SourceInt(fast, AL_SAMPLE_OFFSET), 100);
+}
+
+}  // namespace
