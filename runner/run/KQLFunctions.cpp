@@ -15,10 +15,12 @@
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
 #include "draw/Function_Graphics.h"
+#include "room/LayerManager.h"
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/KQLFunctions.h"
+#include "run/LayerFunctionWorldHooks.h"
 #include "run/Startup.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
@@ -26,8 +28,12 @@
 namespace {
 
 // Until the platform family exists, its place registers the internal script-object built-ins
-// (which the platform family registers at its end).
-void InitZuva() { InitJavaScriptFunctions(); }
+// (which the platform family registers at its end). The layer family closes the table.
+void InitZuva() {
+  InitJavaScriptFunctions();
+  LayerFunctionWorld_Install();
+  CLayerManager::InitLayerFunctions();
+}
 
 // The interaction family belongs to the platform shell, which hands its registration over.
 void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
