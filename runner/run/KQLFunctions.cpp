@@ -12,11 +12,11 @@
 #include "data/FileHooks.h"
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
-#include "draw/Function_Graphics.h"
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/KQLFunctions.h"
+#include "sprite/Function_Graphics.h"
 
 namespace {
 

@@ -38,6 +38,7 @@
 #include "sprite/Font.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
+#include "run/GraphicsWorld.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/Language.h"
@@ -98,6 +99,7 @@ bool Init() {
     INITIALIZE_Run_Global();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
+    GraphicsWorld_Install();
     g_pTextNewerRuntime = [] { return g_isVesk; };
     result = true;
   });

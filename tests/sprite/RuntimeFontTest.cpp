@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FontFixture.h"
+#include "data/LoadSave.h"
 #include "draw/DrawFrame.h"
 #include "draw/TextureTable.h"
 #include "render/Graphics.h"
@@ -33,11 +34,16 @@ class RuntimeFont : public FontTest {
     fs::copy_file(kDejaVu, dir / "DejaVuSans.ttf", fs::copy_options::overwrite_existing);
     std::ofstream(dir / "notafont.ttf") << "these bytes are no font";
     path = (dir / "DejaVuSans.ttf").string();
+    // Font files are read through the file areas: the folder is both the bundle and the save area.
+    s_area = dir.string() + "/";
+    auto area = [] { return s_area.c_str(); };
+    LoadSave_SetAreaSource({area, area, area, nullptr});
   }
   void TearDown() override {
     g_FontAntialias = true;
     g_nFontTextureSize = 1024;
     FontTest::TearDown();
+    LoadSave_SetAreaSource({});
     fs::remove_all(dir);
   }
 
@@ -56,6 +62,7 @@ class RuntimeFont : public FontTest {
 
   fs::path dir;
   std::string path;
+  static inline std::string s_area;
 };
 
 }  // namespace
