@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GCObjectContainer.h"
@@ -27,10 +28,9 @@
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
+#include "run/Binding.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
-#include "run/CompiledCode.h"
-#include "run/Binding.h"
 #include "run/Header.h"
 #include "run/Language.h"
 #include "run/Object.h"

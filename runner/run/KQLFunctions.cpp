@@ -1,5 +1,5 @@
-// InitKQLFunctions: registers every built-in family in the order that fixes the built-in
-// indices (each registration appends to the built-in table, and compiled code is bound to those
+// InitKQLFunctions and INITIALIZE_Variable_BuiltIn: register every built-in family and every
+// built-in variable row in the order that fixes their indices (each registration appends to the built-in table, and compiled code is bound to those
 // indices afterwards). Each label is logged on the start-up console before its family.
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
@@ -8,6 +8,7 @@
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
+#include "core/VariableBuiltIn.h"
 #include "data/DS_Tables.h"
 #include "data/FileHooks.h"
 #include "data/Function_Buffer.h"
@@ -16,6 +17,8 @@
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/KQLFunctions.h"
+#include "run/VariableGlobal.h"
+#include "run/VariableGlobalBuiltIn.h"
 #include "sprite/Function_Graphics.h"
 
 namespace {
@@ -57,4 +60,15 @@ void InitKQLFunctions() {
     if (f.registration && !registered) f.registration();
   }
   init_csol->Output("Fini\n");
+}
+
+void INITIALIZE_Variable_BuiltIn() {
+  Variable_BuiltIn_Clear();
+  InitLocalVariables();
+  InitGlobalVariables();
+}
+
+void FINALIZE_Variable_Main() {
+  Variable_BuiltIn_Clear();
+  Variable_Global_Free();
 }

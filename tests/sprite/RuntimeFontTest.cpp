@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "FontFixture.h"
-#include "data/LoadSave.h"
 #include "draw/DrawFrame.h"
 #include "draw/TextureTable.h"
 #include "render/Graphics.h"
+#include "data/LoadSave.h"
 #include "render/Texture.h"
 #include "sprite/Font.h"
 #include "support/ConsoleCapture.h"
@@ -34,16 +34,14 @@ class RuntimeFont : public FontTest {
     fs::copy_file(kDejaVu, dir / "DejaVuSans.ttf", fs::copy_options::overwrite_existing);
     std::ofstream(dir / "notafont.ttf") << "these bytes are no font";
     path = (dir / "DejaVuSans.ttf").string();
-    // Font files are read through the file areas: the folder is both the bundle and the save area.
-    s_area = dir.string() + "/";
-    auto area = [] { return s_area.c_str(); };
-    LoadSave_SetAreaSource({area, area, area, nullptr});
+    // The fonts sit outside the file areas: read them with the sandbox off.
+    LoadSave_SetAreaSource({nullptr, nullptr, nullptr, [] { return true; }});
   }
   void TearDown() override {
+    LoadSave_SetAreaSource({});
     g_FontAntialias = true;
     g_nFontTextureSize = 1024;
     FontTest::TearDown();
-    LoadSave_SetAreaSource({});
     fs::remove_all(dir);
   }
 
@@ -62,7 +60,6 @@ class RuntimeFont : public FontTest {
 
   fs::path dir;
   std::string path;
-  static inline std::string s_area;
 };
 
 }  // namespace
