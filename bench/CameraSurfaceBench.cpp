@@ -4,41 +4,19 @@
 // offscreen driver.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
-#include "core/Console.h"
-#include "core/MemoryManager.h"
 #include "draw/Camera.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
-#include "draw/RenderStateManager.h"
 #include "draw/Surface.h"
-#include "draw/TextureTable.h"
-#include "platform/GLContext.h"
 #include "platform/GLView.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "support/BenchDevice.h"
 
 namespace {
 
-bool OpenDevice() {
-  static bool opened = false;
-  if (opened) return true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MemoryManager::Init();
-  static DummyConsole quiet;
-  dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
-  g_States.Reset();
-  GR_Texture_Init();
-  _CreateBlankTexture();
-  INITIALIZE_Graphics_Draw();
-  opened = true;
-  return true;
-}
-
 void BM_SurfaceRoundTrip(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!Bench_OpenDrawDevice()) {
     state.SkipWithError("no GL context");
     return;
   }
@@ -58,7 +36,7 @@ void BM_SurfaceRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_SurfaceRoundTrip);
 
 void BM_Camera2DBuildAndApply(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!Bench_OpenDrawDevice()) {
     state.SkipWithError("no GL context");
     return;
   }

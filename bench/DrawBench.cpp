@@ -3,40 +3,22 @@
 // waited for outside the timed region. Runs on SDL's offscreen driver.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "core/Console.h"
-#include "core/MemoryManager.h"
 #include "draw/Colour.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
-#include "draw/RenderStateManager.h"
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
-#include "platform/GLContext.h"
 #include "platform/GLView.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"
+#include "support/BenchDevice.h"
 
 namespace {
 
-bool OpenDevice() {
-  static bool opened = false;
-  if (opened) return true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MemoryManager::Init();
-  static DummyConsole quiet;
-  dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
-  g_States.Reset();
-  GR_Texture_Init();
-  _CreateBlankTexture();
-  INITIALIZE_Graphics_Draw();
-  opened = true;
-  return true;
-}
+bool OpenDevice() { return Bench_OpenDrawDevice(); }
 
 // With range(1) set, the batch's submissions skip the GL draw call itself (the device reports no
 // GL2 path), so the figure is the drawers' and the batch's own work.

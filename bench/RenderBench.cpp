@@ -14,21 +14,11 @@
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"
+#include "support/BenchDevice.h"
 
 namespace {
 
-bool OpenDevice() {
-  static bool opened = false;
-  if (opened) return true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MemoryManager::Init();
-  static DummyConsole quiet;
-  dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
-  g_States.Reset();
-  opened = true;
-  return true;
-}
+bool OpenDevice() { return Bench_OpenDrawDevice(); }
 
 struct V24 {
   float x, y, z;

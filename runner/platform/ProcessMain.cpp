@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/LoadSave.h"
+#include "platform/GraphicsShell.h"
 #include "platform/HttpClient.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   MemoryManager::Init();
   LoadSave_SetAreaSource({GetSavePrePend, BundlePrefix, WorkingDirectory, SandboxDisabled});
   HttpClient_Install();
+  GraphicsShell_Install();
   g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(line.size() + 1, __FILE__, __LINE__, true));
   std::memcpy(g_pCommandLine, line.c_str(), line.size() + 1);
 
