@@ -28,7 +28,6 @@
 #include "draw/TextureChunk.h"
 #include "draw/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
-#include "platform/Dialogs.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
 #include "run/Binding.h"
@@ -179,7 +178,7 @@ const char* UnreadableReason(const char* path) {
 [[noreturn]] void FailToStart(const char* path, const char* reason) {
   char message[1024];
   std::snprintf(message, sizeof message, "Unable to find game!!: %s", path);
-  ShowMessage(message);
+  g_ErrorHooks.ShowMessage(message);
   std::fprintf(stderr, "Cannot run %s: %s\n", path, reason);
   std::exit(1);
 }
