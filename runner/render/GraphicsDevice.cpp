@@ -202,6 +202,7 @@ void InitOGLResources() {
   InitTextureResources();
   InitShaderManagerResources();
   InitVertexBuilderResources();
+  Shader_BuildPending();
 }
 
 void InvalidateOGLResources() {

@@ -28,6 +28,7 @@
 #include "draw/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
+#include "render/Shader.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
 #include "run/Binding.h"
@@ -187,7 +188,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"SHDR", "FEDS", "EXTN", "SOND", "AUDO", "AGRP",
+  static const char* const kPending[] = {"FEDS", "EXTN", "SOND", "AUDO", "AGRP",
                                          "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
@@ -256,6 +257,8 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "TGIN")) return TextureGroupInfo_Load(data, length, base);
   if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);
   if (IsId(chunk, "TXTR")) return Texture_Load(data, length, base);
+  if (IsId(chunk, "SHDR"))
+    return Shader_Load(data, length, base, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
     return true;
