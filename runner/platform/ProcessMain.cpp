@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "platform/AudioPlatform.h"
 #include "data/LoadSave.h"
 #include "platform/HttpClient.h"
 #include "platform/Shell.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     line += ' ';
   }
   MemoryManager::Init();
+  Platform_InstallAudioDevice();
   LoadSave_SetAreaSource({GetSavePrePend, BundlePrefix, WorkingDirectory, SandboxDisabled});
   HttpClient_Install();
   g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(line.size() + 1, __FILE__, __LINE__, true));

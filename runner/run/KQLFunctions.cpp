@@ -4,6 +4,7 @@
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
 // the order stays visible. See KQLFunctions.h.
+#include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
@@ -65,7 +66,7 @@ const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", nullptr},
     {"3D..", Init3DFunctions},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBuffers},
+    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBuffers},
     {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/FilePath.h"
@@ -218,12 +219,14 @@ bool DoTheWork() {
   Variable_Global_Init();
   init_csol->Output("PrepareGame()\n");
   if (!PrepareGame()) return false;
+  Sound_ReportSystemStatus();
   init_csol->Output("Run_Start\n");
   Run_Start();
   return true;
 }
 
 bool PrepareGame() {
+  Audio_Init();
   Game_Prepare();
   init_csol->Output("Extension_Prepare() \n");
   init_csol->Output("Script_Prepare() \n");
@@ -233,6 +236,7 @@ bool PrepareGame() {
   Object_Prepare();
   init_csol->Output("Room_Prepare() \n");
   Room_Prepare();
+  Audio_Prepare();
   init_csol->Output("InitGraphics() \n");
   init_csol->Output("Finished PrepareGame() \n");
   return true;
@@ -258,6 +262,8 @@ void FINALIZE_Run_Main() {}
 
 void Quit() {
   Guarded([] {
+    // The mixer plays sound data held in the data file: it stops before anything is freed.
+    Audio_Shutdown();
     // A changed INI file still open is written back while the file areas still work.
     Ini_CloseAtGameEnd();
     FINALIZE_Function_File();
