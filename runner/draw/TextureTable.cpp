@@ -90,7 +90,8 @@ int AllocTexture() {
 
 int GR_Texture_Create_Empty(int w, int h, bool renderTarget, bool extra, int kind) {
   int flags = 0;
-  if (renderTarget) flags = eTexFlags_RenderTarget | eTexFlags_Depth | (extra ? eTexFlags_Unused8 : 0);
+  if (renderTarget)
+    flags = eTexFlags_RenderTarget | (g_createsurfacedepthbuffers ? eTexFlags_Depth : 0) | (extra ? eTexFlags_Unused8 : 0);
   const eTextureFormat format = kind == 1 ? eTexFormat_Surface12 : (kind == 2 ? eTexFormat_Surface13 : eTexFormat_RGBA8);
   Texture* t = Graphics::CreateTexture(w, h, 0, static_cast<eTextureFlags>(flags), format);
   return Store(t, w, h);

@@ -14,6 +14,7 @@
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "draw/Camera.h"
+#include "draw/CameraManager.h"
 #include "motion/PhysicsWorld.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"

@@ -14,6 +14,7 @@
 #include "core/ValueConversion.h"
 #include "draw/Background.h"
 #include "draw/Camera.h"
+#include "draw/CameraManager.h"
 #include "motion/PhysicsWorld.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"

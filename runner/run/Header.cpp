@@ -16,7 +16,6 @@ const uint8_t* g_pHeader = nullptr;
 uint8_t g_DebugBuild = 1;
 int g_wadVersion = 0;
 int g_FileVersion = 800;
-bool g_isVesk = false;
 char* g_pGameConfigName = nullptr;
 char* g_pGameProjectName = nullptr;
 char* g_pGameDisplayName = nullptr;

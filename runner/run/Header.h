@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
+#include "core/RuntimeMode.h"    // g_isVesk: runtime generation above 1
 #include "core/VariableNames.h"  // g_subFunctionsOption: version > 14, newer VARI, FUNC and CODE layouts
 
 extern const uint8_t* g_pHeader;     // the header chunk's data, in place
 extern uint8_t g_DebugBuild;         // 0: the game runs for debugging
 extern int g_wadVersion;             // the header's version byte
 extern int g_FileVersion;            // 800, or 700 for GEN7/GENL files
-extern bool g_isVesk;                // runtime generation above 1
 extern char* g_pGameConfigName;      // configuration name ("Default" when none; owned)
 extern char* g_pGameProjectName;     // project name (owned; empty when the header names none)
 extern char* g_pGameDisplayName;     // display name (owned) or null

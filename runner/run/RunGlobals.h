@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/RValue.h"
+#include "draw/Surface.h"  // the application surface's id, size and pending resize
 
 extern double Score;
 extern bool Score_ShowCaption;
@@ -27,13 +28,7 @@ extern int Cursor_Sprite;
 extern int Cursor_Subimage;
 extern bool Draw_Automatic;
 extern int Game_Id;
-extern int g_ApplicationSurface;    // 0xFEEEDEAD: no surface (kept by the surfaces unit)
-extern int g_ApplicationWidth;
-extern int g_ApplicationHeight;
-extern int g_NewApplicationWidth;
-extern int g_NewApplicationHeight;
 extern bool g_Application_Surface_Autodraw;
-extern bool g_NewApplicationSize;
 extern int g_MouseTimer;
 extern char* Load_GameName;         // the saved game to load (owned), or null
 extern char* g_pWorkingDirectory;   // the data file's folder, ending in '/' (owned), or null

@@ -8,6 +8,7 @@
 #include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
 #include "draw/Camera.h"
+#include "draw/CameraManager.h"
 #include "draw/DrawFrame.h"
 #include "platform/Input.h"
 #include "platform/Shell.h"

@@ -6,6 +6,7 @@
 #include "RoomTestUtil.h"
 #include "draw/Background.h"
 #include "draw/Camera.h"
+#include "draw/CameraManager.h"
 #include "motion/PhysicsWorld.h"
 #include "core/ArrayAccess.h"
 #include "run/Code.h"
