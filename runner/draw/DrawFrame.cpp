@@ -4,5 +4,3 @@
 int32_t g_nFontTextureSize = 1024;
 
 void GR_Window_Set_Cursor(int) {}
-int GR_Window_Views_Mouse_Get_X(int) { return 0; }
-int GR_Window_Views_Mouse_Get_Y(int) { return 0; }

@@ -2,22 +2,19 @@
 // device resets (GraphicsState.h), the performance overlay's flags and measured frame rate
 // (GraphicsPerf.h), and the window cursor, text defaults and the mouse position in the room.
 //
-// The window, cursor and text services still have their least behaviour: the cursor call does
-// nothing and the mouse sits at (0, 0). Main thread only.
+// The cursor and text services still have their least behaviour: the cursor call does nothing.
+// The mouse position in the room is WindowView.h's. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "draw/GraphicsPerf.h"
 #include "draw/GraphicsState.h"
+#include "draw/WindowView.h"
 
 // -1 hides the cursor, 0 is the default arrow.
 void GR_Window_Set_Cursor(int kind);
 void GR_Text_ResetToDefault();
-
-// The position of mouse device 0 to 9 in room coordinates (0 for other devices).
-int GR_Window_Views_Mouse_Get_X(int device);
-int GR_Window_Views_Mouse_Get_Y(int device);
 
 // Size of the texture pages run-time fonts are rasterised into (1024 at start).
 extern int32_t g_nFontTextureSize;

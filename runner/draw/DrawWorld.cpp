@@ -14,8 +14,9 @@ void NoUpdateCamera(float, float, float, float, float, CCamera*) {}
 void NoUpdateDefaultCamera(float, float, float, float, float) {}
 void NoGuiView() {}
 bool NotInGui() { return false; }
+DisplayMapping PlainDisplay() { return {1.0f, 1.0f, 0, 0, -1, -1}; }
 
 }  // namespace
 
 DrawWorldHooks g_DrawWorld = {NoRoomSize, NoRoomView,     NoTarget,       NoInstance,            NoDelete,
-                              NoScript,   NoUpdateCamera, NoUpdateDefaultCamera, NoGuiView, NotInGui};
+                              NoScript,   NoUpdateCamera, NoUpdateDefaultCamera, NoGuiView, NotInGui, PlainDisplay};

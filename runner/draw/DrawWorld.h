@@ -8,6 +8,15 @@
 class CCamera;
 class CInstance;
 
+// How the room drawing places the application surface in the window: the ratio of application
+// surface size to the extent of the view ports, the display's offset inside the window, and the GUI
+// size (negative: the device's).
+struct DisplayMapping {
+  float scaleX, scaleY;
+  int offsetX, offsetY;
+  int guiWidth, guiHeight;
+};
+
 struct DrawWorldHooks {
   // The running room's size in pixels; false (outputs untouched) when no room runs.
   bool (*roomSize)(int* width, int* height);
@@ -30,6 +39,7 @@ struct DrawWorldHooks {
   void (*updateDefaultCamera)(float x, float y, float w, float h, float angle);
   void (*setGuiView)();
   bool (*inGuiZone)();
+  DisplayMapping (*displayMapping)();
 };
 
 extern DrawWorldHooks g_DrawWorld;

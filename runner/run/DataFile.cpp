@@ -22,9 +22,11 @@
 #include "draw/EmbeddedImages.h"
 #include "draw/TextureChunk.h"
 #include "draw/TextureGroupInfo.h"
+#include "draw/CameraManager.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "room/Room.h"
+#include "room/RoomCamera.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/CompiledCode.h"
@@ -451,6 +453,10 @@ bool LoadGameData(uint8_t* p, int len) {
   g_pTexturePageChunk = nullptr;
   ChunkAccess_SetFile(p, p != nullptr && len > 0 ? static_cast<size_t>(len) : 0);
   Texture_SetPageEntryChunk(nullptr);
+  if (g_isVesk) {
+    g_CM.Clean();
+    CreateDefaultCamera();
+  }
 
   RegisterCompiledGlobals();
   g_NewObjGCgen = GC_NUM_GENERATIONS - 1;

@@ -9,9 +9,12 @@
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "draw/Camera.h"
+#include "draw/CameraManager.h"
 #include "draw/DrawFrame.h"
 #include "platform/Input.h"
 #include "platform/Shell.h"
+#include "render/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/RoomDraw.h"
 #include "room/RoomRunTime.h"
@@ -243,6 +246,7 @@ void DestroyCarried() {
 void Run_Room_Set(CRoom* room) { Run_Room = room; }
 
 int StartGame() {
+  g_EffectsManager.Init();
   Create_Object_Lists();
   Run_Room_List.setLength(0);
   Run_Room_List.setLength(Room_Number());
@@ -280,6 +284,7 @@ void StartRoom(int index, bool newGame) {
   }
 
   if (Collision_GetTree() == nullptr) RebuildTree(true);
+  if (g_isVesk) g_CM.StartRoom();
   CLayerManager::BuildRoomLayerRuntimeData(room);
   Draw_Room_SetSize();
 
@@ -293,6 +298,7 @@ void StartRoom(int index, bool newGame) {
   }
   if (newRoom && Run_Room != nullptr) RunRoomCreationCode(Run_Room);
   Perform_Event_All(ev_other, kOtherRoomStart);
+  g_EffectsManager.ExecuteEffectEventsForRoom("room_start", nullptr, false);
   UpdateAndRemoveMarked();
   g_GameStarted = true;
 }
@@ -300,6 +306,11 @@ void StartRoom(int index, bool newGame) {
 void EndRoom(bool gameEnding) {
   CRoom* room = Run_Room;
   if (room == nullptr) return;
+  // The view cameras survive the room exactly when it persists.
+  for (CViewKQ* view : room->m_pViews)
+    if (CCamera* camera = view->cameraId != -1 ? g_CM.GetCamera(view->cameraId) : nullptr)
+      camera->m_keep = room->m_persistent;
+  if (g_isVesk) g_CM.EndRoom();
   UpdateAndRemoveMarked();
   // The events below run unfiltered; a room request they make is dropped.
   int pending = New_Room;
@@ -308,6 +319,7 @@ void EndRoom(bool gameEnding) {
     int pending;
     ~RestorePending() { New_Room = pending; }
   } restorePending{pending};
+  g_EffectsManager.ExecuteEffectEventsForRoom("room_end", nullptr, false);
   Perform_Event_All(ev_other, kOtherRoomEnd);
   UpdateAndRemoveMarked();
   if (gameEnding) {
@@ -362,6 +374,7 @@ void Run_EndGame() {
     GR_Window_Set_Cursor(0);
     Audio_StopAll(true);
     GR_Text_ResetToDefault();
+    g_EffectsManager.Clean();
     CleanCollisions();
     DoGenerationalGC(4);
   } catch (const QZKQLException& e) {

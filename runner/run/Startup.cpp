@@ -23,6 +23,7 @@
 #include "draw/GraphicsText.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
+#include "draw/WindowView.h"
 #include "render/RomDisk.h"
 #include "core/VariableGlobalBuiltIn.h"
 #include "data/AsyncRequest.h"
@@ -35,6 +36,7 @@
 #include "sprite/Font.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
+#include "run/DrawWorldHooks.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/Language.h"
@@ -90,6 +92,8 @@ bool Init() {
     InitFastCRC();
     RomDisk::Init(g_RomDisk);
     INITIALIZE_Graphics_Draw();
+    INITIALIZE_Graphics_Window();
+    DrawWorld_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();

@@ -7,6 +7,7 @@
 #include "core/Timing.h"
 #include "platform/Input.h"
 #include "platform/Shell.h"
+#include "render/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomDraw.h"
@@ -224,6 +225,7 @@ void DoAStep() {
   if (!Check()) return;
   HandleMouse();
   if (!Check()) return;
+  g_EffectsManager.StepEffectsForRoom(Run_Room);
   HandleStep(0);
   if (!Check()) return;
   bool physicsRan = HandleInstanceMovement(anyPath);
