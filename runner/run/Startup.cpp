@@ -37,6 +37,7 @@
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
 #include "run/DrawWorldHooks.h"
+#include "run/RoomWorldHooks.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/Language.h"
@@ -94,6 +95,7 @@ bool Init() {
     INITIALIZE_Graphics_Draw();
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
+    RoomWorld_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
