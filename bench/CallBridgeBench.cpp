@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "core/CallBridge.h"
+#include "core/CompiledCode.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
-#include "run/CompiledCode.h"
 #include "run/Script.h"
 
 namespace {

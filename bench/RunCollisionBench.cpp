@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/CompiledCode.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
@@ -15,10 +16,10 @@
 #include "run/Code.h"
 #include "run/CollisionEvents.h"
 #include "run/CollisionIndex.h"
-#include "run/CompiledCode.h"
 #include "run/Event.h"
 #include "run/Function_Game.h"
 #include "run/Instance.h"
+#include "run/KQLFunctions.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "sprite/Sprite.h"

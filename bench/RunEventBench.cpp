@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/ArrayAccess.h"
+#include "core/CompiledCode.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/VariableAccess.h"
@@ -11,9 +12,9 @@
 #include "core/VariableNames.h"
 #include "room/Room.h"
 #include "run/Code.h"
-#include "run/CompiledCode.h"
 #include "run/Event.h"
 #include "run/Instance.h"
+#include "run/KQLFunctions.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 

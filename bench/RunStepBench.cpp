@@ -3,6 +3,7 @@
 // included. Nothing is drawn (no Draw event).
 #include <benchmark/benchmark.h>
 
+#include "core/CompiledCode.h"
 #include "core/GCObjectContainer.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
@@ -10,9 +11,9 @@
 #include "core/VariableNames.h"
 #include "room/Room.h"
 #include "run/Code.h"
-#include "run/CompiledCode.h"
 #include "run/Event.h"
 #include "run/Instance.h"
+#include "run/KQLFunctions.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/Step.h"

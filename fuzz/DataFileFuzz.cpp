@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "core/CompiledCode.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "run/CompiledCode.h"
+#include "room/Room.h"
 #include "run/DataFile.h"
 #include "run/Language.h"
 #include "run/Options.h"
@@ -46,6 +48,32 @@ void Setup() {
   g_nLLVMCodeEntries = g_pLLVMVars->nCodeEntries;
 }
 
+// Both passes over the input, then the lookups that read what was loaded.
+void LoadInput(uint8_t* file, int len) {
+  GetResolution(file, len);
+  if (!LoadGameData(file, len)) return;
+  // What the loaders kept is read again: names, constants and language tables.
+  Script_Find_Id("a");
+  for (int i = 0; i < Script_Number(); ++i) Script_Id_Name(i);
+  for (int i = 0; i < option_const_numb; ++i) {
+    if (option_const_name[i]) (void)std::strlen(option_const_name[i]);
+    if (option_const_val[i]) (void)std::strlen(option_const_val[i]);
+  }
+  CLangMan::SetActiveLanguage("en", "");
+  for (int i = 0; i < CLangMan::m_NumLanguages; ++i)
+    for (int s = 0; s < CLangMan::m_NumStrings; ++s)
+      if (CLangMan::m_pLanguages[i].strings[s]) (void)std::strlen(CLangMan::m_pLanguages[i].strings[s]);
+  // Fonts: every glyph and its kerning pairs are read where they lie in the file.
+  const uint32_t text[] = {'A', 'V', 0x25AF, 'g', 0};
+  for (int i = 0; i < Font_Number(); ++i) {
+    CFontKQ* font = Font_Data(i);
+    if (!font) continue;
+    (void)std::strlen(Font_Name(i));
+    for (int g = 0; g < font->m_numGlyphs; ++g) CFontKQ::GetKerning('A', font->GetGlyph(font->m_ppGlyphs[g]->ch));
+    font->TextWidth(text, 1.0f);
+  }
+}
+
 }  // namespace
 
 // libFuzzer's entry, also called by the regression replay (RegressionMain.cpp).
@@ -57,28 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* file = new uint8_t[size ? size : 1];
   if (size) std::memcpy(file, data, size);
   int len = static_cast<int>(size);
-  GetResolution(file, len);
-  if (LoadGameData(file, len)) {
-    // What the loaders kept is read again: names, constants and language tables.
-    Script_Find_Id("a");
-    for (int i = 0; i < Script_Number(); ++i) Script_Id_Name(i);
-    for (int i = 0; i < option_const_numb; ++i) {
-      if (option_const_name[i]) (void)std::strlen(option_const_name[i]);
-      if (option_const_val[i]) (void)std::strlen(option_const_val[i]);
-    }
-    CLangMan::SetActiveLanguage("en", "");
-    for (int i = 0; i < CLangMan::m_NumLanguages; ++i)
-      for (int s = 0; s < CLangMan::m_NumStrings; ++s)
-        if (CLangMan::m_pLanguages[i].strings[s]) (void)std::strlen(CLangMan::m_pLanguages[i].strings[s]);
-    // Fonts: every glyph and its kerning pairs are read where they lie in the file.
-    const uint32_t text[] = {'A', 'V', 0x25AF, 'g', 0};
-    for (int i = 0; i < Font_Number(); ++i) {
-      CFontKQ* font = Font_Data(i);
-      if (!font) continue;
-      (void)std::strlen(Font_Name(i));
-      for (int g = 0; g < font->m_numGlyphs; ++g) CFontKQ::GetKerning('A', font->GetGlyph(font->m_ppGlyphs[g]->ch));
-      font->TextWidth(text, 1.0f);
-    }
+  // A load failure that is a runtime error (a name the binding cannot find) ends the process in
+  // the runner; here the input is simply done.
+  try {
+    LoadInput(file, len);
+  } catch (const QZKQLException&) {
   }
   // Nothing may keep pointing into the file once it is gone: the next load starts afresh.
   Script_Init();

@@ -1,6 +1,6 @@
 // The tables the game's compiled code hands to the runner. The game's scripts, object events and
 // room creation code register here as they are written.
-#include "run/CompiledCode.h"
+#include "core/CompiledCode.h"
 
 namespace {
 QZVarRecord* g_GameVars[] = {nullptr};

@@ -1,5 +1,5 @@
 // Benchmarks run the runner without a game: InitLLVM hands over empty tables.
-#include "run/CompiledCode.h"
+#include "core/CompiledCode.h"
 
 namespace {
 QZVarRecord* g_noVars[] = {nullptr};

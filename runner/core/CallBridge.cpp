@@ -5,18 +5,19 @@
 #include <cstring>
 #include <vector>
 
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
+#include "core/InstanceScope.h"
 #include "core/InstanceSource.h"
-#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectProperties.h"
 #include "core/ObjectToString.h"
 #include "core/ScriptCall.h"
 #include "core/ValueConversion.h"
 #include "platform/Extension.h"
 #include "run/Object.h"
-#include "run/CompiledCode.h"
 #include "run/Script.h"
 
 bool Argument_Relative = false;
@@ -256,14 +257,14 @@ int QZKQL_NewWithIterator(SWithIterator* it, QZObjectBase** self, QZObjectBase**
     case VALUE_INT64:
     case VALUE_BOOL: {
       int n = INT32_RValue(&target);
-      if (n == -1 || n == -6) return OneTarget(it, self, other, it->m_pSavedSelf);
-      if (n == -2) return OneTarget(it, self, other, it->m_pSavedOther);
-      if (n == -3) {
+      if (n == Scope_Self || n == Scope_Builtin) return OneTarget(it, self, other, it->m_pSavedSelf);
+      if (n == Scope_Other) return OneTarget(it, self, other, it->m_pSavedOther);
+      if (n == Scope_All) {
         g_withList.clear();
         g_InstanceSource.AddRoomInstances();
         return TakeWithList(it, self, other);
       }
-      if (n == -4 || n == -5 || n == -7) return -1;
+      if (n == Scope_Noone || n == Scope_Global || n == Scope_Local) return -1;
       if (n < 0) return 0;  // -8 and below (-9 names no usable target either)
       if (n < CALLABLE_SCRIPT_BASE) return QZKQL_NewWithIteratorEx(it, self, other, n);
       QZObjectBase* instance = g_InstanceSource.FindPresent(n);

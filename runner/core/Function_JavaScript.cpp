@@ -9,17 +9,18 @@
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
 #include "core/CallBridge.h"
+#include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_Type.h"
 #include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
+#include "core/OwnedRValue.h"
 #include "core/ScriptCall.h"
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/CompiledCode.h"
 #include "run/Script.h"
 
 namespace {
@@ -122,14 +123,10 @@ void F_JSNewKQLObject(RValue& result, CInstance* self, CInstance* other, int arg
   JS_StandardBuiltInObjectConstructor(result, self, other, 0, nullptr);
   QZObjectBase* made = result.pObj;
 
-  RValue constructor;
+  OwnedRValue constructor;
   constructor.v64 = 0;
   constructor.flags = 0;
   constructor.kind = VALUE_UNDEFINED;
-  struct Release {
-    RValue* v;
-    ~Release() { FREE_RValue(v); }
-  } release{&constructor};
   const RValue* arg0 = argc > 0 ? &args[0] : &constructor;
   uint32_t kind = RValue_Kind(arg0);
   if (kind == VALUE_UNSET) {
@@ -165,7 +162,7 @@ void F_JSNewKQLObject(RValue& result, CInstance* self, CInstance* other, int arg
   for (int i = 0; i < n; ++i) pointers[i] = static_cast<QZRValue*>(&args[i + 1]);
   GCContextScope holder(made);
   QZRValue discarded;
-  QZKQL_CallMethod(AsInstance(made), self, discarded, n, static_cast<const QZRValue&>(constructor), pointers);
+  QZKQL_CallMethod(AsInstance(made), self, discarded, n, static_cast<const QZRValue&>(static_cast<const RValue&>(constructor)), pointers);
 }
 
 void F_JSNewKQLArray(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {

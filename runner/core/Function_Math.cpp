@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
@@ -250,14 +251,8 @@ void F_Median(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
     return;
   }
   double inlineValues[16];
-  double* values = argc <= 16 ? inlineValues : new double[static_cast<size_t>(argc)];
-  struct Release {
-    double* p;
-    double* inl;
-    ~Release() {
-      if (p != inl) delete[] p;
-    }
-  } release{values, inlineValues};
+  std::unique_ptr<double[]> heapValues(argc <= 16 ? nullptr : new double[static_cast<size_t>(argc)]);
+  double* values = heapValues ? heapValues.get() : inlineValues;
   for (int i = 0; i < argc; ++i) values[i] = QZGetReal(a, i);
   std::qsort(values, static_cast<size_t>(argc), sizeof(double), CompareDoubles);
   Result_Real(r, values[argc / 2]);

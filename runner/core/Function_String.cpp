@@ -11,6 +11,7 @@
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/OwnedRValue.h"
 #include "core/UTF8.h"
 #include "core/ValueConversion.h"
 
@@ -95,10 +96,7 @@ void F_Bool(RValue& r, CInstance*, CInstance*, int, RValue* a) { Result_Bool(r, 
 
 void F_String(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   char* text = QZKQL_string(a[0]);
-  struct Release {
-    char* p;
-    ~Release() { QZFree(p); }
-  } release{text};
+  OwnedText ownText(text);
   QZCreateString(&r, text);
 }
 
@@ -250,10 +248,7 @@ void F_StringCopy(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   const int count = QZGetInt32(a, 2);
   const char* text = nullptr;
   String_Copy(text, s, (index > 1 ? index : 1) - 1, count > 0 ? count : 0);
-  struct Release {
-    const char* p;
-    ~Release() { QZFree(p); }
-  } release{text};
+  OwnedText ownText(text);
   QZCreateString(&r, text);
 }
 
@@ -296,10 +291,7 @@ void F_StringSetByteAt(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 void F_StringDelete(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   const char* text = QZStrDup(QZGetString(a, 0));
   Delete(text, QZGetInt32(a, 1), QZGetInt32(a, 2));
-  struct Release {
-    const char* p;
-    ~Release() { QZFree(p); }
-  } release{text};
+  OwnedText ownText(text);
   QZCreateString(&r, text);
 }
 
@@ -357,10 +349,7 @@ void Replace(RValue& r, RValue* a, bool all) {
   const char* repl = QZGetString(a, 2);
   const char* out = nullptr;
   StringReplace(out, s, sub, repl, all);
-  struct Release {
-    const char* p;
-    ~Release() { QZFree(p); }
-  } release{out};
+  OwnedText ownOut(out);
   QZCreateString(&r, out);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/Array.h"
 #include "core/BuiltinResult.h"
 #include "core/CallBridge.h"
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
@@ -15,7 +16,6 @@
 #include "core/ObjectProperties.h"
 #include "core/ObjectToString.h"
 #include "core/ValueConversion.h"
-#include "run/CompiledCode.h"
 #include "run/Script.h"
 
 QZObjectBase* g_pQZKQLMethodPrototype = nullptr;

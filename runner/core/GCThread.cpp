@@ -135,6 +135,7 @@ int64_t GCThread_Budget(int fps, bool batchWaiting, int64_t sincePrevious) {
 
 void* GCThreadFunc(void* arg) {
   CThread* thread = static_cast<CThread*>(arg);
+  Thread_AllowStrings();  // it releases strings, inside the sharing window of each batch
   bool firstPass = true;
   bool firstSleep = true;
   int64_t previous = 0;

@@ -12,6 +12,7 @@
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/ObjectToString.h"
+#include "core/OwnedRValue.h"
 #include "core/ScriptCall.h"
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
@@ -413,16 +414,9 @@ void JSThrowReferenceError(const char* message) {
   text.flags = 0;
   text.kind = VALUE_UNDEFINED;
   QZCreateString(&text, message);
-  RValue error;
-  error.v64 = 0;
-  error.flags = 0;
-  error.kind = VALUE_UNDEFINED;
+  OwnedRValue error;
   NativeErrorCall("ReferenceError", JS_Standard_Builtin_ReferenceError_Prototype, error, nullptr, nullptr, 1, &text);
   FREE_RValue(&text);
-  struct Release {
-    RValue* v;
-    ~Release() { FREE_RValue(v); }
-  } release{&error};
   QZThrow(error);
 }
 

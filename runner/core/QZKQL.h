@@ -9,6 +9,6 @@
 #pragma once
 
 #include "core/CallBridge.h"
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/QZRValue.h"
-#include "run/CompiledCode.h"

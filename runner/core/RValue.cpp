@@ -8,6 +8,7 @@
 
 #include "core/Array.h"
 #include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "run/CodeTables.h"
@@ -49,7 +50,15 @@ void QZStrFree(const char* text) { QZFree(text); }
 
 // ---- String holder -----------------------------------------------------------------------
 
+#ifndef NDEBUG
+void RefString_TouchedFromForbiddenThread() {
+  QZInternalCheckFailed("a string value touched from a thread that must not touch strings (core/Thread.h)", __FILE__,
+                        __LINE__);
+}
+#endif
+
 _RefThing<const char*>::_RefThing(const char* text) : m_thing(nullptr), m_refCount(1), m_size(0) {
+  QZ_CHECK_STRING_THREAD();
   if (text != nullptr) {
     m_size = static_cast<int32_t>(strlen(text));
     m_thing = QZStrDup(text);
@@ -57,7 +66,9 @@ _RefThing<const char*>::_RefThing(const char* text) : m_thing(nullptr), m_refCou
 }
 
 _RefThing<const char*>::_RefThing(char* ownedText, int32_t length)
-    : m_thing(ownedText), m_refCount(1), m_size(ownedText != nullptr ? length : 0) {}
+    : m_thing(ownedText), m_refCount(1), m_size(ownedText != nullptr ? length : 0) {
+  QZ_CHECK_STRING_THREAD();
+}
 
 namespace {
 

@@ -78,6 +78,19 @@ class _RefThing;
 // after it has seen that work finish (with an acquire load of the thread's completion signal).
 // A thread other than the main thread must never touch string values outside such a window.
 extern std::atomic<int32_t> g_RefStringSharers;
+#ifndef NDEBUG
+// Debug builds: set on threads that must not touch string values (core/Thread.h).
+extern thread_local bool t_stringsForbidden;
+[[noreturn]] void RefString_TouchedFromForbiddenThread();
+#define QZ_CHECK_STRING_THREAD() \
+  do {                           \
+    if (t_stringsForbidden) RefString_TouchedFromForbiddenThread(); \
+  } while (0)
+#else
+#define QZ_CHECK_STRING_THREAD() \
+  do {                           \
+  } while (0)
+#endif
 inline void RefString_BeginSharing() { g_RefStringSharers.fetch_add(1, std::memory_order_seq_cst); }
 inline void RefString_EndSharing() { g_RefStringSharers.fetch_sub(1, std::memory_order_seq_cst); }
 
@@ -112,6 +125,7 @@ class _RefThing<const char*> {
   bool HasInlineText() const { return m_thing == reinterpret_cast<const char*>(this + 1); }
   int size() const { return m_size; }
   void inc() {
+    QZ_CHECK_STRING_THREAD();
     if (g_RefStringSharers.load(std::memory_order_relaxed) == 0)
       m_refCount.store(m_refCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     else
@@ -119,6 +133,7 @@ class _RefThing<const char*> {
   }
   // Drops one reference; the last one frees the text and deletes the holder.
   void dec() {
+    QZ_CHECK_STRING_THREAD();
     int32_t left;
     if (g_RefStringSharers.load(std::memory_order_relaxed) == 0) {
       left = m_refCount.load(std::memory_order_relaxed) - 1;

@@ -9,8 +9,9 @@
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/InstanceSource.h"
-#include "core/ObjectProperties.h"
 #include "core/NumberText.h"
+#include "core/ObjectProperties.h"
+#include "core/OwnedRValue.h"
 #include "core/ScriptCall.h"
 #include "core/ScriptObject.h"
 
@@ -425,16 +426,7 @@ bool JS_Global_abstractStrictEqualityComparison(const RValue& x, const RValue& y
 int JS_Global_abstractEqualityComparison(RValue& out, const RValue& xIn, const RValue& yIn) {
   // Conversions replace x or y by temporaries; `held` keeps what a conversion made until the end.
   RValue x = xIn, y = yIn;
-  RValue held[2];
-  SetUndefined(held[0]);
-  SetUndefined(held[1]);
-  struct Release {
-    RValue* cells;
-    ~Release() {
-      FREE_RValue(&cells[0]);
-      FREE_RValue(&cells[1]);
-    }
-  } release{held};
+  OwnedRValue held[2];
   auto numeric = [](uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64; };
   for (;;) {
     uint32_t kx = RValue_Kind(&x), ky = RValue_Kind(&y);
@@ -516,17 +508,7 @@ int JS_Global_abstractEqualityComparison(RValue& out, const RValue& xIn, const R
 }
 
 int JS_Global_abstractRelationalComparison(RValue& out, const RValue& x, const RValue& y, bool leftFirst) {
-  RValue px, py;
-  SetUndefined(px);
-  SetUndefined(py);
-  struct Release {
-    RValue* a;
-    RValue* b;
-    ~Release() {
-      FREE_RValue(a);
-      FREE_RValue(b);
-    }
-  } release{&px, &py};
+  OwnedRValue px, py;
   // Primitives are raw copies (ToPrimitiveForCompare): take a reference so the release is even.
   auto convert = [](RValue& cell, const RValue& in) -> int {
     int r = ToPrimitiveForCompare(cell, in);

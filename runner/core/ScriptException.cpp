@@ -6,10 +6,11 @@
 #include "core/CallBridge.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/Function_Type.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/ObjectProperties.h"
-#include "core/Function_Type.h"
+#include "core/OwnedRValue.h"
 #include "core/ScriptConversion.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
@@ -41,25 +42,15 @@ VMCallFrame* CheckedFrame(VMExec* exec) {
 
 // No try record took the pending value: it travels on as a native exception or is reported.
 void ReportUnhandled() {
-  RValue thrown;
-  SetUndefined(&thrown);
+  OwnedRValue thrown;
   COPY_RValue(&thrown, &g_exceptionVar);
-  struct Release {
-    RValue* v;
-    ~Release() { FREE_RValue(v); }
-  } release{&thrown};
 
   QZObjectBase* obj = RValue_Kind(&thrown) == VALUE_OBJECT ? thrown.pObj : nullptr;
   if (obj != nullptr && obj->m_className != nullptr && std::strcmp(obj->m_className, "QZKQLException") == 0)
     throw QZKQLException(thrown);
 
-  RValue text;
-  SetUndefined(&text);
+  OwnedRValue text;
   F_JS_ToString(text, thrown);
-  struct ReleaseText {
-    RValue* v;
-    ~ReleaseText() { FREE_RValue(v); }
-  } releaseText{&text};
   const char* s = RValue_GetText(&text);
   if (s == nullptr) return;
 
@@ -70,14 +61,9 @@ void ReportUnhandled() {
     if (callstack != nullptr && RValue_Kind(callstack) == VALUE_UNSET) callstack = nullptr;
   }
   if (callstack != nullptr) {
-    RValue stackText;
-    SetUndefined(&stackText);
+    OwnedRValue stackText;
     F_JS_ToString(stackText, *callstack);
     const char* st = RValue_GetText(&stackText);
-    struct ReleaseStack {
-      RValue* v;
-      ~ReleaseStack() { FREE_RValue(v); }
-    } releaseStack{&stackText};
     QZError("Unable to find a handler for exception %s\n%s\n", s, st != nullptr ? st : "");
   } else {
     QZError("Unable to find a handler for exception %s\n", s);
@@ -196,13 +182,8 @@ void F_JS_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*) {
 // ---- Unhandled-exception handler ----------------------------------------------------------------
 
 void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue handler;
-  SetUndefined(&handler);
+  OwnedRValue handler;
   if (argc > 0) COPY_RValue(&handler, &args[0]);
-  struct Release {
-    RValue* v;
-    ~Release() { FREE_RValue(v); }
-  } release{&handler};
 
   // The reports come after the store: the value is kept even when it is refused.
   bool invalid = false;
@@ -225,7 +206,7 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
       SetUndefined(&method);
       Method_Make(method, nullptr, n);
       FREE_RValue(&handler);
-      handler = method;  // the reference moves
+      static_cast<RValue&>(handler) = method;  // the reference moves
       break;
     }
     case VALUE_UNDEFINED: break;

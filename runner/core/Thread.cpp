@@ -16,10 +16,27 @@ void Mutex::Init(const char* /*name*/) {
   pthread_mutexattr_destroy(&attr);
 }
 
+#ifndef NDEBUG
+thread_local bool t_stringsForbidden = false;
+#endif
+
+void Thread_ForbidStrings() {
+#ifndef NDEBUG
+  t_stringsForbidden = true;
+#endif
+}
+
+void Thread_AllowStrings() {
+#ifndef NDEBUG
+  t_stringsForbidden = false;
+#endif
+}
+
 namespace {
 // The platform entry: runs the thread function with the CThread itself, then marks it finished.
 void* ThreadEntry(void* arg) {
   CThread* thread = static_cast<CThread*>(arg);
+  Thread_ForbidStrings();
   void* result = thread->m_pFunction(thread);
   thread->m_bRunning = false;
   return result;

@@ -42,6 +42,21 @@ class Mutex_AutoLock {
   Mutex* m_pMutex;
 };
 
+// String values and threads. Holder counts of strings are updated with plain loads and stores
+// while only the main thread touches them (see g_RefStringSharers in RValue.h), so a thread that
+// copies or releases a string value outside a sharing window the main thread opened corrupts the
+// counts of every string it touches. The collector thread is the only thread with such a window.
+// Every other thread (audio mixing, HTTP transfers, streaming, file requests) works on plain
+// bytes and hands results to the main thread, which makes the values; such a thread calls
+// Thread_ForbidStrings() when it starts (CThread threads do it for themselves unless started with
+// Thread_AllowStrings), and debug builds then stop the process at the first string it touches.
+void Thread_ForbidStrings();
+// For the collector thread: it touches strings only inside the sharing windows of its batches.
+void Thread_AllowStrings();
+#ifndef NDEBUG
+extern thread_local bool t_stringsForbidden;
+#endif
+
 class CThread {
  public:
   enum ePriority { eLowest, eLow, eNormal, eHigh, eHighest };
@@ -53,7 +68,8 @@ class CThread {
   CThread& operator=(const CThread&) = delete;
 
   // Runs fn(this) on a new thread (fn reads its data from m_pUserData). name and priority are not
-  // applied. False when the thread could not be created (m_nCreateResult holds the reason).
+  // applied. False when the thread could not be created (m_nCreateResult holds the reason). The
+  // thread starts forbidden to touch string values (Thread_ForbidStrings).
   bool Start(void* (*fn)(void*), void* data, char* name, ePriority priority);
   // Joins the thread; the join result.
   int WaitForExit();

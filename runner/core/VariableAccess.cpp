@@ -7,6 +7,7 @@
 #include "core/ArrayAccess.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
+#include "core/InstanceScope.h"
 #include "core/QZRValue.h"
 #include "core/ValueConversion.h"
 #include "core/VariableBuiltIn.h"
@@ -179,14 +180,14 @@ bool QZKQL_Variable_GetValue(int target, int id, int arrayIndex, RValue* out, bo
   g_fIndexOutOfRange = false;
   g_fInstanceNotFound = false;
   bool found = false;
-  if (target == -5) return Variable_GetValue_Direct(g_pGlobal, id, arrayIndex, out, prepare, partOfSet);
-  if (target == -4) {
+  if (target == Scope_Global) return Variable_GetValue_Direct(g_pGlobal, id, arrayIndex, out, prepare, partOfSet);
+  if (target == Scope_Noone) {
     out->v64 = 0;
     out->flags = 0;
     out->kind = VALUE_UNDEFINED;
     return true;
   }
-  if (target == -3) {
+  if (target == Scope_All) {
     if (Run_Room == nullptr) return false;
     // Every instance that has the variable is read, so out ends with the last one's value.
     for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) {
@@ -228,7 +229,7 @@ bool QZKQL_Variable_GetValue(const QZRValue& target, int id, int arrayIndex, RVa
 // ---- Compiled-code writes ------------------------------------------------------------------------
 
 bool QZKQL_Variable_SetValue(int target, int id, int arrayIndex, RValue* value) {
-  if (target == -3) {
+  if (target == Scope_All) {
     if (Run_Room == nullptr) return true;
     for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext)
       if (inst->IsActive()) WriteOwnCell(inst, id, arrayIndex, value);
@@ -274,7 +275,7 @@ bool Variable_GetValue_OBJTYPE(int object, int id, int arrayIndex, RValue* out, 
 bool Variable_GetValue(int target, int id, int arrayIndex, RValue* out, bool prepare, bool partOfSet) {
   g_fInstanceNotFound = false;
   CInstance* inst = nullptr;
-  if (target == -3) {
+  if (target == Scope_All) {
     if (Run_Room != nullptr)
       for (inst = Run_Room->m_Active.m_pFirst; inst != nullptr && !inst->IsActive(); inst = inst->i_pNext) {}
   } else if (target >= 0 && target <= kMaxObjectIndex) {
@@ -311,7 +312,7 @@ void QZKQL_ErrCheck_Variable_GetValue(const QZRValue& target, int id, int arrayI
 // ---- Writes with reports -------------------------------------------------------------------------
 
 bool Variable_SetValue(int target, int id, int arrayIndex, RValue* value) {
-  if (target == -3) {
+  if (target == Scope_All) {
     if (Run_Room == nullptr) return false;
     bool result = false;
     bool any = false;

@@ -7,7 +7,6 @@
 #include "core/RValue.h"
 #include "core/VariableNames.h"
 #include "platform/Dialogs.h"
-#include "run/VariableGlobal.h"
 
 SBuiltinVariable builtin_variables[MAX_BUILTIN_VARIABLES];
 int builtin_numb = 0;
@@ -58,7 +57,7 @@ bool Variable_SetBuiltIn_Direct(QZObjectBase* obj, int index, int arrayIndex, RV
   return row.f_set(reinterpret_cast<CInstance*>(obj), arrayIndex, value);
 }
 
-void INITIALIZE_Variable_BuiltIn() {
+void Variable_BuiltIn_Clear() {
   if (g_builtinVarLookup == nullptr) g_builtinVarLookup = new CNameLookup();
   else g_builtinVarLookup->Clear();
   for (SBuiltinVariable& row : builtin_variables) {
@@ -66,15 +65,4 @@ void INITIALIZE_Variable_BuiltIn() {
     row = SBuiltinVariable{nullptr, nullptr, nullptr, false};
   }
   builtin_numb = 0;
-  InitLocalVariables();
-  InitGlobalVariables();
-}
-
-void FINALIZE_Variable_Main() {
-  for (SBuiltinVariable& row : builtin_variables) {
-    QZStrFree(row.f_name);
-    row = SBuiltinVariable{nullptr, nullptr, nullptr, false};
-  }
-  builtin_numb = 0;
-  Variable_Global_Free();
 }

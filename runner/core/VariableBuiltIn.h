@@ -1,8 +1,8 @@
 // The built-in variable table: one row per built-in variable (name, getter, setter), found by name
 // through g_builtinVarLookup. A row's index is its registration position and is the variable's id:
 // the instance built-ins first (0 .. g_nStartGlobalVariables - 1), then the global ones. Rows are
-// registered once at start-up (INITIALIZE_Variable_BuiltIn) and read-only afterwards. Main thread
-// only.
+// registered once at start-up by the subsystems that own them, in the order run/KQLFunctions.cpp
+// drives, and read-only afterwards. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +42,5 @@ bool Variable_GetBuiltIn_Direct(QZObjectBase* obj, int index, int arrayIndex, RV
 // "unable to set built in variable %s\n".
 bool Variable_SetBuiltIn_Direct(QZObjectBase* obj, int index, int arrayIndex, RValue* value);
 
-// Builds the lookup and fills the table: the instance rows, then the global rows.
-void INITIALIZE_Variable_BuiltIn();
-// The 89 instance rows, from x to sequence_instance (VariableInstance.cpp).
-void InitLocalVariables();
-// Marks where the global rows start and registers the global rows present in this runner.
-void InitGlobalVariables();
-// Frees every row's name and empties the table, and the declared-global flags.
-void FINALIZE_Variable_Main();
+// Frees every row's name and empties the table (the lookup is made on first use and kept).
+void Variable_BuiltIn_Clear();

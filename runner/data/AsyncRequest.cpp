@@ -1,19 +1,42 @@
-// The pending request list; see AsyncRequest.h.
+// Asynchronous request records, queued events and the HTTP client's hooks; see AsyncRequest.h.
 #include "data/AsyncRequest.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include "core/MemoryManager.h"
 #include "core/Thread.h"
+#include "data/BufferTable.h"
+#include "data/DS_Helpers.h"
+#include "data/DS_Map.h"
+#include "data/DS_Tables.h"
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
+int g_HTTP_ID = 0;
 
 namespace {
 
-int g_nextRequestId = 0;
+HttpClient g_Client{};
 
-// A queued event is finished as soon as it is queued: it hands over its map and type.
-int QueuedEventResult(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
-  *mapId = request->m_mapId;
-  return request->m_eventType;
+char* CopyText(const char* text) {
+  if (text == nullptr) return nullptr;
+  size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
+  std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+// The user data of a queued event.
+struct QueuedEvent {
+  int map;
+  int subtype;
+  int buffer;
+};
+
+void Queue(int map, int buffer, int subtype) {
+  auto* event = new QueuedEvent{map, subtype, buffer};
+  auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, event, true);
+  record->m_status = HTTP_STATUS_FINISHED;
 }
 
 }  // namespace
@@ -23,12 +46,68 @@ Mutex* HttpMutex() {
   return mutex;
 }
 
-void HttpRequest_Add(HTTP_REQ_CONTEXT* request) {
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int capacity, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
+                                   void* userData, bool append)
+    : m_pUserData(userData), m_pProcess(process), m_pCleanup(cleanup) {
   Mutex_AutoLock lock(HttpMutex());
-  request->m_pNext = nullptr;
-  HTTP_REQ_CONTEXT** at = &g_pHttpHead;
-  while (*at != nullptr) at = &(*at)->m_pNext;
-  *at = request;
+  DS_AutoMutex dsLock;
+  if (capacity > 0) {
+    m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+    std::memset(m_pData, 0xFF, static_cast<size_t>(capacity));
+    m_dataCapacity = capacity;
+  }
+  m_pURL = CopyText(url);
+  m_id = g_HTTP_ID++;
+  m_responseHeaders = CreateDsMap(0);
+  if (append && g_pHttpHead != nullptr) {
+    HTTP_REQ_CONTEXT* last = g_pHttpHead;
+    while (last->m_pNext != nullptr) last = last->m_pNext;
+    last->m_pNext = this;
+  } else {
+    m_pNext = g_pHttpHead;
+    g_pHttpHead = this;
+  }
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+  Mutex_AutoLock lock(HttpMutex());
+  MemoryManager::Free(m_pData);
+  MemoryManager::Free(m_pURL);
+  m_pData = nullptr;
+  m_pURL = nullptr;
+  if (m_responseHeaders >= 0) {
+    DS_AutoMutex dsLock;
+    DestroyDsMap(m_responseHeaders);
+    m_responseHeaders = -1;
+  }
+}
+
+void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text) {
+  if (text == nullptr) return;
+  DS_AutoMutex dsLock;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* end = p + std::strcspn(p, "\r\n");
+    if (end > p) {
+      // A line is "name: value"; the value keeps any later ": ".
+      const char* colon = nullptr;
+      for (const char* c = p; c + 1 < end; ++c) {
+        if (c[0] == ':' && c[1] == ' ') {
+          colon = c;
+          break;
+        }
+      }
+      if (colon != nullptr) {
+        char* line = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(end - p) + 1, __FILE__, __LINE__, false));
+        std::memcpy(line, p, static_cast<size_t>(end - p));
+        line[end - p] = '\0';
+        line[colon - p] = '\0';
+        AddToDsMap(m_responseHeaders, line, line + (colon - p) + 2);
+        MemoryManager::Free(line);
+      }
+    }
+    p = *end != '\0' ? end + 1 : end;
+  }
 }
 
 bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request) {
@@ -41,28 +120,80 @@ bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request) {
   return false;
 }
 
-void HttpRequest_Delete(HTTP_REQ_CONTEXT* request) {
-  MemoryManager::Free(request->m_pURL);
-  delete request;
-}
-
 void HttpRequest_FreeAll() {
   Mutex_AutoLock lock(HttpMutex());
   while (g_pHttpHead != nullptr) {
     HTTP_REQ_CONTEXT* request = g_pHttpHead;
     g_pHttpHead = request->m_pNext;
     if (request->m_pCleanup != nullptr) request->m_pCleanup(request);
-    HttpRequest_Delete(request);
+    delete request;
   }
 }
 
-void CreateAsynEventWithDSMap(int map, int type) {
-  auto* request = new HTTP_REQ_CONTEXT();
-  request->m_id = g_nextRequestId++;
-  request->m_done = true;
-  request->m_status = HTTP_STATUS_FINISHED;
-  request->m_pResult = QueuedEventResult;
-  request->m_mapId = map;
-  request->m_eventType = type;
-  HttpRequest_Add(request);
+// ---- Queued events ----
+
+void CreateAsynEventWithDSMap(int map, int subtype) { Queue(map, -1, subtype); }
+
+void CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype) { Queue(map, buffer, subtype); }
+
+int PB_DSMap(HTTP_REQ_CONTEXT*, void* userData, int* mapId) {
+  auto* event = static_cast<QueuedEvent*>(userData);
+  *mapId = event->map;
+  return event->subtype;
 }
+
+void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request) {
+  auto* event = static_cast<QueuedEvent*>(request->m_pUserData);
+  if (event == nullptr) return;
+  // The dispatcher destroyed the map after the event; a destroyed map is an empty slot here.
+  if (DS_GetMap(event->map) != nullptr) DestroyDsMap(event->map);
+  if (event->buffer >= 0) FreeIBuffer(event->buffer);
+  delete event;
+  request->m_pUserData = nullptr;
+}
+
+// ---- The HTTP client's hooks ----
+
+void httpResult(const void* data, int httpStatus, const char* headers, int id, int length, const char* finalURL) {
+  for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
+    if (r->m_id != id) continue;
+    r->m_status = HTTP_STATUS_FINISHED;
+    r->m_httpStatus = httpStatus;
+    r->SetResponseHeaders(headers);
+    if (finalURL != nullptr) {
+      MemoryManager::Free(r->m_pURL);
+      r->m_pURL = CopyText(finalURL);
+    }
+    if (data != nullptr && length >= 0) {
+      if (r->m_dataCapacity < length || r->m_pData == nullptr) {
+        MemoryManager::Free(r->m_pData);
+        r->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
+      }
+      std::memcpy(r->m_pData, data, static_cast<size_t>(length));
+      r->m_dataCapacity = length;
+      r->m_dataLength = length;
+    }
+  }
+}
+
+void HttpProgress(int id, int bytes, int contentLength) {
+  for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
+    if (r->m_id != id || !r->m_active) continue;
+    if (r->m_status == HTTP_STATUS_PENDING) r->m_status = HTTP_STATUS_IN_PROGRESS;
+    r->m_dataLength += bytes;
+    if (contentLength < 0) continue;
+    r->m_contentLength = contentLength;
+    if (r->m_dataCapacity < contentLength) {
+      auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(contentLength), __FILE__, __LINE__, false));
+      int keep = r->m_dataLength < r->m_dataCapacity ? r->m_dataLength : r->m_dataCapacity;
+      if (r->m_pData != nullptr && keep > 0) std::memcpy(grown, r->m_pData, static_cast<size_t>(keep));
+      MemoryManager::Free(r->m_pData);
+      r->m_pData = grown;
+      r->m_dataCapacity = contentLength;
+    }
+  }
+}
+
+void HttpClient_Set(const HttpClient& client) { g_Client = client; }
+
+const HttpClient& HttpClient_Get() { return g_Client; }

@@ -1,10 +1,13 @@
-// The list of pending requests and queued asynchronous events that the step's asynchronous stage
-// polls: HTTP and file requests (their own units fill in the callbacks) and events queued by other
-// subsystems with a ds_map to deliver (CreateAsynEventWithDSMap).
+// Asynchronous requests and queued asynchronous events: the record that carries an HTTP request
+// (or a ready-made event with a ds_map) from its start to its dispatch as an Other event of subtype
+// 60 and above, the pending list the step's asynchronous stage walks, and the completion and
+// progress hooks the platform's HTTP client calls.
 //
-// Requests are completed by other threads; the list and every record's flags are read and written
-// only under "HttpMutex" (HttpMutex()). The step walks it on the main thread. A queued event is
-// finished (done, status 7) at once: its result callback hands its map to the stage.
+// Records of requests are pushed at the head of the list; queued events are appended at its
+// tail. The list, its records and the id counter are guarded by the recursive "HttpMutex"; the
+// data-structure lock is taken inside it whenever a record's map is made, filled or destroyed.
+// httpResult and HttpProgress take no lock: the client calls them on the main thread or while it
+// holds "HttpMutex".
 #pragma once
 
 #include <cstdint>
@@ -12,45 +15,81 @@
 class Mutex;
 struct HTTP_REQ_CONTEXT;
 
-// Called with the request: process (each poll while done), result (fills the map id for
-// async_load and returns the event subtype; below 60 delivers nothing), clean-up (before deletion).
-typedef void (*PFN_HTTP_PROCESS)(HTTP_REQ_CONTEXT* request);
-typedef int (*PFN_HTTP_RESULT)(HTTP_REQ_CONTEXT* request, void* data, int* mapId);
+// Called once when the record is complete: stores the event's map handle and returns the event
+// subtype (below 60 raises nothing).
+typedef int (*PFN_HTTP_PROCESS)(HTTP_REQ_CONTEXT* request, void* userData, int* mapId);
+// Called after the event, before the record is deleted.
 typedef void (*PFN_HTTP_CLEANUP)(HTTP_REQ_CONTEXT* request);
+// Called on every dispatch pass while the record is pending (derived records).
+typedef void (*PFN_HTTP_POLL)(HTTP_REQ_CONTEXT* request);
 
-// Request status values the stage acts on.
+constexpr int HTTP_STATUS_PENDING = 1;
 constexpr int HTTP_STATUS_IN_PROGRESS = 3;
 constexpr int HTTP_STATUS_FINISHED = 7;
 
 struct HTTP_REQ_CONTEXT {
+  // Under "HttpMutex" and the data-structure lock: takes the next id, makes the header map, and
+  // links the record (appended when asked and the list is not empty, else pushed at the head).
+  // The data block (capacity bytes, filled with 0xFF) is made only for a capacity above 0.
+  HTTP_REQ_CONTEXT(const char* url, int capacity, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
+                   void* userData, bool append);
+  // Frees data and URL and destroys the header map; does not unlink the record.
+  virtual ~HTTP_REQ_CONTEXT();
+  HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
+  HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
+
+  // Adds each "name: value" line of the header text to the header map (the first value of a
+  // name is kept); lines without ": " are ignored. Null does nothing.
+  void SetResponseHeaders(const char* text);
+
   HTTP_REQ_CONTEXT* m_pNext = nullptr;
-  bool m_done = false;
-  int32_t m_status = 0;
+  uint8_t* m_pData = nullptr;        // the response body (memory manager)
+  void* m_pUserData = nullptr;       // owned by the callbacks
+  char* m_pURL = nullptr;            // owned copy; the final URL after completion
   PFN_HTTP_PROCESS m_pProcess = nullptr;
-  PFN_HTTP_RESULT m_pResult = nullptr;
   PFN_HTTP_CLEANUP m_pCleanup = nullptr;
-  void* m_pData = nullptr;
+  PFN_HTTP_POLL m_pPoll = nullptr;
+  bool m_active = true;              // the dispatcher and the progress hook skip inactive records
+  int32_t m_status = HTTP_STATUS_PENDING;
   int32_t m_id = 0;
-  char* m_pURL = nullptr;          // owned (memory manager)
-  int64_t m_expectedLength = 0;
-  int64_t m_received = 0;
-  int32_t m_mapId = -1;            // the ds_map a queued event carries
-  int32_t m_eventType = 0;         // the event subtype a queued event is raised with
+  int32_t m_httpStatus = 200;
+  int32_t m_responseHeaders = -1;    // ds_map handle
+  int32_t m_derived = 0;
+  int32_t m_dataCapacity = 0;
+  int32_t m_dataLength = 0;
+  int32_t m_contentLength = -1;
 };
 
-// Head of the list (newest last).
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
+// The program-wide request id counter: a record takes its value and increments it.
+extern int g_HTTP_ID;
 // The list's lock, created on first use.
 Mutex* HttpMutex();
-// Appends a record to the list (under the lock).
-void HttpRequest_Add(HTTP_REQ_CONTEXT* request);
 // Unlinks a record (the caller holds the lock); false when it is not in the list.
 bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request);
-// Frees a record and its URL.
-void HttpRequest_Delete(HTTP_REQ_CONTEXT* request);
-// Deletes every record (shut-down and game end).
+// Deletes every record with its clean-up (game end).
 void HttpRequest_FreeAll();
 
-// Queues an asynchronous event of the given type (Other subtype) carrying the ds_map handle; the
-// step's asynchronous stage raises it and then destroys the map.
-void CreateAsynEventWithDSMap(int map, int type);
+// Queues a complete event of that subtype carrying the map (and a buffer freed after the event).
+void CreateAsynEventWithDSMap(int map, int subtype);
+void CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype);
+int PB_DSMap(HTTP_REQ_CONTEXT* request, void* userData, int* mapId);
+void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request);
+
+// The HTTP client's completion: every record of the id becomes complete with the status, the
+// headers, the final URL and a copy of the data.
+void httpResult(const void* data, int httpStatus, const char* headers, int id, int length, const char* finalURL);
+// The HTTP client's progress: every active record of the id moves to receiving, counts the bytes,
+// and takes the announced length (-1: none) as its content length, growing its data block to it.
+void HttpProgress(int id, int bytes, int contentLength);
+
+// The platform's HTTP client, set at start-up; until then requests complete at once as failures.
+struct HttpClient {
+  void (*get)(const char* url, int id);
+  void (*post)(const char* url, const char* body, int id);
+  // headers: "name: value" lines each ended by CR LF; body may be null; a body length below 0
+  // means the body's string length.
+  void (*request)(const char* url, const char* method, const char* headers, const void* body, int id, int bodyLength);
+};
+void HttpClient_Set(const HttpClient& client);
+const HttpClient& HttpClient_Get();

@@ -1,56 +1,377 @@
-// Least behaviour of the file areas (see LoadSave.h): names are used as given.
+// The bundle and save file areas: name mapping, whitelists, whole-file reads and the atomic
+// whole-file write. See LoadSave.h; the in-memory files are in LoadSaveFile.cpp.
 #include "data/LoadSave.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/Console.h"
+#include "core/FilePath.h"
 #include "core/MemoryManager.h"
+#include "core/UTF8.h"
 
-bool LoadSave::BundleFileExists(const char* name) {
-  struct stat st;
-  return name != nullptr && name[0] != 0 && stat(name, &st) == 0;
+QZWhitelistFilename* g_pLoadWhitelist = nullptr;
+QZWhitelistFilename* g_pSaveWhitelist = nullptr;
+
+namespace {
+
+FileAreaSource g_Source{};
+
+// Names at or past this length are refused: they are held in 1024-byte buffers by the file
+// built-ins.
+constexpr size_t kMaxResolved = 1024;
+
+const char* Text(const char* (*get)()) {
+  const char* t = get != nullptr ? get() : nullptr;
+  return t != nullptr ? t : "";
 }
 
-bool LoadSave::SaveFileExists(const char*) { return false; }
+// The working directory, or null before start-up sets it.
+const char* Working() { return g_Source.workingDirectory != nullptr ? g_Source.workingDirectory() : nullptr; }
 
-unsigned char* LoadSave::ReadBundleFile(const char* name, int* size) { return _ReadFile(name, size); }
+// A folder text with exactly one trailing "/" (empty stays empty).
+void Folder(const char* t, char* out) {
+  if (t == nullptr) t = "";
+  size_t n = strnlen(t, LOADSAVE_NAME_MAX - 2);
+  std::memcpy(out, t, n);
+  if (n > 0 && out[n - 1] != '/') out[n++] = '/';
+  out[n] = '\0';
+}
 
-unsigned char* LoadSave::ReadSaveFile(const char*, int*) { return nullptr; }
+bool SandboxDisabled() { return g_Source.sandboxDisabled != nullptr && g_Source.sandboxDisabled(); }
+
+bool StartsWith(const char* text, const char* prefix, size_t n) { return std::strncmp(text, prefix, n) == 0; }
+
+// Standardises an absolute path in place: "." and empty components go, ".." removes the component
+// before it (never climbing above the root), no trailing "/" except for the root itself.
+void Standardise(char* path) {
+  char* out = path;
+  const char* p = path;
+  while (*p != '\0') {
+    while (*p == '/') ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && *p != '/') ++p;
+    size_t n = static_cast<size_t>(p - start);
+    if (n == 1 && start[0] == '.') continue;
+    if (n == 2 && start[0] == '.' && start[1] == '.') {
+      while (out > path && *(out - 1) != '/') --out;
+      if (out > path) --out;
+      continue;
+    }
+    *out++ = '/';
+    std::memmove(out, start, n);
+    out += n;
+  }
+  if (out == path) *out++ = '/';
+  *out = '\0';
+}
+
+// The full path of name: an absolute name as it is, any other name below the working directory
+// (the bundle prefix when none is set); "~" expanded; standardised; cut to 2047 bytes.
+void FullPath(const char* name, char* out) {
+  char joined[2 * LOADSAVE_NAME_MAX];
+  if (name[0] == '~' && (name[1] == '/' || name[1] == '\0')) {
+    const char* home = std::getenv("HOME");
+    std::snprintf(joined, sizeof joined, "%s/%s", home != nullptr ? home : "", name + 1);
+  } else if (name[0] == '/') {
+    std::snprintf(joined, sizeof joined, "%s", name);
+  } else {
+    const char* base = Working();
+    if (base == nullptr) base = Text(g_Source.bundlePrefix);
+    std::snprintf(joined, sizeof joined, "%s/%s", base, name);
+  }
+  for (char* c = joined; *c != '\0'; ++c)
+    if (*c == '\\') *c = '/';
+  Standardise(joined);
+  const size_t n = strnlen(joined, LOADSAVE_NAME_MAX - 1);
+  std::memcpy(out, joined, n);
+  out[n] = '\0';
+}
+
+// The result of a mapping: refused (empty) when it is too long for the file built-ins.
+int Finish(char* destination) {
+  for (char* c = destination; *c != '\0'; ++c)
+    if (*c == '\\') *c = '/';
+  if (std::strlen(destination) >= kMaxResolved) destination[0] = '\0';
+  return 0;
+}
+
+bool PathExists(const char* path) {
+  struct stat st;
+  return path[0] != '\0' && stat(path, &st) == 0;
+}
+
+void LowerCaseRule(char* from) {
+  for (char* c = from; *c != '\0'; ++c) {
+    if (*c == ' ') *c = '_';
+    else *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+}
+
+}  // namespace
+
+void LoadSave_SetAreaSource(const FileAreaSource& source) { g_Source = source; }
+
+// ---- Whitelists ----
+
+bool IsFilenameInWhiteList(const QZWhitelistFilename* list, const char* path) {
+  if (path == nullptr) return false;
+  for (const QZWhitelistFilename* e = list; e != nullptr; e = e->m_pNext) {
+    if (e->m_bFolder) {
+      if (utf8_strncmp(e->m_pText, path, utf8_strlen(e->m_pText)) == 0) return true;
+    } else if (utf8_stricmp(e->m_pText, path) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsDirectoryInWhitelist(const QZWhitelistFilename* list, const char* path) {
+  if (path == nullptr) return false;
+  for (const QZWhitelistFilename* e = list; e != nullptr; e = e->m_pNext)
+    if (e->m_bFolder && utf8_strncmp(e->m_pText, path, utf8_strlen(e->m_pText)) == 0) return true;
+  return false;
+}
+
+void AddToWhiteList(QZWhitelistFilename** list, const char* path, bool folder) {
+  if (list == nullptr || path == nullptr) return;
+  auto* node = static_cast<QZWhitelistFilename*>(MemoryManager::Alloc(sizeof(QZWhitelistFilename), __FILE__, __LINE__, true));
+  size_t n = std::strlen(path);
+  node->m_pText = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
+  std::memcpy(node->m_pText, path, n + 1);
+  node->m_bFolder = folder;
+  node->m_pNext = *list;
+  *list = node;
+}
+
+void FreeWhiteLists() {
+  for (QZWhitelistFilename** list : {&g_pLoadWhitelist, &g_pSaveWhitelist}) {
+    while (*list != nullptr) {
+      QZWhitelistFilename* next = (*list)->m_pNext;
+      MemoryManager::Free((*list)->m_pText);
+      MemoryManager::Free(*list);
+      *list = next;
+    }
+  }
+}
+
+void EnsureDirectoryIsCreated(const char* path) {
+  if (path == nullptr) return;
+  const char* cut = std::strrchr(path, '\\');
+  if (cut == nullptr) cut = std::strrchr(path, '/');
+  if (cut == nullptr || cut == path) return;
+  char folder[LOADSAVE_NAME_MAX];
+  size_t n = static_cast<size_t>(cut - path);
+  if (n >= sizeof folder) return;
+  std::memcpy(folder, path, n);
+  folder[n] = '\0';
+  ForceDirectories(folder);
+}
+
+// ---- Mapping ----
+
+int LoadSave::_GetBundleFileName(char* destination, int, const char* name) {
+  destination[0] = '\0';
+  if (name == nullptr) return -1;
+  char full[LOADSAVE_NAME_MAX], prefix[LOADSAVE_NAME_MAX], working[LOADSAVE_NAME_MAX], current[LOADSAVE_NAME_MAX];
+  FullPath(name, full);
+  Folder(Text(g_Source.bundlePrefix), prefix);
+  const char* w = Working();
+  Folder(w, working);
+  if (getcwd(current, sizeof current) == nullptr) current[0] = '\0';
+  const size_t c = std::strlen(current), p = std::strlen(prefix);
+
+  if (c > 0 && std::strcmp(current, "/") != 0 && StartsWith(full, current, c) && full[c] == '/') {
+    // Below the current directory: relative to it, the name is a bundle name. The case rule
+    // applies to the part inside the bundle only; the bundle's own folder keeps its spelling.
+    if (!StartsWith(prefix, current, c)) {
+      std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", prefix, full + c + 1);
+      LowerCaseRule(destination + p);
+    } else {
+      std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+      LowerCaseRule(destination + (StartsWith(full, prefix, p) ? p : c + 1));
+    }
+  } else if (w != nullptr && StartsWith(full, working, std::strlen(working))) {
+    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", prefix, full + std::strlen(working));
+    LowerCaseRule(destination + p);
+  } else if (SandboxDisabled() || IsFilenameInWhiteList(g_pLoadWhitelist, full)) {
+    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+  }
+  return Finish(destination);
+}
+
+int LoadSave::_GetSaveFileName(char* destination, int, const char* name) {
+  destination[0] = '\0';
+  if (name == nullptr) return -1;
+  char full[LOADSAVE_NAME_MAX], save[LOADSAVE_NAME_MAX], working[LOADSAVE_NAME_MAX];
+  FullPath(name, full);
+  Folder(Text(g_Source.savePrefix), save);
+  const bool haveWorking = Working() != nullptr;
+  Folder(Working(), working);
+  if (haveWorking && StartsWith(full, working, std::strlen(working))) {
+    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", save, full + std::strlen(working));
+  } else if (save[0] != '\0' && StartsWith(full, save, std::strlen(save))) {
+    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+  } else if (SandboxDisabled() || IsFilenameInWhiteList(g_pSaveWhitelist, full)) {
+    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+  }
+  return Finish(destination);
+}
+
+bool LoadSave::BundleFileExists(const char* name) {
+  char path[LOADSAVE_NAME_MAX];
+  _GetBundleFileName(path, sizeof path, name);
+  return PathExists(path);
+}
+
+bool LoadSave::SaveFileExists(const char* name) {
+  char path[LOADSAVE_NAME_MAX];
+  _GetSaveFileName(path, sizeof path, name);
+  return PathExists(path);
+}
+
+// ---- Whole files ----
+
+// Whether a name taken as given (relative names against the current directory) lies inside the
+// bundle or the save area, or is admitted outside them. Reading names as given must not open a
+// way around the refusal of outside names.
+static bool AdmittedAsGiven(const char* name) {
+  char full[2 * LOADSAVE_NAME_MAX], current[LOADSAVE_NAME_MAX];
+  if (name[0] == '/') {
+    std::snprintf(full, sizeof full, "%s", name);
+  } else {
+    if (getcwd(current, sizeof current) == nullptr) return false;
+    std::snprintf(full, sizeof full, "%s/%s", current, name);
+  }
+  Standardise(full);
+  if (SandboxDisabled() || IsFilenameInWhiteList(g_pLoadWhitelist, full)) return true;
+  char folder[LOADSAVE_NAME_MAX];
+  for (const char* area : {Text(g_Source.bundlePrefix), Text(g_Source.savePrefix), Working()}) {
+    Folder(area, folder);
+    if (folder[0] != '\0' && StartsWith(full, folder, std::strlen(folder))) return true;
+  }
+  return false;
+}
+
+unsigned char* LoadSave::ReadBundleFile(const char* name, int* size) {
+  if (name == nullptr) return nullptr;
+  struct stat st;
+  if (name[0] != '\0' && stat(name, &st) == 0 && AdmittedAsGiven(name)) return _ReadFile(name, size);
+  char path[LOADSAVE_NAME_MAX];
+  _GetBundleFileName(path, sizeof path, name);
+  return _ReadFile(path, size);
+}
+
+unsigned char* LoadSave::ReadSaveFile(const char* name, int* size) {
+  char path[LOADSAVE_NAME_MAX];
+  _GetSaveFileName(path, sizeof path, name);
+  return _ReadFile(path, size);
+}
 
 unsigned char* LoadSave::_ReadFile(const char* path, int* size) {
   if (path == nullptr) return nullptr;
-  FILE* f = fopen(path, "rb");
+  FILE* f = path[0] != '\0' ? ::fopen(path, "rb") : nullptr;
+  struct stat st;
+  // Only regular files are read: a folder opens but has no bytes, and a length past 2 GB does not
+  // fit the 32-bit sizes of buffers and streams.
+  if (f != nullptr && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= 0x7FFFF000)) {
+    ::fclose(f);
+    f = nullptr;
+    errno = EISDIR;
+  }
   if (f == nullptr) {
     char prefix[1024];
-    snprintf(prefix, sizeof prefix, "_ReadFile : %s ", path);
+    std::snprintf(prefix, sizeof prefix, "_ReadFile : %s ", path);
     perror(prefix);
     dbg_csol->Output("filename is %s\n", path);
     return nullptr;
   }
   char iobuf[32768];
   setvbuf(f, iobuf, _IOFBF, sizeof iobuf);
-  fseek(f, 0, SEEK_END);
-  long length = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  if (length < 0) length = 0;
-  unsigned char* data = static_cast<unsigned char*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
+  const size_t length = static_cast<size_t>(st.st_size);
+  auto* data = static_cast<unsigned char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, false));
   if (data == nullptr) {
-    fclose(f);
+    ::fclose(f);
     return nullptr;
   }
   data[length] = 0;
-  long done = 0;
+  size_t done = 0;
   while (done < length) {
-    size_t n = fread(data + done, 1, static_cast<size_t>(length - done), f);
+    size_t n = ::fread(data + done, 1, length - done, f);
     if (n == 0) {
+      // The file shrank while it was read: the rest stays zero.
       printf("read underflow detected");
+      std::memset(data + done, 0, length - done);
       break;
     }
-    done += static_cast<long>(n);
+    done += n;
   }
-  fclose(f);
+  ::fclose(f);
   if (size != nullptr) *size = static_cast<int>(length);
   return data;
 }
+
+bool LoadSave::WriteFile(const char* name, const void* data, int length, void*) {
+  char path[LOADSAVE_NAME_MAX];
+  _GetSaveFileName(path, sizeof path, name);
+  if (path[0] == '\0') return false;
+  EnsureDirectoryIsCreated(path);
+  return _WriteFile(path, data, length);
+}
+
+bool LoadSave::_WriteFile(const char* path, const void* data, int length) {
+  if (path == nullptr || path[0] == '\0' || length < 0 || (data == nullptr && length > 0)) return false;
+  // A temporary beside the target (same file system, so the rename is atomic), made with the
+  // permissions an ordinary create would give; an existing target's permissions are kept.
+  static std::atomic<unsigned> counter{0};
+  char temp[LOADSAVE_NAME_MAX + 64];
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::snprintf(temp, sizeof temp, "%s.tmp%d.%u", path, static_cast<int>(getpid()), counter.fetch_add(1));
+    fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    perror("_WriteFile");
+    return false;
+  }
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  const auto* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  bool ok = true;
+  while (done < static_cast<size_t>(length)) {
+    ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(length) - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && fdatasync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && rename(temp, path) != 0) ok = false;
+  if (!ok) {
+    perror("_WriteFile");
+    unlink(temp);
+  }
+  return ok;
+}
+
+bool LoadSave::RemoveSaveFile(const char* name) {
+  char path[LOADSAVE_NAME_MAX];
+  _GetSaveFileName(path, sizeof path, name);
+  return path[0] != '\0' && remove(path) == 0;
+}
+
+void LoadSave::SetUp(IniFile*) {}

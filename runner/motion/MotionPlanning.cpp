@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/InstanceScope.h"
 #include "run/CollisionQuery.h"
 #include "run/Instance.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 // Whether self may stand at (x, y) for a planner with this target and all flag.
 bool PlaceIsFree(CInstance* self, float x, float y, int target, bool all) {
-  if (target == -3) return all ? Command_IsEmpty(self, x, y, -3) : Command_IsFree(self, x, y);
+  if (target == Scope_All) return all ? Command_IsEmpty(self, x, y, Scope_All) : Command_IsFree(self, x, y);
   return !Command_IsMeeting(self, target, x, y);
 }
 

@@ -8,9 +8,12 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "data/LoadSave.h"
+#include "platform/HttpClient.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
 #include "run/MainLoop.h"
+#include "run/Options.h"
 #include "run/RoomTransition.h"
 #include "run/RunGlobals.h"
 #include "run/Startup.h"
@@ -33,6 +36,12 @@ void WaitForVBlank(int64_t& nextFlip) {
   if (left > 0) Timing_Wait(left, true);
 }
 
+// The file areas' folders: the save prefix from the shell, the bundle and working directory from the
+// data file's folder (set by the first start-up pass), and the options' sandbox bit.
+const char* WorkingDirectory() { return g_pWorkingDirectory; }
+const char* BundlePrefix() { return g_pWorkingDirectory != nullptr ? g_pWorkingDirectory : "/"; }
+bool SandboxDisabled() { return option_disablesandbox; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +56,8 @@ int main(int argc, char** argv) {
     line += ' ';
   }
   MemoryManager::Init();
+  LoadSave_SetAreaSource({GetSavePrePend, BundlePrefix, WorkingDirectory, SandboxDisabled});
+  HttpClient_Install();
   g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(line.size() + 1, __FILE__, __LINE__, true));
   std::memcpy(g_pCommandLine, line.c_str(), line.size() + 1);
 
@@ -63,6 +74,7 @@ int main(int argc, char** argv) {
   Run_EndGame();
   EndOfGame();
   Quit();
+  HttpClient_Quit();
   RunGame();
   FINALIZE_Run_Global();
   CommandLine_Free();

@@ -162,7 +162,8 @@ extern int32_t g_MatrixSetID;
 // The five current matrices (row-major, row vectors), eMatrix order.
 extern float m_CurrentMatrix[eMatrix_MAX][16];
 extern bool g_fFlip;
-extern bool g_Sync;
+// The vertical-sync interval the game chose: the least number of vertical blanks per flip (1 at start).
+extern int g_Sync;
 extern bool g_InterpolatePixels;
 extern bool g_KeepAspectRatio;
 extern bool g_bManualClear;

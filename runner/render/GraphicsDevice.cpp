@@ -35,7 +35,7 @@ float m_CurrentMatrix[eMatrix_MAX][16] = {
     {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
     {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 bool g_fFlip = false;
-bool g_Sync = false;
+int g_Sync = 1;
 bool g_InterpolatePixels = false;
 bool g_KeepAspectRatio = false;
 bool g_bManualClear = false;
@@ -409,7 +409,7 @@ void Clear(uint32_t colour, float depth, int stencil, eClearFlags flags) {
   ++g_ClearCount;
 }
 
-void SetVSync(bool sync) { g_Sync = sync; }
+void SetVSync(bool sync) { g_Sync = sync ? 1 : 0; }
 int FogType() { return 1; }
 
 uint32_t* GrabScreenRect(int, int, int x, int y, int* w, int* h) {

@@ -3,13 +3,13 @@
 // script records their script ids. See Binding.h.
 #include <cstring>
 
+#include "core/CompiledCode.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/VariableNames.h"
-#include "run/CodeTables.h"
-#include "run/CompiledCode.h"
-#include "run/DataFile.h"
 #include "run/Binding.h"
+#include "run/CodeTables.h"
+#include "run/DataFile.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "run/CompiledCode.h"
 #include "run/DataFile.h"
 
 CCode* CCode::ms_pFirst = nullptr;

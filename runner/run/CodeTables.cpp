@@ -1,10 +1,13 @@
 // The code tables; see CodeTables.h.
 #include "run/CodeTables.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/Function.h"
+#include "core/InstanceScope.h"
 #include "core/VariableNames.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
@@ -118,9 +121,9 @@ bool VARI_Load(uint8_t* chunk, uint32_t length, uint8_t* base) {
       if (!ok) return false;
       int type = WAD_I32(r + 4);
       int fileId = WAD_I32(r + 8);
-      int id = Code_Variable_Find_Set(name, fileId == -6 ? -6 : type, fileId);
+      int id = Code_Variable_Find_Set(name, fileId == Scope_Builtin ? Scope_Builtin : type, fileId);
       if (id < 0) {
-        dbg_csol->Output("Error on load\nUnable to find variable %s\n", name);
+        QZError("Error on load\nUnable to find variable %s\n", name);
         return false;
       }
       ok = WalkChain(WAD_U32(r + 16), WAD_U32(r + 12), 4, budget, [id](uint8_t* word) {
@@ -142,7 +145,7 @@ bool VARI_Load(uint8_t* chunk, uint32_t length, uint8_t* base) {
       if (!name) continue;
       int id = Code_Variable_Find(name);
       if (id < 0) {
-        dbg_csol->Output("Error on load\nUnable to find variable %s\n", name);
+        QZError("Error on load\nUnable to find variable %s\n", name);
         return false;
       }
       ok = WalkChain(WAD_U32(r + 8), WAD_U32(r + 4), 4, budget, [id](uint8_t* word) {
@@ -181,7 +184,10 @@ bool FUNC_Load(uint8_t* chunk, uint32_t length, uint8_t* base) {
     if (!ok) return false;
     int id = -1;
     if (!Code_Function_Find(name, &id)) {
-      dbg_csol->Output("Error on load\nUnable to find function %s\n", name ? name : "");
+      // The message is formatted into 1024 bytes, so a huge name cannot make it longer.
+      char message[1024];
+      std::snprintf(message, sizeof message, "Error on load\nUnable to find function %s\n", name ? name : "");
+      QZError("%s", message);
       return false;
     }
     ok = WalkChain(WAD_U32(r + 8), WAD_U32(r + 4), wordOffset, budget, [id](uint8_t* word) {

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "core/Error.h"
+#include "core/InstanceScope.h"
 #include "core/ValueConversion.h"
 #include "data/DS_List.h"
 #include "room/Room.h"
@@ -14,14 +15,13 @@
 
 namespace {
 
-constexpr int kAll = -3;
 constexpr int kFirstInstanceId = 100000;
 
 bool Present(const CInstance* inst) { return inst->IsActive(); }
 
 // A target other than all or an id: the instance's object is the target or descends from it.
 bool MatchesTarget(const CInstance* inst, int target) {
-  if (target == kAll) return true;
+  if (target == Scope_All) return true;
   if (target >= kFirstInstanceId) return inst->i_id == target;
   if (inst->i_objindex == target) return true;
   return inst->i_pObject != nullptr && inst->i_pObject->IsDecendentOf(target);
@@ -111,7 +111,7 @@ void SearchIndex(const CollisionTree::Rect& rect, CollisionTree::Callback visito
 // one is appended.
 template <class Test>
 CInstance* WalkTarget(CInstance* self, int target, bool notme, CDS_List* list, Test test) {
-  if (target == kAll) {
+  if (target == Scope_All) {
     for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) {
       if (!Present(inst) || (notme && inst == self) || !test(inst)) continue;
       if (list == nullptr) return inst;
@@ -202,7 +202,7 @@ void Collision_AppendResult(CDS_List* list, CInstance* instance) {
 int ShouldUseFastCollision(int target, CObjectKQ** object) {
   if (object != nullptr) *object = nullptr;
   if (target >= kFirstInstanceId) return 2;
-  if (target == kAll) {
+  if (target == Scope_All) {
     if (g_fast_collision_add_all_objects) return 1;
     g_fast_collision_add_all_objects = true;
     Collision_GetTree();
@@ -347,13 +347,13 @@ bool Command_IsFree(CInstance* self, float x, float y) {
   Collision_GetTree();
   UpdateTree();
   TestPlacement place(self, x, y);
-  SQuery q{self, nullptr, nullptr, kAll, 0, 0, 0, 0, false, false, true};
+  SQuery q{self, nullptr, nullptr, Scope_All, 0, 0, 0, 0, false, false, true};
   SearchIndex(Collision_OrderedRect(self->i_bbox), FreeVisitor, &q);
   return q.result;
 }
 
 bool Contact_TestFree(CInstance* self, float x, float y, bool all) {
-  return all ? Command_IsEmpty(self, x, y, kAll) : Command_IsFree(self, x, y);
+  return all ? Command_IsEmpty(self, x, y, Scope_All) : Command_IsFree(self, x, y);
 }
 
 bool Bounce_Test(CInstance* self, float x, float y, bool all) { return Contact_TestFree(self, x, y, all); }
@@ -361,7 +361,7 @@ bool Bounce_Test(CInstance* self, float x, float y, bool all) { return Contact_T
 int Command_InstanceNumber(int target) {
   if (Run_Room == nullptr) return 0;
   int n = 0;
-  if (target == kAll) {
+  if (target == Scope_All) {
     for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) n += Present(inst);
     return n;
   }
@@ -391,7 +391,7 @@ namespace {
 // The instance of the target whose squared distance beats every earlier one by better().
 template <class Better>
 CInstance* PickByDistance(float x, float y, int target, float start, Better better) {
-  if (Run_Room == nullptr || (target < 0 && target != kAll) || target >= kFirstInstanceId) return nullptr;
+  if (Run_Room == nullptr || (target < 0 && target != Scope_All) || target >= kFirstInstanceId) return nullptr;
   CInstance* best = nullptr;
   float bestDistance = start;
   auto consider = [&](CInstance* inst) {
@@ -403,7 +403,7 @@ CInstance* PickByDistance(float x, float y, int target, float start, Better bett
       best = inst;
     }
   };
-  if (target == kAll) {
+  if (target == Scope_All) {
     for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) consider(inst);
     return best;
   }

@@ -7,6 +7,7 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "run/Options.h"
 
@@ -185,7 +186,10 @@ void ProcessCommandLine(const char* line) {
     } else if (!std::strcmp(tok, "-networkdebug")) {
       g_DebugNetworkOutput = true;
     } else if (!std::strcmp(tok, "-headless")) {
+      // No window means no error window either, and a headless run does not collect.
       g_bHeadless = true;
+      g_fNoErrorWindow = true;
+      g_fDoGC = false;
     } else if (!std::strcmp(tok, "-profiledump")) {
       if (const char* arg = NextToken(pos, line)) ReplaceText(g_pProfileDumpFile, arg);
       if (const char* arg = NextToken(pos, line)) g_ProfileDumpInterval = std::atoi(arg);

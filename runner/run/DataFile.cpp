@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GCObjectContainer.h"
@@ -17,6 +18,8 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
+#include "data/IniFile.h"
+#include "data/LoadSave.h"
 #include "draw/Background.h"
 #include "draw/ChunkAccess.h"
 #include "draw/EmbeddedImages.h"
@@ -27,10 +30,9 @@
 #include "platform/Dialogs.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
+#include "run/Binding.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
-#include "run/CompiledCode.h"
-#include "run/Binding.h"
 #include "run/Header.h"
 #include "run/Language.h"
 #include "run/Object.h"
@@ -44,7 +46,7 @@ uint8_t* g_pGameFileBuffer = nullptr;
 int g_GameFileLength = 0;
 uint8_t* g_pWADBaseAddress = nullptr;
 uint8_t* g_pWADEndAddress = nullptr;
-void* g_pGameINI = nullptr;
+IniFile* g_pGameINI = nullptr;
 char* g_pGameINIPath = nullptr;
 SLLVMVars* g_pLLVMVars = nullptr;
 int g_nLLVMCodeEntries = 0;
@@ -360,8 +362,10 @@ void RunnerLoadGame() {
   init_csol->Output("QZG Game launching. Game file: %s\n", path);
   init_csol->Output("Checking if INIFile exists at %s\n", g_pGameINIPath);
   if (slash && FileExists(g_pGameINIPath)) {
-    // The ini reader belongs to the files unit, which does not exist yet: the file is noted only.
     init_csol->Output("INIFile %s Exists, loading....\n", g_pGameINIPath);
+    delete g_pGameINI;
+    g_pGameINI = new IniFile(g_pGameINIPath, true);
+    LoadSave::SetUp(g_pGameINI);
   }
 
   // The debug-info file: the data file's name with ".qzdebug" in place of its extension.
@@ -550,4 +554,6 @@ void FINALIZE_Runner_Form() {
   g_pDebugIndices = g_pDebugRecordOffsets = g_pDebugInstNames = g_pDebugScripts = nullptr;
   MemoryManager::Free(g_pGameINIPath);
   g_pGameINIPath = nullptr;
+  delete g_pGameINI;
+  g_pGameINI = nullptr;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+class IniFile;
 struct SLLVMVars;
 struct QZCodeTriple;
 
@@ -23,7 +24,7 @@ extern uint8_t* g_pGameFileBuffer;   // the file's bytes (memory-manager block, 
 extern int g_GameFileLength;
 extern uint8_t* g_pWADBaseAddress;   // start of the file in memory
 extern uint8_t* g_pWADEndAddress;    // one past its end
-extern void* g_pGameINI;             // the parsed "options.ini", or null (no ini reader yet)
+extern IniFile* g_pGameINI;          // the parsed "options.ini", or null (owned)
 extern char* g_pGameINIPath;         // where "options.ini" is looked for (owned)
 
 extern SLLVMVars* g_pLLVMVars;       // the compiled code's tables (owned)

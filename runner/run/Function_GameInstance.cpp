@@ -11,6 +11,7 @@
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/InstanceScope.h"
 #include "core/ValueConversion.h"
 #include "data/DS_List.h"
 #include "data/DS_Tables.h"
@@ -23,11 +24,9 @@
 
 namespace {
 
-constexpr int kNoone = -4;
-constexpr int kAll = -3;
 
 void ResultInstance(RValue& result, const CInstance* inst) {
-  Result_Real(result, inst != nullptr ? inst->i_id : kNoone);
+  Result_Real(result, inst != nullptr ? inst->i_id : Scope_Noone);
 }
 
 bool PresentInstance(const CInstance* inst) { return Collision_SelfIsInstance(inst) && inst->IsActive(); }
@@ -166,7 +165,7 @@ void F_CollisionLineList(RValue& result, CInstance* self, CInstance*, int argc, 
 void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   const int target = QZGetInt32(args, 0);
   const int n = QZGetInt32(args, 1);
-  Result_Real(result, kNoone);
+  Result_Real(result, Scope_Noone);
   if (n < 0) return;
   int count = 0;
   for (WithObjIterator it(target, self, other); *it != nullptr; it.Next()) {
@@ -258,7 +257,7 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
 
 void F_PositionEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const float x = QZGetFloat(args, 0), y = QZGetFloat(args, 1);
-  Result_Real(result, Command_ObjectAt(x, y, kAll) ? 0.0 : 1.0);
+  Result_Real(result, Command_ObjectAt(x, y, Scope_All) ? 0.0 : 1.0);
 }
 
 void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
@@ -280,7 +279,7 @@ void F_PositionChange(RValue&, CInstance*, CInstance*, int, RValue* args) {
 // The id of the n-th instance of the room's active list; -4 when there is none.
 void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const int n = QZGetInt32(args, 0);
-  Result_Real(result, kNoone);
+  Result_Real(result, Scope_Noone);
   if (Run_Room == nullptr || n < 0) return;
   int i = 0;
   for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext, ++i) {
@@ -398,8 +397,8 @@ bool QZKQL_instance_exists(CInstance* self, CInstance* other, int target) {
 }
 
 int QZKQL_instance_number(CInstance* self, CInstance* other, int target) {
-  if (target == -1) return PresentInstance(self) ? 1 : 0;
-  if (target == -2) return PresentInstance(other) ? 1 : 0;
+  if (target == Scope_Self) return PresentInstance(self) ? 1 : 0;
+  if (target == Scope_Other) return PresentInstance(other) ? 1 : 0;
   return Command_InstanceNumber(target);
 }
 
@@ -419,14 +418,14 @@ void QZKQL_instance_destroy(CInstance* self, CInstance* other, int argc, RValue*
 void QZKQL_instance_change(CInstance* self, int object, bool runEvents) { Command_Change(self, object, runEvents); }
 
 bool QZKQL_position_meeting(CInstance* self, CInstance* other, float x, float y, int target) {
-  if (target == -1 && self != nullptr) target = self->i_id;
-  else if (target == -2 && other != nullptr) target = other->i_id;
+  if (target == Scope_Self && self != nullptr) target = self->i_id;
+  else if (target == Scope_Other && other != nullptr) target = other->i_id;
   return Command_PositionMeeting(x, y, target);
 }
 
 void QZKQL_instance_activate_object(CInstance* self, CInstance* other, int target) {
-  if (target == -1 || target == -2) {
-    CInstance* inst = target == -1 ? self : other;
+  if (target == Scope_Self || target == Scope_Other) {
+    CInstance* inst = target == Scope_Self ? self : other;
     if (Collision_SelfIsInstance(inst) && !inst->IsMarked()) inst->Activate();
     return;
   }
@@ -435,12 +434,12 @@ void QZKQL_instance_activate_object(CInstance* self, CInstance* other, int targe
     if (inst != nullptr && inst->IsDeactivated() && !inst->IsMarked()) inst->Activate();
     return;
   }
-  if (target != kAll && Object_Data(target) == nullptr) return;
+  if (target != Scope_All && Object_Data(target) == nullptr) return;
   SInstanceCache* cache = GetDeactiveList(nullptr);
   for (int i = 0; i < cache->m_count; ++i) {
     CInstance* inst = cache->m_pItems[i];
     if (!inst->IsDeactivated() || inst->IsMarked()) continue;
-    if (target == kAll || inst->i_objindex == target ||
+    if (target == Scope_All || inst->i_objindex == target ||
         (inst->i_pObject != nullptr && inst->i_pObject->IsDecendentOf(target)))
       inst->Activate();
   }

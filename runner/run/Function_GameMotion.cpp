@@ -9,6 +9,7 @@
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/InstanceScope.h"
 #include "core/Random.h"
 #include "core/ValueConversion.h"
 #include "motion/MotionPlanning.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr float kDegToRadF = 3.1415927f / 180.0f;
-constexpr int kNoone = -4;
 
 bool RequireSelf(CInstance* self) {
   if (Collision_SelfIsInstance(self)) return true;
@@ -41,8 +41,8 @@ int StepLimit(float maxdist) { return maxdist > 0.0f ? static_cast<int>(std::nea
 
 // A place target as place_meeting reads it: self and other become their ids.
 int ResolveSelfOther(int target, CInstance* self, CInstance* other) {
-  if (target == -1 && self != nullptr) return self->i_id;
-  if (target == -2 && other != nullptr) return other->i_id;
+  if (target == Scope_Self && self != nullptr) return self->i_id;
+  if (target == Scope_Other && other != nullptr) return other->i_id;
   return target;
 }
 
@@ -101,7 +101,7 @@ void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int, RVal
   int target = QZGetInt32(args, 2);
   const float x = QZGetFloat(args, 0), y = QZGetFloat(args, 1);
   target = ResolveSelfOther(target, self, other);
-  if (target == kNoone) {
+  if (target == Scope_Noone) {
     Result_Real(result, 0.0);
     return;
   }

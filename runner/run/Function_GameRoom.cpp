@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
+#include "core/OwnedRValue.h"
 #include "core/Timing.h"
 #include "room/RoomRunTime.h"
 #include "run/Code.h"
@@ -137,14 +138,10 @@ void Command_EndGame() {
   } clear;
   for (int i = 0; i < g_numGameEndScripts; ++i) {
     CCode code(g_pGameEndScripts[i], false);
-    RValue result;
+    OwnedRValue result;
     result.v64 = 0;
     result.flags = 0;
     result.kind = VALUE_UNDEFINED;
-    struct Release {
-      RValue* v;
-      ~Release() { FREE_RValue(v); }
-    } release{&result};
     Code_Execute(reinterpret_cast<CInstance*>(g_pGlobal), reinterpret_cast<CInstance*>(g_pGlobal), &code, &result, 0);
   }
   g_numGameEndScripts = -1;

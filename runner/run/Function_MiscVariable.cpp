@@ -14,6 +14,7 @@
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "core/OwnedRValue.h"
 #include "core/QZRValue.h"
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
@@ -260,12 +261,8 @@ void InitMiscVariableFunctions() {
 
 void QZKQL_variable_struct_set(CInstance* self, CInstance* other, QZRValue& target, const QZRValue& name,
                                const QZRValue& value) {
-  RValue copy = Undefined();
+  OwnedRValue copy;
   COPY_RValue(&copy, &value);
-  struct Release {
-    RValue* v;
-    ~Release() { FREE_RValue(v); }
-  } release{&copy};
   const char* text = name.kind == VALUE_STRING && name.pRefString != nullptr ? name.pRefString->get() : "";
   Set(Target(&target, self, other), text, &copy);
 }

@@ -1,5 +1,5 @@
-// InitKQLFunctions: registers every built-in family in the order that fixes the built-in
-// indices (each registration appends to the built-in table, and compiled code is bound to those
+// InitKQLFunctions and INITIALIZE_Variable_BuiltIn: register every built-in family and every
+// built-in variable row in the order that fixes their indices (each registration appends to the built-in table, and compiled code is bound to those
 // indices afterwards). Each label is logged on the start-up console before its family.
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
@@ -8,17 +8,31 @@
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
+#include "core/VariableBuiltIn.h"
 #include "data/DS_Tables.h"
+#include "data/FileHooks.h"
+#include "data/Function_Buffer.h"
+#include "data/Function_File.h"
 #include "draw/Function_Graphics.h"
 #include "run/Function_Game.h"
+#include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/KQLFunctions.h"
+#include "run/VariableGlobal.h"
+#include "run/VariableGlobalBuiltIn.h"
 
 namespace {
 
 // Until the platform family exists, its place registers the internal script-object built-ins
 // (which the platform family registers at its end).
 void InitZuva() { InitJavaScriptFunctions(); }
+
+// The file family reads the command line kept at start-up.
+void InitFile() {
+  g_FileHooks.argumentCount = [] { return g_nArgC; };
+  g_FileHooks.argument = [](int n) -> const char* { return g_pArgV[n]; };
+  InitFileFunctions();
+}
 
 struct Family {
   const char* label;
@@ -29,9 +43,9 @@ struct Family {
 // that are not part of this runner yet.
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
-    {"Action..", InitActionFunctions},       {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
+    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", nullptr},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", nullptr},
+    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
 };
 
@@ -46,4 +60,15 @@ void InitKQLFunctions() {
     if (f.registration && !registered) f.registration();
   }
   init_csol->Output("Fini\n");
+}
+
+void INITIALIZE_Variable_BuiltIn() {
+  Variable_BuiltIn_Clear();
+  InitLocalVariables();
+  InitGlobalVariables();
+}
+
+void FINALIZE_Variable_Main() {
+  Variable_BuiltIn_Clear();
+  Variable_Global_Free();
 }

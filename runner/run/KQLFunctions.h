@@ -4,3 +4,9 @@
 
 // Registers every built-in family in the fixed order that decides the built-in indices.
 void InitKQLFunctions();
+
+// Empties the built-in variable table and registers every subsystem's rows in the table's order:
+// the instance rows, then the global rows.
+void INITIALIZE_Variable_BuiltIn();
+// Frees every row and empties the table, and the declared-global flags.
+void FINALIZE_Variable_Main();

@@ -136,7 +136,7 @@ int MainLoop_FrameTiming() {
   g_FrameVBlankPaced = false;
   if (g_bRoomSpeedSync) {
     if (!g_UseSleepTiming && !g_ForceSleepTiming) {
-      g_SyncInterval = g_Sync ? 1 : 0;
+      g_SyncInterval = g_Sync;
       if (timingOn) {
         SFrameSync sync = MainLoop_ChooseSync(g_DisplayRefresh, fps, g_SyncInterval);
         if (sync.vblankPaced) {

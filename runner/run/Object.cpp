@@ -16,6 +16,7 @@
 
 #include "core/Console.h"
 #include "core/GarbageCollector.h"
+#include "core/InstanceScope.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
@@ -616,12 +617,12 @@ void FINALIZE_Object_Lists() {
 
 WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other) : m_target(target) {
   switch (target) {
-    case -5: m_pCurrent = reinterpret_cast<CInstance*>(g_pGlobal); return;
-    case -3:
+    case Scope_Global: m_pCurrent = reinterpret_cast<CInstance*>(g_pGlobal); return;
+    case Scope_All:
       m_pCurrent = Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr;
       return;
-    case -2: m_pCurrent = other; return;
-    case -1: m_pCurrent = self; return;
+    case Scope_Other: m_pCurrent = other; return;
+    case Scope_Self: m_pCurrent = self; return;
     default: break;
   }
   if (target > kMaxParentIndex) {
@@ -673,7 +674,7 @@ void WithObjIterator::Next() {
   if (m_pCurrent == nullptr) return;
   if (m_pObject == nullptr) {
     // Single targets end after one; the room walk follows the active list.
-    m_pCurrent = (m_target == -3) ? m_pCurrent->i_pNext : nullptr;
+    m_pCurrent = (m_target == Scope_All) ? m_pCurrent->i_pNext : nullptr;
     return;
   }
   if (m_phase == 0) m_pNode = m_pNode->m_pNext;

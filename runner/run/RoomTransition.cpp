@@ -9,6 +9,7 @@
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "core/OwnedRValue.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
 #include "draw/DrawFrame.h"
@@ -82,14 +83,10 @@ void Carry(CInstance* inst, const char* layerName) {
 
 void RunCode(CInstance* self, CCode* code) {
   if (code == nullptr) return;
-  RValue result;
+  OwnedRValue result;
   result.v64 = 0;
   result.flags = 0;
   result.kind = VALUE_UNDEFINED;
-  struct Release {
-    RValue* v;
-    ~Release() { FREE_RValue(v); }
-  } release{&result};
   Code_Execute(self, self, code, &result, 0);
 }
 

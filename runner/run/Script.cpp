@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
-#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectProperties.h"
 #include "run/Code.h"
-#include "run/CompiledCode.h"
 #include "run/DataFile.h"
 #include "run/MainLoop.h"
 

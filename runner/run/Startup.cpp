@@ -16,30 +16,31 @@
 #include "core/Timing.h"
 #include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"
+#include "data/AsyncRequest.h"
+#include "data/BufferTable.h"
+#include "data/Function_File.h"
+#include "data/Function_Ini.h"
+#include "data/DS_Helpers.h"
+#include "data/DS_Tables.h"
+#include "draw/GraphicsPerf.h"
+#include "draw/GraphicsState.h"
+#include "draw/GraphicsText.h"
+#include "draw/Primitives.h"
 #include "platform/Dialogs.h"
 #include "platform/GLContext.h"
 #include "platform/Input.h"
-#include "draw/GraphicsPerf.h"
-#include "draw/GraphicsText.h"
-#include "draw/GraphicsState.h"
-#include "draw/Primitives.h"
 #include "draw/WindowView.h"
 #include "render/RomDisk.h"
-#include "core/VariableGlobalBuiltIn.h"
-#include "data/AsyncRequest.h"
-#include "data/DS_Helpers.h"
-#include "data/DS_Tables.h"
 #include "room/Room.h"
 #include "run/Code.h"
 #include "run/CodeTables.h"
-#include "sequence/TimeLine.h"
-#include "sprite/Font.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
 #include "run/DrawWorldHooks.h"
 #include "run/RoomWorldHooks.h"
 #include "run/Header.h"
 #include "run/Instance.h"
+#include "run/KQLFunctions.h"
 #include "run/Language.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
@@ -47,6 +48,9 @@
 #include "run/RunGlobals.h"
 #include "run/Script.h"
 #include "run/VariableGlobal.h"
+#include "run/VariableGlobalBuiltIn.h"
+#include "sequence/TimeLine.h"
+#include "sprite/Font.h"
 
 bool g_bGetResolution = true;
 bool g_StartupFailed = false;
@@ -256,6 +260,9 @@ void FINALIZE_Run_Main() {}
 
 void Quit() {
   Guarded([] {
+    // A changed INI file still open is written back while the file areas still work.
+    Ini_CloseAtGameEnd();
+    FINALIZE_Function_File();
     FINALIZE_Code_Constant();
     FINALIZE_Code_Function();
     FINALIZE_Code_Variable();
@@ -279,6 +286,7 @@ void Quit() {
     // collector is reset; each of these first waits for the collector thread's batch.
     FreeAllObjects();
     FreeAllDataStructures();
+    FreeAllBuffers();
     DoFullGC();
     ResetGC();
   });

@@ -361,8 +361,8 @@ void HandleWebEvent(int subtype) {
 int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
   *mapId = CreateDsMap(5, "id", static_cast<double>(request->m_id), kNoText, "status", 1.0, kNoText, "url", 0.0,
                        request->m_pURL != nullptr ? request->m_pURL : "", "contentLength",
-                       static_cast<double>(request->m_expectedLength), kNoText, "sizeDownloaded",
-                       static_cast<double>(request->m_received), kNoText);
+                       static_cast<double>(request->m_contentLength), kNoText, "sizeDownloaded",
+                       static_cast<double>(request->m_dataLength), kNoText);
   return kAsyncProgress;
 }
 
@@ -372,16 +372,17 @@ void HandleAsyncEvents() {
   DS_AutoMutex dsLock;
   HTTP_REQ_CONTEXT* request = g_pHttpHead;
   while (request != nullptr) {
-    if (!request->m_done) {
+    if (!request->m_active) {
       request = request->m_pNext;
       continue;
     }
-    if (request->m_pProcess != nullptr) request->m_pProcess(request);
+    if (request->m_pPoll != nullptr) request->m_pPoll(request);
     if (request->m_status == HTTP_STATUS_FINISHED) {
       HttpRequest_Unlink(request);
       g_HTTP_AsyncLoad = -1;
       int subtype = 0;
-      if (request->m_pResult != nullptr) subtype = request->m_pResult(request, request->m_pData, &g_HTTP_AsyncLoad);
+      if (request->m_pProcess != nullptr)
+        subtype = request->m_pProcess(request, request->m_pUserData, &g_HTTP_AsyncLoad);
       // The map and the request go even when an event throws.
       struct Finish {
         HTTP_REQ_CONTEXT* request;
@@ -389,14 +390,14 @@ void HandleAsyncEvents() {
           if (g_HTTP_AsyncLoad >= 0) DestroyDsMap(g_HTTP_AsyncLoad);
           g_HTTP_AsyncLoad = -1;
           if (request->m_pCleanup != nullptr) request->m_pCleanup(request);
-          HttpRequest_Delete(request);
+          delete request;
         }
       } finish{request};
       if (subtype >= kAsyncFirst) HandleWebEvent(subtype);
       request = g_pHttpHead;
       continue;
     }
-    if (request->m_status == HTTP_STATUS_IN_PROGRESS && request->m_pResult != nullptr) {
+    if (request->m_status == HTTP_STATUS_IN_PROGRESS && request->m_pProcess != nullptr) {
       int map = -1;
       HttpCreateUpdateMap(request, request->m_pData, &map);
       g_HTTP_AsyncLoad = map;

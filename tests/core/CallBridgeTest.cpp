@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "core/CallBridge.h"
+#include "core/CallsTestUtil.h"
+#include "core/CompiledCode.h"
 #include "core/InstanceSource.h"
 #include "core/ScriptObject.h"
-#include "core/CallsTestUtil.h"
 #include "run/Object.h"
-#include "run/CompiledCode.h"
 #include "run/Script.h"
 
 namespace {

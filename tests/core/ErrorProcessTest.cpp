@@ -66,6 +66,14 @@ TEST(ErrorProcess, NoErrorsSwitchLogsWithoutAWindow) {
   EXPECT_EQ(std::string::npos, r.output.find(kWindowRule)) << r.output;
 }
 
+TEST(ErrorProcess, HeadlessLogsWithoutAWindow) {
+  ProcessResult r = RunErrorGame({{kStep, 0, kStepCode}}, {"-headless"});
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find(std::string("ERROR!!! :: "))) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find(kComposed)) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find(kWindowRule)) << r.output;
+}
+
 TEST(ErrorProcess, UnhandledExceptionHandlerSetsTheStatusWithoutAWindow) {
   ProcessResult r = RunErrorGame({{kCreate, 0, kSetHandlerCode}, {kStep, 0, kStepCode}});
   EXPECT_EQ(3, r.status) << r.output;

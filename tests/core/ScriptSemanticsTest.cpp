@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/BuiltinTestUtil.h"
+#include "core/CompiledCode.h"
 #include "core/Function_JavaScript.h"
 #include "core/Function_Type.h"
 #include "core/GarbageCollector.h"
@@ -11,7 +12,6 @@
 #include "core/ScriptCall.h"
 #include "core/UTF8.h"
 #include "core/ValueConversion.h"
-#include "run/CompiledCode.h"
 #include "run/Script.h"
 
 namespace {

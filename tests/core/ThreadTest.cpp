@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/MemoryManager.h"
+#include "core/RValue.h"
 #include "core/RingBuffer.h"
 
 namespace {
@@ -142,3 +143,28 @@ TEST(RingBufferTest, OneWriterAndOneReaderKeepTheByteOrder) {
 }
 
 }  // namespace
+
+// A thread started through CThread may not touch string values: debug builds stop the process at
+// the first one. The main thread and the collector thread are unaffected.
+TEST(ThreadDeathTest, StringTouchedFromAWorkerThreadStopsTheProcess) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is compiled into debug builds only";
+#else
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(
+      {
+        MemoryManager::Init();
+        RefString* shared = RefString::Make("held by the main thread");
+        CThread thread;
+        thread.m_pTermMutex = new Mutex("TermMutex");
+        thread.Start(
+            [](void* arg) -> void* {
+              static_cast<RefString*>(static_cast<CThread*>(arg)->m_pUserData)->inc();
+              return nullptr;
+            },
+            shared, nullptr, CThread::eNormal);
+        thread.WaitForExit();
+      },
+      "must not touch strings");
+#endif
+}

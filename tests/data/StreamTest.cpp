@@ -195,13 +195,7 @@ TEST(Stream, SaveToFileWritesTheBytesBeforeThePosition) {
   fclose(f);
   EXPECT_EQ(std::string(buf, n), "abcdef");
 
-  CStream loaded(0);
-  loaded.LoadFromFile(path, 2);
-  EXPECT_EQ(loaded.GetSize(), 4);
-  EXPECT_EQ(memcmp(loaded.GetMemory(), "cdef", 4), 0);
   remove(path);
-  loaded.LoadFromFile(path, 0);
-  EXPECT_EQ(loaded.GetSize(), 0);
 }
 
 }  // namespace

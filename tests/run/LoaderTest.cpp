@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/ArrayAccess.h"
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "core/VariableNames.h"
 #include "datafile/CodeTables.h"
@@ -23,7 +25,6 @@
 #include "datafile/Scpt.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
-#include "run/CompiledCode.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
 #include "run/Language.h"
@@ -408,10 +409,15 @@ TEST(Loader, CommandLineSwitches) {
     EXPECT_EQ(c.debug, g_DebugMode) << c.line;
     EXPECT_STREQ(c.game, g_pGameName) << c.line;
   }
+  // Headless: no window, so no error window, and no collection.
   EXPECT_TRUE(g_bHeadless);
+  EXPECT_TRUE(g_fNoErrorWindow);
+  EXPECT_FALSE(g_fDoGC);
   EXPECT_EQ(2, g_nArgC);
   CommandLine_Free();
   g_bHeadless = false;
+  g_fNoErrorWindow = false;
+  g_fDoGC = true;
 }
 
 // Inputs the data-file fuzzer (fuzz/) found, kept so they keep loading without faults.

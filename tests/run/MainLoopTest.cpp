@@ -202,7 +202,7 @@ class FrameTiming : public ::testing::Test {
     g_waits.clear();
     savedVesk_ = g_isVesk;
     g_isVesk = false;
-    g_Sync = true;
+    g_Sync = 1;
     g_bRoomSpeedSync = true;
     g_lasttime = g_fakeNow;
     g_lastfpstime = g_fakeNow;

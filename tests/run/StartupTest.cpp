@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
+#include "datafile/CodeTables.h"
 #include "datafile/Gen8.h"
 #include "datafile/Scpt.h"
 #include "support/Process.h"
@@ -197,4 +198,21 @@ TEST(Startup, HelpPrintsTheSwitchesAndUnknownSwitchesAreNamed) {
   }
   ProcessResult r = RunForErrors({"-frobnicate", "-game", dir.File("absent.ios"), "-headless"}, dir.Path());
   EXPECT_TRUE(Has(r, "unknown switch -frobnicate")) << r.output;
+}
+
+// A built-in the compiled code does not have is a runtime error at load: its report names the
+// function, the run ends with status 1 and no chunk after it is read.
+TEST(Startup, FunctionTheCodeLacksEndsTheLoadWithARuntimeError) {
+  TempDir dir;
+  datafile::Writer w;
+  datafile::Gen8Header header;
+  header.version = 14;
+  WriteGen8(w, header);
+  datafile::WriteFunc(w, {datafile::FuncRecord{"no_such_fn", 0, 0}}, {}, 14);
+  w.Chunk("DAFL", {1, 2, 3, 4});
+  ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
+  ProcessResult r = RunTestGame("none", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_TRUE(Has(r, "Unable to find function no_such_fn")) << r.output;
+  EXPECT_FALSE(Has(r, "Process Chunk: DAFL")) << r.output;
 }

@@ -14,6 +14,7 @@
 #include "draw/DrawFrame.h"
 #include "draw/TextureTable.h"
 #include "render/Graphics.h"
+#include "data/LoadSave.h"
 #include "render/Texture.h"
 #include "sprite/Font.h"
 #include "support/ConsoleCapture.h"
@@ -33,8 +34,11 @@ class RuntimeFont : public FontTest {
     fs::copy_file(kDejaVu, dir / "DejaVuSans.ttf", fs::copy_options::overwrite_existing);
     std::ofstream(dir / "notafont.ttf") << "these bytes are no font";
     path = (dir / "DejaVuSans.ttf").string();
+    // The fonts sit outside the file areas: read them with the sandbox off.
+    LoadSave_SetAreaSource({nullptr, nullptr, nullptr, [] { return true; }});
   }
   void TearDown() override {
+    LoadSave_SetAreaSource({});
     g_FontAntialias = true;
     g_nFontTextureSize = 1024;
     FontTest::TearDown();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/CompiledCode.h"
+#include "core/CompiledCode.h"
 
 class FakeGame {
  public:

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
@@ -15,9 +16,9 @@
 #include "core/VariableNames.h"
 #include "room/Room.h"
 #include "run/Code.h"
-#include "run/CompiledCode.h"
 #include "run/Event.h"
 #include "run/Instance.h"
+#include "run/KQLFunctions.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/Options.h"

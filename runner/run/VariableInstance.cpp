@@ -22,6 +22,7 @@
 #include "run/Instance.h"
 #include "run/Object.h"
 #include "run/Options.h"
+#include "run/VariableGlobalBuiltIn.h"
 
 namespace {
 

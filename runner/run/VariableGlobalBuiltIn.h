@@ -1,7 +1,8 @@
 // The global built-in variables: the game, the running room, the script call's arguments, input,
 // time, events and errors (room, score, argument0, mouse_x, current_time, room_speed ...), and the
-// room background and view rows (VariableRoomView.cpp). They follow the instance rows in the
-// built-in table; InitGlobalVariables (core/VariableBuiltIn.h) registers them. Main thread only.
+// rows other subsystems own (room/VariableRoomView.h, platform/Shell.h) at their places. They
+// follow the instance rows (VariableInstance.cpp) in the built-in table; InitGlobalVariables
+// registers them. Main thread only.
 #pragma once
 
 struct RValue;
@@ -11,12 +12,14 @@ struct RValue;
 extern RValue* Argument;
 extern int g_ArgumentCount;
 
+// The instance rows, from x to sequence_instance (VariableInstance.cpp).
+void InitLocalVariables();
+// Marks where the global rows start and registers the global rows present in this runner.
+void InitGlobalVariables();
+
 // Sets g_pWorkingDirectory once from the data file's path (up to and including its last
 // separator; empty without one) and logs it.
 void SetWorkingDirectory();
 // out becomes a string of path, with "/" appended unless it already ends in "/" or "\".
 void CreateDirectoryWithTrailingSlash(RValue* out, const char* path);
 
-// Registers the background and view rows (in the table's order, between room_persistent and
-// mouse_x).
-void InitRoomBackgroundViewVariables();

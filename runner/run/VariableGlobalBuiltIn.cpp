@@ -2,7 +2,7 @@
 //
 // Getters produce reals unless said; setters convert a value that is not a real with
 // REAL_RValue_Ex; "rounded" is to the nearest integer with halves to even.
-#include "core/VariableGlobalBuiltIn.h"
+#include "run/VariableGlobalBuiltIn.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,10 +11,12 @@
 
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
+#include "core/CallBridge.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/FilePath.h"
 #include "core/Function.h"
+#include "core/InstanceScope.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "core/ValueConversion.h"
@@ -24,6 +26,7 @@
 #include "platform/Shell.h"
 #include "room/Room.h"
 #include "room/RoomRunTime.h"
+#include "room/VariableRoomView.h"
 #include "run/CommandLine.h"
 #include "run/Event.h"
 #include "run/Function_GameRoom.h"
@@ -32,7 +35,6 @@
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/RunGlobals.h"
-#include "core/CallBridge.h"
 
 RValue* Argument = nullptr;
 int g_ArgumentCount = 0;
@@ -204,7 +206,7 @@ bool GV_InstanceCount(CInstance*, int, RValue* out) {
   return Real(out, Run_Room != nullptr ? Run_Room->m_Active.m_Count : -1);
 }
 bool GV_InstanceId(CInstance*, int index, RValue* out) {
-  int id = -4;
+  int id = Scope_Noone;
   if (Run_Room != nullptr && index >= 0 && index < Run_Room->m_Active.m_Count) {
     CInstance* inst = Run_Room->m_Active.m_pFirst;
     for (int i = 0; i < index && inst != nullptr; ++i) inst = inst->i_pNext;

@@ -1,5 +1,5 @@
 // The room background and view variables: the running room's colour settings, its eight legacy
-// background slots and its eight views. See VariableGlobalBuiltIn.h.
+// background slots and its eight views. See VariableRoomView.h.
 //
 // The array index selects slot or view i when, taken as unsigned, it is at most 7; any other index
 // (negative or absent included) selects 0. Without a room getters answer -1 (background_width,
@@ -10,10 +10,10 @@
 #include "core/BuiltinResult.h"
 #include "core/ValueConversion.h"
 #include "core/VariableBuiltIn.h"
-#include "core/VariableGlobalBuiltIn.h"
 #include "draw/Background.h"
 #include "draw/DrawFrame.h"
 #include "room/Room.h"
+#include "room/VariableRoomView.h"
 #include "run/RunGlobals.h"
 
 namespace {

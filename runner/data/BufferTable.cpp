@@ -1,0 +1,119 @@
+// The buffer table; see BufferTable.h.
+#include "data/BufferTable.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "core/Thread.h"
+#include "data/Buffer.h"
+
+IBuffer** g_Buffers = nullptr;
+int g_BufferCount = 0;
+
+namespace {
+
+Mutex* AllocMutex() {
+  static Mutex* mutex = new Mutex("Buffer_Alloc");
+  return mutex;
+}
+
+IBuffer* NewBuffer(int size, int kind, int alignment) {
+  if (kind == eBuffer_Format_Fast) return new Buffer_Fast(size, kind, alignment);
+  return new Buffer_Standard(size, kind, alignment);
+}
+
+}  // namespace
+
+int AllocBuffer() {
+  Mutex_AutoLock lock(AllocMutex());
+  for (int i = 0; i < g_BufferCount; ++i) {
+    if (g_Buffers[i] == nullptr) {
+      g_Buffers[i] = kBufferReserved;
+      return i;
+    }
+  }
+  const int first = g_BufferCount;
+  const int count = g_BufferCount > 0 ? 2 * g_BufferCount : 32;
+  auto** grown = static_cast<IBuffer**>(MemoryManager::Alloc(sizeof(IBuffer*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+  if (g_Buffers != nullptr) std::memcpy(grown, g_Buffers, sizeof(IBuffer*) * static_cast<size_t>(first));
+  IBuffer** old = g_Buffers;
+  g_Buffers = grown;
+  g_BufferCount = count;
+  MemoryManager::Free(old);
+  g_Buffers[first] = kBufferReserved;
+  return first;
+}
+
+int CreateBuffer(int size, int kind, int alignment) {
+  int number = AllocBuffer();
+  if (kind < eBuffer_Format_Fixed || kind > eBuffer_Format_VBuffer) {
+    g_Buffers[number] = nullptr;
+    QZError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
+    return -1;
+  }
+  g_Buffers[number] = NewBuffer(size, kind, alignment);
+  return number;
+}
+
+int AllocateIBuffer(void* memory, int size, bool owns, int kind, int alignment) {
+  int number = AllocBuffer();
+  IBuffer* b;
+  if (kind == eBuffer_Format_Fast) {
+    b = new Buffer_Fast(size, kind, alignment);
+    b->WriteArray(eBuffer_U8, static_cast<const uint8_t*>(memory), size);
+  } else {
+    b = new Buffer_Standard(memory, size, kind, alignment, owns);
+  }
+  b->m_UsedSize = b->m_Size;
+  g_Buffers[number] = b;
+  return number;
+}
+
+IBuffer* GetIBuffer(const void* data) {
+  for (int i = 0; i < g_BufferCount; ++i) {
+    IBuffer* b = GetIBuffer(i);
+    if (b != nullptr && b->m_pData == data) return b;
+  }
+  return nullptr;
+}
+
+void FreeIBuffer(int number) {
+  IBuffer* b = GetIBuffer(number);
+  if (number >= 0 && number < g_BufferCount) g_Buffers[number] = nullptr;
+  delete b;
+}
+
+int CountBuffers(int& count) {
+  count = g_BufferCount;
+  int n = 0;
+  for (int i = 0; i < g_BufferCount; ++i) n += GetIBuffer(i) != nullptr ? 1 : 0;
+  return n;
+}
+
+int BufferManager_GetBufferCount() { return g_BufferCount; }
+
+int Buffer_Write_Array(int number, const uint8_t* bytes, int count) {
+  IBuffer* b = GetIBuffer(number);
+  if (b == nullptr) {
+    QZError("Illegal Buffer Index %d", number);
+    return -1;
+  }
+  return b->WriteArray(eBuffer_U8, bytes, count);
+}
+
+int QZKQL_BUFFER_Write(int number, int type, RValue* value) {
+  IBuffer* b = GetIBuffer(number);
+  if (b == nullptr) {
+    QZError("Illegal Buffer Index %d", number);
+    return -1;
+  }
+  return b->Write(type, value);
+}
+
+void FreeAllBuffers() {
+  for (int i = 0; i < g_BufferCount; ++i) FreeIBuffer(i);
+}
+
+void TestBuffers() {}

@@ -1,0 +1,232 @@
+// The platform's HTTP client over libcurl's multi interface.
+//
+// One worker thread ("HttpClient") runs every transfer, so a download advances at the network's
+// pace, not once per frame. It reports to the request records only while it holds "HttpMutex":
+// progress as body bytes arrive, and one completion per request (success, an HTTP error, a body
+// cut short or a transport failure). The step's asynchronous stage, which takes the same lock,
+// then raises the events on the main thread. See platform/HttpClient.h.
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Console.h"
+#include "core/Thread.h"
+#include "data/AsyncRequest.h"
+
+namespace {
+
+struct Transfer {
+  int id = 0;
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  std::string url;
+  std::string body;          // the request body (kept for the transfer's life)
+  std::vector<char> data;    // the response body
+  std::string headers;       // the final response's header lines, each "name: value\r\n"
+  int contentLength = -1;    // the final response's "Content-Length"
+};
+
+class Worker {
+ public:
+  void Add(Transfer* t) {
+    {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      m_Incoming.push_back(t);
+      if (!m_Thread.joinable()) {
+        m_Multi = curl_multi_init();
+        m_Thread = std::thread([this] { Run(); });
+      }
+    }
+    curl_multi_wakeup(m_Multi);
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      if (!m_Thread.joinable()) return;
+      m_Stop = true;
+    }
+    curl_multi_wakeup(m_Multi);
+    m_Thread.join();
+    curl_multi_cleanup(m_Multi);
+    m_Multi = nullptr;
+    m_Stop = false;
+  }
+
+ private:
+  void Run() {
+    std::vector<Transfer*> running;
+    while (!m_Stop) {
+      {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (Transfer* t : m_Incoming) {
+          curl_multi_add_handle(m_Multi, t->easy);
+          running.push_back(t);
+        }
+        m_Incoming.clear();
+      }
+      int active = 0;
+      curl_multi_perform(m_Multi, &active);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(m_Multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+        Finish(t, msg->data.result);
+        curl_multi_remove_handle(m_Multi, t->easy);
+        std::erase(running, t);
+        Delete(t);
+      }
+      curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
+    }
+    for (Transfer* t : running) {
+      curl_multi_remove_handle(m_Multi, t->easy);
+      Delete(t);
+    }
+  }
+
+  static void Finish(Transfer* t, CURLcode result) {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    const char* finalUrl = nullptr;
+    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
+    Mutex_AutoLock lock(HttpMutex());
+    if (result == CURLE_OK) {
+      httpResult(t->data.data(), static_cast<int>(status), t->headers.c_str(), t->id, static_cast<int>(t->data.size()),
+                 finalUrl);
+      return;
+    }
+    dbg_csol->Output("Download Error : %s\n", curl_easy_strerror(result));
+    // A response cut short still delivers what arrived; a request that got no response at all
+    // delivers no data, so its event reports failure.
+    if (status > 0) {
+      httpResult(t->data.data(), static_cast<int>(status), "", t->id, static_cast<int>(t->data.size()), finalUrl);
+    } else {
+      httpResult(nullptr, 0, "", t->id, 0, finalUrl);
+    }
+  }
+
+  static void Delete(Transfer* t) {
+    curl_easy_cleanup(t->easy);
+    curl_slist_free_all(t->headerList);
+    delete t;
+  }
+
+  std::mutex m_Lock;
+  std::vector<Transfer*> m_Incoming;
+  std::thread m_Thread;
+  std::atomic<bool> m_Stop{false};
+  CURLM* m_Multi = nullptr;
+};
+
+Worker& TheWorker() {
+  static Worker* worker = new Worker();
+  return *worker;
+}
+
+size_t OnBody(char* p, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t bytes = size * n;
+  t->data.insert(t->data.end(), p, p + bytes);
+  Mutex_AutoLock lock(HttpMutex());
+  HttpProgress(t->id, static_cast<int>(bytes), t->contentLength);
+  return bytes;
+}
+
+size_t OnHeader(char* p, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t bytes = size * n;
+  std::string line(p, bytes);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new response (after a redirect or a 100 Continue): only the last one's headers count.
+    t->headers.clear();
+    t->contentLength = -1;
+    return bytes;
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.empty()) return bytes;
+  const size_t colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "content-length") {
+      t->contentLength = std::atoi(value.c_str());
+      // The body's room at once, so a large download is not copied as it grows.
+      if (t->contentLength > 0) t->data.reserve(static_cast<size_t>(t->contentLength));
+    }
+    t->headers += name + ": " + value + "\r\n";
+  }
+  return bytes;
+}
+
+Transfer* NewTransfer(const char* url, int id) {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto* t = new Transfer();
+  t->id = id;
+  t->url = url;
+  t->easy = curl_easy_init();
+  curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
+  curl_easy_setopt(t->easy, CURLOPT_PRIVATE, t);
+  curl_easy_setopt(t->easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(t->easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t);
+  curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t);
+  return t;
+}
+
+void SetBody(Transfer* t, const void* body, size_t length) {
+  t->body.assign(static_cast<const char*>(body), length);
+  curl_easy_setopt(t->easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+  curl_easy_setopt(t->easy, CURLOPT_POSTFIELDS, t->body.data());
+}
+
+void Get(const char* url, int id) { TheWorker().Add(NewTransfer(url, id)); }
+
+void Post(const char* url, const char* body, int id) {
+  Transfer* t = NewTransfer(url, id);
+  SetBody(t, body != nullptr ? body : "", body != nullptr ? std::strlen(body) : 0);
+  t->headerList = curl_slist_append(t->headerList, "Content-Type: application/x-www-form-urlencoded");
+  curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headerList);
+  TheWorker().Add(t);
+}
+
+void Request(const char* url, const char* method, const char* headers, const void* body, int id, int bodyLength) {
+  Transfer* t = NewTransfer(url, id);
+  curl_easy_setopt(t->easy, CURLOPT_CUSTOMREQUEST, method);
+  // Lines split at CR LF; a line is a header only when ": " splits it into exactly two parts.
+  const std::string text = headers != nullptr ? headers : "";
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const size_t sep = line.find(": ");
+    if (sep != std::string::npos && line.find(": ", sep + 2) == std::string::npos)
+      t->headerList = curl_slist_append(t->headerList, line.c_str());
+    at = end + 2;
+  }
+  if (t->headerList != nullptr) curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headerList);
+  if (body != nullptr)
+    SetBody(t, body, bodyLength >= 0 ? static_cast<size_t>(bodyLength) : std::strlen(static_cast<const char*>(body)));
+  TheWorker().Add(t);
+}
+
+}  // namespace
+
+void HttpClient_Install() { HttpClient_Set(HttpClient{Get, Post, Request}); }
+
+void HttpClient_Quit() { TheWorker().Stop(); }

@@ -1,0 +1,117 @@
+// The loopback HTTP server of the tests; see HttpTestServer.h.
+#include "support/HttpTestServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void SendAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::string Response(const std::string& status, const std::string& extra, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra +
+         "Connection: close\r\n\r\n" + body;
+}
+
+// Reads the request: headers, then as many body bytes as Content-Length says.
+std::string ReadRequest(int fd) {
+  std::string request;
+  char buf[4096];
+  size_t bodyStart = std::string::npos, length = 0;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    request.append(buf, static_cast<size_t>(n));
+    if (bodyStart == std::string::npos) {
+      size_t end = request.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      bodyStart = end + 4;
+      size_t at = request.find("Content-Length: ");
+      if (at != std::string::npos && at < end) length = std::stoul(request.substr(at + 16));
+    }
+    if (request.size() >= bodyStart + length) break;
+  }
+  return request;
+}
+
+}  // namespace
+
+HttpTestServer::HttpTestServer() {
+  m_Listen = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  bind(m_Listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(m_Listen, reinterpret_cast<sockaddr*>(&addr), &len);
+  m_Port = ntohs(addr.sin_port);
+  listen(m_Listen, 16);
+  m_Thread = std::thread([this] { Serve(); });
+}
+
+HttpTestServer::~HttpTestServer() {
+  m_Stop = true;
+  m_Thread.join();
+  close(m_Listen);
+}
+
+std::string HttpTestServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+}
+
+void HttpTestServer::Serve() {
+  while (!m_Stop) {
+    pollfd p{m_Listen, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    int client = accept(m_Listen, nullptr, nullptr);
+    if (client < 0) continue;
+    // One connection at a time is enough for the tests; each answer is short.
+    Answer(client);
+    close(client);
+  }
+}
+
+void HttpTestServer::Answer(int client) {
+  const std::string request = ReadRequest(client);
+  const size_t space = request.find(' ');
+  const std::string path = space == std::string::npos ? "" : request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+  if (path == "/hello") {
+    SendAll(client, Response("200 OK", "A: x: y\r\n", "hello"));
+  } else if (path == "/big") {
+    const std::string body(300000, 'b');
+    std::string all = Response("200 OK", "", body);
+    for (size_t at = 0; at < all.size(); at += 30000) {
+      SendAll(client, all.substr(at, 30000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  } else if (path == "/echo") {
+    SendAll(client, Response("200 OK", "", request));
+  } else if (path == "/cut") {
+    SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
+  } else if (path == "/garbage") {
+    SendAll(client, "\x01\x02 not http at all\r\n\r\n");
+  } else if (path.rfind("/size/", 0) == 0) {
+    SendAll(client, Response("200 OK", "", std::string(std::stoul(path.substr(6)), 'z')));
+  } else {
+    SendAll(client, Response("404 Not Found", "", "nf"));
+  }
+}

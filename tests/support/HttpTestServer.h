@@ -1,0 +1,33 @@
+// A small HTTP server on a loopback port for tests of the HTTP client. Each connection gets one
+// response chosen by the request's path:
+//   /hello      200 "hello" with the header line "A: x: y"
+//   /big        200 with 300000 bytes and Content-Length, sent in pieces with short pauses
+//   /echo       200 whose body is the request as received (request line, headers, body)
+//   /cut        200 announcing 1000 bytes, sending 10, then closing
+//   /garbage    bytes that are no HTTP response, then closing
+//   /missing    404 "nf"
+//   /size/<n>   200 with n bytes of 'z'
+// The server stops (and its thread ends) when the object is destroyed.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+class HttpTestServer {
+ public:
+  HttpTestServer();
+  ~HttpTestServer();
+  HttpTestServer(const HttpTestServer&) = delete;
+  HttpTestServer& operator=(const HttpTestServer&) = delete;
+  // "http://127.0.0.1:<port>" followed by path.
+  std::string Url(const std::string& path) const;
+
+ private:
+  void Serve();
+  void Answer(int client);
+  int m_Listen = -1;
+  int m_Port = 0;
+  std::atomic<bool> m_Stop{false};
+  std::thread m_Thread;
+};
