@@ -1,19 +1,172 @@
-// The game's data file. It grows chunk by chunk as the runner learns to read each asset kind.
+// The game's data file, chunk by chunk, in the order the runner expects them.
 #include "GameDataFile.h"
 
+#include "AudioAssets.h"
+#include "Images.h"
+#include "ShaderAssets.h"
+#include "TexturePages.h"
+#include "Recipe.h"
+#include "datafile/Bgnd.h"
+#include "datafile/Font.h"
 #include "datafile/Gen8.h"
+#include "datafile/Objt.h"
+#include "datafile/Optn.h"
+#include "datafile/Room.h"
+#include "datafile/Scpt.h"
+#include "datafile/Shdr.h"
+#include "datafile/Sond.h"
+#include "datafile/Sprt.h"
+#include "datafile/Tgin.h"
+#include "datafile/Tpag.h"
+#include "datafile/Txtr.h"
 
 namespace game_assets {
 
-datafile::Bytes BuildGameDataFile() {
-  datafile::Writer w;
+namespace {
+
+// Options: the newer audio system (audio groups), the cursor shown, the runner's own keys off,
+// copy-on-write of arrays off (the game writes into arrays it was given).
+constexpr uint64_t kOptionNewAudio = 1ull << 2;
+constexpr uint64_t kOptionShowCursor = 1ull << 4;
+
+void WriteHeader(datafile::Writer& w) {
   datafile::Gen8Header h;
   h.projectName = "Tolvic";
   h.displayName = "Tolvic";
-  h.windowWidth = 1280;
-  h.windowHeight = 720;
+  h.windowWidth = 1366;
+  h.windowHeight = 768;
+  h.runtimeGeneration = 2;
+  h.frameRate = 60.0f;
+  h.lastInstanceId = LastInstanceId();
+  h.lastTileId = LastTileId();
+  h.roomOrder = RoomOrder();
   WriteGen8(w, h);
-  return w.Finish();
+}
+
+void WriteOptions(datafile::Writer& w) {
+  datafile::OptnNew o;
+  o.flags = kOptionNewAudio | kOptionShowCursor;
+  o.windowColour = 0x000000;
+  WriteOptn(w, o);
+}
+
+void WriteScripts(datafile::Writer& w) {
+  std::vector<std::optional<datafile::ScriptEntry>> scripts;
+  for (const auto& [name, code] : Code().scripts) scripts.push_back(datafile::ScriptEntry{name, code});
+  WriteScpt(w, scripts);
+  WriteCodeIndexList(w, "GLOB", Code().globalScripts);
+}
+
+// Texture pages of 2048 x 2048 with two pixels between images, so linear filtering of one image
+// never reads its neighbour.
+constexpr int kPageSize = 2048;
+constexpr int kImageGap = 2;
+
+// The image chunks: texture-page entries, sprites, backgrounds, fonts, the texture group and the
+// pages themselves, all from one packing of every image.
+struct ImageChunks {
+  ImageSet set;
+  PackedPages packed;
+};
+
+ImageChunks PackImages() {
+  ImageChunks c;
+  AddSprites(c.set);
+  AddFonts(c.set);
+  AddTilesets(c.set);
+  std::vector<const Canvas*> images;
+  for (const Canvas& image : c.set.images) images.push_back(&image);
+  c.packed = Pack(images, kPageSize, kImageGap);
+  return c;
+}
+
+void WriteImages(datafile::Writer& w, const ImageChunks& c, std::vector<datafile::Label>& entries) {
+  std::vector<datafile::TPageEntry> records;
+  for (size_t i = 0; i < c.set.images.size(); ++i) {
+    const Placement& p = c.packed.places[i];
+    records.push_back(datafile::WholeFrame(static_cast<int16_t>(p.page), static_cast<int16_t>(p.x),
+                                           static_cast<int16_t>(p.y), static_cast<int16_t>(c.set.images[i].Width()),
+                                           static_cast<int16_t>(c.set.images[i].Height())));
+  }
+  entries = datafile::WriteTpag(w, records);
+}
+
+void WriteSprites(datafile::Writer& w, const ImageChunks& c, const std::vector<datafile::Label>& entries) {
+  std::vector<std::optional<datafile::SpriteEntry>> sprites;
+  for (const ImageSet::Sprite& s : c.set.sprites) {
+    datafile::SpriteEntry e = s.entry;
+    for (int f = 0; f < s.frames; ++f) e.frames.push_back(entries[static_cast<size_t>(s.firstImage + f)]);
+    sprites.push_back(std::move(e));
+  }
+  WriteSprt(w, sprites);
+}
+
+void WriteBackgrounds(datafile::Writer& w, const ImageChunks& c, const std::vector<datafile::Label>& entries) {
+  std::vector<std::optional<datafile::BackgroundEntry>> backgrounds;
+  for (const ImageSet::Tileset& t : c.set.tilesets) {
+    datafile::BackgroundEntry e = t.entry;
+    e.pageEntry = entries[static_cast<size_t>(t.image)];
+    backgrounds.push_back(std::move(e));
+  }
+  WriteBgnd(w, backgrounds);
+}
+
+void WriteFonts(datafile::Writer& w, const ImageChunks& c, const std::vector<datafile::Label>& entries) {
+  std::vector<std::optional<datafile::FontEntry>> fonts;
+  for (const ImageSet::Font& f : c.set.fonts) {
+    datafile::FontEntry e = f.entry;
+    e.pageEntry = entries[static_cast<size_t>(f.image)];
+    fonts.push_back(std::move(e));
+  }
+  WriteFont(w, fonts);
+}
+
+// One texture group holding everything.
+void WriteTextureGroups(datafile::Writer& w, const ImageChunks& c) {
+  datafile::TextureGroup group;
+  group.name = "Default";
+  for (size_t i = 0; i < c.packed.pages.size(); ++i) group.pages.push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < c.set.sprites.size(); ++i) group.sprites.push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < c.set.fonts.size(); ++i) group.fonts.push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < c.set.tilesets.size(); ++i) group.tilesets.push_back(static_cast<int32_t>(i));
+  WriteTgin(w, {group});
+}
+
+void WriteTextures(datafile::Writer& w, const ImageChunks& c) {
+  std::vector<datafile::TexturePage> pages;
+  for (const Canvas& page : c.packed.pages) pages.push_back({0, 0, EncodePng(page)});
+  WriteTxtr(w, pages);
+}
+
+}  // namespace
+
+GameFiles BuildGameFiles() {
+  GameFiles files;
+  AudioAssets audio = BuildAudio();
+  ImageChunks images = PackImages();
+  std::vector<datafile::Label> entries;
+  datafile::Writer w;
+  WriteHeader(w);
+  WriteOptions(w);
+  WriteSond(w, audio.sounds);
+  WriteAgrp(w, audio.groups);
+  // The page entries first: the sprite, background and font records refer to them.
+  WriteImages(w, images, entries);
+  WriteSprites(w, images, entries);
+  WriteBackgrounds(w, images, entries);
+  WriteScripts(w);
+  WriteShdr(w, Shaders());
+  WriteFonts(w, images, entries);
+  WriteObjt(w, Objects());
+  WriteRoom(w, Rooms());
+  WriteTextureGroups(w, images);
+  WriteTextures(w, images);
+  // Group 0 holds no sound: every sound lives in its group's file.
+  WriteAudo(w, audio.blobs[0]);
+  files.game = w.Finish();
+  for (size_t g = 1; g < audio.blobs.size(); ++g)
+    files.groups.emplace_back("audiogroup" + std::to_string(g) + ".dat", datafile::AudioGroupFile(audio.blobs[g]));
+  return files;
 }
 
 }  // namespace game_assets

@@ -1,6 +1,7 @@
 // The compiled-code interface: the one header through which the game's compiled code talks to
 // the runner. It brings together the value record with its operators (QZRValue, QZStrBuilder,
-// QZLocalArgs), the binding record InitLLVM fills (SLLVMVars), the call bridges, with-iterators
+// QZLocalArgs), array making and element access, variable reads and writes by id and target
+// (QZKQL_Variable_*), the binding record InitLLVM fills (SLLVMVars), the call bridges, with-iterators
 // and objects of code (QZKQL_ entries), runtime errors and script exceptions (QZError,
 // QZKQLException, the call-stack chain SQZStackTrace), and the signatures of script, event and
 // room-creation functions.
@@ -8,7 +9,9 @@
 // Compiled code includes this header and nothing else of the runner; keep it stable.
 #pragma once
 
+#include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/QZRValue.h"
+#include "core/VariableAccess.h"

@@ -18,6 +18,9 @@
 class QZObjectBase;
 struct QZRValue;
 
+// The global object: the holder of target -5 (kGlobal) variables.
+extern QZObjectBase* g_pGlobal;
+
 // Set when a by-target read found no instance (cleared when such a read begins).
 extern bool g_fInstanceNotFound;
 

@@ -23,17 +23,18 @@ void WriteWord(IBuffer* buffer, const void* word) { buffer->Write(word, 4, 1); }
 void WriteInt(IBuffer* buffer, int32_t v) { WriteWord(buffer, &v); }
 void WriteFloat(IBuffer* buffer, float v) { WriteWord(buffer, &v); }
 
+// The bytes written into the buffer that lie after the cursor.
+int BytesLeft(const IBuffer* buffer) {
+  if (buffer->m_pData == nullptr || buffer->m_Seek < 0 || buffer->m_Seek > buffer->m_UsedSize) return 0;
+  return buffer->m_UsedSize - buffer->m_Seek;
+}
+
 // Reads one word at the cursor; false (nothing read) when fewer than four bytes are left.
 bool ReadWord(IBuffer* buffer, void* word) {
-  if (buffer->m_pData == nullptr || buffer->m_Seek < 0 || buffer->m_Size - buffer->m_Seek < 4) return false;
+  if (BytesLeft(buffer) < 4) return false;
   std::memcpy(word, buffer->m_pData + buffer->m_Seek, 4);
   buffer->m_Seek += 4;
   return true;
-}
-
-int BytesLeft(const IBuffer* buffer) {
-  if (buffer->m_pData == nullptr || buffer->m_Seek < 0 || buffer->m_Seek > buffer->m_Size) return 0;
-  return buffer->m_Size - buffer->m_Seek;
 }
 
 void SetReal(RValue* v, double d) {

@@ -1,4 +1,4 @@
-// Window, cursor and text services with their least behaviour; see DrawFrame.h.
+// Window and cursor services with their least behaviour; see DrawFrame.h.
 #include "draw/DrawFrame.h"
 
 int32_t g_nFontTextureSize = 1024;

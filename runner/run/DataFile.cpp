@@ -21,6 +21,7 @@
 #include "data/IniFile.h"
 #include "data/LoadSave.h"
 #include "draw/Background.h"
+#include "draw/CameraManager.h"
 #include "draw/ChunkAccess.h"
 #include "draw/EmbeddedImages.h"
 #include "draw/TextureChunk.h"

@@ -26,6 +26,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/GraphicsText.h"
 #include "draw/Primitives.h"
+#include "draw/WindowView.h"
 #include "platform/Dialogs.h"
 #include "platform/GLContext.h"
 #include "platform/Input.h"

@@ -25,9 +25,12 @@ size_t Count(const std::string& text, const std::string& what) {
 
 }  // namespace
 
-TEST(Startup, RunsTheGameDataFileAndExitsCleanly) {
+// The game executable with a file that has no rooms: it loads, finds nothing to run and ends. (The
+// game's own data file runs until the player quits; tests/game loads it in process.)
+TEST(Startup, RunsADataFileAndExitsCleanly) {
   TempDir save;
-  ProcessResult r = RunProcess(QZ_GAME_PATH, {"-game", QZ_GAME_DATAFILE, "-headless"},
+  ASSERT_EQ(0, RunProcess(QZ_DATAFILE_TOOL, {"minimal", save.File("minimal.ios")}).status);
+  ProcessResult r = RunProcess(QZ_GAME_PATH, {"-game", save.File("minimal.ios"), "-headless"},
                                {"XDG_DATA_HOME=" + save.Path()});
   EXPECT_EQ(0, r.status) << r.output;
   EXPECT_TRUE(Has(r, "IFF wad found")) << r.output;

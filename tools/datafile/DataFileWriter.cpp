@@ -172,4 +172,10 @@ std::string ReadCString(const Bytes& bytes, size_t offset) {
   return s;
 }
 
+size_t FindChunk(const Bytes& bytes, const char* id) {
+  for (size_t at = 8; at + 8 <= bytes.size(); at += static_cast<size_t>(ReadU32(bytes, at + 4)) + 8)
+    if (std::memcmp(&bytes[at], id, 4) == 0) return at + 8;
+  return 0;
+}
+
 }  // namespace datafile

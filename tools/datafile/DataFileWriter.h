@@ -85,5 +85,7 @@ bool WriteFile(const std::string& path, const Bytes& bytes);
 // Reading helpers for tests and tools: little-endian fields at an offset.
 uint32_t ReadU32(const Bytes& bytes, size_t offset);
 std::string ReadCString(const Bytes& bytes, size_t offset);
+// The offset of the data of the first chunk with the given id, or 0 when the file has none.
+size_t FindChunk(const Bytes& bytes, const char* id);
 
 }  // namespace datafile

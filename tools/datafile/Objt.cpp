@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "datafile/SlotRecords.h"
+
 namespace datafile {
 
 namespace {
@@ -74,22 +76,7 @@ void WriteRecord(Writer& w, const ObjectEntry& o, int version) {
 
 void WriteObjt(Writer& w, const std::vector<std::optional<ObjectEntry>>& objects, int version) {
   w.BeginChunk("OBJT");
-  w.U32(static_cast<uint32_t>(objects.size()));
-  std::vector<Label> records;
-  for (const auto& o : objects) {
-    if (o) {
-      records.push_back(w.NewLabel());
-      w.Ref(records.back());
-    } else {
-      w.NullRef();
-    }
-  }
-  size_t next = 0;
-  for (const auto& o : objects) {
-    if (!o) continue;
-    w.Bind(records[next++]);
-    WriteRecord(w, *o, version);
-  }
+  WriteSlotRecords(w, objects, [&w, version](const ObjectEntry& o) { WriteRecord(w, o, version); });
   w.EndChunk();
 }
 

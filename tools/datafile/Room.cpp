@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "datafile/SlotRecords.h"
+
 namespace datafile {
 
 namespace {
@@ -194,22 +196,7 @@ void WriteRecord(Writer& w, const RoomEntry& r) {
 
 void WriteRoom(Writer& w, const std::vector<std::optional<RoomEntry>>& rooms) {
   w.BeginChunk("ROOM");
-  w.U32(static_cast<uint32_t>(rooms.size()));
-  std::vector<Label> records;
-  for (const auto& r : rooms) {
-    if (r) {
-      records.push_back(w.NewLabel());
-      w.Ref(records.back());
-    } else {
-      w.NullRef();
-    }
-  }
-  size_t next = 0;
-  for (const auto& r : rooms) {
-    if (!r) continue;
-    w.Bind(records[next++]);
-    WriteRecord(w, *r);
-  }
+  WriteSlotRecords(w, rooms, [&w](const RoomEntry& r) { WriteRecord(w, r); });
   w.EndChunk();
 }
 

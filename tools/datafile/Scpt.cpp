@@ -1,27 +1,16 @@
 // Writers of the script chunk and the code-index lists; see Scpt.h.
 #include "datafile/Scpt.h"
 
+#include "datafile/SlotRecords.h"
+
 namespace datafile {
 
 void WriteScpt(Writer& w, const std::vector<std::optional<ScriptEntry>>& scripts) {
   w.BeginChunk("SCPT");
-  w.U32(static_cast<uint32_t>(scripts.size()));
-  std::vector<Label> records;
-  for (const auto& s : scripts) {
-    if (s) {
-      records.push_back(w.NewLabel());
-      w.Ref(records.back());
-    } else {
-      w.NullRef();
-    }
-  }
-  size_t next = 0;
-  for (const auto& s : scripts) {
-    if (!s) continue;
-    w.Bind(records[next++]);
-    w.StringRef(s->name);
-    w.I32(s->codeIndex);
-  }
+  WriteSlotRecords(w, scripts, [&w](const ScriptEntry& s) {
+    w.StringRef(s.name);
+    w.I32(s.codeIndex);
+  });
   w.EndChunk();
 }
 

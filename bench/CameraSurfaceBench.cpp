@@ -1,0 +1,80 @@
+// Surfaces and cameras: the CPU cost of a surface round trip (set a 256 x 256 target, draw one
+// quad into it, reset) and of building and applying a 2D camera (view, projection and room
+// extents). The software rasteriser's work is waited for outside the timed region. Runs on SDL's
+// offscreen driver.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "draw/Camera.h"
+#include "draw/GraphicsState.h"
+#include "draw/Primitives.h"
+#include "draw/RenderStateManager.h"
+#include "draw/Surface.h"
+#include "draw/TextureTable.h"
+#include "platform/GLContext.h"
+#include "platform/GLView.h"
+#include "render/GL.h"
+#include "render/Graphics.h"
+
+namespace {
+
+bool OpenDevice() {
+  static bool opened = false;
+  if (opened) return true;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  MemoryManager::Init();
+  static DummyConsole quiet;
+  dbg_csol = &quiet;
+  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
+  g_States.Reset();
+  GR_Texture_Init();
+  _CreateBlankTexture();
+  INITIALIZE_Graphics_Draw();
+  opened = true;
+  return true;
+}
+
+void BM_SurfaceRoundTrip(benchmark::State& state) {
+  if (!OpenDevice()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  GLView_BeginRender();
+  const int surface = GR_Surface_Create(256, 256, -1);
+  for (auto _ : state) {
+    QZKQL_surface_set_target(surface);
+    GR_Draw_Rectangle_Ext(10.0f, 10.0f, 100.0f, 100.0f, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, false);
+    QZKQL_surface_reset_target();
+    state.PauseTiming();
+    glFinish();
+    state.ResumeTiming();
+  }
+  GR_Surface_Free(surface, false);
+  GLView_EndRender(false);
+}
+BENCHMARK(BM_SurfaceRoundTrip);
+
+void BM_Camera2DBuildAndApply(benchmark::State& state) {
+  if (!OpenDevice()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  CCamera camera;
+  camera.SetViewWidth(640.0f);
+  camera.SetViewHeight(480.0f);
+  float x = 0.0f;
+  for (auto _ : state) {
+    camera.SetViewX(x);
+    x = x > 1000.0f ? 0.0f : x + 1.0f;
+    camera.SetViewDirty(true);
+    camera.ApplyMatrices();
+    UpdateTransRoomExtents();
+    benchmark::DoNotOptimize(g_transRoomExtents[0]);
+  }
+}
+BENCHMARK(BM_Camera2DBuildAndApply);
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Painters of the interface and the screens (ArtScreens.cpp): the heads-up display, skill icons,
+// cursors and widgets, panels with their lettering, pictures of the front end and transitions.
+#pragma once
+
+#include "Canvas.h"
+
+namespace game_assets {
+
+void PaintHeart(Canvas& c, int frame);
+void PaintSkillIcons(Canvas& c, int frame, int slot);
+void PaintEnergyBarFrame(Canvas& c, int frame);
+void PaintEnergyFill(Canvas& c, int frame);
+void PaintSegment(Canvas& c, int frame, int hue);
+void PaintArrowCursor(Canvas& c, int frame, int hue);
+void PaintBracketCursor(Canvas& c, int frame, int hue);
+void PaintButton(Canvas& c, int frame);
+// A panel the size of the canvas with optional lettering centred near its top.
+void PaintLabelledPanel(Canvas& c, const char* title, int titleSize, int fill, int border);
+// Lines of lettering, centred, one under the other, on a clear canvas.
+void PaintLettering(Canvas& c, const char* const* lines, int count, int size, int colour);
+void PaintLogo(Canvas& c, int frame);
+void PaintTitleBackground(Canvas& c, int frame);
+void PaintMenuBackground(Canvas& c, int frame);
+void PaintSplash(Canvas& c, int frame);
+void PaintGameOverScene(Canvas& c, int cause);
+void PaintCutscene(Canvas& c, int frame);
+// A transition: frames cover the screen from clear to black (closing) or uncover it (opening).
+void PaintTransition(Canvas& c, int frame, int frames, bool closing, int style);
+void PaintFade(Canvas& c, int frame, int frames, bool toBlack);
+void PaintSmallStar(Canvas& c, int frame, float radius);
+void PaintNebula(Canvas& c, int frame, int hue);
+void PaintIcon(Canvas& c, int frame, int which);
+
+}  // namespace game_assets

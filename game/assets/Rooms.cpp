@@ -1,0 +1,367 @@
+// The rooms: size, speed, views, layers (named as the game code finds them, hidden where they must
+// start hidden), the instances placed on them in creation order, and each room's creation code.
+//
+// Every room is the 1366 x 768 logical screen: the resolution manager centres view 0's camera on
+// the room, so only a room of exactly that size shows its top-left corner. The play room's barrier
+// rests below the visible area (y 896), which needs no larger room: instances live outside it.
+// Layer depths: larger is further back. Full-screen pictures (transitions, cutscene) are small
+// sprites placed at a scale, which keeps the texture pages small.
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "Recipe.h"
+
+namespace game_assets {
+
+namespace {
+
+using datafile::RoomEntry;
+using datafile::RoomLayer;
+
+constexpr int kWidth = 1366;
+constexpr int kHeight = 768;
+constexpr int kFirstInstanceId = 100001;
+constexpr int kFirstTileId = 10000001;
+constexpr int kFirstLayerId = 1;
+
+// Border tile maps of the play room: 32-pixel cells covering the room; every cell outside the
+// playfield (x 320 to 1280, y 64 to 704) holds tile 1.
+constexpr int kCell = 32;
+constexpr int kMapWidth = (kWidth + kCell - 1) / kCell;
+constexpr int kMapHeight = kHeight / kCell;
+
+struct Ids {
+  int instance = kFirstInstanceId;
+  int layer = kFirstLayerId;
+};
+
+class RoomBuilder {
+ public:
+  RoomBuilder(Ids& ids, const char* name) : ids_(ids) {
+    r_.name = name;
+    r_.caption = "";
+    r_.width = kWidth;
+    r_.height = kHeight;
+    r_.speed = 60;
+    r_.colour = 0x000000;
+    r_.showColour = true;
+    r_.creationCode = Code().RoomCode(RoomIndex(name));
+    // Views enabled; the view colour clears the background.
+    r_.viewFlags = 1 | 2;
+    r_.views.resize(8);
+    for (datafile::RoomView& v : r_.views) {
+      v.viewW = v.portW = kWidth;
+      v.viewH = v.portH = kHeight;
+    }
+    r_.views[0].enabled = true;
+    r_.layers.emplace();
+  }
+
+  RoomLayer& Layer(const char* name, int depth, int type, bool visible = true) {
+    RoomLayer l;
+    l.name = name;
+    l.id = ids_.layer++;
+    l.type = type;
+    l.depth = depth;
+    l.visible = visible;
+    r_.layers->push_back(std::move(l));
+    return r_.layers->back();
+  }
+  void Instances(const char* name, int depth, bool visible = true) {
+    Layer(name, depth, datafile::kLayerInstances, visible);
+  }
+  // Places an object on the named instances layer; creation order is the order of these calls.
+  void Place(const char* layer, const char* object, int x, int y, float scale = 1.0f) {
+    datafile::RoomInstance i;
+    i.x = x;
+    i.y = y;
+    i.object = ObjectIndex(object);
+    i.id = ids_.instance++;
+    i.scaleX = i.scaleY = scale;
+    r_.instances.push_back(i);
+    Find(layer).instances.push_back(i.id);
+  }
+  void Background(const char* name, int depth, const char* sprite, bool tiled) {
+    RoomLayer& l = Layer(name, depth, datafile::kLayerBackground);
+    l.background.sprite = sprite ? SpriteIndex(sprite) : -1;
+    l.background.htiled = l.background.vtiled = tiled;
+    l.background.colour = 0xFFFFFFFF;
+  }
+  // An assets layer of pictures, each (sprite, x, y).
+  void Pictures(const char* name, int depth, std::initializer_list<std::tuple<const char*, int, int>> pictures,
+                bool visible = true) {
+    RoomLayer& l = Layer(name, depth, datafile::kLayerAssets, visible);
+    l.sprites.emplace();
+    int n = 0;
+    for (const auto& [sprite, x, y] : pictures) {
+      datafile::LayerAsset a;
+      a.name = "graphic_" + std::to_string(l.id) + "_" + std::to_string(n++);
+      a.index = SpriteIndex(sprite);
+      a.x = x;
+      a.y = y;
+      l.sprites->push_back(a);
+    }
+  }
+  void BorderTiles(const char* name, int depth, bool visible) {
+    RoomLayer& l = Layer(name, depth, datafile::kLayerTilemap, visible);
+    l.tileset = 0;
+    l.mapWidth = kMapWidth;
+    l.mapHeight = kMapHeight;
+    for (int row = 0; row < kMapHeight; ++row) {
+      for (int col = 0; col < kMapWidth; ++col) {
+        int x = col * kCell, y = row * kCell;
+        bool inside = x >= 320 && x < 1280 && y >= 64 && y < 704;
+        l.cells.push_back(inside ? 0u : 1u);
+      }
+    }
+  }
+
+  RoomEntry Done() { return std::move(r_); }
+  RoomEntry& Room() { return r_; }
+
+ private:
+  RoomLayer& Find(const char* name) {
+    for (RoomLayer& l : *r_.layers)
+      if (l.name && *l.name == name) return l;
+    throw std::invalid_argument(std::string("no layer ") + name + " in room " + r_.name);
+  }
+
+  Ids& ids_;
+  RoomEntry r_;
+};
+
+// Transitions and fades: 1/8-size sprites drawn at scale 8 over the whole screen.
+constexpr float kScreenScale = 8.0f;
+
+RoomEntry CleanUp(Ids& ids) {
+  RoomBuilder b(ids, "roomCleanUp");
+  b.Instances("Instances", 0);
+  return b.Done();
+}
+
+RoomEntry GameOver(Ids& ids) {
+  RoomBuilder b(ids, "roomGameOver");
+  b.Background("Background", 100, "sMenuBackground", true);
+  b.Pictures("Assets", 50, {{"sGameOverText", 683, 120}});
+  b.Instances("Instances", 0);
+  b.Instances("layerTransitions", -1000);
+  b.Place("Instances", "oGameOver", 0, 0);
+  b.Place("Instances", "oGameOverScene", 683, 384);
+  b.Place("layerTransitions", "oTransOnGameOver", 0, 0, kScreenScale);
+  return b.Done();
+}
+
+RoomEntry Credits(Ids& ids) {
+  RoomBuilder b(ids, "roomCredits");
+  b.Background("Background", 100, "sMenuBackground", true);
+  b.Pictures("Assets", 50, {{"sCredits", 683, 384}, {"sCreditsLogo", 683, 110}});
+  b.Instances("Instances", 0);
+  b.Place("Instances", "oCredits", 0, 0);
+  return b.Done();
+}
+
+RoomEntry HowToPlay(Ids& ids) {
+  RoomBuilder b(ids, "roomHowToPlay");
+  b.Background("Background", 100, "sMenuBackground", true);
+  b.Pictures("Assets", 50,
+             {{"sHowToPlay", 683, 90}, {"sHowToKeys", 300, 400}, {"sHowToEnemies", 683, 400},
+              {"sHowToPickups", 1066, 400}});
+  b.Instances("Instances", 0);
+  b.Place("Instances", "oHowToPlay", 0, 0);
+  return b.Done();
+}
+
+RoomEntry LevelStart(Ids& ids) {
+  RoomBuilder b(ids, "roomLevelStart");
+  b.Instances("Instances", 0);
+  return b.Done();
+}
+
+RoomEntry TitleScreen(Ids& ids) {
+  RoomBuilder b(ids, "roomTitleScreen");
+  b.Background("Background", 200, "sTitleBackground", true);
+  b.Instances("Starfield", 150);
+  b.Pictures("Assets", 50, {{"sTitleMenuLabels", 683, 592}});
+  b.Instances("Instances", 0);
+  b.Instances("layerTitleScreenTransition", -1000);
+  b.Place("Starfield", "oStarfield", 0, 0);
+  b.Place("Instances", "oTitleScreenController", 0, 0);
+  b.Place("Instances", "oTitleScreenSelector", 192, 544);
+  b.Place("Instances", "oTitleScreenLogo", 683, 220);
+  b.Place("Instances", "oTitleScreenScroller", 0, 0);
+  return b.Done();
+}
+
+RoomEntry Level(Ids& ids) {
+  RoomBuilder b(ids, "roomLevel");
+  b.Background("Background", 1000, nullptr, false);
+  b.Room().colour = 0x1A1012;
+  b.Instances("layerTempObjects", 400);
+  b.Instances("tilesObstacles", 300);
+  b.Instances("layerStars", 250);
+  b.Instances("layerPowerUps", 200);
+  b.Instances("Instances", 150);
+  b.Instances("layerEnemies", 100);
+  b.Instances("layerTolvic", 50);
+  b.Instances("layerTolvicEffects", 40);
+  // The collision border is read, never drawn; the drawn border covers what scrolls out of the
+  // playfield, under the heads-up display.
+  b.BorderTiles("tilesBorderCollide", 30, false);
+  b.BorderTiles("tilesBorder", 20, true);
+  b.Instances("layerHUD", 10);
+  b.Instances("layerTransition", -1000);
+  // The run data store comes first: the barrier and the walls read it in their Create events.
+  b.Place("Instances", "oDataStore", 0, 0);
+  b.Place("Instances", "oController", 0, 0);
+  b.Place("Instances", "oPause", 683, 384);
+  b.Place("Instances", "oGroundMover", 0, 0);
+  b.Place("Instances", "oWallBuilder", 0, 0);
+  b.Place("Instances", "oBarrier", 320, 896);
+  b.Place("Instances", "oBarrierStatic", 320, 896);
+  b.Place("layerTolvic", "oTolvic", 800, 560);
+  b.Place("layerHUD", "oGUI", 0, 0);
+  b.Place("layerHUD", "oLevelInfo", 40, 64);
+  b.Place("layerHUD", "oAttackSkill", 1304, 200);
+  b.Place("layerHUD", "oDefenseSkill", 1304, 360);
+  b.Place("layerHUD", "oSupportSkill", 1304, 520);
+  b.Place("layerHUD", "oEnergyBarAttack", 1336, 296);
+  b.Place("layerHUD", "oEnergyBarDefense", 1336, 456);
+  b.Place("layerHUD", "oEnergyBarSupport", 1336, 616);
+  b.Place("layerHUD", "oDebug", 0, 0);
+  b.Place("layerTransition", "oTransLoadingPlay", 0, 0, kScreenScale);
+  return b.Done();
+}
+
+RoomEntry SplashScreen(Ids& ids) {
+  RoomBuilder b(ids, "roomSplashScreen");
+  b.Pictures("Assets", 50, {{"sSplash", 683, 384}, {"sSplashLogo", 683, 300}});
+  b.Instances("Instances", 0);
+  b.Place("Instances", "oSplashScreen", 0, 0);
+  return b.Done();
+}
+
+RoomEntry Prepare(Ids& ids) {
+  RoomBuilder b(ids, "roomPrepare");
+  b.Background("Background", 500, "sMenuBackground", true);
+  b.Pictures("Assets", 400, {{"sHubTitle", 683, 60}, {"sHubMenuLabels", 200, 400}});
+  b.Instances("Instances", 300);
+  // The five sub-screens: a pair of layers each, hidden until the hub controller opens one.
+  b.Pictures("layerLoadoutAssets", 250, {{"sLoadoutPanel", 860, 420}}, false);
+  b.Instances("layerLoadoutInstances", 240, false);
+  b.Pictures("layerUpgradeAssets", 230, {{"sDescriptionPanel", 860, 620}}, false);
+  b.Instances("layerUpgradeInstances", 220, false);
+  b.Pictures("layerStatsAssets", 210, {{"sLadderPanel", 860, 100}}, false);
+  b.Instances("layerStatsInstances", 200, false);
+  b.Pictures("layerCosmeticsAssets", 190, {{"sCosmeticPanel", 860, 420}}, false);
+  b.Instances("layerCosmeticsInstances", 180, false);
+  b.Pictures("layerCharacterAssets", 170, {{"sCharacterPanel", 860, 420}}, false);
+  b.Instances("layerCharacterInstances", 160, false);
+  b.Instances("instExitPrompt", 100, false);
+  b.Instances("layerPopups", 50);
+  b.Instances("layerTransitions", -1000);
+
+  b.Place("Instances", "oPrepareController", 0, 0);
+  b.Place("Instances", "oPrepareBaseMenuSelector", 64, 256);
+  b.Place("Instances", "oPrepareCurrency", 0, 0);
+  b.Place("Instances", "oUnlocker", 0, 0);
+  b.Place("layerLoadoutInstances", "oLoadoutAttack", 640, 544);
+  b.Place("layerLoadoutInstances", "oLoadoutDefense", 640, 592);
+  b.Place("layerLoadoutInstances", "oLoadoutSupport", 640, 640);
+  b.Place("layerLoadoutInstances", "oLoadoutSelector", 600, 544);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeText", 560, 240);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeCursor", 540, 256);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelAttack", 900, 256);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelDefense", 900, 352);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelSupport", 900, 448);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostAttack", 1180, 256);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostDefense", 1180, 352);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostSupport", 1180, 448);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeDescription", 580, 600);
+  b.Place("layerStatsInstances", "oPrepareStats", 560, 120);
+  b.Place("layerCosmeticsInstances", "oTolvicDoll", 860, 400);
+  b.Place("layerCosmeticsInstances", "oCosmeticSelector", 860, 560);
+  b.Place("layerCharacterInstances", "oCharacterDoll", 860, 400);
+  b.Place("layerCharacterInstances", "oCharacterSelector", 860, 560);
+  b.Place("instExitPrompt", "oPrepareExitPrompt", 683, 384);
+  b.Place("instExitPrompt", "oPrepareExitPromptCursor", 736, 420);
+  b.Place("layerTransitions", "oTransLoadingPrepare", 0, 0, kScreenScale);
+  return b.Done();
+}
+
+RoomEntry Options(Ids& ids) {
+  RoomBuilder b(ids, "roomOptions");
+  b.Background("Background", 500, "sMenuBackground", true);
+  b.Pictures("Assets", 400, {{"sOptionsTitle", 683, 80}, {"sOptionsLabels", 420, 440}});
+  b.Instances("Instances", 300);
+  b.Instances("instExitPrompt", 100, false);
+  b.Instances("instReallyPrompt", 90, false);
+  b.Place("Instances", "oOptionsController", 0, 0);
+  b.Place("Instances", "oOptionsCursor", 160, 208);
+  b.Place("Instances", "oOptionsVolumeMusic", 760, 196);
+  b.Place("Instances", "oOptionsVolumeSFX", 760, 260);
+  b.Place("Instances", "oOptionsResolutionText", 760, 384);
+  b.Place("instExitPrompt", "oOptionsExitPrompt", 683, 384);
+  b.Place("instExitPrompt", "oOptionsExitPromptCursor", 736, 420);
+  b.Place("instReallyPrompt", "oOptionsReallyPrompt", 683, 384);
+  b.Place("instReallyPrompt", "oOptionsReallyPromptCursor", 736, 420);
+  return b.Done();
+}
+
+RoomEntry IntroCutscene(Ids& ids) {
+  RoomBuilder b(ids, "roomIntroCutscene");
+  b.Instances("Instances", 0);
+  b.Instances("instanceIntroOverlay", -100);
+  b.Place("Instances", "oOpeningCutscene", 0, 0, 2.0f);
+  b.Place("instanceIntroOverlay", "oOpeningFromBlack", 0, 0, kScreenScale);
+  return b.Done();
+}
+
+RoomEntry Init(Ids& ids) {
+  RoomBuilder b(ids, "roomInit");
+  b.Instances("Instances", 0);
+  // The resolution manager comes last: its Create ends by going to the splash room.
+  for (const char* o : {"oPermanentRecord", "oSteamIntegrator", "oSaverLoader", "oSoundControl", "oResolutionManager"})
+    b.Place("Instances", o, 0, 0);
+  return b.Done();
+}
+
+struct Built {
+  std::vector<std::optional<RoomEntry>> rooms;
+  int32_t lastInstance;
+};
+
+Built Build() {
+  Ids ids;
+  Built out;
+  RoomEntry (*const builders[])(Ids&) = {CleanUp,     GameOver, Credits, HowToPlay, LevelStart,    TitleScreen,
+                                         Level,       SplashScreen, Prepare, Options, IntroCutscene, Init};
+  for (auto build : builders) out.rooms.push_back(build(ids));
+  for (size_t i = 0; i < out.rooms.size(); ++i)
+    if (out.rooms[i]->name != RoomNames()[i]) throw std::logic_error("room table out of order at " + out.rooms[i]->name);
+  out.lastInstance = ids.instance - 1;
+  return out;
+}
+
+const Built& Cached() {
+  static const Built built = Build();
+  return built;
+}
+
+}  // namespace
+
+std::vector<std::optional<datafile::RoomEntry>> Rooms() { return Cached().rooms; }
+
+std::vector<int32_t> RoomOrder() {
+  // roomInit first, then the others by number.
+  std::vector<int32_t> order{RoomIndex("roomInit")};
+  for (int i = 0; i < static_cast<int>(RoomNames().size()); ++i)
+    if (i != order[0]) order.push_back(i);
+  return order;
+}
+
+int32_t LastInstanceId() { return Cached().lastInstance; }
+int32_t LastTileId() { return kFirstTileId; }
+
+}  // namespace game_assets

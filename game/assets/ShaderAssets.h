@@ -1,0 +1,13 @@
+// The game's shaders (Shaders.cpp).
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "datafile/Shdr.h"
+
+namespace game_assets {
+
+std::vector<std::optional<datafile::ShaderEntry>> Shaders();
+
+}  // namespace game_assets

@@ -1,0 +1,140 @@
+// The game's art as the data file holds it: the sprites drawn through the palette swap use only
+// the base colours of their palette sheet (column 0), fully opaque, or the shader could not find
+// them; and every sprite frame lies inside its texture page.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileWriter.h"
+
+namespace {
+
+using datafile::Bytes;
+using datafile::ReadU32;
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+  }
+};
+
+struct PngSource {
+  const uint8_t* data;
+  size_t size, at;
+};
+
+void ReadPng(png_structp png, png_bytep out, png_size_t n) {
+  auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (s->at + n > s->size) png_error(png, "short PNG");
+  std::memcpy(out, s->data + s->at, n);
+  s->at += n;
+}
+
+Image DecodePng(const uint8_t* data, size_t size) {
+  Image image;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  PngSource source{data, size, 0};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    ADD_FAILURE() << "a texture page is no readable PNG";
+    return Image{};
+  }
+  png_set_read_fn(png, &source, ReadPng);
+  png_read_info(png, info);
+  image.width = static_cast<int>(png_get_image_width(png, info));
+  image.height = static_cast<int>(png_get_image_height(png, info));
+  image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+  for (int y = 0; y < image.height; ++y) png_read_row(png, &image.rgba[static_cast<size_t>(y) * image.width * 4], nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return image;
+}
+
+int16_t I16(const Bytes& b, size_t at) { return static_cast<int16_t>(b[at] | b[at + 1] << 8); }
+
+struct Frame {
+  int page, x, y, w, h;
+};
+
+class GameArt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::ifstream in(QZ_GAME_DATAFILE, std::ios::binary);
+    file_ = Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t txtr = datafile::FindChunk(file_, "TXTR");
+    for (uint32_t i = 0; i < ReadU32(file_, txtr); ++i) {
+      size_t record = ReadU32(file_, txtr + 4 + 4 * i);
+      size_t image = ReadU32(file_, record + 8);
+      pages_.push_back(DecodePng(&file_[image], file_.size() - image));
+    }
+  }
+  // The page-entry rectangles of a sprite's frames.
+  static std::vector<Frame> Frames(int sprite) {
+    size_t sprt = datafile::FindChunk(file_, "SPRT");
+    size_t r = ReadU32(file_, sprt + 4 + 4 * sprite);
+    EXPECT_EQ(-1, static_cast<int32_t>(ReadU32(file_, r + 56))) << "extended layout";
+    size_t list = r + 84;  // version 3: the frame list follows the nine-slice word
+    std::vector<Frame> frames;
+    for (uint32_t f = 0; f < ReadU32(file_, list); ++f) {
+      size_t e = ReadU32(file_, list + 4 + 4 * f);
+      frames.push_back({I16(file_, e + 20), I16(file_, e), I16(file_, e + 2), I16(file_, e + 4), I16(file_, e + 6)});
+    }
+    return frames;
+  }
+  static Bytes file_;
+  static std::vector<Image> pages_;
+};
+
+Bytes GameArt::file_;
+std::vector<Image> GameArt::pages_;
+
+TEST_F(GameArt, PaletteSwappedSpritesUseOnlyTheirSheetsBaseColours) {
+  // Palette sheet -> the sprites drawn with it.
+  const std::map<int, std::vector<int>> sheets = {
+      {87, {125, 7, 9, 153, 52}},  {44, {92, 89, 51, 47, 156}},        {144, {125, 92}},
+      {121, {1, 2, 3, 4, 5, 10, 11}}, {54, {33, 116, 8, 25, 99, 23}}, {45, {137}},
+  };
+  for (const auto& [sheet, sprites] : sheets) {
+    Frame palette = Frames(sheet).at(0);
+    std::set<uint32_t> base;
+    for (int row = 0; row < palette.h; ++row) base.insert(pages_[palette.page].At(palette.x, palette.y + row));
+    EXPECT_EQ(static_cast<size_t>(palette.h), base.size()) << "sheet " << sheet << " repeats a base colour";
+    for (int sprite : sprites) {
+      int stray = 0;
+      for (const Frame& f : Frames(sprite))
+        for (int y = 0; y < f.h; ++y)
+          for (int x = 0; x < f.w; ++x) {
+            uint32_t pixel = pages_[f.page].At(f.x + x, f.y + y);
+            if ((pixel >> 24) != 0 && !base.count(pixel)) ++stray;
+          }
+      EXPECT_EQ(0, stray) << "sprite " << sprite << " has pixels outside sheet " << sheet << "'s base colours";
+    }
+  }
+}
+
+TEST_F(GameArt, EveryFrameLiesInsideItsPage) {
+  size_t sprt = datafile::FindChunk(file_, "SPRT");
+  for (int s = 0; s < static_cast<int>(ReadU32(file_, sprt)); ++s) {
+    size_t r = ReadU32(file_, sprt + 4 + 4 * s);
+    int w = static_cast<int>(ReadU32(file_, r + 4)), h = static_cast<int>(ReadU32(file_, r + 8));
+    for (const Frame& f : Frames(s)) {
+      ASSERT_LT(f.page, static_cast<int>(pages_.size())) << "sprite " << s;
+      EXPECT_EQ(w, f.w) << "sprite " << s;
+      EXPECT_EQ(h, f.h) << "sprite " << s;
+      EXPECT_LE(f.x + f.w, pages_[f.page].width) << "sprite " << s;
+      EXPECT_LE(f.y + f.h, pages_[f.page].height) << "sprite " << s;
+    }
+  }
+}
+
+}  // namespace
