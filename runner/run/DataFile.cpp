@@ -27,6 +27,7 @@
 #include "draw/EmbeddedImages.h"
 #include "draw/TextureChunk.h"
 #include "draw/TextureGroupInfo.h"
+#include "draw/CameraManager.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
 #include "render/Shader.h"
