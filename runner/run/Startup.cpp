@@ -29,6 +29,7 @@
 #include "draw/Primitives.h"
 #include "draw/WindowView.h"
 #include "platform/Input.h"
+#include "draw/WindowView.h"
 #include "render/RomDisk.h"
 #include "render/ViewPresent.h"
 #include "room/Room.h"
@@ -38,6 +39,7 @@
 #include "run/DataFile.h"
 #include "run/DrawWorldHooks.h"
 #include "run/GraphicsWorld.h"
+#include "run/RoomWorldHooks.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/KQLFunctions.h"
@@ -100,6 +102,7 @@ bool Init() {
     INITIALIZE_Graphics_Draw();
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
+    RoomWorld_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
