@@ -10,6 +10,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "render/Shader.h"
 #include "room/Room.h"
 #include "run/DataFile.h"

@@ -12,8 +12,7 @@
 
 #include <cstdint>
 
-#include "core/RValue.h"
-#include "core/ScriptObject.h"
+#include "core/ValueFwd.h"
 
 class RefDynamicArrayOfRValue;
 struct QZRValue;

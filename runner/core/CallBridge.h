@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/Array.h"
+#include "core/QZKQLException.h"
 #include "core/QZRValue.h"
 #include "core/ScriptObject.h"
 #include "core/ScriptFunction.h"

@@ -17,6 +17,7 @@
 #include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectToString.h"
+#include "core/QZKQLException.h"
 #include "core/ScriptConversion.h"
 #include "core/ScriptObject.h"
 #include "core/ValueConversion.h"

@@ -5,7 +5,7 @@
 // to a script try or to a runner entry point. Entry points hand an uncaught one to
 // QZCatchKQLException, which runs the game's unhandled-exception handler (its result is the exit
 // status) or else shows the text in the error window, logs "ERROR!!! :: <text>" and exits with
-// status 1.
+// status 1. The exception and its handler are core/QZKQLException.h.
 //
 // Main thread only. The globals below are the error state that the error variables, event
 // dispatch and the debugger read.
@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "core/Console.h"
-#include "core/RValue.h"
+#include "core/ValueFwd.h"
 
 class CInstance;
 class QZObjectBase;
@@ -72,28 +72,6 @@ struct SQZStackTrace {
 };
 extern SQZStackTrace** g_ppQZStackTrace;
 
-// The handler set by exception_unhandled_handler (undefined when none).
-extern RValue g_unhandledException;
-
-// ---- Script exceptions -----------------------------------------------------------------------
-
-// What travels when a script exception is thrown: one value (a counted reference).
-class QZKQLException {
- public:
-  // From any thrown value (a counted copy).
-  explicit QZKQLException(const RValue& value);
-  // From an error: a struct of class "QZKQLException" (prototype "[[QZKQLException]]" with a
-  // "toString") holding message, longMessage, script, line and stacktrace (one string per stack
-  // text, innermost first).
-  QZKQLException(QZObjectBase* self, QZObjectBase* other, const char* message, const char* longMessage,
-                 const char* script, int line, const char* const* stack, int stackCount);
-  QZKQLException(const QZKQLException& other);
-  QZKQLException& operator=(const QZKQLException& other);
-  ~QZKQLException();
-
-  RValue m_value;
-};
-
 // ---- Reports -------------------------------------------------------------------------------
 
 // The report: formats the message (cut to 1024 bytes) and raises it (Error_Show_Action with
@@ -127,13 +105,6 @@ class Code_Error {
   static void Create() {}
 };
 
-// The runner's handler for an exception no script caught: the unhandled-exception handler's
-// result, or the error window and status 1, ends the process. Never returns.
-[[noreturn]] void QZCatchKQLException(const QZKQLException& e);
-// The long text QZCatchKQLException shows and logs for a thrown value (cut to 102400 bytes):
-// for an error struct the "#" framed longMessage and the stack lines, else the value's text and
-// a line feed. The caller frees the text (QZFree).
-char* Error_UnhandledText(const RValue& thrown);
 // How the process ends once an uncaught exception has been reported (exit by default); tests
 // may replace it to observe the status.
 typedef void (*ErrorExitFunc)(int status);

@@ -14,8 +14,7 @@
 
 #include <cstdint>
 
-#include "core/RValue.h"
-#include "core/ScriptObject.h"
+#include "core/ValueFwd.h"
 
 // One table entry (80 bytes).
 struct RFunction {

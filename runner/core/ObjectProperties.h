@@ -14,8 +14,7 @@
 // is unwinding (the caller stops at once). Main thread only.
 #pragma once
 
-#include "core/RValue.h"
-#include "core/ScriptObject.h"
+#include "core/ValueFwd.h"
 
 class CScriptRef;
 

@@ -13,6 +13,7 @@
 #include "core/CallBridge.h"
 #include "core/CompiledCode.h"
 #include "core/Error.h"
+#include "core/QZKQLException.h"
 #include "core/QZRValue.h"
 #include "core/VariableAccess.h"
 #include "core/VariableTarget.h"

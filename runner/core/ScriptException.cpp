@@ -11,6 +11,7 @@
 #include "core/InternalCheck.h"
 #include "core/ObjectProperties.h"
 #include "core/OwnedRValue.h"
+#include "core/QZKQLException.h"
 #include "core/ScriptConversion.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"

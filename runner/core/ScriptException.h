@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/QZKQLException.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 

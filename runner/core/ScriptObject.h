@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "core/ValueFwd.h"  // TRoutine
 #include "core/HashMap.h"
 #include "core/PointerStack.h"
 
@@ -57,8 +58,6 @@ constexpr uint32_t QZOBJECT_FLAG_DISPOSED = 0x2;
 constexpr uint32_t QZOBJECT_FLAG_CONSTRUCTOR = 0x4;
 constexpr uint32_t QZOBJECT_FLAG_GCQUEUED = 0x10;
 
-// Built-in handler: the result arrives undefined; args are the argc argument values.
-typedef void (*TRoutine)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Property hooks (the script-object semantics): get-own-property writes a copy of the own cell
 // into out or sets out unset; delete sets out to a bool; define returns 1 on success.
@@ -66,10 +65,6 @@ typedef void (*GetOwnPropertyFunc)(QZObjectBase* obj, RValue* out, const char* n
 typedef void (*DeletePropertyFunc)(QZObjectBase* obj, RValue* out, const char* name, bool strict);
 typedef int (*DefineOwnPropertyFunc)(QZObjectBase* obj, const char* name, RValue* descriptor, bool fThrow);
 
-// Native property getter and setter (compiled-code form). For a read, args[0] is an int64 value
-// holding the element index (ARRAY_INDEX_NO_INDEX when none); for a write args[0] is the value
-// and args[1] the index.
-typedef RValue& (*PFUNC_PROPERTY)(QZObjectBase* self, QZObjectBase* other, RValue& result, int argc, RValue** args);
 
 typedef CHashMap<int, RValue*, 3> CVarMap;
 

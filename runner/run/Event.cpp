@@ -3,6 +3,7 @@
 
 #include "core/CallBridge.h"
 #include "core/Error.h"
+#include "core/QZKQLException.h"
 #include "room/Room.h"
 #include "run/Code.h"
 #include "run/DataFile.h"

@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/Thread.h"

@@ -10,6 +10,7 @@
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 #include "core/OwnedRValue.h"
+#include "core/QZKQLException.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
 #include "draw/DrawFrame.h"

@@ -14,6 +14,7 @@
 #include "core/GarbageCollector.h"
 #include "core/Hash.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "core/Timing.h"
 #include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"

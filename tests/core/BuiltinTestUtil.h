@@ -18,6 +18,7 @@
 #include "core/Function_Math.h"
 #include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "core/QZRValue.h"
 #include "core/VariableNames.h"
 

@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "core/RValue.h"
 #include "core/VariableNames.h"
 

@@ -6,6 +6,7 @@
 #include "core/Array.h"
 #include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
+#include "core/QZKQLException.h"
 #include "core/ScriptCall.h"
 #include "core/CallsTestUtil.h"
 #include "run/MainLoop.h"

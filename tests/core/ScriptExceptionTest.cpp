@@ -4,6 +4,7 @@
 
 #include "core/BuiltinTestUtil.h"
 #include "core/ObjectProperties.h"
+#include "core/QZKQLException.h"
 #include "core/ScriptException.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Gen8.h"

@@ -9,6 +9,7 @@
 #include "core/Function_Type.h"
 #include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
+#include "core/QZKQLException.h"
 #include "core/ScriptCall.h"
 #include "core/UTF8.h"
 #include "core/ValueConversion.h"

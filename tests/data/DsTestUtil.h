@@ -12,6 +12,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "core/RValue.h"
 #include "core/VariableNames.h"
 #include "data/DS_Common.h"

@@ -9,6 +9,7 @@
 #include "core/ArrayAccess.h"
 #include "core/Function_String.h"
 #include "core/ObjectProperties.h"
+#include "core/QZKQLException.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
 #include "data/DS_Map.h"

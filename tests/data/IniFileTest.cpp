@@ -1,6 +1,7 @@
 // INI files: the reader's rules, lookups and changes, the writer's order and quoting, and the
 // ini_* built-ins over the current file.
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "data/FileAreaFixture.h"
 #include "data/Function_Ini.h"
 #include "data/IniFile.h"

@@ -4,6 +4,7 @@
 // code index (the registration order below).
 #include <cstdio>
 
+#include "core/QZKQL.h"
 #include "core/ArrayAccess.h"
 #include "core/Error.h"
 #include "core/QZRValue.h"

@@ -1,6 +1,7 @@
 // Test games for script exceptions no script catches: a global script that throws the string "abc"
 // as compiled code does (a QZKQLException carrying the value), and one that throws it through the
 // "@@throw@@" built-in, which finds no try record and reports it.
+#include "core/QZKQL.h"
 #include "core/Error.h"
 #include "core/QZRValue.h"
 #include "core/ScriptException.h"

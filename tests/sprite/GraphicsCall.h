@@ -14,6 +14,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "core/QZRValue.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"

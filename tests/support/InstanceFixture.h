@@ -11,6 +11,7 @@
 #include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "core/RValue.h"
 #include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"
