@@ -15,3 +15,4 @@
 #include "core/Error.h"
 #include "core/QZRValue.h"
 #include "core/VariableAccess.h"
+#include "core/VariableTarget.h"
