@@ -159,7 +159,17 @@ class _RefThing<const char*> {
 
 using RefString = _RefThing<const char*>;
 
+class IBuffer;
+
 struct RValue {
+  // The value record of a saved game: the kind word, then a payload by kind (reals and bools a
+  // double, strings their text, arrays a length and each element, pointers and int64 the 64-bit
+  // payload, int32 its number; every other kind nothing). Reading expects a value holding no
+  // reference and is false, with the value left valid (undefined or a partly read array), when
+  // the buffer ends first. Defined with the buffers (data/ValueSerialise.cpp).
+  void Serialise(IBuffer* buffer) const;
+  bool DeSerialise(IBuffer* buffer);
+
   union {
     double val;
     int32_t v32;

@@ -16,6 +16,10 @@
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
 #include "core/VariableNames.h"
+#include "data/Buffer.h"
+#include "core/Error.h"
+#include "core/ValueConversion.h"
+#include "run/CodeTables.h"
 #include "run/Instance.h"
 #include "run/Object.h"
 #include "run/Script.h"
@@ -105,6 +109,82 @@ void Variable_Global_SetVar(int id, int arrayIndex, RValue* value) {
   uint32_t flags = (cell->kind & MASK_KIND_RVALUE) == VALUE_UNSET ? 7u : cell->flags;
   SET_RValue(cell, value, g_pGlobal, arrayIndex);
   cell->flags = flags;
+}
+
+namespace {
+
+void WriteS32(IBuffer* buffer, int number) {
+  RValue v;
+  v.val = number;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  buffer->Write(eBuffer_S32, &v);
+}
+
+bool ReadS32(IBuffer* buffer, int* number) {
+  RValue v;
+  v.val = 0;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  if (buffer->Read(eBuffer_S32, &v) != BUFFER_OK) return false;
+  *number = INT32_RValue(&v);
+  return true;
+}
+
+}  // namespace
+
+void Variable_Global_Serialise(IBuffer* buffer) {
+  WriteS32(buffer, g_nGlobalVariables);
+  for (int id = 0; id < g_nGlobalVariables; ++id) {
+    RValue* cell = (g_pGlobal != nullptr && g_pGlobal->m_numSlots != 0) ? g_pGlobal->InternalGetQZVar(id) : nullptr;
+    if (cell != nullptr) {
+      cell->Serialise(buffer);
+    } else {
+      RValue undefined;
+      undefined.v64 = 0;
+      undefined.flags = 0;
+      undefined.kind = VALUE_UNDEFINED;
+      undefined.Serialise(buffer);
+    }
+  }
+  WriteS32(buffer, globdecl.m_length);
+  for (int i = 0; i < globdecl.m_length; ++i) WriteS32(buffer, globdecl.m_pItems[i] ? 1 : 0);
+}
+
+bool Variable_Global_DeSerialise(IBuffer* buffer) {
+  int count = 0;
+  if (!ReadS32(buffer, &count)) return false;
+  if (count != g_nGlobalVariables) {
+    QZError("Save game format has changed");
+    return false;
+  }
+  for (int id = 0; id < count; ++id) {
+    if (g_pGlobal == nullptr || g_pGlobal->m_numSlots == 0) return false;
+    RValue* cell = g_pGlobal->InternalGetQZVar(id);
+    FREE_RValue(cell);
+    GCContextScope scope(g_pGlobal);
+    const bool whole = cell->DeSerialise(buffer);
+    if (RValue_Kind(cell) == VALUE_ARRAY) DeterminePotentialRoot(g_pGlobal, cell->pRefArray);
+    if (!whole) return false;
+  }
+  int length = 0;
+  if (!ReadS32(buffer, &length)) return false;
+  // Each flag takes four bytes: a length the rest of the buffer cannot hold is a damaged stream.
+  if (length < 0 || length > (buffer->m_Size - buffer->m_Seek) / 4) return false;
+  if (length == 0) {
+    Variable_Global_Free();
+    return true;
+  }
+  ResizeDeclared(length);
+  for (int i = 0; i < length; ++i) {
+    RValue v;
+    v.val = 0;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    if (buffer->Read(eBuffer_S32, &v) != BUFFER_OK) return false;
+    globdecl.m_pItems[i] = QZGetBool(&v, 0);
+  }
+  return true;
 }
 
 bool Variable_Global_GetVar(int id, int arrayIndex, RValue* out, bool prepare, bool partOfSet) {

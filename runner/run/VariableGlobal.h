@@ -5,6 +5,7 @@
 
 #include "core/RValue.h"
 
+class IBuffer;
 class QZObjectBase;
 class tagIConsole;
 
@@ -24,6 +25,13 @@ bool Variable_Global_Declared(int id);
 // the read but whose name is a built-in or script reads as a method value for it (true).
 bool Variable_Global_GetVar(int id, int arrayIndex, RValue* out, bool prepare, bool partOfSet);
 void Variable_Global_SetVar(int id, int arrayIndex, RValue* value);
+
+// A saved game's part for the globals: the global count, each global's value record (ids 0 to
+// the count - 1, in order), then the declared-global flags. Reading refuses a save whose global
+// count differs ("Save game format has changed", a runtime error) and a stream that ends early;
+// false then, with what was read so far kept.
+void Variable_Global_Serialise(IBuffer* buffer);
+bool Variable_Global_DeSerialise(IBuffer* buffer);
 
 // The name of the first object a with-walk over target (with self and other) yields: "function",
 // "accessor", an instance's object name, or a struct's class name without its "kql_Script_"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/Array.h"
@@ -15,6 +16,8 @@
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
 #include "run/Script.h"
+#include "data/Buffer.h"
+#include "run/CodeTables.h"
 #include "run/VariableGlobal.h"
 #include "support/ConsoleCapture.h"
 #include "support/InstanceFixture.h"
@@ -275,6 +278,84 @@ TEST_F(VariableGlobalTest, OutputValueForms) {
   for (int i = 2; i <= 30; ++i) expected += " ," + std::to_string(i);
   EXPECT_EQ(dump(array), expected + " ...  }");
   FREE_RValue(&array);
+}
+
+}  // namespace
+
+namespace {
+
+// The globals' part of a saved game written, then read back into cleared globals.
+TEST_F(VariableGlobalTest, SaveAndLoadRestoreEveryGlobal) {
+  const int savedCount = g_nGlobalVariables;
+  g_nGlobalVariables = 4;
+  g_pGlobal->m_numSlots = 4;
+  RValue real = RealValue(2.5);
+  Variable_Global_SetVar(0, kNoIndex, &real);
+  RValue text;
+  text.v64 = 0;
+  text.flags = 0;
+  text.kind = VALUE_UNDEFINED;
+  QZCreateString(&text, "hi");
+  Variable_Global_SetVar(1, kNoIndex, &text);
+  FREE_RValue(&text);
+  RValue element = RealValue(7);
+  RValue array;
+  array.v64 = 0;
+  array.flags = 0;
+  array.kind = VALUE_UNDEFINED;
+  SET_RValue(&array, &element, nullptr, 1);  // [0, 7]
+  Variable_Global_SetVar(2, kNoIndex, &array);
+  FREE_RValue(&array);
+  RValue structValue;
+  structValue.pObj = QZObjectBase::Alloc(1, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  structValue.flags = 0;
+  structValue.kind = VALUE_OBJECT;
+  Variable_Global_SetVar(3, kNoIndex, &structValue);
+  Variable_Global_Declare(100003);
+
+  Buffer_Standard buffer(64, eBuffer_Format_Grow, 1);
+  Variable_Global_Serialise(&buffer);
+  const int written = buffer.m_Seek;
+
+  // Cleared, then read back.
+  for (int id = 0; id < 4; ++id) {
+    RValue undefined = Unset();
+    undefined.kind = VALUE_UNDEFINED;
+    Variable_Global_SetVar(id, kNoIndex, &undefined);
+  }
+  Variable_Global_Init();
+  buffer.Seek(eBuffer_Seek_Start, 0);
+  ASSERT_TRUE(Variable_Global_DeSerialise(&buffer));
+  EXPECT_EQ(buffer.m_Seek, written);
+  RValue out = Unset();
+  ASSERT_TRUE(Variable_Global_GetVar(0, kNoIndex, &out, false, false));
+  EXPECT_EQ(out.val, 2.5);
+  out = Unset();
+  ASSERT_TRUE(Variable_Global_GetVar(1, kNoIndex, &out, false, false));
+  EXPECT_STREQ(RValue_GetText(&out), "hi");
+  FREE_RValue(&out);
+  out = Unset();
+  ASSERT_TRUE(Variable_Global_GetVar(2, 1, &out, false, false));
+  EXPECT_EQ(out.val, 7);
+  out = Unset();
+  ASSERT_TRUE(Variable_Global_GetVar(3, kNoIndex, &out, false, false));
+  EXPECT_EQ(RValue_Kind(&out), VALUE_OBJECT);  // structs come back as objects without an object
+  EXPECT_EQ(out.pObj, nullptr);
+  EXPECT_TRUE(Variable_Global_Declared(100003));
+  EXPECT_FALSE(Variable_Global_Declared(100002));
+
+  // A stream cut short anywhere is refused, never read past its end.
+  for (int cut = 0; cut < written; ++cut) {
+    Buffer_Standard shorter(cut, eBuffer_Format_Fixed, 1);
+    if (cut > 0) std::memcpy(shorter.m_pData, buffer.m_pData, static_cast<size_t>(cut));
+    shorter.m_UsedSize = cut;
+    EXPECT_FALSE(Variable_Global_DeSerialise(&shorter)) << cut;
+  }
+  // A save with another global count is refused with a runtime error.
+  g_nGlobalVariables = 3;
+  buffer.Seek(eBuffer_Seek_Start, 0);
+  EXPECT_EQ(RaisedBy([&] { Variable_Global_DeSerialise(&buffer); }), "Save game format has changed");
+  g_nGlobalVariables = savedCount;
 }
 
 }  // namespace
