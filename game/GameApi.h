@@ -154,6 +154,11 @@ class Self {
   void set(int target, const Var& v, bool) const = delete;
   void setAt(int target, const Var& v, int i, const Value& x) const;
 
+  // Global built-in variables (room, room_width, application_surface, view_camera[i], ...),
+  // through their getters and setters.
+  Value builtin(const Var& v, int i = kNoIndex) const;
+  void setBuiltin(const Var& v, const Value& x, int i = kNoIndex) const;
+
   // Globals.
   Value global(const Global& g) const;
   void setGlobal(const Global& g, const Value& x) const;

@@ -40,7 +40,7 @@ KQL_SCRIPT_FN(kql_Script_ChangeResolution) {
   const kql::Value w = s.get(manager, ideal_width) * s.get(manager, zoom);
   const kql::Value h = s.get(manager, ideal_height) * s.get(manager, zoom);
   s.call(window_set_size, w, h);
-  s.call(surface_resize, s.get(application_surface), w, h);
+  s.call(surface_resize, s.builtin(application_surface), w, h);
   s.setAt(manager, alarms, 0, kql::Real(1));
   result = kql::Value();
   return result;

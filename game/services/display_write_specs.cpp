@@ -46,8 +46,8 @@ KQL_SCRIPT_FN(kql_Script_display_write_specs) {
     h = s.call(display_get_gui_height);
   } else if (kql::Eq(n, 3)) {
     label = "App Surface: ";
-    w = s.call(surface_get_width, s.get(application_surface));
-    h = s.call(surface_get_height, s.get(application_surface));
+    w = s.call(surface_get_width, s.builtin(application_surface));
+    h = s.call(surface_get_height, s.builtin(application_surface));
   } else if (kql::Eq(n, 4)) {
     label = "View: ";
     w = s.global(gView_w);

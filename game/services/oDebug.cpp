@@ -89,7 +89,7 @@ KQL_EVENT_FN(kql_Object_oDebug_Draw_64) {
     offset += kLineHeight;
   };
   if (kql::Truth(s.get(lineone)))
-    line(kql::Text("FPS:") + Str(s, s.get(fps)) + kql::Text(" ROOM SPEED: ") + Str(s, s.get(room_speed)));
+    line(kql::Text("FPS:") + Str(s, s.builtin(fps)) + kql::Text(" ROOM SPEED: ") + Str(s, s.builtin(room_speed)));
   if (kql::Truth(s.get(linefive))) line(kql::Text("GEN:") + Str(s, s.get(obj::oDataStore, generations)));
   if (kql::Truth(s.get(linesix)))
     line(kql::Text("A:") + Str(s, EquippedLevel(s, attackLevels, equippedAttackNo)) + kql::Text(" D:") +

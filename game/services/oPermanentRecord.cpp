@@ -111,7 +111,7 @@ KQL_EVENT_FN(kql_Object_oPermanentRecord_Create_0) {
 KQL_EVENT_FN(kql_Object_oPermanentRecord_Step_0) {
   kql::Self s(self, other);
   s.set(drawVersionInfo, kql::Bool(false));
-  if (kql::Eq(kql::Num(s.get(room)), rm::roomTitleScreen)) s.set(drawVersionInfo, kql::Bool(true));
+  if (kql::Eq(kql::Num(s.builtin(room)), rm::roomTitleScreen)) s.set(drawVersionInfo, kql::Bool(true));
 }
 
 // The version banner, right-aligned to 10 pixels left of the room's width; the drawing state it
@@ -123,5 +123,5 @@ KQL_EVENT_FN(kql_Object_oPermanentRecord_Draw_64) {
   s.call(draw_set_alpha, 1);
   s.call(draw_set_font, font::fntHud);
   s.call(draw_set_halign, 2);
-  s.call(draw_text, s.get(room_width) - 10, 10, "TOLVIC VERSION 1.0.4");
+  s.call(draw_text, s.builtin(room_width) - 10, 10, "TOLVIC VERSION 1.0.4");
 }

@@ -51,7 +51,7 @@ KQL_EVENT_FN(kql_Object_oResolutionManager_Create_0) {
   const kql::Value w = s.get(ideal_width) * s.get(zoom);
   const kql::Value h = s.get(ideal_height) * s.get(zoom);
   s.call(window_set_size, w, h);
-  s.call(surface_resize, s.get(application_surface), w, h);
+  s.call(surface_resize, s.builtin(application_surface), w, h);
   s.call(display_set_gui_size, s.get(ideal_width), s.get(ideal_height));
   s.setAt(alarms, 0, 1.0);
   s.set(camera, s.call(camera_create));
@@ -72,8 +72,8 @@ KQL_EVENT_FN(kql_Object_oResolutionManager_Alarm_0) {
 // camera's far edge lies on the room's far edge (a negative position).
 KQL_EVENT_FN(kql_Object_oResolutionManager_Step_0) {
   kql::Self s(self, other);
-  const kql::Value roomW = s.get(room_width);
-  const kql::Value roomH = s.get(room_height);
+  const kql::Value roomW = s.builtin(room_width);
+  const kql::Value roomH = s.builtin(room_height);
   const kql::Value viewW = s.global(gView_w);
   const kql::Value viewH = s.global(gView_h);
   s.setGlobal(gView_x, roomW / 2 - viewW / 2);
@@ -85,10 +85,10 @@ KQL_EVENT_FN(kql_Object_oResolutionManager_Step_0) {
 // The camera's size and its position snapped to whole application-surface pixels.
 KQL_EVENT_FN(kql_Object_oResolutionManager_Step_2) {
   kql::Self s(self, other);
-  const kql::Value cam = s.getAt(view_camera, 0);
+  const kql::Value cam = s.builtin(view_camera, 0);
   const kql::Value viewW = s.global(gView_w);
   s.call(camera_set_view_size, cam, viewW, s.global(gView_h));
-  const kql::Value pixel = viewW / s.call(surface_get_width, s.get(application_surface));
+  const kql::Value pixel = viewW / s.call(surface_get_width, s.builtin(application_surface));
   s.call(camera_set_view_pos, cam, s.script(kql_Script_round_n, s.global(gView_x), pixel),
          s.script(kql_Script_round_n, s.global(gView_y), pixel));
 }
@@ -96,15 +96,15 @@ KQL_EVENT_FN(kql_Object_oResolutionManager_Step_2) {
 // Room Start: view 0 shows this instance's camera.
 KQL_EVENT_FN(kql_Object_oResolutionManager_Other_4) {
   kql::Self s(self, other);
-  s.setAt(view_camera, 0, s.get(camera));
-  s.set(view_enabled, kql::Bool(true));
-  s.setAt(view_visible, 0, kql::Bool(true));
+  s.setBuiltin(view_camera, s.get(camera), 0);
+  s.setBuiltin(view_enabled, kql::Bool(true));
+  s.setBuiltin(view_visible, kql::Bool(true), 0);
 }
 
 // Room End: view 0 loses the camera until the next Room Start; the camera lives on.
 KQL_EVENT_FN(kql_Object_oResolutionManager_Other_5) {
   kql::Self s(self, other);
-  s.setAt(view_camera, 0, -4.0);
+  s.setBuiltin(view_camera, kql::Real(-4), 0);
 }
 
 // The application-surface and view lines of the display diagnostics and the camera's position.
