@@ -179,6 +179,12 @@ TEST_F(GameResolution, ChangeResolutionTakesTheZoomOfItsNumberOrKeepsTheCurrentO
   }
 }
 
+TEST_F(GameResolution, ChangeResolutionWithoutTheManagerIsARuntimeError) {
+  Run_Room->DeleteInstance(manager_, true);
+  kql::Self s(record_, record_);
+  EXPECT_NE("", RaisedBy([&] { s.script(kql_Script_ChangeResolution, 1); }));
+}
+
 TEST_F(GameResolution, CameraIsCentredOnTheRoomAndSnappedToSurfacePixels) {
   ASSERT_EQ("", RaisedBy([&] { kql_Object_oResolutionManager_Create_0(manager_, manager_); }));
   kql::Self s(manager_, manager_);
