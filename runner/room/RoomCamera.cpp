@@ -4,7 +4,7 @@
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
 #include "draw/GraphicsState.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 
 void CreateDefaultCamera() { g_DefaultCameraID = g_CM.CreateCamera()->GetID(); }
 

@@ -4,6 +4,7 @@
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
 // the order stays visible. See KQLFunctions.h.
+#include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
@@ -18,6 +19,7 @@
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/KQLFunctions.h"
+#include "run/Startup.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
 
@@ -26,6 +28,9 @@ namespace {
 // Until the platform family exists, its place registers the internal script-object built-ins
 // (which the platform family registers at its end).
 void InitZuva() { InitJavaScriptFunctions(); }
+
+// The interaction family belongs to the platform shell, which hands its registration over.
+void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
 
 // The file family reads the command line kept at start-up.
 void InitFile() {
@@ -43,9 +48,9 @@ struct Family {
 // that are not part of this runner yet.
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
-    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", nullptr},
+    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
+    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
 };
 
