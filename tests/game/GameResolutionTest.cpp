@@ -78,6 +78,7 @@ constexpr char kSetAlpha[] = "draw_set_alpha";
 constexpr char kSetFont[] = "draw_set_font";
 constexpr char kSetHalign[] = "draw_set_halign";
 constexpr char kDrawText[] = "draw_text";
+constexpr char kForceDepth[] = "layer_force_draw_depth";
 
 class GameResolution : public InstanceFixture {
  protected:
@@ -99,6 +100,7 @@ class GameResolution : public InstanceFixture {
     Function_Add("draw_set_font", F_Record<kSetFont>, 1, false);
     Function_Add("draw_set_halign", F_Record<kSetHalign>, 1, false);
     Function_Add("draw_text", F_Record<kDrawText>, 3, false);
+    Function_Add("layer_force_draw_depth", F_Record<kForceDepth>, 2, false);
     Function_Add("asset_get_index", F_AssetIndex, 1, false);
     InitGameFunctions();
     InitMathFunctions();
@@ -218,6 +220,26 @@ TEST_F(GameResolution, StartUpDepthTableFindsTheThreeObjectsByName) {
   for (const auto& [object, depth] : cases)
     EXPECT_EQ(depth, kql::Num(s.script(kql_Script_object_get_depth, object))) << object;
   EXPECT_EQ(134.0, kql::Num(s.call(arrayLength, s.global(id2Depth))));
+}
+
+TEST_F(GameResolution, LegacyDrawDefaultsAndInstanceCreate) {
+  kql::Self s(nullptr, nullptr);
+  s.script(kql_Script___init_global);
+  ASSERT_EQ(2u, g_calls.size());
+  EXPECT_EQ("layer_force_draw_depth", g_calls[0].name);
+  EXPECT_EQ((std::vector<double>{1, 0}), g_calls[0].args);
+  EXPECT_EQ("draw_set_colour", g_calls[1].name);
+  EXPECT_EQ((std::vector<double>{0}), g_calls[1].args);
+
+  // An object without a legacy depth of its own is created at depth 0 where it was asked for.
+  s.script(kql_Script___global_object_depths);
+  kql::Value id = s.script(kql_Script_instance_create, 100, 200, obj::oEnemyBashful);
+  CInstance* made = CInstance::ms_ID2Instance.Find(kql::Int(id));
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(obj::oEnemyBashful, made->i_objindex);
+  EXPECT_EQ(100.0f, made->i_x);
+  EXPECT_EQ(200.0f, made->i_y);
+  EXPECT_EQ(0.0f, made->i_depth);
 }
 
 TEST_F(GameResolution, VersionBannerOnlyInTheTitleRoom) {
