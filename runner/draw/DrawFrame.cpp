@@ -1,6 +1,4 @@
-// Window and cursor services with their least behaviour; see DrawFrame.h.
+// The drawing layer's run-time font page size; see DrawFrame.h.
 #include "draw/DrawFrame.h"
 
 int32_t g_nFontTextureSize = 1024;
-
-void GR_Window_Set_Cursor(int) {}

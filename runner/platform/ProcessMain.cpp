@@ -14,6 +14,7 @@
 #include "platform/Events.h"
 #include "platform/GLContext.h"
 #include "platform/GLView.h"
+#include "platform/GraphicsShell.h"
 #include "platform/HttpClient.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   Platform_InstallAudioDevice();
   LoadSave_SetAreaSource({GetSavePrePend, BundlePrefix, WorkingDirectory, SandboxDisabled});
   HttpClient_Install();
+  GraphicsShell_Install();
 
   Shell_ProcessCommandLineOnce();
   if (!g_bHeadless) {

@@ -14,23 +14,36 @@
 #include "data/FileHooks.h"
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
-#include "draw/Function_Graphics.h"
+#include "draw/CameraManager.h"
+#include "room/LayerManager.h"
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/KQLFunctions.h"
+#include "run/LayerFunctionWorldHooks.h"
 #include "run/Startup.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
+#include "sprite/Function_Graphics.h"
 
 namespace {
 
 // Until the platform family exists, its place registers the internal script-object built-ins
-// (which the platform family registers at its end).
-void InitZuva() { InitJavaScriptFunctions(); }
+// (which the platform family registers at its end). The layer family closes the table.
+void InitZuva() {
+  InitJavaScriptFunctions();
+  LayerFunctionWorld_Install();
+  CLayerManager::InitLayerFunctions();
+}
 
 // The interaction family belongs to the platform shell, which hands its registration over.
 void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
+
+// The camera and view built-ins follow the graphics family's rows.
+void InitGraphic() {
+  InitGraphicFunctions();
+  CCameraManager::SetupKQLFunctions();
+}
 
 // The file family reads the command line kept at start-up.
 void InitFile() {
@@ -47,7 +60,7 @@ struct Family {
 // The families in registration order. Entries without a registration function belong to units
 // that are not part of this runner yet.
 const Family kFamilies[] = {
-    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
+    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
     {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},

@@ -38,6 +38,7 @@
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
 #include "run/DrawWorldHooks.h"
+#include "run/GraphicsWorld.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/KQLFunctions.h"
@@ -105,6 +106,7 @@ bool Init() {
     INITIALIZE_Run_Global();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
+    GraphicsWorld_Install();
     g_pTextNewerRuntime = [] { return g_isVesk; };
     result = true;
   });
