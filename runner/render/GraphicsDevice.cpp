@@ -201,6 +201,7 @@ void InitOGLResources() {
   InitTextureResources();
   InitShaderManagerResources();
   InitVertexBuilderResources();
+  Shader_BuildPending();
 }
 
 void InvalidateOGLResources() {

@@ -1,18 +1,27 @@
-// The room drawing's camera services: the default camera, giving a camera a view rectangle and
-// applying it, and the GUI view. Views and cameras are the drawing layer's (draw/Camera.h,
-// draw/CameraManager.h); the room drawing decides what each frame shows through them.
-//
-// Least behaviour until the room drawing lands: no cache of default cameras is kept and a 3D
-// camera is treated as a 2D one; the GUI view covers the drawing region. Main thread only.
+// View cameras during drawing: the default camera (used when the room is drawn without views and
+// as the camera of surface targets), a process-wide cache of 16 ready-made 2D cameras keyed by
+// their view rectangle, giving a camera a view rectangle, and the per-frame update of the running
+// room's views (camera updates in the newer runtime, target following in the older one), of the
+// window's view slots and of the port-to-surface display scales. Cameras and views themselves are
+// the drawing layer's (draw/Camera.h, draw/CameraManager.h). Main thread only.
 #pragma once
 
 class CCamera;
 
-// Creates a camera and makes it the default (g_DefaultCameraID).
+// Creates a camera in the camera manager and makes it the default (g_DefaultCameraID).
 void CreateDefaultCamera();
-// Nothing without a camera; else the camera shows (x, y, width, height) at angle and is applied.
-void UpdateCamera(float x, float y, float width, float height, float angle, CCamera* camera);
-// UpdateCamera on the default camera, which then becomes the active camera.
-void UpdateDefaultCamera(float x, float y, float width, float height, float angle);
-// The viewport and a 2D view over the whole device, for GUI drawing.
-void SetGuiView();
+// The cached camera whose view x, y, width, height and angle are each within the maths epsilon of
+// the given ones (it is stamped with the current frame), or null.
+CCamera* FindCachedCamera(float x, float y, float w, float h, float angle);
+// Copies the camera into the first free cache slot, else into the one used longest ago.
+void CacheCamera(CCamera* camera);
+// Nothing without a camera. A 2D camera takes a cached copy when one matches, else its view is
+// rebuilt around the rectangle and cached; a 3D camera gets a perspective view of the rectangle.
+// Either way its matrices are applied.
+void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* camera);
+// UpdateCamera on the default camera, which then becomes the active camera; returns it.
+CCamera* UpdateDefaultCamera(float x, float y, float w, float h, float angle);
+// The per-frame update of the running room's views, window view slots and display scales.
+void UpdateViews();
+// Forgets every cached camera (tests).
+void ClearCachedCameras();

@@ -27,8 +27,10 @@
 #include "draw/EmbeddedImages.h"
 #include "draw/TextureChunk.h"
 #include "draw/TextureGroupInfo.h"
+#include "draw/CameraManager.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
+#include "render/Shader.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
 #include "run/Binding.h"
@@ -189,7 +191,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"SHDR", "FEDS", "EXTN", "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
+  static const char* const kPending[] = {"FEDS", "EXTN", "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -261,6 +263,7 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "SOND")) return Audio_Load(data, length, base, fileSize);
   if (IsId(chunk, "AUDO")) return Audio_WAVs(data, length, base, fileSize, 0);
   if (IsId(chunk, "AGRP")) return !g_UseNewAudio || AudioGroup_Load(data, length, base, fileSize);
+  if (IsId(chunk, "SHDR")) return Shader_Load(data, length, base, fileSize);
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
     return true;

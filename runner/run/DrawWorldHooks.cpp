@@ -9,6 +9,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
+#include "room/RoomGui.h"
 #include "room/RoomDisplay.h"
 #include "run/Instance.h"
 #include "run/Object.h"
@@ -70,6 +71,8 @@ void PerformScript(int script, CInstance* instance) {
 
 bool InGuiZone() { return g_InGUI_Zone; }
 
+void UpdateDefault(float x, float y, float w, float h, float angle) { UpdateDefaultCamera(x, y, w, h, angle); }
+
 DisplayMapping Display() {
   return {g_DisplayScaleX, g_DisplayScaleY, g_DisplayOffsetX, g_DisplayOffsetY, g_GUI_Width, g_GUI_Height};
 }
@@ -95,7 +98,7 @@ void DeleteHostInstance(QZObjectBase* instance) { DeleteScriptInstance(static_ca
 
 void DrawWorld_Install() {
   g_DrawWorld = {RoomSize,    RoomView,     TargetPosition,      NewScriptInstance, DeleteScriptInstance,
-                 PerformScript, UpdateCamera, UpdateDefaultCamera, SetGuiView,        InGuiZone,
+                 PerformScript, UpdateCamera, UpdateDefault, SetGuiView,        InGuiZone,
                  Display};
   g_EffectsWorld = {ForEachEffectLayer, CreateSurface, GR_Surface_Exists, FreeSurface, NewHostInstance,
                     DeleteHostInstance};

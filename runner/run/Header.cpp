@@ -64,6 +64,9 @@ void ReadWindow(const uint8_t* chunk) {
   g_InitialScreenSizeX = WAD_I32(chunk + 60);
   g_InitialScreenSizeY = WAD_I32(chunk + 64);
   g_InitialScreenFlags = WAD_U32(chunk + 68);
+  // The application surface is made at the window's size.
+  g_ApplicationWidth = g_OldApplicationWidth = g_InitialScreenSizeX;
+  g_ApplicationHeight = g_OldApplicationHeight = g_InitialScreenSizeY;
   if (g_fInAWindow) g_InitialScreenFlags &= ~1u;
 }
 

@@ -16,6 +16,10 @@
 #include "data/Function_File.h"
 #include "draw/CameraManager.h"
 #include "room/LayerManager.h"
+#include "draw/Function_3D.h"
+#include "draw/ScriptTextureResolver.h"
+#include "render/BufferVertex.h"
+#include "render/Function_Shader.h"
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
@@ -52,6 +56,22 @@ void InitFile() {
   InitFileFunctions();
 }
 
+// The shader family: the shader built-ins, then the vertex formats. Their texture arguments are
+// read through the texture table.
+void InitShaders() {
+  InstallScriptTextureResolver();
+  InitShaderFunctions();
+  InitVertexFormats();
+}
+
+// The byte buffers, then the vertex buffers beside them; the byte buffers reach vertex buffers
+// through their graphics hooks.
+void InitBuffers() {
+  InitBufferFunctions();
+  BufferVertex_InstallBufferHooks();
+  InitBufferVertexFunctions();
+}
+
 struct Family {
   const char* label;
   void (*registration)();
@@ -62,9 +82,9 @@ struct Family {
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
-    {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
-    {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
+    {"3D..", Init3DFunctions},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
+    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBuffers},
+    {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/RValue.h"
 #include "draw/Surface.h"  // the application surface's id, size and pending resize
+#include "room/RoomDraw.h"  // the view being drawn, the cursor sprite, automatic presentation
 
 extern double Score;
 extern bool Score_ShowCaption;
@@ -22,13 +23,9 @@ extern bool Run_Running;
 extern bool Run_Paused;
 extern bool Run_Exit;
 extern int Transition_Kind;
-extern int Current_View;
 extern bool Secure_Mode;
-extern int Cursor_Sprite;
-extern int Cursor_Subimage;
 extern bool Draw_Automatic;
 extern int Game_Id;
-extern bool g_Application_Surface_Autodraw;
 extern int g_MouseTimer;
 extern char* Load_GameName;         // the saved game to load (owned), or null
 extern char* g_pWorkingDirectory;   // the data file's folder, ending in '/' (owned), or null

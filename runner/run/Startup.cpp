@@ -30,6 +30,7 @@
 #include "draw/WindowView.h"
 #include "platform/Dialogs.h"
 #include "platform/Input.h"
+#include "draw/WindowView.h"
 #include "render/RomDisk.h"
 #include "render/ViewPresent.h"
 #include "room/Room.h"
@@ -39,6 +40,7 @@
 #include "run/DataFile.h"
 #include "run/DrawWorldHooks.h"
 #include "run/GraphicsWorld.h"
+#include "run/RoomWorldHooks.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/KQLFunctions.h"
@@ -101,6 +103,7 @@ bool Init() {
     INITIALIZE_Graphics_Draw();
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
+    RoomWorld_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();

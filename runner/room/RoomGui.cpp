@@ -1,0 +1,142 @@
+// GUI space, presentation and the cursor quad; see RoomGui.h.
+#include "room/RoomGui.h"
+
+#include <cmath>
+
+#include "draw/DrawVertex.h"
+#include "draw/GraphicsState.h"
+#include "draw/Matrix.h"
+#include "draw/RenderStateManager.h"
+#include "draw/Surface.h"
+#include "draw/TextureTable.h"
+#include "draw/WindowView.h"
+#include "render/ViewPresent.h"
+#include "render/Graphics.h"
+#include "render/RenderTarget.h"
+#include "room/RoomDisplay.h"
+
+int32_t g_Display_x1 = 0, g_Display_y1 = 0, g_Display_x2 = 0, g_Display_y2 = 0;
+Texture* g_MouseCursor = nullptr;
+
+namespace {
+
+qzMatrix ScaleTranslate(float sx, float sy, float tx, float ty, float tz) {
+  qzMatrix m;
+  m.SetIdentity();
+  m.m[0] = sx;
+  m.m[5] = sy;
+  m.m[12] = tx;
+  m.m[13] = ty;
+  m.m[14] = tz;
+  return m;
+}
+
+// The room rectangle the GUI view shows, as whole numbers.
+void SetGuiExtents(float scaleX, float scaleY, float offsetX, float offsetY) {
+  const float hw = static_cast<float>(g_DeviceWidth) * 0.5f, hh = static_cast<float>(g_DeviceHeight) * 0.5f;
+  g_roomExtents[0] = std::floor((-hw - offsetX) / scaleX);
+  g_roomExtents[1] = std::floor((-hh - offsetY) / scaleY);
+  g_roomExtents[2] = std::ceil((hw - offsetX) / scaleX);
+  g_roomExtents[3] = std::ceil((hh - offsetY) / scaleY);
+  DirtyRoomExtents();
+}
+
+// The view matrix of GUI space, its screen-to-GUI matrix and its extents.
+void ApplyGuiTransform() {
+  qzMatrix guiToScreen, screenToGui;
+  float scaleX = 1.0f, scaleY = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+  CalcGUITransformMat(guiToScreen, screenToGui, scaleX, scaleY, offsetX, offsetY);
+  for (int i = 0; i < 16; ++i) g_ScreenToGUITransform[i] = screenToGui.m[i];
+  Graphics::SetMatrix(eMatrix_View, guiToScreen.m);
+  SetGuiExtents(scaleX, scaleY, offsetX, offsetY);
+}
+
+}  // namespace
+
+void CalcGUITransformMat(qzMatrix& guiToScreen, qzMatrix& screenToGui, float& scaleX, float& scaleY, float& offsetX,
+                         float& offsetY) {
+  const auto dw = static_cast<float>(g_DeviceWidth), dh = static_cast<float>(g_DeviceHeight);
+  const bool noSurface = g_ApplicationSurface == kNoApplicationSurface;
+  auto gw = static_cast<float>(g_GUI_Width), gh = static_cast<float>(g_GUI_Height);
+  if (g_GUI_Width < 0) gw = noSurface ? dw : static_cast<float>(GR_Surface_Get_Width(g_ApplicationSurface));
+  if (g_GUI_Height < 0) gh = noSurface ? dh : static_cast<float>(GR_Surface_Get_Height(g_ApplicationSurface));
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  Get_FullScreenOffset(&x1, &y1, &x2, &y2);
+  if (g_GUI_Maximise) {
+    const float hx = std::floor(dw * 0.5f), hy = std::floor(dh * 0.5f);
+    offsetX = g_GUI_Xoffset == GUI_OFFSET_UNSET ? -hx : g_GUI_Xoffset - hx;
+    offsetY = g_GUI_Yoffset == GUI_OFFSET_UNSET ? -hy : g_GUI_Yoffset - hy;
+    scaleX = g_GUI_X_Scale;
+    scaleY = g_GUI_Y_Scale;
+  } else {
+    scaleX = static_cast<float>(x2 - x1) / gw;
+    scaleY = static_cast<float>(y2 - y1) / gh;
+    offsetX = static_cast<float>(x2 - x1) * -0.5f;
+    offsetY = static_cast<float>(y2 - y1) * -0.5f;
+  }
+  guiToScreen = ScaleTranslate(scaleX, scaleY, offsetX, offsetY, 16000.0f);
+  screenToGui = ScaleTranslate(1.0f / scaleX, 1.0f / scaleY, -(dw * 0.5f + offsetX) / scaleX,
+                               -(dh * 0.5f + offsetY) / scaleY, -1.0f);
+}
+
+void SetGuiView() {
+  GR_D3D_Set_View_Port(0, 0, g_DeviceWidth, g_DeviceHeight);
+  qzMatrix projection;
+  qzMatrix::OrthoLH(projection, static_cast<float>(g_DeviceWidth),
+                    -(static_cast<float>(g_DeviceHeight) * static_cast<float>(g_RenderTargetActive)), 1.0f, 32000.0f);
+  Graphics::SetMatrix(eMatrix_Projection, projection.m);
+  ApplyGuiTransform();
+}
+
+void Calc_GUI_Scale() { ApplyGuiTransform(); }
+
+void RenderSurface_AspectAdjusted(int surface, int x, int y, int width, int height, bool keepAspect, bool,
+                                  bool presenting) {
+  Graphics::Flush();
+  if (GR_Texture_Get_Surface(GR_Surface_Get_Texture(g_ApplicationSurface)) == nullptr) return;
+  const auto sw = static_cast<float>(GR_Surface_Get_Width(surface));
+  const auto sh = static_cast<float>(GR_Surface_Get_Height(surface));
+  if (presenting) {
+    Graphics::SetRenderState(eRS_CullMode, 0);
+    Graphics::SetRenderState(eRS_ZEnable, 0);
+    Graphics::SetRenderState(eRS_Lighting, 0);
+    Graphics::SetRenderState(eRS_FogEnable, 0);
+    Graphics::SetRenderState(eRS_AlphaBlendEnable, 0);
+    Graphics::SetRenderState(eRS_AlphaTestEnable, 0);
+    Graphics::SetRenderState(eRS_StencilEnable, 0);
+  }
+  auto dx = static_cast<float>(x), dy = static_cast<float>(y);
+  auto dw = static_cast<float>(width), dh = static_cast<float>(height);
+  if (keepAspect && sw > 0.0f && sh > 0.0f) {
+    const float ratio = sw / sh;
+    if (dh > dw / ratio) {
+      const float fitted = sh / sw * dw;
+      dy += (dh - fitted) * 0.5f;
+      dh = fitted;
+    } else if (dh < dw / ratio) {
+      const float fitted = ratio * dh;
+      dx += (dw - fitted) * 0.5f;
+      dw = fitted;
+    }
+  }
+  GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
+  Graphics::Flush();
+  if (presenting) {
+    g_WindowClientX = g_Display_x1 = static_cast<int32_t>(dx - static_cast<float>(x));
+    g_WindowClientY = g_Display_y1 = 0;
+    g_Display_x2 = static_cast<int32_t>(dx - static_cast<float>(x) + dw);
+    g_Display_y2 = g_DeviceHeight;
+    g_States.Force();
+  }
+}
+
+void DrawHardwareCursor(float x, float y, float alpha) {
+  auto* v = static_cast<SVertex*>(Graphics::AllocVerts(ePrim_TriangleList, g_MouseCursor, kVertexFormat_PosColourTex, 6));
+  if (v == nullptr) return;
+  const uint32_t colour = (static_cast<uint32_t>(static_cast<int>(alpha * 255.0f)) << 24) | 0xFFFFFFu;
+  const float l = x - 32.0f, t = y - 32.0f, r = x + 32.0f, b = y + 32.0f;
+  const SVertex corners[6] = {{l, t, 1.0f, colour, 0.0f, 0.0f}, {r, t, 1.0f, colour, 1.0f, 0.0f},
+                              {l, b, 1.0f, colour, 0.0f, 1.0f}, {l, b, 1.0f, colour, 0.0f, 1.0f},
+                              {r, t, 1.0f, colour, 1.0f, 0.0f}, {r, b, 1.0f, colour, 1.0f, 1.0f}};
+  for (const SVertex& c : corners) *v++ = c;
+}

@@ -1,0 +1,110 @@
+// View cameras and GUI space: the 2D camera cache (epsilon match, least recently used slot), the
+// older runtime's target following (clamping, speed limit, a deactivated target), the GUI
+// transform, and the application surface presented with its aspect kept.
+#include <gtest/gtest.h>
+
+#include "RoomDrawFixture.h"
+#include "core/RuntimeMode.h"
+#include "draw/Camera.h"
+#include "draw/GraphicsPerf.h"
+#include "render/ViewPresent.h"
+#include "room/RoomDisplay.h"
+#include "room/RoomGui.h"
+
+namespace roomdraw {
+namespace {
+
+using RoomCameraTest = RoomDrawTest;
+
+TEST_F(RoomCameraTest, CachedCamerasMatchWithinTheEpsilonAndTheOldestSlotIsReplaced) {
+  CCamera* camera = g_CM.GetCamera(g_DefaultCameraID);
+  UpdateCamera(0, 0, 640, 480, 0, camera);
+  EXPECT_NE(FindCachedCamera(0.000005f, 0, 640, 480, 0), nullptr);
+  EXPECT_EQ(FindCachedCamera(0.001f, 0, 640, 480, 0), nullptr);
+
+  for (int i = 1; i < 16; ++i) {
+    ++GraphicsPerf::ms_frameCount;
+    UpdateCamera(static_cast<float>(i), 0, 640, 480, 0, camera);
+  }
+  ++GraphicsPerf::ms_frameCount;
+  ASSERT_NE(FindCachedCamera(1, 0, 640, 480, 0), nullptr);  // slot of x 1 is now the newest
+  UpdateCamera(100, 0, 640, 480, 0, camera);
+  EXPECT_EQ(FindCachedCamera(0, 0, 640, 480, 0), nullptr) << "the least recently used slot went";
+  EXPECT_NE(FindCachedCamera(1, 0, 640, 480, 0), nullptr);
+  EXPECT_NE(FindCachedCamera(100, 0, 640, 480, 0), nullptr);
+  EXPECT_FLOAT_EQ(camera->GetViewX(), 100.0f);
+}
+
+TEST_F(RoomCameraTest, OlderRuntimeViewsFollowTheirTargetInsideTheRoom) {
+  g_isVesk = false;
+  const int object = AddObject("t");
+  Link();
+  CInstance* target = Add(object, 600, 100);
+  Run_Room->m_enableViews = true;
+  CViewKQ* view = Run_Room->m_pViews[0];
+  view->visible = true;
+  view->viewW = 800;
+  view->viewH = 480;
+  view->index = object;
+  UpdateViews();
+  EXPECT_FLOAT_EQ(view->viewX, -160.0f) << "a view wider than the room ends left of it";
+
+  view->viewW = 200;
+  view->viewX = 0;
+  view->hspeed = 4;
+  target->i_x = 300;
+  UpdateViews();
+  EXPECT_FLOAT_EQ(view->viewX, 4.0f);
+
+  view->index = target->i_id;
+  target->i_flags |= INSTANCE_FLAG_DEACTIVATED;
+  UpdateViews();
+  EXPECT_FLOAT_EQ(view->viewX, 4.0f) << "a deactivated target leaves the view where it is";
+}
+
+TEST_F(RoomCameraTest, TheGuiTransformMapsWindowPixelsIntoGuiSpace) {
+  const int savedW = g_DeviceWidth, savedH = g_DeviceHeight;
+  g_DeviceWidth = 1280;
+  g_DeviceHeight = 720;
+  g_GUI_Width = 640;
+  g_GUI_Height = 360;
+  qzMatrix guiToScreen, screenToGui;
+  float sx = 0, sy = 0, ox = 0, oy = 0;
+  CalcGUITransformMat(guiToScreen, screenToGui, sx, sy, ox, oy);
+  const float* m = screenToGui.m;
+  EXPECT_FLOAT_EQ(100 * m[0] + 50 * m[4] + m[12], 50.0f);
+  EXPECT_FLOAT_EQ(100 * m[1] + 50 * m[5] + m[13], 25.0f);
+
+  RoomDisplay_Reset();  // GUI size unset: the device size, scale 1
+  CalcGUITransformMat(guiToScreen, screenToGui, sx, sy, ox, oy);
+  EXPECT_EQ((std::vector<float>{sx, sy, ox, oy}), (std::vector<float>{1, 1, -640, -360}));
+  g_DeviceWidth = savedW;
+  g_DeviceHeight = savedH;
+}
+
+TEST_F(RoomCameraTest, PresentingKeepsTheSurfacesAspectInsideTheWindow) {
+  g_ApplicationSurface = GR_Surface_Create(1280, 720, -1);
+  g_ApplicationWidth = 1280;
+  g_ApplicationHeight = 720;
+  ASSERT_TRUE(QZKQL_surface_set_target(g_ApplicationSurface));
+  Graphics::Clear(0xFF0000FFu, 1.0f, 0, eClear_Colour);
+  QZKQL_surface_reset_target();
+  GLFrame::View(GLFrame::kW, GLFrame::kH);
+  Graphics::Clear(0xFF00FF00u, 1.0f, 0, eClear_Colour);
+
+  RenderSurface_AspectAdjusted(g_ApplicationSurface, 0, 0, 1280, 1024, true, false, true);
+  EXPECT_EQ(GLFrame::Pixel(100, 151), 0xFF00FF00u) << "rows above keep the window colour";
+  EXPECT_EQ(GLFrame::Pixel(100, 152), 0xFF0000FFu);
+  EXPECT_EQ(g_Display_y1, 0);
+  EXPECT_EQ(g_Display_y2, g_DeviceHeight);
+
+  Graphics::Clear(0xFF00FF00u, 1.0f, 0, eClear_Colour);
+  RenderSurface_AspectAdjusted(g_ApplicationSurface, 0, 0, 1600, 720, true, false, true);
+  EXPECT_EQ(GLFrame::Pixel(159, 100), 0xFF00FF00u);
+  EXPECT_EQ(GLFrame::Pixel(160, 100), 0xFF0000FFu);
+  EXPECT_EQ(g_Display_x1, 160);
+  EXPECT_EQ(g_Display_x2, 1440);
+}
+
+}  // namespace
+}  // namespace roomdraw

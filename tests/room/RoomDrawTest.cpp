@@ -1,0 +1,249 @@
+// Drawing a frame of the room: the order of the draw events per frame and per view, the clear
+// before the first pre-draw handler, the unbalanced surface stack, view ports scaled to the
+// application surface, display scales and the drawing region, the layer walk and its elements,
+// and the legacy depth-merged walk, drawn on the GL window and read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RoomDrawFixture.h"
+#include "draw/DrawWorld.h"
+#include "draw/GraphicsState.h"
+#include "draw/Transform3D.h"
+#include "room/LayerManager.h"
+#include "room/RoomDisplay.h"
+#include "room/RoomDrawEvents.h"
+#include "room/RoomDrawLayers.h"
+
+namespace roomdraw {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kBlack = 0xFF000000u;
+
+void ClearScreen(uint32_t word) { Graphics::Clear(word, 1.0f, 0, eClear_Colour); }
+
+void ShowView(int index, int x, int y, int w, int h) {
+  CViewKQ* v = Run_Room->m_pViews[index];
+  v->visible = true;
+  v->portX = x;
+  v->portY = y;
+  v->portW = w;
+  v->portH = h;
+  v->viewX = v->viewY = 0;
+  v->viewW = static_cast<float>(w);
+  v->viewH = static_cast<float>(h);
+}
+
+TEST_F(RoomDrawTest, FrameRunsTheDrawEventsInOrderAndTheViewEventsOncePerView) {
+  const int object = LoggingObject("o", {76, 72, 0, 73, 77, 74, 64, 75});
+  Link();
+  Run_Room->AddInstance(10, 10, CLayerManager::AddLayer(Run_Room, 0, "l"), object);
+  g_AppSurfaceEnabled = true;
+  Draw_Room();
+  EXPECT_EQ(Log(), (Lines{"o 76", "o 72", "o 0", "o 73", "o 77", "o 74", "o 64", "o 75"}));
+
+  Log().clear();
+  Run_Room->m_enableViews = true;
+  ShowView(0, 0, 0, 320, 480);
+  ShowView(3, 320, 0, 320, 480);
+  Draw_Room();
+  EXPECT_EQ(Log(), (Lines{"o 76", "o 72", "o 0", "o 73", "o 72", "o 0", "o 73", "o 77", "o 74", "o 64", "o 75"}));
+  EXPECT_EQ(Current_View, 0);
+}
+
+TEST_F(RoomDrawTest, PreDrawClearsOnlyRightBeforeItsFirstHandler) {
+  tagQZRECT rect = Screen();
+  ClearScreen(kGreen);
+  EXPECT_FALSE(ExecutePreDrawEvent(&rect, 8, 76, true));
+  EXPECT_EQ(GLFrame::Pixel(5, 5), kGreen);
+
+  const int object = LoggingObject("p", {76});
+  Link();
+  Run_Room->AddInstance(0, 0, CLayerManager::AddLayer(Run_Room, 0, "l"), object);
+  Run_Room->AddInstance(0, 0, CLayerManager::GetLayerFromName(Run_Room, "l"), object);
+  EXPECT_TRUE(ExecutePreDrawEvent(&rect, 8, 76, true));
+  EXPECT_EQ(RGB(GLFrame::Pixel(5, 5)), 0u);  // the window colour
+  EXPECT_EQ(Log(), (Lines{"p 76", "p 76"}));
+}
+
+int g_target = -1;
+void SetTargetAndKeepIt(CInstance*, CInstance*) { QZKQL_surface_set_target(g_target); }
+
+TEST_F(RoomDrawTest, AnUnbalancedSurfaceStackIsReportedAndTheFrameIsNotPresented) {
+  Run_Room->m_showColour = true;
+  Run_Room->m_colour = 0x0000FF;
+  Run_Room->m_clearDisplayBuffer = false;
+  CLayerManager::AddLayer(Run_Room, 0, "l");
+  g_AppSurfaceEnabled = true;
+  ClearScreen(kGreen);
+  Draw_Room();
+  EXPECT_EQ(GLFrame::Pixel(20, 20), kRed) << "a balanced frame presents the room";
+
+  const int object = LoggingObject("u", {64});
+  AddEvent(object, 8, 73, SetTargetAndKeepIt);
+  Link();
+  Run_Room->AddInstance(0, 0, CLayerManager::GetLayerFromName(Run_Room, "l"), object);
+  g_target = GR_Surface_Create(16, 16, -1);
+  ClearScreen(kGreen);
+  g_fSuppressErrors = true;
+  Draw_Room();
+  g_fSuppressErrors = false;
+  EXPECT_STREQ(Error_LastMessage(), "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+  while (GR_Surface_StackDepth() > 0) QZKQL_surface_reset_target();
+  EXPECT_EQ(GLFrame::Pixel(20, 20), kGreen);
+  EXPECT_TRUE(Log().empty()) << "no GUI events";
+}
+
+int g_viewport[4];
+void RecordViewport(CInstance*, CInstance*) {
+  if (Current_View == 0) {
+    g_viewport[0] = g_ViewPortX;
+    g_viewport[1] = g_ViewPortY;
+    g_viewport[2] = g_ViewPortW;
+    g_viewport[3] = g_ViewPortH;
+  }
+}
+
+TEST_F(RoomDrawTest, ViewPortsAreScaledFromTheirExtentToTheApplicationSurface) {
+  const int object = AddObject("v");
+  AddEvent(object, 8, 72, RecordViewport);
+  Link();
+  Run_Room->AddInstance(0, 0, CLayerManager::AddLayer(Run_Room, 0, "l"), object);
+  Run_Room->m_enableViews = true;
+  ShowView(0, 10, 20, 300, 200);
+  ShowView(1, 0, 0, 640, 480);
+  g_AppSurfaceEnabled = true;
+  g_ApplicationWidth = g_OldApplicationWidth = 1280;
+  g_ApplicationHeight = g_OldApplicationHeight = 960;
+  Draw_Room();
+  EXPECT_EQ(std::vector<int>(g_viewport, g_viewport + 4), (std::vector<int>{20, 40, 600, 400}));
+}
+
+TEST_F(RoomDrawTest, DisplayScalesAndTheDrawingRegionFollowTheVisiblePorts) {
+  Run_Room->m_enableViews = true;
+  ShowView(0, 0, 0, 320, 240);
+  ShowView(1, 320, 0, 320, 240);
+  g_ApplicationWidth = 1280;
+  g_ApplicationHeight = 480;
+  UpdateViews();
+  EXPECT_FLOAT_EQ(g_DisplayScaleX, 2.0f);
+  EXPECT_FLOAT_EQ(g_DisplayScaleY, 2.0f);
+
+  Draw_Room_SetSize();
+  EXPECT_EQ(region_width, 640);
+  EXPECT_EQ(region_height, 240);
+  Run_Room->m_pViews[0]->visible = Run_Room->m_pViews[1]->visible = false;
+  Draw_Room_SetSize();
+  EXPECT_EQ(region_width, 8);
+  EXPECT_EQ(region_height, 8);
+  GR_D3D_Set_Region(GLFrame::kW, GLFrame::kH);
+}
+
+void LogDepth(CInstance*, CInstance*) { Log().push_back(std::to_string(static_cast<int>(GR_Depth))); }
+
+TEST_F(RoomDrawTest, LayersDrawFromTheLargestDepthAndEqualDepthsInReverseListOrder) {
+  const int object = AddObject("d");
+  AddEvent(object, 8, 0, LogDepth);
+  Link();
+  for (int depth : {0, -100, 100}) Run_Room->AddInstance(0, 0, CLayerManager::AddLayer(Run_Room, depth, "l"), object);
+  tagQZRECT rect = Screen();
+  DrawRoomLayers(&rect);
+  EXPECT_EQ(Log(), (Lines{"100", "0", "-100"}));
+}
+
+TEST_F(RoomDrawTest, ASolidBackgroundFillsTheTargetAndLeavesTheCameraAlone) {
+  CLayer* layer = CLayerManager::AddLayer(Run_Room, 0, "b");
+  auto* element = CLayerManager::GetNewBackgroundElement();
+  element->m_pBackground = new CBackKQ2();
+  element->m_pBackground->m_visible = 1;
+  element->m_pBackground->m_spriteIndex = -1;
+  element->m_pBackground->m_alpha = 0.5f;
+  element->m_pBackground->m_blend = 0x0000FF;
+  CLayerManager::AddNewElement(Run_Room, layer, element, false);
+  UpdateDefaultCamera(100, 50, 320, 240, 30);
+  float view[16], projection[16], after[16];
+  Graphics::GetMatrix(eMatrix_View, view);
+  Graphics::GetMatrix(eMatrix_Projection, projection);
+  ClearScreen(kBlack);
+  tagQZRECT rect = Screen();
+  DrawRoomLayers(&rect);
+  for (auto [x, y] : {std::pair{1, 1}, {638, 478}, {320, 240}}) {
+    const uint32_t p = GLFrame::Pixel(x, y);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x7F, 1) << x << "," << y;
+    EXPECT_EQ(p & 0xFFFF00u, 0u);
+  }
+  Graphics::GetMatrix(eMatrix_View, after);
+  EXPECT_EQ(std::vector<float>(after, after + 16), std::vector<float>(view, view + 16));
+  Graphics::GetMatrix(eMatrix_Projection, after);
+  EXPECT_EQ(std::vector<float>(after, after + 16), std::vector<float>(projection, projection + 16));
+}
+
+void LogScript(int script, CInstance*) { Log().push_back("script " + std::to_string(script)); }
+
+TEST_F(RoomDrawTest, ADeactivatedInstanceEndsTheLayersWalkButNotItsBracket) {
+  const int object = LoggingObject("a", {0});
+  Link();
+  CLayer* layer = CLayerManager::AddLayer(Run_Room, 0, "w");
+  CInstance* a = Run_Room->AddInstance(0, 0, layer, object);
+  CInstance* b = Run_Room->AddInstance(0, 0, layer, object);
+  b->i_flags |= INSTANCE_FLAG_DEACTIVATED;
+  auto instanceElement = [&](CInstance* inst) {
+    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+      if (static_cast<CLayerInstanceElement*>(e)->m_pInstance == inst) return e;
+    return static_cast<CLayerElementBase*>(nullptr);
+  };
+  auto* sprite = CLayerManager::GetNewSpriteElement();
+  sprite->m_spriteIndex = SolidSprite(8, 8, kBlue);
+  sprite->m_x = sprite->m_y = 100;
+  auto* map = CLayerManager::GetNewTilemapElement();
+  map->m_tilesetIndex = TileSet(8, 8, 2, [](int, int) { return kGreen; });
+  map->m_x = map->m_y = 200;
+  map->m_mapWidth = map->m_mapHeight = 1;
+  map->m_pTiledata = static_cast<uint32_t*>(MemoryManager::Alloc(4, __FILE__, __LINE__, true));
+  map->m_pTiledata[0] = 1;
+  CLayerManager::AddNewElement(Run_Room, layer, sprite, false);
+  CLayerManager::AddNewElement(Run_Room, layer, map, false);
+  // The list in the order [a, sprite, b, map].
+  CLayerElementBase* order[] = {instanceElement(a), sprite, instanceElement(b), map};
+  for (CLayerElementBase* e : order) layer->m_elements.Remove(e);
+  for (CLayerElementBase* e : order) layer->m_elements.InsertLast(e);
+  RValue end = RealValue(7);
+  layer->SetEndScript(&end);
+  g_DrawWorld.performScript = LogScript;
+  UpdateDefaultCamera(0, 0, GLFrame::kW, GLFrame::kH, 0);
+  ClearScreen(kBlack);
+  tagQZRECT rect = Screen();
+  DrawRoomLayers(&rect);
+  EXPECT_EQ(Log(), (Lines{"a 0", "script 7"}));
+  EXPECT_EQ(GLFrame::Pixel(104, 104), kBlue);
+  EXPECT_EQ(GLFrame::Pixel(204, 204), kBlack);
+}
+
+void LogDepthAndTile(CInstance* self, CInstance*) {
+  Graphics::Flush();
+  Log().push_back(std::to_string(static_cast<int>(self->i_depth)) + " at " +
+                  std::to_string(static_cast<int>(GR_Depth)) + (GLFrame::Pixel(4, 4) == kGreen ? " over tile" : ""));
+}
+
+TEST_F(RoomDrawTest, ARoomWithoutLayersMergesInstancesAndTilesByDepth) {
+  const int object = AddObject("i");
+  AddEvent(object, 8, 0, LogDepthAndTile);
+  Link();
+  for (int depth : {-5, 10, 20000}) Run_Room->AddInstance(50, 50, object, depth);
+  const int background = Background_AddEmpty();
+  CBackground* b = Background_Data(background);
+  b->m_texture = SolidTexture(8, 8, kGreen);
+  b->m_width = b->m_height = 8;
+  RTile tile{0, 0, background, 0, 0, 8, 8, 0.0f, 0, 1.0f, 1.0f, 0xFFFFFF, 1.0f, true};
+  Run_Room->AddTile(&tile);
+  Run_Room->SortTiles();
+  ClearScreen(kBlack);
+  tagQZRECT rect = Screen();
+  DoSlowDrawRoom(&rect);
+  EXPECT_EQ(Log(), (Lines{"20000 at 11000", "10 at 10", "-5 at -5 over tile"}));
+}
+
+}  // namespace
+}  // namespace roomdraw
