@@ -70,7 +70,9 @@ void LoadInput(uint8_t* file, int len) {
     CFontKQ* font = Font_Data(i);
     if (!font) continue;
     (void)std::strlen(Font_Name(i));
-    for (int g = 0; g < font->m_numGlyphs; ++g) CFontKQ::GetKerning('A', font->GetGlyph(font->m_ppGlyphs[g]->ch));
+    // A glyph the font cannot find (its character out of range, say) has no kerning to read.
+    for (int g = 0; g < font->m_numGlyphs; ++g)
+      if (const QZGlyph2* glyph = font->GetGlyph(font->m_ppGlyphs[g]->ch)) CFontKQ::GetKerning('A', glyph);
     font->TextWidth(text, 1.0f);
   }
   // Shaders: the texts and attribute names each record points at.
