@@ -15,7 +15,7 @@
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
 #include "platform/GLContext.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 
@@ -28,7 +28,9 @@ bool OpenDevice() {
   MemoryManager::Init();
   static DummyConsole quiet;
   dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
+  if (!Platform_CreateGLWindow("bench", 640, 480, false)) return false;
+  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
+  if (!Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
   g_States.Reset();
   GR_Texture_Init();
   _CreateBlankTexture();
@@ -42,7 +44,7 @@ void BM_SurfaceRoundTrip(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
-  GLView_BeginRender();
+  ViewPresent_BeginFrame(false, nullptr, 0.0f, 0.0f);
   const int surface = GR_Surface_Create(256, 256, -1);
   for (auto _ : state) {
     QZKQL_surface_set_target(surface);
@@ -53,7 +55,7 @@ void BM_SurfaceRoundTrip(benchmark::State& state) {
     state.ResumeTiming();
   }
   GR_Surface_Free(surface, false);
-  GLView_EndRender(false);
+  ViewPresent_EndFrame(false, g_DeviceWidth, g_DeviceHeight);
 }
 BENCHMARK(BM_SurfaceRoundTrip);
 

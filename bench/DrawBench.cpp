@@ -15,7 +15,7 @@
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
 #include "platform/GLContext.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"
@@ -29,7 +29,9 @@ bool OpenDevice() {
   MemoryManager::Init();
   static DummyConsole quiet;
   dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
+  if (!Platform_CreateGLWindow("bench", 640, 480, false)) return false;
+  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
+  if (!Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
   g_States.Reset();
   GR_Texture_Init();
   _CreateBlankTexture();
@@ -45,7 +47,7 @@ void Run(benchmark::State& state, Draw draw) {
   const int count = static_cast<int>(state.range(0));
   const bool gl = g_UsingGL2;
   g_UsingGL2 = gl && state.range(1) == 0;
-  GLView_BeginRender();
+  ViewPresent_BeginFrame(false, nullptr, 0.0f, 0.0f);
   uint64_t draws = 0;
   for (auto _ : state) {
     const uint64_t before = g_GLDrawCalls;
@@ -58,7 +60,7 @@ void Run(benchmark::State& state, Draw draw) {
     state.ResumeTiming();
   }
   g_UsingGL2 = gl;
-  GLView_EndRender(false);
+  ViewPresent_EndFrame(false, g_DeviceWidth, g_DeviceHeight);
   state.counters["draw_calls"] = static_cast<double>(draws);
   state.counters["batches"] = static_cast<double>(g_numVertexBatches);
 }

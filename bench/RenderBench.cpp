@@ -10,7 +10,7 @@
 #include "core/MemoryManager.h"
 #include "draw/RenderStateManager.h"
 #include "platform/GLContext.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"
@@ -24,7 +24,9 @@ bool OpenDevice() {
   MemoryManager::Init();
   static DummyConsole quiet;
   dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
+  if (!Platform_CreateGLWindow("bench", 640, 480, false)) return false;
+  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
+  if (!Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
   g_States.Reset();
   opened = true;
   return true;
@@ -46,7 +48,7 @@ void BM_SubmitTexturedQuads(benchmark::State& state) {
   std::memset(pixels, 0xFF, sizeof pixels);
   Texture* texture =
       Graphics::CreateTextureFromData(reinterpret_cast<const uint8_t*>(pixels), 16, 16, nullptr, eTexFormat_RGBA8);
-  GLView_BeginRender();
+  ViewPresent_BeginFrame(false, nullptr, 0.0f, 0.0f);
   uint64_t draws = 0;
   for (auto _ : state) {
     const uint64_t before = g_GLDrawCalls;
@@ -66,7 +68,7 @@ void BM_SubmitTexturedQuads(benchmark::State& state) {
     glFinish();
     state.ResumeTiming();
   }
-  GLView_EndRender(false);
+  ViewPresent_EndFrame(false, g_DeviceWidth, g_DeviceHeight);
   state.counters["draw_calls"] = static_cast<double>(draws);
   state.counters["buffer_bytes"] = static_cast<double>(g_sizeSrcVerts);
   Graphics::FreeTexture(texture);

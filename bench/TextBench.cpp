@@ -23,7 +23,7 @@
 #include "draw/RenderStateManager.h"
 #include "draw/TextureTable.h"
 #include "platform/GLContext.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"
@@ -41,7 +41,9 @@ bool Open() {
   MemoryManager::Init();
   static DummyConsole quiet;
   dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false) || !Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
+  if (!Platform_CreateGLWindow("bench", 640, 480, false)) return false;
+  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
+  if (!Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
   g_States.Reset();
   GR_Texture_Init();
   _CreateBlankTexture();
@@ -98,7 +100,7 @@ void BM_DrawText1000Characters(benchmark::State& state) {
   std::vector<std::string> copies = lines;
   const bool gl = g_UsingGL2;
   g_UsingGL2 = gl && state.range(0) == 0;
-  GLView_BeginRender();
+  ViewPresent_BeginFrame(false, nullptr, 0.0f, 0.0f);
   uint64_t draws = 0;
   for (auto _ : state) {
     const uint64_t before = g_GLDrawCalls;
@@ -114,7 +116,7 @@ void BM_DrawText1000Characters(benchmark::State& state) {
     state.ResumeTiming();
   }
   g_UsingGL2 = gl;
-  GLView_EndRender(false);
+  ViewPresent_EndFrame(false, g_DeviceWidth, g_DeviceHeight);
   state.counters["draw_calls"] = static_cast<double>(draws);
 }
 BENCHMARK(BM_DrawText1000Characters)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

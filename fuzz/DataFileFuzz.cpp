@@ -10,6 +10,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "render/Shader.h"
 #include "room/Room.h"
 #include "run/DataFile.h"
 #include "run/Language.h"
@@ -69,8 +70,20 @@ void LoadInput(uint8_t* file, int len) {
     CFontKQ* font = Font_Data(i);
     if (!font) continue;
     (void)std::strlen(Font_Name(i));
-    for (int g = 0; g < font->m_numGlyphs; ++g) CFontKQ::GetKerning('A', font->GetGlyph(font->m_ppGlyphs[g]->ch));
+    // A glyph the font cannot find (its character out of range, say) has no kerning to read.
+    for (int g = 0; g < font->m_numGlyphs; ++g)
+      if (const QZGlyph2* glyph = font->GetGlyph(font->m_ppGlyphs[g]->ch)) CFontKQ::GetKerning('A', glyph);
     font->TextWidth(text, 1.0f);
+  }
+  // Shaders: the texts and attribute names each record points at.
+  for (int i = 0; i < g_ShaderTotal; ++i) {
+    const Shader* shader = GetShader(i);
+    if (!shader) continue;
+    for (const char* source : shader->m_Sources)
+      if (source) (void)std::strlen(source);
+    for (int a = 0; a < shader->m_NumAttributes; ++a)
+      if (shader->m_pAttributeNames[a]) (void)std::strlen(shader->m_pAttributeNames[a]);
+    (void)std::strlen(Shader_Name(i));
   }
 }
 
@@ -97,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CLangMan::Free();
   Room_Free();
   Font_Init();
+  Shader_Clear();
   delete[] file;
   return 0;
 }

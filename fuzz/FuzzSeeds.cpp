@@ -7,6 +7,7 @@
 #include "datafile/CodeTables.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Font.h"
+#include "datafile/Shdr.h"
 #include "datafile/Gen8.h"
 #include "datafile/Lang.h"
 #include "datafile/Optn.h"
@@ -85,6 +86,18 @@ int main(int argc, char** argv) {
       save(version > 16 ? "seed_font.ios" : "seed_font_old.ios", w);
     }
   }
+  {
+    // Shaders: a full record, an empty slot, and a record without texts or attributes.
+    Writer w;
+    WriteGen8(w, Gen8Header{});
+    ShaderEntry full, bare;
+    full.name = "shdA";
+    full.sources[1] = {"void main() {}", "void main() {}"};
+    full.attributes = {"in_Position", "in_Colour"};
+    bare.name = "shdB";
+    WriteShdr(w, {full, std::nullopt, bare});
+    save("seed_shaders.ios", w);
+  }
   std::printf("%d seeds written to %s\n", written, dir.c_str());
-  return written == 6 ? 0 : 1;
+  return written == 7 ? 0 : 1;
 }

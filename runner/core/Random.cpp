@@ -53,3 +53,9 @@ int64_t QZRandom63() {
 }
 
 const uint32_t* Random_State() { return g_state; }
+
+void Random_Restore(uint32_t seed, uint32_t index, const uint32_t* words) {
+  g_nRandSeed = seed;
+  g_RndIndex = index & 15;
+  for (int i = 0; i < 16; ++i) g_state[i] = words[i];
+}

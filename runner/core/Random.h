@@ -19,3 +19,5 @@ double fQZRandom(double x);
 int64_t QZRandom63();
 // The sixteen state words, for tests and saved games.
 const uint32_t* Random_State();
+// Puts back a saved generator: seed, word index and the sixteen words (input playback).
+void Random_Restore(uint32_t seed, uint32_t index, const uint32_t* words);

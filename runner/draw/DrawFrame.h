@@ -2,8 +2,8 @@
 // device resets (GraphicsState.h), the performance overlay's flags and measured frame rate
 // (GraphicsPerf.h), and the window cursor, text defaults and the mouse position in the room.
 //
-// The cursor call still has its least behaviour: it does nothing.
-// The mouse position in the room is WindowView.h's. Main thread only.
+// The cursor is WindowSettings.h's; the mouse position in the room is WindowView.h's. Main thread
+// only.
 #pragma once
 
 #include <cstdint>

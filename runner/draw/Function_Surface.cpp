@@ -1,18 +1,19 @@
 // The surface built-ins: creating, resizing, freeing and querying surfaces, directing drawing into
 // them, drawing them, reading their pixels, saving them and copying between them. The surface
 // table and target stack are Surface.h's; these handlers read arguments, report misuse and
-// translate results. See Function_Graphics.h.
-#include "draw/Function_Graphics.h"
+// translate results. See Function_Surface.h.
+#include "draw/Function_Surface.h"
 
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "draw/BuiltinRows.h"
 #include "draw/Colour.h"
-#include "draw/DrawWorld.h"
 #include "draw/RenderStateManager.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
+#include "draw/TiledArgs.h"
 #include "render/Graphics.h"
 #include "render/ImageWriters.h"
 
@@ -228,21 +229,12 @@ void F_DrawSurfaceGeneral(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 // Tiling covers the running room; outside a room nothing is read or drawn.
 void DrawTiled(RValue* args, bool ext) {
-  int rw = 0, rh = 0;
-  if (!g_DrawWorld.roomSize(&rw, &rh)) return;
+  TiledArgs t;
+  if (!ReadTiledArgs(args, 1, ext, &t)) return;
   const int id = QZGetInt32(args, 0);
   if (MissingSurface(id)) return;
-  const float x = QZGetFloat(args, 1), y = QZGetFloat(args, 2);
-  float xscale = 1.0f, yscale = 1.0f, alpha = GR_Draw_Get_Alpha();
-  uint32_t colour = kWhite;
-  if (ext) {
-    xscale = QZGetFloat(args, 3);
-    yscale = QZGetFloat(args, 4);
-    colour = static_cast<uint32_t>(QZGetInt32(args, 5));
-    alpha = QZGetFloat(args, 6);
-  }
-  GR_Surface_DrawTiled(id, x, y, xscale, yscale, true, true, 0.0f, 0.0f, static_cast<float>(rw),
-                       static_cast<float>(rh), colour, alpha);
+  GR_Surface_DrawTiled(id, t.x, t.y, t.xscale, t.yscale, true, true, 0.0f, 0.0f, static_cast<float>(t.roomWidth),
+                       static_cast<float>(t.roomHeight), t.colour, t.alpha);
 }
 
 void F_DrawSurfaceTiled(RValue&, CInstance*, CInstance*, int, RValue* args) { DrawTiled(args, false); }
@@ -289,37 +281,39 @@ void F_SurfaceCopyPart(RValue&, CInstance*, CInstance*, int, RValue* args) {
        QZGetInt32(args, 6), QZGetInt32(args, 7));
 }
 
+const BuiltinRow kSurfaceRows[] = {
+    {"surface_create", F_SurfaceCreate, 2},
+    {"surface_create_ext", F_SurfaceCreateEmpty, 3},
+    {"surface_resize", F_SurfaceResize, 3},
+    {"surface_free", F_SurfaceFree, 1},
+    {"surface_exists", F_SurfaceExists, 1},
+    {"surface_get_width", F_SurfaceGetWidth, 1},
+    {"surface_get_height", F_SurfaceGetHeight, 1},
+    {"surface_get_texture", F_SurfaceGetTexture, 1},
+    {"surface_get_target", F_SurfaceGetTarget, 0},
+    {"surface_set_target", F_SurfaceSetTarget, 1},
+    {"surface_get_target_ext", F_SurfaceGetTargetExt, 1},
+    {"surface_set_target_ext", F_SurfaceSetTargetExt, 2},
+    {"surface_reset_target", F_SurfaceResetTarget, 0},
+    {"surface_depth_disable", F_SurfaceDepthDisable, 1},
+    {"surface_get_depth_disable", F_SurfaceGetDepthDisable, 0},
+    {"draw_surface", F_DrawSurface, 3},
+    {"draw_surface_ext", F_DrawSurfaceExt, 8},
+    {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
+    {"draw_surface_part", F_DrawSurfacePart, 7},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
+    {"draw_surface_general", F_DrawSurfaceGeneral, 15},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
+    {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
+    {"surface_save", F_SurfaceSave, 2},
+    {"surface_save_part", F_SurfaceSavePart, 6},
+    {"surface_getpixel", F_SurfaceGetPixel, 3},
+    {"surface_getpixel_ext", F_SurfaceGetPixelExt, 3},
+    {"surface_copy", F_SurfaceCopy, 4},
+    {"surface_copy_part", F_SurfaceCopyPart, 8},
+};
+
 }  // namespace
 
-void InitSurfaceFunctions() {
-  Function_Add("surface_create", F_SurfaceCreate, 2, true);
-  Function_Add("surface_create_ext", F_SurfaceCreateEmpty, 3, true);
-  Function_Add("surface_resize", F_SurfaceResize, 3, true);
-  Function_Add("surface_free", F_SurfaceFree, 1, true);
-  Function_Add("surface_exists", F_SurfaceExists, 1, true);
-  Function_Add("surface_get_width", F_SurfaceGetWidth, 1, true);
-  Function_Add("surface_get_height", F_SurfaceGetHeight, 1, true);
-  Function_Add("surface_get_texture", F_SurfaceGetTexture, 1, true);
-  Function_Add("surface_get_target", F_SurfaceGetTarget, 0, true);
-  Function_Add("surface_set_target", F_SurfaceSetTarget, 1, true);
-  Function_Add("surface_get_target_ext", F_SurfaceGetTargetExt, 1, true);
-  Function_Add("surface_set_target_ext", F_SurfaceSetTargetExt, 2, true);
-  Function_Add("surface_reset_target", F_SurfaceResetTarget, 0, true);
-  Function_Add("surface_depth_disable", F_SurfaceDepthDisable, 1, true);
-  Function_Add("surface_get_depth_disable", F_SurfaceGetDepthDisable, 0, true);
-  Function_Add("draw_surface", F_DrawSurface, 3, true);
-  Function_Add("draw_surface_ext", F_DrawSurfaceExt, 8, true);
-  Function_Add("draw_surface_stretched", F_DrawSurfaceStretched, 5, true);
-  Function_Add("draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7, true);
-  Function_Add("draw_surface_part", F_DrawSurfacePart, 7, true);
-  Function_Add("draw_surface_part_ext", F_DrawSurfacePartExt, 11, true);
-  Function_Add("draw_surface_general", F_DrawSurfaceGeneral, 15, true);
-  Function_Add("draw_surface_tiled", F_DrawSurfaceTiled, 3, true);
-  Function_Add("draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7, true);
-  Function_Add("surface_save", F_SurfaceSave, 2, true);
-  Function_Add("surface_save_part", F_SurfaceSavePart, 6, true);
-  Function_Add("surface_getpixel", F_SurfaceGetPixel, 3, true);
-  Function_Add("surface_getpixel_ext", F_SurfaceGetPixelExt, 3, true);
-  Function_Add("surface_copy", F_SurfaceCopy, 4, true);
-  Function_Add("surface_copy_part", F_SurfaceCopyPart, 8, true);
-}
+void InitSurfaceFunctions() { Builtin_AddRows(kSurfaceRows); }

@@ -5,6 +5,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/ValueConversion.h"
+#include "draw/BuiltinRows.h"
 #include "draw/GraphicsText.h"
 
 namespace {
@@ -136,14 +137,8 @@ void F_DrawTextExtTransformedColor(RValue&, CInstance*, CInstance*, int, RValue*
   MemoryManager::Free(text);
 }
 
-struct TextRow {
-  const char* name;
-  TRoutine handler;
-  int argc;
-};
-
 // In registration order; a colour name's twin follows it with the same handler.
-const TextRow kTextRows[] = {
+const BuiltinRow kTextRows[] = {
     {"draw_get_font", F_DrawGetFont, 0},
     {"draw_set_font", F_DrawSetFont, 1},
     {"draw_get_halign", F_DrawGetHAlign, 0},
@@ -189,7 +184,7 @@ void GetTextFromArg(const RValue* value, int size, char** out) {
 }
 
 void InitTextFunctions() {
-  for (const TextRow& row : kTextRows) Function_Add(row.name, row.handler, row.argc, true);
+  Builtin_AddRows(kTextRows);
 }
 
 void QZKQL_draw_text(float x, float y, const char* text) {

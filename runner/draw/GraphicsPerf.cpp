@@ -11,7 +11,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/Matrix.h"
 #include "draw/RenderStateManager.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/Graphics.h"
 #include "render/RomDisk.h"
 #include "render/RomDiskFont.h"
@@ -302,7 +302,11 @@ void DisplayVersionInfo() {
 }
 
 // The audio engine has no debug views to show yet.
-void DisplayAudio() {}
+void (*ms_AudioDebugDraw)() = nullptr;
+
+void DisplayAudio() {
+  if (ms_AudioDebugDraw != nullptr) ms_AudioDebugDraw();
+}
 void DisplayAudioSync() {}
 void DisplayConsole() {}
 void DisplayXBGameChat() {}

@@ -41,6 +41,10 @@ struct InputHooks {
 };
 extern InputHooks ms_Input;
 
+// The audio engine's debug page (drawn while flag 0x10 is set); set by the audio start-up, null
+// draws nothing.
+extern void (*ms_AudioDebugDraw)();
+
 void Init();
 void Quit();
 void BeginFrame();

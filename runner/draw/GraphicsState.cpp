@@ -11,7 +11,7 @@
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/Graphics.h"
 #include "render/RenderTarget.h"
 #include "render/VertexBatch.h"

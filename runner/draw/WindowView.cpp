@@ -8,7 +8,7 @@
 #include "draw/CameraManager.h"
 #include "draw/DrawWorld.h"
 #include "draw/Surface.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/Graphics.h"
 
 WindowView _views[kWindowViews];

@@ -54,3 +54,7 @@ void Motion_Grid_AddInstance(int, CInstance*, bool) {}
 bool Motion_Grid_Path(int, CPath*, int, int, int, int, bool) { return false; }
 void Motion_Grid_Draw(int) {}
 void Motion_Grid_to_dsGrid(int, int) {}
+int CountMpGridEntries(int& tableSize) {
+  tableSize = 0;
+  return 0;
+}

@@ -34,3 +34,5 @@ void Motion_Grid_AddInstance(int id, CInstance* instance, bool prec);
 bool Motion_Grid_Path(int id, CPath* path, int xstart, int ystart, int xgoal, int ygoal, bool diagonal);
 void Motion_Grid_Draw(int id);
 void Motion_Grid_to_dsGrid(int id, int dsGrid);
+// The number of live motion-planning grids; the grid table's size goes to tableSize.
+int CountMpGridEntries(int& tableSize);

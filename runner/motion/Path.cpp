@@ -14,3 +14,5 @@ float CPath::YPosition(float /*t*/) const { return 0.0f; }
 bool Path_Exists(int /*index*/) { return false; }
 
 CPath* Path_Data(int /*index*/) { return nullptr; }
+
+int CountPaths() { return 0; }

@@ -22,3 +22,5 @@ class CPath {
 bool Path_Exists(int index);
 // The path, or null.
 CPath* Path_Data(int index);
+// The number of occupied slots of the path table.
+int CountPaths();

@@ -1,6 +1,7 @@
-// Message windows of the platform shell. Until the shell's windows exist, a message is written
-// to standard error, so it never blocks a run (tests and headless runs included).
+// Message windows of the platform shell.
 #pragma once
 
-// Shows the text in the application's modal message window and returns when it is closed.
+// Shows the text in a blocking message box titled with the window caption when a real display
+// exists and the run is not headless (and logs it as "Korvid: <text>"); otherwise writes it to
+// standard error, so it never blocks a test or headless run. Defined in PlatformServices.cpp.
 void ShowMessage(const char* text);

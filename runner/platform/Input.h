@@ -1,54 +1,96 @@
-// Keyboard and mouse state as the rest of the runner sees it: the key and button arrays of the
-// current step (down, pressed this step, released this step), the wheel, the last key, character
-// and button, and the typed text.
+// The runner's input state: the keyboard, mouse-button, wheel and text state that game code and
+// the event stages read during a step, the key map, and the per-step update that fills it.
 //
-// No input is gathered yet (the platform shell's event pump arrives with its own unit): the tables
-// stay empty unless runner code or a test writes them. IO_Start_Step clears the edges of the last
-// step. Main thread only.
+// Once per step IO_Start_Step clears the one-step edges, copies the view's capture
+// (InputCapture.h) into this state, merges the on-screen virtual keys and lets the input recorder
+// record or replay the frame; raw playback from the command line replaces all of that, raw
+// recording appends the result. Keys are 0 to 255, mouse devices 0 to 9 (device 0 is the mouse),
+// buttons 1 to 5; out-of-range arguments read as false or 0 and are ignored by setters. Main thread.
 #pragma once
+
+#include <cstdint>
+
+class IniFile;
 
 constexpr int IO_KEY_COUNT = 256;
 constexpr int IO_MOUSE_BUTTONS = 5;   // buttons 1 to 5
 constexpr int IO_MOUSE_DEVICES = 10;
 
-// Key state of this step, by key code.
+// Key state of this step, by key code (0 or 1).
 extern bool IO_KeyDown[IO_KEY_COUNT];
 extern bool IO_KeyPressed[IO_KEY_COUNT];
 extern bool IO_KeyReleased[IO_KEY_COUNT];
-// Whether any of the special keys (codes below 8) is down / was pressed / was released.
+// The any-special-key flags read by the keyboard stage; only input playback writes them.
+extern bool _IO_AnySpecialKeysPressed, _IO_AnySpecialKeysReleased, _IO_AnySpecialKeysDown;
 bool IO_AnySpecialKeysDown();
 bool IO_AnySpecialKeysPressed();
 bool IO_AnySpecialKeysReleased();
 
-// Mouse state of this step; buttons 1 to 5, devices 0 to 9 (anything else answers false).
+// Mouse state per device, entry [device][button - 1].
+extern bool _IO_ButtonDown[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
+extern bool _IO_ButtonPressed[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
+extern bool _IO_ButtonReleased[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
+extern bool _IO_WheelUp[IO_MOUSE_DEVICES];
+extern bool _IO_WheelDown[IO_MOUSE_DEVICES];
+extern int32_t _IO_CurrentButton[IO_MOUSE_DEVICES];
+extern int32_t _IO_LastButton[IO_MOUSE_DEVICES];
+// Raw pointer position of each device in window pixels.
+extern int32_t g_MousePosX[IO_MOUSE_DEVICES];
+extern int32_t g_MousePosY[IO_MOUSE_DEVICES];
+extern int32_t _IO_CurrentKey, _IO_LastKey;
+extern uint32_t _IO_LastChar;
+extern uint32_t _IO_InputString[1025];
+extern int32_t g_ClickOnTap;  // options "IPAD_OPTIONS"/"CLICK_ON_TAP" (1 at start)
+
+bool IO_Key_Down(int key);
+bool IO_Key_Pressed(int key);
+bool IO_Key_Released(int key);
 bool IO_Button_Down(int button, int device);
 bool IO_Button_Pressed(int button, int device);
 bool IO_Button_Released(int button, int device);
 bool IO_Wheel_Up(int device);
 bool IO_Wheel_Down(int device);
-// Writes the state a platform event pump (or a test) reports.
-void IO_Button_SetState(int button, int device, bool down, bool pressed, bool released);
-void IO_Wheel_Set(int device, bool up, bool down);
 
-// Per-step update: the pressed and released edges and the wheel of the previous step are cleared.
+// Start-up (the second pass), options and shut-down (the end of the game).
+void IO_Init();
+void IO_Setup(IniFile* ini);
+void IO_Quit();
+
+// Per step: see the file comment.
 void IO_Start_Step();
-// Clears all pending keyboard and mouse state.
-void IO_Clear();
+// The live part alone (view copy, virtual keys, recorder), without clearing edges.
+void IO_Update();
+// The copy from the view's capture (device 0).
+void IO_UpdateM();
 
-// The button held now / last pressed on a device (0 for other devices); the setters store only for
-// devices 0 to 9 and buttons 1 to 5.
+// Clearing.
+void IO_Clear();
+void IO_Key_Clear_All();
+void IO_Button_Clear_All(int device);
+void IO_String_Clear();
+void IO_Key_Clear(int key);
+void IO_Button_Clear(int button, int device);
+
+// Current and last button of a device (0 for other devices); setters store buttons 1-5 only.
 int IO_Button_Current_Get(int device);
 int IO_Button_Last_Get(int device);
 void IO_Button_Current_Set(int button, int device);
 void IO_Button_Last_Set(int button, int device);
-// The key held now (setter: 0 to 255 only) and the last key.
+// keyboard_key (the setter takes 0-255, the runner side only) and keyboard_lastkey (the setter
+// stores any value on both sides and leaves the view without a current key).
 int IO_Key_Current_Get();
 int IO_Key_Last_Get();
 void IO_Key_Current_Set(int key);
 void IO_Key_Last_Set(int key);
-// The last typed character (a code point); the setter stores one byte.
+// keyboard_lastchar; the setter stores a char sign-extended, on both sides.
 int IO_Char_Last_Get();
 void IO_Char_Last_Set(char c);
-// The typed text (UTF-8, in a static buffer); the setter keeps at most 1024 characters (null: empty).
+// keyboard_string as UTF-8 (valid until the next call); the setter keeps at most 1024 characters
+// (null: empty) and copies them to the view.
 const char* IO_String_Get();
 void IO_String_Set(const char* text);
+
+// The key map: entry for 0-255, any other key returned unchanged; identity after Clear.
+int IO_Keymap_Get(int key);
+void IO_Keymap_Set(int key, int value);
+void IO_Keymap_Clear();

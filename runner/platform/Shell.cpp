@@ -1,46 +1,18 @@
 // Platform shell services with their least behaviour; see Shell.h.
 #include "platform/Shell.h"
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <string>
-
 #include "core/BuiltinResult.h"
 #include "core/VariableBuiltIn.h"
 
 double g_DisplayRefresh = 60.0;
-int g_SyncInterval = 1;
+int g_SyncInterval = 0;
 bool g_Visible = true;
 
 void ProcessMessages() {}
 void UpdateZuvaFunctions() {}
 void GamePadRestart() {}
 void Push_DispatchEvents() {}
-void IO_Render() {}
-void DeleteAllVirtualKeys() {}
 bool UsesGestures() { return false; }
-
-const char* GetSavePrePend() {
-  // $XDG_DATA_HOME (else ~/.local/share) holds the save areas.
-  static std::string prefix;
-  const char* home = std::getenv("XDG_DATA_HOME");
-  if (home != nullptr && *home != '\0') {
-    prefix = home;
-  } else {
-    const char* user = std::getenv("HOME");
-    prefix = std::string(user != nullptr ? user : "") + "/.local/share";
-  }
-  return prefix.c_str();
-}
-
-const char* GetExeName() {
-  static char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  path[n > 0 ? n : 0] = '\0';
-  return path;
-}
 
 namespace {
 

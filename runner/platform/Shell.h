@@ -2,12 +2,13 @@
 // hook, gamepads, virtual keys, the display figures the frame timing reads, the window's
 // visibility, the save-area and executable paths, and the platform's built-in variables.
 //
-// Until the shell's own unit lands these have the least behaviour: no messages, no gamepads, no
-// virtual keys, a 60 Hz display that is visible. Main thread only.
+// The window system's events are taken by the shell's own loop between ticks, so ProcessMessages
+// has nothing to do; gamepads and the per-step platform hook have no effect yet. Main thread only.
 #pragma once
 
-// The display refresh rate in Hz (60 until the display link measures it) and the number of
-// vertical blanks the shell waits for before flipping.
+// The display refresh rate in Hz (60 until the window's display reports one) and the number of
+// vertical blanks the shell waits for before flipping (0 until the main loop's frame timing
+// chooses it, so the splash frames before the first game frame do not wait).
 extern double g_DisplayRefresh;
 extern int g_SyncInterval;
 // The window is visible (mouse events only then).
@@ -19,13 +20,14 @@ void UpdateZuvaFunctions();
 // Posts a "gamepad discovered" event for every connected pad (none here).
 void GamePadRestart();
 void Push_DispatchEvents();
-// Draws the visible on-screen virtual keys.
+// The virtual keys' frame drawing and room-end reset (VirtualKeys.cpp).
 void IO_Render();
 void DeleteAllVirtualKeys();
 // Whether the game uses gesture events.
 bool UsesGestures();
 
-// The folder prefix of the save area, and the executable's path.
+// The folder prefix of the save area, ending in "/", and the executable's path
+// (PlatformServices.cpp).
 const char* GetSavePrePend();
 const char* GetExeName();
 

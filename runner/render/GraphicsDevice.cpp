@@ -10,8 +10,7 @@
 #include "data/DS_Map.h"
 #include "draw/Matrix.h"
 #include "draw/RenderStateManager.h"
-#include "platform/GLContext.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/BuiltinShaders.h"
 #include "render/GL.h"
 #include "render/ImageDecoders.h"
@@ -202,6 +201,7 @@ void InitOGLResources() {
   InitTextureResources();
   InitShaderManagerResources();
   InitVertexBuilderResources();
+  Shader_BuildPending();
 }
 
 void InvalidateOGLResources() {
@@ -231,11 +231,9 @@ void FINALIZE_Graphics_Display() {
 namespace Graphics {
 
 bool OpenWindow(void*, int, int, int options) {
+  // The platform view made the context and measured the drawable (g_DeviceWidth, g_DeviceHeight)
+  // before the device opens.
   g_GraphicsInitialised = true;
-  CreateOpenGLContext();
-  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
-  g_ClientWidth = g_DeviceWidth;
-  g_ClientHeight = g_DeviceHeight;
   glDepthRange(0.0, 1.0);
   GLErrorCheck("GLError  #1");
   glEnable(GL_SCISSOR_TEST);

@@ -1,4 +1,94 @@
-// Image writers; see ImageWriters.h.
+// The PNG writer over libpng's sequential interface. Output goes into an in-memory save-area file
+// (LoadSave::fopen), which reaches the disk when it is closed. libpng reports errors by longjmp back
+// into the stage that failed; each stage holds only plain data, so nothing is skipped by the jump.
 #include "render/ImageWriters.h"
 
-bool WritePNG32(const char*, const void*, int, int) { return false; }
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+
+#include "core/Console.h"
+#include "data/LoadSave.h"
+
+namespace {
+
+void WriteToFile(png_structp png, png_bytep bytes, png_size_t count) {
+  auto* file = static_cast<_QZFILE*>(png_get_io_ptr(png));
+  LoadSave::fwrite(bytes, 1, static_cast<int>(count), file);
+}
+void FlushNothing(png_structp) {}
+void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnWarning(png_structp, png_const_charp) {}
+
+// The stages after the structures exist; false (with the stage's message printed) on a libpng
+// error.
+bool InitIo(png_structp png, _QZFILE* file) {
+  if (setjmp(png_jmpbuf(png))) {
+    dbg_csol->Output("[write_png_file] Error during init_io\n");
+    return false;
+  }
+  png_set_write_fn(png, file, WriteToFile, FlushNothing);
+  return true;
+}
+
+bool WriteHeader(png_structp png, png_infop info, int width, int height) {
+  if (setjmp(png_jmpbuf(png))) {
+    dbg_csol->Output("[write_png_file] Error during writing header\n");
+    return false;
+  }
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  return true;
+}
+
+bool WriteRows(png_structp png, const uint8_t* pixels, int width, int height) {
+  if (setjmp(png_jmpbuf(png))) {
+    dbg_csol->Output("[write_png_file] Error during writing bytes");
+    return false;
+  }
+  const size_t stride = static_cast<size_t>(width) * 4;
+  for (int i = 0; i < height; ++i) png_write_row(png, pixels + stride * static_cast<size_t>(i));
+  return true;
+}
+
+bool WriteEnd(png_structp png) {
+  if (setjmp(png_jmpbuf(png))) {
+    dbg_csol->Output("[write_png_file] Error during end of write");
+    return false;
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool WritePNG32(const char* fileName, const void* pixels, int width, int height) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return false;
+  char name[LOADSAVE_NAME_MAX];
+  LoadSave::_GetSaveFileName(name, sizeof name, fileName);
+  if (name[0] == '\0') return false;
+  EnsureDirectoryIsCreated(name);
+  _QZFILE* file = LoadSave::fopen(name, "wb");
+  if (file == nullptr) return false;
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  if (png == nullptr) {
+    dbg_csol->Output("[write_png_file] png_create_write_struct failed\n");
+    LoadSave::fclose(file);
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    dbg_csol->Output("[write_png_file] png_create_info_struct failed\n");
+    png_destroy_write_struct(&png, nullptr);
+    LoadSave::fclose(file);
+    return false;
+  }
+  const bool written = InitIo(png, file) && WriteHeader(png, info, width, height) &&
+                       WriteRows(png, static_cast<const uint8_t*>(pixels), width, height) && WriteEnd(png);
+  png_destroy_write_struct(&png, &info);
+  const bool closed = LoadSave::fclose(file);
+  return written && closed;
+}

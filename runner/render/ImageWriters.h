@@ -1,7 +1,9 @@
-// Image writers: PNG files of 32-bit pixels. Only the entry exists so far; it writes nothing and
-// reports failure until the image writers are built. Main thread only.
+// Image writers: PNG files of 32-bit RGBA pixel blocks, written by libpng into the save area (the
+// screen, surface and sprite savers use it). Main thread only.
 #pragma once
 
-// Writes width x height RGBA pixels (top row first) as a PNG file in the save area; true when the
-// file was written.
+// Writes width x height pixels (4 bytes each, R, G, B, A; top row first) as an 8-bit RGBA PNG at
+// the save-area mapping of fileName, creating missing folders. True only when the whole file was
+// written; a file that cannot be opened gives false silently, a libpng failure prints its stage
+// on the debug console.
 bool WritePNG32(const char* fileName, const void* pixels, int width, int height);

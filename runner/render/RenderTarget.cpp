@@ -2,7 +2,7 @@
 #include "render/RenderTarget.h"
 
 #include "core/Console.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/Texture.h"

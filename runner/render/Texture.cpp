@@ -10,7 +10,7 @@
 #include "core/MemoryManager.h"
 #include "draw/RenderStateManager.h"
 #include "draw/TextureGroupInfo.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/ImageDecoders.h"

@@ -219,6 +219,10 @@ struct CLayerTilemapElement : CLayerElementBase {
   float m_frame = 0.0f;
   uint32_t* m_pTiledata = nullptr;  // row by row; in the data file or owned
   uint32_t m_tiledataMask = 0x7FFFFFFF;
+
+  // Gives the map a new size (each side at least 1) keeping the overlapping cells; cells lying in
+  // the data file are left there, owned ones freed.
+  void Resize(int width, int height);
 };
 
 struct CLayerParticleElement : CLayerElementBase {

@@ -92,6 +92,10 @@ class CLayerManager {
   static void OnRoomStart() {}
   static CRoom* GetTargetRoomObj();
 
+  // ---- Built-ins (Function_Layer.cpp) ----
+  // Registers the layer built-in family (Function_LayerTable.h) in its fixed order.
+  static void InitLayerFunctions();
+
   // ---- Elements (LayerElements.cpp) ----
   static void AddElementToLayer(CRoom* room, CLayer* layer, CLayerElementBase* element, bool atEnd);
   static int AddNewElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool buildRuntimeData);

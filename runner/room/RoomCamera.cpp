@@ -10,6 +10,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/Surface.h"
 #include "draw/WindowView.h"
+#include "render/ViewPresent.h"
 #include "room/Room.h"
 #include "room/RoomDisplay.h"
 #include "room/RoomDraw.h"

@@ -13,6 +13,7 @@ float g_GUI_Yoffset = GUI_OFFSET_UNSET;
 float g_GUI_X_Scale = 1.0f;
 float g_GUI_Y_Scale = 1.0f;
 bool g_InGUI_Zone = false;
+float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 void RoomDisplay_Reset() {
   g_DisplayScaleX = g_DisplayScaleY = 1.0f;

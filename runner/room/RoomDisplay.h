@@ -25,6 +25,10 @@ extern float g_GUI_Y_Scale;
 // True while the GUI draw events run.
 extern bool g_InGUI_Zone;
 
+// The matrix from device pixels to GUI coordinates (16 floats, column order, row vectors), rebuilt
+// whenever the GUI view is set up; the identity until then.
+extern float g_ScreenToGUITransform[16];
+
 constexpr float GUI_OFFSET_UNSET = 2147483648.0f;
 
 // The start values above (what Room_Init does to them).

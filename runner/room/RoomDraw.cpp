@@ -17,7 +17,7 @@
 #include "draw/Transform3D.h"
 #include "draw/WindowView.h"
 #include "motion/ParticleSystem.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/Graphics.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"

@@ -10,13 +10,11 @@
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
 #include "draw/WindowView.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/Graphics.h"
 #include "render/RenderTarget.h"
 #include "room/RoomDisplay.h"
 
-float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-int32_t g_WindowClientX = 0, g_WindowClientY = 0;
 int32_t g_Display_x1 = 0, g_Display_y1 = 0, g_Display_x2 = 0, g_Display_y2 = 0;
 Texture* g_MouseCursor = nullptr;
 

@@ -9,13 +9,15 @@
 
 #include <cstdint>
 
+#include "draw/Window.h"
+#include "room/RoomDisplay.h"
+
 struct qzMatrix;
 struct Texture;
 
-// Device pixels to GUI coordinates (row-major, row vectors), rebuilt whenever the GUI view is set.
-extern float g_ScreenToGUITransform[16];
-// The part of the window the application surface was last presented in, and the client offset.
-extern int32_t g_WindowClientX, g_WindowClientY;
+// The part of the window the application surface was last presented in. The screen-to-GUI matrix
+// (g_ScreenToGUITransform, RoomDisplay.h) is rebuilt whenever the GUI view is set; the client
+// offset is the window's (draw/Window.h).
 extern int32_t g_Display_x1, g_Display_y1, g_Display_x2, g_Display_y2;
 // The texture of the hardware-style cursor quad (null: none).
 extern Texture* g_MouseCursor;

@@ -19,7 +19,6 @@ char* g_pExitGameName = nullptr;
 bool g_fVMTrace = false;
 bool g_fVMDebug = false;
 bool ExtDisabled = false;
-bool g_fNoAudio = false;
 bool g_fInAWindow = false;
 bool g_bHeadless = false;
 bool g_SteamWorkshop = false;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/Audio.h"
 #include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -29,6 +30,7 @@
 #include "draw/CameraManager.h"
 #include "draw/TextureTable.h"
 #include "platform/Dialogs.h"
+#include "render/Shader.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
 #include "run/Binding.h"
@@ -39,6 +41,7 @@
 #include "run/Object.h"
 #include "run/Options.h"
 #include "run/RunGlobals.h"
+#include "run/Startup.h"
 #include "run/Script.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
@@ -188,8 +191,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"SHDR", "FEDS", "EXTN", "SOND", "AUDO", "AGRP",
-                                         "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
+  static const char* const kPending[] = {"FEDS", "EXTN", "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -257,6 +259,11 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "TGIN")) return TextureGroupInfo_Load(data, length, base);
   if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);
   if (IsId(chunk, "TXTR")) return Texture_Load(data, length, base);
+  const size_t fileSize = static_cast<size_t>(g_pWADEndAddress - base);
+  if (IsId(chunk, "SOND")) return Audio_Load(data, length, base, fileSize);
+  if (IsId(chunk, "AUDO")) return Audio_WAVs(data, length, base, fileSize, 0);
+  if (IsId(chunk, "AGRP")) return !g_UseNewAudio || AudioGroup_Load(data, length, base, fileSize);
+  if (IsId(chunk, "SHDR")) return Shader_Load(data, length, base, fileSize);
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
     return true;
@@ -367,6 +374,7 @@ void RunnerLoadGame() {
     delete g_pGameINI;
     g_pGameINI = new IniFile(g_pGameINIPath, true);
     LoadSave::SetUp(g_pGameINI);
+    g_ShellStartupHooks.ioSetup(g_pGameINI);
   }
 
   // The debug-info file: the data file's name with ".qzdebug" in place of its extension.

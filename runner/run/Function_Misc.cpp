@@ -3,21 +3,29 @@
 
 #include <cstring>
 
+#include "audio/AudioEmitter.h"
 #include "core/BuiltinResult.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_GC.h"
 #include "core/GarbageCollector.h"
-#include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectProperties.h"
 #include "core/QZRValue.h"
 #include "core/Timing.h"
 #include "core/ValueConversion.h"
 #include "data/AsyncRequest.h"
+#include "data/BufferTable.h"
 #include "data/DS_Tables.h"
 #include "draw/DrawFrame.h"
+#include "draw/Surface.h"
+#include "motion/MotionPlanning.h"
+#include "motion/ParticleCounts.h"
+#include "motion/Path.h"
 #include "platform/Extension.h"
+#include "render/GL.h"
+#include "render/Graphics.h"
 #include "room/Room.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
@@ -25,8 +33,10 @@
 #include "run/Header.h"
 #include "run/Instance.h"
 #include "run/Object.h"
-#include "render/GL.h"
-#include "render/Graphics.h"
+#include "run/Startup.h"
+#include "sequence/TimeLine.h"
+#include "sprite/Font.h"
+#include "sprite/Sprite.h"
 
 bool g_fJSIgnoreBadRefs = false;
 bool g_ForceBreakOnError = false;
@@ -144,31 +154,46 @@ void AddEntryToStruct(void* user, const char* name, long long value) {
   static_cast<QZObjectBase*>(user)->Add(name, value, 7);
 }
 
+// The lines go to the debug console; the table sizes also go into result when there is one.
 void ResourceCounts(QZObjectBase* result) {
-  struct Kind {
+  // Kinds that also report their table size add "<name>Count" and "<name>MaxIndex" members.
+  struct TableKind {
     const char* line;
     int (*count)(int&);
     const char* countName;
     const char* maxName;
   };
-  const Kind kinds[] = {
+  const TableKind tables[] = {
       {"DS Lists: %d\n", CountDsListEntries, "listCount", "listMaxIndex"},
       {"DS Maps: %d\n", CountDsMapEntries, "mapCount", "mapMaxIndex"},
       {"DS Queues: %d\n", CountDsQueueEntries, "queueCount", "queueMaxIndex"},
       {"DS Grids: %d\n", CountDsGridEntries, "gridCount", "gridMaxIndex"},
       {"DS Priority: %d\n", CountDsPrioEntries, "priorityCount", "priorityMaxIndex"},
       {"DS Stacks: %d\n", CountDsStackEntries, "stackCount", "stackMaxIndex"},
+      {"MP Grids: %d\n", CountMpGridEntries, "mpGridCount", "mpGridMaxIndex"},
   };
-  dbg_csol->Output("Resource Counts\n");
-  for (const Kind& k : kinds) {
+  auto table = [result](const TableKind& k) {
     int size = 0;
     int live = k.count(size);
     dbg_csol->Output(k.line, live);
+    if (result == nullptr) return;
     result->Add(k.countName, live, 7);
     result->Add(k.maxName, size, 7);
-  }
+  };
+  dbg_csol->Output("Resource Counts\n");
+  for (const TableKind& k : tables) table(k);
   if (Run_Room != nullptr) dbg_csol->Output("Instances: %d\n", Run_Room->m_Active.m_Count);
+  dbg_csol->Output("Sprites: %d\n", CountSprites());
+  dbg_csol->Output("Surfaces: %d\n", GR_Surface_Count());
+  dbg_csol->Output("Paths: %d\n", CountPaths());
+  table({"Buffers: %d\n", CountBuffers, "bufferCount", "bufferMaxIndex"});
+  dbg_csol->Output("Fonts: %d\n", CountFonts());
   dbg_csol->Output("Rooms: %d\n", CountRooms());
+  dbg_csol->Output("Timelines: %d\n", CountTimeLines());
+  dbg_csol->Output("Audio Emitters: %d\n", CountAudioEmitters());
+  dbg_csol->Output("Particle Systems: %d\n", CountParticleSystems());
+  dbg_csol->Output("Particle Types: %d\n", CountParticleTypes());
+  dbg_csol->Output("Particle Emitters: %d\n", activeParticleEmitters);
 }
 
 void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
@@ -201,7 +226,7 @@ void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int, RValue
   } else if (is("BreakOnError", 12)) {
     g_ForceBreakOnError = true;
   } else if (is("ResourceCounts", 14)) {
-    if (obj != nullptr) ResourceCounts(obj);
+    ResourceCounts(obj);
   }
 }
 
@@ -262,6 +287,28 @@ const Entry kEventRows[] = {
 const Entry kExternalRows[] = {
     {"external_define", F_ExternalDefine, -1}, {"external_call", F_ExternalCall, -1}, {"external_free", F_ExternalFree, 1},
 };
+// The platform's window rows: the main window and the view's OpenGL context as pointer values.
+void ResultPointer(RValue& result, void* pointer) {
+  FREE_RValue(&result);
+  result.ptr = pointer;
+  result.kind = VALUE_PTR;
+}
+void F_WindowHandle(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  ResultPointer(result, g_ShellStartupHooks.mainWindow());
+}
+void F_WindowD3DDevice(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  ResultPointer(result, g_ShellStartupHooks.glContext());
+}
+// The clipboard rows do nothing on this platform: the result stays as the caller prepared it.
+void F_ClipboardHasText(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_ClipboardSetText(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_ClipboardGetText(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+const Entry kWindowRows[] = {{"window_handle", F_WindowHandle, 0}, {"window_device", F_WindowD3DDevice, 0}};
+const Entry kClipboardRows[] = {
+    {"clipboard_has_text", F_ClipboardHasText, 0}, {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
+};
 const Entry kDebugRows[] = {
     {"show_debug_message", F_ShowDebugMessage, 1}, {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
@@ -299,14 +346,16 @@ void ShowDebugMessage(const char* text) {
 void InitActionFunctions() {}
 
 void InitMiscFunctions() {
-  // The platform's window and clipboard rows, the interpreter's call stack, image writing's gif
-  // rows and the date rows register at their places here once their units exist.
+  // The interpreter's call stack, image writing's gif rows and the date rows register at their
+  // places here once their units exist.
   Register(kEventRows);
   if (!g_SteamWorkshop) Register(kExternalRows);
+  Register(kWindowRows);
   Register(kDebugRows);
   Register(kAlarmRows);
   InitMiscVariableFunctions();
   if (g_isVesk) InitGCFunctions();
+  Register(kClipboardRows);
   Register(kSpeedRows);
 }
 

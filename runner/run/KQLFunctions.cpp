@@ -4,6 +4,7 @@
 //
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
 // the order stays visible. See KQLFunctions.h.
+#include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
@@ -13,25 +14,62 @@
 #include "data/FileHooks.h"
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
-#include "draw/Function_Graphics.h"
+#include "draw/CameraManager.h"
+#include "room/LayerManager.h"
+#include "draw/Function_3D.h"
+#include "draw/ScriptTextureResolver.h"
+#include "render/BufferVertex.h"
+#include "render/Function_Shader.h"
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/KQLFunctions.h"
+#include "run/LayerFunctionWorldHooks.h"
+#include "run/Startup.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
+#include "sprite/Function_Graphics.h"
 
 namespace {
 
 // Until the platform family exists, its place registers the internal script-object built-ins
-// (which the platform family registers at its end).
-void InitZuva() { InitJavaScriptFunctions(); }
+// (which the platform family registers at its end). The layer family closes the table.
+void InitZuva() {
+  InitJavaScriptFunctions();
+  LayerFunctionWorld_Install();
+  CLayerManager::InitLayerFunctions();
+}
+
+// The interaction family belongs to the platform shell, which hands its registration over.
+void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
+
+// The camera and view built-ins follow the graphics family's rows.
+void InitGraphic() {
+  InitGraphicFunctions();
+  CCameraManager::SetupKQLFunctions();
+}
 
 // The file family reads the command line kept at start-up.
 void InitFile() {
   g_FileHooks.argumentCount = [] { return g_nArgC; };
   g_FileHooks.argument = [](int n) -> const char* { return g_pArgV[n]; };
   InitFileFunctions();
+}
+
+// The shader family: the shader built-ins, then the vertex formats. Their texture arguments are
+// read through the texture table.
+void InitShaders() {
+  InstallScriptTextureResolver();
+  InitShaderFunctions();
+  InitVertexFormats();
+}
+
+// The byte buffers, then the vertex buffers beside them; the byte buffers reach vertex buffers
+// through their graphics hooks.
+void InitBuffers() {
+  InitBufferFunctions();
+  BufferVertex_InstallBufferHooks();
+  InitBufferVertexFunctions();
 }
 
 struct Family {
@@ -42,11 +80,11 @@ struct Family {
 // The families in registration order. Entries without a registration function belong to units
 // that are not part of this runner yet.
 const Family kFamilies[] = {
-    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphicFunctions},
-    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", nullptr},
-    {"3D..", nullptr},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", nullptr},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBufferFunctions},
-    {"Networking..", nullptr},   {"Shaders..", nullptr},  {"Zuva..", InitZuva},
+    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
+    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
+    {"3D..", Init3DFunctions},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
+    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBuffers},
+    {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/FilePath.h"
@@ -28,16 +29,17 @@
 #include "draw/Primitives.h"
 #include "draw/WindowView.h"
 #include "platform/Dialogs.h"
-#include "platform/GLContext.h"
 #include "platform/Input.h"
 #include "draw/WindowView.h"
 #include "render/RomDisk.h"
+#include "render/ViewPresent.h"
 #include "room/Room.h"
 #include "run/Code.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
 #include "run/DrawWorldHooks.h"
+#include "run/GraphicsWorld.h"
 #include "run/RoomWorldHooks.h"
 #include "run/Header.h"
 #include "run/Instance.h"
@@ -55,6 +57,7 @@
 
 bool g_bGetResolution = true;
 bool g_StartupFailed = false;
+ShellStartupHooks g_ShellStartupHooks;
 
 namespace {
 
@@ -106,6 +109,7 @@ bool Init() {
     INITIALIZE_Run_Global();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
+    GraphicsWorld_Install();
     g_pTextNewerRuntime = [] { return g_isVesk; };
     result = true;
   });
@@ -129,6 +133,7 @@ void BeginToEnd() {
       init_csol->Output("Get Resolution\n");
       GetResolution(g_pGameFileBuffer, g_GameFileLength);
       init_csol->Output("Create Window\n");
+      g_ShellStartupHooks.createDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
       g_bGetResolution = false;
       return;
     }
@@ -138,6 +143,7 @@ void BeginToEnd() {
       return;
     }
     init_csol->Output("IO Init\n");
+    g_ShellStartupHooks.ioInit();
     init_csol->Output("Process Messages\n");
     init_csol->Output("Splash!\n");
     DrawSplash();
@@ -190,9 +196,8 @@ bool InitGraphics() {
   if (!g_bHeadless) {
     const int w = g_InitialScreenSizeX > 0 ? g_InitialScreenSizeX : 640;
     const int h = g_InitialScreenSizeY > 0 ? g_InitialScreenSizeY : 480;
-    if (!Platform_HasGLContext() &&
-        !Platform_CreateGLWindow(g_pGameDisplayName != nullptr ? g_pGameDisplayName : "", w, h, true))
-      return false;
+    // The shell's view made the window and its context at launch; without one nothing can draw.
+    if (!g_ViewHasContext) return false;
     GraphicsPerf::ms_Input.buttonReleased = IO_Button_Released;
     GraphicsPerf::ms_Input.roomSize = OverlayRoomSize;
     GraphicsPerf::ms_Input.paused = OverlayPaused;
@@ -221,12 +226,14 @@ bool DoTheWork() {
   Variable_Global_Init();
   init_csol->Output("PrepareGame()\n");
   if (!PrepareGame()) return false;
+  Sound_ReportSystemStatus();
   init_csol->Output("Run_Start\n");
   Run_Start();
   return true;
 }
 
 bool PrepareGame() {
+  Audio_Init();
   Game_Prepare();
   init_csol->Output("Extension_Prepare() \n");
   init_csol->Output("Script_Prepare() \n");
@@ -236,6 +243,7 @@ bool PrepareGame() {
   Object_Prepare();
   init_csol->Output("Room_Prepare() \n");
   Room_Prepare();
+  Audio_Prepare();
   init_csol->Output("InitGraphics() \n");
   init_csol->Output("Finished PrepareGame() \n");
   return true;
@@ -255,12 +263,16 @@ void Game_Prepare() {
   GR_Text_RememberDrawColour();
 }
 
-void EndOfGame() {}
+void EndOfGame() {
+  g_ShellStartupHooks.ioQuit();
+}
 
 void FINALIZE_Run_Main() {}
 
 void Quit() {
   Guarded([] {
+    // The mixer plays sound data held in the data file: it stops before anything is freed.
+    Audio_Shutdown();
     // A changed INI file still open is written back while the file areas still work.
     Ini_CloseAtGameEnd();
     FINALIZE_Function_File();

@@ -7,6 +7,22 @@
 
 extern bool g_bGetResolution;   // which pass BeginToEnd runs next (true: the first)
 extern bool g_StartupFailed;    // the second pass could not load or prepare the game
+// The platform shell's services that start-up, registration and shut-down call, set by the shell
+// before the runner starts; each does nothing until then: the window at the header's size (first
+// pass), the options (while "options.ini" is read), the input state (second pass, and EndOfGame),
+// the interaction built-in family, the window and context handles.
+class IniFile;
+struct ShellStartupHooks {
+  void (*createDesktopWindow)(int width, int height) = [](int, int) {};
+  void (*ioSetup)(IniFile* options) = [](IniFile*) {};
+  void (*ioInit)() = [] {};
+  void (*ioQuit)() = [] {};
+  void (*initInteractionFunctions)() = [] {};
+  // The main window and the view's OpenGL context as opaque handles (window_handle, window_device).
+  void* (*mainWindow)() = []() -> void* { return nullptr; };
+  void* (*glContext)() = []() -> void* { return nullptr; };
+};
+extern ShellStartupHooks g_ShellStartupHooks;
 
 bool Init();
 void BeginToEnd();

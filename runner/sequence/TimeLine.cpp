@@ -57,6 +57,13 @@ int TimeLine_Add(CTimeLine* timeline) {
   return static_cast<int>(g_timelines.size()) - 1;
 }
 
+int CountTimeLines() {
+  int n = 0;
+  for (CTimeLine* t : g_timelines)
+    if (t != nullptr) ++n;
+  return n;
+}
+
 void TimeLine_Quit() {
   for (CTimeLine* t : g_timelines) delete t;
   g_timelines.clear();

@@ -39,6 +39,8 @@ class CTimeLine {
 CTimeLine* TimeLine_Data(int index);
 // Appends a timeline (owned by the table) and returns its index.
 int TimeLine_Add(CTimeLine* timeline);
+// The number of timelines in the table.
+int CountTimeLines();
 // Deletes every timeline.
 void TimeLine_Quit();
 // The timeline's name; "<undefined>" for a bad index or an empty slot.

@@ -1,11 +1,14 @@
 // Seams through which sprites reach the sequence and skeletal-animation subsystems, which sit above
 // this layer. Each subsystem sets its hooks at start-up; while a hook is null the sprite does
 // without: a sprite record's sequence is not made (its origin stays the record's), and a skeleton
-// sprite gets no skeleton (it reports the skeleton error and draws nothing). Main thread only.
+// sprite gets no skeleton (it reports the skeleton error and draws nothing). The sprite built-ins
+// read the calling instance through g_SpriteWorld, whose entries are never null, and the running
+// room's size through the drawing layer's g_DrawWorld. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+class CInstance;
 class CSequence;
 class CSkeletonSprite;
 
@@ -33,5 +36,24 @@ struct SpriteSkeletonHooks {
   const char* (*lastError)() = nullptr;
 };
 
+// What draw_self draws with: the instance's sprite and image fields.
+struct SpriteDrawState {
+  int sprite;
+  float image;
+  float x, y;
+  float xscale, yscale;
+  float angle;  // degrees
+  uint32_t blend;
+  float alpha;
+};
+
+struct SpriteWorldHooks {
+  // The instance's image_index (0 for null or when nothing is installed).
+  float (*imageIndex)(CInstance* self);
+  // The instance's drawing fields; false for null.
+  bool (*drawState)(CInstance* self, SpriteDrawState* out);
+};
+
 extern SpriteSequenceHooks g_SpriteSequenceHooks;
+extern SpriteWorldHooks g_SpriteWorld;
 extern SpriteSkeletonHooks g_SpriteSkeletonHooks;

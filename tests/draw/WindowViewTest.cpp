@@ -8,7 +8,7 @@
 #include "draw/DrawWorld.h"
 #include "draw/Surface.h"
 #include "draw/WindowView.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "render/Graphics.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "draw/Matrix.h"
 #include "draw/RenderStateManager.h"
 #include "platform/GLContext.h"
-#include "platform/GLView.h"
 #include "render/Graphics.h"
+#include "render/ViewPresent.h"
 #include "render/RenderTarget.h"
 #include "render/Shader.h"
 
@@ -20,6 +20,9 @@ void RenderTest::SetUpTestSuite() {
   tagIConsole* previous = dbg_csol;
   dbg_csol = &quiet;
   ASSERT_TRUE(Platform_CreateGLWindow("render tests", kWidth, kHeight, false));
+  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
+  g_ClientWidth = g_DeviceWidth;
+  g_ClientHeight = g_DeviceHeight;
   ASSERT_TRUE(Graphics::OpenWindow(nullptr, kWidth, kHeight, 0));
   // Grow the vertex buffer past its first few power-of-two steps, as any running game does in its
   // first frame, so batch counts below are not split by buffer growth.
@@ -32,7 +35,8 @@ void RenderTest::SetUpTestSuite() {
 
 void RenderTest::SetUp() {
   ASSERT_TRUE(Platform_HasGLContext());
-  GLView_BeginRender();
+  Platform_MakeGLContextCurrent();
+  ViewPresent_BeginFrame(false, nullptr, 0.0f, 0.0f);
   g_States.Reset();
   Shader_Set(nullptr);
   FlushShader();
@@ -44,7 +48,7 @@ void RenderTest::SetUp() {
 void RenderTest::TearDown() {
   Graphics::Flush();
   while (countRenderBufferStack() > 1) Graphics::RestoreRenderTarget();
-  GLView_EndRender(false);
+  ViewPresent_EndFrame(false, g_DeviceWidth, g_DeviceHeight);
 }
 
 void RenderTest::Set2DView(int w, int h) {

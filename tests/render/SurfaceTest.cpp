@@ -12,7 +12,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
-#include "draw/Function_Graphics.h"
+#include "draw/Function_Surface.h"
 #include "draw/GraphicsState.h"
 #include "draw/RenderStateManager.h"
 #include "draw/Surface.h"

@@ -7,7 +7,7 @@
 #include "core/RuntimeMode.h"
 #include "draw/Camera.h"
 #include "draw/GraphicsPerf.h"
-#include "platform/GLView.h"
+#include "render/ViewPresent.h"
 #include "room/RoomDisplay.h"
 #include "room/RoomGui.h"
 

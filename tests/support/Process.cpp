@@ -82,11 +82,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 ProcessResult RunTestGame(const std::string& game, const std::vector<std::string>& args,
                           const std::string& saveHome, const std::vector<std::string>& env) {
-  std::vector<std::string> fullEnv = {"QZ_TEST_GAME=" + game, "SDL_VIDEODRIVER=offscreen",
-                                      "SDL_AUDIODRIVER=dummy"};
+  std::vector<std::string> fullEnv = {"QZ_TEST_GAME=" + game};
   if (!saveHome.empty()) fullEnv.push_back("XDG_DATA_HOME=" + saveHome);
+  // The drivers default to the display-less ones unless the caller names others.
+  for (const char* fallback : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}) {
+    const std::string key = std::string(fallback).substr(0, std::string(fallback).find('=') + 1);
+    bool named = false;
+    for (const std::string& e : env) named |= e.compare(0, key.size(), key) == 0;
+    if (!named) fullEnv.push_back(fallback);
+  }
   fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-  return RunProcess(QZ_TESTGAME_PATH, args, fullEnv);
+  // Test runs skip the shell's splash phases.
+  std::vector<std::string> fullArgs = args;
+  fullArgs.push_back("-runTest");
+  return RunProcess(QZ_TESTGAME_PATH, fullArgs, fullEnv);
 }
 
 TempDir::TempDir() {

@@ -15,8 +15,8 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
-// Runs runner_testgame with the named test game, the offscreen video driver, the dummy audio driver
-// and XDG_DATA_HOME set to `saveHome` (when given).
+// Runs runner_testgame with the named test game, the offscreen video driver, the dummy audio driver,
+// XDG_DATA_HOME set to `saveHome` (when given) and "-runTest" after the arguments (no splash).
 ProcessResult RunTestGame(const std::string& game, const std::vector<std::string>& args,
                           const std::string& saveHome = {}, const std::vector<std::string>& env = {});
 

@@ -2,6 +2,9 @@
 // the context lives in no visible window (Mesa's software renderer, no display server needed).
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/Console.h"
 #include "platform/GLContext.h"
 
@@ -9,6 +12,7 @@ namespace {
 SDL_Window* g_pWindow = nullptr;
 SDL_GLContext g_Context = nullptr;
 bool g_VideoInitialised = false;
+unsigned long long g_Swaps = 0;
 
 void SetAttributes(bool depthAndStencil) {
   SDL_GL_ResetAttributes();
@@ -36,15 +40,25 @@ bool TryCreate(const char* title, int width, int height, Uint32 flags, bool dept
 }
 }  // namespace
 
+bool Platform_InitVideo() {
+  if (g_VideoInitialised) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "Could not initialise video: %s\n", SDL_GetError());
+    return false;
+  }
+  g_VideoInitialised = true;
+  return true;
+}
+
+bool Platform_HasRealDisplay() {
+  const char* driver = g_VideoInitialised ? SDL_GetCurrentVideoDriver() : nullptr;
+  return driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+         std::strcmp(driver, "evdev") != 0;
+}
+
 bool Platform_CreateGLWindow(const char* title, int width, int height, bool visible) {
   if (g_Context != nullptr) return true;
-  if (!g_VideoInitialised) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      dbg_csol->Output("Could not initialise video: %s\n", SDL_GetError());
-      return false;
-    }
-    g_VideoInitialised = true;
-  }
+  if (!Platform_InitVideo()) return false;
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
   if (!TryCreate(title, width, height, flags, true) && !TryCreate(title, width, height, flags, false)) {
     dbg_csol->Output("Could not create an OpenGL context: %s\n", SDL_GetError());
@@ -68,12 +82,14 @@ void Platform_MakeGLContextCurrent() {
 }
 
 void Platform_SwapGLWindow() {
-  if (g_pWindow != nullptr) SDL_GL_SwapWindow(g_pWindow);
+  if (g_pWindow == nullptr) return;
+  SDL_GL_SwapWindow(g_pWindow);
+  ++g_Swaps;
 }
 
-void Platform_SetSwapInterval(int interval) {
-  if (g_Context != nullptr) SDL_GL_SetSwapInterval(interval);
-}
+unsigned long long Platform_SwapCount() { return g_Swaps; }
+
+bool Platform_SetSwapInterval(int interval) { return g_Context != nullptr && SDL_GL_SetSwapInterval(interval) == 0; }
 
 void Platform_GetDrawableSize(int* width, int* height) {
   *width = *height = 0;
@@ -85,6 +101,95 @@ void Platform_GetClientSize(int* width, int* height) {
   if (g_pWindow != nullptr) SDL_GetWindowSize(g_pWindow, width, height);
 }
 
+void* Platform_WindowHandle() { return g_pWindow; }
+void* Platform_GLContextHandle() { return g_Context; }
+
 unsigned int Platform_DefaultFramebuffer() { return 0; }
+
+void Platform_ShowWindow() {
+  if (g_pWindow != nullptr) SDL_ShowWindow(g_pWindow);
+}
+
+void Platform_RaiseWindow() {
+  if (g_pWindow != nullptr && (SDL_GetWindowFlags(g_pWindow) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(g_pWindow);
+}
+
+void Platform_SetWindowTitle(const char* title) {
+  if (g_pWindow != nullptr) SDL_SetWindowTitle(g_pWindow, title != nullptr ? title : "");
+}
+
+void Platform_SetWindowContentSize(int width, int height) {
+  if (g_pWindow != nullptr && width > 0 && height > 0) SDL_SetWindowSize(g_pWindow, width, height);
+}
+
+void Platform_GetWindowMinimumSize(int* width, int* height) {
+  *width = *height = 0;
+  if (g_pWindow != nullptr) SDL_GetWindowMinimumSize(g_pWindow, width, height);
+}
+
+void Platform_SetWindowMinimumSize(int width, int height) {
+  if (g_pWindow != nullptr) SDL_SetWindowMinimumSize(g_pWindow, width, height);
+}
+
+void Platform_GetWindowPosition(int* x, int* y) {
+  *x = *y = 0;
+  if (g_pWindow == nullptr) return;
+  int top = 0, left = 0;
+  SDL_GetWindowPosition(g_pWindow, x, y);
+  // SDL places the client area; the frame starts at its decorations.
+  if (SDL_GetWindowBordersSize(g_pWindow, &top, &left, nullptr, nullptr) == 0) {
+    *x -= left;
+    *y -= top;
+  }
+}
+
+void Platform_SetWindowPosition(int x, int y) {
+  if (g_pWindow == nullptr) return;
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(g_pWindow, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+  SDL_SetWindowPosition(g_pWindow, x + left, y + top);
+}
+
+void Platform_GetWindowFrameSize(int* width, int* height) {
+  *width = *height = 0;
+  if (g_pWindow == nullptr) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowSize(g_pWindow, width, height);
+  if (SDL_GetWindowBordersSize(g_pWindow, &top, &left, &bottom, &right) == 0) {
+    *width += left + right;
+    *height += top + bottom;
+  }
+}
+
+void Platform_SetWindowResizable(bool resizable) {
+  if (g_pWindow != nullptr) SDL_SetWindowResizable(g_pWindow, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void Platform_SetFullScreen(bool on) {
+  if (g_pWindow != nullptr) SDL_SetWindowFullscreen(g_pWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool Platform_IsFullScreen() {
+  return g_pWindow != nullptr && (SDL_GetWindowFlags(g_pWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+int Platform_WindowScreen() {
+  int index = g_pWindow != nullptr ? SDL_GetWindowDisplayIndex(g_pWindow) : 0;
+  return index > 0 ? index : 0;
+}
+
+void Platform_ShowCursor(bool show) {
+  if (g_VideoInitialised) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Platform_WarpMouse(int x, int y) {
+  if (g_pWindow != nullptr) SDL_WarpMouseInWindow(g_pWindow, x, y);
+}
+
+int Platform_WindowRefreshRate() {
+  SDL_DisplayMode mode;
+  if (g_pWindow == nullptr || SDL_GetWindowDisplayMode(g_pWindow, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
 
 void CreateOpenGLContext() {}

@@ -1,0 +1,5 @@
+// The audio page of the performance overlay ("-audiodebug", audio_debug). Main thread, while the
+// overlay draws.
+#pragma once
+
+void QZAudioDrawDebug();

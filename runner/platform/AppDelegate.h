@@ -1,0 +1,77 @@
+// The application shell that owns the process: the launch sequence, the choice of the data file
+// and the start-up state machine performGameStep, which one tick at a time starts the runner
+// (Mac_Startup), shows the splash, runs the second start-up pass, runs one runner frame
+// (Mac_Process) per tick while the game runs and shuts the runner down (Mac_End).
+//
+// The process entry ticks the machine in its loop (timerFunc) after pumping the window events;
+// while the window is minimised no tick runs. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct ShellEvent;
+
+// Process values kept by the entry.
+extern int g_argc;
+extern char** g_argv;
+extern const char* g_pBundleVersion;  // the runner's version text
+extern const char* g_pBundleID;       // the game id: the executable's file name
+
+// Shell flags shared with the rest of the shell.
+extern bool g_CommandLineProcessed;    // the process arguments went through ProcessCommandLine
+extern double g_backingScaleFactor;    // drawable pixels per window point (1 when unknown)
+extern char g_requestedExecutableFile[8192];
+extern bool g_InitFilePathBuffer;      // the file and save prefixes are computed
+extern bool g_PackageBuild;            // a data file was found at launch
+extern bool g_OSPauseEventRaised;      // the main window lost the focus (cleared when it returns)
+
+// The runner's side of the machine, replaceable so tests can tick it without a game.
+struct ShellRunner {
+  bool (*startup)();    // Mac_Startup: false when the runner could not initialise
+  void (*secondPass)(); // the second start-up pass (BeginToEnd)
+  int (*process)();     // Mac_Process: one frame
+  void (*end)();        // Mac_End
+};
+extern ShellRunner g_ShellRunner;
+
+class Mac_RunnerAppDelegate {
+ public:
+  int engineState = 0;          // 0 to 13, see performGameStep
+  int64_t dateStateEntered = 0; // shell clock (microseconds) when the state was entered
+  bool bHaveInternet = false;
+  bool bWindowResizable = false;
+  bool singleStep = false;
+  bool minimised = false;
+
+  // Launch: parses the command line once, logs the save area and reachability, titles the
+  // window and chooses the data file (startGame).
+  void applicationDidFinishLaunching();
+  // Chooses the data file (the -game path, else "game.ios" beside the executable) and the first
+  // state: 5 for a data file, 3 for a ".zip" (archives are not expanded here).
+  void startGame();
+  // One tick of the state machine.
+  void performGameStep();
+  // The process loop's tick: one performGameStep unless the window is minimised.
+  void timerFunc();
+  void enterState(int state);
+  // True once that many seconds have passed in the current state; always with -runTest or
+  // -headless (no splash is shown then).
+  bool beenInStateForSecs(float seconds) const;
+  void honourInitialOptions() {}
+
+  // Window-system events: quit and close move to state 12 (unless already ending), focus sets and
+  // clears g_OSPauseEventRaised, minimising stops the ticks.
+  void handleEvent(const ShellEvent& event);
+  void applicationShouldTerminate();
+};
+
+extern Mac_RunnerAppDelegate* macRunnerDelegate;
+
+// The runner's life: start-up with its first pass (false when Init failed), one frame, shut-down.
+bool Mac_Startup();
+int Mac_Process();
+void Mac_End();
+
+// Hands the process arguments to ProcessCommandLine once (logged as "Command Line = ...").
+void Shell_ProcessCommandLineOnce();
+

@@ -1,9 +1,0 @@
-// Message windows; see Dialogs.h.
-#include "platform/Dialogs.h"
-
-#include <cstdio>
-
-void ShowMessage(const char* text) {
-  std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
-  std::fflush(stderr);
-}

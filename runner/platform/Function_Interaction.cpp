@@ -1,0 +1,192 @@
+// The interaction built-in family; see Function_Interaction.h.
+#include "platform/Function_Interaction.h"
+
+#include <cstring>
+
+#include "core/BuiltinResult.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "core/ScriptObject.h"
+#include "draw/DrawFrame.h"
+#include "draw/Window.h"
+#include "platform/Dialogs.h"
+#include "platform/Input.h"
+#include "platform/InputCapture.h"
+#include "platform/PlatformServices.h"
+#include "platform/Shell.h"
+#include "run/Header.h"
+
+namespace {
+
+// Key 0: no key; 1: any key; 2 to 255: that key; anything else names nothing.
+bool CheckKey(const bool* flags, int key) {
+  if (key == 0 || key == 1) {
+    bool any = false;
+    for (int k = 0; k < IO_KEY_COUNT && !any; ++k) any = flags[k];
+    return key == 0 ? !any : any;
+  }
+  return key >= 2 && key < IO_KEY_COUNT && flags[key];
+}
+
+void CheckButton(RValue& result, bool (*flag)(int, int), int button, int device) {
+  Result_Real(result, 0.0);
+  if (button == 0 || button == -1) {
+    bool any = false;
+    for (int b = 1; b <= IO_MOUSE_BUTTONS && !any; ++b) any = flag(b, device);
+    Result_Real(result, (button == 0 ? !any : any) ? 1.0 : 0.0);
+    return;
+  }
+  if (button >= 1 && button <= IO_MOUSE_BUTTONS && flag(button, device)) Result_Real(result, 1.0);
+}
+
+void F_CheckKey(RValue& r, CInstance*, CInstance*, int, RValue* a) { Result_Real(r, CheckKey(IO_KeyDown, QZGetInt32(a, 0))); }
+void F_CheckKeyPressed(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  Result_Real(r, CheckKey(IO_KeyPressed, QZGetInt32(a, 0)));
+}
+void F_CheckKeyReleased(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  Result_Real(r, CheckKey(IO_KeyReleased, QZGetInt32(a, 0)));
+}
+// Built-ins with no effect on this platform leave the call's result as the bridge set it.
+void F_NoEffect(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+void F_KeyboardSetMap(RValue&, CInstance*, CInstance*, int, RValue* a) { IO_Keymap_Set(QZGetInt32(a, 0), QZGetInt32(a, 1)); }
+void F_KeyboardGetMap(RValue& r, CInstance*, CInstance*, int, RValue* a) { Result_Real(r, IO_Keymap_Get(QZGetInt32(a, 0))); }
+void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Keymap_Clear(); }
+void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, RValue* a) { FakeKeyDown(QZGetInt32(a, 0)); }
+void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, RValue* a) { FakeKeyUp(QZGetInt32(a, 0)); }
+void F_KeyboardClear(RValue&, CInstance*, CInstance*, int, RValue* a) {
+  ProcessMessages();
+  IO_Key_Clear(QZGetInt32(a, 0));
+}
+
+void F_CheckMouseButton(RValue& r, CInstance* s, CInstance* o, int, RValue* a) {
+  F_CheckMouseButton_Common(r, s, o, QZGetInt32(a, 0), 0);
+}
+void F_CheckMouseButtonPressed(RValue& r, CInstance* s, CInstance* o, int, RValue* a) {
+  F_CheckMouseButtonPressed_Common(r, s, o, QZGetInt32(a, 0), 0);
+}
+void F_CheckMouseButtonReleased(RValue& r, CInstance* s, CInstance* o, int, RValue* a) {
+  F_CheckMouseButtonReleased_Common(r, s, o, QZGetInt32(a, 0), 0);
+}
+void F_MouseWheelUp(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Real(r, IO_Wheel_Up(0) ? 1.0 : 0.0); }
+void F_MouseWheelDown(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Real(r, IO_Wheel_Down(0) ? 1.0 : 0.0); }
+void F_MouseClear(RValue&, CInstance*, CInstance*, int, RValue* a) {
+  ProcessMessages();
+  const int button = QZGetInt32(a, 0);
+  if (button == -1) {
+    for (int b = 1; b <= IO_MOUSE_BUTTONS; ++b) IO_Button_Clear(b, 0);
+  } else {
+    IO_Button_Clear(button, 0);
+  }
+}
+void F_IoClear(RValue&, CInstance*, CInstance*, int, RValue*) {
+  ProcessMessages();
+  IO_Clear();
+}
+bool g_fDoubleClickAsMbRight = false;
+void F_IoEnableDbClickAsMbRight(RValue&, CInstance*, CInstance*, int, RValue* a) {
+  g_fDoubleClickAsMbRight = QZGetBool(a, 0);
+}
+
+void F_ShowMessage(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  Result_Real(r, 0.0);
+  ShowMessage(QZGetString(a, 0));
+  IO_Clear();
+}
+void F_ShowError(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  Result_Real(r, 0.0);
+  QZError("%s", QZGetString(a, 0));
+}
+void F_ShowInfo(RValue& r, CInstance*, CInstance*, int, RValue*) {
+  Result_Real(r, 0.0);
+  dbg_csol->Output("show_info(str) not supported\n");
+  IO_Clear();
+}
+void F_LoadInfo(RValue& r, CInstance*, CInstance*, int, RValue*) {
+  Result_Real(r, 0.0);
+  dbg_csol->Output("load_info(str) not supported\n");
+}
+// The file panels answer "cancelled": the result is the empty name.
+void F_FileNamePanel(RValue& r, CInstance*, CInstance*, int, RValue*) {
+  QZCreateString(&r, "");
+  IO_Clear();
+}
+
+struct Row {
+  const char* name;
+  TRoutine handler;
+  int argc;
+};
+
+// Dialogs, high scores and the asynchronous rows wait for the dialog queue: registered, no effect.
+const Row kDialogRows[] = {
+    {"show_message", F_ShowMessage, 1},        {"show_question", F_NoEffect, 1},
+    {"show_message_async", F_NoEffect, 1},     {"show_question_async", F_NoEffect, 1},
+    {"show_error", F_ShowError, 2},            {"show_info", F_ShowInfo, 0},
+    {"load_info", F_LoadInfo, 1},              {"highscore_clear", F_NoEffect, 0},
+    {"highscore_add", F_NoEffect, 2},          {"highscore_value", F_NoEffect, 1},
+    {"highscore_name", F_NoEffect, 1},         {"draw_highscore", F_NoEffect, 4},
+    {"get_integer", F_NoEffect, 2},            {"get_integer_async", F_NoEffect, 2},
+    {"get_string", F_NoEffect, 2},             {"get_string_async", F_NoEffect, 2},
+    {"get_login_async", F_NoEffect, 2},        {"get_open_filename", F_FileNamePanel, 2},
+    {"get_save_filename", F_FileNamePanel, 2}, {"get_open_filename_ext", F_FileNamePanel, 4},
+    {"get_save_filename_ext", F_FileNamePanel, 4},
+};
+
+const Row kKeyboardRows[] = {
+    {"keyboard_get_numlock", F_NoEffect, 0},  {"keyboard_set_numlock", F_NoEffect, 1},
+    {"keyboard_key_press", F_KeyboardKeyPress, 1}, {"keyboard_key_release", F_KeyboardKeyRelease, 1},
+    {"keyboard_set_map", F_KeyboardSetMap, 2}, {"keyboard_get_map", F_KeyboardGetMap, 1},
+    {"keyboard_unset_map", F_KeyboardUnsetMap, 0}, {"keyboard_check", F_CheckKey, 1},
+    {"keyboard_check_pressed", F_CheckKeyPressed, 1}, {"keyboard_check_released", F_CheckKeyReleased, 1},
+    {"keyboard_check_direct", F_NoEffect, 1}, {"mouse_check_button", F_CheckMouseButton, 1},
+    {"mouse_check_button_pressed", F_CheckMouseButtonPressed, 1},
+    {"mouse_check_button_released", F_CheckMouseButtonReleased, 1},
+    {"mouse_wheel_up", F_MouseWheelUp, 0},     {"mouse_wheel_down", F_MouseWheelDown, 0},
+};
+
+const Row kVirtualKeyboardRows[] = {
+    {"keyboard_virtual_show", F_NoEffect, 4}, {"keyboard_virtual_hide", F_NoEffect, 0},
+    {"keyboard_virtual_status", F_NoEffect, 0}, {"keyboard_virtual_height", F_NoEffect, 0},
+};
+
+const Row kClearRows[] = {
+    {"keyboard_clear", F_KeyboardClear, 1}, {"mouse_clear", F_MouseClear, 1}, {"io_clear", F_IoClear, 0},
+    {"device_mouse_dbclick_enable", F_IoEnableDbClickAsMbRight, 1}, {"browser_input_capture", F_NoEffect, 1},
+};
+
+template <size_t N>
+void Register(const Row (&rows)[N]) {
+  for (const Row& row : rows) Function_Add(row.name, row.handler, row.argc, false);
+}
+
+}  // namespace
+
+void F_CheckMouseButton_Common(RValue& result, CInstance*, CInstance*, int button, int device) {
+  CheckButton(result, IO_Button_Down, button, device);
+}
+void F_CheckMouseButtonPressed_Common(RValue& result, CInstance*, CInstance*, int button, int device) {
+  CheckButton(result, IO_Button_Pressed, button, device);
+}
+void F_CheckMouseButtonReleased_Common(RValue& result, CInstance*, CInstance*, int button, int device) {
+  CheckButton(result, IO_Button_Released, button, device);
+}
+
+bool QZKQL_keyboard_check(int key) { return CheckKey(IO_KeyDown, key); }
+bool QZKQL_keyboard_check_direct(int) { return false; }
+
+void InitInteractionFunctions() {
+  MemoryManager::Free(g_pWindowCaption);
+  g_pWindowCaption = nullptr;
+  if (g_pGameDisplayName != nullptr) {
+    const size_t n = std::strlen(g_pGameDisplayName) + 1;
+    g_pWindowCaption = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+    std::memcpy(g_pWindowCaption, g_pGameDisplayName, n);
+  }
+  Register(kDialogRows);
+  Register(kKeyboardRows);
+  if (g_isVesk) Register(kVirtualKeyboardRows);
+  Register(kClearRows);
+}

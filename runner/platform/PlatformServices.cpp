@@ -1,0 +1,146 @@
+// The shell's services to the portable runner; see PlatformServices.h. Messages are declared in
+// Dialogs.h, the save prefix and executable path in Shell.h.
+#include "platform/PlatformServices.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "data/DS_Helpers.h"
+#include "data/DS_Tables.h"
+#include "draw/Window.h"
+#include "platform/AppDelegate.h"
+#include "platform/Dialogs.h"
+#include "platform/GLContext.h"
+#include "platform/Screens.h"
+#include "platform/Shell.h"
+#include "platform/System.h"
+#include "render/ViewPresent.h"
+#include "run/CommandLine.h"
+
+namespace {
+
+constexpr size_t kPathBuffer = 2048;
+char g_FilePathBuffer[kPathBuffer];
+char g_SaveGamePathBuffer[kPathBuffer];
+
+// Creates the folder and its missing parents; errors are left to later writes into it.
+void MakeFolders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0755);
+  }
+}
+
+void CopyCut(char* out, const std::string& text) {
+  size_t n = std::min(text.size(), kPathBuffer - 2);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+void ShowMessage(const char* text) {
+  if (text == nullptr) text = "";
+  const char* title = g_pWindowCaption != nullptr ? g_pWindowCaption : "";
+  if (Platform_HasRealDisplay() && !g_bHeadless && Platform_ShowMessageBox(title, text)) {
+    std::fprintf(stderr, "Korvid: %s\n", text);
+  } else {
+    std::fprintf(stderr, "%s\n", text);
+  }
+  std::fflush(stderr);
+}
+
+const char* GetLanguageString() {
+  static std::string language;
+  if (language.empty()) {
+    language.assign(Platform_LanguageTag(), 0, 2);
+    if (language.size() < 2) language = "en";
+  }
+  return language.c_str();
+}
+
+const char* GetRegionString() {
+  static std::string region;
+  static bool known = false;
+  if (!known) {
+    known = true;
+    // "ll_CC.charset@modifier": the country code follows the underscore.
+    std::string tag = Platform_LanguageTag();
+    size_t under = tag.find('_');
+    if (under != std::string::npos) region = tag.substr(under + 1, tag.find_first_of(".@", under) - under - 1);
+  }
+  return region.c_str();
+}
+
+float GetDPIX() { return g_Screens.dpi(Platform_WindowScreen(), false); }
+float GetDPIY() { return g_Screens.dpi(Platform_WindowScreen(), true); }
+
+double GetVersionM() {
+  int major = 0, minor = 0, patch = 0;
+  Platform_SystemVersion(&major, &minor, &patch);
+  return static_cast<double>(major) * 16777216.0 + static_cast<double>((minor * 4096) & 0xFFF000) +
+         static_cast<double>(patch & 0xFFF);
+}
+
+bool GetIsNetworkConnected(bool) { return Platform_NetworkReachable(); }
+
+int Os_Get_Info() {
+  // The map table is shared with other threads: the map is built under its lock.
+  DS_AutoMutex lock;
+  // Without a context (headless) GL names nothing.
+  const bool gl = Platform_HasGLContext();
+  const auto text = [gl](const char* (*get)()) { return gl ? std::string(get()).substr(0, 2047) : std::string(); };
+  const std::string vendor = text(ViewPresent_GLVendor), renderer = text(ViewPresent_GLRenderer),
+                    version = text(ViewPresent_GLVersion);
+  return CreateDsMap(3, "gl_vendor_string", 0.0, vendor.c_str(), "gl_renderer_string", 0.0, renderer.c_str(),
+                     "gl_version_string", 0.0, version.c_str());
+}
+
+void OpenURL(const char* url) { Platform_OpenURL(url); }
+
+char* QZGetOpenFileName(const char*, const char*, const char*, const char*) { return nullptr; }
+char* QZGetSaveFileName(const char*, const char*, const char*, const char*) { return nullptr; }
+
+const char* pathForDataFile() {
+  static std::string path;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && *data != '\0') {
+    path = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    path = std::string(home != nullptr ? home : "") + "/.local/share";
+  }
+  path += '/';
+  path += g_pBundleID != nullptr ? g_pBundleID : "";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) MakeFolders(path);
+  return path.c_str();
+}
+
+const char* sysGetFilePrePend() {
+  if (g_InitFilePathBuffer) return g_FilePathBuffer;
+  std::string prefix = "/";
+  if (g_pGameName != nullptr) {
+    std::string game = g_pGameName;
+    size_t slash = game.rfind('/');
+    if (slash == std::string::npos) slash = game.rfind('\\');
+    if (slash != std::string::npos) prefix = game.substr(0, slash) + "/";
+  }
+  CopyCut(g_FilePathBuffer, prefix);
+  CopyCut(g_SaveGamePathBuffer, std::string(pathForDataFile()) + "/");
+  g_InitFilePathBuffer = true;
+  return g_FilePathBuffer;
+}
+
+const char* sysGetSavePrePend() {
+  sysGetFilePrePend();
+  return g_SaveGamePathBuffer;
+}
+
+const char* GetFilePrePend() { return sysGetFilePrePend(); }
+const char* GetSavePrePend() { return sysGetSavePrePend(); }
+const char* GetExeName() { return Platform_ExecutablePath(); }

@@ -1,0 +1,17 @@
+// What the shell asks of the operating system beyond the window: message boxes, opening URLs, the
+// user's language and region, the system's version, network reachability and the executable's
+// path. The backend in platform/<os>/ answers. Main thread only.
+#pragma once
+
+// Shows a blocking message box on the real display; false when none could be shown.
+bool Platform_ShowMessageBox(const char* title, const char* text);
+// Hands the URL to the desktop's opener (started without a shell); false when it could not start.
+bool Platform_OpenURL(const char* url);
+// The user's preferred language ("en_GB.UTF-8" style texts); empty when the system names none.
+const char* Platform_LanguageTag();
+// The system's version numbers (0 for parts it does not report).
+void Platform_SystemVersion(int* major, int* minor, int* patch);
+// True when some network interface other than loopback is up and has an address.
+bool Platform_NetworkReachable();
+// The running executable's full path (empty when it cannot be read).
+const char* Platform_ExecutablePath();

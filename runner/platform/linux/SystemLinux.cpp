@@ -1,0 +1,70 @@
+// Operating-system services over Linux and SDL (System.h).
+#include <SDL.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/System.h"
+
+extern char** environ;
+
+bool Platform_ShowMessageBox(const char* title, const char* text) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title != nullptr ? title : "",
+                                  text != nullptr ? text : "", nullptr) == 0;
+}
+
+bool Platform_OpenURL(const char* url) {
+  if (url == nullptr || *url == '\0') return false;
+  char program[] = "xdg-open";
+  char* argv[] = {program, const_cast<char*>(url), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+  // The opener hands the URL on and exits; reap it without waiting on it now.
+  waitpid(pid, nullptr, WNOHANG);
+  return true;
+}
+
+const char* Platform_LanguageTag() {
+  // The first of the variables that name the user's language, in the C library's order.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0' && !(value[0] == 'C' && (value[1] == '\0' || value[1] == '.')) &&
+        std::string_view(value) != "POSIX")
+      return value;
+  }
+  return "";
+}
+
+void Platform_SystemVersion(int* major, int* minor, int* patch) {
+  *major = *minor = *patch = 0;
+  struct utsname name;
+  if (uname(&name) == 0) std::sscanf(name.release, "%d.%d.%d", major, minor, patch);
+}
+
+bool Platform_NetworkReachable() {
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool reachable = false;
+  for (struct ifaddrs* i = list; i != nullptr && !reachable; i = i->ifa_next)
+    reachable = i->ifa_addr != nullptr && (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING) &&
+                !(i->ifa_flags & IFF_LOOPBACK);
+  freeifaddrs(list);
+  return reachable;
+}
+
+const char* Platform_ExecutablePath() {
+  static char path[PATH_MAX];
+  if (path[0] == '\0') {
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+  }
+  return path;
+}

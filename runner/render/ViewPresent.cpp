@@ -1,0 +1,79 @@
+// The GL half of the platform view's frame bracket; see ViewPresent.h.
+#include "render/ViewPresent.h"
+
+#include "render/GL.h"
+#include "render/OpenGLUtility.h"
+#include "render/RenderTarget.h"
+
+int g_DeviceWidth = 0;
+int g_DeviceHeight = 0;
+int g_ClientWidth = 0;
+int g_ClientHeight = 0;
+bool g_ViewHasContext = false;
+
+namespace {
+void ClearColourAndDepth() {
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+const char* GLText(GLenum name) {
+  const GLubyte* text = glGetString(name);
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+}  // namespace
+
+void ViewPresent_BeginFrame(bool clear, const _tTexture* splash, float viewWidth, float viewHeight) {
+  GLErrorCheck("beginRender 1");
+  pushRenderBufferStack();
+  // The view's primary render target binds nothing: the frame is drawn into the window's buffer.
+  GLErrorCheck("beginRender 2");
+  glViewport(0, 0, g_DeviceWidth, g_DeviceHeight);
+  glScissor(0, 0, g_DeviceWidth, g_DeviceHeight);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepth(1.0);
+  GLboolean mask[4];
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (clear) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (splash != nullptr) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    QZOpenGLUtility::RenderFullScreenProportional(splash, viewWidth, viewHeight);
+  }
+  glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  glEnable(GL_SCISSOR_TEST);
+}
+
+void ViewPresent_EndFrame(bool flip, int backingWidth, int backingHeight) {
+  popRenderBufferStack();
+  GLErrorCheck("endRender 1");
+  // Back to the window's framebuffer (and its back buffer) with no extra attachments.
+  bindFBO(0, -1, -1);
+  GLErrorCheck("endRender 2");
+  if (flip) {
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, backingWidth, backingHeight);
+    glScissor(0, 0, backingWidth, backingHeight);
+    glDisable(GL_SCISSOR_TEST);
+    // Only the clear values are set; nothing is cleared here.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  }
+  glFinish();
+}
+
+void ViewPresent_ClearWindow() { ClearColourAndDepth(); }
+
+void ViewPresent_Finish() { glFinish(); }
+
+const char* ViewPresent_GLVendor() { return GLText(GL_VENDOR); }
+const char* ViewPresent_GLRenderer() { return GLText(GL_RENDERER); }
+const char* ViewPresent_GLVersion() { return GLText(GL_VERSION); }
+
+void GLUploadPVRTTexture(int, int, const void*) {}

@@ -1,0 +1,213 @@
+// The OpenGL view and the window layer in process, on SDL's offscreen driver: the splash fit, the
+// frame bracket, the render size, and the window fit and display queries with screens of the
+// test's own.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/MemoryManager.h"
+#include "data/DS_Helpers.h"
+#include "data/DS_Map.h"
+#include "draw/Window.h"
+#include "platform/GLContext.h"
+#include "platform/GLView.h"
+#include "platform/MainWindow.h"
+#include "platform/PlatformServices.h"
+#include "platform/Screens.h"
+#include "platform/Shell.h"
+#include "render/GL.h"
+#include "render/ViewPresent.h"
+#include "run/Header.h"
+#include "run/MainLoop.h"
+#include "support/ConsoleCapture.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+// A PNG of w x h: the top row red, the rest white.
+std::vector<unsigned char> SplashPng(int w, int h) {
+  std::vector<unsigned char> rgba(static_cast<size_t>(w * h * 4), 0xFF);
+  for (int x = 0; x < w; ++x) rgba[x * 4 + 1] = rgba[x * 4 + 2] = 0;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+  std::vector<unsigned char> out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+// Pixel (x, y) of the back buffer, y counted from the top.
+uint32_t Pixel(int x, int y) {
+  unsigned char p[4];
+  glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+// Each channel within 16 of the expected colour's (the picture is filtered when stretched).
+bool Near(uint32_t pixel, uint32_t expected) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
+    if (std::abs(a - b) > 16) return false;
+  }
+  return true;
+}
+
+class GLView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    MemoryManager::Init();
+    ASSERT_TRUE(Platform_InitVideo());
+    ASSERT_TRUE(GLView_Create(kWidth, kHeight));
+  }
+  void SetUp() override {
+    ASSERT_TRUE(GLView_ContextCreated());
+    g_UseSleepTiming = true;  // the frame bracket need not wait for blanks here
+  }
+  void TearDown() override { g_UseSleepTiming = false; }
+};
+
+TEST_F(GLView, SplashOfFourByThreeIsCentredWithItsTopRowOnTop) {
+  std::vector<unsigned char> png = SplashPng(40, 30);
+  GLView_SetSplashData(png.data(), static_cast<int>(png.size()));
+  GLView_BeginRender(true);
+  EXPECT_EQ(0x000000u, Pixel(159, 360));
+  EXPECT_EQ(0x000000u, Pixel(1120, 360));
+  EXPECT_EQ(0xFFFFFFu, Pixel(161, 360));
+  EXPECT_EQ(0xFFFFFFu, Pixel(1118, 360));
+  // Each picture row covers 24 pixels; its middle takes that row's colour alone.
+  EXPECT_PRED2(Near, Pixel(640, 12), 0xFF0000u);  // the picture's first row, at the top
+  EXPECT_PRED2(Near, Pixel(640, 707), 0xFFFFFFu);
+  GLView_EndRender(false);
+}
+
+TEST_F(GLView, UndecodableSplashDrawsNothing) {
+  const char garbage[] = "not a picture at all";
+  GLView_SetSplashData(garbage, sizeof garbage);
+  GLView_BeginRender(true);
+  EXPECT_EQ(0x000000u, Pixel(640, 360));
+  EXPECT_EQ(0x000000u, Pixel(10, 10));
+  GLView_EndRender(false);
+}
+
+TEST_F(GLView, EndRenderWithoutFlipStillSwaps) {
+  const unsigned long long before = Platform_SwapCount();
+  GLView_BeginRender(false);
+  GLView_EndRender(false);
+  EXPECT_EQ(before + 1, Platform_SwapCount());
+}
+
+TEST_F(GLView, PendingGLErrorIsOnlyPrinted) {
+  ConsoleCapture console;
+  glEnable(0xFFFF);  // GL_INVALID_ENUM
+  GLView_BeginRender(false);
+  GLView_EndRender(false);
+  EXPECT_EQ("OpenGL Error Check: beginRender 1: 0x0500\n", console.Text());
+}
+
+TEST_F(GLView, SameRenderSizeMakesNoTargetAndNoLog) {
+  GLView_SetRenderSize(800, 600);
+  const GLRenderTarget* target = GLView_PrimaryRenderTarget();
+  ASSERT_NE(nullptr, target);
+  ConsoleCapture console;
+  GLView_SetRenderSize(800, 600);
+  EXPECT_EQ(target, GLView_PrimaryRenderTarget());
+  EXPECT_EQ("", console.Text());
+  GLView_SetRenderSize(640, 480);
+  EXPECT_EQ(1, console.Count("rendersize=(640.000000,480.000000)"));
+}
+
+TEST_F(GLView, OsInfoNamesTheContextsStrings) {
+  const int map = Os_Get_Info();
+  CDS_Map* m = GetDsMap(map);
+  ASSERT_NE(nullptr, m);
+  std::string keys, version;
+  for (MapStore* e = m->FindFirst(); e != nullptr; e = m->Next(e)) {
+    keys += std::string(RValue_GetText(&e->m_key)) + ";";
+    if (std::string(RValue_GetText(&e->m_key)) == "gl_version_string") version = RValue_GetText(&e->m_value);
+  }
+  EXPECT_EQ(3, m->Size()) << keys;
+  EXPECT_EQ(std::string(ViewPresent_GLVersion()), version);
+  DestroyDsMap(map);
+}
+
+// Screens of the test's own: one of 1440 x 900 whose visible part is 1440 x 800, and a second to
+// its right.
+ScreenRect TestFrame(int i) { return i == 0 ? ScreenRect{0, 0, 1440, 900} : ScreenRect{1440, 100, 1920, 1080}; }
+ScreenRect TestVisible(int i) { return i == 0 ? ScreenRect{0, 25, 1440, 800} : TestFrame(i); }
+
+class Window : public GLView {
+ protected:
+  void SetUp() override {
+    GLView::SetUp();
+    saved_ = g_Screens;
+    g_Screens = ScreenQuery{[] { return 2; }, TestFrame, TestVisible, [](int, bool) { return 96.0f; }};
+  }
+  void TearDown() override {
+    g_Screens = saved_;
+    Platform_SetWindowMinimumSize(0, 0);
+    GLView::TearDown();
+  }
+  ScreenQuery saved_{};
+};
+
+TEST_F(Window, ContentFitsTheScreenLeavingTheMinimumHeight) {
+  Platform_SetWindowMinimumSize(100, 200);
+  g_InitialScreenSizeX = 1024;
+  g_InitialScreenSizeY = 768;
+  testing::internal::CaptureStdout();
+  setContentSize();
+  EXPECT_EQ("Setting content size to 800.000000 600.000000\n", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(Window, SetWindowSizeWithTheCurrentSizeDoesNothing) {
+  g_WindowWidth = 1024;
+  g_WindowHeight = 768;
+  g_InitialScreenSizeX = 333;
+  ConsoleCapture console;
+  testing::internal::CaptureStdout();
+  SetWindowSize(1024, 768);
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", console.Text());
+  EXPECT_EQ(333, g_InitialScreenSizeX);
+}
+
+TEST_F(Window, VisibleRectsOfARectangleOutsideEveryScreen) {
+  double* rects = nullptr;
+  ASSERT_EQ(2, Display_Get_Visible_Rects(&rects, 5000, 5000, 6000, 6000));
+  const double expected[16] = {0, 0, 0, 0, 0, 0, 1440, 900, 0, 0, 0, 0, 1440, 100, 3360, 1180};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(expected[i], rects[i]) << "slot " << i;
+  std::free(rects);
+
+  ASSERT_EQ(2, Display_Get_Visible_Rects(&rects, 1000, 0, 2000, 500));
+  const double overlap[8] = {1000, 0, 1440, 500, 1440, 100, 2000, 500};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(overlap[i], rects[i]) << "slot " << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(overlap[4 + i], rects[8 + i]) << "slot " << 8 + i;
+  std::free(rects);
+}
+
+TEST_F(Window, QuotedNamesLoseTheirQuotes) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"\"Tolvic\"", "Tolvic"}, {"\"Tolvic", "Tolvi"}, {"Tolvic\"", "Tolvic\""}, {"\"", ""}};
+  char out[512];
+  for (const Case& c : cases) {
+    RemoveBeginingAndEndQuotes(c.in, out);
+    EXPECT_STREQ(c.out, out) << c.in;
+  }
+  const std::string longName(600, 'x');
+  RemoveBeginingAndEndQuotes(longName.c_str(), out);
+  EXPECT_EQ(511u, std::string(out).size());
+}
+
+}  // namespace

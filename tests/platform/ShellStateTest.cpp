@@ -1,0 +1,225 @@
+// The shell's start-up state machine and its vertical-blank wait, ticked in process with the
+// runner's side replaced by counters and the shell's clock and sleep by fakes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/AppDelegate.h"
+#include "platform/Events.h"
+#include "platform/FrameTimer.h"
+#include "platform/PlatformServices.h"
+#include "platform/Shell.h"
+#include "run/CommandLine.h"
+#include "run/MainLoop.h"
+#include "run/RunGlobals.h"
+#include "run/Startup.h"
+#include "support/Process.h"
+
+namespace {
+
+// A clock that moves only when told to, or by `step` at every read (for the spin of the wait).
+int64_t g_now = 0;
+int64_t g_step = 0;
+std::vector<int64_t> g_sleeps;
+int64_t FakeClock() { return g_now += g_step; }
+void FakeSleep(int64_t us) {
+  g_sleeps.push_back(us);
+  if (us > 0) g_now += us;
+}
+
+struct Calls {
+  int startup = 0, second = 0, process = 0, end = 0;
+} g_calls;
+bool StubStartup() { return ++g_calls.startup, true; }
+void StubSecondPass() {
+  ++g_calls.second;
+  Run_Running = true;
+}
+int StubProcess() { return ++g_calls.process, 60; }
+void StubEnd() { ++g_calls.end; }
+
+class ShellState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_now = 1000000;
+    g_step = 0;
+    g_sleeps.clear();
+    g_calls = {};
+    g_pShellClock = FakeClock;
+    g_pShellSleep = FakeSleep;
+    g_pFrameClock = FakeClock;
+    g_ShellRunner = {StubStartup, StubSecondPass, StubProcess, StubEnd};
+    g_RunTest = false;
+    g_bHeadless = false;
+    g_UseSleepTiming = true;  // no window here: the ticks need not wait for blanks
+    g_DisplayRefresh = 60.0;
+    VSync_Reset();
+  }
+  void TearDown() override {
+    g_ShellRunner = {Mac_Startup, BeginToEnd, Mac_Process, Mac_End};
+    g_UseSleepTiming = false;
+    g_RunTest = false;
+    Run_Running = false;
+  }
+
+  // From state 5 to the running state, with -runTest.
+  void StartRunning(Mac_RunnerAppDelegate& d) {
+    g_RunTest = true;
+    d.enterState(5);
+    TickUntil(d, 11, 20, 0);
+  }
+
+  // Ticks until the machine reaches `state` or `limit` ticks ran; the states seen, one per tick.
+  std::vector<int> TickUntil(Mac_RunnerAppDelegate& d, int state, int limit, int64_t advance) {
+    std::vector<int> seen;
+    for (int i = 0; i < limit && d.engineState != state; ++i) {
+      seen.push_back(d.engineState);
+      d.timerFunc();
+      g_now += advance;
+    }
+    return seen;
+  }
+};
+
+TEST_F(ShellState, RunTestEndsEverySplashPhaseInOneTick) {
+  g_RunTest = true;
+  Mac_RunnerAppDelegate d;
+  d.enterState(5);
+  std::vector<int> seen = TickUntil(d, 11, 20, 0);
+  EXPECT_EQ((std::vector<int>{5, 6, 7, 8, 9}), seen);
+  EXPECT_EQ(1, g_calls.startup);
+  EXPECT_EQ(1, g_calls.second);
+  d.timerFunc();
+  EXPECT_EQ(1, g_calls.process);
+}
+
+TEST_F(ShellState, WithoutRunTestTheSplashHoldsForThreeSeconds) {
+  Mac_RunnerAppDelegate d;
+  d.enterState(5);
+  // 10 ms per tick: 0.2 s in state 6, 0.2 s in state 7, 3.0 s in state 8.
+  std::vector<int> seen = TickUntil(d, 9, 1000, 10000);
+  int ticks8 = 0;
+  for (int s : seen) ticks8 += s == 8;
+  // The first tick in state 8 comes 10 ms after it was entered; the 300th sees 3.0 s go by.
+  EXPECT_EQ(300, ticks8);
+  EXPECT_EQ(0, g_calls.second);
+}
+
+TEST_F(ShellState, MinimisedWindowRunsNoTicksUntilRestored) {
+  Mac_RunnerAppDelegate d;
+  StartRunning(d);
+  d.handleEvent(ShellEvent{ShellEventType::Minimised});
+  for (int i = 0; i < 5; ++i) d.timerFunc();
+  EXPECT_EQ(0, g_calls.process);
+  d.handleEvent(ShellEvent{ShellEventType::Restored});
+  d.timerFunc();
+  EXPECT_EQ(1, g_calls.process);
+}
+
+TEST_F(ShellState, QuitEndsTheRunnerOnceAndFocusRaisesThePause) {
+  Mac_RunnerAppDelegate d;
+  StartRunning(d);
+  d.handleEvent(ShellEvent{ShellEventType::FocusLost});
+  EXPECT_TRUE(g_OSPauseEventRaised);
+  d.handleEvent(ShellEvent{ShellEventType::FocusGained});
+  EXPECT_FALSE(g_OSPauseEventRaised);
+  d.handleEvent(ShellEvent{ShellEventType::Quit});
+  d.timerFunc();
+  EXPECT_EQ(13, d.engineState);
+  EXPECT_EQ(1, g_calls.end);
+  EXPECT_EQ(0, g_calls.process);
+  d.handleEvent(ShellEvent{ShellEventType::WindowClose});  // already finished: nothing changes
+  d.timerFunc();
+  EXPECT_EQ(13, d.engineState);
+  EXPECT_EQ(1, g_calls.end);
+}
+
+TEST_F(ShellState, FailedInitSkipsTheSecondPass) {
+  g_ShellRunner.startup = [] { return false; };
+  Mac_RunnerAppDelegate d;
+  d.enterState(5);
+  d.timerFunc();
+  EXPECT_EQ(13, d.engineState);
+  EXPECT_EQ(0, g_calls.second);
+  EXPECT_EQ(1, g_calls.end);
+}
+
+// At 60 Hz a blank falls every 16,666.67 us from the count's start.
+TEST_F(ShellState, WaitForThreeBlanksSleepsToTwoMillisecondsBeforeTheLast) {
+  CurrVSync();             // the count starts now, on a blank
+  g_now += 100;            // just after it
+  g_step = 1;              // the spin's clock reads advance time
+  int reached = WaitForVBlank(3);
+  ASSERT_EQ(1u, g_sleeps.size());
+  EXPECT_NEAR(2 * 16666 - 2000, g_sleeps[0], 2);
+  EXPECT_EQ(3, reached);
+  EXPECT_GE(g_now - 1000000, 50000);  // it ended at the third blank
+  EXPECT_LT(g_now - 1000000, 50000 + 50);
+}
+
+TEST_F(ShellState, WaitForOneBlankRightAfterAWaitOnlySpins) {
+  CurrVSync();
+  g_step = 1;
+  WaitForVBlank(1);
+  g_sleeps.clear();
+  const int64_t before = g_now;
+  EXPECT_EQ(2, WaitForVBlank(1));
+  EXPECT_TRUE(g_sleeps.empty());
+  EXPECT_LE(g_now - before, 16667 + 2);
+}
+
+TEST_F(ShellState, AFrameLongerThanTheWaitDoesNotWait) {
+  CurrVSync();
+  g_now += 5 * 16667;  // five blanks passed since the (first) wait began
+  g_step = 1;
+  const int64_t before = g_now;
+  EXPECT_EQ(5, WaitForVBlank(2));
+  EXPECT_TRUE(g_sleeps.empty());
+  EXPECT_LT(g_now - before, 5);
+}
+
+TEST_F(ShellState, SwapThatWaitedBecomesTheBlank) {
+  CurrVSync();
+  g_now += 16667 + 9000;  // past half way from blank 1 to blank 2 ...
+  VSync_SwapWaited();     // ... a real blank arrives: the count rounds to it
+  EXPECT_EQ(2, CurrVSync());
+  g_now += 16666;
+  EXPECT_EQ(2, CurrVSync());
+  g_now += 2;
+  EXPECT_EQ(3, CurrVSync());
+}
+
+TEST_F(ShellState, SavePrefixAndFilePrefixOfABareDataFileName) {
+  TempDir home, folder;
+  const char* oldHome = std::getenv("XDG_DATA_HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+  const char* savedId = g_pBundleID;
+  g_pBundleID = "shelltest";
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(folder.Path().c_str()));
+  { FILE* f = fopen("game.ios", "wb"); ASSERT_NE(nullptr, f); fclose(f); }
+  ProcessCommandLine("-game game.ios");
+  Mac_RunnerAppDelegate d;
+  d.startGame();
+  EXPECT_EQ(5, d.engineState);
+  EXPECT_EQ(folder.Path() + "/game.ios", std::string(g_pGameName));
+  EXPECT_EQ(folder.Path() + "/", std::string(GetFilePrePend()));
+  const std::string save = GetSavePrePend();
+  EXPECT_EQ(home.Path() + "/shelltest/", save);
+  EXPECT_EQ(0, access(save.c_str(), F_OK));
+  ASSERT_EQ(0, chdir(cwd));
+  g_InitFilePathBuffer = false;
+  g_pBundleID = savedId;
+  CommandLine_Free();
+  if (oldHome != nullptr)
+    setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// The layer built-in family called through the built-in table: registration order and count
+// errors, layer lookup and creation, the target room, tile maps read and written by cell and by
+// position, tile data words, and background, sprite, activation and legacy tile elements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "RoomTestUtil.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "datafile/Bgnd.h"
+#include "draw/Background.h"
+#include "draw/ChunkAccess.h"
+#include "room/Function_LayerTable.h"
+#include "run/LayerFunctionWorldHooks.h"
+
+using namespace roomtest;
+
+namespace {
+
+// An argument: a number, or a text when s is given.
+struct Arg {
+  Arg(double v) : d(v) {}  // NOLINT: arguments read like script calls
+  Arg(int v) : d(v) {}     // NOLINT
+  Arg(const char* text) : s(text) {}  // NOLINT
+  double d = 0;
+  const char* s = nullptr;
+};
+
+int FirstIndex() {
+  int id = -1;
+  if (!Code_Function_Find("layer_get_id", &id)) {
+    LayerFunctionWorld_Install();
+    CLayerManager::InitLayerFunctions();
+    Code_Function_Find("layer_get_id", &id);
+  }
+  return id;
+}
+
+class FunctionLayerTest : public RoomFixture {
+ protected:
+  void SetUp() override {
+    RoomFixture::SetUp();
+    m_first = FirstIndex();
+    g_fSuppressErrors = true;
+    CLayerManager::m_nTargetRoom = -1;
+    CLayerManager::m_TiledataMask = 0x7FFFFFFF;
+  }
+  void TearDown() override {
+    g_fSuppressErrors = false;
+    CLayerManager::m_nTargetRoom = -1;
+    FREE_RValue(&m_result);
+    Background_Init();
+    ChunkAccess_SetFile(nullptr, 0);
+    RoomFixture::TearDown();
+  }
+  // Calls the built-in by name; the result stays in m_result.
+  const RValue& Call(const char* name, std::initializer_list<Arg> args) {
+    int id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    std::vector<RValue> values(args.size());
+    size_t i = 0;
+    for (const Arg& a : args) {
+      values[i].kind = VALUE_REAL;
+      values[i].flags = 0;
+      if (a.s != nullptr) QZCreateString(&values[i], a.s);
+      else values[i].val = a.d;
+      ++i;
+    }
+    FREE_RValue(&m_result);
+    m_result.kind = VALUE_UNDEFINED;
+    Code_Error_Occured = false;
+    the_functions[id].f_routine(m_result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+    for (RValue& v : values) FREE_RValue(&v);
+    return m_result;
+  }
+  double Real(const char* name, std::initializer_list<Arg> args) { return Call(name, args).val; }
+
+  // A tile set of 16 x 16 tiles (count tiles) as background 0, read from a BGND chunk.
+  void LoadTileset(int count) {
+    datafile::BackgroundEntry b;
+    b.name = "tiles";
+    b.tileWidth = b.tileHeight = 16;
+    b.tileColumns = 4;
+    b.framesPerTile = 1;
+    b.tileCount = count;
+    b.tileIds.assign(static_cast<size_t>(count), 0);
+    datafile::Writer w;
+    datafile::WriteBgnd(w, {b});
+    m_bgnd = w.Finish();
+    for (size_t at = 8; at + 8 <= m_bgnd.size();) {
+      uint32_t length = datafile::ReadU32(m_bgnd, at + 4);
+      if (std::memcmp(&m_bgnd[at], "BGND", 4) == 0) {
+        ChunkAccess_SetFile(m_bgnd.data(), m_bgnd.size());
+        ASSERT_TRUE(Background_Load(&m_bgnd[at + 8], length, m_bgnd.data()));
+        ASSERT_NE(Background_Data(0), nullptr);
+        ASSERT_EQ(Background_Data(0)->m_tileCount, count);
+        return;
+      }
+      at += 8 + length;
+    }
+    FAIL() << "no BGND chunk";
+  }
+
+  int m_first = -1;
+  RValue m_result{};
+  datafile::Bytes m_bgnd;
+};
+
+TEST_F(FunctionLayerTest, TheFamilyIsRegisteredInTableOrderAndChecksItsCounts) {
+  const char* names[] = {
+#define LAYER_NAME(name, handler, argc) name,
+      LAYER_FUNCTIONS(LAYER_NAME)
+#undef LAYER_NAME
+  };
+  ASSERT_EQ(sizeof names / sizeof names[0], 183u);
+  for (int i = 0; i < 183; ++i) EXPECT_STREQ(the_functions[m_first + i].f_name, names[i]);
+  EXPECT_STREQ(the_functions[m_first + 182].f_name, "sequence_instance_exists");
+  int sprite = -1, change = -1;
+  Code_Function_Find("layer_background_sprite", &sprite);
+  Code_Function_Find("layer_background_change", &change);
+  EXPECT_EQ(the_functions[sprite].f_routine, the_functions[change].f_routine);
+
+  // One argument too many: the error, and the default result.
+  struct Case {
+    const char* name;
+    std::initializer_list<Arg> args;
+    const char* message;
+    double fallback;
+  };
+  const Case cases[] = {
+      {"layer_get_depth", {1, 2}, "layer_get_depth() - wrong number of arguments", -1},
+      {"layer_background_exists", {1, 2, 3}, "layer_background_exists() - wrong number of arguments", 0},
+      {"layer_background_get_visible", {1, 2}, "layer_background_get_visible() - wrong number of arguments", -1},
+      {"tilemap_set", {1, 2, 3, 4, 5}, "tilemap_set() - wrong number of arguments\n", 0},
+      {"tile_get_index", {1, 2}, "tilemap_tile_get_index() - wrong number of arguments", -1},
+      {"layer_sprite_index", {1, 2, 3}, "layer_sprite_index() - wrong number of arguments", 0},
+      {"layer_tile_x", {1, 2, 3}, "\"layer_tile_x\"() - wrong number of arguments", -1},
+      {"layer_create", {1, "a", 3}, "layer_create() - wrong number of arguments", -1},
+  };
+  for (const Case& c : cases) {
+    Call(c.name, c.args);
+    EXPECT_TRUE(Code_Error_Occured) << c.name;
+    EXPECT_STREQ(Error_LastMessage(), c.message);
+    EXPECT_EQ(m_result.val, c.fallback) << c.name;
+  }
+}
+
+TEST_F(FunctionLayerTest, LayersAreFoundByNameOrIdAndCreatedWithTheirNames) {
+  CLayer* bg = CLayerManager::AddLayer(Run_Room, 100, "Background");
+  CLayer* twelve = CLayerManager::AddLayer(Run_Room, 10, "12");
+  EXPECT_EQ(Real("layer_get_id", {"BACKGROUND"}), bg->m_id);
+  EXPECT_EQ(Real("layer_get_depth", {"BACKGROUND"}), 100);
+  EXPECT_EQ(Real("layer_get_depth", {static_cast<double>(twelve->m_id)}), 10);
+  // A numeric text is a name, never an id.
+  CLayerManager::m_CurrentLayerID = 11;
+  CLayer* id12 = CLayerManager::AddLayer(Run_Room, 5, "other");
+  ASSERT_EQ(id12->m_id, 12);
+  EXPECT_EQ(Real("layer_get_depth", {"12"}), 10);
+
+  CLayerManager::m_CurrentLayerID = 25;
+  const double made = Real("layer_create", {50});
+  EXPECT_EQ(made, 26);
+  Call("layer_get_name", {made});
+  EXPECT_STREQ(RValue_GetText(&m_result), "_layer_1a");
+  EXPECT_EQ(Real("layer_get_visible", {12345}), 0);
+  EXPECT_EQ(Real("layer_exists", {made}), 1);
+
+  // An index without a room: the running room is addressed, the index is kept.
+  Call("layer_set_target_room", {99});
+  EXPECT_EQ(Real("layer_get_target_room", {}), 99);
+  EXPECT_EQ(Real("layer_get_id", {"background"}), bg->m_id);
+
+  Call("layer_force_draw_depth", {1, 20000});
+  EXPECT_EQ(Real("layer_get_forced_depth", {}), 16000);
+  Call("layer_force_draw_depth", {1, -3.7});
+  EXPECT_EQ(Real("layer_get_forced_depth", {}), -3);
+  EXPECT_EQ(Real("layer_is_draw_depth_forced", {}), 1);
+  Call("layer_force_draw_depth", {0, 0});
+}
+
+TEST_F(FunctionLayerTest, InstancesOnLayersAndActivationByLayer) {
+  int object = AddObject("obj");
+  Link();
+  CLayer* a = CLayerManager::AddLayer(Run_Room, 0, "a");
+  CLayer* b = CLayerManager::AddLayer(Run_Room, 0, "b");
+  CInstance* one = Run_Room->AddInstance(0, 0, a, object);
+  CInstance* two = Run_Room->AddInstance(0, 0, a, object);
+  CInstance* three = Run_Room->AddInstance(0, 0, a, object);
+  EXPECT_EQ(Real("layer_has_instance", {"a", static_cast<double>(one->i_id)}), 1);
+  EXPECT_EQ(Real("layer_has_instance", {"b", static_cast<double>(one->i_id)}), -1);
+  EXPECT_EQ(Real("layer_has_instance", {"a", static_cast<double>(object)}), 1);
+
+  // Onto the layer it is already on: nothing changes.
+  std::vector<int> before = ElementIds(a);
+  Call("layer_add_instance", {"a", static_cast<double>(one->i_id)});
+  EXPECT_EQ(ElementIds(a), before);
+  Call("layer_add_instance", {"b", static_cast<double>(one->i_id)});
+  EXPECT_EQ(Real("layer_has_instance", {"b", static_cast<double>(one->i_id)}), 1);
+
+  // [two active, three active ... one deactivated]: deactivating a layer stops at the first
+  // deactivated instance.
+  Call("layer_add_instance", {"a", static_cast<double>(one->i_id)});
+  one->SetDeactivated(true);
+  Run_Room->UpdateActive();
+  g_InstanceActivateDeactive.Clear();
+  EXPECT_EQ(Real("instance_deactivate_layer", {"a"}), 0);
+  EXPECT_TRUE(two->IsDeactivated());
+  EXPECT_TRUE(three->IsDeactivated());
+  EXPECT_EQ(g_InstanceActivateDeactive.m_count, 2);
+  Call("instance_deactivate_layer", {"a"});
+  EXPECT_EQ(g_InstanceActivateDeactive.m_count, 2);
+  g_InstanceActivateDeactive.Clear();
+  (void)b;
+}
+
+TEST_F(FunctionLayerTest, ATargetRoomOfTheRunningIndexChangesTheStoredRoomOnly) {
+  datafile::RoomEntry r;
+  datafile::RoomLayer l;
+  l.name = "Background";
+  l.id = 1;
+  l.type = datafile::kLayerBackground;
+  r.layers = std::vector<datafile::RoomLayer>{l};
+  ASSERT_TRUE(LoadRoom(r));
+  delete Run_Room;
+  Run_Room = new CRoom();
+  Run_Room->Assign(Loaded(), false, true);
+  const double id = Real("layer_background_get_id", {"background"});
+  ASSERT_GE(id, 0);
+  Call("layer_set_target_room", {0});
+  Call("layer_background_visible", {id, 0});
+  EXPECT_EQ(Real("layer_background_get_visible", {id}), 0);
+  Call("layer_reset_target_room", {});
+  EXPECT_EQ(Real("layer_background_get_visible", {id}), 1);
+
+  // Elements made here have no name; missing ids answer the getters' missing values.
+  const double made = Real("layer_background_create", {"background", 3});
+  EXPECT_NE(Real("layer_background_get_id", {"background"}), made);
+  EXPECT_EQ(Real("layer_background_get_visible", {9999}), 1);
+  EXPECT_EQ(Real("layer_background_get_index", {9999}), -1);
+  Call("layer_background_blend", {made, -1});
+  EXPECT_EQ(Real("layer_background_get_blend", {made}), -1);
+  // The index is truncated; without a sprite it is not wrapped.
+  Call("layer_background_index", {made, -1.9});
+  EXPECT_EQ(Real("layer_background_get_index", {made}), -1);
+}
+
+TEST_F(FunctionLayerTest, TileMapsMapPositionsToCellsInsideTheMap) {
+  LoadTileset(10);
+  CLayer* layer = CLayerManager::AddLayer(Run_Room, 0, "maps");
+  const double map = Real("layer_tilemap_create", {"maps", 32, 0, 0, 10, 8});
+  ASSERT_GE(map, 0);
+  struct Case {
+    double x, y, column;
+  };
+  for (const Case& c : {Case{32, 0, 0}, Case{47.9, 0, 0}, Case{48, 0, 1}, Case{31.9, 0, -1}, Case{192, 0, -1},
+                        Case{40, 128, -1}, Case{1e30, 0, -1}, Case{-1e30, 0, -1}, Case{NAN, 0, -1}})
+    EXPECT_EQ(Real("tilemap_get_cell_x_at_pixel", {map, c.x, c.y}), c.column) << c.x << "," << c.y;
+  layer->m_xoffset = 16;
+  EXPECT_EQ(Real("tilemap_get_cell_x_at_pixel", {map, 48, 0}), 0);
+  layer->m_xoffset = 0;
+
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(Real("tilemap_set", {map, 10, 1, 1}), 0);
+    EXPECT_EQ(console.Text(), "tilemap_set() - tile index outside tile set size\n");
+  }
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(Real("tilemap_set", {map, 3, 10, 0}), 0);
+    EXPECT_EQ(Real("tilemap_set", {map, 3, -1, 0}), 0);
+    EXPECT_EQ(Real("tilemap_set", {map, 3, 0, 1e12}), 0);
+    EXPECT_EQ(console.Text(), "");
+  }
+  // The global mask takes part in the index test; the whole word is stored.
+  CLayerManager::m_TiledataMask = 0xFFFF;
+  EXPECT_EQ(Real("tilemap_set", {map, 0x10005, 2, 3}), 1);
+  CLayerManager::m_TiledataMask = 0x7FFFFFFF;
+  EXPECT_EQ(Real("tilemap_get", {map, 2, 3}), 0x10005);
+  EXPECT_EQ(Real("tilemap_get_at_pixel", {map, 32 + 2 * 16 + 5, 3 * 16 + 15.9}), 0x10005);
+  EXPECT_EQ(Real("tilemap_get", {map, 10, 0}), -1);
+
+  // A word with bit 31 comes back unsigned and goes back into the tile built-ins whole.
+  EXPECT_EQ(Real("tilemap_set", {map, static_cast<double>(static_cast<int32_t>(0xC0000003)), 0, 0}), 1);
+  const double word = Real("tilemap_get", {map, 0, 0});
+  EXPECT_EQ(word, 3221225475.0);
+  EXPECT_EQ(Real("tile_get_index", {word}), 3);
+  EXPECT_EQ(Real("tile_get_rotate", {word}), 1);
+
+  // Resizing keeps the overlapping cells.
+  const double square = Real("layer_tilemap_create", {"maps", 0, 0, 0, 5, 5});
+  Call("tilemap_clear", {square, 7});
+  Call("tilemap_set", {square, 2, 1, 0});
+  Call("tilemap_set_width", {square, 0});
+  EXPECT_EQ(Real("tilemap_get_width", {square}), 1);
+  EXPECT_EQ(Real("tilemap_get_height", {square}), 5);
+  EXPECT_EQ(Real("tilemap_get", {square, 0, 4}), 7);
+  Call("tilemap_set_height", {square, 7});
+  EXPECT_EQ(Real("tilemap_get", {square, 0, 6}), 0);
+
+  // A map without cells.
+  for (Arg w : {Arg(0), Arg(-4)}) {
+    const double empty = Real("layer_tilemap_create", {"maps", 0, 0, 0, w, 0});
+    ConsoleCapture console;
+    EXPECT_EQ(Real("tilemap_set", {empty, 1, 0, 0}), 0);
+    EXPECT_EQ(console.Text(), "tilemap_set() - tilemap is 0 by 0, not setting anything\n");
+    Call("tilemap_get", {empty, 0, 0});
+    EXPECT_STREQ(Error_LastMessage(), "tilemap_get() - tilemap element corrupted");
+    Call("tilemap_set_width", {empty, 4});
+    EXPECT_EQ(Real("tilemap_get_width", {empty}), 4);
+    EXPECT_EQ(Real("tilemap_get_height", {empty}), 1);
+    EXPECT_EQ(Real("tilemap_get", {empty, 3, 0}), 0);
+  }
+  // A huge size makes no cells rather than a wrapped allocation.
+  const double huge = Real("layer_tilemap_create", {"maps", 0, 0, 0, 100000, 100000});
+  EXPECT_EQ(Real("tilemap_get_width", {huge}), 0);
+}
+
+TEST_F(FunctionLayerTest, TileDataWords) {
+  struct Case {
+    const char* name;
+    double word;
+    double arg;
+    double expected;
+  };
+  const Case cases[] = {
+      {"tile_set_index", 0x30000005, 7, 0x30000007},
+      {"tile_set_index", 0, 0x80001, 0x80001},
+      {"tile_set_mirror", 5, 1, 0x10000005},
+      {"tile_set_mirror", 0x10000005, 0.5, 5},
+      {"tile_set_rotate", 0x3FFFFFFF, 1, 0x7FFFFFFF},
+      {"tile_set_flip", -2147483643.0, 0, -2147483643.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Real(c.name, {c.word, c.arg}), c.expected) << c.name;
+  EXPECT_EQ(Real("tile_set_empty", {0x50000009}), 0x50000000);
+  EXPECT_EQ(Real("tile_get_empty", {0x50000000}), 1);
+  EXPECT_EQ(Real("tile_get_flip", {0x20000000}), 1);
+  EXPECT_EQ(Real("tilemap_get_global_mask", {}), 0x7FFFFFFF);
+  Call("tilemap_set_global_mask", {0xFFFF});
+  EXPECT_EQ(Real("tilemap_get_global_mask", {}), 0xFFFF);
+}
+
+TEST_F(FunctionLayerTest, SpriteAndLegacyTileElements) {
+  CLayerManager::AddLayer(Run_Room, 0, "assets");
+  const double sprite = Real("layer_sprite_create", {"assets", 10, 20, 3});
+  EXPECT_EQ(Real("layer_sprite_get_xscale", {sprite}), 1);
+  EXPECT_EQ(Real("layer_sprite_get_blend", {sprite}), 4294967295.0);
+  EXPECT_EQ(Real("layer_sprite_get_index", {sprite}), 0);
+  EXPECT_EQ(Real("layer_sprite_get_speed", {sprite}), 1);
+  EXPECT_EQ(Real("layer_sprite_get_x", {sprite}), 10);
+  EXPECT_EQ(Real("layer_sprite_index", {sprite, 5.5}), 0);
+  EXPECT_EQ(Real("layer_sprite_get_index", {sprite}), 5.5);
+  // An element of another kind counts as missing.
+  EXPECT_EQ(Real("layer_background_get_xscale", {sprite}), 1);
+  EXPECT_EQ(Real("layer_tile_exists", {sprite}), 1);
+  EXPECT_EQ(Real("layer_tile_exists", {"assets", sprite}), 0);
+  EXPECT_EQ(Real("layer_instance_get_instance", {sprite}), -4);
+  Call("layer_tile_xscale", {sprite, 3});
+  EXPECT_EQ(Real("layer_sprite_get_xscale", {sprite}), 1);
+
+  const double tile = Real("layer_tile_create", {"assets", 1, 2, 4, 0, 0, 16, 16});
+  Call("layer_tile_blend", {tile, 255.7});
+  EXPECT_EQ(Real("layer_tile_get_blend", {tile}), 255);
+  EXPECT_EQ(Real("layer_tile_get_visible", {tile}), 1);
+  EXPECT_EQ(Real("layer_tile_get_xscale", {424242}), 1);
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(Real("layer_tile_create", {"nowhere", 1, 2, 4, 0, 0, 16, 16}), -1);
+    EXPECT_EQ(console.Text(), "layer_tile_create() - could not find specified layer in current room\n");
+  }
+  // Destroying by the tile built-in removes an element of any kind.
+  Call("layer_tile_destroy", {sprite});
+  EXPECT_EQ(Real("layer_tile_exists", {sprite}), 0);
+}
+
+}  // namespace
