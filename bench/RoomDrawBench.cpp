@@ -150,14 +150,14 @@ void BM_RoomFrame(benchmark::State& state) {
   g_UsingGL2 = gl && state.range(1) == 0;
   uint64_t draws = 0;
   for (int warm = 0; warm < 30; ++warm) {
-    GLView_BeginRender();
+    GLView_BeginRender(false);
     Step(movers);
     Draw_Room();
     GLView_EndRender(true);
   }
   for (auto _ : state) {
     const uint64_t before = g_GLDrawCalls;
-    GLView_BeginRender();
+    GLView_BeginRender(false);
     Step(movers);
     Draw_Room();
     GLView_EndRender(true);
@@ -198,7 +198,7 @@ void BM_TilemapVisible(benchmark::State& state) {
   tagQZRECT rect{0, 0, kWidth, kHeight};
   const bool gl = g_UsingGL2;
   g_UsingGL2 = false;
-  GLView_BeginRender();
+  GLView_BeginRender(false);
   for (auto _ : state) {
     DrawLayerTilemapElement(&rect, nullptr, &map, 0, 0, 0);
     Graphics::Flush();
