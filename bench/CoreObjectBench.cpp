@@ -14,6 +14,7 @@
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
+#include "core/VariableTarget.h"
 #include "core/VariableNames.h"
 
 namespace {

@@ -154,9 +154,7 @@ CWeakRef::CWeakRef() : QZObjectBase(0, VALUE_UNSET), m_pTarget(nullptr) {
   JS_GenericObjectConstructor(self, nullptr, nullptr, 0, nullptr);
   m_className = "WeakRef";
   RValue property;
-  property.v64 = 0;
-  property.flags = 0;
-  property.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&property);
   RValue_AssignProperty(&property, this, WeakRef_prop_GetRef, nullptr);
   Add("ref", property, 0);
 }

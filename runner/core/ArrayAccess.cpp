@@ -252,9 +252,7 @@ void SET_RValue_Property(RValue* cell, RValue* v, QZObjectBase* self, int index)
   RValue indexValue = PropertyIndexArg(index);
   RValue* args[2] = {v, &indexValue};
   RValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&result);
   setter(target, target, result, 1, args);
   FREE_RValue(&result);
 }

@@ -30,6 +30,13 @@ inline void Result_Int64(RValue& r, int64_t n) {
 
 inline void Result_Undefined(RValue& r) { FREE_RValue(&r); }
 
+inline void Result_Null(RValue& r) {
+  FREE_RValue__Pre(&r);
+  r.v64 = 0;
+  r.flags = 0;
+  r.kind = VALUE_NULL;
+}
+
 inline void Result_Object(RValue& r, QZObjectBase* obj) {
   FREE_RValue__Pre(&r);
   r.pObj = obj;

@@ -16,9 +16,7 @@
 #include "core/ObjectToString.h"
 #include "core/ScriptCall.h"
 #include "core/ValueConversion.h"
-#include "platform/Extension.h"
-#include "run/Object.h"
-#include "run/Script.h"
+#include "core/ScriptTable.h"
 
 bool Argument_Relative = false;
 
@@ -74,9 +72,7 @@ struct CountedArgs {
   int count;
   CountedArgs(RValue* storage, int argc, QZRValue** args) : cells(storage), count(argc) {
     for (int i = 0; i < argc; ++i) {
-      cells[i].v64 = 0;
-      cells[i].flags = 0;
-      cells[i].kind = VALUE_UNDEFINED;
+      RValue_SetUndefined(&cells[i]);
       COPY_RValue(&cells[i], args[i]);
     }
   }
@@ -209,11 +205,7 @@ QZRValue& QZKQL_CallExtensionFunction(CInstance* self, CInstance* other, QZRValu
   int n = id - CALLABLE_EXTENSION_BASE;
   RValue* storage = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(argc > 0 ? argc : 1)));
   CountedArgs copies(storage, argc, args);
-  switch (Extension_Function_GetCallKind(n)) {
-    case 0: DLL_Call(self, other, Extension_Function_GetCallListEntry(n), argc, copies.cells, &result); break;
-    case 2: Ext_Call(self, other, n, argc, copies.cells, &result); break;
-    default: break;
-  }
+  g_FunctionSources.ExtensionCall(self, other, n, argc, copies.cells, &result);
   return result;
 }
 
@@ -282,7 +274,7 @@ int QZKQL_NewWithIteratorEx(SWithIterator* it, QZObjectBase** self, QZObjectBase
   it->m_pSavedOther = *other;
   it->m_pTargets = nullptr;
   it->m_cursor = 0;
-  CObjectKQ* obj = Object_Data(object);
+  CObjectKQ* obj = g_InstanceSource.Object(object);
   if (obj == nullptr) return 0;
   g_withList.clear();
   AddActiveInstances(obj);

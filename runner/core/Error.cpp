@@ -21,15 +21,7 @@
 #include "core/ScriptObject.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "platform/Dialogs.h"
-#include "platform/Input.h"
-#include "room/Room.h"
-#include "run/EventNames.h"
-#include "run/MainLoop.h"
-#include "run/Object.h"
-#include "sequence/TimeLine.h"
-#include "vm/Interpreter.h"
-#include "vm/SourceLine.h"
+#include "core/Interpreter.h"
 
 bool g_fSuppressErrors = false;
 bool Code_Error_Occured = false;
@@ -83,6 +75,14 @@ const RValue* ReadMember(QZObjectBase* obj, const char* name) {
   return id >= 0 ? obj->InternalReadQZVar(id) : nullptr;
 }
 
+const char* NoName(int) { return nullptr; }
+const char* NoEventName(int, int) { return nullptr; }
+void Nothing() {}
+void MessageToStderr(const char* text) {
+  std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
+  std::fflush(stderr);
+}
+
 // Cuts text to at most max bytes.
 void Cut(std::string& text, size_t max) {
   if (text.size() > max) text.resize(max);
@@ -91,24 +91,21 @@ void Cut(std::string& text, size_t max) {
 }  // namespace
 
 ErrorExitFunc g_pErrorExit = DefaultErrorExit;
+constinit SErrorHooks g_ErrorHooks = {NoName, NoName, NoName, NoEventName, Nothing, Nothing, MessageToStderr};
 
 const char* Error_LastMessage() { return g_lastError; }
 
 // ---- Script exceptions -----------------------------------------------------------------------
 
 QZKQLException::QZKQLException(const RValue& value) {
-  m_value.v64 = 0;
-  m_value.flags = 0;
-  m_value.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&m_value);
   COPY_RValue(&m_value, &value);
 }
 
 QZKQLException::QZKQLException(QZObjectBase* /*self*/, QZObjectBase* /*other*/, const char* message,
                                const char* longMessage, const char* script, int line, const char* const* stack,
                                int stackCount) {
-  m_value.v64 = 0;
-  m_value.flags = 0;
-  m_value.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&m_value);
 
   QZObjectBase* prototype = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   prototype->m_className = "[[QZKQLException]]";
@@ -145,9 +142,7 @@ QZKQLException::QZKQLException(QZObjectBase* /*self*/, QZObjectBase* /*other*/, 
 }
 
 QZKQLException::QZKQLException(const QZKQLException& other) {
-  m_value.v64 = 0;
-  m_value.flags = 0;
-  m_value.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&m_value);
   COPY_RValue(&m_value, &other.m_value);
 }
 
@@ -245,7 +240,7 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
   switch (Current_Event_Type) {
     case 100000:
       std::snprintf(out, size, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "",
-                    actionNumber, Current_Event_Number, OrEmpty(TimeLine_Name(Current_Object)), text);
+                    actionNumber, Current_Event_Number, OrEmpty(g_ErrorHooks.TimeLineName(Current_Object)), text);
       break;
     case -1:
       std::snprintf(out, size, "%s%s\n\n\n%s\n",
@@ -255,12 +250,12 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
       break;
     case -2:
       std::snprintf(out, size, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                    OrEmpty(Room_Name(Current_Room)), text);
+                    OrEmpty(g_ErrorHooks.RoomName(Current_Room)), text);
       break;
     default:
       std::snprintf(out, size, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", actionNumber,
-                    OrEmpty(Get_Event_Name(Current_Event_Type, Current_Event_Number)),
-                    OrEmpty(Object_Name(Current_Object)), text);
+                    OrEmpty(g_ErrorHooks.EventName(Current_Event_Type, Current_Event_Number)),
+                    OrEmpty(g_ErrorHooks.ObjectName(Current_Object)), text);
       break;
   }
 
@@ -302,7 +297,7 @@ void Error_Show(const char* text, bool abort) {
     else
       abort = ShowForm(text, true);
   }
-  IO_Clear();
+  g_ErrorHooks.ClearInput();
 
   LOCK_RVALUE_MUTEX();
   RefString* old = Display_Error_Message;
@@ -315,7 +310,7 @@ void Error_Show(const char* text, bool abort) {
 
   if (abort) {
     aborterror = true;
-    New_Room = ROOM_ABORTGAME;
+    g_ErrorHooks.AbortGame();
   }
 }
 
@@ -345,7 +340,7 @@ bool ShowForm(const char* text, bool canContinue) {
 }
 
 int Code_Error::Show() {
-  ShowMessage(OrEmpty(ErrorForm.m_pText));
+  g_ErrorHooks.ShowMessage(OrEmpty(ErrorForm.m_pText));
   return 1;
 }
 
@@ -367,9 +362,7 @@ char* Error_UnhandledText(const RValue& thrown) {
     }
   } else {
     RValue s;
-    s.v64 = 0;
-    s.flags = 0;
-    s.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&s);
     F_JS_ToString(s, thrown);
     text += OrEmpty(RValue_GetText(&s));
     text += "\n";

@@ -139,6 +139,20 @@ char* Error_UnhandledText(const RValue& thrown);
 typedef void (*ErrorExitFunc)(int status);
 extern ErrorExitFunc g_pErrorExit;
 
+// What an error report needs of the layers above: the names its header gives (null: not known),
+// and what an error does to the running game. Each layer sets its own entries at start-up; until
+// then there are no names, input and the game are left alone, and messages go to stderr.
+struct SErrorHooks {
+  const char* (*ObjectName)(int object);
+  const char* (*RoomName)(int room);
+  const char* (*TimeLineName)(int timeline);
+  const char* (*EventName)(int type, int number);
+  void (*ClearInput)();                   // forgets the keys and buttons held
+  void (*AbortGame)();                    // ends the game at the next room change
+  void (*ShowMessage)(const char* text);  // the error window
+};
+extern SErrorHooks g_ErrorHooks;
+
 // A console that collects its text in a growing memory-manager block (starting empty with room
 // for 102400 bytes): the error path composes the long text of a byte-code error through it.
 class TErrStreamConsole : public tagIConsole {

@@ -1,6 +1,7 @@
 // File-name helpers; see FilePath.h.
 #include "core/FilePath.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,10 +9,13 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
-#include "data/LoadSave.h"
-#include "platform/FileSystem.h"
 
 char* tempdir = nullptr;
+
+namespace {
+bool NoFile(const char*) { return false; }
+}  // namespace
+bool (*g_pFileAreasHave)(const char* name) = NoFile;
 
 namespace {
 char* CopyOf(const char* begin, size_t n) {
@@ -90,7 +94,22 @@ bool ForceDirectories(const char* path) {
 
 bool FileExists(const char* name) {
   if (name == nullptr) return false;
-  return LoadSave::SaveFileExists(name) || LoadSave::BundleFileExists(name);
+  return g_pFileAreasHave(name);
+}
+
+bool DirectoryExists(const char* path) {
+  struct stat st;
+  return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+}  // namespace
+
+void iDeleteDirectory(const char* path) {
+  if (!DirectoryExists(path)) return;
+  // Children first (FTW_DEPTH); symbolic links are removed, never followed (FTW_PHYS).
+  nftw(path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void DestroyDir(const char* path) { iDeleteDirectory(path); }

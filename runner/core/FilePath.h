@@ -23,6 +23,13 @@ const char* ExcludeTrailingPathDelimiter(const char* path);
 bool ForceDirectories(const char* path);
 // True when the file exists in the save area, else whether it exists in the bundle.
 bool FileExists(const char* name);
+// The file areas' existence check FileExists asks; set by the file areas at start-up. Until then
+// no file exists.
+extern bool (*g_pFileAreasHave)(const char* name);
+// True when the path exists and is a directory.
+bool DirectoryExists(const char* path);
+// Removes a directory with everything in it; nothing for a missing path.
+void iDeleteDirectory(const char* path);
 // Deletes a directory with its contents.
 void DestroyDir(const char* path);
 // A copy of tempdir (null here).

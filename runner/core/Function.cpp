@@ -8,9 +8,7 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptConversion.h"
 #include "core/ValueConversion.h"
-#include "platform/Extension.h"
-#include "run/Script.h"
-#include "sequence/Resource.h"
+#include "core/ScriptTable.h"
 
 RFunction* the_functions = nullptr;
 int the_numb = 0;
@@ -56,9 +54,7 @@ bool ReadNumberThroughToNumber(const RValue* v, RValue* out, bool wantInt64) {
   } else if (kind != VALUE_OBJECT) {
     return false;
   }
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(out);
   if (F_JS_ToNumber(*out, *v, wantInt64) != 0) {
     FREE_RValue(out);
     return false;
@@ -117,6 +113,15 @@ void Function_Replace(const char* name, TRoutine handler) {
   }
 }
 
+namespace {
+int NotFound(const char*) { return -1; }
+int UnknownArguments(int) { return -100; }
+void NoCall(CInstance*, CInstance*, int, int, RValue*, RValue*) {}
+void NoConstants() {}
+}  // namespace
+
+constinit SFunctionSources g_FunctionSources = {NotFound, UnknownArguments, NoCall, NoConstants, NotFound};
+
 bool Code_Function_Find(const char* name, int* id) {
   *id = -1;
   if (name == nullptr || *name == '\0') return false;
@@ -125,7 +130,7 @@ bool Code_Function_Find(const char* name, int* id) {
     *id = script + CALLABLE_SCRIPT_BASE;
     return true;
   }
-  int extension = Extension_Function_GetId(name);
+  int extension = g_FunctionSources.ExtensionFind(name);
   if (extension >= 0) {
     *id = extension + CALLABLE_EXTENSION_BASE;
     return true;
@@ -148,7 +153,7 @@ void Code_Function_GET_the_function(int index, const char** name, void** handler
 }
 
 int Function_GetArguments(int id) {
-  if (id > CALLABLE_EXTENSION_BASE - 1) return Extension_Function_GetArguments(id - CALLABLE_EXTENSION_BASE);
+  if (id > CALLABLE_EXTENSION_BASE - 1) return g_FunctionSources.ExtensionArguments(id - CALLABLE_EXTENSION_BASE);
   if (id >= CALLABLE_SCRIPT_BASE) return -1;
   if (!Function_IsValidIndex(id)) return -100;
   return the_functions[id].f_argnumb;
@@ -175,14 +180,13 @@ bool Code_Constant_Find(const char* name, RValue* out) {
   out->kind = VALUE_REAL;
   out->flags = 0;
   out->val = -1.0;
-  eAssetType type = eAssetType_None;
-  int index = ResourceGetTypeIndex(name, type);
+  int index = g_FunctionSources.AssetIndex(name);
   if (index < 0) return false;
   out->val = static_cast<double>(index);
   return true;
 }
 
-void INITIALIZE_Code_Constant() { InitZuvaFunctionConstants(); }
+void INITIALIZE_Code_Constant() { g_FunctionSources.RegisterExtensionConstants(); }
 bool Code_Constant_Prepare() { return true; }
 void FINALIZE_Code_Constant() {}
 

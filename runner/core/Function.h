@@ -58,6 +58,19 @@ int Code_Function_Bind(const char* name);
 // Whether index names an entry of the table.
 inline bool Function_IsValidIndex(int index) { return index >= 0 && index < the_numb; }
 
+// What the table needs of the extension packages and the asset tables above it. The platform
+// sets the extension entries and the asset tables set AssetIndex at start-up; until then no name
+// is an extension function or an asset, and extension calls do nothing.
+struct SFunctionSources {
+  int (*ExtensionFind)(const char* name);  // the first extension function with that name, or -1
+  int (*ExtensionArguments)(int id);       // its declared argument count, -100 when unknown
+  // Calls extension function id with the argument values; writes its result.
+  void (*ExtensionCall)(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result);
+  void (*RegisterExtensionConstants)();    // once, at start-up
+  int (*AssetIndex)(const char* name);     // the index of the first asset with that name, or -1
+};
+extern SFunctionSources g_FunctionSources;
+
 // ---- Constants ----------------------------------------------------------------------------
 
 // out becomes the real -1, or the index of the asset with that name; true when one was found.

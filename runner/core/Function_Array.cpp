@@ -117,9 +117,7 @@ RValue* RowForWrite(const char* name, const char* rowName, RValue* arrayValue, C
     return nullptr;
   }
   RValue cellRef;
-  cellRef.v64 = 0;
-  cellRef.flags = 0;
-  cellRef.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&cellRef);
   {
     OwnerStamp stamp(a);
     GET_RValue(&cellRef, arrayValue, AsObject(self), i, true, true);
@@ -257,9 +255,7 @@ void F_ArraySetPost(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   if (a == nullptr) {
     // Reading an element of a value that is no array reports it.
     RValue ignored;
-    ignored.v64 = 0;
-    ignored.flags = 0;
-    ignored.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&ignored);
     GET_RValue(&ignored, target, AsObject(self), index, false, false);
     FREE_RValue(&ignored);
     return;
@@ -549,8 +545,6 @@ void QZKQL_array_set_2D(RValue* array, int i, int j, RValue* value) {
   }
   if (HeldArray(target) == nullptr) return;
   RValue ignored;
-  ignored.v64 = 0;
-  ignored.flags = 0;
-  ignored.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&ignored);
   Set2D(ignored, nullptr, target, i, j, value, "array_set_2d", "array_set_2D", SetResult::None);
 }

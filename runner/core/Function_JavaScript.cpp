@@ -21,7 +21,7 @@
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/Script.h"
+#include "core/ScriptTable.h"
 
 namespace {
 
@@ -63,17 +63,10 @@ const char* ConstructorScriptName(CScriptRef* function) {
   return script->m_pName;
 }
 
-void ResultNull(RValue& r) {
-  FREE_RValue__Pre(&r);
-  r.v64 = 0;
-  r.flags = 0;
-  r.kind = VALUE_NULL;
-}
-
 void F_JSThis(RValue& r, CInstance* self, CInstance*, int, RValue*) { Result_Object(r, AsObject(self)); }
 void F_JSGlobal(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Object(r, g_pGlobal); }
 void F_JSOther(RValue& r, CInstance*, CInstance* other, int, RValue*) { Result_Object(r, AsObject(other)); }
-void F_JSNull(RValue& r, CInstance*, CInstance*, int, RValue*) { ResultNull(r); }
+void F_JSNull(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Null(r); }
 void F_JSNullObject(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Object(r, nullptr); }
 // The global scope chain starts at the global object; nothing in this runner pushes scopes.
 void F_JSGlobalScope(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Object(r, g_pGlobal); }
@@ -124,9 +117,7 @@ void F_JSNewKQLObject(RValue& result, CInstance* self, CInstance* other, int arg
   QZObjectBase* made = result.pObj;
 
   OwnedRValue constructor;
-  constructor.v64 = 0;
-  constructor.flags = 0;
-  constructor.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&constructor);
   const RValue* arg0 = argc > 0 ? &args[0] : &constructor;
   uint32_t kind = RValue_Kind(arg0);
   if (kind == VALUE_UNSET) {

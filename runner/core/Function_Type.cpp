@@ -16,7 +16,7 @@
 #include "core/ObjectProperties.h"
 #include "core/ObjectToString.h"
 #include "core/ValueConversion.h"
-#include "run/Script.h"
+#include "core/ScriptTable.h"
 
 QZObjectBase* g_pQZKQLMethodPrototype = nullptr;
 

@@ -26,9 +26,7 @@
 #include "core/ScriptObject.h"
 #include "core/Timing.h"
 #include "core/VariableNames.h"
-#include "room/Room.h"
-#include "run/CommandLine.h"
-#include "run/RunGlobals.h"
+#include "core/RuntimeMode.h"
 
 bool g_UseMultithreadedGC = true;
 bool g_TargetMultithreadedGC = true;
@@ -39,6 +37,11 @@ int g_LastGenCollected = 0;
 int g_GCframe = 0;
 int g_GCcompactcursor = 0;
 int g_GCcompactend = 0;
+
+namespace {
+bool NoRoom() { return false; }
+}  // namespace
+bool (*g_pGCRoomPresent)() = NoRoom;
 
 uint32_t* g_pGCMap = nullptr;
 int g_GCMapSize = 0;
@@ -196,9 +199,7 @@ bool CallDispose(QZObjectBase* obj, std::exception_ptr& error) {
   RValue dispose = obj->GetDispose();
   if (RValue_Kind(&dispose) == VALUE_UNSET) return false;
   RValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&result);
   obj->m_flags |= QZOBJECT_FLAG_DISPOSED;
   try {
     Call_RValue(reinterpret_cast<CInstance*>(obj), result, &dispose, 0, nullptr);
@@ -368,7 +369,7 @@ void StartCollection(int G) {
 void AddDynamicRoots(int G) {
   CGCGeneration& gen = g_GCGens[G];
   gen.ResetDynamicRoots();
-  if (Run_Room == nullptr) return;
+  if (!g_pGCRoomPresent()) return;
   for (int i = 0; i < g_numDynamicRootSources; ++i) {
     QZObjectBase* obj = *g_dynamicRootSources[i];
     if (obj == nullptr) continue;

@@ -4,7 +4,7 @@
 #include "core/GCThread.h"
 #include "core/GarbageCollector.h"
 #include "core/RValue.h"
-#include "run/CodeTables.h"
+#include "core/VariableNames.h"
 
 GCObjectContainer::GCObjectContainer()
     : QZObjectBase(g_nInstanceVariables, VALUE_UNSET), m_pObjects(new CHashMap<QZObjectBase*, QZObjectBase*, 3>()) {

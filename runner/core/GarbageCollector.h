@@ -333,6 +333,9 @@ void FreeAllObjects();
 // Engine locations whose object is a dynamic root of every collection call (layer manager's and
 // camera manager's script instances, the interpreter's dummy instance): the owner registers the
 // address of its pointer once; a null pointer is skipped.
+// Whether a room is current: the dynamic root sources are roots only then. The room layer sets
+// it at start-up; until then no room is current.
+extern bool (*g_pGCRoomPresent)();
 void GC_AddDynamicRootSource(QZObjectBase** location);
 void GC_RemoveDynamicRootSource(QZObjectBase** location);
 

@@ -6,10 +6,14 @@ int NoId(QZObjectBase* /*instance*/) { return -1; }
 QZObjectBase* NoInstance(int /*id*/) { return nullptr; }
 void NothingInRoom() {}
 void NothingOfObject(CObjectKQ* /*object*/) {}
+CObjectKQ* NoObject(int /*index*/) { return nullptr; }
+
+constexpr SInstanceSource kNoInstances = {NoId,            NoInstance,      NothingInRoom, NothingOfObject,
+                                         NothingOfObject, NothingOfObject, NoObject};
 }  // namespace
 
-SInstanceSource g_InstanceSource = {NoId, NoInstance, NothingInRoom, NothingOfObject, NothingOfObject, NothingOfObject};
+constinit SInstanceSource g_InstanceSource = kNoInstances;
 
 void InstanceSource_Reset() {
-  g_InstanceSource = SInstanceSource{NoId, NoInstance, NothingInRoom, NothingOfObject, NothingOfObject, NothingOfObject};
+  g_InstanceSource = kNoInstances;
 }

@@ -1,5 +1,5 @@
 // What the object runtime needs of instances (CInstance objects, kind OBJECT_KIND_INSTANCE)
-// before the instances unit exists: an instance's id, the lookup of a present instance by id, and
+// before the instances unit exists: an instance's id, an object by index, the lookup of a present instance by id, and
 // the collection of a with-statement's instance targets.
 //
 // The instances unit installs its functions into g_InstanceSource at start-up; until then every
@@ -22,6 +22,8 @@ struct SInstanceSource {
   void (*AddActive)(CObjectKQ* object);
   void (*AddChanging)(CObjectKQ* object);
   void (*AddDeactivating)(CObjectKQ* object);
+  // The object with that index, or null.
+  CObjectKQ* (*Object)(int index);
 };
 
 extern SInstanceSource g_InstanceSource;

@@ -17,7 +17,7 @@
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "vm/Interpreter.h"
+#include "core/Interpreter.h"
 
 QZObjectBase* g_pKQLPrototype = nullptr;
 QZObjectBase* JS_Standard_Builtin_Function_Prototype = nullptr;
@@ -33,12 +33,6 @@ QZObjectBase* JS_Standard_Builtin_URIError_Prototype = nullptr;
 namespace {
 
 constexpr uint32_t kFlagsAll = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
-
-inline void SetUnset(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNSET;
-}
 
 inline bool IsUnset(const RValue* v) { return RValue_Kind(v) == VALUE_UNSET; }
 inline bool IsAbsent(const RValue* v) { return IsUnset(v) || RValue_Kind(v) == VALUE_UNDEFINED; }
@@ -61,7 +55,7 @@ DefineOwnPropertyFunc FindDefineHook(QZObjectBase* obj) {
 }
 
 void GetOwn(QZObjectBase* obj, RValue* out, const char* name) {
-  SetUnset(out);
+  RValue_SetUnset(out);
   GetOwnPropertyFunc hook = FindGetOwnHook(obj);
   if (hook != nullptr) hook(obj, out, name);
 }
@@ -127,7 +121,7 @@ QZObjectBase* MakeToStringPrototype(const char* className, TRoutine toString) {
 // ---- Default hooks -------------------------------------------------------------------------
 
 void JS_DefaultGetOwnProperty(QZObjectBase* obj, RValue* out, const char* name) {
-  SetUnset(out);
+  RValue_SetUnset(out);
   if (obj->m_pVars == nullptr) return;
   int id = Code_Variable_FindAlloc_Slot_From_Name(obj, name);
   RValue** cell = obj->m_pVars->Find(id);
@@ -220,7 +214,7 @@ int JS_DefineOwnProperty_Internal(QZObjectBase* obj, const char* name, RValue* d
 // ---- Property operations -------------------------------------------------------------------
 
 void JS_GetProperty(QZObjectBase* obj, RValue* out, const char* name) {
-  SetUnset(out);
+  RValue_SetUnset(out);
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
     GetOwnPropertyFunc hook = FindGetOwnHook(o);
     if (hook == nullptr) return;  // no object further along has one either
@@ -238,13 +232,11 @@ void F_JS_Object_Get(QZObjectBase* obj, RValue* out, const char* name) {
     return;
   }
   if (AccessorPart(cell.pObj, 0) == nullptr) {
-    SetUnset(out);
+    RValue_SetUnset(out);
     out->kind = VALUE_UNDEFINED;
     return;
   }
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(out);
   Call_Accessor_Get(obj, out, &cell);
 }
 
@@ -410,9 +402,7 @@ void NativeErrorCall(const char* name, QZObjectBase* prototype, RValue& out, CIn
 
 void JSThrowReferenceError(const char* message) {
   RValue text;
-  text.v64 = 0;
-  text.flags = 0;
-  text.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&text);
   QZCreateString(&text, message);
   OwnedRValue error;
   NativeErrorCall("ReferenceError", JS_Standard_Builtin_ReferenceError_Prototype, error, nullptr, nullptr, 1, &text);

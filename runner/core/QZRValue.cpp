@@ -106,9 +106,7 @@ QZRValue& QZRValue::operator=(QZRValue&& src) noexcept {
   v64 = src.v64;
   flags = src.flags;
   kind = src.kind;
-  src.v64 = 0;
-  src.flags = 0;
-  src.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&src);
   FREE_RValue__Pre(&old);
   return *this;
 }

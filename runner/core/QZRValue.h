@@ -37,9 +37,7 @@ struct QZRValue : public RValue {
     v64 = other.v64;
     flags = other.flags;
     kind = other.kind;
-    other.v64 = 0;
-    other.flags = 0;
-    other.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&other);
   }
   ~QZRValue() {
     if (RValue_NeedsRelease(kind)) FREE_RValue__Pre(this);
@@ -66,16 +64,7 @@ struct QZRValue : public RValue {
 
   // Copies flags, kind and payload (counted for reference kinds) without releasing first; for
   // fresh temporaries.
-  void __localCopy(const QZRValue& src) {
-    flags = src.flags;
-    kind = src.kind;
-    if (RValue_IsRefKind(src.kind)) {
-      COPY_RValue_do__Post(this, &src);
-    } else {
-      v64 = src.v64;
-      if ((src.kind & MASK_KIND_RVALUE) == VALUE_PTR) flags &= ~RVALUE_FLAG_OWNED_PTR;
-    }
-  }
+  void __localCopy(const QZRValue& src) { COPY_RValue_NoRelease(this, &src); }
 
   // Assignment as COPY_RValue; assigning a value to itself does nothing, and an array the
   // destination holds as its last reference survives being assigned to itself by another path.

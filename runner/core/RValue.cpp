@@ -11,7 +11,7 @@
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
-#include "run/CodeTables.h"
+#include "core/VariableNames.h"
 
 namespace {
 // The source file the compiled code's allocations are tagged with.

@@ -219,12 +219,10 @@ inline void COPY_RValue_do__Post(RValue* dst, const RValue* src) {
   COPY_RValue_do__Post_Collected(dst, src);
 }
 
-// Assignment: releases what dst holds, then copies src (flags, kind, payload; counted for the
-// reference kinds). Assigning a value to itself changes nothing. A copy of an owned pointer is a
+// The copy into a cell that holds nothing to release (fresh, or released already): flags, kind
+// (marks included) and payload, counted for the reference kinds. A copy of an owned pointer is a
 // plain pointer: ownership stays with the source, so the pointee is destroyed exactly once.
-inline void COPY_RValue(RValue* dst, const RValue* src) {
-  if (dst == src) return;
-  if (RValue_NeedsRelease(dst->kind)) FREE_RValue__Pre(dst);
+inline void COPY_RValue_NoRelease(RValue* dst, const RValue* src) {
   dst->flags = src->flags;
   dst->kind = src->kind;
   if (RValue_IsRefKind(src->kind)) {
@@ -235,12 +233,37 @@ inline void COPY_RValue(RValue* dst, const RValue* src) {
   }
 }
 
-// Releases for good: the value gives up what it holds and becomes undefined (payload 0, flags 0).
-inline void FREE_RValue(RValue* v) {
-  FREE_RValue__Pre(v);
+// Assignment: releases what dst holds, then copies src as COPY_RValue_NoRelease. Assigning a
+// value to itself changes nothing.
+inline void COPY_RValue(RValue* dst, const RValue* src) {
+  if (dst == src) return;
+  if (RValue_NeedsRelease(dst->kind)) FREE_RValue__Pre(dst);
+  COPY_RValue_NoRelease(dst, src);
+}
+
+// A cell that holds nothing to release (fresh, or released already) becomes undefined (payload 0,
+// flags 0), unset, or a real. Nothing is released: use FREE_RValue on a cell that may hold a reference.
+inline void RValue_SetUndefined(RValue* v) {
   v->v64 = 0;
   v->flags = 0;
   v->kind = VALUE_UNDEFINED;
+}
+inline void RValue_SetUnset(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNSET;
+}
+// The same for a real (flags 0).
+inline void RValue_SetReal(RValue* v, double d) {
+  v->val = d;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+}
+
+// Releases for good: the value gives up what it holds and becomes undefined (payload 0, flags 0).
+inline void FREE_RValue(RValue* v) {
+  FREE_RValue__Pre(v);
+  RValue_SetUndefined(v);
 }
 
 // ---- Strings -----------------------------------------------------------------------------

@@ -1,4 +1,6 @@
-// The runtime generation flag; see RuntimeMode.h.
+// The game-wide modes and states; see RuntimeMode.h.
 #include "core/RuntimeMode.h"
 
 bool g_isVesk = false;
+bool g_bHeadless = false;
+bool Run_Running = false;

@@ -1,8 +1,15 @@
-// The runtime generation the game data asks for. The header chunk's loader sets it once; units of
-// every layer read it to choose between the older and the newer behaviour (cameras for every room
-// view, surface targets saving the active camera, and so on). Main thread only.
+// Game-wide modes and states that units of every layer read and the higher layers set: the runtime
+// generation the game data asks for, whether the runner is headless, and whether the game loop
+// runs. They live here so that the collector, the script objects and the text helpers read them
+// without reaching up. Main thread only.
 #pragma once
 
 // True for the newer runtime (the header's runtime generation above 1); false until a data file
-// says otherwise.
+// says otherwise. The header chunk's loader sets it once; units choose between the older and the
+// newer behaviour by it (cameras for every room view, surface targets saving the active camera,
+// and so on).
 extern bool g_isVesk;
+// "-headless": no window, no splash, no error window, no collection (set by the command line).
+extern bool g_bHeadless;
+// The game has started and not yet ended (set by the main loop).
+extern bool Run_Running;

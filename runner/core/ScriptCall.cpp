@@ -14,19 +14,12 @@
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/CodeTables.h"
-#include "run/Script.h"
-#include "vm/Interpreter.h"
+#include "core/ScriptTable.h"
+#include "core/Interpreter.h"
 
 namespace {
 
 inline CInstance* AsInstance(QZObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
-
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 // A function's declared parameter count: its "length" property read along the chain.
 int FunctionLength(CScriptRef* function) {
@@ -78,12 +71,12 @@ void RunByteCode(CInstance* self, CInstance* other, RValue& result, CScriptRef* 
   RValue* callArgs = args;
   if (argc < n) {
     padded = static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__, true));
-    for (int i = 0; i < n; ++i) SetUndefined(&padded[i]);
+    for (int i = 0; i < n; ++i) RValue_SetUndefined(&padded[i]);
     for (int i = 0; i < argc; ++i) COPY_RValue(&padded[i], &args[i]);
     callArgs = padded;
   }
   RValue argumentsObject;
-  SetUndefined(&argumentsObject);
+  RValue_SetUndefined(&argumentsObject);
   if ((flags & VM_CODE_USES_ARGUMENTS) != 0) CreateArgumentsObject(&argumentsObject, function, n, callArgs, false);
   VM::Exec(code, reinterpret_cast<QZObjectBase*>(self), reinterpret_cast<QZObjectBase*>(other), &result, locals, n,
            callArgs, 0, RValue_Kind(&argumentsObject) == VALUE_OBJECT ? argumentsObject.pObj : nullptr);
@@ -101,12 +94,12 @@ void RunAccessorByteCode(QZObjectBase* receiver, RValue* out, CScriptRef* functi
   const uint32_t flags = VM_CodeFlags(code);
   QZObjectBase* locals = MakeLocals(function);
   RValue argumentsObject;
-  SetUndefined(&argumentsObject);
+  RValue_SetUndefined(&argumentsObject);
   if ((flags & VM_CODE_USES_ARGUMENTS) != 0)
     CreateArgumentsObject(&argumentsObject, function, value != nullptr ? 1 : 0, value, false);
   GCContextScope context(receiver);
   RValue discarded;
-  SetUndefined(&discarded);
+  RValue_SetUndefined(&discarded);
   VM::Exec(code, receiver, receiver, value != nullptr ? &discarded : out, locals, value != nullptr ? 1 : 0, value, 0,
            RValue_Kind(&argumentsObject) == VALUE_OBJECT ? argumentsObject.pObj : nullptr);
   FREE_RValue(&discarded);
@@ -150,7 +143,7 @@ void RunAccessor(QZObjectBase* receiver, RValue* out, CScriptRef* function, RVal
   if (function->m_pNativeHandler != nullptr) {
     if (isSetter) {
       RValue discarded;
-      SetUndefined(&discarded);
+      RValue_SetUndefined(&discarded);
       function->m_pNativeHandler(discarded, AsInstance(receiver), AsInstance(receiver), 1, value);
       FREE_RValue(&discarded);
     } else {

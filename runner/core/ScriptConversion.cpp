@@ -17,18 +17,6 @@
 
 namespace {
 
-inline void SetReal(RValue& out, double d) {
-  out.val = d;
-  out.flags = 0;
-  out.kind = VALUE_REAL;
-}
-
-inline void SetUndefined(RValue& out) {
-  out.v64 = 0;
-  out.flags = 0;
-  out.kind = VALUE_UNDEFINED;
-}
-
 bool IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL; }
 
 bool IsPrimitiveKind(uint32_t k) {
@@ -113,19 +101,19 @@ void StringToNumber(RValue& out, const char* text, bool wantInt64) {
   const double nan = std::nan("");
   const unsigned char* p = SkipWhiteSpace(reinterpret_cast<const unsigned char*>(text != nullptr ? text : ""));
   if (*p == 0) {
-    SetReal(out, 0.0);
+    RValue_SetReal(&out, 0.0);
     return;
   }
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     p += 2;
     if (HexDigit(*p) < 0) {
-      SetReal(out, nan);
+      RValue_SetReal(&out, nan);
       return;
     }
     uint64_t value = 0;
     for (int d; (d = HexDigit(*p)) >= 0; ++p) value = value * 16u + static_cast<uint64_t>(d);
     if (*SkipWhiteSpace(p) != 0) {
-      SetReal(out, nan);
+      RValue_SetReal(&out, nan);
       return;
     }
     int64_t signedValue = static_cast<int64_t>(value);
@@ -134,7 +122,7 @@ void StringToNumber(RValue& out, const char* text, bool wantInt64) {
       out.flags = 0;
       out.kind = VALUE_INT64;
     } else {
-      SetReal(out, static_cast<double>(signedValue));
+      RValue_SetReal(&out, static_cast<double>(signedValue));
     }
     return;
   }
@@ -169,7 +157,7 @@ void StringToNumber(RValue& out, const char* text, bool wantInt64) {
     parse();
   }
   if (end == p || *SkipWhiteSpace(end) != 0) d = nan;
-  SetReal(out, d);
+  RValue_SetReal(&out, d);
 }
 
 // Whether a property value holds something callable; reports the kinds that cannot be tested.
@@ -230,24 +218,24 @@ bool qzisinf(double value) {
 int F_JS_ToNumber(RValue& out, const RValue& in, bool wantInt64) {
   switch (RValue_Kind(&in)) {
     case VALUE_REAL:
-    case VALUE_BOOL: SetReal(out, in.val); return 0;
-    case VALUE_INT32: SetReal(out, static_cast<double>(in.v32)); return 0;
-    case VALUE_INT64: SetReal(out, static_cast<double>(in.v64)); return 0;
+    case VALUE_BOOL: RValue_SetReal(&out, in.val); return 0;
+    case VALUE_INT32: RValue_SetReal(&out, static_cast<double>(in.v32)); return 0;
+    case VALUE_INT64: RValue_SetReal(&out, static_cast<double>(in.v64)); return 0;
     case VALUE_NULL:
-    case VALUE_UNDEFINED: SetReal(out, 0.0); out.v64 = 0; return 0;
+    case VALUE_UNDEFINED: RValue_SetReal(&out, 0.0); out.v64 = 0; return 0;
     case VALUE_STRING: StringToNumber(out, RValue_GetText(&in), wantInt64); return 0;
     case VALUE_OBJECT: {
       QZObjectBase* obj = in.pObj;
       if (obj == nullptr) {
-        SetReal(out, 0.0);
+        RValue_SetReal(&out, 0.0);
         return 0;
       }
       if (obj->m_kind == OBJECT_KIND_INSTANCE) {
-        SetReal(out, static_cast<double>(g_InstanceSource.GetId(obj)));
+        RValue_SetReal(&out, static_cast<double>(g_InstanceSource.GetId(obj)));
         return 0;
       }
       RValue primitive;
-      SetUndefined(primitive);
+      RValue_SetUndefined(&primitive);
       int r = F_JS_Object_DefaultValue(obj, primitive, JS_HINT_NUMBER);
       if (r != 0) return r;
       r = F_JS_ToNumber(out, primitive, wantInt64);
@@ -294,7 +282,7 @@ int F_JS_ToString(RValue& out, const RValue& in) {
         return 0;
       }
       RValue primitive;
-      SetUndefined(primitive);
+      RValue_SetUndefined(&primitive);
       int r = F_JS_Object_DefaultValue(in.pObj, primitive, JS_HINT_STRING);
       if (r != 0) return r;
       r = F_JS_ToString(out, primitive);
@@ -329,11 +317,11 @@ int F_JS_Object_DefaultValue(QZObjectBase* object, RValue& out, int hint) {
   CInstance* self = reinterpret_cast<CInstance*>(object);
   for (const char* name : order) {
     RValue prop;
-    SetUndefined(prop);
+    RValue_SetUndefined(&prop);
     F_JS_Object_Get(object, &prop, name);
     if (!PropertyIsCallable(prop)) continue;
     RValue result;
-    SetUndefined(result);
+    RValue_SetUndefined(&result);
     int r = Call_ScriptRef(self, self, result, static_cast<CScriptRef*>(prop.pObj), 0, nullptr);
     if (r == 2) {
       FREE_RValue(&result);
@@ -356,7 +344,7 @@ namespace {
 // magnitudes of 2^63 or more. Returns the number conversion's status (0 on success).
 int JS_ToLow32Bits(const RValue& in, uint32_t& low) {
   RValue n;
-  SetUndefined(n);
+  RValue_SetUndefined(&n);
   int r = F_JS_ToNumber(n, in, false);
   if (r != 0) return r;
   double d = NumberOf(n);
@@ -373,7 +361,7 @@ int F_JS_ToInt32(RValue& out, const RValue& in) {
   int r = JS_ToLow32Bits(in, low);
   if (r != 0) return r;
   FREE_RValue__Pre(&out);
-  SetReal(out, static_cast<double>(static_cast<int32_t>(low)));
+  RValue_SetReal(&out, static_cast<double>(static_cast<int32_t>(low)));
   return 0;
 }
 
@@ -382,7 +370,7 @@ int F_JS_ToUint32(RValue& out, const RValue& in) {
   int r = JS_ToLow32Bits(in, low);
   if (r != 0) return r;
   FREE_RValue__Pre(&out);
-  SetReal(out, static_cast<double>(low));
+  RValue_SetReal(&out, static_cast<double>(low));
   return 0;
 }
 
@@ -533,17 +521,17 @@ int JS_Global_abstractRelationalComparison(RValue& out, const RValue& x, const R
   }
   FREE_RValue__Pre(&out);
   if (RValue_Kind(&px) == VALUE_STRING && RValue_Kind(&py) == VALUE_STRING) {
-    SetReal(out, StringLess(TextOrEmpty(px), TextOrEmpty(py)));
+    RValue_SetReal(&out, StringLess(TextOrEmpty(px), TextOrEmpty(py)));
     return 0;
   }
   RValue nx, ny;
-  SetUndefined(nx);
-  SetUndefined(ny);
+  RValue_SetUndefined(&nx);
+  RValue_SetUndefined(&ny);
   if ((r = F_JS_ToNumber(nx, px, false)) != 0) return r;
   if ((r = F_JS_ToNumber(ny, py, false)) != 0) return r;
   double a = NumberOf(nx), b = NumberOf(ny);
   if (std::isnan(a) || std::isnan(b)) {
-    SetUndefined(out);
+    RValue_SetUndefined(&out);
     return 0;
   }
   double less;
@@ -554,6 +542,6 @@ int JS_Global_abstractRelationalComparison(RValue& out, const RValue& x, const R
   } else {
     less = a < b ? 1.0 : 0.0;
   }
-  SetReal(out, less);
+  RValue_SetReal(&out, less);
   return 0;
 }

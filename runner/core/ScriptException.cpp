@@ -14,8 +14,8 @@
 #include "core/ScriptConversion.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/Script.h"
-#include "vm/Interpreter.h"
+#include "core/ScriptTable.h"
+#include "core/Interpreter.h"
 
 RValue g_exceptionVar = {{0}, 0, VALUE_UNDEFINED};
 bool g_fThrownExceptionUnwinding = false;
@@ -26,12 +26,6 @@ RValue* g_caughtArg = nullptr;
 int g_caughtArgCount = 0;
 
 namespace {
-
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 // The frame header of a context, which must carry the frame marker.
 VMCallFrame* CheckedFrame(VMExec* exec) {
@@ -82,7 +76,7 @@ void SetHandlerRoot(const RValue& handler, bool add) {
 
 void QZThrow(const RValue& value) {
   RValue copy;
-  SetUndefined(&copy);
+  RValue_SetUndefined(&copy);
   COPY_RValue(&copy, &value);  // value may be g_exceptionVar itself or live inside it
   FREE_RValue(&g_exceptionVar);
   g_exceptionVar = copy;
@@ -164,7 +158,7 @@ void F_JS_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
 
 void F_JS_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   RValue undefined;
-  SetUndefined(&undefined);
+  RValue_SetUndefined(&undefined);
   QZThrow(argc > 0 ? args[0] : undefined);
 }
 
@@ -203,7 +197,7 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
         break;
       }
       RValue method;
-      SetUndefined(&method);
+      RValue_SetUndefined(&method);
       Method_Make(method, nullptr, n);
       FREE_RValue(&handler);
       static_cast<RValue&>(handler) = method;  // the reference moves
@@ -221,7 +215,7 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
   SetHandlerRoot(handler, true);
   FREE_RValue(&result);
   result = g_unhandledException;  // the old handler's reference moves into the result
-  SetUndefined(&g_unhandledException);
+  RValue_SetUndefined(&g_unhandledException);
   COPY_RValue(&g_unhandledException, &handler);
 
   if (invalid) QZError("attempting to call invalid function with script index %d", invalidIndex);

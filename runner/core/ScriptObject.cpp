@@ -18,7 +18,7 @@
 #include "core/VariableBuiltIn.h"
 #include "core/ValueConversion.h"
 #include "core/VariableNames.h"
-#include "run/RunGlobals.h"
+#include "core/RuntimeMode.h"
 
 QZObjectBase* QZObjectBase::ms_pFreeList[OBJECT_KIND_COUNT];
 PointerStack QZObjectBase::ms_recycled[OBJECT_KIND_COUNT];
@@ -144,9 +144,7 @@ RValue* QZObjectBase::InternalGetQZVarRef(int id) {
   if (IsPropertyObjectCell(cell)) {
     // The property's value is its getter's result, in a cell that lives until the frame ends.
     RValue* result = static_cast<RValue*>(NurseryAlloc(sizeof(RValue)));
-    result->v64 = 0;
-    result->flags = 0;
-    result->kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(result);
     GET_RValue(result, cell, this, ARRAY_INDEX_NO_INDEX, false, false);
     return result;
   }
@@ -458,9 +456,7 @@ void QZObjectBase::Free(QZObjectBase* obj, bool keepMap) {
     JS_GetProperty(obj, &dispose, "dispose");
     if (RValue_Kind(&dispose) == VALUE_OBJECT && dispose.pObj != nullptr && JS_IsCallable_Object(dispose.pObj)) {
       RValue result;
-      result.v64 = 0;
-      result.flags = 0;
-      result.kind = VALUE_UNDEFINED;
+      RValue_SetUndefined(&result);
       try {
         Call_RValue(reinterpret_cast<CInstance*>(obj), result, &dispose, 0, nullptr);
       } catch (...) {
@@ -580,9 +576,7 @@ void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** proto
   if (prototypeSlot == nullptr) return;
   if (*prototypeSlot == nullptr) {
     RValue protoValue;
-    protoValue.v64 = 0;
-    protoValue.flags = 0;
-    protoValue.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&protoValue);
     QZSetInstance(&protoValue);
     QZObjectBase* proto = protoValue.pObj;
     proto->m_pPrototype = nullptr;
@@ -647,9 +641,7 @@ void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance*, in
           AppendText(&pos, &buf, &capacity, "\"Warning: recursive struct found\"");
         } else {
           RValue value;
-          value.v64 = 0;
-          value.flags = 0;
-          value.kind = VALUE_UNDEFINED;
+          RValue_SetUndefined(&value);
           GET_RValue(&value, e.v, obj, ARRAY_INDEX_NO_INDEX, false, false);
           STRING_RValue(&pos, &buf, &capacity, &value);
           FREE_RValue(&value);

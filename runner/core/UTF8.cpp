@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/ValueConversion.h"
-#include "run/Header.h"
+#include "core/RuntimeMode.h"
 
 namespace {
 

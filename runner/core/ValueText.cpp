@@ -192,9 +192,7 @@ void AppendObject(char** pos, char** buf, int* capacity, QZObjectBase* obj) {
   } else if (!STRING_NestingTooDeep()) {
     int at = STRING_AddVisited(obj);
     RValue text;
-    text.v64 = 0;
-    text.flags = 0;
-    text.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&text);
     if (Object_CallToString(obj, &text)) {
       const char* t = RValue_GetText(&text);
       if (t != nullptr) Append(pos, buf, capacity, t);

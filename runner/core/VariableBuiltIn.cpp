@@ -6,7 +6,6 @@
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/VariableNames.h"
-#include "platform/Dialogs.h"
 
 SBuiltinVariable builtin_variables[MAX_BUILTIN_VARIABLES];
 int builtin_numb = 0;
@@ -14,7 +13,7 @@ int g_nStartGlobalVariables = 0;
 
 void Variable_BuiltIn_Add(const char* name, PFUNC_BUILTIN_GET getter, PFUNC_BUILTIN_SET setter, bool) {
   if (builtin_numb >= MAX_BUILTIN_VARIABLES) {
-    ShowMessage("INTERNAL ERROR: Adding too many variables");
+    g_ErrorHooks.ShowMessage("INTERNAL ERROR: Adding too many variables");
     return;
   }
   SBuiltinVariable& row = builtin_variables[builtin_numb];

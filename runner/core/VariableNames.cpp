@@ -43,6 +43,9 @@ int VarNumb = 0;
 SLocalVariableNames* g_localVariableNamesForFunctions = nullptr;
 int g_numFunctionsForLocalVars = 0;
 bool g_subFunctionsOption = true;
+int g_nGlobalVariables = 0;
+int g_nInstanceVariables = 0;
+int g_nLocalVariables = 0;
 
 static TablesInit s_tablesInit;
 

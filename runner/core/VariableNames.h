@@ -57,6 +57,12 @@ extern int g_numFunctionsForLocalVars;
 // Picks the tables that turn ids back into names: the newer ones when set, VarNames otherwise.
 extern bool g_subFunctionsOption;
 
+// The variable counts the code tables give (set while loading the data file): globals, the
+// slots a fresh instance or struct starts with, and the slots of a locals object.
+extern int g_nGlobalVariables;
+extern int g_nInstanceVariables;
+extern int g_nLocalVariables;
+
 enum EVariableType { eVT_Self = 0, eVT_Other = 1, eVT_All = 2, eVT_Global = 3, eVT_Local = 4, eVT_BuiltIn = 5 };
 
 // Empties the global- and instance-name tables (giving them the capacities when non-zero) and

@@ -7,6 +7,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "buffer values are stored in the machine's byte order");
 
+#include "core/BuiltinResult.h"
 #include "core/Function.h"
 #include "data/BufferArgs.h"
 #include "core/MemoryManager.h"
@@ -36,20 +37,6 @@ int64_t Mod(int64_t a, int64_t m) {
   r->v32 = n;
   r->flags = 0;
   r->kind = VALUE_INT32;
-}
-
-[[gnu::always_inline]] inline void SetInt64(RValue* r, int64_t n) {
-  if (RValue_NeedsRelease(r->kind)) FREE_RValue__Pre(r);
-  r->v64 = n;
-  r->flags = 0;
-  r->kind = VALUE_INT64;
-}
-
-[[gnu::always_inline]] inline void SetReal(RValue* r, double d) {
-  if (RValue_NeedsRelease(r->kind)) FREE_RValue__Pre(r);
-  r->val = d;
-  r->flags = 0;
-  r->kind = VALUE_REAL;
 }
 
 // A value's bytes by the element table: numbers in bytes[], texts pointed at by text. Returns the
@@ -128,31 +115,31 @@ struct Encoded {
     case eBuffer_S8: SetInt32(result, static_cast<int8_t>(v)); break;
     case eBuffer_U16: SetInt32(result, static_cast<int32_t>(v)); break;
     case eBuffer_S16: SetInt32(result, static_cast<int16_t>(v)); break;
-    case eBuffer_U32: SetInt64(result, static_cast<int64_t>(v)); break;
+    case eBuffer_U32: Result_Int64(*result, static_cast<int64_t>(v)); break;
     case eBuffer_S32: SetInt32(result, static_cast<int32_t>(static_cast<uint32_t>(v))); break;
     case eBuffer_F16: {
       uint32_t bits = half_to_float(static_cast<uint16_t>(v));
       float f;
       std::memcpy(&f, &bits, 4);
-      SetReal(result, f);
+      Result_Real(*result, f);
       break;
     }
     case eBuffer_F32: {
       uint32_t bits = static_cast<uint32_t>(v);
       float f;
       std::memcpy(&f, &bits, 4);
-      SetReal(result, f);
+      Result_Real(*result, f);
       break;
     }
     case eBuffer_F64: {
       double d;
       std::memcpy(&d, &v, 8);
-      SetReal(result, d);
+      Result_Real(*result, d);
       break;
     }
     case eBuffer_Bool: SetInt32(result, static_cast<int32_t>(v)); break;
-    case eBuffer_U64: SetInt64(result, static_cast<int64_t>(v)); break;
-    default: SetReal(result, 0.0); break;
+    case eBuffer_U64: Result_Int64(*result, static_cast<int64_t>(v)); break;
+    default: Result_Real(*result, 0.0); break;
   }
 }
 
@@ -182,9 +169,7 @@ int GetPOW2Alignment(int n) {
 // ---- Construction ----
 
 IBuffer::IBuffer() {
-  m_Value.v64 = 0;
-  m_Value.flags = 0;
-  m_Value.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&m_Value);
 }
 
 IBuffer::IBuffer(int size, int kind, int alignment) : IBuffer() {
@@ -342,7 +327,7 @@ int IBuffer::Read(int type, RValue* result) {
       return BUFFER_OK;
     }
   }
-  SetReal(result, 0.0);
+  Result_Real(*result, 0.0);
   if (m_Alignment > 1 || m_Type == eBuffer_Format_Wrap) AlignCursor();
   if (m_Seek >= m_Size) {
     result->val = -3.0;
@@ -387,7 +372,7 @@ void IBuffer::Peek(int offset, int type, RValue* result) {
     return;
   }
   if (type < 1 || type > 13) {
-    SetReal(result, 0.0);
+    Result_Real(*result, 0.0);
     return;
   }
   uint8_t bytes[8];
@@ -532,7 +517,7 @@ int IBuffer::FastWrite(int type, RValue* value) {
 }
 
 int IBuffer::FastRead(int type, RValue* result) {
-  SetReal(result, 0.0);
+  Result_Real(*result, 0.0);
   if (type != eBuffer_U8) return BUFFER_NOT_FAST_TYPE;
   if (m_Seek < 0 || m_Seek >= m_Size) return BUFFER_NO_ROOM;
   result->val = m_pData[m_Seek++];
@@ -540,7 +525,7 @@ int IBuffer::FastRead(int type, RValue* result) {
 }
 
 void IBuffer::FastPeek(int offset, int type, RValue* result) {
-  SetReal(result, 0.0);
+  Result_Real(*result, 0.0);
   if (offset < 0 || type != eBuffer_U8 || offset >= m_Size) return;
   result->val = m_pData[offset];
 }

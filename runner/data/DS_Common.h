@@ -47,15 +47,12 @@ bool DS_Equal(const RValue* a, const RValue* b);
 // Counted copy of src into a slot that holds nothing to release (whole kind word, marks
 // included). Arrays and objects pass the write barrier with whatever is on top of the
 // collector's context stack.
-inline void DS_CopyInto(RValue* dst, const RValue* src) {
-  dst->flags = src->flags;
-  dst->kind = src->kind;
-  if (RValue_IsRefKind(src->kind)) {
-    COPY_RValue_do__Post(dst, src);
-  } else {
-    dst->v64 = src->v64;
-    if ((src->kind & MASK_KIND_RVALUE) == VALUE_PTR) dst->flags &= ~RVALUE_FLAG_OWNED_PTR;
-  }
+inline void DS_CopyInto(RValue* dst, const RValue* src) { COPY_RValue_NoRelease(dst, src); }
+
+// result becomes a copy of a stored value with its marks cut off.
+inline void DS_ResultFromStored(RValue& result, const RValue* stored) {
+  COPY_RValue(&result, stored);
+  result.kind &= MASK_KIND_RVALUE;
 }
 
 // Releases a stored value; the slot becomes undefined (payload 0).
@@ -63,16 +60,10 @@ inline void DS_Release(RValue* v) { FREE_RValue(v); }
 
 // A value of kind undefined, for results and fresh slots.
 inline void DS_SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(v);
 }
 
-inline void DS_SetReal(RValue* v, double d) {
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
+inline void DS_SetReal(RValue* v, double d) { RValue_SetReal(v, d); }
 
 // Sets a container's "being cleared" flag for a scope (also when a runtime error unwinds through
 // it), so an ownership cycle cannot destroy the container under its own Clear.

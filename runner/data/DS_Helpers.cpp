@@ -12,7 +12,6 @@
 
 namespace {
 
-void SetReal(RValue* v, double d) { DS_SetReal(v, d); }
 
 }  // namespace
 
@@ -79,7 +78,7 @@ void DestroyDsMap(int handle) {
   RValue result;
   RValue arg;
   DS_SetUndefined(&result);
-  SetReal(&arg, handle);
+  DS_SetReal(&arg, handle);
   F_DsMapDestroy(result, nullptr, nullptr, 1, &arg);
   FREE_RValue(&result);
 }
@@ -88,7 +87,7 @@ void DestroyDsList(int handle) {
   RValue result;
   RValue arg;
   DS_SetUndefined(&result);
-  SetReal(&arg, handle);
+  DS_SetReal(&arg, handle);
   F_DsListDestroy(result, nullptr, nullptr, 1, &arg);
   FREE_RValue(&result);
 }
@@ -110,12 +109,12 @@ void DsQueueEnqueue(int handle, int count, ...) {
     double real = va_arg(ap, double);
     const char* text = va_arg(ap, const char*);
     RValue args[2];
-    SetReal(&args[0], handle);
+    DS_SetReal(&args[0], handle);
     if (text != nullptr) {
       DS_SetUndefined(&args[1]);
       QZCreateString(&args[1], text);
     } else {
-      SetReal(&args[1], real);
+      DS_SetReal(&args[1], real);
     }
     RValue result;
     DS_SetUndefined(&result);
@@ -134,13 +133,13 @@ void DsQueueEnqueuePtr(int handle, int count, ...) {
     double real = va_arg(ap, double);
     void* pointer = va_arg(ap, void*);
     RValue args[2];
-    SetReal(&args[0], handle);
+    DS_SetReal(&args[0], handle);
     if (pointer != nullptr) {
       args[1].ptr = pointer;
       args[1].flags = 0;
       args[1].kind = VALUE_PTR;
     } else {
-      SetReal(&args[1], real);
+      DS_SetReal(&args[1], real);
     }
     RValue result;
     DS_SetUndefined(&result);
@@ -153,7 +152,7 @@ void DsQueueEnqueuePtr(int handle, int count, ...) {
 void DsQueueDequeue(int handle, RValue& out) {
   if (handle < 0) return;
   RValue arg;
-  SetReal(&arg, handle);
+  DS_SetReal(&arg, handle);
   F_DsQueueDequeue(out, nullptr, nullptr, 1, &arg);
 }
 
@@ -161,7 +160,7 @@ int DsQueueSize(int handle) {
   if (handle < 0) return 0;
   RValue arg;
   RValue result;
-  SetReal(&arg, handle);
+  DS_SetReal(&arg, handle);
   DS_SetUndefined(&result);
   F_DsQueueSize(result, nullptr, nullptr, 1, &arg);
   int n = static_cast<int>(std::lround(RValue_Kind(&result) == VALUE_REAL ? result.val : 0.0));
@@ -173,7 +172,7 @@ void DsQueueClear(int handle) {
   if (handle < 0) return;
   RValue arg;
   RValue result;
-  SetReal(&arg, handle);
+  DS_SetReal(&arg, handle);
   DS_SetUndefined(&result);
   F_DsQueueClear(result, nullptr, nullptr, 1, &arg);
   FREE_RValue(&result);

@@ -1,4 +1,5 @@
 // The ds_list built-ins; see Function_DataStructures.h.
+#include "core/BuiltinResult.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
@@ -19,34 +20,17 @@ CDS_List* ListArg(RValue* args) {
   return list;
 }
 
-// result becomes a copy of a stored value with its marks cut off.
-void ResultFromStored(RValue& result, const RValue* stored) {
-  COPY_RValue(&result, stored);
-  result.kind &= MASK_KIND_RVALUE;
-}
-
-void ResultBool(RValue& result, bool b) {
-  FREE_RValue(&result);
-  result.val = b ? 1.0 : 0.0;
-  result.kind = VALUE_BOOL;
-}
-
-void ResultReal(RValue& result, double d) {
-  FREE_RValue(&result);
-  DS_SetReal(&result, d);
-}
-
 // The element at the position argument, or null (no report).
 RValue* ElementArg(CDS_List* list, RValue* args) { return list->GetValue(QZGetInt32(args, 1)); }
 
 void MarkElement(RValue& result, RValue* args, uint32_t mark) {
-  ResultReal(result, -1.0);
+  Result_Real(result, -1.0);
   CDS_List* list = ListArg(args);
   if (list == nullptr) return;
   RValue* element = ElementArg(list, args);
   if (element == nullptr) return;
   element->kind |= mark;
-  ResultFromStored(result, element);
+  DS_ResultFromStored(result, element);
 }
 
 bool LegacyFlag(int argc, RValue* args) { return argc == 3 && QZGetInt32(args, 2) > 0; }
@@ -58,7 +42,7 @@ void F_DsListCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
   int h = FindFreeDsListIndex();
   if (h < 0) return;
   thelists[h] = new CDS_List();
-  ResultReal(result, h);
+  Result_Real(result, h);
 }
 
 void F_DsListDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -85,12 +69,12 @@ void F_DsListCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsListSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  ResultReal(result, F_DsListSize_Internal(QZGetInt32(args, 0)));
+  Result_Real(result, F_DsListSize_Internal(QZGetInt32(args, 0)));
 }
 
 void F_DsListEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   CDS_List* list = ListArg(args);
-  if (list != nullptr) ResultReal(result, list->Empty() ? 1.0 : 0.0);
+  if (list != nullptr) Result_Real(result, list->Empty() ? 1.0 : 0.0);
 }
 
 void F_DsListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -122,28 +106,28 @@ void F_DsListDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DsListFindIndex(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   CDS_List* list = ListArg(args);
-  if (list != nullptr) ResultReal(result, list->Find(&args[1]));
+  if (list != nullptr) Result_Real(result, list->Find(&args[1]));
 }
 
 void F_DsListFindValue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   CDS_List* list = ListArg(args);
   if (list == nullptr) return;
   RValue* element = ElementArg(list, args);
-  if (element != nullptr) ResultFromStored(result, element);
+  if (element != nullptr) DS_ResultFromStored(result, element);
 }
 
 void F_DsListIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   CDS_List* list = ListArg(args);
   if (list == nullptr) return;
   RValue* element = ElementArg(list, args);
-  if (element != nullptr) ResultBool(result, (element->kind & DS_MARK_MAP) != 0);
+  if (element != nullptr) Result_Bool(result, (element->kind & DS_MARK_MAP) != 0);
 }
 
 void F_DsListIsList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   CDS_List* list = ListArg(args);
   if (list == nullptr) return;
   RValue* element = ElementArg(list, args);
-  if (element != nullptr) ResultBool(result, (element->kind & DS_MARK_LIST) != 0);
+  if (element != nullptr) Result_Bool(result, (element->kind & DS_MARK_LIST) != 0);
 }
 
 void F_DsListMarkAsList(RValue& result, CInstance*, CInstance*, int, RValue* args) {

@@ -2,6 +2,7 @@
 // see Function_DataStructures.h. Every map built-in holds DsMutex for its whole work.
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
+#include "core/BuiltinResult.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -21,30 +22,14 @@ CDS_Map* MapArg(RValue* args) {
   return map;
 }
 
-void ResultFromStored(RValue& result, const RValue* stored) {
-  COPY_RValue(&result, stored);
-  result.kind &= MASK_KIND_RVALUE;
-}
-
-void ResultReal(RValue& result, double d) {
-  FREE_RValue(&result);
-  DS_SetReal(&result, d);
-}
-
-void ResultBool(RValue& result, bool b) {
-  FREE_RValue(&result);
-  result.val = b ? 1.0 : 0.0;
-  result.kind = VALUE_BOOL;
-}
-
 void ResultKey(RValue& result, const MapStore* e) {
-  if (e != nullptr) ResultFromStored(result, &e->m_key);
+  if (e != nullptr) DS_ResultFromStored(result, &e->m_key);
 }
 
 // ds_map_add_list / ds_map_add_map: the value must be a plain real naming a live container.
 void AddNested(RValue& result, RValue* args, uint32_t mark) {
   DS_AutoMutex lock;
-  ResultReal(result, 0.0);
+  Result_Real(result, 0.0);
   CDS_Map* map = MapArg(args);
   if (map == nullptr) return;
   RValue value = args[2];
@@ -58,13 +43,13 @@ void AddNested(RValue& result, RValue* args, uint32_t mark) {
     return;
   }
   value.kind = mark;
-  ResultReal(result, map->Add(&args[1], &value) ? 1.0 : 0.0);
+  Result_Real(result, map->Add(&args[1], &value) ? 1.0 : 0.0);
 }
 
 // ds_map_replace_list / ds_map_replace_map.
 void ReplaceNested(RValue& result, RValue* args, uint32_t mark) {
   DS_AutoMutex lock;
-  ResultReal(result, 0.0);
+  Result_Real(result, 0.0);
   int self = QZGetInt32(args, 0);
   CDS_Map* map = MapArg(args);
   if (map == nullptr) return;
@@ -82,7 +67,7 @@ void ReplaceNested(RValue& result, RValue* args, uint32_t mark) {
   DS_SetUndefined(&value);
   COPY_RValue(&value, &args[2]);
   value.kind = (value.kind & 0x0FFFFFFFu) | mark;
-  ResultReal(result, map->Replace(&args[1], &value) ? 1.0 : 0.0);
+  Result_Real(result, map->Replace(&args[1], &value) ? 1.0 : 0.0);
   value.kind &= MASK_KIND_RVALUE;
   FREE_RValue(&value);
 }
@@ -116,7 +101,7 @@ void F_DsMapCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
   int h = FindFreeDsMapIndex();
   if (h < 0) return;
   themaps[h] = buckets >= 1 ? new CDS_Map(buckets) : new CDS_Map();
-  ResultReal(result, h);
+  Result_Real(result, h);
 }
 
 void F_DsMapDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -146,20 +131,20 @@ void F_DsMapCopy(RValue&, CInstance*, CInstance*, int, RValue* args) {
 void F_DsMapSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   DS_AutoMutex lock;
   CDS_Map* map = MapArg(args);
-  if (map != nullptr) ResultReal(result, map->Size());
+  if (map != nullptr) Result_Real(result, map->Size());
 }
 
 void F_DsMapEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   DS_AutoMutex lock;
   CDS_Map* map = MapArg(args);
-  if (map != nullptr) ResultReal(result, map->Empty() ? 1.0 : 0.0);
+  if (map != nullptr) Result_Real(result, map->Empty() ? 1.0 : 0.0);
 }
 
 void F_DsMapAdd(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   DS_AutoMutex lock;
-  ResultReal(result, 0.0);
+  Result_Real(result, 0.0);
   CDS_Map* map = MapArg(args);
-  if (map != nullptr) ResultReal(result, map->Add(&args[1], &args[2]) ? 1.0 : 0.0);
+  if (map != nullptr) Result_Real(result, map->Add(&args[1], &args[2]) ? 1.0 : 0.0);
 }
 
 void F_DsMapSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -187,9 +172,9 @@ void F_DsMapAddMap(RValue& result, CInstance*, CInstance*, int, RValue* args) { 
 
 void F_DsMapReplace(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   DS_AutoMutex lock;
-  ResultReal(result, 0.0);
+  Result_Real(result, 0.0);
   CDS_Map* map = MapArg(args);
-  if (map != nullptr) ResultReal(result, map->Replace(&args[1], &args[2]) ? 1.0 : 0.0);
+  if (map != nullptr) Result_Real(result, map->Replace(&args[1], &args[2]) ? 1.0 : 0.0);
 }
 
 void F_DsMapReplaceList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -209,7 +194,7 @@ void F_DsMapDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
 void F_DsMapExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   DS_AutoMutex lock;
   CDS_Map* map = MapArg(args);
-  if (map != nullptr) ResultReal(result, map->Exists(&args[1]) ? 1.0 : 0.0);
+  if (map != nullptr) Result_Real(result, map->Exists(&args[1]) ? 1.0 : 0.0);
 }
 
 void F_DsMapKeysToArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -225,7 +210,7 @@ void F_DsMapFindValue(RValue& result, CInstance*, CInstance*, int, RValue* args)
   CDS_Map* map = MapArg(args);
   if (map == nullptr) return;
   MapStore* e = map->Find(&args[1]);
-  if (e != nullptr) ResultFromStored(result, &e->m_value);
+  if (e != nullptr) DS_ResultFromStored(result, &e->m_value);
 }
 
 void F_DsMapIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -233,7 +218,7 @@ void F_DsMapIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   CDS_Map* map = MapArg(args);
   if (map == nullptr) return;
   MapStore* e = map->Find(&args[1]);
-  if (e != nullptr) ResultBool(result, (e->m_value.kind & DS_MARK_MAP) != 0);
+  if (e != nullptr) Result_Bool(result, (e->m_value.kind & DS_MARK_MAP) != 0);
 }
 
 void F_DsMapIsList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -241,7 +226,7 @@ void F_DsMapIsList(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   CDS_Map* map = MapArg(args);
   if (map == nullptr) return;
   MapStore* e = map->Find(&args[1]);
-  if (e != nullptr) ResultBool(result, (e->m_value.kind & DS_MARK_LIST) != 0);
+  if (e != nullptr) Result_Bool(result, (e->m_value.kind & DS_MARK_LIST) != 0);
 }
 
 void F_DsMapFindPrevious(RValue& result, CInstance*, CInstance*, int, RValue* args) {

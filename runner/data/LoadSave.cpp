@@ -233,6 +233,12 @@ bool LoadSave::BundleFileExists(const char* name) {
   return PathExists(path);
 }
 
+namespace {
+bool InEitherArea(const char* name) { return LoadSave::SaveFileExists(name) || LoadSave::BundleFileExists(name); }
+// The file-name helpers ask the save area, then the bundle.
+[[maybe_unused]] const bool g_fileAreasSet = (g_pFileAreasHave = InEitherArea, true);
+}  // namespace
+
 bool LoadSave::SaveFileExists(const char* name) {
   char path[LOADSAVE_NAME_MAX];
   _GetSaveFileName(path, sizeof path, name);

@@ -18,13 +18,6 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-void SetRealMinusOne(RValue* v) {
-  v->v64 = 0;
-  v->val = -1.0;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
-
 qzMatrix Inverse(const qzMatrix& m) {
   qzMatrix inv = m;
   inv.Invert();
@@ -123,9 +116,9 @@ CCamera::CCamera()
   m_invProjMat.SetIdentity();
   m_invViewMat.SetIdentity();
   m_invViewProjMat.SetIdentity();
-  SetRealMinusOne(&m_beginScript);
-  SetRealMinusOne(&m_endScript);
-  SetRealMinusOne(&m_updateScript);
+  RValue_SetReal(&m_beginScript, -1.0);
+  RValue_SetReal(&m_endScript, -1.0);
+  RValue_SetReal(&m_updateScript, -1.0);
 }
 
 CCamera::~CCamera() {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/BuiltinResult.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "core/ValueConversion.h"
@@ -37,14 +38,6 @@ bool ReadWord(IBuffer* buffer, void* word) {
   return true;
 }
 
-void SetReal(RValue* v, double d) {
-  FREE_RValue(v);
-  v->v64 = 0;
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
-
 int32_t SavedScript(const RValue* v) { return RValue_Kind(v) == VALUE_OBJECT ? -1 : INT32_RValue(v); }
 
 }  // namespace
@@ -77,7 +70,7 @@ bool CCamera::DeSerialize(IBuffer* buffer) {
   for (RValue* script : {&m_beginScript, &m_endScript, &m_updateScript}) {
     int32_t value = -1;
     ReadWord(buffer, &value);
-    SetReal(script, value);
+    Result_Real(*script, value);
   }
   int32_t flag = 0;
   ReadWord(buffer, &flag);

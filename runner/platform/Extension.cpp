@@ -2,6 +2,8 @@
 // calls have nothing to run.
 #include "platform/Extension.h"
 
+#include "core/Function.h"
+
 int Extension_Function_GetId(const char* /*name*/) { return -1; }
 int Extension_Function_GetArguments(int /*id*/) { return -100; }
 int Extension_Function_GetCallKind(int /*id*/) { return -1; }
@@ -19,3 +21,20 @@ void Ext_Call(CInstance* /*self*/, CInstance* /*other*/, int /*id*/, int /*argc*
               RValue* /*result*/) {}
 
 void InitZuvaFunctionConstants() {}
+
+void Extension_Function_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result) {
+  switch (Extension_Function_GetCallKind(id)) {
+    case 0: DLL_Call(self, other, Extension_Function_GetCallListEntry(id), argc, args, result); break;
+    case 2: Ext_Call(self, other, id, argc, args, result); break;
+    default: break;
+  }
+}
+
+namespace {
+// The built-in table finds, counts and calls extension functions through these.
+[[maybe_unused]] const bool g_extensionsSet =
+    (g_FunctionSources.ExtensionFind = Extension_Function_GetId,
+     g_FunctionSources.ExtensionArguments = Extension_Function_GetArguments,
+     g_FunctionSources.ExtensionCall = Extension_Function_Call,
+     g_FunctionSources.RegisterExtensionConstants = InitZuvaFunctionConstants, true);
+}  // namespace

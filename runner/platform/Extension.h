@@ -29,5 +29,8 @@ void DLL_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args,
 // Calls an extension function implemented in script code or by the runner (call kind 2).
 void Ext_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result);
 
+// Calls extension function id by its call kind (nothing for an unknown id); writes its result.
+void Extension_Function_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result);
+
 // Asks the platform layer to register its constants (once, at start-up).
 void InitZuvaFunctionConstants();

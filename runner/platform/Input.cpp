@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/Error.h"
 #include "data/IniFile.h"
 #include "platform/InputCapture.h"
 #include "platform/InputRecord.h"
@@ -196,6 +197,11 @@ void IO_Key_Clear_All() {
   std::memset(IO_KeyPressed, 0, sizeof IO_KeyPressed);
   std::memset(IO_KeyReleased, 0, sizeof IO_KeyReleased);
 }
+
+namespace {
+// An error forgets the keys and buttons held.
+[[maybe_unused]] const bool g_inputClearSet = (g_ErrorHooks.ClearInput = IO_Clear, true);
+}  // namespace
 
 void IO_Clear() {
   IO_String_Clear();

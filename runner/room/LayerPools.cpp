@@ -67,16 +67,6 @@ void LinkedList_DeleteNode(CLayer* node, eDeleteType kind) {
 
 // ---- CLayer's own storage ------------------------------------------------------------------------
 
-namespace {
-
-void SetReal(RValue* value, double d) {
-  value->val = d;
-  value->flags = 0;
-  value->kind = VALUE_REAL;
-}
-
-}  // namespace
-
 CLayer::CLayer() {
   m_beginScript.v64 = 0;
   m_endScript.v64 = 0;
@@ -95,8 +85,8 @@ void CLayer::SetDefaults() {
   m_deleting = 0;
   m_dynamic = 0;
   m_pName = nullptr;
-  SetReal(&m_beginScript, -1.0);
-  SetReal(&m_endScript, -1.0);
+  RValue_SetReal(&m_beginScript, -1.0);
+  RValue_SetReal(&m_endScript, -1.0);
   m_effectEnabled = 1;
   m_effectToBeEnabled = 1;
   m_effect.v64 = 0;

@@ -22,6 +22,12 @@
 #include "run/Object.h"
 
 CRoom* Run_Room = nullptr;
+
+namespace {
+bool RoomPresent() { return Run_Room != nullptr; }
+// The collector takes its dynamic roots only while a room is current.
+[[maybe_unused]] const bool g_roomPresenceSet = (g_pGCRoomPresent = RoomPresent, true);
+}  // namespace
 int room_maxid = 100000;
 int room_maxtileid = 10000000;
 

@@ -19,9 +19,6 @@ uint32_t g_QZStringCount = 0;
 const uint8_t* g_ppQZString = nullptr;
 const uint8_t* g_pVariChunk = nullptr;
 uint32_t g_VariWords = 0;
-int g_nGlobalVariables = 0;
-int g_nInstanceVariables = 0;
-int g_nLocalVariables = 0;
 
 namespace {
 

@@ -6,15 +6,14 @@
 
 #include <cstdint>
 
+#include "core/VariableNames.h"  // the variable counts VARI sets
+
 extern uint32_t g_nQZCodeInFile;             // CODE chunk's entry count (0 when none)
 extern const uint8_t* g_pCodeChunk;          // CODE chunk data, in place
 extern uint32_t g_QZStringCount;             // STRG: count and offsets, in place
 extern const uint8_t* g_ppQZString;
 extern const uint8_t* g_pVariChunk;          // VARI chunk data and its length / 4
 extern uint32_t g_VariWords;
-extern int g_nGlobalVariables;               // counts from VARI and the compiled code
-extern int g_nInstanceVariables;
-extern int g_nLocalVariables;
 
 // First pass.
 bool Code_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base);

@@ -20,7 +20,6 @@ bool g_fVMTrace = false;
 bool g_fVMDebug = false;
 bool ExtDisabled = false;
 bool g_fInAWindow = false;
-bool g_bHeadless = false;
 bool g_SteamWorkshop = false;
 bool g_bIntelClear = false;
 bool g_DebugNetworkOutput = false;

@@ -3,6 +3,8 @@
 // g_nArgC) for the parameter built-ins. Main thread only, during start-up.
 #pragma once
 
+#include "core/RuntimeMode.h"  // g_bHeadless
+
 extern char* g_pCommandLine;  // the command line being run (owned; RunGame replaces it)
 extern char** g_pArgV;        // its tokens, in order (owned copies)
 extern int g_nArgC;
@@ -17,7 +19,6 @@ extern bool g_fVMDebug;       // "-vmtrace"
 extern bool ExtDisabled;      // "-ext": native extension functions are not called
 extern bool g_fNoAudio;       // "-noaudio"
 extern bool g_fInAWindow;     // "-inawindow": clears the full-screen bit of the header's screen flags
-extern bool g_bHeadless;      // "-headless": no window, no splash, no error window, no collection
 extern bool g_SteamWorkshop;  // "-steam" or header screen flag 0x1000
 extern bool g_bIntelClear;    // "-intel": graphics clears are done by hand
 extern bool g_DebugNetworkOutput;  // "-networkdebug"

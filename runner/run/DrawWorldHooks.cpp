@@ -62,9 +62,7 @@ void DeleteScriptInstance(CInstance* instance) {
 
 void PerformScript(int script, CInstance* instance) {
   RValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&result);
   Script_Perform(script, instance, instance, 0, &result, nullptr);
   FREE_RValue(&result);
 }

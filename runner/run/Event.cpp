@@ -82,9 +82,7 @@ void CEvent::Execute(CInstance* self, CInstance* other) {
   bool savedRelative = Argument_Relative;
   Argument_Relative = false;
   RValue scratch;
-  scratch.v64 = 0;
-  scratch.flags = 0;
-  scratch.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&scratch);
   struct Restore {
     bool saved;
     RValue* scratch;

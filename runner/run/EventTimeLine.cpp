@@ -25,9 +25,7 @@ void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int
   } restore{savedObject, savedType, savedNumber};
   if ((entry & 1) != 0) {
     RValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&result);
     Script_Perform(static_cast<int>(entry >> 1), self, other, 0, &result, nullptr);
     FREE_RValue(&result);
   } else if (entry != 0) {

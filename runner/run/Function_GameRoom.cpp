@@ -139,9 +139,7 @@ void Command_EndGame() {
   for (int i = 0; i < g_numGameEndScripts; ++i) {
     CCode code(g_pGameEndScripts[i], false);
     OwnedRValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_UNDEFINED;
+    RValue_SetUndefined(&result);
     Code_Execute(reinterpret_cast<CInstance*>(g_pGlobal), reinterpret_cast<CInstance*>(g_pGlobal), &code, &result, 0);
   }
   g_numGameEndScripts = -1;

@@ -29,9 +29,7 @@ namespace {
 
 RValue Undefined() {
   RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&v);
   return v;
 }
 

@@ -518,8 +518,8 @@ void SourceAddDeactivating(CObjectKQ* object) { AddFromArray(g_InstanceActivateD
 }  // namespace
 
 void Instance_InstallSource() {
-  g_InstanceSource = SInstanceSource{SourceGetId,     SourceFindPresent, SourceAddRoomInstances,
-                                     SourceAddActive, SourceAddChanging, SourceAddDeactivating};
+  g_InstanceSource = SInstanceSource{SourceGetId,       SourceFindPresent,     SourceAddRoomInstances, SourceAddActive,
+                                     SourceAddChanging, SourceAddDeactivating, Object_Data};
 }
 
 namespace {

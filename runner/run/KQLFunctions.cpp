@@ -28,9 +28,17 @@
 #include "run/Startup.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
+#include "sequence/Resource.h"
 #include "sprite/Function_Graphics.h"
 
 namespace {
+
+int AssetIndex(const char* name) {
+  eAssetType type = eAssetType_None;
+  return ResourceGetTypeIndex(name, type);
+}
+// Asset names are constants of the built-in table.
+[[maybe_unused]] const bool g_assetIndexSet = (g_FunctionSources.AssetIndex = AssetIndex, true);
 
 // Until the platform family exists, its place registers the internal script-object built-ins
 // (which the platform family registers at its end). The layer family closes the table.

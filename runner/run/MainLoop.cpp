@@ -25,6 +25,12 @@
 
 int New_Room = ROOM_NONE;
 
+namespace {
+void AbortGame() { New_Room = ROOM_ABORTGAME; }
+// An aborting error ends the game at the next room change.
+[[maybe_unused]] const bool g_abortSet = (g_ErrorHooks.AbortGame = AbortGame, true);
+}  // namespace
+
 int64_t g_curtime = 0;
 int64_t g_lasttime = 0;
 int Fps = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/Console.h"
 #include "core/GarbageCollector.h"
 #include "core/InstanceScope.h"
@@ -21,8 +22,10 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "room/Room.h"
+#include "sequence/TimeLine.h"
 #include "run/DataFile.h"
 #include "run/Event.h"
+#include "run/EventNames.h"
 #include "run/Header.h"
 #include "run/Instance.h"
 
@@ -478,6 +481,13 @@ int Object_Add() {
 void Object_Prepare() { init_csol->Output("Preparing %d objects:\n", g_ObjectNumber); }
 
 bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
+
+namespace {
+// Error reports name the failing object, event, time line or room.
+[[maybe_unused]] const bool g_errorNamesSet =
+    (g_ErrorHooks.ObjectName = Object_Name, g_ErrorHooks.EventName = Get_Event_Name,
+     g_ErrorHooks.TimeLineName = TimeLine_Name, g_ErrorHooks.RoomName = Room_Name, true);
+}  // namespace
 
 const char* Object_Name(int index) {
   CObjectKQ* object = Object_Data(index);

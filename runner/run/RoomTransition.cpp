@@ -84,9 +84,7 @@ void Carry(CInstance* inst, const char* layerName) {
 void RunCode(CInstance* self, CCode* code) {
   if (code == nullptr) return;
   OwnedRValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(&result);
   Code_Execute(self, self, code, &result, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/RValue.h"
+#include "core/RuntimeMode.h"  // Run_Running
 #include "draw/Surface.h"  // the application surface's id, size and pending resize
 #include "room/RoomDraw.h"  // the view being drawn, the cursor sprite, automatic presentation
 
@@ -19,7 +20,6 @@ extern RefString* Lives_Caption;
 extern double Health;
 extern bool Health_ShowCaption;
 extern RefString* Health_Caption;
-extern bool Run_Running;
 extern bool Run_Paused;
 extern bool Run_Exit;
 extern int Transition_Kind;

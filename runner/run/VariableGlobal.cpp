@@ -15,6 +15,7 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
+#include "core/VariableTarget.h"
 #include "core/VariableNames.h"
 #include "data/Buffer.h"
 #include "core/Error.h"
@@ -141,9 +142,7 @@ void Variable_Global_Serialise(IBuffer* buffer) {
       cell->Serialise(buffer);
     } else {
       RValue undefined;
-      undefined.v64 = 0;
-      undefined.flags = 0;
-      undefined.kind = VALUE_UNDEFINED;
+      RValue_SetUndefined(&undefined);
       undefined.Serialise(buffer);
     }
   }

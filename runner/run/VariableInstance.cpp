@@ -298,9 +298,7 @@ bool SV_Layer(CInstance* self, int, RValue* v) {
 // undefined, writes report that physics is not enabled.
 
 bool GV_PhysicsNone(CInstance*, int, RValue* out) {
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNDEFINED;
+  RValue_SetUndefined(out);
   return true;
 }
 // Rows that need a body.

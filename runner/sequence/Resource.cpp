@@ -2,7 +2,7 @@
 #include "sequence/Resource.h"
 
 #include "run/Object.h"
-#include "run/Script.h"
+#include "core/ScriptTable.h"
 
 int ResourceGetTypeIndex(const char* name, eAssetType& type) {
   type = eAssetType_None;

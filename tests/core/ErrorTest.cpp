@@ -10,7 +10,7 @@
 #include "core/CallsTestUtil.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
-#include "vm/Interpreter.h"
+#include "core/Interpreter.h"
 
 namespace {
 

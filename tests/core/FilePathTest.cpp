@@ -9,7 +9,6 @@
 #include <string>
 
 #include "core/MemoryManager.h"
-#include "platform/FileSystem.h"
 #include "support/Process.h"
 
 namespace {

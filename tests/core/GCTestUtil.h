@@ -16,10 +16,9 @@
 #include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
 #include "core/RValue.h"
+#include "core/RuntimeMode.h"
 #include "core/ScriptObject.h"
 #include "core/Timing.h"
-#include "run/CommandLine.h"
-#include "run/RunGlobals.h"
 
 namespace gctest {
 

@@ -15,7 +15,6 @@
 #include "core/Function_Array.h"
 #include "core/Function_GC.h"
 #include "core/Function_Type.h"
-#include "room/Room.h"
 
 using namespace gctest;
 
@@ -742,14 +741,14 @@ TEST_F(CollectorTest, DynamicRootsAreMarkedOnlyWhileARoomIsCurrent) {
   s_scriptInstance = NewStruct();
   CWeakRef* weak = StoreWeakRef(m_root, "w", s_scriptInstance);
   GC_AddDynamicRootSource(&s_scriptInstance);
-  CRoom* savedRoom = Run_Room;
-  Run_Room = reinterpret_cast<CRoom*>(&s_scriptInstance);  // any non-null room
+  bool (*savedRoomPresent)() = g_pGCRoomPresent;
+  g_pGCRoomPresent = [] { return true; };
   CollectNow(0);
   EXPECT_EQ(weak->m_pTarget, s_scriptInstance);
-  Run_Room = nullptr;
+  g_pGCRoomPresent = [] { return false; };
   CollectNow(0);
   EXPECT_EQ(weak->m_pTarget, nullptr);
-  Run_Room = savedRoom;
+  g_pGCRoomPresent = savedRoomPresent;
   GC_RemoveDynamicRootSource(&s_scriptInstance);
   s_scriptInstance = nullptr;
 }

@@ -9,7 +9,7 @@
 #include "datafile/Gen8.h"
 #include "datafile/Scpt.h"
 #include "support/Process.h"
-#include "vm/Interpreter.h"
+#include "core/Interpreter.h"
 
 namespace {
 

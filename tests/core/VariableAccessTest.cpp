@@ -6,6 +6,7 @@
 #include "core/GarbageCollector.h"
 #include "core/QZRValue.h"
 #include "core/VariableAccess.h"
+#include "core/VariableTarget.h"
 #include "support/InstanceFixture.h"
 
 namespace {

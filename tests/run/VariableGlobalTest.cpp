@@ -15,6 +15,7 @@
 #include "core/ScriptCall.h"
 #include "core/ScriptObject.h"
 #include "core/VariableAccess.h"
+#include "core/VariableTarget.h"
 #include "run/Script.h"
 #include "data/Buffer.h"
 #include "run/CodeTables.h"

@@ -1,5 +1,5 @@
 // The handled-instance list; see HandledInstances.h.
-#include "core/HandledInstances.h"
+#include "run/HandledInstances.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // onto the instance stack that a with-iteration pops.
 #include <gtest/gtest.h>
 
-#include "core/HandledInstances.h"
+#include "run/HandledInstances.h"
 #include "run/Instance.h"
 
 namespace {

@@ -1,10 +1,13 @@
 // What the object runtime needs of the byte-code interpreter: its execution frames (VMExec) with
-// their call-frame headers and try records, the frame chain, the return that drops a script call
-// while an exception unwinds, and the entry that runs a byte-code block.
+// their call-frame headers and try records, the frame chain, and the entries the interpreter
+// provides through g_Interpreter: the return that drops a script call while an exception unwinds,
+// the call-stack text, the code flags, the entry that runs a byte-code block, and the source lines
+// of byte code for error texts.
 //
-// This runner's game is compiled ahead of time and its code entries carry no byte code, so no
-// frame is ever opened: g_pCurrentExec stays null, VM::Exec runs nothing and the code flags are 0.
-// The interpreter unit replaces these entries (keeping the names and layouts). Main thread only.
+// Until the interpreter installs its entries, g_Interpreter answers as a runner whose code entries
+// carry no byte code: no frame is ever opened, g_pCurrentExec stays null, Exec runs nothing, the
+// code flags are 0 and there is no debug information. Callers never test for null. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 class CCode;
 class QZObjectBase;
 struct VMBuffer;
+struct VMDebugInfo;
 
 // Marker every call-frame header carries.
 constexpr uint32_t VM_FRAME_MARKER = 0xAABBCCDDu;
@@ -100,3 +104,37 @@ namespace VM {
 void Exec(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,
           RValue* args, int, QZObjectBase*);
 }  // namespace VM
+
+// One debug pair: an instruction's code offset and its source position (a character index).
+struct VMDebugInfo {
+  int32_t codeOffset;
+  int32_t sourcePos;
+};
+
+namespace VM {
+// The pair whose code offset is the greatest not above offset, or null.
+VMDebugInfo* DebugInfo(VMBuffer* debugInfo, int offset);
+// The source line number of a pair (-1 when unknown); *file receives a copy of the line's file
+// name when it has one (the caller frees it with QZFree).
+int DebugLineNumber(VMDebugInfo* pair, const char* source, char** file);
+// The text of the pair's source line (a static buffer overwritten by the next call), or
+// "<unknown source line>".
+const char* DebugLine(VMDebugInfo* pair, const char* source);
+}  // namespace VM
+
+// The interpreter's entries behind the functions above.
+struct SInterpreter {
+  unsigned char* (*PerformReturn)(unsigned char* pSP, VMExec* exec);
+  const char* (*CallStack)();
+  uint32_t (*CodeFlags)(const CCode* code);
+  void (*Exec)(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,
+               RValue* args, int, QZObjectBase*);
+  VMDebugInfo* (*DebugInfo)(VMBuffer* debugInfo, int offset);
+  int (*DebugLineNumber)(VMDebugInfo* pair, const char* source, char** file);
+  const char* (*DebugLine)(VMDebugInfo* pair, const char* source);
+};
+
+extern SInterpreter g_Interpreter;
+
+// Restores the entries of a runner without byte code.
+void Interpreter_Reset();

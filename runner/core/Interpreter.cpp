@@ -1,0 +1,59 @@
+// The interpreter entries of the object runtime and their answers for a runner whose code entries
+// carry no byte code; see Interpreter.h.
+#include "core/Interpreter.h"
+
+VMExec* g_pCurrentExec = nullptr;
+
+namespace {
+
+unsigned char* CloseCall(unsigned char* pSP, VMExec* exec) {
+  // Without byte code there is no caller frame to switch back to: the call is simply closed.
+  if (exec != nullptr && exec->retCount > 0) --exec->retCount;
+  return pSP;
+}
+
+const char* NoCallStack() { return ""; }
+uint32_t NoCodeFlags(const CCode*) { return 0; }
+void RunNothing(CCode*, QZObjectBase*, QZObjectBase*, RValue*, QZObjectBase*, int, RValue*, int, QZObjectBase*) {}
+VMDebugInfo* NoDebugInfo(VMBuffer*, int) { return nullptr; }
+int NoLineNumber(VMDebugInfo*, const char*, char**) { return -1; }
+const char* NoLine(VMDebugInfo*, const char*) { return "<unknown source line>"; }
+
+constexpr SInterpreter kNoByteCode = {CloseCall, NoCallStack, NoCodeFlags, RunNothing,
+                                      NoDebugInfo, NoLineNumber, NoLine};
+
+}  // namespace
+
+constinit SInterpreter g_Interpreter = kNoByteCode;
+
+void Interpreter_Reset() { g_Interpreter = kNoByteCode; }
+
+unsigned char* PerformReturn(unsigned char* pSP, VMExec* exec) { return g_Interpreter.PerformReturn(pSP, exec); }
+
+bool HasKQLExceptionHandler() {
+  for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev) {
+    if (e->pBP == nullptr) continue;
+    for (VMTryBlock* t = e->pBP->pTryBlock; t != nullptr; t = t->pNext)
+      if (t->catchOffset != -1 || t->finallyOffset != -1) return true;
+  }
+  return false;
+}
+
+const char* vmGetCallStack() { return g_Interpreter.CallStack(); }
+
+uint32_t VM_CodeFlags(const CCode* code) { return g_Interpreter.CodeFlags(code); }
+
+namespace VM {
+void Exec(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,
+          RValue* args, int depth, QZObjectBase* extra) {
+  g_Interpreter.Exec(code, self, other, result, locals, argc, args, depth, extra);
+}
+
+VMDebugInfo* DebugInfo(VMBuffer* debugInfo, int offset) { return g_Interpreter.DebugInfo(debugInfo, offset); }
+
+int DebugLineNumber(VMDebugInfo* pair, const char* source, char** file) {
+  return g_Interpreter.DebugLineNumber(pair, source, file);
+}
+
+const char* DebugLine(VMDebugInfo* pair, const char* source) { return g_Interpreter.DebugLine(pair, source); }
+}  // namespace VM
