@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Error.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
 #include "draw/Window.h"
@@ -40,6 +41,9 @@ void CopyCut(char* out, const std::string& text) {
   std::memcpy(out, text.data(), n);
   out[n] = '\0';
 }
+
+// Errors are shown in the message window.
+[[maybe_unused]] const bool g_errorWindowSet = (g_ErrorHooks.ShowMessage = ShowMessage, true);
 
 }  // namespace
 

@@ -29,7 +29,6 @@
 #include "draw/TextureGroupInfo.h"
 #include "draw/CameraManager.h"
 #include "draw/TextureTable.h"
-#include "platform/Dialogs.h"
 #include "render/Shader.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
@@ -181,7 +180,7 @@ const char* UnreadableReason(const char* path) {
 [[noreturn]] void FailToStart(const char* path, const char* reason) {
   char message[1024];
   std::snprintf(message, sizeof message, "Unable to find game!!: %s", path);
-  ShowMessage(message);
+  g_ErrorHooks.ShowMessage(message);
   std::fprintf(stderr, "Cannot run %s: %s\n", path, reason);
   std::exit(1);
 }

@@ -28,7 +28,6 @@
 #include "draw/GraphicsText.h"
 #include "draw/Primitives.h"
 #include "draw/WindowView.h"
-#include "platform/Dialogs.h"
 #include "platform/Input.h"
 #include "draw/WindowView.h"
 #include "render/RomDisk.h"
@@ -75,7 +74,7 @@ void Guarded(Stage stage) {
 }
 
 bool FailPreparation(const char* message) {
-  ShowMessage(message);
+  g_ErrorHooks.ShowMessage(message);
   return false;
 }
 

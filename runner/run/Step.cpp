@@ -32,12 +32,6 @@ inline void RemoveMarked() {
   if (Run_Room != nullptr) Run_Room->RemoveMarked();
 }
 
-// UpdateActiveLists, then whether the step goes on (no room change pending).
-inline bool Check() {
-  UpdateActiveLists();
-  return New_Room == ROOM_NONE;
-}
-
 }  // namespace
 
 // ---- Deferred instance work ----------------------------------------------------------------------
@@ -175,6 +169,64 @@ void HandleTimeLine() {
 
 // ---- The step ------------------------------------------------------------------------------------------
 
+namespace {
+
+// What the stages of one step share: found while the step begins, read by later stages.
+struct StepState {
+  bool anyTimeline = false;  // some instance's time line runs
+  bool anyPath = false;      // some instance follows a path
+  bool physicsRan = false;   // the physics world moved the instances (no collision events then)
+};
+
+using Stage = void (*)(StepState&);
+
+void BeginStepEvents(StepState&) { HandleStep(1); }
+void PollNetwork(StepState&) {}  // networking is polled here once the networking unit exists
+void TimeLines(StepState& s) {
+  if (s.anyTimeline) HandleTimeLine();
+}
+void Alarms(StepState&) { HandleAlarm(); }
+void Keyboard(StepState&) { HandleKeyboard(); }
+void Joystick(StepState&) { HandleJoystick(); }
+void Mouse(StepState&) { HandleMouse(); }
+void StepEvents(StepState&) {
+  g_EffectsManager.StepEffectsForRoom(Run_Room);
+  HandleStep(0);
+}
+void Movement(StepState& s) { s.physicsRan = HandleInstanceMovement(s.anyPath); }
+void OtherEvents(StepState&) { HandleOther(); }
+void AsyncEvents(StepState&) { HandleAsyncEvents(); }
+void Collisions(StepState& s) {
+  if (!s.physicsRan) HandleCollision();
+}
+void EndStepEvents(StepState&) { HandleStep(2); }
+
+// The stages of a step, in order.
+constexpr Stage kStages[] = {
+    BeginStepEvents,
+    PollNetwork,
+    TimeLines,
+    Alarms,
+    Keyboard,
+    Joystick,
+    Mouse,
+    StepEvents,
+    Movement,
+    OtherEvents,
+    AsyncEvents,
+    Collisions,
+    EndStepEvents,
+};
+
+// Closes a stage: the active lists take in the instances it created, destroyed, activated or
+// deactivated; true when it asked for a room change, which ends the step there.
+inline bool CloseStageAndTestRoomChange() {
+  UpdateActiveLists();
+  return New_Room != ROOM_NONE;
+}
+
+}  // namespace
+
 void DoAStep() {
   int64_t now = Timing_Time();
   g_KQL_DeltaTime = now - g_KQL_LastTime;
@@ -192,8 +244,7 @@ void DoAStep() {
     RemoveMarked();
   }
 
-  bool anyTimeline = false;
-  bool anyPath = false;
+  StepState shared;
   if (Run_Room != nullptr) {
     for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
       CInstance* next = inst->i_pNext;
@@ -202,42 +253,19 @@ void DoAStep() {
       SPathAndTimelineState* state = inst->i_pPathState;
       if (state != nullptr) {
         state->path_positionprevious = state->path_position;
-        if (state->path_index >= 0) anyPath = true;
+        if (state->path_index >= 0) shared.anyPath = true;
       }
       Instance_Animate(inst);
-      if ((inst->i_flags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) anyTimeline = true;
+      if ((inst->i_flags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) shared.anyTimeline = true;
       inst = next;
     }
     Run_Room->UpdateLayers();
   }
 
-  HandleStep(1);
-  if (!Check()) return;
-  // Networking is polled here once the networking unit exists.
-  if (!Check()) return;
-  if (anyTimeline) HandleTimeLine();
-  if (!Check()) return;
-  HandleAlarm();
-  if (!Check()) return;
-  HandleKeyboard();
-  if (!Check()) return;
-  HandleJoystick();
-  if (!Check()) return;
-  HandleMouse();
-  if (!Check()) return;
-  g_EffectsManager.StepEffectsForRoom(Run_Room);
-  HandleStep(0);
-  if (!Check()) return;
-  bool physicsRan = HandleInstanceMovement(anyPath);
-  if (!Check()) return;
-  HandleOther();
-  if (!Check()) return;
-  HandleAsyncEvents();
-  if (!Check()) return;
-  if (!physicsRan) HandleCollision();
-  if (!Check()) return;
-  HandleStep(2);
-  if (!Check()) return;
+  for (Stage stage : kStages) {
+    stage(shared);
+    if (CloseStageAndTestRoomChange()) return;
+  }
 
   RemoveMarked();
   if (Draw_Automatic && Run_Room != nullptr) {
