@@ -19,6 +19,7 @@
 #include "run/Script.h"
 #include "room/Room.h"
 #include "sprite/Font.h"
+#include "sprite/Sprite.h"
 #include "support/FakeGame.h"
 
 namespace {
@@ -110,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Option_Init();
   CLangMan::Free();
   Room_Free();
+  Sprite_Free();
   Font_Init();
   Shader_Clear();
   delete[] file;

@@ -146,6 +146,14 @@ void Self::setAt(int target, const Var& v, int i, const Value& x) const {
   }
 }
 
+Value Self::builtin(const Var& v, int i) const {
+  Value out;
+  Variable_GetBuiltIn_Direct(self_, v.id(), i, &out);
+  return out;
+}
+void Self::setBuiltin(const Var& v, const Value& x, int i) const {
+  Variable_SetBuiltIn_Direct(self_, v.id(), i, const_cast<Value*>(&x));
+}
 Value Self::global(const Global& g) const { return Read(g_pGlobal, g.id(), kNoIndex); }
 
 void Self::setGlobal(const Global& g, const Value& x) const { Write(g_pGlobal, g.id(), kNoIndex, x); }

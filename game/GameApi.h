@@ -154,9 +154,19 @@ class Self {
   void set(int target, const Var& v, bool) const = delete;
   void setAt(int target, const Var& v, int i, const Value& x) const;
 
+  // Global built-in variables (room, room_width, application_surface, view_camera[i], ...),
+  // through their getters and setters.
+  Value builtin(const Var& v, int i = kNoIndex) const;
+  void setBuiltin(const Var& v, const Value& x, int i = kNoIndex) const;
+
   // Globals.
   Value global(const Global& g) const;
   void setGlobal(const Global& g, const Value& x) const;
+  // Element i of a global array (an element write past the end grows the array).
+  Value globalAt(const Global& g, int i) const { return Read(g_pGlobal, g.id(), i); }
+  void setGlobalAt(const Global& g, int i, const Value& x) const { Write(g_pGlobal, g.id(), i, x); }
+  void setGlobalAt(const Global& g, int i, double x) const { setGlobalAt(g, i, Value(x)); }
+  void setGlobalAt(const Global& g, int i, const char* x) const { setGlobalAt(g, i, Value(x)); }
 
   // Built-in call by bound index; the result is a new value.
   template <typename... A>

@@ -1,11 +1,19 @@
 // The permanent record oPermanentRecord: the player's lifetime progress, settings and statistics,
 // one persistent instance placed in the start-up room. Its Create seeds the game's random generator,
-// sets up palette swapping and gives every field the value of a new player.
+// sets up palette swapping and gives every field the value of a new player; in the title room it
+// draws the version banner.
 #include "game/GameApi.h"
 
 namespace {
 
 const kql::Builtin randomize("randomize");
+const kql::Builtin draw_set_colour("draw_set_colour");
+const kql::Builtin draw_set_alpha("draw_set_alpha");
+const kql::Builtin draw_set_font("draw_set_font");
+const kql::Builtin draw_set_halign("draw_set_halign");
+const kql::Builtin draw_text("draw_text");
+const kql::Var room("room");
+const kql::Var room_width("room_width");
 
 const kql::Var drawVersionInfo("drawVersionInfo");
 const kql::Var resolutionNumber("resolutionNumber");
@@ -96,4 +104,24 @@ KQL_EVENT_FN(kql_Object_oPermanentRecord_Create_0) {
 
   s.set(maxPowerCollected, 0);
   s.set(maxLevelAt, 0);
+}
+
+// The banner shows only in the title room: the flag is cleared first, so it is gone from the first
+// step in any other room.
+KQL_EVENT_FN(kql_Object_oPermanentRecord_Step_0) {
+  kql::Self s(self, other);
+  s.set(drawVersionInfo, kql::Bool(false));
+  if (kql::Eq(kql::Num(s.builtin(room)), rm::roomTitleScreen)) s.set(drawVersionInfo, kql::Bool(true));
+}
+
+// The version banner, right-aligned to 10 pixels left of the room's width; the drawing state it
+// sets stays set.
+KQL_EVENT_FN(kql_Object_oPermanentRecord_Draw_64) {
+  kql::Self s(self, other);
+  if (!kql::Truth(s.get(drawVersionInfo))) return;
+  s.call(draw_set_colour, 0xFFFFFF);
+  s.call(draw_set_alpha, 1);
+  s.call(draw_set_font, font::fntHud);
+  s.call(draw_set_halign, 2);
+  s.call(draw_text, s.builtin(room_width) - 10, 10, "TOLVIC VERSION 1.0.4");
 }

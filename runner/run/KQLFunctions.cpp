@@ -15,7 +15,9 @@
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
 #include "draw/CameraManager.h"
+#include "room/Function_GUIDisplay.h"
 #include "room/LayerManager.h"
+#include "room/Room.h"
 #include "draw/Function_3D.h"
 #include "draw/ScriptTextureResolver.h"
 #include "render/BufferVertex.h"
@@ -43,9 +45,16 @@ int AssetIndex(const char* name) {
 // Until the platform family exists, its place registers the internal script-object built-ins
 // (which the platform family registers at its end). The layer family closes the table.
 void InitZuva() {
+  InitGUIDisplayFunctions();
   InitJavaScriptFunctions();
   LayerFunctionWorld_Install();
   CLayerManager::InitLayerFunctions();
+}
+
+// The asset family finds rooms through the room table, which sits above it.
+void InitResource() {
+  g_pResourceFindRoom = static_cast<int (*)(const char*)>(Room_Find);
+  InitResourceFunctions();
 }
 
 // The interaction family belongs to the platform shell, which hands its registration over.
@@ -89,7 +98,7 @@ struct Family {
 // that are not part of this runner yet.
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
-    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", nullptr}, {"Interaction..", InitInteraction},
+    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResource}, {"Interaction..", InitInteraction},
     {"3D..", Init3DFunctions},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBuffers},
     {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},

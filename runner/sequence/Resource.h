@@ -1,7 +1,7 @@
 // Asset lookup by name over every asset table (objects, sprites, sounds, backgrounds, paths,
 // fonts, timelines, scripts, rooms, shaders and the rest, in that order).
 //
-// So far the object and script tables exist; the other kinds join as their tables arrive.
+// Paths, timelines, sequences and animation curves join the search as their tables arrive.
 #pragma once
 
 // Asset kinds as asset_get_type reports them.
@@ -23,5 +23,10 @@ enum eAssetType {
 };
 
 // The index of the first asset with that exact name (a script gives its id, 100000 + index) and
-// its kind; -1 (kind eAssetType_None) when no asset has the name.
+// its kind; -1, with the kind left as it was, when no asset has the name.
 int ResourceGetTypeIndex(const char* name, eAssetType& type);
+// The rooms' lookup by name, set by the room layer above (rooms are found after scripts).
+extern int (*g_pResourceFindRoom)(const char* name);
+
+// The asset family's built-ins that exist so far: asset_get_index and asset_get_type.
+void InitResourceFunctions();

@@ -2,6 +2,7 @@
 #include "sprite/Sprite.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -171,9 +172,12 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
       m_ppTPE[i] = reinterpret_cast<QZTPageEntry*>(file.At(ChunkAccess::U32(kind + 4 * i), sizeof(QZTPageEntry)));
     kind += 4 * static_cast<size_t>(frames);
     const int32_t masks = ChunkAccess::I32(kind);
-    const size_t maskBytes = static_cast<size_t>((m_width + 7) / 8) * static_cast<size_t>(m_height > 0 ? m_height : 0);
-    // Packed masks are kept only when all of them lie in the file.
-    if (masks > 0 && m_width > 0 && m_height > 0 && file.Contains(kind + 4, maskBytes * static_cast<size_t>(masks))) {
+    const size_t maskBytes =
+        static_cast<size_t>((static_cast<int64_t>(m_width) + 7) / 8) * static_cast<size_t>(m_height > 0 ? m_height : 0);
+    // Packed masks are kept only when all of them lie in the file (the product cannot wrap: each
+    // factor is below 2^31).
+    if (masks > 0 && m_width > 0 && m_height > 0 && maskBytes <= (size_t{1} << 40) / static_cast<size_t>(masks) &&
+        file.Contains(kind + 4, maskBytes * static_cast<size_t>(masks))) {
       m_pMaskBase = kind + 4;
       m_numWADMasks = masks;
       m_sepMasks = masks == frames;
@@ -231,9 +235,13 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
 }
 
 void CSprite::ComputeMaxRadius() {
-  const int ox = m_xOrigin, oy = m_yOrigin, rx = m_width - m_xOrigin, by = m_height - m_yOrigin;
-  auto corner = [](int dx, int dy) {
-    return static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
+  // Sizes and origins come from the data file: the sums and squares are taken in 64 bits and the
+  // radius is held to the int range, so no value a file holds can overflow them.
+  const int64_t ox = m_xOrigin, oy = m_yOrigin;
+  const int64_t rx = static_cast<int64_t>(m_width) - m_xOrigin, by = static_cast<int64_t>(m_height) - m_yOrigin;
+  auto corner = [](int64_t dx, int64_t dy) {
+    const float r = std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
+    return r < 2147483520.0f ? static_cast<int32_t>(r) : INT32_MAX;
   };
   int32_t r = corner(ox, oy);
   r = std::max(r, corner(rx, oy));
