@@ -16,6 +16,7 @@
 #include "run/KQLFunctions.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
+#include "run/RunGlobals.h"
 #include "run/Step.h"
 
 namespace {
@@ -45,6 +46,7 @@ void SetUpRoom(int n) {
   g_NewObjGCgen = 0;
   Run_Room = new CRoom();
   New_Room = ROOM_NONE;
+  Draw_Automatic = false;  // the step alone: the room is not drawn
   int object = Object_Add();
   for (int subtype : {0, 1, 2}) AddEmptyEvent(object, subtype);
   PatchParents();
