@@ -235,12 +235,14 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
 }
 
 void CSprite::ComputeMaxRadius() {
-  // Sizes and origins come from the data file: the sums and squares are taken in 64 bits and the
-  // radius is held to the int range, so no value a file holds can overflow them.
+  // Sizes and origins come from the data file: differences are taken in 64 bits, squares in double,
+  // and the radius is held to the int range, so no value a file holds can overflow them.
   const int64_t ox = m_xOrigin, oy = m_yOrigin;
   const int64_t rx = static_cast<int64_t>(m_width) - m_xOrigin, by = static_cast<int64_t>(m_height) - m_yOrigin;
   auto corner = [](int64_t dx, int64_t dy) {
-    const float r = std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
+    // Exact in double for every size a sprite can really have; never overflows.
+    const double squared = static_cast<double>(dx) * static_cast<double>(dx) + static_cast<double>(dy) * static_cast<double>(dy);
+    const float r = std::ceil(std::sqrt(static_cast<float>(squared)));
     return r < 2147483520.0f ? static_cast<int32_t>(r) : INT32_MAX;
   };
   int32_t r = corner(ox, oy);
