@@ -13,6 +13,7 @@
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int g_HTTP_ID = 0;
+int g_HTTP_AsyncLoad = -1;
 
 namespace {
 

@@ -63,6 +63,9 @@ struct HTTP_REQ_CONTEXT {
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
 // The program-wide request id counter: a record takes its value and increments it.
 extern int g_HTTP_ID;
+// The map of the asynchronous event being run (async_load), -1 outside one; freeing every
+// container resets it.
+extern int g_HTTP_AsyncLoad;
 // The list's lock, created on first use.
 Mutex* HttpMutex();
 // Unlinks a record (the caller holds the lock); false when it is not in the list.

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "data/AsyncRequest.h"
 #include "data/DS_Common.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/Function_DataStructures.h"
-#include "run/EventData.h"
 
 namespace {
 

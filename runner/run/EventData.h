@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-extern int g_HTTP_AsyncLoad;      // async_load
+#include "data/AsyncRequest.h"  // g_HTTP_AsyncLoad: async_load
+
 extern int g_Generic_EventData;   // event_data
 extern int g_IAP_EventData;       // iap_data
 extern int64_t g_KQL_DeltaTime;   // delta_time, microseconds
