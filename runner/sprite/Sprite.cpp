@@ -151,6 +151,8 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
     }
     frames = 0;
   } else if (frames == 0 && g_isVesk) {
+    // The count moved to +60: the record must reach that far.
+    if (!file.Contains(record, 64)) return false;
     frames = word(60);
     kindAt = 64;
   }
