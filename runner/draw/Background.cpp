@@ -59,7 +59,7 @@ bool CBackground::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
   m_transparent = ChunkAccess::U32(record + 4) != 0;
   m_smooth = ChunkAccess::U32(record + 8) != 0;
   m_preload = ChunkAccess::U32(record + 12) != 0;
-  m_pTPE = reinterpret_cast<QZTPageEntry*>(file.At(ChunkAccess::U32(record + 16), sizeof(QZTPageEntry)));
+  m_pTPE = file.RecordAt<QZTPageEntry>(ChunkAccess::U32(record + 16));
   if (m_pTPE != nullptr) {
     m_width = m_pTPE->OW;
     m_height = m_pTPE->OH;

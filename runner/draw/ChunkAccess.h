@@ -21,6 +21,13 @@ class ChunkAccess {
     if (offset == 0 || offset > m_size || n > m_size - offset) return nullptr;
     return m_base + offset;
   }
+  // A record of type T read in place at a file offset: null for offset 0, bytes outside the file or
+  // an offset T cannot be read at (misaligned), so a damaged file never gives a misaligned record.
+  template <typename T>
+  T* RecordAt(uint32_t offset) const {
+    if (offset % alignof(T) != 0) return nullptr;
+    return reinterpret_cast<T*>(At(offset, sizeof(T)));
+  }
   // The NUL-terminated text at a file offset, or null when it does not end inside the file.
   const char* String(uint32_t offset) const;
   // Whether n bytes at p lie inside the file.

@@ -22,7 +22,7 @@ bool EmbeddedImages_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
     const uint8_t* pair = chunk + 8 + 8 * static_cast<size_t>(i);
     g_EmbeddedImages[i].m_pName = file.String(ChunkAccess::U32(pair));
     g_EmbeddedImages[i].m_pEntry =
-        reinterpret_cast<QZTPageEntry*>(file.At(ChunkAccess::U32(pair + 4), sizeof(QZTPageEntry)));
+        file.RecordAt<QZTPageEntry>(ChunkAccess::U32(pair + 4));
   }
   return true;
 }

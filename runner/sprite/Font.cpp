@@ -304,8 +304,12 @@ bool CFontKQ::ReadRecord(const uint8_t* record, uint8_t* file, bool newer) {
   if (!access.Contains(record, headerSize)) return false;
   Clear();
   const char* face = view.Text(static_cast<uint32_t>(ReadI32(record + 4)), ok);
-  m_pTPE = reinterpret_cast<QZTPageEntry*>(
-      const_cast<uint8_t*>(view.At(static_cast<uint32_t>(ReadI32(record + 28)), sizeof(QZTPageEntry), ok)));
+  // Page entries are read in place: an offset they cannot be read at (misaligned) names none.
+  const uint32_t entryOffset = static_cast<uint32_t>(ReadI32(record + 28));
+  m_pTPE = entryOffset % alignof(QZTPageEntry) != 0
+               ? nullptr
+               : reinterpret_cast<QZTPageEntry*>(
+                     const_cast<uint8_t*>(view.At(entryOffset, sizeof(QZTPageEntry), ok)));
   if (newer) {
     m_size = std::fabs(ReadF32(record + 8));
   } else {

@@ -151,6 +151,8 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
     }
     frames = 0;
   } else if (frames == 0 && g_isVesk) {
+    // The count moved to +60: the record must reach that far.
+    if (!file.Contains(record, 64)) return false;
     frames = word(60);
     kindAt = 64;
   }
@@ -169,7 +171,7 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
     m_numb = frames;
     m_ppTPE = new QZTPageEntry*[static_cast<size_t>(frames) + 1]();
     for (int i = 0; i < frames; ++i)
-      m_ppTPE[i] = reinterpret_cast<QZTPageEntry*>(file.At(ChunkAccess::U32(kind + 4 * i), sizeof(QZTPageEntry)));
+      m_ppTPE[i] = file.RecordAt<QZTPageEntry>(ChunkAccess::U32(kind + 4 * i));
     kind += 4 * static_cast<size_t>(frames);
     const int32_t masks = ChunkAccess::I32(kind);
     const size_t maskBytes =
@@ -192,7 +194,7 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
         m_ppTPE = new QZTPageEntry*[static_cast<size_t>(entries) + 1]();
         for (uint32_t i = 0; i < entries; ++i)
           m_ppTPE[i] =
-              reinterpret_cast<QZTPageEntry*>(file.At(ChunkAccess::U32(kind + 8 + 4 * i), sizeof(QZTPageEntry)));
+              file.RecordAt<QZTPageEntry>(ChunkAccess::U32(kind + 8 + 4 * i));
       }
     }
   } else if (m_spriteType == 2) {
