@@ -4,6 +4,7 @@
 // sprite fonts draw sprite frames. Line breaking and alignment are the text layer's.
 #include <cmath>
 
+#include "core/ValueConversion.h"
 #include "core/Colour.h"
 #include "draw/Colour.h"
 #include "draw/DrawVertex.h"
@@ -328,8 +329,10 @@ int CFontKQ::TextWidth(const uint32_t* s, float spacing) {
   for (; *s != 0; ++s) {
     const QZGlyph2* g = GetGlyph(*s);
     const float t = (g ? g->shift * m_scaleX : 0.0f) + static_cast<float>(w);
-    if (s[1] == 0) return static_cast<int>(t);
-    w = static_cast<int>(static_cast<float>(static_cast<int>(t)) + spacing);
+    // A font's scale and advances come from the data file: convert as the machine does, without
+    // the undefined behaviour of a plain cast outside the int range.
+    if (s[1] == 0) return TruncateToInt32(t);
+    w = TruncateToInt32(static_cast<float>(TruncateToInt32(t)) + spacing);
   }
   return w;
 }
