@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "support/BenchDevice.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "draw/Camera.h"
@@ -21,26 +22,8 @@
 
 namespace {
 
-bool OpenDevice() {
-  static bool opened = false;
-  if (opened) return true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MemoryManager::Init();
-  static DummyConsole quiet;
-  dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false)) return false;
-  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
-  if (!Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
-  g_States.Reset();
-  GR_Texture_Init();
-  _CreateBlankTexture();
-  INITIALIZE_Graphics_Draw();
-  opened = true;
-  return true;
-}
-
 void BM_SurfaceRoundTrip(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!Bench_OpenDrawDevice()) {
     state.SkipWithError("no GL context");
     return;
   }
@@ -60,7 +43,7 @@ void BM_SurfaceRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_SurfaceRoundTrip);
 
 void BM_Camera2DBuildAndApply(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!Bench_OpenDrawDevice()) {
     state.SkipWithError("no GL context");
     return;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/BenchDevice.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "draw/Colour.h"
@@ -21,24 +22,6 @@
 #include "render/VertexBatch.h"
 
 namespace {
-
-bool OpenDevice() {
-  static bool opened = false;
-  if (opened) return true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MemoryManager::Init();
-  static DummyConsole quiet;
-  dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false)) return false;
-  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
-  if (!Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
-  g_States.Reset();
-  GR_Texture_Init();
-  _CreateBlankTexture();
-  INITIALIZE_Graphics_Draw();
-  opened = true;
-  return true;
-}
 
 // With range(1) set, the batch's submissions skip the GL draw call itself (the device reports no
 // GL2 path), so the figure is the drawers' and the batch's own work.
@@ -66,7 +49,7 @@ void Run(benchmark::State& state, Draw draw) {
 }
 
 void BM_TextureDrawRotatedScaled(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!Bench_OpenDrawDevice()) {
     state.SkipWithError("no OpenGL context");
     return;
   }
@@ -83,7 +66,7 @@ void BM_TextureDrawRotatedScaled(benchmark::State& state) {
 BENCHMARK(BM_TextureDrawRotatedScaled)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_FilledRectangles(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!Bench_OpenDrawDevice()) {
     state.SkipWithError("no OpenGL context");
     return;
   }

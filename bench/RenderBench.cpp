@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/BenchDevice.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "draw/RenderStateManager.h"
@@ -17,21 +18,6 @@
 
 namespace {
 
-bool OpenDevice() {
-  static bool opened = false;
-  if (opened) return true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MemoryManager::Init();
-  static DummyConsole quiet;
-  dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false)) return false;
-  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
-  if (!Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
-  g_States.Reset();
-  opened = true;
-  return true;
-}
-
 struct V24 {
   float x, y, z;
   uint32_t colour;
@@ -39,7 +25,7 @@ struct V24 {
 };
 
 void BM_SubmitTexturedQuads(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!Bench_OpenDrawDevice()) {
     state.SkipWithError("no OpenGL context");
     return;
   }

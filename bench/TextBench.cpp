@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BenchDevice.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "datafile/DataFileWriter.h"
@@ -37,17 +38,7 @@ datafile::Bytes g_file;
 bool Open() {
   static bool opened = false;
   if (opened) return true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MemoryManager::Init();
-  static DummyConsole quiet;
-  dbg_csol = &quiet;
-  if (!Platform_CreateGLWindow("bench", 640, 480, false)) return false;
-  Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
-  if (!Graphics::OpenWindow(nullptr, 640, 480, 0)) return false;
-  g_States.Reset();
-  GR_Texture_Init();
-  _CreateBlankTexture();
-  INITIALIZE_Graphics_Draw();
+  if (!Bench_OpenDrawDevice()) return false;
   static uint8_t pixels[256 * 128 * 4];
   std::memset(pixels, 0xFF, sizeof pixels);
   const int slot = GR_Texture_Create_And_Fill(256, 128, pixels, sizeof pixels);

@@ -15,7 +15,7 @@ namespace game_assets {
 
 namespace {
 
-struct FontSpec {
+struct FontDesc {
   const char* name;
   const char* file;
   const char* face;
@@ -23,7 +23,7 @@ struct FontSpec {
   bool bold;
 };
 
-const FontSpec kFonts[] = {
+const FontDesc kFonts[] = {
     {"fntDefault", "DejaVuSans.ttf", "DejaVu Sans", 16, false},
     {"fntHeading", "DejaVuSans-Bold.ttf", "DejaVu Sans", 32, true},
     {"fntBody", "DejaVuSans.ttf", "DejaVu Sans", 18, false},
@@ -49,9 +49,9 @@ void AddFonts(ImageSet& set) {
   static_assert(std::size(kFonts) == 13);
   const std::vector<std::string>& names = FontNames();
   for (size_t i = 0; i < std::size(kFonts); ++i) {
-    const FontSpec& spec = kFonts[i];
-    if (names[i] != spec.name) throw std::logic_error(std::string("font table out of order at ") + spec.name);
-    RasterisedFont raster = Rasterise(FacePath(spec.file), spec.pixelSize, kFirst, kLast);
+    const FontDesc& desc = kFonts[i];
+    if (names[i] != desc.name) throw std::logic_error(std::string("font table out of order at ") + desc.name);
+    RasterisedFont raster = Rasterise(FacePath(desc.file), desc.pixelSize, kFirst, kLast);
     // Lay the glyph cells out in rows.
     int line = raster.lineHeight;
     int x = 0, y = 0;
@@ -68,10 +68,10 @@ void AddFonts(ImageSet& set) {
     Canvas atlas(kAtlasWidth, y + line);
     ImageSet::Font font;
     datafile::FontEntry& e = font.entry;
-    e.name = spec.name;
-    e.faceName = spec.face;
-    e.size = static_cast<float>(spec.pixelSize);
-    e.bold = spec.bold;
+    e.name = desc.name;
+    e.faceName = desc.face;
+    e.size = static_cast<float>(desc.pixelSize);
+    e.bold = desc.bold;
     e.first = kFirst;
     e.last = kLast;
     e.antialias = 1;

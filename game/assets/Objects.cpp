@@ -26,7 +26,7 @@ namespace game_assets {
 
 namespace {
 
-struct ObjectSpec {
+struct ObjectDesc {
   const char* name;
   const char* parent;  // null: none
   const char* sprite;  // null: none
@@ -39,7 +39,7 @@ struct ObjectSpec {
 constexpr bool V = true;   // visible
 constexpr bool H = false;  // hidden (no draw events run)
 
-const ObjectSpec kObjects[] = {
+const ObjectDesc kObjects[] = {
     {"oEnemyAttackShot", "oEnemyAttack", "sEnemyShot", V, false, false, 0},
     {"oPermanentRecord", nullptr, nullptr, V, false, true, 0},
     {"oEnemyBashful", "oEnemy", "sEnemyBashful", V, false, false, 0},
@@ -187,16 +187,16 @@ std::vector<std::optional<datafile::ObjectEntry>> Objects() {
   static_assert(std::size(kObjects) == 138);
   std::vector<std::optional<datafile::ObjectEntry>> table;
   for (size_t i = 0; i < std::size(kObjects); ++i) {
-    const ObjectSpec& spec = kObjects[i];
-    if (names[i] != spec.name) throw std::logic_error(std::string("object table out of order at ") + spec.name);
+    const ObjectDesc& desc = kObjects[i];
+    if (names[i] != desc.name) throw std::logic_error(std::string("object table out of order at ") + desc.name);
     datafile::ObjectEntry e;
-    e.name = spec.name;
-    e.parent = spec.parent ? ObjectIndex(spec.parent) : -1;
-    e.sprite = spec.sprite ? SpriteIndex(spec.sprite) : -1;
-    e.visible = spec.visible;
-    e.solid = spec.solid;
-    e.persistent = spec.persistent;
-    e.depth = spec.depth;
+    e.name = desc.name;
+    e.parent = desc.parent ? ObjectIndex(desc.parent) : -1;
+    e.sprite = desc.sprite ? SpriteIndex(desc.sprite) : -1;
+    e.visible = desc.visible;
+    e.solid = desc.solid;
+    e.persistent = desc.persistent;
+    e.depth = desc.depth;
     for (const CodeEvent& ev : Code().events)
       if (ev.object == static_cast<int>(i)) e.events.push_back({ev.type, ev.subtype, ev.code});
     table.push_back(std::move(e));

@@ -23,7 +23,7 @@ namespace game_assets {
 
 namespace {
 
-struct SpriteSpec {
+struct SpriteDesc {
   int number;
   int width, height, frames;
   int originX, originY;
@@ -83,7 +83,7 @@ void Lines(Canvas& c, const char* const (&lines)[N], int size) {
 }
 
 // clang-format off
-const SpriteSpec kSprites[] = {
+const SpriteDesc kSprites[] = {
   {0, 32, 32, 2, 0, 0, 8, PaintEnemyShot},
   {1, 32, 32, 2, 0, 0, 4, [](Canvas& c, int f) { PaintEnemy(c, 0, f); }},
   {2, 32, 32, 2, 0, 0, 4, [](Canvas& c, int f) { PaintEnemy(c, 1, f); }},
@@ -308,28 +308,28 @@ void AddSprites(ImageSet& set) {
   const std::vector<std::string>& names = SpriteNames();
   static_assert(std::size(kSprites) == 160);
   for (size_t i = 0; i < std::size(kSprites); ++i) {
-    const SpriteSpec& spec = kSprites[i];
-    if (spec.number != static_cast<int>(i)) throw std::logic_error("sprite table out of order at " + names[i]);
+    const SpriteDesc& desc = kSprites[i];
+    if (desc.number != static_cast<int>(i)) throw std::logic_error("sprite table out of order at " + names[i]);
     ImageSet::Sprite sprite;
     datafile::SpriteEntry& e = sprite.entry;
     e.name = names[i];
-    e.width = spec.width;
-    e.height = spec.height;
-    e.originX = spec.originX;
-    e.originY = spec.originY;
+    e.width = desc.width;
+    e.height = desc.height;
+    e.originX = desc.originX;
+    e.originY = desc.originY;
     // The whole frame is the collision box, tested as a box.
     e.boxMode = 1;
     e.boxLeft = 0;
     e.boxTop = 0;
-    e.boxRight = spec.width - 1;
-    e.boxBottom = spec.height - 1;
+    e.boxRight = desc.width - 1;
+    e.boxBottom = desc.height - 1;
     e.collisionKind = 0;
-    e.speed = spec.speed;
+    e.speed = desc.speed;
     sprite.firstImage = static_cast<int>(set.images.size());
-    sprite.frames = spec.frames;
-    for (int f = 0; f < spec.frames; ++f) {
-      Canvas frame(spec.width, spec.height);
-      spec.paint(frame, f);
+    sprite.frames = desc.frames;
+    for (int f = 0; f < desc.frames; ++f) {
+      Canvas frame(desc.width, desc.height);
+      desc.paint(frame, f);
       set.images.push_back(std::move(frame));
     }
     set.sprites.push_back(std::move(sprite));

@@ -65,44 +65,44 @@ void Normalise(std::vector<float>& samples, float peak) {
 
 }  // namespace
 
-std::vector<float> SynthEffect(const EffectSpec& spec) {
-  size_t n = static_cast<size_t>(spec.seconds * kSampleRate);
+std::vector<float> SynthEffect(const EffectDesc& desc) {
+  size_t n = static_cast<size_t>(desc.seconds * kSampleRate);
   std::vector<float> out(n);
-  Random noise(0xC0FFEEu ^ static_cast<uint32_t>(spec.startHz * 16));
+  Random noise(0xC0FFEEu ^ static_cast<uint32_t>(desc.startHz * 16));
   double phase = 0.0;
-  size_t attack = std::max<size_t>(1, static_cast<size_t>(spec.attack * kSampleRate));
+  size_t attack = std::max<size_t>(1, static_cast<size_t>(desc.attack * kSampleRate));
   for (size_t i = 0; i < n; ++i) {
     float t = static_cast<float>(i) / static_cast<float>(n);
-    double hz = spec.startHz * std::pow(spec.endHz / spec.startHz, t);
-    if (!spec.arpeggio.empty()) hz *= spec.arpeggio[std::min(spec.arpeggio.size() - 1, static_cast<size_t>(t * spec.arpeggio.size()))];
-    if (spec.vibratoDepth > 0)
-      hz *= 1.0 + spec.vibratoDepth * std::sin(kTau * spec.vibratoHz * static_cast<double>(i) / kSampleRate);
+    double hz = desc.startHz * std::pow(desc.endHz / desc.startHz, t);
+    if (!desc.arpeggio.empty()) hz *= desc.arpeggio[std::min(desc.arpeggio.size() - 1, static_cast<size_t>(t * desc.arpeggio.size()))];
+    if (desc.vibratoDepth > 0)
+      hz *= 1.0 + desc.vibratoDepth * std::sin(kTau * desc.vibratoHz * static_cast<double>(i) / kSampleRate);
     float env = i < attack ? static_cast<float>(i) / attack : 1.0f - (t - static_cast<float>(attack) / n);
     env = std::max(0.0f, env);
-    out[i] = Oscillator(spec.wave, phase, noise) * env * env * spec.volume;
+    out[i] = Oscillator(desc.wave, phase, noise) * env * env * desc.volume;
     phase += hz / kSampleRate;
   }
   return out;
 }
 
-std::vector<float> SynthTune(const TuneSpec& spec) {
-  Random rng(spec.seed);
+std::vector<float> SynthTune(const TuneDesc& desc) {
+  Random rng(desc.seed);
   const int major[] = {0, 2, 4, 5, 7, 9, 11};
   const int minor[] = {0, 2, 3, 5, 7, 8, 10};
-  const int* scale = spec.minor ? minor : major;
-  const size_t beat = static_cast<size_t>(60.0 / spec.bpm * kSampleRate);
+  const int* scale = desc.minor ? minor : major;
+  const size_t beat = static_cast<size_t>(60.0 / desc.bpm * kSampleRate);
   const size_t eighth = beat / 2;
   const int beatsPerBar = 4;
   const int repeats = 2;
   const size_t barLength = beat * beatsPerBar;
-  size_t total = barLength * spec.bars * repeats;
-  if (!spec.loops) total += barLength;  // room for the last notes to ring out
+  size_t total = barLength * desc.bars * repeats;
+  if (!desc.loops) total += barLength;  // room for the last notes to ring out
   std::vector<float> out(total);
 
   // Chord roots by bar (scale degrees), and a melody of eighth notes on the chord's scale.
   const int progressions[4][4] = {{0, 5, 3, 4}, {0, 3, 4, 0}, {5, 3, 0, 4}, {0, 4, 5, 3}};
   const int* progression = progressions[rng.Below(4)];
-  std::vector<int> melody(static_cast<size_t>(spec.bars) * beatsPerBar * 2);
+  std::vector<int> melody(static_cast<size_t>(desc.bars) * beatsPerBar * 2);
   int degree = 0;
   for (size_t i = 0; i < melody.size(); ++i) {
     if (rng.Below(5) == 0) {
@@ -115,12 +115,12 @@ std::vector<float> SynthTune(const TuneSpec& spec) {
   auto noteOf = [&](int deg, int octave) {
     int d = ((deg % 7) + 7) % 7;
     int o = (deg - d) / 7;
-    return spec.rootNote + 12 * (octave + o) + scale[d];
+    return desc.rootNote + 12 * (octave + o) + scale[d];
   };
 
   for (int r = 0; r < repeats; ++r) {
-    for (int bar = 0; bar < spec.bars; ++bar) {
-      size_t barStart = (static_cast<size_t>(r) * spec.bars + bar) * barLength;
+    for (int bar = 0; bar < desc.bars; ++bar) {
+      size_t barStart = (static_cast<size_t>(r) * desc.bars + bar) * barLength;
       int chord = progression[bar % 4];
       // Pad: the chord's triad held through the bar.
       for (int k : {0, 2, 4})
@@ -135,15 +135,15 @@ std::vector<float> SynthTune(const TuneSpec& spec) {
         for (int h = 0; h < 2; ++h) AddNote(out, at + h * eighth, eighth / 4, 8000.0, Wave::Noise, 0.06f, 40.0f, rng);
         for (int e = 0; e < 2; ++e) {
           int m = melody[(bar * beatsPerBar + b) * 2 + e];
-          if (m > -100) AddNote(out, at + e * eighth, eighth, NoteHz(noteOf(m, 1)), spec.lead, 0.22f, 4.0f, rng);
+          if (m > -100) AddNote(out, at + e * eighth, eighth, NoteHz(noteOf(m, 1)), desc.lead, 0.22f, 4.0f, rng);
         }
       }
     }
   }
-  if (!spec.loops) {
+  if (!desc.loops) {
     // A closing chord, then silence.
-    size_t at = barLength * spec.bars * repeats;
-    for (int k : {0, 2, 4}) AddNote(out, at, barLength, NoteHz(noteOf(k, 0)), spec.lead, 0.15f, 2.5f, rng);
+    size_t at = barLength * desc.bars * repeats;
+    for (int k : {0, 2, 4}) AddNote(out, at, barLength, NoteHz(noteOf(k, 0)), desc.lead, 0.15f, 2.5f, rng);
   }
   Normalise(out, 0.8f);
   return out;

@@ -14,7 +14,7 @@ enum class Wave { Sine, Square, Saw, Triangle, Noise };
 
 // An effect: a tone (or noise) swept from startHz to endHz over its length, shaped by an attack
 // and decay envelope, optionally stepped through an arpeggio and shaken by vibrato.
-struct EffectSpec {
+struct EffectDesc {
   Wave wave;
   float startHz, endHz;
   float seconds;
@@ -26,7 +26,7 @@ struct EffectSpec {
 
 // A tune: a seeded melody over a bass line, drums and a chord pad, bars long, repeated twice; when
 // it loops its last bar leads back into its first.
-struct TuneSpec {
+struct TuneDesc {
   uint32_t seed;
   float bpm;
   int rootNote;                  // MIDI note number of the key's root
@@ -36,7 +36,7 @@ struct TuneSpec {
   bool loops;                    // a looping track ends on the beat, one that plays once fades out
 };
 
-std::vector<float> SynthEffect(const EffectSpec& spec);
-std::vector<float> SynthTune(const TuneSpec& spec);
+std::vector<float> SynthEffect(const EffectDesc& desc);
+std::vector<float> SynthTune(const TuneDesc& desc);
 
 }  // namespace game_assets

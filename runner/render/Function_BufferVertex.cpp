@@ -28,7 +28,7 @@ inline uint32_t Word(RValue* args, int i) { return QZGetUint32(args, i); }
 
 // One writer: its name, script argument count, the element usage it fills (0: any) and type, and
 // how its value's bytes are made from the arguments.
-struct WriterSpec {
+struct WriterDesc {
   const char* name;
   int argc;
   int usage;
@@ -65,7 +65,7 @@ void ReadUByte4(RValue* args, uint8_t* out) {
 enum eWriter { W_Position, W_Position3D, W_Colour, W_ARGB, W_TexCoord, W_Normal, W_Float1, W_Float2, W_Float3,
                W_Float4, W_UByte4, W_Count };
 
-const WriterSpec kWriters[W_Count] = {
+const WriterDesc kWriters[W_Count] = {
     {"vertex_position", 3, eVU_Position, eVT_Float2, ReadFloats<2>},
     {"vertex_position_3d", 4, eVU_Position, eVT_Float3, ReadFloats<3>},
     {"vertex_colour", 3, eVU_Colour, eVT_Colour, ReadColour},
@@ -80,8 +80,8 @@ const WriterSpec kWriters[W_Count] = {
 };
 
 // The validating writers' buffer checks; null after a report.
-Buffer_Vertex* WritableBuffer(int argc, const WriterSpec& spec, RValue* args) {
-  if (argc != spec.argc) {
+Buffer_Vertex* WritableBuffer(int argc, const WriterDesc& desc, RValue* args) {
+  if (argc != desc.argc) {
     QZError("VERTEX BUILDER: Illegal argument count");
     return nullptr;
   }
@@ -99,7 +99,7 @@ Buffer_Vertex* WritableBuffer(int argc, const WriterSpec& spec, RValue* args) {
 
 // The element of the current vertex the writer fills: the first of its usage (when it has one)
 // and type whose bit is not yet written. Null after a report.
-const VertexElement* FindElement(Buffer_Vertex* buffer, const WriterSpec& spec) {
+const VertexElement* FindElement(Buffer_Vertex* buffer, const WriterDesc& desc) {
   const VertexFormat* format = GetVertexFormat(buffer->m_WriteFormat);
   if (format == nullptr) {
     QZError("VERTEX BUILDER: vertex format invalid\n\n");
@@ -108,14 +108,14 @@ const VertexElement* FindElement(Buffer_Vertex* buffer, const WriterSpec& spec) 
   bool matched = false;
   for (int i = 0; i < format->m_NumElements; ++i) {
     const VertexElement& e = format->m_pElements[i];
-    if (e.m_Type != spec.type || (spec.usage != 0 && e.m_Usage != spec.usage)) continue;
+    if (e.m_Type != desc.type || (desc.usage != 0 && e.m_Usage != desc.usage)) continue;
     matched = true;
     if ((buffer->m_WrittenBits & e.m_Bit) != 0) continue;
-    if (spec.usage != 0) {
+    if (desc.usage != 0) {
       for (int j = 0; j < i; ++j)
         if ((buffer->m_WrittenBits & format->m_pElements[j].m_Bit) == 0)
           dbg_csol->Output("warning - %s - vertex buffer is being filled out of order, should be filled in same order "
-                           "as format declaration\n", spec.name);
+                           "as format declaration\n", desc.name);
     }
     return &e;
   }
@@ -126,15 +126,15 @@ const VertexElement* FindElement(Buffer_Vertex* buffer, const WriterSpec& spec) 
 
 template <int K>
 void ValidatingWriter(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  const WriterSpec& spec = kWriters[K];
+  const WriterDesc& desc = kWriters[K];
   Result_Real(result, 0);
-  Buffer_Vertex* buffer = WritableBuffer(argc, spec, args);
+  Buffer_Vertex* buffer = WritableBuffer(argc, desc, args);
   if (buffer == nullptr) return;
   const VertexFormat* format = GetVertexFormat(buffer->m_WriteFormat);
   if (buffer->m_WrittenBits == 0 && format != nullptr) buffer->Reserve(format->m_Stride);
-  const VertexElement* element = FindElement(buffer, spec);
+  const VertexElement* element = FindElement(buffer, desc);
   if (element == nullptr) return;
-  spec.read(args, buffer->m_pData + buffer->m_WritePos + element->m_Offset);
+  desc.read(args, buffer->m_pData + buffer->m_WritePos + element->m_Offset);
   buffer->m_WrittenBits |= element->m_Bit;
   if (buffer->m_WrittenBits == format->m_AllFlags) {
     buffer->m_WrittenBits = 0;
@@ -145,14 +145,14 @@ void ValidatingWriter(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 template <int K>
 void FastWriter(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  const WriterSpec& spec = kWriters[K];
+  const WriterDesc& desc = kWriters[K];
   Result_Real(result, 0);
   const int handle = (args[0].kind & MASK_KIND_RVALUE) == VALUE_REAL ? static_cast<int>(args[0].val) : QZGetInt32(args, 0);
   Buffer_Vertex* buffer = GetBufferVertex(handle);
   if (buffer == nullptr || buffer->m_Frozen || buffer->m_WriteFormat == -1) return;
   buffer->Reserve(buffer->m_WriteStride);
-  spec.read(args, buffer->m_pData + buffer->m_WritePos);
-  buffer->m_WritePos += static_cast<uint32_t>(VertexFormat::GetTypeSize(spec.type));
+  desc.read(args, buffer->m_pData + buffer->m_WritePos);
+  buffer->m_WritePos += static_cast<uint32_t>(VertexFormat::GetTypeSize(desc.type));
   if (++buffer->m_ElementCursor >= buffer->m_FormatElements) {
     buffer->m_ElementCursor = 0;
     ++buffer->m_NumVertices;

@@ -162,10 +162,10 @@ CFontKQ::CFontKQ(const uint8_t* table, int first, int last, int texture) : CFont
   m_charset = 0;
   m_antialias = 3;
   m_inset = 0.5f;
-  std::vector<FontGlyphSpec> glyphs;
+  std::vector<FontGlyphDesc> glyphs;
   for (int c = first; c <= last; ++c) {
     const uint8_t* e = table + (c - first) * 4;
-    FontGlyphSpec g{};
+    FontGlyphDesc g{};
     g.record.ch = static_cast<uint16_t>(c);
     g.record.x = e[0];
     g.record.y = e[1];
@@ -199,7 +199,7 @@ CFontKQ::CFontKQ(const QZEmbeddedFont* font) : CFontKQ() {
   m_last = font->last;
   m_scaleX = font->scaleX;
   m_scaleY = font->scaleY;
-  std::vector<FontGlyphSpec> glyphs(static_cast<size_t>(std::max(font->glyphCount, 0)));
+  std::vector<FontGlyphDesc> glyphs(static_cast<size_t>(std::max(font->glyphCount, 0)));
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const QZEmbeddedGlyph& g = font->glyphs[i];
     std::memcpy(&glyphs[i].record, g.record, sizeof g.record);
@@ -260,7 +260,7 @@ void CFontKQ::FreeGlyphs() {
   m_ownsGlyphs = false;
 }
 
-void CFontKQ::SetGlyphs(const std::vector<FontGlyphSpec>& glyphs) {
+void CFontKQ::SetGlyphs(const std::vector<FontGlyphDesc>& glyphs) {
   FreeGlyphs();
   m_numGlyphs = static_cast<int32_t>(glyphs.size());
   m_ppGlyphs = PackFontGlyphs(glyphs, &m_pGlyphBlock);
@@ -424,7 +424,7 @@ void CFontKQ::Assign(const CFontKQ* other) {
   m_ascender = other->m_ascender;
   m_charset = other->m_charset;
   m_antialias = other->m_antialias;
-  std::vector<FontGlyphSpec> glyphs = UnpackFontGlyphs(other->m_ppGlyphs, other->m_numGlyphs);
+  std::vector<FontGlyphDesc> glyphs = UnpackFontGlyphs(other->m_ppGlyphs, other->m_numGlyphs);
   SetGlyphs(glyphs);
   m_lineHeight = other->m_lineHeight;
   if (m_spriteIndex < 0) {

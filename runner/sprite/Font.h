@@ -52,7 +52,7 @@ struct QZEmbeddedFont {
 };
 extern const QZEmbeddedFont Font_builtin;
 
-struct FontGlyphSpec;
+struct FontGlyphDesc;
 
 class CFontKQ final : public CTextFont {
  public:
@@ -150,7 +150,7 @@ class CFontKQ final : public CTextFont {
   void CreateIt();
   bool ReadRecord(const uint8_t* record, uint8_t* file, bool newer);
   void SetRange(uint32_t range);
-  void SetGlyphs(const std::vector<FontGlyphSpec>& glyphs);
+  void SetGlyphs(const std::vector<FontGlyphDesc>& glyphs);
   void SetOwnPageEntry(int texture, int w, int h);
   void FreeGlyphs();
   int FindGlyph(uint32_t c) const;

@@ -106,10 +106,10 @@ void CFontKQ::CreateIt() {
 
   const std::vector<CharEntry> chars = CharmapCharacters(face);
   const FT_Size_Metrics& metrics = face->size->metrics;
-  std::vector<FontGlyphSpec> glyphs;
+  std::vector<FontGlyphDesc> glyphs;
   glyphs.reserve(chars.size() + 1);
 
-  FontGlyphSpec space{};
+  FontGlyphDesc space{};
   space.record.ch = 32;
   if (FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT) == 0)
     space.record.shift = static_cast<int16_t>(Ceil26_6(face->glyph->metrics.horiAdvance));
@@ -122,7 +122,7 @@ void CFontKQ::CreateIt() {
   const bool kerning = FT_HAS_KERNING(face);
 
   for (const CharEntry& c : chars) {
-    FontGlyphSpec g{};
+    FontGlyphDesc g{};
     g.record.ch = static_cast<uint16_t>(c.code);
     g.record.x = g.record.y = -1;
     if (FT_Load_Glyph(face, c.index, FT_LOAD_DEFAULT) == 0) {

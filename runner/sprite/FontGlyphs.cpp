@@ -6,9 +6,9 @@
 
 #include "core/MemoryManager.h"
 
-QZGlyph2** PackFontGlyphs(const std::vector<FontGlyphSpec>& glyphs, uint8_t** block) {
+QZGlyph2** PackFontGlyphs(const std::vector<FontGlyphDesc>& glyphs, uint8_t** block) {
   size_t bytes = 0;
-  for (const FontGlyphSpec& g : glyphs) bytes += sizeof(QZGlyph2) + 4 * g.pairs.size();
+  for (const FontGlyphDesc& g : glyphs) bytes += sizeof(QZGlyph2) + 4 * g.pairs.size();
   *block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes ? bytes : 1, __FILE__, __LINE__, true));
   QZGlyph2** pointers = static_cast<QZGlyph2**>(
       MemoryManager::Alloc((glyphs.empty() ? 1 : glyphs.size()) * sizeof(QZGlyph2*), __FILE__, __LINE__, true));
@@ -29,10 +29,10 @@ QZGlyph2** PackFontGlyphs(const std::vector<FontGlyphSpec>& glyphs, uint8_t** bl
   return pointers;
 }
 
-std::vector<FontGlyphSpec> UnpackFontGlyphs(QZGlyph2* const* glyphs, int count) {
-  std::vector<FontGlyphSpec> out;
+std::vector<FontGlyphDesc> UnpackFontGlyphs(QZGlyph2* const* glyphs, int count) {
+  std::vector<FontGlyphDesc> out;
   for (int i = 0; i < count; ++i) {
-    FontGlyphSpec g{};
+    FontGlyphDesc g{};
     g.record = *glyphs[i];
     const int16_t* pairs = glyphs[i]->Pairs();
     for (int k = 0; k < glyphs[i]->kerning; ++k) g.pairs.push_back({pairs[2 * k], pairs[2 * k + 1]});

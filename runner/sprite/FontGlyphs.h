@@ -9,12 +9,12 @@
 
 #include "sprite/Font.h"
 
-struct FontGlyphSpec {
+struct FontGlyphDesc {
   QZGlyph2 record;                                 // record.kerning is taken from pairs
   std::vector<std::pair<int16_t, int16_t>> pairs;  // {preceding character, amount}, sorted
 };
 
 // One memory-manager block of the records (in *block) and a pointer array sorted by character
 // (the caller frees both). The array has at least one entry.
-QZGlyph2** PackFontGlyphs(const std::vector<FontGlyphSpec>& glyphs, uint8_t** block);
-std::vector<FontGlyphSpec> UnpackFontGlyphs(QZGlyph2* const* glyphs, int count);
+QZGlyph2** PackFontGlyphs(const std::vector<FontGlyphDesc>& glyphs, uint8_t** block);
+std::vector<FontGlyphDesc> UnpackFontGlyphs(QZGlyph2* const* glyphs, int count);

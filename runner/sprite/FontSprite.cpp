@@ -47,7 +47,7 @@ CFontKQ::CFontKQ(int spriteIndex, const char* characters, bool proportional, int
   const bool hasSpace = std::find(codes.begin(), codes.end(), 32u) != codes.end();
   const int frames = sprite->m_numb;
   int count = std::min(static_cast<int>(codes.size()), frames);
-  std::vector<FontGlyphSpec> glyphs(static_cast<size_t>(count) + (hasSpace ? 0 : 1));
+  std::vector<FontGlyphDesc> glyphs(static_cast<size_t>(count) + (hasSpace ? 0 : 1));
   if (!hasSpace) codes.insert(codes.begin() + count, 32u);
 
   for (size_t i = 0; i < glyphs.size(); ++i) {

@@ -15,7 +15,7 @@ namespace {
 
 struct Stream {
   SDL_AudioDeviceID id = 0;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec desc{};
 };
 
 Stream g_Output;
@@ -27,7 +27,7 @@ AudioCaptureCallback g_CaptureCallback = nullptr;
 void* g_CaptureUser = nullptr;
 
 void SDLCALL OutputTrampoline(void*, Uint8* stream, int length) {
-  int frames = length / static_cast<int>(sizeof(float) * g_Output.spec.channels);
+  int frames = length / static_cast<int>(sizeof(float) * g_Output.desc.channels);
   if (g_OutputCallback != nullptr) g_OutputCallback(g_OutputUser, reinterpret_cast<float*>(stream), frames);
   else std::memset(stream, 0, static_cast<size_t>(length));
 }
@@ -44,7 +44,7 @@ bool OpenStream(Stream* stream, bool capture, const SDL_AudioSpec& want, int all
     dbg_csol->Output("Error: SDL audio could not start: %s\n", SDL_GetError());
     return false;
   }
-  stream->id = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &stream->spec, allowedChanges);
+  stream->id = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &stream->desc, allowedChanges);
   if (stream->id == 0) {
     dbg_csol->Output("Error: SDL_OpenAudioDevice (%s) failed: %s\n", capture ? "capture" : "output", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -68,7 +68,7 @@ bool Pause(Stream* stream, bool paused) {
   return true;
 }
 
-SDL_AudioSpec OutputSpec(int rate, int channels) {
+SDL_AudioSpec OutputDesc(int rate, int channels) {
   SDL_AudioSpec want{};
   want.freq = rate;
   want.format = AUDIO_F32SYS;
@@ -81,22 +81,22 @@ SDL_AudioSpec OutputSpec(int rate, int channels) {
 bool OutputOpen(int* rate, int* channels) {
   if (g_Output.id != 0) return false;
   // The device's own rate and channel count; the format is always float.
-  if (!OpenStream(&g_Output, false, OutputSpec(48000, 2),
+  if (!OpenStream(&g_Output, false, OutputDesc(48000, 2),
                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE)) {
     return false;
   }
-  *rate = g_Output.spec.freq;
-  *channels = g_Output.spec.channels;
+  *rate = g_Output.desc.freq;
+  *channels = g_Output.desc.channels;
   return true;
 }
 
 bool OutputConfigure(int rate, int channels, AudioOutputCallback callback, void* user) {
   if (g_Output.id == 0) return false;
-  if (rate != g_Output.spec.freq || channels != g_Output.spec.channels) {
+  if (rate != g_Output.desc.freq || channels != g_Output.desc.channels) {
     // SDL fixes a stream's format when it opens: open again with exactly this one, which SDL then
     // converts to what the device plays.
     CloseStream(&g_Output);
-    if (!OpenStream(&g_Output, false, OutputSpec(rate, channels), 0)) return false;
+    if (!OpenStream(&g_Output, false, OutputDesc(rate, channels), 0)) return false;
   }
   SDL_LockAudioDevice(g_Output.id);
   g_OutputCallback = callback;
@@ -126,7 +126,7 @@ bool CaptureOpen(int rate, AudioCaptureCallback callback, void* user, int* hardw
   g_CaptureCallback = callback;
   g_CaptureUser = user;
   if (!OpenStream(&g_Capture, true, want, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE)) return false;
-  *hardwareRate = g_Capture.spec.freq;
+  *hardwareRate = g_Capture.desc.freq;
   return true;
 }
 
