@@ -422,8 +422,7 @@ TEST(Loader, CommandLineSwitches) {
 
 // Inputs the data-file fuzzer (fuzz/) found, kept so they keep loading without faults.
 TEST(Loader, FuzzerFindingsLoadWithoutFaults) {
-  std::string dir = std::string(__FILE__);
-  dir = dir.substr(0, dir.rfind("/tests/")) + "/fuzz/regressions";
+  std::string dir = std::string(QZ_SOURCE_DIR) + "/fuzz/regressions";
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
