@@ -274,9 +274,15 @@ void CDS_Grid::Resize(int w, int h) {
 }
 
 void CDS_Grid::Set(int x, int y, const RValue* v) {
+  RValue* cell = Cell(x, y);
+  // A plain value over a plain value counts nothing and concerns no collector: one copy.
+  if (!RValue_IsRefKind(v->kind) && !RValue_NeedsRelease(cell->kind)) {
+    COPY_RValue_NoRelease(cell, v);
+    return;
+  }
   EnsureProxy(v);
   GCContextScope scope(m_pProxy);
-  SetCell(Cell(x, y), v);
+  SetCell(cell, v);
 }
 
 void CDS_Grid::Clear(const RValue* v) {
