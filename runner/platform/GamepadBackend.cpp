@@ -76,8 +76,9 @@ int32_t TranslateIOSGamepadAxis(int32_t pad, int32_t constant) {
   return constant - GP_AXISLH;
 }
 
-void GamepadInitM() {
-  const char* path = Gamepad_CompanionPath();
+void GamepadInitM() { Gamepad_StartBackend(Gamepad_CompanionPath()); }
+
+void Gamepad_StartBackend(const char* path) {
   dlerror();
   if (LoadCompanion(path)) {
     g_useCompanion = true;

@@ -36,6 +36,8 @@ int32_t TranslateGamepadButtonM(int32_t pad, int32_t constant);
 int32_t TranslateGamepadAxisM(int32_t pad, int32_t constant);
 // Where the companion library is looked for: the executable's folder.
 const char* Gamepad_CompanionPath();
+// GamepadInitM with the companion library looked for at path.
+void Gamepad_StartBackend(const char* path);
 
 // The runner's own translations (used when the companion library is not).
 int32_t TranslateIOSGamepadButton(int32_t pad, int32_t constant);

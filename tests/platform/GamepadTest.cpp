@@ -2,6 +2,7 @@
 // through the built-in table, and virtual controllers attached to SDL's joystick layer and read
 // through the runner's input update.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -571,6 +572,41 @@ TEST_F(Gamepad, ADatabaseMappingIsHandedToSDLAndUsedForTheController) {
   Step();
   EXPECT_EQ(CallNum("gamepad_button_check", {Num(0), Num(32769)}), 1.0);
   EXPECT_EQ(CallNum("gamepad_button_check", {Num(0), Num(32770)}), 0.0);
+}
+
+// ---- The companion library ----
+
+TEST_F(Gamepad, TheCompanionLibraryTakesOverOnlyWithAllSixEntryPoints) {
+  ReleaseCapture console;
+  GamepadQuitM();
+  Gamepad_StartBackend(QZ_COMPANION_PATH);
+  EXPECT_NE(console.Text().find(std::string("libZuvaGamepad.so found at path ") + QZ_COMPANION_PATH), std::string::npos);
+  void* library = dlopen(QZ_COMPANION_PATH, RTLD_LAZY);
+  ASSERT_NE(library, nullptr);
+  const int* calls = static_cast<const int*>(dlsym(library, "companion_calls"));
+  EXPECT_EQ(calls[0], 1);  // enumerated
+  EXPECT_EQ(calls[1], 1);  // started
+  GamepadUpdateM();
+  EXPECT_EQ(calls[2], 1);
+  // Every number goes to the library, raw codes too.
+  EXPECT_EQ(TranslateGamepadButtonM(2, 32769), 2769);
+  EXPECT_EQ(TranslateGamepadButtonM(1, 5), 1005);
+  EXPECT_EQ(TranslateGamepadAxisM(1, 32785), -32786);
+  GamepadQuitM();
+  EXPECT_EQ(calls[3], 1);
+  dlclose(library);
+
+  // One entry point missing, or no library at all: the runner's own back end with four slots.
+  for (const char* path : {QZ_COMPANION_PARTIAL_PATH, "/nonexistent/libZuvaGamepad.so"}) {
+    Gamepad_StartBackend(path);
+    EXPECT_EQ(CallNum("gamepad_get_device_count"), 4.0) << path;
+    EXPECT_EQ(TranslateGamepadButtonM(0, 5), 5) << path;
+    EXPECT_EQ(TranslateGamepadButtonM(0, 32769), -1) << path;  // no mapped controller in slot 0
+    GamepadQuitM();
+  }
+  EXPECT_NE(console.Text().find("Unable to find libZuvaGamepad.so at path /nonexistent/libZuvaGamepad.so. Error "),
+            std::string::npos);
+  GamepadInitM();
 }
 
 }  // namespace
