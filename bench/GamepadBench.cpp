@@ -1,6 +1,5 @@
 // Gamepads: one input update of the SDL back end with four virtual controllers connected, and one
 // gamepad_button_check call through the built-in table on a connected pad.
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "core/BuiltinResult.h"
@@ -12,6 +11,7 @@
 #include "platform/Function_Gamepad.h"
 #include "platform/Gamepad.h"
 #include "platform/GamepadBackend.h"
+#include "support/VirtualPad.h"
 
 namespace {
 
@@ -26,16 +26,7 @@ void Start() {
   g_InhibitConsoleStdout = true;
   InitGamepadFunctions();
   for (int i = 0; i < GAMEPAD_SLOTS; ++i) {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-    desc.button_mask = (1u << desc.nbuttons) - 1;
-    desc.axis_mask = (1u << desc.naxes) - 1;
-    desc.product_id = static_cast<Uint16>(i + 1);
-    desc.name = "Bench Pad";
-    SDL_Joystick* js = SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc));
+    SDL_Joystick* js = AttachVirtualPad("Bench Pad", static_cast<Uint16>(i + 1));
     SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_A, 1);
     SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, 20000);
   }

@@ -27,6 +27,7 @@
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/Process.h"
+#include "support/VirtualPad.h"
 
 using builtin_call::Call;
 using builtin_call::CallNum;
@@ -133,21 +134,10 @@ class Gamepad : public ::testing::Test {
 
   // A virtual controller with every standard button and axis, opened for setting its values.
   SDL_Joystick* Attach(const char* name, Uint16 product) {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-    desc.button_mask = (1u << desc.nbuttons) - 1;
-    desc.axis_mask = (1u << desc.naxes) - 1;
-    desc.vendor_id = 0x1234;
-    desc.product_id = product;
-    desc.name = name;
-    const int device = SDL_JoystickAttachVirtualEx(&desc);
-    EXPECT_GE(device, 0) << SDL_GetError();
-    SDL_Joystick* js = SDL_JoystickOpen(device);  // the test's own handle, for setting values
+    SDL_Joystick* js = AttachVirtualPad(name, product);
+    EXPECT_NE(js, nullptr) << SDL_GetError();
     handles_.push_back(js);
-    EXPECT_TRUE(SDL_IsGameController(device)) << "SDL maps no virtual controller";
+    EXPECT_TRUE(SDL_IsGameController(DeviceIndexOf(SDL_JoystickInstanceID(js)))) << "SDL maps no virtual controller";
     return js;
   }
   void Detach(SDL_Joystick* js) {
