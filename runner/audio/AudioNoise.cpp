@@ -7,6 +7,7 @@
 #include "audio/Audio.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioGroup.h"
+#include "audio/AudioQueue.h"
 #include "audio/AudioSound.h"
 #include "audio/OggAudio.h"
 #include "core/Console.h"
@@ -278,6 +279,7 @@ void Audio_SetNoiseInactive(CNoise* voice) {
   voice->m_stopCountdown = 0;
   voice->m_bOggStopPending = false;
   if (voice->mEmitter != nullptr) voice->mEmitter->RemoveNoiseFromEmitter(voice);
+  Audio_Unqueue_Processed_Buffers(voice, voice->m_soundId, true);
   alSourcei(voice->Source(), AL_BUFFER, 0);
 }
 
