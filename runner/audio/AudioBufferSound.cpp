@@ -199,12 +199,7 @@ int Audio_QueueBufferSound(int queueId, int buffer, int offset, int length) {
     voice->m_bLoop = false;
     voice->m_priority = 10.0f;
     ALuint source = voice->Source();
-    alSourcef(source, AL_MAX_DISTANCE, g_Audio_Max_Distance);
-    alSourcef(source, AL_GAIN, queue->m_gain);
-    alSourcef(source, AL_PITCH, queue->m_pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    Audio_SetListenerRelative(source, queue);
     alSourcei(source, AL_SOURCE_DISTANCE_MODEL, 0);
     queue->m_pQueueVoice = voice;
   }

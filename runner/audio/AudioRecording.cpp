@@ -59,6 +59,21 @@ SRecordingInfo* GetRecorderFromDevice(int device) {
   return nullptr;
 }
 
+// The device is an entry of the list; otherwise the message for a number outside the list (or,
+// for the number just past it or an emptied entry, the second message) is printed.
+bool CheckDevice(int device, const char* outside, const char* missing) {
+  const int count = static_cast<int>(g_recordingDevices.size());
+  if (device < 0 || device > count) {
+    dbg_csol->Output(outside, device);
+    return false;
+  }
+  if (device == count || g_recordingDevices[static_cast<size_t>(device)] == nullptr) {
+    dbg_csol->Output(missing, device);
+    return false;
+  }
+  return true;
+}
+
 void StopRecorder(size_t slot) {
   SRecordingInfo* recorder = g_recorders[slot];
   alcCaptureStop(recorder->device);
@@ -82,13 +97,8 @@ int enumerateCaptureDevices() {
 int Audio_GetRecorderCount() { return enumerateCaptureDevices(); }
 
 int Audio_GetRecorderInfo(int device) {
-  const int count = static_cast<int>(g_recordingDevices.size());
-  if (device < 0 || device > count) {
-    dbg_csol->Output("audio_get_recorder_info: device %d not available\n", device);
-    return -1;
-  }
-  if (device == count || g_recordingDevices[static_cast<size_t>(device)] == nullptr) {
-    dbg_csol->Output("audio_get_recorder_info: device %d no longer attached\n", device);
+  if (!CheckDevice(device, "audio_get_recorder_info: device %d not available\n",
+                   "audio_get_recorder_info: device %d no longer attached\n")) {
     return -1;
   }
   return CreateDsMap(5, "name", 0.0, g_recordingDevices[static_cast<size_t>(device)]->name, "index",
@@ -97,13 +107,8 @@ int Audio_GetRecorderInfo(int device) {
 }
 
 int Audio_StartRecording(int device) {
-  const int count = static_cast<int>(g_recordingDevices.size());
-  if (device < 0 || device > count) {
-    dbg_csol->Output("audio_start_recording: device %d out of range\n", device);
-    return -1;
-  }
-  if (device == count || g_recordingDevices[static_cast<size_t>(device)] == nullptr) {
-    dbg_csol->Output("audio_start_recording: device %d not available\n", device);
+  if (!CheckDevice(device, "audio_start_recording: device %d out of range\n",
+                   "audio_start_recording: device %d not available\n")) {
     return -1;
   }
   SRecordingInfo* recorder = GetRecorderFromDevice(device);

@@ -20,23 +20,9 @@ constexpr int kHalfBytes = kOggHalf;
 constexpr int kHalfSamples = kOggHalf / 2;
 
 void* SyncThreadBody(void* arg) {
-  COggSyncThread* group = static_cast<COggSyncThread*>(static_cast<CThread*>(arg)->m_pUserData);
-  for (;;) {
-    int64_t start = Timing_Time();
-    if (group->Pass()) break;
-    int64_t ms = (Timing_Time() - start) / 1000;
-    if (ms <= 15) CThread::Sleep(16 - static_cast<int>(ms));
-  }
+  Ogg_RunPasses([](void* group) { return static_cast<COggSyncThread*>(group)->Pass(); },
+                static_cast<CThread*>(arg)->m_pUserData);
   return nullptr;
-}
-
-void UnqueueAll(ALuint source) {
-  ALint queued = 0;
-  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(source, 1, &buffer);
-  }
 }
 
 float SoundGain(const SOggChannel* channel) {
@@ -155,12 +141,7 @@ float COggSyncThread::TrackPosition() {
 
 bool COggSyncThread::Tick() {
   Mutex_AutoLock lock(m_pLock);
-  if (m_errorPending) {
-    dbg_csol->Output("ThreadIndex:(%d): ", m_index);
-    dbg_csol->Output("%s", m_errorText);
-    m_errorText[0] = '\0';
-    m_errorPending = false;
-  }
+  m_error.Show(m_index);
   return m_giveUp;
 }
 
@@ -171,8 +152,7 @@ void COggSyncThread::Quit() {
     m_quit = true;
   }
   m_thread.WaitForExit();
-  if (m_errorPending) dbg_csol->Output("%s", m_errorText);
-  m_errorPending = false;
+  m_error.Show(-1);
   CleanUp();
 }
 
@@ -185,7 +165,7 @@ void COggSyncThread::Suspend() {
 void COggSyncThread::CleanUp() {
   if (m_hasSource) {
     alSourceStop(m_source);
-    UnqueueAll(m_source);
+    Ogg_UnqueueAll(m_source);
     alDeleteBuffers(2, m_buffers);
     alDeleteSources(1, &m_source);
     m_hasSource = false;
@@ -203,15 +183,11 @@ void COggSyncThread::CleanUp() {
 }
 
 void COggSyncThread::LogError(const char* format, ...) {
-  char text[256];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
   Mutex_AutoLock lock(m_pLock);
-  m_errorPending = true;
-  size_t used = std::strlen(m_errorText);
-  std::snprintf(m_errorText + used, sizeof m_errorText - used, "%s", text);
+  m_error.Append(format, args);
+  va_end(args);
 }
 
 void COggSyncThread::MixData(const int16_t* samples, int bytes, float g0, float g1) {
@@ -397,7 +373,7 @@ bool COggSyncThread::Pass() {
   }
   if (giveUp || quit) {
     alSourceStop(m_source);
-    UnqueueAll(m_source);
+    Ogg_UnqueueAll(m_source);
     for (int i = 0; i < m_numChannels; ++i) {
       if (m_channels[i].state != kOggIdle) EndChannel(&m_channels[i]);
     }
@@ -417,7 +393,7 @@ bool COggSyncThread::Pass() {
   }
   if (stop) {
     alSourceStop(m_source);
-    UnqueueAll(m_source);
+    Ogg_UnqueueAll(m_source);
     m_streams = 0;
   }
   alGetSourcei(m_source, AL_SOURCE_STATE, &state);

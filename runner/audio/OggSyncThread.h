@@ -14,6 +14,7 @@
 
 #include "audio/QZOpenAL.h"
 #include "audio/OggChannel.h"
+#include "audio/OggThread.h"
 #include "core/Thread.h"
 
 struct cAudio_Sound;
@@ -67,8 +68,7 @@ class COggSyncThread {
   void StartPlaying();
   void Refill(ALint state);
 
-  char m_errorText[2048] = {};
-  bool m_errorPending = false;
+  OggErrorText m_error;
   bool m_giveUp = false;
   bool m_quit = false;
   bool m_threadStarted = false;

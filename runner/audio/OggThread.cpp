@@ -20,24 +20,9 @@ int g_OggThreadStartFailure = 0;
 namespace {
 
 void* OggThreadBody(void* arg) {
-  COggThread* worker = static_cast<COggThread*>(static_cast<CThread*>(arg)->m_pUserData);
-  for (;;) {
-    int64_t start = Timing_Time();
-    if (worker->Pass()) break;
-    int64_t ms = (Timing_Time() - start) / 1000;
-    if (ms <= 15) CThread::Sleep(16 - static_cast<int>(ms));
-  }
+  Ogg_RunPasses([](void* worker) { return static_cast<COggThread*>(worker)->Pass(); },
+                static_cast<CThread*>(arg)->m_pUserData);
   return nullptr;
-}
-
-// Unqueues every buffer the source holds (after a stop they all count as processed).
-void UnqueueAll(ALuint source) {
-  ALint queued = 0;
-  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(source, 1, &buffer);
-  }
 }
 
 }  // namespace
@@ -49,6 +34,40 @@ int Ogg_StartThread(CThread* thread, void* (*body)(void*), void* data, const cha
   }
   if (thread->Start(body, data, const_cast<char*>(name), priority)) return 0;
   return thread->m_nCreateResult != 0 ? thread->m_nCreateResult : -1;
+}
+
+void Ogg_RunPasses(bool (*pass)(void*), void* object) {
+  for (;;) {
+    int64_t start = Timing_Time();
+    if (pass(object)) break;
+    int64_t ms = (Timing_Time() - start) / 1000;
+    if (ms <= 15) CThread::Sleep(16 - static_cast<int>(ms));
+  }
+}
+
+void Ogg_UnqueueAll(ALuint source) {
+  ALint queued = 0;
+  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+  for (ALint i = 0; i < queued; ++i) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(source, 1, &buffer);
+  }
+}
+
+void OggErrorText::Append(const char* format, va_list args) {
+  char line[256];
+  std::vsnprintf(line, sizeof line, format, args);
+  pending = true;
+  size_t used = std::strlen(text);
+  std::snprintf(text + used, sizeof text - used, "%s", line);
+}
+
+void OggErrorText::Show(int index) {
+  if (!pending) return;
+  if (index >= 0) dbg_csol->Output("ThreadIndex:(%d): ", index);
+  dbg_csol->Output("%s", text);
+  text[0] = '\0';
+  pending = false;
 }
 
 COggThread::COggThread() { m_thread.m_pTermMutex = new Mutex("TermMutex"); }
@@ -69,8 +88,7 @@ bool COggThread::Create(int index, int stride, int channels) {
   m_commands = new uint8_t[static_cast<size_t>(channels)][16]();
   m_pLock = new Mutex("OggMutex");
   m_quit = false;
-  m_errorPending = false;
-  m_errorText[0] = '\0';
+  m_error = OggErrorText();
   m_index = index;
   m_created = true;
   int result = Ogg_StartThread(&m_thread, OggThreadBody, this, "OggThread", CThread::eNormal);
@@ -122,34 +140,22 @@ void COggThread::Seek_Sound(int channel, float seconds) {
 }
 
 void COggThread::LogError(const char* format, ...) {
-  char text[256];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
   Mutex_AutoLock lock(m_pLock);
-  m_errorPending = true;
-  size_t used = std::strlen(m_errorText);
-  std::snprintf(m_errorText + used, sizeof m_errorText - used, "%s", text);
+  m_error.Append(format, args);
+  va_end(args);
 }
 
 void COggThread::ShowError() {
   Mutex_AutoLock lock(m_pLock);
-  if (!m_errorPending) return;
-  dbg_csol->Output("%s", m_errorText);
-  m_errorText[0] = '\0';
-  m_errorPending = false;
+  m_error.Show(-1);
 }
 
 void COggThread::Tick() {
   if (!m_created) return;
   Mutex_AutoLock lock(m_pLock);
-  if (m_errorPending) {
-    dbg_csol->Output("ThreadIndex:(%d): ", m_index);
-    dbg_csol->Output("%s", m_errorText);
-    m_errorText[0] = '\0';
-    m_errorPending = false;
-  }
+  m_error.Show(m_index);
   // Only a worker without a thread of its own is run from here: a worker whose thread runs must
   // never have two passes at once.
   if (m_threadStarted) return;
@@ -200,7 +206,7 @@ void COggThread::WaitForThreadExit() { m_thread.WaitForExit(); }
 
 void COggThread::Release(SOggChannel* c) {
   alSourceStop(c->source);
-  UnqueueAll(c->source);
+  Ogg_UnqueueAll(c->source);
   c->Clear();
   c->state = kOggIdle;
   c->buffersPlayed = 0;
@@ -267,7 +273,7 @@ void COggThread::SeekPlaying(SOggChannel* c, bool looping) {
   ALint before = AL_INITIAL;
   alGetSourcei(c->source, AL_SOURCE_STATE, &before);
   alSourceStop(c->source);
-  UnqueueAll(c->source);
+  Ogg_UnqueueAll(c->source);
   c->buffersPlayed = 0;
   ov_time_seek(&c->file, c->seekMs);
   c->state = looping ? kOggLooping : kOggPlaying;

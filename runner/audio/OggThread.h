@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 #include "audio/OggChannel.h"
@@ -26,6 +27,21 @@ extern int g_OggThreadStartFailure;
 
 // Starts a stream thread (or fails as the test hook asks); the creation result (0 on success).
 int Ogg_StartThread(CThread* thread, void* (*body)(void*), void* data, const char* name, CThread::ePriority priority);
+// A stream thread's body: runs pass(object) about every 16 ms until it returns true.
+void Ogg_RunPasses(bool (*pass)(void*), void* object);
+// Unqueues every buffer the source holds (after a stop they all count as processed).
+void Ogg_UnqueueAll(ALuint source);
+
+// The messages a stream thread collects for the main thread, which prints them.
+struct OggErrorText {
+  // Appends a formatted message (at most 255 characters, never past the end of the text).
+  void Append(const char* format, va_list args);
+  // Prints the pending text (after "ThreadIndex:(index): " unless index is -1) and clears it.
+  void Show(int index);
+
+  char text[2048] = {};
+  bool pending = false;
+};
 
 class COggThread {
  public:
@@ -70,8 +86,7 @@ class COggThread {
   void Refill(SOggChannel* channel);
 
   int64_t m_lastPoll = 0;
-  char m_errorText[2048] = {};
-  bool m_errorPending = false;
+  OggErrorText m_error;
   bool m_quit = false;
   bool m_created = false;
   SOggChannel* m_channels = nullptr;

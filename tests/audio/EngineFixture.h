@@ -140,4 +140,15 @@ inline float SourceFloat(const CNoise* voice, ALenum param) {
   return value;
 }
 
+// Ticks the engine every 5 ms until done() holds or ten seconds pass; whether it held.
+template <typename Done>
+bool TickUntil(Done done) {
+  for (int i = 0; i < 2000; ++i) {
+    Audio_Tick();
+    if (done()) return true;
+    CThread::Sleep(5);
+  }
+  return false;
+}
+
 }  // namespace engine_test

@@ -18,17 +18,6 @@ namespace {
 
 using namespace engine_test;
 
-// Ticks the engine every 5 ms until done() holds or ten seconds pass; whether it held.
-template <typename Done>
-bool TickUntil(Done done) {
-  for (int i = 0; i < 2000; ++i) {
-    Audio_Tick();
-    if (done()) return true;
-    CThread::Sleep(5);
-  }
-  return false;
-}
-
 // Mono Ogg of a sine: `frames` frames at `rate`.
 datafile::Bytes MonoOgg(int frames, int rate = 22050) { return EncodeOgg(SineFrames(440, rate, frames, 1), 1, rate); }
 

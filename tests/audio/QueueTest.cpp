@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "EngineFixture.h"
@@ -15,20 +16,11 @@
 #include "core/Error.h"
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
+#include "platform/AudioPlatform.h"
 
 namespace {
 
 using namespace engine_test;
-
-template <typename Done>
-bool TickUntil(Done done) {
-  for (int i = 0; i < 2000; ++i) {
-    Audio_Tick();
-    if (done()) return true;
-    CThread::Sleep(5);
-  }
-  return false;
-}
 
 // The maps of every queued event of that subtype, in posting order.
 std::vector<int> Events(int subtype) {
@@ -188,6 +180,49 @@ TEST_F(Engine, SyncGroupsTakeAtMost32Sounds) {
   Audio_DestroySyncGroup(group);
   EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
   EXPECT_EQ(Audio_SyncGroupGetTrackPos(group), -1.0f);
+}
+
+// Recording through SDL's "disk" driver, which reads its capture input from a file.
+TEST_F(Engine, RecordingHandsEveryTenthOfASecondToTheGame) {
+  Start({}, {}, {});
+  std::vector<int16_t> input(32000, 1234);
+  ASSERT_TRUE(datafile::WriteFile(dir_.File("in.raw"), datafile::Bytes(reinterpret_cast<uint8_t*>(input.data()),
+                                                                       reinterpret_cast<uint8_t*>(input.data()) + 64000)));
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILEIN", dir_.File("in.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", dir_.File("out.raw").c_str(), 1);
+  Platform_InstallAudioDevice();
+  ConsoleCapture console;
+  ASSERT_EQ(Audio_GetRecorderCount(), 1);
+  int info = Audio_GetRecorderInfo(0);
+  ASSERT_GE(info, 0);
+  EXPECT_EQ(Num(info, "sample_rate"), 16000.0);
+  EXPECT_EQ(Num(info, "data_format"), 4.0);
+  EXPECT_EQ(Audio_GetRecorderInfo(1), -1);
+  EXPECT_EQ(console.Count("audio_get_recorder_info: device 1 no longer attached\n"), 1);
+  int channel = Audio_StartRecording(0);
+  if (channel == -1 && console.Count("Unable to open recording device") == 1) {
+    Audio_InstallDevice(nullptr);
+    GTEST_SKIP() << "this SDL build cannot capture through its disk driver";
+  }
+  ASSERT_EQ(channel, 0) << console.Text();
+  EXPECT_EQ(Audio_StartRecording(0), -1);
+  EXPECT_EQ(console.Count("audio_start_recording: device 0 already recording\n"), 1);
+  ASSERT_TRUE(TickUntil([] { return !Events(73).empty(); }));
+  int event = Events(73)[0];
+  const int bytes = static_cast<int>(Num(event, "data_len"));
+  EXPECT_GT(bytes, 3200);
+  EXPECT_EQ(Num(event, "channel_index"), 0.0);
+  IBuffer* buffer = GetIBuffer(static_cast<int>(Num(event, "buffer_id")));
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->m_UsedSize, bytes);
+  int16_t first = 0;
+  std::memcpy(&first, buffer->m_pData, 2);
+  EXPECT_EQ(first, 1234);
+  EXPECT_EQ(Audio_StopRecording(0), 0);
+  EXPECT_EQ(Audio_StopRecording(0), -1);
+  EXPECT_EQ(console.Count("audio_stop_recording : recorder 0 is not currently recording\n"), 1);
+  Audio_InstallDevice(nullptr);
 }
 
 }  // namespace
