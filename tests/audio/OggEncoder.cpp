@@ -2,12 +2,20 @@
 #include "OggEncoder.h"
 
 #include <dlfcn.h>
+#include <ogg/ogg.h>
+
+// The encoder's types live in a namespace of their own: the runner's decoder declares types of the
+// same names with other layouts.
+namespace venc {
 #include <vorbis/vorbisenc.h>
+}  // namespace venc
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+
+using namespace venc;
 
 namespace {
 
