@@ -49,6 +49,7 @@ void Audio_CreateSources(int n) {
 
 void Audio_Init() {
   GraphicsPerf::ms_AudioDebugDraw = QZAudioDrawDebug;
+  GraphicsPerf::ms_AudioSyncDebugDraw = COggAudio::SyncDrawDebug;
   if (g_pSoundHardware == nullptr) g_pSoundHardware = new SoundHardware();
   g_pSoundHardware->Init();
   if (g_fNoAudio) {

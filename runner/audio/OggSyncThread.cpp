@@ -139,6 +139,11 @@ float COggSyncThread::TrackPosition() {
   return static_cast<float>(frames + offset) / static_cast<float>(rate);
 }
 
+int64_t COggSyncThread::TrackFrames() {
+  Mutex_AutoLock lock(m_pLock);
+  return m_trackPosition;
+}
+
 bool COggSyncThread::Tick() {
   Mutex_AutoLock lock(m_pLock);
   m_error.Show(m_index);

@@ -55,6 +55,8 @@ class COggSyncThread {
   int NumChannels() const { return m_numChannels; }
   SOggChannel* Channel(int i) { return &m_channels[i]; }
   ALuint Source() const { return m_source; }
+  // The track position in frames.
+  int64_t TrackFrames();
   void Lock() { m_pLock->Lock(); }
   void Unlock() { m_pLock->Unlock(); }
 
