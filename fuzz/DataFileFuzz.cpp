@@ -11,6 +11,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/QZKQLException.h"
+#include "motion/Path.h"
 #include "render/Shader.h"
 #include "room/Room.h"
 #include "run/DataFile.h"
@@ -87,6 +88,11 @@ void LoadInput(uint8_t* file, int len) {
       if (shader->m_pAttributeNames[a]) (void)std::strlen(shader->m_pAttributeNames[a]);
     (void)std::strlen(Shader_Name(i));
   }
+  // Paths: names and positions along what was loaded.
+  for (int i = 0; i < Path_Number(); ++i) {
+    (void)std::strlen(Path_Name(i));
+    if (const CPath* path = Path_Data(i)) path->XPosition(0.5f);
+  }
 }
 
 }  // namespace
@@ -114,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sprite_Free();
   Font_Init();
   Shader_Clear();
+  Path_Init();
   delete[] file;
   return 0;
 }
