@@ -9,9 +9,13 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/CompiledCode.h"
 #include "datafile/DataFileWriter.h"
+#include "datafile/Gen8.h"
 #include "datafile/Path.h"
 #include "motion/Path.h"
+#include "run/DataFile.h"
+#include "support/FakeGame.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -278,6 +282,40 @@ TEST_F(PathTable, RefusesCountsThatDoNotFit) {
     EXPECT_NE(console.Text().find("PATH chunk refused"), std::string::npos) << c.what;
     EXPECT_EQ(CountPaths(), 0) << c.what;
   }
+}
+
+// The data-file loader hands the chunk over in file order; a refused chunk fails the load.
+TEST_F(PathTable, LoaderDispatchesTheChunk) {
+  datafile::Writer w;
+  WriteGen8(w, datafile::Gen8Header{});
+  datafile::PathEntry p;
+  p.name = "pthRoute";
+  p.points = {{0, 0, 100}, {0, 50, 100}};
+  datafile::WritePath(w, {p});
+  datafile::Bytes file = w.Finish();
+  auto load = [](datafile::Bytes bytes) {
+    FakeGame::Use(nullptr);
+    delete g_pLLVMVars;
+    g_pLLVMVars = new SLLVMVars{};
+    InitLLVM(g_pLLVMVars);
+    g_nLLVMCodeEntries = 0;
+    int len = static_cast<int>(bytes.size());
+    GetResolution(bytes.data(), len);
+    const bool loaded = LoadGameData(bytes.data(), len);
+    const int found = Path_Find("pthRoute");
+    // Nothing may point into the file once it is gone.
+    Path_Init();
+    return std::pair{loaded, found};
+  };
+  EXPECT_EQ(load(file), std::pair(true, 0));
+  const size_t chunk = datafile::FindChunk(file, "PATH");
+  uint32_t record;
+  std::memcpy(&record, file.data() + chunk + 4, 4);
+  const int32_t negative = -2;
+  std::memcpy(file.data() + record + 16, &negative, 4);
+  ConsoleCapture console;
+  EXPECT_EQ(load(file), std::pair(false, -1));
+  EXPECT_EQ(console.Count("PATH chunk refused"), 1);
 }
 
 }  // namespace
