@@ -11,9 +11,10 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/QZKQLException.h"
+#include "audio/AudioGroup.h"
+#include "draw/Background.h"
 #include "motion/Path.h"
 #include "render/Shader.h"
-#include "room/Room.h"
 #include "run/DataFile.h"
 #include "run/Language.h"
 #include "run/Options.h"
@@ -120,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sprite_Free();
   Font_Init();
   Shader_Clear();
+  Background_Free();
+  g_AudioGroups.Finalise();
   Path_Init();
   delete[] file;
   return 0;
