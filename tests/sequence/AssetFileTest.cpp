@@ -252,13 +252,14 @@ TEST_F(AssetFile, TagsAreCaseSensitiveAndRemovalMovesTheLastTag) {
 }
 
 TEST_F(AssetFile, AnotherTagsVersionLeavesNoTags) {
-  std::string text;
-  {
-    ConsoleCapture capture;
-    ASSERT_TRUE(loaded.Load(File(2), &game));
-    text = capture.Text();
-  }
-  EXPECT_NE(text.find("unknown TAGS_VERSION:2 expected:1"), std::string::npos) << text;
+  // The line goes to the release console.
+  CollectingConsole release;
+  tagIConsole* saved = rel_csol;
+  rel_csol = &release;
+  const bool loadedOk = loaded.Load(File(2), &game);
+  rel_csol = saved;
+  ASSERT_TRUE(loadedOk);
+  EXPECT_NE(release.text.find("unknown TAGS_VERSION:2 expected:1\n"), std::string::npos) << release.text;
   EXPECT_EQ(CallNum("asset_has_any_tag", {Num(1), Str("boss"), Num(1)}), 0);
   RValue ids = Call("tag_get_asset_ids", {Str("boss"), Num(-1)});
   EXPECT_TRUE(builtin_call::Elements(ids).empty());

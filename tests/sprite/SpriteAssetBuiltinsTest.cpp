@@ -124,9 +124,13 @@ TEST_F(SpriteAssetBuiltins, MissingAssetsGiveTheirDefaults) {
   for (const Case& c : cases) EXPECT_EQ(CallNum(c.builtin, {Num(99)}), c.expected) << c.builtin;
   EXPECT_EQ(CallNum("path_get_point_x", {Num(99), Num(0)}), -1);
   builtin_call::Errors errors;
-  EXPECT_EQ(CallNum("font_replace_sprite", {Num(99), Num(99), Num(32), Num(1), Num(0)}), 0);
+  // A missing font is reported and the call goes on: a font index outside the table gives 0.
+  const int sprite = StripSprite(8, 8, {0xFFFFFFFFu});
+  EXPECT_EQ(CallNum("font_replace_sprite", {Num(99), Num(sprite), Num(32), Num(1), Num(0)}), 0);
   EXPECT_TRUE(errors.Reported("Trying to replace non-existing font."));
+  EXPECT_EQ(CallNum("font_replace_sprite", {Num(99), Num(99), Num(32), Num(1), Num(0)}), 0);
   EXPECT_TRUE(errors.Reported("Trying to replace font from non-existing sprite."));
+  errors.Clear();
   Call("path_append", {Num(98), Num(99)});
   EXPECT_TRUE(errors.Reported("Appending to non-existing path."));
   EXPECT_FALSE(errors.Reported("Appending a non-existing path."));
