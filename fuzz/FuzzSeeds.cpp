@@ -14,6 +14,8 @@
 #include "datafile/Path.h"
 #include "datafile/Room.h"
 #include "datafile/Scpt.h"
+#include "datafile/Tags.h"
+#include "datafile/Tmln.h"
 
 using namespace datafile;
 
@@ -113,6 +115,27 @@ int main(int argc, char** argv) {
     WritePath(w, {smooth, std::nullopt, single});
     save("seed_paths.ios", w);
   }
+  {
+    // Timelines: one with three moments (each an event record), an empty slot, one without moments.
+    Writer w;
+    WriteGen8(w, Gen8Header{});
+    TimelineEntry moments, none;
+    moments.name = "tlA";
+    moments.moments = {{0, 0}, {10, 0}, {20, 0}};
+    none.name = "tlB";
+    WriteTmln(w, {moments, std::nullopt, none});
+    save("seed_timelines.ios", w);
+  }
+  {
+    // Tags: three texts, a sprite with all of them and an object with one.
+    Writer w;
+    WriteGen8(w, Gen8Header{});
+    TagsChunk tags;
+    tags.tags = {"Enemy", "boss", "flying"};
+    tags.assets = {{1, 0, {"Enemy", "boss", "flying"}}, {0, 3, {"boss"}}};
+    WriteTags(w, tags);
+    save("seed_tags.ios", w);
+  }
   std::printf("%d seeds written to %s\n", written, dir.c_str());
-  return written == 8 ? 0 : 1;
+  return written == 10 ? 0 : 1;
 }

@@ -43,6 +43,8 @@
 #include "run/RunGlobals.h"
 #include "run/Startup.h"
 #include "run/Script.h"
+#include "sequence/TagManager.h"
+#include "sequence/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 
@@ -191,7 +193,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"FEDS", "EXTN", "TMLN", "SEQN", "ACRV", "TAGS"};
+  static const char* const kPending[] = {"FEDS", "EXTN", "SEQN", "ACRV"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -265,6 +267,8 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "AUDO")) return Audio_WAVs(data, length, base, fileSize, 0);
   if (IsId(chunk, "AGRP")) return !g_UseNewAudio || AudioGroup_Load(data, length, base, fileSize);
   if (IsId(chunk, "SHDR")) return Shader_Load(data, length, base, fileSize);
+  if (IsId(chunk, "TMLN")) return TimeLine_Load(data, length, base);
+  if (IsId(chunk, "TAGS")) return Tags_Load(data, length, base);
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
     return true;
@@ -462,6 +466,8 @@ bool LoadGameData(uint8_t* p, int len) {
   Option_Init();
   Font_Init();
   Path_Init();
+  TimeLine_Init();
+  FINALIZE_TagManager();
   CLangMan::Free();
   g_numGlobalScripts = g_numGameEndScripts = 0;
   g_pGlobalScripts = g_pGameEndScripts = nullptr;

@@ -3,6 +3,8 @@
 
 #include "draw/GraphicsHost.h"
 #include "motion/Path.h"
+#include "room/Room.h"
+#include "run/CollisionIndex.h"
 #include "run/Instance.h"
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
@@ -33,6 +35,18 @@ bool DrawState(CInstance* self, SpriteDrawState* out) {
   return true;
 }
 
+// Instances drawn with the sprite get a new box and a new place in the collision index.
+void MarkSpriteUsers(int sprite) {
+  if (Run_Room == nullptr) return;
+  for (SRoomInstanceList* list : {&Run_Room->m_Active, &Run_Room->m_Deactive}) {
+    for (CInstance* inst = list->m_pFirst; inst != nullptr; inst = inst->i_pNext) {
+      if (inst->i_spriteindex != sprite) continue;
+      inst->i_flags |= INSTANCE_FLAG_BBOX_DIRTY;
+      CollisionMarkDirty(inst);
+    }
+  }
+}
+
 }  // namespace
 
 void GraphicsWorld_Install() {
@@ -45,4 +59,5 @@ void GraphicsWorld_Install() {
   g_GraphicsRun.drawPath = DrawPath;
   g_SpriteWorld.imageIndex = ImageIndex;
   g_SpriteWorld.drawState = DrawState;
+  g_SpriteWorld.markUsers = MarkSpriteUsers;
 }

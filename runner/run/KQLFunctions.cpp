@@ -26,6 +26,7 @@
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
+#include "run/Function_Resource.h"
 #include "run/KQLFunctions.h"
 #include "run/LayerFunctionWorldHooks.h"
 #include "run/Startup.h"
@@ -52,12 +53,6 @@ void InitZuva() {
   InitJavaScriptFunctions();
   LayerFunctionWorld_Install();
   CLayerManager::InitLayerFunctions();
-}
-
-// The asset family finds rooms through the room table, which sits above it.
-void InitResource() {
-  g_pResourceFindRoom = static_cast<int (*)(const char*)>(Room_Find);
-  InitResourceFunctions();
 }
 
 // The interaction family belongs to the platform shell, which hands its registration over.
@@ -103,7 +98,7 @@ struct Family {
 // that are not part of this runner yet.
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
-    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResource}, {"Interaction..", InitInteraction},
+    {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResourceFunctions}, {"Interaction..", InitInteraction},
     {"3D..", Init3DFunctions},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
     {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},

@@ -54,6 +54,7 @@
 #include "run/Script.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
+#include "sequence/TagManager.h"
 #include "sequence/TimeLine.h"
 #include "sprite/Font.h"
 
@@ -242,6 +243,7 @@ bool PrepareGame() {
   init_csol->Output("Script_Prepare() \n");
   if (!Script_Prepare()) return FailPreparation("Failed to compile the scripts.");
   init_csol->Output("TimeLine_Prepare() \n");
+  if (!TimeLine_Prepare()) return FailPreparation("Failed to compile the timelines.");
   init_csol->Output("Object_Prepare() \n");
   Object_Prepare();
   init_csol->Output("Room_Prepare() \n");
@@ -286,7 +288,8 @@ void Quit() {
     FINALIZE_Instance_Class();
     FINALIZE_Room_Main();
     Code_FreeEntries();
-    TimeLine_Quit();
+    FINALIZE_Timeline_Main();
+    FINALIZE_TagManager();
     HttpRequest_FreeAll();
     FINALIZE_Object_Main();
     FINALIZE_Script_Main();

@@ -1,9 +1,8 @@
-// The asset family's lookup built-ins: asset_get_index and asset_get_type, over the search of
-// ResourceGetTypeIndex (Resource.h).
+// The asset lookup built-ins: asset_get_index and asset_get_type, over ResourceGetTypeIndex
+// (Resource.h).
 #include "core/BuiltinResult.h"
 #include "core/Function.h"
 #include "core/RValue.h"
-#include "motion/Function_Path.h"
 #include "sequence/Resource.h"
 
 namespace {
@@ -25,9 +24,7 @@ void F_AssetGetType(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 }  // namespace
 
-void InitResourceFunctions() {
-  // The path rows come before the asset lookups (after the script rows, before the timelines).
-  InitPathFunctions();
+void InitAssetLookupFunctions() {
   Function_Add("asset_get_index", F_AssetGetIndex, 1, false);
   Function_Add("asset_get_type", F_AssetGetType, 1, false);
 }

@@ -1,54 +1,197 @@
 // Asset lookup by name; see Resource.h.
 #include "sequence/Resource.h"
 
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 #include "audio/AudioSound.h"
 #include "core/RuntimeMode.h"
 #include "core/ScriptTable.h"
 #include "draw/Background.h"
+#include "motion/Path.h"
 #include "render/Shader.h"
 #include "run/Object.h"
+#include "sequence/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 
-int (*g_pResourceFindRoom)(const char* name) = nullptr;
+ResourceRoomHooks g_ResourceRoomHooks = {
+    [](const char*) { return -1; },
+    [] { return 0; },
+    [](int) -> const char* { return nullptr; },
+};
 
 namespace {
 
-// One table of the search: its find function and the kind a hit reports.
-struct AssetTable {
-  int (*find)(const char* name);
-  eAssetType type;
+constexpr char kScriptPrefix[] = "kql_Script_";
+constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
+
+// ---- The tables, in search order ----
+
+const char* ObjectName(int i) {
+  const CObjectKQ* object = Object_Data(i);
+  return object != nullptr ? object->m_pName : nullptr;
+}
+int ObjectCount() { return g_ObjectHash.m_capacity; }
+const char* SpriteName(int i) { return Sprite_Exists(i) ? Sprite_Name(i) : nullptr; }
+const char* SoundName(int i) { return Audio_Name(i); }
+const char* BackgroundName(int i) { return Background_Exists(i) ? Background_Name(i) : nullptr; }
+const char* PathName(int i) { return Path_Exists(i) ? Path_Name(i) : nullptr; }
+const char* FontName(int i) { return Font_Exists(i) ? Font_Name(i) : nullptr; }
+const char* TimeLineName(int i) { return TimeLine_Exists(i) ? TimeLine_Name(i) : nullptr; }
+const char* ScriptName(int i) { return Script_Data(i) != nullptr ? Script_Main_names[i] : nullptr; }
+int ScriptCount() { return Script_Main_number; }
+int RoomCount() { return g_ResourceRoomHooks.count(); }
+const char* RoomName(int i) { return g_ResourceRoomHooks.name(i); }
+const char* ShaderName(int i) { return ShaderExists(i) ? Shader_Name(i) : nullptr; }
+int ShaderCount() { return g_ShaderTotal; }
+
+struct Table {
+  int (*count)();
+  const char* (*name)(int index);
+  eAssetType type;   // tile sets stand for backgrounds on newer data files
+  bool lastFirst;    // the last asset of a name wins (sounds, scripts)
 };
 
-// A script found by its compiled-code name ("kql_Script_<name>") or its plain name, searched from
-// the last script backwards; its id is 100000 + its index.
-int FindScriptId(const char* name) { return Script_Find_Id(name); }
+const Table kTables[] = {
+    {ObjectCount, ObjectName, eAssetType_Object, false},
+    {Sprite_Number, SpriteName, eAssetType_Sprite, false},
+    {Audio_Number, SoundName, eAssetType_Sound, true},
+    {Background_Number, BackgroundName, eAssetType_Background, false},
+    {Path_Number, PathName, eAssetType_Path, false},
+    {Font_Number, FontName, eAssetType_Font, false},
+    {TimeLine_Number, TimeLineName, eAssetType_Timeline, false},
+    {ScriptCount, ScriptName, eAssetType_Script, true},
+    {RoomCount, RoomName, eAssetType_Room, false},
+    {ShaderCount, ShaderName, eAssetType_Shader, false},
+    // Sequences and animation curves have no asset table yet.
+};
+constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
 
-int FindRoom(const char* name) { return g_pResourceFindRoom != nullptr ? g_pResourceFindRoom(name) : -1; }
+eAssetType ReportedType(const Table& t) {
+  return t.type == eAssetType_Background && g_isVesk ? eAssetType_Tiles : t.type;
+}
+
+// A script is found by its stored name or by that name without the compiled-code prefix.
+std::string_view ScriptKey(const char* stored) {
+  return std::strncmp(stored, kScriptPrefix, kScriptPrefixLength) == 0 ? stored + kScriptPrefixLength : stored;
+}
+
+// ---- The hash ----
+
+struct Found {
+  int table;
+  int index;
+};
+
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+std::unordered_map<std::string, Found, NameHash, std::equal_to<>> g_byName;
+int g_counts[kTableCount];
+int g_objectNumber = 0;  // objects are added within the table's capacity: their count is kept too
+bool g_built = false;
+
+bool CountsChanged() {
+  if (g_ObjectNumber != g_objectNumber) return true;
+  for (size_t t = 0; t < kTableCount; ++t)
+    if (kTables[t].count() != g_counts[t]) return true;
+  return false;
+}
+
+void Rebuild() {
+  g_byName.clear();
+  g_objectNumber = g_ObjectNumber;
+  for (size_t t = 0; t < kTableCount; ++t) {
+    const Table& table = kTables[t];
+    const int n = table.count();
+    g_counts[t] = n;
+    for (int k = 0; k < n; ++k) {
+      const int i = table.lastFirst ? n - 1 - k : k;
+      const char* name = table.name(i);
+      if (name == nullptr) continue;
+      g_byName.try_emplace(name, Found{static_cast<int>(t), i});
+      if (table.type == eAssetType_Script) g_byName.try_emplace(std::string(ScriptKey(name)), Found{static_cast<int>(t), i});
+    }
+  }
+  g_built = true;
+}
+
+// Whether the asset a hit names still bears the name.
+bool StillNamed(const Found& f, std::string_view name) {
+  const Table& table = kTables[f.table];
+  const char* current = table.name(f.index);
+  if (current == nullptr) return false;
+  return name == current || (table.type == eAssetType_Script && name == ScriptKey(current));
+}
+
+// The search without the hash: every table in order.
+bool Scan(const char* name, Found& found) {
+  for (size_t t = 0; t < kTableCount; ++t) {
+    const Table& table = kTables[t];
+    const int n = table.count();
+    for (int k = 0; k < n; ++k) {
+      const int i = table.lastFirst ? n - 1 - k : k;
+      if (StillNamed(Found{static_cast<int>(t), i}, name)) {
+        found = Found{static_cast<int>(t), i};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool Lookup(const char* name, Found& found) {
+  if (!g_built || CountsChanged()) Rebuild();
+  auto it = g_byName.find(std::string_view(name));
+  if (it != g_byName.end()) {
+    if (StillNamed(it->second, name)) {
+      found = it->second;
+      return true;
+    }
+    // The asset lost its name (deleted or replaced): another may bear it now.
+    Rebuild();
+    it = g_byName.find(std::string_view(name));
+    if (it == g_byName.end()) return false;
+    found = it->second;
+    return true;
+  }
+  // Not hashed: confirmed by a scan, since an asset may have come into an existing slot.
+  if (!Scan(name, found)) return false;
+  Rebuild();
+  return true;
+}
 
 }  // namespace
 
 int ResourceGetTypeIndex(const char* name, eAssetType& type) {
   if (name == nullptr) return -1;
-  // The fixed search order: the first table with the name wins.
-  const AssetTable tables[] = {
-      {Object_Find, eAssetType_Object},
-      {Sprite_Find, eAssetType_Sprite},
-      {Audio_Find, eAssetType_Sound},
-      {Background_Find, g_isVesk ? eAssetType_Tiles : eAssetType_Background},
-      {Font_Find, eAssetType_Font},
-      {FindScriptId, eAssetType_Script},
-      {FindRoom, eAssetType_Room},
-      {Shader_Find, eAssetType_Shader},
-  };
-  // Paths, timelines, sequences and animation curves have no name table yet: nothing is found
-  // among them.
-  for (const AssetTable& t : tables) {
-    const int index = t.find(name);
-    if (index >= 0) {
-      type = t.type;
-      return index;
+  Found found{};
+  if (!Lookup(name, found)) return -1;
+  const Table& table = kTables[found.table];
+  type = ReportedType(table);
+  return table.type == eAssetType_Script ? 100000 + found.index : found.index;
+}
+
+const char* ResourceGetName(int index, eAssetType type) {
+  switch (type) {
+    case eAssetType_Object: return ObjectName(index);
+    case eAssetType_Sprite: return SpriteName(index);
+    case eAssetType_Room: return RoomName(index);
+    case eAssetType_Background:
+    case eAssetType_Tiles: return BackgroundName(index);
+    case eAssetType_Path: return PathName(index);
+    case eAssetType_Script: {
+      const char* name = ScriptName(index >= 100000 ? index - 100000 : index);
+      return name != nullptr ? name + (ScriptKey(name).data() - name) : nullptr;
     }
+    case eAssetType_Font: return FontName(index);
+    case eAssetType_Timeline: return TimeLineName(index);
+    case eAssetType_Shader: return ShaderName(index);
+    default: return nullptr;  // sounds, sequences, animation curves and unknown kinds
   }
-  return -1;
 }

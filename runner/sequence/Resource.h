@@ -1,7 +1,11 @@
-// Asset lookup by name over every asset table (objects, sprites, sounds, backgrounds, paths,
-// fonts, timelines, scripts, rooms, shaders and the rest, in that order).
+// Finding any asset by name over every asset table (objects, sprites, sounds, backgrounds, paths,
+// fonts, timelines, scripts, rooms, shaders, then sequences and animation curves), and an asset's
+// name by kind and index.
 //
-// Paths, timelines, sequences and animation curves join the search as their tables arrive.
+// The search keeps a hash of every asset name, built from the tables in search order (so the first
+// table holding a name wins) and rebuilt when a table has grown or a hit no longer names its asset;
+// a name the hash lacks is confirmed by a scan, so assets that appear without growing a table are
+// still found. Main thread only.
 #pragma once
 
 // Asset kinds as asset_get_type reports them.
@@ -25,8 +29,17 @@ enum eAssetType {
 // The index of the first asset with that exact name (a script gives its id, 100000 + index) and
 // its kind; -1, with the kind left as it was, when no asset has the name.
 int ResourceGetTypeIndex(const char* name, eAssetType& type);
-// The rooms' lookup by name, set by the room layer above (rooms are found after scripts).
-extern int (*g_pResourceFindRoom)(const char* name);
+// The name of the asset of that kind and index (a script by id or index, without its compiled-code
+// prefix); null when there is none, and for sounds and unknown kinds.
+const char* ResourceGetName(int index, eAssetType type);
 
-// The asset family's built-ins that exist so far: asset_get_index and asset_get_type.
-void InitResourceFunctions();
+// The room table sits above this layer; it hands its lookups over at start-up (defaults: no rooms).
+struct ResourceRoomHooks {
+  int (*find)(const char* name);
+  int (*count)();
+  const char* (*name)(int index);  // null for an index naming no room
+};
+extern ResourceRoomHooks g_ResourceRoomHooks;
+
+// Registers asset_get_index and asset_get_type.
+void InitAssetLookupFunctions();

@@ -53,3 +53,9 @@ class CSequenceManager {
 };
 
 extern CSequenceManager g_SequenceManager;
+
+// Registers the sequence and animation-curve built-ins (sequence_length ..
+// sequence_instance_override_object), then, separately, the effect built-ins (fx_create ..
+// layer_fx_is_enabled), each in their order.
+void InitSequenceFunctions();
+void InitEffectFunctions();

@@ -190,7 +190,7 @@ CSprite* CompiledSprite(CInstance* self, int index, int* image) {
 
 }  // namespace
 
-SpriteWorldHooks g_SpriteWorld = {NoImageIndex, NoDrawState};
+SpriteWorldHooks g_SpriteWorld = {NoImageIndex, NoDrawState, [](int) {}};
 
 void InitSpriteDrawFunctions() { Builtin_AddRows(kSpriteRows); }
 

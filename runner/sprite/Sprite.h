@@ -23,6 +23,7 @@ class CNineSliceData;
 class CSkeletonSprite;
 class CBitmap32;
 class CInstance;
+class IBitmap;
 struct QZTPageEntry;
 
 // A rectangle of floats; for boxes the right and bottom edges are inclusive pixel edges.
@@ -82,6 +83,16 @@ class CSprite {
   void UnpackWADMask(int frame);
   // Reads the frames back from their texture pages into bitmaps; true when every frame was read.
   bool GenerateBitmapData();
+  // ---- Frames made at run time (SpriteRunTime.cpp) ----
+  // Resets the sprite to one frame made from the image.
+  void CreateFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload, int xOrigin,
+                        int yOrigin, bool finalFlag);
+  // Appends a frame made from the image.
+  void AddFromBitmap(IBitmap* image, bool removeBackground, bool smooth, bool finalFlag);
+  // Appends copies of the source's frames, stretched to this sprite's size.
+  void AddFromSprite(CSprite* source);
+  // Sets each frame's alpha from the source's frames in turn.
+  void SetAlphaFromSprite(CSprite* source);
   // The box relative to the origin, scaled (instance boxes).
   tagQZRECT GetScaledBoundingBox(float xscale, float yscale) const;
   // A new rectangle owned by the caller (MemoryManager::Free): the box of one frame's image.
@@ -185,3 +196,17 @@ int Sprite_Find(const char* name);
 // A new empty sprite in a new slot, named "__newsprite<index>"; returns its index.
 int Sprite_AddEmpty();
 void FINALIZE_Sprite_Main();
+
+// Sprites made, copied and deleted at run time (SpriteRunTime.cpp).
+// A sprite from a file of the save area or the bundle, named "__newsprite<index>"; its index or -1.
+int Sprite_Add(const char* file, int frames, bool precise, bool removeBackground, bool smooth, bool preload,
+               int xOrigin, int yOrigin);
+// Replaces the sprite's frames from a file; false for a bad index or an unreadable file.
+bool Sprite_Replace(int index, const char* file, int frames, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int xOrigin, int yOrigin);
+// Frees the sprite, leaving its slot empty; false for an index naming none.
+bool Sprite_Delete(int index);
+// A deep copy named "__newsprite<index>"; its index, or -1.
+int Sprite_Duplicate(int index);
+// Copies the source's contents into the target slot; success.
+bool Sprite_Assign(int target, int source);

@@ -52,6 +52,9 @@ struct SpriteWorldHooks {
   float (*imageIndex)(CInstance* self);
   // The instance's drawing fields; false for null.
   bool (*drawState)(CInstance* self, SpriteDrawState* out);
+  // After a sprite's origin or box changed: marks the running room's instances drawn with it (not
+  // those using it only as their mask) for a new box and collision index entry.
+  void (*markUsers)(int sprite);
 };
 
 extern SpriteSequenceHooks g_SpriteSequenceHooks;

@@ -11,7 +11,7 @@
 #include "motion/Function_Path.h"
 #include "motion/MotionGrid.h"
 #include "motion/Path.h"
-#include "sequence/Resource.h"
+#include "run/Function_Resource.h"
 #include "support/BuiltinCall.h"
 
 namespace {

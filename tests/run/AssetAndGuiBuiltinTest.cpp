@@ -10,6 +10,7 @@
 #include "draw/Surface.h"
 #include "room/Function_GUIDisplay.h"
 #include "room/RoomDisplay.h"
+#include "run/Function_Resource.h"
 #include "sequence/Resource.h"
 #include "support/InstanceFixture.h"
 
