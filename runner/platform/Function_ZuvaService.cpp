@@ -7,7 +7,10 @@
 
 #include <bit>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -82,10 +85,12 @@ void OpenURLCommon(RValue& result, int argc, RValue* args) {
       return;
     }
     if (path[0] != '\0') {
-      // "file:/" and the absolute path after its first "/": a path of "file:/" followed by the
-      // whole path would begin "file://", which names a host instead.
+      // "file:/" and the absolute path after its first "/": "file:/" followed by the whole path
+      // would begin "file://", which names a host instead.
+      char absolute[PATH_MAX];
+      const char* full = path[0] != '/' && realpath(path, absolute) != nullptr ? absolute : path;
       std::string file = "file:/";
-      file += path[0] == '/' ? path + 1 : path;
+      file += full[0] == '/' ? full + 1 : full;
       OpenURL(file.c_str());
       return;
     }

@@ -21,8 +21,12 @@ void AddMatches(qzFindData* list, const char* pattern) {
       const char* path = found.gl_pathv[i];
       const char* slash = std::strrchr(path, '/');
       const char* name = slash != nullptr ? slash + 1 : path;
-      // A name that is not valid UTF-8 cannot be composed and is listed as it is stored.
-      char* composed = reinterpret_cast<char*>(utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(name)));
+      // ASCII names are composed already. A name that is not valid UTF-8 cannot be composed and is
+      // listed as it is stored.
+      bool ascii = true;
+      for (const char* c = name; *c != '\0' && ascii; ++c) ascii = static_cast<unsigned char>(*c) < 0x80;
+      char* composed =
+          ascii ? nullptr : reinterpret_cast<char*>(utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(name)));
       list->AddFile(composed != nullptr ? composed : name);
       std::free(composed);
     }

@@ -189,12 +189,14 @@ bool QZVideoDraw(uint8_t* bytes, int32_t) {
   Player& p = *g_player;
   if (!p.hasFrame || bytes == nullptr) return false;
   const AVFrame* f = p.current;
-  if (f->height < 1) return false;
-  p.scaler = sws_getCachedContext(p.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                  f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+  // The caller sized the bytes from the stream's size: a frame of another size is scaled to it.
+  const int width = p.codec->width, height = p.codec->height;
+  if (f->height < 1 || width < 1 || height < 1) return false;
+  p.scaler = sws_getCachedContext(p.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
+                                  height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
   if (p.scaler == nullptr) return false;
   uint8_t* planes[4] = {bytes, nullptr, nullptr, nullptr};
-  int strides[4] = {f->width * 4, 0, 0, 0};
+  int strides[4] = {width * 4, 0, 0, 0};
   sws_scale(p.scaler, f->data, f->linesize, 0, f->height, planes, strides);
   return true;
 }
