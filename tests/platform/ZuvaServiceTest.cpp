@@ -108,10 +108,11 @@ class FakeOpener {
     setenv("PATH", (dir_.Path() + ":" + oldPath_).c_str(), 1);
   }
   ~FakeOpener() { setenv("PATH", oldPath_.c_str(), 1); }
-  // The lines written once `count` URLs arrived (or after a bounded wait).
+  // The lines written once `count` URLs arrived (or after a bounded wait, long enough for a loaded
+  // machine to start a shell).
   std::string Opened(int count) const {
     std::string text;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       text = ReadTextFile(dir_.File("opened"));
       if (std::count(text.begin(), text.end(), '\n') >= count) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -128,6 +129,8 @@ TEST_F(ZuvaService, UrlsOpenAsGivenAndBareNamesAsFilesOfTheAreas) {
   FakeOpener opener;
   Write(bundle_.File("manual.txt"), "read me");
   EXPECT_EQ(0.0, CallNum("url_open", {Str("mailto:someone@example.com")}));
+  // Each opener runs on its own: the second starts once the first has written.
+  EXPECT_EQ("mailto:someone@example.com\n", opener.Opened(1));
   EXPECT_EQ(0.0, CallNum("url_open_full", {Str("manual.txt"), Str("_blank"), Str("")}));
   // A file URL names the file's absolute path, not a host.
   EXPECT_EQ("mailto:someone@example.com\nfile:/" + bundle_.File("manual.txt").substr(1) + "\n", opener.Opened(2));
