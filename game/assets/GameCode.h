@@ -27,7 +27,29 @@
   EVENT(oResolutionManager, Draw, 64)     \
   EVENT(oDebug, Create, 0)                \
   EVENT(oDebug, Step, 0)                  \
-  EVENT(oDebug, Draw, 64)
+  EVENT(oDebug, Draw, 64)                \
+  EVENT(oSoundControl, Create, 0)         \
+  EVENT(oSoundControl, Alarm, 0)          \
+  EVENT(oSoundControl, Alarm, 1)          \
+  EVENT(oSoundControl, Other, 72)         \
+  EVENT(oSaverLoader, Create, 0)          \
+  EVENT(oSaverLoader, Other, 4)           \
+  EVENT(oSaverLoader, Step, 2)            \
+  EVENT(oSteamIntegrator, Create, 0)      \
+  EVENT(oSteamIntegrator, Step, 0)        \
+  EVENT(oSteamIntegrator, Other, 4)       \
+  EVENT(oSplashScreen, Create, 0)         \
+  EVENT(oSplashScreen, Alarm, 0)          \
+  EVENT(oSplashScreen, Step, 0)           \
+  EVENT(oOpeningCutscene, Create, 0)      \
+  EVENT(oOpeningCutscene, Step, 0)        \
+  EVENT(oOpeningCutscene, Draw, 0)        \
+  EVENT(oOpeningToBlack, Other, 7)        \
+  EVENT(oOpeningFromBlack, Other, 7)      \
+  EVENT(oTitleScreenSelector, Create, 0)  \
+  EVENT(oTitleScreenSelector, Step, 0)    \
+  EVENT(oTitleScreenController, Step, 0)  \
+  EVENT(oTitleScreenScroller, Step, 0)
 
 // Rooms with creation code: ROOM(room), compiled as kql_Room_<room>_Create.
 #define TOLVIC_ROOM_CODE(ROOM) \
@@ -60,7 +82,11 @@
   ASSET(action_restart_game) \
   ASSET(ChangeResolution) \
   ASSET(display_write_specs) \
-  ASSET(PlayMusic)
+  ASSET(PlayMusic) \
+  ASSET(SaveStringToFile) \
+  ASSET(LoadJSONFromFile) \
+  ASSET(EraseAllSaveData) \
+  ASSET(ResetSteam)
 
 // Scripts: SCRIPT(asset, name), compiled as kql_Script_<name>.
 #define TOLVIC_SCRIPTS(SCRIPT) \
@@ -81,7 +107,11 @@
   SCRIPT(action_restart_game, action_restart_game) \
   SCRIPT(ChangeResolution, ChangeResolution) \
   SCRIPT(display_write_specs, display_write_specs) \
-  SCRIPT(PlayMusic, PlayMusic)
+  SCRIPT(PlayMusic, PlayMusic) \
+  SCRIPT(SaveStringToFile, SaveStringToFile) \
+  SCRIPT(LoadJSONFromFile, LoadJSONFromFile) \
+  SCRIPT(EraseAllSaveData, EraseAllSaveData) \
+  SCRIPT(ResetSteam, ResetSteam)
 
 // The numbered global scripts: GLOBAL(n), compiled as kql_GlobalScript_<n>; they run after the
 // binders, in list order.

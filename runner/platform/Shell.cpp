@@ -8,5 +8,4 @@ int g_SyncInterval = 0;
 bool g_Visible = true;
 
 void ProcessMessages() {}
-void GamePadRestart() {}
 bool UsesGestures() { return false; }

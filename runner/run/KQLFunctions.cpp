@@ -58,6 +58,8 @@ void InitResource() {
 
 // The interaction family belongs to the platform shell, which hands its registration over.
 void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
+// So is the gamepad family, which also loads the mapping database and starts the gamepad back end.
+void InitGamepad() { g_ShellStartupHooks.initGamepadFunctions(); }
 
 // The camera and view built-ins follow the graphics family's rows.
 void InitGraphic() {
@@ -100,7 +102,7 @@ const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResource}, {"Interaction..", InitInteraction},
     {"3D..", Init3DFunctions},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBuffers},
+    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
     {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
 };
 
