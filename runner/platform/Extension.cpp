@@ -3,6 +3,7 @@
 #include "platform/Extension.h"
 
 #include "core/Function.h"
+#include "platform/PlatformBackends.h"
 
 int Extension_Function_GetId(const char* /*name*/) { return -1; }
 int Extension_Function_GetArguments(int /*id*/) { return -100; }
@@ -20,7 +21,8 @@ void DLL_Call(CInstance* /*self*/, CInstance* /*other*/, int /*id*/, int /*argc*
 void Ext_Call(CInstance* /*self*/, CInstance* /*other*/, int /*id*/, int /*argc*/, RValue* /*args*/,
               RValue* /*result*/) {}
 
-void InitZuvaFunctionConstants() {}
+// The platform adds no constants of its own here.
+void InitZuvaFunctionConstants() { InitZuvaConstantsM(); }
 
 void Extension_Function_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result) {
   switch (Extension_Function_GetCallKind(id)) {

@@ -3,7 +3,8 @@
 // visibility, the save-area and executable paths, and the platform's built-in variables.
 //
 // The window system's events are taken by the shell's own loop between ticks, so ProcessMessages
-// has nothing to do; the per-step platform hook has no effect yet. Main thread only.
+// has nothing to do. The per-step hook and the variables are the platform family's
+// (Zuva_Functions.h), the push queue Push.h's. Main thread only.
 #pragma once
 
 // The display refresh rate in Hz (60 until the window's display reports one) and the number of
@@ -15,10 +16,11 @@ extern int g_SyncInterval;
 extern bool g_Visible;
 
 void ProcessMessages();
-// Per-step platform services.
+// Per-step platform services: the pause bookkeeping (Zuva_Functions.cpp).
 void UpdateZuvaFunctions();
 // Posts a "gamepad discovered" event for every connected pad (Gamepad.cpp).
 void GamePadRestart();
+// Delivers queued push events (none are delivered here; Push.cpp).
 void Push_DispatchEvents();
 // The virtual keys' frame drawing and room-end reset (VirtualKeys.cpp).
 void IO_Render();

@@ -7,7 +7,6 @@
 #include "audio/Audio.h"
 #include "core/Console.h"
 #include "core/Function.h"
-#include "core/Function_JavaScript.h"
 #include "core/Function_Math.h"
 #include "core/VariableBuiltIn.h"
 #include "data/DS_Tables.h"
@@ -15,14 +14,12 @@
 #include "data/Function_Buffer.h"
 #include "data/Function_File.h"
 #include "draw/CameraManager.h"
-#include "room/Function_GUIDisplay.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "draw/Function_3D.h"
 #include "draw/ScriptTextureResolver.h"
 #include "render/BufferVertex.h"
 #include "render/Function_Shader.h"
-#include "run/Function_ExtensionStub.h"
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
@@ -44,13 +41,12 @@ int AssetIndex(const char* name) {
 // Asset names are constants of the built-in table.
 [[maybe_unused]] const bool g_assetIndexSet = (g_FunctionSources.AssetIndex = AssetIndex, true);
 
-// Until the platform family exists, its place registers the GUI-size built-ins, the extension
-// placeholders and the internal script-object built-ins
-// (which the platform family registers at its end). The layer family closes the table.
+// The platform family (which ends with the internal script-object built-ins) and the other
+// platforms' names belong to the platform shell, which hands their registration over. The layer
+// family closes the table.
 void InitZuva() {
-  InitGUIDisplayFunctions();
-  InitExtensionStubFunctions();
-  InitJavaScriptFunctions();
+  g_ShellStartupHooks.initZuvaFunctions();
+  g_ShellStartupHooks.initMetroFunctions();
   LayerFunctionWorld_Install();
   CLayerManager::InitLayerFunctions();
 }
@@ -74,11 +70,12 @@ void InitFile() {
 }
 
 // The shader family: the shader built-ins, then the vertex formats. Their texture arguments are
-// read through the texture table.
+// read through the texture table. The push built-ins follow them.
 void InitShaders() {
   InstallScriptTextureResolver();
   InitShaderFunctions();
   InitVertexFormats();
+  g_ShellStartupHooks.initPushFunctions();
 }
 
 // The byte buffers, then the vertex buffers beside them; the byte buffers reach vertex buffers

@@ -8,7 +8,7 @@
 #include "core/Function.h"
 #include "core/RValue.h"
 #include "draw/Surface.h"
-#include "room/Function_GUIDisplay.h"
+#include "platform/Zuva_Functions.h"
 #include "room/RoomDisplay.h"
 #include "run/Function_Resource.h"
 #include "sequence/Resource.h"
@@ -22,7 +22,7 @@ class AssetAndGuiBuiltinTest : public InstanceFixture {
     InstanceFixture::SetUp();
     int id = -1;
     if (!Code_Function_Find("asset_get_index", &id)) InitResourceFunctions();
-    if (!Code_Function_Find("display_set_gui_size", &id)) InitGUIDisplayFunctions();
+    if (!Code_Function_Find("display_set_gui_size", &id)) InitZuvaFunctions();
   }
   void TearDown() override {
     RoomDisplay_Reset();

@@ -1,0 +1,214 @@
+// Video playback over FFmpeg (Video.h): libavformat reads the file, libavcodec decodes its best
+// video stream, libswscale converts each shown frame to RGBA. Decoding happens on the main thread
+// when the status or a frame is asked for: frames whose time has come on the player's clock are
+// decoded, the latest becomes the current frame, and once the stream is exhausted and the last
+// frame's time is over the status returns to -2 (the last frame stays available). No sound.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "core/Console.h"
+#include "core/Timing.h"
+#include "platform/PlatformServices.h"
+#include "platform/Video.h"
+#include "run/RunGlobals.h"
+
+int64_t (*g_pVideoClock)() = Timing_Time;
+
+namespace {
+
+constexpr double kStatusStopped = -2.0;
+constexpr double kStatusPlaying = 0.0;
+
+struct Player {
+  ~Player() {
+    sws_freeContext(scaler);
+    av_frame_free(&current);
+    av_frame_free(&next);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* current = nullptr;  // the frame shown now (empty before the first)
+  AVFrame* next = nullptr;     // a decoded frame whose time has not come yet
+  SwsContext* scaler = nullptr;
+  int stream = -1;
+  int64_t start = 0;           // player clock when playing began
+  int64_t end = -1;            // player time at which the last frame is over; -1 until known
+  int64_t frameDuration = 0;   // from the stream's frame rate (0 when it names none)
+  int64_t interval = 0;        // between the last two frames shown
+  bool hasNext = false;
+  bool hasFrame = false;
+  bool draining = false;       // the file is read to its end; the decoder is being flushed
+  double volume = 1.0;
+};
+
+// The playback object (made by the first open, kept until closed) and its status.
+std::unique_ptr<Player> g_player;
+double g_status = kStatusStopped;
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The bundle's file of that name, else the working folder's, else the name itself (a URL works).
+std::string Resolve(const char* name) {
+  const std::string bundle = std::string(GetFilePrePend()) + name;
+  if (FileExists(bundle)) return bundle;
+  if (g_pWorkingDirectory != nullptr) {
+    const std::string working = std::string(g_pWorkingDirectory) + name;
+    if (FileExists(working)) return working;
+  }
+  return name;
+}
+
+// Player time of a frame in microseconds from the stream's start.
+int64_t FrameTime(const Player& p, const AVFrame* frame) {
+  const AVStream* s = p.format->streams[p.stream];
+  int64_t pts = frame->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) pts = 0;
+  if (s->start_time != AV_NOPTS_VALUE) pts -= s->start_time;
+  return av_rescale_q(pts, s->time_base, AV_TIME_BASE_Q);
+}
+
+// How long a frame shows: its own duration when the file gives one, else one frame of the
+// stream's rate, else as long as the frame before it showed.
+int64_t FrameDuration(const Player& p, const AVFrame* frame) {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+  const int64_t own = frame->duration;
+#else
+  const int64_t own = frame->pkt_duration;
+#endif
+  if (own > 0) return av_rescale_q(own, p.format->streams[p.stream]->time_base, AV_TIME_BASE_Q);
+  return p.frameDuration > 0 ? p.frameDuration : p.interval;
+}
+
+// The next decoded frame of the video stream; false at the end of the stream or on an error.
+bool DecodeNext(Player& p, AVFrame* out) {
+  for (;;) {
+    const int got = avcodec_receive_frame(p.codec, out);
+    if (got == 0) return true;
+    if (got != AVERROR(EAGAIN)) return false;
+    if (p.draining) return false;
+    if (av_read_frame(p.format, p.packet) < 0) {
+      p.draining = true;
+      avcodec_send_packet(p.codec, nullptr);
+      continue;
+    }
+    if (p.packet->stream_index == p.stream) avcodec_send_packet(p.codec, p.packet);
+    av_packet_unref(p.packet);
+  }
+}
+
+// Brings the current frame up to the player's clock.
+void Pump() {
+  if (!g_player || g_status != kStatusPlaying) return;
+  Player& p = *g_player;
+  const int64_t now = g_pVideoClock() - p.start;
+  while (p.end < 0) {
+    if (!p.hasNext) {
+      if (!DecodeNext(p, p.next)) {
+        p.end = p.hasFrame ? FrameTime(p, p.current) + FrameDuration(p, p.current) : 0;
+        break;
+      }
+      p.hasNext = true;
+    }
+    const int64_t due = FrameTime(p, p.next);
+    if (due > now) break;
+    if (p.hasFrame) p.interval = due - FrameTime(p, p.current);
+    av_frame_unref(p.current);
+    av_frame_move_ref(p.current, p.next);
+    p.hasNext = false;
+    p.hasFrame = true;
+  }
+  if (p.end >= 0 && now >= p.end) {
+    g_status = kStatusStopped;
+    dbg_csol->Output("Reached the end of playback, should send a notification\n");
+  }
+}
+
+// Opens the file and its video decoder into p; false when the media cannot be played.
+bool Open(Player& p, const std::string& location) {
+  if (avformat_open_input(&p.format, location.c_str(), nullptr, nullptr) != 0) return false;
+  if (avformat_find_stream_info(p.format, nullptr) < 0) return false;
+  const AVCodec* decoder = nullptr;
+  p.stream = av_find_best_stream(p.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (p.stream < 0 || decoder == nullptr) return false;
+  p.codec = avcodec_alloc_context3(decoder);
+  if (p.codec == nullptr) return false;
+  const AVStream* s = p.format->streams[p.stream];
+  if (avcodec_parameters_to_context(p.codec, s->codecpar) < 0 || avcodec_open2(p.codec, decoder, nullptr) < 0)
+    return false;
+  if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
+    p.frameDuration = av_rescale_q(1, av_inv_q(s->avg_frame_rate), AV_TIME_BASE_Q);
+  p.packet = av_packet_alloc();
+  p.current = av_frame_alloc();
+  p.next = av_frame_alloc();
+  return p.packet != nullptr && p.current != nullptr && p.next != nullptr;
+}
+
+}  // namespace
+
+void QZVideoOpen(const char* name) {
+  // The decoder's own messages stay off the runner's console; failures are reported below.
+  av_log_set_level(AV_LOG_QUIET);
+  g_status = kStatusStopped;
+  if (name == nullptr) return;
+  // A player already open is replaced in place.
+  g_player = std::make_unique<Player>();
+  if (!Open(*g_player, Resolve(name))) {
+    dbg_csol->Output("Error attempting to play media\n");
+    // Nothing plays and the size reads 0.
+    avcodec_free_context(&g_player->codec);
+    return;
+  }
+  g_player->start = g_pVideoClock();
+  g_status = kStatusPlaying;
+}
+
+void QZVideoClose() {
+  g_player.reset();
+  g_status = kStatusStopped;
+}
+
+bool QZVideoDraw(uint8_t* bytes, int32_t) {
+  if (!g_player) return false;
+  Pump();
+  Player& p = *g_player;
+  if (!p.hasFrame || bytes == nullptr) return false;
+  const AVFrame* f = p.current;
+  // The caller sized the bytes from the stream's size: a frame of another size is scaled to it.
+  const int width = p.codec->width, height = p.codec->height;
+  if (f->height < 1 || width < 1 || height < 1) return false;
+  p.scaler = sws_getCachedContext(p.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
+                                  height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+  if (p.scaler == nullptr) return false;
+  uint8_t* planes[4] = {bytes, nullptr, nullptr, nullptr};
+  int strides[4] = {width * 4, 0, 0, 0};
+  sws_scale(p.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+  return true;
+}
+
+double QZVideoW() { return g_player && g_player->codec != nullptr ? g_player->codec->width : 0.0; }
+double QZVideoH() { return g_player && g_player->codec != nullptr ? g_player->codec->height : 0.0; }
+
+double QZVideoStatus() {
+  Pump();
+  return g_player ? g_status : kStatusStopped;
+}
+
+void QZVideoSetVolume(double volume) {
+  if (g_player) g_player->volume = volume;
+}
