@@ -27,7 +27,12 @@
   EVENT(oResolutionManager, Draw, 64)     \
   EVENT(oDebug, Create, 0)                \
   EVENT(oDebug, Step, 0)                  \
-  EVENT(oDebug, Draw, 64)
+  EVENT(oDebug, Draw, 64)                 \
+  EVENT(oQelTable, Create, 0)             \
+  EVENT(oQelTable, CleanUp, 0)            \
+  EVENT(oQelCell, Create, 0)              \
+  EVENT(oQelState, Create, 0)             \
+  EVENT(oDataStore, Create, 0)
 
 // Rooms with creation code: ROOM(room), compiled as kql_Room_<room>_Create.
 #define TOLVIC_ROOM_CODE(ROOM) \
@@ -60,7 +65,35 @@
   ASSET(action_restart_game) \
   ASSET(ChangeResolution) \
   ASSET(display_write_specs) \
-  ASSET(PlayMusic)
+  ASSET(PlayMusic) \
+  ASSET(makeQelTable) \
+  ASSET(makeQelCell) \
+  ASSET(makeQelState) \
+  ASSET(qelConnectCell) \
+  ASSET(qelFillCell) \
+  ASSET(qelIsOpenCell) \
+  ASSET(qelGetOpenCells) \
+  ASSET(qelGetLeftMostEmptyCells) \
+  ASSET(qelStartNewGroup) \
+  ASSET(qelUpdateConnects) \
+  ASSET(qelGenRandomCells) \
+  ASSET(qelTrySingleCellGroup) \
+  ASSET(qelGenerate) \
+  ASSET(qelIsDesirable) \
+  ASSET(qelGridCellsToArray) \
+  ASSET(getNumberFromCell) \
+  ASSET(translateToGrid) \
+  ASSET(makeQelGrid) \
+  ASSET(generationUp) \
+  ASSET(qelGridToWalls) \
+  ASSET(BuildLineWall) \
+  ASSET(MakeHolesInWall) \
+  ASSET(FillEmptySpotsWithStars) \
+  ASSET(qelPlacePowerups) \
+  ASSET(qelPlaceEnemies) \
+  ASSET(CheckForWallsAt) \
+  ASSET(DestroyWall) \
+  ASSET(choosePowerUp)
 
 // Scripts: SCRIPT(asset, name), compiled as kql_Script_<name>.
 #define TOLVIC_SCRIPTS(SCRIPT) \
@@ -81,7 +114,65 @@
   SCRIPT(action_restart_game, action_restart_game) \
   SCRIPT(ChangeResolution, ChangeResolution) \
   SCRIPT(display_write_specs, display_write_specs) \
-  SCRIPT(PlayMusic, PlayMusic)
+  SCRIPT(PlayMusic, PlayMusic) \
+  SCRIPT(makeQelTable, makeQelTable) \
+  SCRIPT(makeQelCell, makeQelCell) \
+  SCRIPT(makeQelState, makeQelState) \
+  SCRIPT(qelConnectCell, qelConnectCell) \
+  SCRIPT(qelFillCell, qelFillCell) \
+  SCRIPT(qelIsOpenCell, qelIsOpenCell) \
+  SCRIPT(qelGetOpenCells, qelGetOpenCells) \
+  SCRIPT(qelGetLeftMostEmptyCells, qelGetLeftMostEmptyCells) \
+  SCRIPT(qelStartNewGroup, qelStartNewGroup) \
+  SCRIPT(qelUpdateConnects, qelUpdateConnects) \
+  SCRIPT(qelGenRandomCells, qelGenRandomCells) \
+  SCRIPT(qelTrySingleCellGroup, qelTrySingleCellGroup) \
+  SCRIPT(qelGenerate, qelGenerate) \
+  SCRIPT(qelGenerate, qelSetUpScaleCoords) \
+  SCRIPT(qelGenerate, qelJoinWalls) \
+  SCRIPT(qelIsDesirable, qelIsDesirable) \
+  SCRIPT(qelIsDesirable, qelIsHori) \
+  SCRIPT(qelIsDesirable, qelIsVert) \
+  SCRIPT(qelGridCellsToArray, qelGridCellsToArray) \
+  SCRIPT(qelGridCellsToArray, qelSetTile) \
+  SCRIPT(qelGridCellsToArray, qelGetTile) \
+  SCRIPT(qelGridCellsToArray, qelSetTileCell) \
+  SCRIPT(qelGridCellsToArray, qelGetTileCell) \
+  SCRIPT(getNumberFromCell, getNumberFromCell) \
+  SCRIPT(translateToGrid, translateToGrid) \
+  SCRIPT(makeQelGrid, makeQelGrid) \
+  SCRIPT(makeQelGrid, inverseQelGrid) \
+  SCRIPT(makeQelGrid, combineQelGrids) \
+  SCRIPT(makeQelGrid, inverseQelGridNum) \
+  SCRIPT(generationUp, generationUp) \
+  SCRIPT(qelGridToWalls, qelGridToWalls) \
+  SCRIPT(qelGridToWalls, qelArrayToWalls) \
+  SCRIPT(qelGridToWalls, qelNumberDrawAt) \
+  SCRIPT(BuildLineWall, BuildHorizontalWall) \
+  SCRIPT(BuildLineWall, BuildVerticalWall) \
+  SCRIPT(MakeHolesInWall, MakeHolesInWall) \
+  SCRIPT(MakeHolesInWall, MatchHolesInWallBelow) \
+  SCRIPT(FillEmptySpotsWithStars, FillEmptySpotsWithStars) \
+  SCRIPT(qelPlacePowerups, qelPlacePowerups) \
+  SCRIPT(qelPlacePowerups, qelPlaceCoins) \
+  SCRIPT(qelPlacePowerups, qelPlaceSkills) \
+  SCRIPT(qelPlacePowerups, qelFindPowerupSpots) \
+  SCRIPT(qelPlacePowerups, qelSpotNoToGridIJ) \
+  SCRIPT(qelPlacePowerups, qelPowerUpLocFromGridNum) \
+  SCRIPT(qelPlacePowerups, qelPlacePowerUpAt) \
+  SCRIPT(qelPlaceEnemies, qelPlaceEnemies) \
+  SCRIPT(qelPlaceEnemies, qelEnemyLocFromGridNum) \
+  SCRIPT(qelPlaceEnemies, qelPlaceEnemyAt) \
+  SCRIPT(CheckForWallsAt, CheckForWallsAt) \
+  SCRIPT(CheckForWallsAt, CheckForPowerAt) \
+  SCRIPT(CheckForWallsAt, CheckForEnemyAt) \
+  SCRIPT(DestroyWall, DestroyWall) \
+  SCRIPT(DestroyWall, DestroyPower) \
+  SCRIPT(DestroyWall, DestroyEnemy) \
+  SCRIPT(DestroyWall, DestroyWallCol) \
+  SCRIPT(DestroyWall, DestroyPowerCol) \
+  SCRIPT(DestroyWall, DestroyEnemyCol) \
+  SCRIPT(choosePowerUp, choosePowerUp)
 
 // The numbered global scripts: GLOBAL(n), compiled as kql_GlobalScript_<n>; they run after the
 // binders, in list order.
