@@ -33,7 +33,8 @@ static void BM_QelGenerate(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     s.call(randomSetSeed, seed++ % 1000);
-    GameWorld_RemoveMarked();
+    // The step that ran the previous call has ended: its garbage is collected.
+    GameWorld_EndStep();
     state.ResumeTiming();
     s.script(kql_Script_qelGenerate);
   }

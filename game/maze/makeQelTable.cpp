@@ -28,7 +28,7 @@ KQL_SCRIPT_FN(kql_Script_makeQelTable) {
   const int nc = kql::Int(Get(s, t, var::numCols)), nr = kql::Int(Get(s, t, var::numRows));
   const int up = kql::Int(Get(s, t, var::UP)), right = kql::Int(Get(s, t, var::RIGHT));
   const int down = kql::Int(Get(s, t, var::DOWN)), left = kql::Int(Get(s, t, var::LEFT));
-  auto at = [&](int x, int y) { return s.call(fn::ds_list_find_value, s.call(fn::ds_list_find_value, rows, y), x); };
+  auto at = [&](int x, int y) { return s.call(fn::ds_list_find_value, all, x + y * nc); };
   for (int k = 0; k < n; ++k) {
     const kql::Value c = s.call(fn::ds_list_find_value, all, k);
     const int x = kql::Int(Get(s, c, var::thisX)), y = kql::Int(Get(s, c, var::thisY));

@@ -13,14 +13,8 @@ KQL_EVENT_FN(kql_Object_oQelCell_Create_0) {
   s.set(var::thisX, 0);
   s.set(var::thisY, 0);
   s.set(var::filled, kql::Bool(false));
-  kql::Value joins = EmptyArray();
-  kql::Value links = EmptyArray();
-  for (int d = 0; d < 4; ++d) {
-    SetElement(joins, d, kql::Bool(false));
-    SetElement(links, d, kql::Value());
-  }
-  s.set(var::connect, joins);
-  s.set(var::next, links);
+  s.set(var::connect, s.call(fn::array_create, 4, kql::Bool(false)));
+  s.set(var::next, s.call(fn::array_create, 4, kql::Value()));
   s.set(var::no, kql::Value());
   s.set(var::group, kql::Value());
   s.set(var::isJoinCandidate, kql::Bool(false));

@@ -13,10 +13,12 @@ KQL_SCRIPT_FN(kql_Script_qelGetLeftMostEmptyCells) {
   kql::Self s(self, other);
   const kql::Value& t = kql::Argument(argc, args, 0);
   const kql::Value list = s.call(fn::ds_list_create);
-  const kql::Value rows = Get(s, t, var::table);
+  // Cell (column j, row i) is entry i x numCols + j of the list of all cells.
+  const kql::Value all = Get(s, t, var::cells);
+  const int nc = kql::Int(Get(s, t, var::numCols));
   for (int j = 0; j < Number(s, t, var::numCols); ++j) {
     for (int i = 0; i < Number(s, t, var::numRows); ++i) {
-      const kql::Value c = s.call(fn::ds_list_find_value, s.call(fn::ds_list_find_value, rows, i), j);
+      const kql::Value c = s.call(fn::ds_list_find_value, all, i * nc + j);
       if (!kql::Truth(Get(s, c, var::filled))) s.call(fn::ds_list_add, list, c);
     }
     if (kql::Num(s.call(fn::ds_list_size, list)) > 0) break;

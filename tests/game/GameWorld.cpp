@@ -10,6 +10,7 @@
 #include "GameTables.h"
 #include "core/CompiledCode.h"
 #include "core/Error.h"
+#include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
 #include "room/Room.h"
@@ -99,6 +100,11 @@ bool GameWorld_Start(const char* dataFile, int room, const char** why) {
 
 void GameWorld_RemoveMarked() { UpdateAndRemoveMarked(); }
 
+void GameWorld_EndStep() {
+  UpdateAndRemoveMarked();
+  DoGenerationalGC(-1);
+}
+
 int GameWorld_Count(int object, bool deactivated) {
   if (Run_Room == nullptr) return 0;
   return CountList(Run_Room->m_Active, object) + (deactivated ? CountList(Run_Room->m_Deactive, object) : 0);
@@ -120,5 +126,5 @@ void GameWorld_Clear() {
   for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->i_pNext)
     if ((i->i_flags & INSTANCE_FLAG_PERSISTENT) == 0 && !i->i_pObject->IsPersistent()) doomed.push_back(i);
   for (CInstance* i : doomed) DoInstanceDestroy(i, i, i->i_id, true);
-  UpdateAndRemoveMarked();
+  GameWorld_EndStep();
 }

@@ -8,6 +8,8 @@
 bool GameWorld_Start(const char* dataFile, int room, const char** why);
 // Removes the instances marked for destruction, as the end of a step does.
 void GameWorld_RemoveMarked();
+// What the end of a step does: the marked instances go, and a generational collection runs.
+void GameWorld_EndStep();
 // Instances of the object or a descendant that are not marked for destruction: the active ones,
 // and with `deactivated` also the deactivated ones.
 int GameWorld_Count(int object, bool deactivated);

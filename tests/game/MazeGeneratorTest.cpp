@@ -99,7 +99,7 @@ TEST_F(MazeGenerator, AcceptedTablesKeepTheirInvariantsOverManySeeds) {
         ADD_FAILURE() << "C " << nc << " seed " << seed << ": " << problem;
         ++failures;
       }
-      if (seed % 64 == 0) GameWorld_RemoveMarked();
+      GameWorld_EndStep();
     }
   }
 }
@@ -122,6 +122,45 @@ TEST_F(MazeGenerator, ScriptedRandomSourceGrowsTheFirstGroupIntoACorner) {
   std::vector<bool> connect;
   for (int d = 0; d < 4; ++d) connect.push_back(Joined(cells[0], d));
   EXPECT_EQ((std::vector<bool>{false, true, true, true}), connect);
+}
+
+// The scripted source rejects every 2 x 2 table (its bottom outer corner starts a group and is
+// joined to the side); once the driver has logged, the real random source takes over so that the call ends.
+std::vector<std::string> g_messages;
+TRoutine g_realIRandom = nullptr, g_realRandom = nullptr;
+void F_IRandomUntilLogged(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  if (g_messages.empty()) return Result_Real(result, 0);
+  g_realIRandom(result, self, other, argc, args);
+}
+void F_RandomUntilLogged(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  if (g_messages.empty()) return Result_Real(result, 0.999);
+  g_realRandom(result, self, other, argc, args);
+}
+void F_RecordMessage(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  g_messages.push_back(args[0].kind == VALUE_STRING ? args[0].pRefString->m_thing : "?");
+}
+TRoutine Handler(const char* name) {
+  int id = -1;
+  const char* n = nullptr;
+  void* h = nullptr;
+  int argc = 0;
+  if (Code_Function_Find(name, &id)) Code_Function_GET_the_function(id, &n, &h, &argc);
+  return reinterpret_cast<TRoutine>(h);
+}
+
+TEST_F(MazeGenerator, AStuckGeneratorLogsOnceAfterAThousandRejections) {
+  g_messages.clear();
+  g_realIRandom = Handler("irandom");
+  g_realRandom = Handler("random");
+  SwapBuiltin irandom("irandom", F_IRandomUntilLogged);
+  SwapBuiltin random("random", F_RandomUntilLogged);
+  SwapBuiltin message("show_debug_message", F_RecordMessage);
+  SetStore(vRows, 2);
+  SetStore(vCols, 2);
+  Run(kql_Script_qelGenerate);
+  ASSERT_EQ(1u, g_messages.size());
+  EXPECT_NE(std::string::npos, g_messages[0].find("qelGenerate")) << g_messages[0];
+  EXPECT_EQ(1, GameWorld_Count(obj::oQelState, true));
 }
 
 TEST_F(MazeGenerator, AcceptanceTestRejectsJoinsOrMakesSquares) {
@@ -194,7 +233,7 @@ TEST_F(MazeGenerator, RepeatedGenerationLeavesNothingBehind) {
     Run(kql_Script_qelGenerate);
     EXPECT_EQ(65, GameWorld_Count(obj::oQelCell, true) + GameWorld_Count(obj::oQelTable, true) +
                       GameWorld_Count(obj::oQelState, true));
-    if (i % 50 == 0) GameWorld_RemoveMarked();
+    GameWorld_EndStep();
   }
   GameWorld_RemoveMarked();
   EXPECT_EQ(instances, GameWorld_AllInstances());
