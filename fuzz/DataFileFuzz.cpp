@@ -11,8 +11,9 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/QZKQLException.h"
+#include "audio/AudioGroup.h"
+#include "draw/Background.h"
 #include "render/Shader.h"
-#include "room/Room.h"
 #include "run/DataFile.h"
 #include "run/Language.h"
 #include "run/Options.h"
@@ -114,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sprite_Free();
   Font_Init();
   Shader_Clear();
+  Background_Free();
+  g_AudioGroups.Finalise();
   delete[] file;
   return 0;
 }

@@ -212,7 +212,9 @@ void DrawTheRoom(tagQZRECT* rect) {
 
 void Draw_Room() {
   CRoom* room = Run_Room;
-  if (room == nullptr) return;
+  // A run without a graphics device (-headless) has nothing to draw into: its frames skip the
+  // drawing, instead of failing each frame on an application surface that cannot exist.
+  if (room == nullptr || !g_GraphicsInitialised) return;
   PrepareApplicationSurface();
   const auto dw = static_cast<float>(g_DeviceWidth), dh = static_cast<float>(g_DeviceHeight);
   tagQZRECT rect = DeviceRect();

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kCreate = 0, kStep = 3;
-constexpr int kStepCode = 0, kSetHandlerCode = 1;  // code indices of the "errors" test game
+constexpr int kStepCode = 0, kSetHandlerCode = 1, kChurnThenFailCode = 2;  // code indices of the "errors" test game
 
 const char kComposed[] =
     "ERROR in\naction number 1\nof  Step Event0\nfor object oTest:\n\n\nunable to add a number to string";
@@ -72,6 +72,18 @@ TEST(ErrorProcess, HeadlessLogsWithoutAWindow) {
   EXPECT_NE(std::string::npos, r.output.find(std::string("ERROR!!! :: "))) << r.output;
   EXPECT_NE(std::string::npos, r.output.find(kComposed)) << r.output;
   EXPECT_EQ(std::string::npos, r.output.find(kWindowRule)) << r.output;
+}
+
+// -headless switches the collector off: five steps of struct churn run no collection, where the
+// same game with a window collects.
+TEST(ErrorProcess, HeadlessRunsNoCollection) {
+  ProcessResult headless = RunErrorGame({{kStep, 0, kChurnThenFailCode}}, {"-headless"});
+  EXPECT_EQ(1, headless.status) << headless.output;
+  EXPECT_NE(std::string::npos, headless.output.find("collections run: 0\n")) << headless.output;
+  ProcessResult windowed = RunErrorGame({{kStep, 0, kChurnThenFailCode}}, {"-noerrors"});
+  EXPECT_EQ(1, windowed.status) << windowed.output;
+  EXPECT_NE(std::string::npos, windowed.output.find("collections run: ")) << windowed.output;
+  EXPECT_EQ(std::string::npos, windowed.output.find("collections run: 0\n")) << windowed.output;
 }
 
 TEST(ErrorProcess, UnhandledExceptionHandlerSetsTheStatusWithoutAWindow) {

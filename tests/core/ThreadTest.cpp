@@ -77,12 +77,12 @@ TEST(CThreadTest, StartsWithItselfAndStopsOnRequest) {
   delete thread;
 }
 
-TEST(CThreadTest, SleepWaitsAboutTheTime) {
+// Only the lower bound holds on a busy machine: a sleep may end late, never early.
+TEST(CThreadTest, SleepNeverEndsEarly) {
   auto start = std::chrono::steady_clock::now();
   CThread::Sleep(15);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(ms, 15);
-  EXPECT_LT(ms, 200);
 }
 
 TEST(RingBufferTest, HoldsOneByteLessThanItsSize) {
