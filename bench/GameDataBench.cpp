@@ -108,4 +108,79 @@ static void BM_StartToFirstRoomVersusLove(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstRoomVersusLove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Start-up to the splash room's first frame, window, GL context and audio included: the start-up
+// room's Create events ask for the splash room, which starts before the first step; the observed
+// game (the game with a line printed at the end of each step) prints its second step's line once
+// the splash room's first frame is drawn.
+static void BM_StartToSplashFrameVersusLove(benchmark::State& state) {
+  std::string love = EmptyLoveGame();
+  double tolvicTotal = 0, loveTotal = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    double t = SecondsUntil({QZ_BIN_DIR "/tolvic_observed", "-game", QZ_BIN_DIR "/game.ios"}, "observe: step=2 ");
+    double l = SecondsUntil({"/usr/bin/love", love}, "loaded");
+    if (t < 0 || l < 0) {
+      state.SkipWithError("a program ended before its marker");
+      return;
+    }
+    state.SetIterationTime(t);
+    tolvicTotal += t;
+    loveTotal += l;
+    ++runs;
+  }
+  state.counters["tolvic_ms"] = 1000 * tolvicTotal / runs;
+  state.counters["love_ms"] = 1000 * loveTotal / runs;
+  state.counters["ratio"] = tolvicTotal / loveTotal;
+}
+BENCHMARK(BM_StartToSplashFrameVersusLove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
+
+// The saver's work in the running game: a save (encode, write the temporary file, check it, rename
+// it over the save) and the next launch's load (read, decode, check, apply), each timed inside the
+// observed game around the saver's End Step.
+namespace {
+
+long long SaverMicroseconds(const std::string& output, const std::string& step) {
+  const size_t line = output.find("observe: step=" + step + " ");
+  if (line == std::string::npos) return -1;
+  const size_t at = output.find("saver_us=", line);
+  return at == std::string::npos ? -1 : std::atoll(output.c_str() + at + 9);
+}
+
+std::string RunObserved(const std::vector<std::string>& env) {
+  std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME=/tmp/qz-bench-saver";
+  for (const std::string& e : env) command += " " + e;
+  command += " " QZ_BIN_DIR "/tolvic_observed -game " QZ_BIN_DIR "/game.ios 2>&1";
+  std::string output;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) output.append(buffer, n);
+    pclose(p);
+  }
+  return output;
+}
+
+}  // namespace
+
+static void BM_SaveAndLoadInTheGame(benchmark::State& state) {
+  if (std::system("rm -rf /tmp/qz-bench-saver") != 0) return;
+  double saveTotal = 0, loadTotal = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    // Step 2 saves (the first run writes the file); step 1 of the next run loads it.
+    const long long save = SaverMicroseconds(RunObserved({"QZ_OBSERVE_SAVE_AT=2", "QZ_OBSERVE_STEPS=2"}), "2");
+    const long long load = SaverMicroseconds(RunObserved({"QZ_OBSERVE_STEPS=1"}), "1");
+    if (save < 0 || load < 0) {
+      state.SkipWithError("the observed game printed no saver time");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(save) / 1e6);
+    saveTotal += static_cast<double>(save);
+    loadTotal += static_cast<double>(load);
+    ++runs;
+  }
+  state.counters["save_ms"] = saveTotal / runs / 1000;
+  state.counters["load_ms"] = loadTotal / runs / 1000;
+}
+BENCHMARK(BM_SaveAndLoadInTheGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

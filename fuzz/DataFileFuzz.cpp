@@ -13,6 +13,7 @@
 #include "core/QZKQLException.h"
 #include "audio/AudioGroup.h"
 #include "draw/Background.h"
+#include "motion/Path.h"
 #include "render/Shader.h"
 #include "run/DataFile.h"
 #include "run/Language.h"
@@ -88,6 +89,11 @@ void LoadInput(uint8_t* file, int len) {
       if (shader->m_pAttributeNames[a]) (void)std::strlen(shader->m_pAttributeNames[a]);
     (void)std::strlen(Shader_Name(i));
   }
+  // Paths: names and positions along what was loaded.
+  for (int i = 0; i < Path_Number(); ++i) {
+    (void)std::strlen(Path_Name(i));
+    if (const CPath* path = Path_Data(i)) path->XPosition(0.5f);
+  }
 }
 
 }  // namespace
@@ -117,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Shader_Clear();
   Background_Free();
   g_AudioGroups.Finalise();
+  Path_Init();
   delete[] file;
   return 0;
 }

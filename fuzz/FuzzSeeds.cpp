@@ -11,6 +11,7 @@
 #include "datafile/Gen8.h"
 #include "datafile/Lang.h"
 #include "datafile/Optn.h"
+#include "datafile/Path.h"
 #include "datafile/Room.h"
 #include "datafile/Scpt.h"
 
@@ -98,6 +99,20 @@ int main(int argc, char** argv) {
     WriteShdr(w, {full, std::nullopt, bare});
     save("seed_shaders.ios", w);
   }
+  {
+    // Paths: a smooth closed one, an empty slot, and a straight open one with a single point.
+    Writer w;
+    WriteGen8(w, Gen8Header{});
+    PathEntry smooth, single;
+    smooth.name = "pthA";
+    smooth.kind = 1;
+    smooth.closed = true;
+    smooth.points = {{0, 0, 100}, {64, 0, 50}, {64, 64, 100}};
+    single.name = "pthB";
+    single.points = {{8, 8, 100}};
+    WritePath(w, {smooth, std::nullopt, single});
+    save("seed_paths.ios", w);
+  }
   std::printf("%d seeds written to %s\n", written, dir.c_str());
-  return written == 7 ? 0 : 1;
+  return written == 8 ? 0 : 1;
 }

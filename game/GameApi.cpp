@@ -91,6 +91,9 @@ Value Array(std::initializer_list<const char*> values) {
 double Num(const Value& v) { return REAL_RValue(&v); }
 int Int(const Value& v) { return INT32_RValue(&v); }
 bool Truth(const Value& v) { return BOOL_RValue(&v); }
+const char* TextOf(const Value& v) {
+  return (v.kind & MASK_KIND_RVALUE) == VALUE_STRING && v.pRefString != nullptr ? v.pRefString->m_thing : "";
+}
 
 bool Eq(double a, double b) { return std::fabs(a - b) <= g_KQLMathEpsilon; }
 bool Lt(double a, double b) { return b - a > g_KQLMathEpsilon; }

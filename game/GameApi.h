@@ -97,6 +97,8 @@ Value Array(std::initializer_list<const char*> values);
 double Num(const Value& v);   // the number of a value (the runner's real conversion)
 int Int(const Value& v);      // its int32 conversion
 bool Truth(const Value& v);   // the game language's truth (a number above 0.5, true, ...)
+// The text of a string value ("" for any other kind); valid while the value lives.
+const char* TextOf(const Value& v);
 
 // Comparisons of numbers within the maths tolerance (1e-05): equal when the difference is within
 // it; "greater" only when the first exceeds the second by more.

@@ -27,12 +27,34 @@
   EVENT(oResolutionManager, Draw, 64)     \
   EVENT(oDebug, Create, 0)                \
   EVENT(oDebug, Step, 0)                  \
-  EVENT(oDebug, Draw, 64)                 \
-  EVENT(oQelTable, Create, 0)             \
-  EVENT(oQelTable, CleanUp, 0)            \
-  EVENT(oQelCell, Create, 0)              \
-  EVENT(oQelState, Create, 0)             \
-  EVENT(oDataStore, Create, 0)
+  EVENT(oDebug, Draw, 64) \
+  EVENT(oQelTable, Create, 0) \
+  EVENT(oQelTable, CleanUp, 0) \
+  EVENT(oQelCell, Create, 0) \
+  EVENT(oQelState, Create, 0) \
+  EVENT(oDataStore, Create, 0) \
+  EVENT(oSoundControl, Create, 0) \
+  EVENT(oSoundControl, Alarm, 0) \
+  EVENT(oSoundControl, Alarm, 1) \
+  EVENT(oSoundControl, Other, 72) \
+  EVENT(oSaverLoader, Create, 0) \
+  EVENT(oSaverLoader, Other, 4) \
+  EVENT(oSaverLoader, Step, 2) \
+  EVENT(oSteamIntegrator, Create, 0) \
+  EVENT(oSteamIntegrator, Step, 0) \
+  EVENT(oSteamIntegrator, Other, 4) \
+  EVENT(oSplashScreen, Create, 0) \
+  EVENT(oSplashScreen, Alarm, 0) \
+  EVENT(oSplashScreen, Step, 0) \
+  EVENT(oOpeningCutscene, Create, 0) \
+  EVENT(oOpeningCutscene, Step, 0) \
+  EVENT(oOpeningCutscene, Draw, 0) \
+  EVENT(oOpeningToBlack, Other, 7) \
+  EVENT(oOpeningFromBlack, Other, 7) \
+  EVENT(oTitleScreenSelector, Create, 0) \
+  EVENT(oTitleScreenSelector, Step, 0) \
+  EVENT(oTitleScreenController, Step, 0) \
+  EVENT(oTitleScreenScroller, Step, 0)
 
 // Rooms with creation code: ROOM(room), compiled as kql_Room_<room>_Create.
 #define TOLVIC_ROOM_CODE(ROOM) \
@@ -93,7 +115,11 @@
   ASSET(qelPlaceEnemies) \
   ASSET(CheckForWallsAt) \
   ASSET(DestroyWall) \
-  ASSET(choosePowerUp)
+  ASSET(choosePowerUp) \
+  ASSET(SaveStringToFile) \
+  ASSET(LoadJSONFromFile) \
+  ASSET(EraseAllSaveData) \
+  ASSET(ResetSteam)
 
 // Scripts: SCRIPT(asset, name), compiled as kql_Script_<name>.
 #define TOLVIC_SCRIPTS(SCRIPT) \
@@ -172,7 +198,11 @@
   SCRIPT(DestroyWall, DestroyWallCol) \
   SCRIPT(DestroyWall, DestroyPowerCol) \
   SCRIPT(DestroyWall, DestroyEnemyCol) \
-  SCRIPT(choosePowerUp, choosePowerUp)
+  SCRIPT(choosePowerUp, choosePowerUp) \
+  SCRIPT(SaveStringToFile, SaveStringToFile) \
+  SCRIPT(LoadJSONFromFile, LoadJSONFromFile) \
+  SCRIPT(EraseAllSaveData, EraseAllSaveData) \
+  SCRIPT(ResetSteam, ResetSteam)
 
 // The numbered global scripts: GLOBAL(n), compiled as kql_GlobalScript_<n>; they run after the
 // binders, in list order.

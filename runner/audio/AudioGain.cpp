@@ -9,6 +9,7 @@
 #include "audio/AudioNoise.h"
 #include "audio/AudioSound.h"
 #include "audio/OggAudio.h"
+#include "audio/OggChannel.h"
 #include "core/Console.h"
 #include "core/Timing.h"
 
@@ -33,8 +34,29 @@ bool SetGain(float* current, float* startGain, float* targetGain, int64_t* start
 }
 
 // The play position of a voice in seconds.
+// An Ogg voice's position: the buffers its stream has played, plus the play position in the
+// current one, after the position the stream started from.
+float OggPosition(CNoise* voice) {
+  if (voice->m_bOggStopPending) return 0.0f;
+  cAudio_Sound* sound = Audio_GetSound(voice->m_soundId);
+  if (sound == nullptr) return 0.0f;
+  if (sound->m_sampleRate <= 0) COggAudio::CalcSoundInfo(sound);
+  SOggChannel* channel = COggAudio::GetOggChannel(voice->mSource, -1);
+  if (channel == nullptr || sound->m_sampleRate <= 0) return 0.0f;
+  ALint processed = 0, offset = 0;
+  alGetSourcei(voice->Source(), AL_BUFFERS_PROCESSED, &processed);
+  alGetSourcei(voice->Source(), AL_SAMPLE_OFFSET, &offset);
+  if (ALenum error = alGetError()) dbg_csol->Output("OpenAL error: %d (%s)\n", error, "Audio_GetTrackPos");
+  const int channels = sound->m_channels > 0 ? sound->m_channels : 1;
+  const double frames = static_cast<double>(16384 / (2 * channels)) * (channel->buffersPlayed + processed) + offset;
+  double p = frames / sound->m_sampleRate + channel->seekSeconds;
+  const double length = sound->m_length;
+  if (length > 0.0 && p > length) p = voice->m_bLoop ? std::fmod(p, length) : length;
+  return static_cast<float>(p);
+}
+
 float NoisePosition(CNoise* voice) {
-  if (voice->mbOggSound) return 0.0f;
+  if (voice->mbOggSound) return OggPosition(voice);
   float seconds = 0.0f;
   alGetSourcef(voice->Source(), AL_SEC_OFFSET, &seconds);
   return seconds;

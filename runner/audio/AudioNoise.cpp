@@ -7,6 +7,7 @@
 #include "audio/Audio.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioGroup.h"
+#include "audio/AudioQueue.h"
 #include "audio/AudioSound.h"
 #include "audio/OggAudio.h"
 #include "core/Console.h"
@@ -88,6 +89,15 @@ void DelayedStop(CNoise* voice) {
 }
 
 }  // namespace
+
+void Audio_SetListenerRelative(ALuint source, const cAudio_Sound* sound) {
+  alSourcef(source, AL_MAX_DISTANCE, g_Audio_Max_Distance);
+  alSourcef(source, AL_GAIN, sound->m_gain);
+  alSourcef(source, AL_PITCH, sound->m_pitch);
+  alSourcei(source, AL_SOURCE_RELATIVE, 1);
+  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+}
 
 ALuint CNoise::Source() const { return g_pAudioSources != nullptr && mSource >= 0 ? g_pAudioSources[mSource] : 0; }
 
@@ -210,12 +220,7 @@ int Audio_PlaySound(int soundId, double priority, int loop) {
   ReportAL("Error before playing sample %d\n");
   Claim(voice, soundId, loop, static_cast<float>(priority));
   voice->m_listenerMask = g_GlobalListenerMask;
-  alSourcef(source, AL_MAX_DISTANCE, g_Audio_Max_Distance);
-  alSourcef(source, AL_GAIN, sound->m_gain);
-  alSourcef(source, AL_PITCH, sound->m_pitch);
-  alSourcei(source, AL_SOURCE_RELATIVE, 1);
-  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-  alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+  Audio_SetListenerRelative(source, sound);
   int id = Start(sound, voice);
   ReportAL("Error playing simple sound %d\n");
   return id;
@@ -278,6 +283,7 @@ void Audio_SetNoiseInactive(CNoise* voice) {
   voice->m_stopCountdown = 0;
   voice->m_bOggStopPending = false;
   if (voice->mEmitter != nullptr) voice->mEmitter->RemoveNoiseFromEmitter(voice);
+  Audio_Unqueue_Processed_Buffers(voice, voice->m_soundId, true);
   alSourcei(voice->Source(), AL_BUFFER, 0);
 }
 

@@ -76,6 +76,9 @@ CNoise* Audio_GetSoundSourceToPlay(int soundId, float priority);
 // False when the voice could not start (no buffer, or the Ogg layer refused the sound).
 bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice);
 
+// A source that plays at the listener: the maximum distance of plain plays, the sound's gain and
+// pitch, relative to the listener at its position, not moving.
+void Audio_SetListenerRelative(ALuint source, const cAudio_Sound* sound);
 // The gain the voice's source gets: sound gain x voice gain x emitter gain.
 float Audio_SourceGain(const CNoise* voice);
 // Calls fn(voice) for every active voice, not stopping, whose id matches: the first with that

@@ -7,6 +7,7 @@
 #include "audio/AudioEmitter.h"
 #include "audio/AudioGroup.h"
 #include "audio/AudioNoise.h"
+#include "audio/AudioQueue.h"
 #include "audio/AudioSound.h"
 #include "audio/OggAudio.h"
 #include "audio/SoundHardware.h"
@@ -48,6 +49,7 @@ void Audio_CreateSources(int n) {
 
 void Audio_Init() {
   GraphicsPerf::ms_AudioDebugDraw = QZAudioDrawDebug;
+  GraphicsPerf::ms_AudioSyncDebugDraw = COggAudio::SyncDrawDebug;
   if (g_pSoundHardware == nullptr) g_pSoundHardware = new SoundHardware();
   g_pSoundHardware->Init();
   if (g_fNoAudio) {
@@ -89,6 +91,7 @@ void Audio_SetNumChannels(int n) {
 void Audio_Quit() {
   if (!g_UseNewAudio) return;
   StopEveryVoice();
+  Audio_StopAllRecorders();
   COggAudio::Quit();
   g_AudioGroups.Finalise();
   Audio_FreeEmitters();
@@ -107,10 +110,15 @@ void Audio_Shutdown() {
 void Audio_Suspend() {
   dbg_csol->Output("Suspending Audio...\n");
   g_bAudioInterupt = true;
+  COggAudio::Suspend();
   dbg_csol->Output("Audio Suspended\n");
 }
 
-void Audio_Unsuspend() { g_bAudioInterupt = false; }
+void Audio_Unsuspend() {
+  if (!g_bAudioInterupt) return;
+  g_bAudioInterupt = false;
+  COggAudio::Unsuspend();
+}
 
 void Sound_ReportSystemStatus() {
   int map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0, "available");

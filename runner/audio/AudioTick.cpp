@@ -1,11 +1,13 @@
-// The sound engine's per-frame work (Audio.h): group loads, the listener, fades of sounds and
-// voices, delayed stops, emitter positions and the mixer-error report. Main thread only; no
+// The sound engine's per-frame work (Audio.h): group loads, the listener, the Ogg layer, fades of
+// sounds and voices, delayed stops, emitter positions, recording, played queue buffers and the
+// mixer-error report. Main thread only; no
 // allocation and no lookups by name.
 #include "audio/Audio.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioGain.h"
 #include "audio/AudioGroup.h"
 #include "audio/AudioNoise.h"
+#include "audio/AudioQueue.h"
 #include "audio/AudioSound.h"
 #include "audio/AudioTick.h"
 #include "audio/OggAudio.h"
@@ -70,6 +72,8 @@ void Audio_TickAt(int64_t now) {
     if (voice->mSource >= 0) alSourcef(voice->Source(), AL_GAIN, Audio_SourceGain(voice));
   }
   UpdateEmitters();
+  Audio_TickRecording();
+  Audio_TickQueues();
   checkAL("Audio_Tick End");
 }
 

@@ -1,7 +1,6 @@
 // The sound built-in family: plays, controls and queries of voices and sounds, gain and pitch,
-// audio groups, the system built-ins, and the registration of all 96 names in their fixed order.
-// The names of buffer sounds, play queues, recording, sync groups and file streams answer their
-// defaults: this runner does not stream or record yet.
+// audio groups, the system built-ins, and the registration of all 96 names in their fixed order
+// (the run-time sounds' handlers are in Function_AudioQueue.cpp).
 #include "audio/Function_Audio.h"
 
 #include "audio/Audio.h"
@@ -116,15 +115,6 @@ AUDIO_BUILTIN(F_Audio_GroupSetGain) {
   if (Audio_Active()) Audio_SetGainGroup(QZGetInt32(args, 0), QZGetFloat(args, 1), QZGetInt32(args, 2));
 }
 
-// Buffer sounds, play queues, recording, sync groups and file streams: their defaults.
-AUDIO_BUILTIN(F_MinusOne) { AUDIO_RESULT(-1.0); }
-AUDIO_BUILTIN(F_Zero) { AUDIO_RESULT(0.0); }
-AUDIO_BUILTIN(F_Nothing) {}
-AUDIO_BUILTIN(F_AudioStopRecording) { Result_Real(result, -1.0); }
-AUDIO_BUILTIN(F_AudioSyncGroupDebug) {
-  if (Audio_Active()) GraphicsPerf::ms_DisplayFlags = QZGetInt32(args, 0) == -1 ? 0 : 32;
-}
-
 AUDIO_BUILTIN(F_AudioDebug) { GraphicsPerf::ms_DisplayFlags = QZGetInt32(args, 0) > 0 ? 16 : 0; }
 
 struct Entry {
@@ -200,15 +190,15 @@ const Entry kSoundFunctions[] = {
     {"audio_group_name", F_Audio_GroupName, 1},
     {"audio_group_stop_all", F_Audio_GroupStopAll, 1},
     {"audio_group_set_gain", F_Audio_GroupSetGain, 3},
-    {"audio_create_buffer_sound", F_MinusOne, 6},
-    {"audio_free_buffer_sound", F_Zero, 1},
-    {"audio_create_play_queue", F_MinusOne, 3},
-    {"audio_free_play_queue", F_Zero, 1},
-    {"audio_queue_sound", F_MinusOne, 4},
-    {"audio_start_recording", F_MinusOne, 1},
-    {"audio_stop_recording", F_AudioStopRecording, 1},
-    {"audio_get_recorder_count", F_Zero, 0},
-    {"audio_get_recorder_info", F_MinusOne, 1},
+    {"audio_create_buffer_sound", F_Audio_CreateBufferSound, 6},
+    {"audio_free_buffer_sound", F_Audio_FreeBufferSound, 1},
+    {"audio_create_play_queue", F_Audio_CreatePlayQueue, 3},
+    {"audio_free_play_queue", F_Audio_FreePlayQueue, 1},
+    {"audio_queue_sound", F_Audio_QueueSound, 4},
+    {"audio_start_recording", F_Audio_StartRecording, 1},
+    {"audio_stop_recording", F_Audio_StopRecording, 1},
+    {"audio_get_recorder_count", F_Audio_GetRecorderCount, 0},
+    {"audio_get_recorder_info", F_Audio_GetRecorderInfo, 1},
     {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
     {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},
@@ -217,18 +207,18 @@ const Entry kSoundFunctions[] = {
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
     {"audio_get_listener_info", F_AudioGetListenerInfo, 1},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
-    {"audio_create_sync_group", F_MinusOne, 1},
-    {"audio_destroy_sync_group", F_Nothing, 1},
-    {"audio_play_in_sync_group", F_MinusOne, 4},
-    {"audio_start_sync_group", F_Nothing, 1},
-    {"audio_pause_sync_group", F_Nothing, 1},
-    {"audio_resume_sync_group", F_Nothing, 1},
-    {"audio_stop_sync_group", F_Nothing, 1},
-    {"audio_sync_group_get_track_pos", F_Zero, 1},
+    {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
+    {"audio_destroy_sync_group", F_AudioDestroySyncGroup, 1},
+    {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 4},
+    {"audio_start_sync_group", F_AudioStartSyncGroup, 1},
+    {"audio_pause_sync_group", F_AudioPauseSyncGroup, 1},
+    {"audio_resume_sync_group", F_AudioResumeSyncGroup, 1},
+    {"audio_stop_sync_group", F_AudioStopSyncGroup, 1},
+    {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1},
     {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
-    {"audio_sync_group_is_playing", F_Zero, 1},
-    {"audio_create_stream", F_MinusOne, 1},
-    {"audio_destroy_stream", F_MinusOne, 1},
+    {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
+    {"audio_create_stream", F_AudioCreateStream, 1},
+    {"audio_destroy_stream", F_AudioDestroyStream, 1},
     {"audio_debug", F_AudioDebug, 1},
 };
 static_assert(sizeof(kSoundFunctions) / sizeof(kSoundFunctions[0]) == 96, "the sound family has 96 built-ins");

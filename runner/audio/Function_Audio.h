@@ -44,3 +44,26 @@ AUDIO_BUILTIN(F_AudioGetListenerMask);
 AUDIO_BUILTIN(F_AudioSetListenerMask);
 AUDIO_BUILTIN(F_AudioGetListenerInfo);
 AUDIO_BUILTIN(F_AudioGetListenerCount);
+
+// Buffer sounds, play queues, recording, sync groups and file streams (Function_AudioQueue.cpp).
+AUDIO_BUILTIN(F_Audio_CreateBufferSound);
+AUDIO_BUILTIN(F_Audio_FreeBufferSound);
+AUDIO_BUILTIN(F_Audio_CreatePlayQueue);
+AUDIO_BUILTIN(F_Audio_FreePlayQueue);
+AUDIO_BUILTIN(F_Audio_QueueSound);
+AUDIO_BUILTIN(F_Audio_StartRecording);
+AUDIO_BUILTIN(F_Audio_StopRecording);
+AUDIO_BUILTIN(F_Audio_GetRecorderCount);
+AUDIO_BUILTIN(F_Audio_GetRecorderInfo);
+AUDIO_BUILTIN(F_AudioCreateSyncGroup);
+AUDIO_BUILTIN(F_AudioDestroySyncGroup);
+AUDIO_BUILTIN(F_AudioPlayInSyncGroup);
+AUDIO_BUILTIN(F_AudioStartSyncGroup);
+AUDIO_BUILTIN(F_AudioPauseSyncGroup);
+AUDIO_BUILTIN(F_AudioResumeSyncGroup);
+AUDIO_BUILTIN(F_AudioStopSyncGroup);
+AUDIO_BUILTIN(F_AudioSyncGroupGetTrackPos);
+AUDIO_BUILTIN(F_AudioSyncGroupDebug);
+AUDIO_BUILTIN(F_AudioSyncGroupIsPlaying);
+AUDIO_BUILTIN(F_AudioCreateStream);
+AUDIO_BUILTIN(F_AudioDestroyStream);

@@ -11,6 +11,8 @@
 
 #include "core/ScriptObject.h"
 
+class CGCGeneration;
+
 class DS_GCProxy : public QZObjectBase {
  public:
   // kind: the container kind (1 map ... 6 priority queue); owner: the container.
@@ -27,6 +29,12 @@ class DS_GCProxy : public QZObjectBase {
   int m_containerKind;  // -1 once detached
   void* m_pOwner;
 };
+
+// The collector's walks over a container's slots: Mark4GC, Add4GC and MarkOnlyChildren4GC of
+// every container apply one of these to each run of slots they cover.
+void DS_MarkValues(RValue* items, int count);
+void DS_AddValueRoots(RValue* items, int count, CGCGeneration* generation);
+void DS_MarkValueChildren(RValue* items, int count, unsigned* bitmap, int bits);
 
 // Detaches *proxy when there is one and forgets it.
 inline void DS_DetachProxy(DS_GCProxy*& proxy) {

@@ -16,14 +16,22 @@
 #include "core/ValueConversion.h"
 #include "data/DS_Common.h"
 #include "data/DS_GCProxy.h"
+#include "data/DS_Grid.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "data/DS_Priority.h"
+#include "data/DS_Queue.h"
+#include "data/DS_Stack.h"
 #include "data/Stream.h"
 
 namespace {
 
+const int kCodeStack = 1;
+const int kCodeQueue = 2;
 const int kCodeList = 3;
 const int kCodeMap = 4;
+const int kCodePriority = 5;
+const int kCodeGrid = 6;
 
 // Smallest encoding of one value in each form: the kind code (legacy: code, double, length).
 int MinValueBytes(int mode) { return mode == eDSRead_Legacy ? 16 : 4; }
@@ -328,4 +336,184 @@ bool CDS_Map::ReadFromString(const char* text, bool) {
   FREE_RValue(&value);
   if (!ok) Clear();
   return ok;
+}
+
+// ---- Stacks, queues, priority queues and grids ---------------------------------------------
+//
+// These readers read every value into temporary storage first and touch the container only once
+// the whole text has read: a text that is not theirs, or whose counts promise more than it holds,
+// leaves the container as it was.
+
+namespace {
+
+// Reads n values into a new zeroed block of at least capacity slots; null after a failed read
+// (what was read is released). *collectable tells whether a read value needs the proxy.
+RValue* ReadValues(CStream& s, int mode, int n, int capacity, bool* collectable) {
+  if (!DS_CountFits(s, n, MinValueBytes(mode))) return nullptr;
+  if (capacity < n) capacity = n;
+  RValue* items = static_cast<RValue*>(
+      MemoryManager::Alloc(sizeof(RValue) * static_cast<size_t>(capacity > 0 ? capacity : 1), __FILE__, __LINE__, true));
+  for (int i = 0; i < n; i++) {
+    if (!ReadValue(items[i], s, mode)) {
+      for (int j = 0; j <= i; j++) FREE_RValue(&items[j]);
+      MemoryManager::Free(items);
+      return nullptr;
+    }
+    if (DS_IsCollectable(&items[i])) *collectable = true;
+  }
+  return items;
+}
+
+// Releases count slots and frees the block.
+void FreeValues(RValue* items, int count) {
+  if (items == nullptr) return;
+  for (int i = 0; i < count; i++) FREE_RValue(&items[i]);
+  MemoryManager::Free(items);
+}
+
+// Read values reach the container's slots without its proxy on the context stack; each
+// collectable one is copied again in place with the proxy pushed, so the write barrier records
+// the proxy as its holder, and the first reference is dropped.
+void RecordHolder(DS_GCProxy* proxy, RValue* items, int count) {
+  if (proxy == nullptr) return;
+  GCContextScope scope(proxy);
+  for (int i = 0; i < count; i++) {
+    if (!DS_IsCollectable(&items[i])) continue;
+    RValue first = items[i];
+    DS_CopyInto(&items[i], &first);
+    FREE_RValue(&first);
+  }
+}
+
+}  // namespace
+
+void CDS_Stack::WriteToString(const char*& out) {
+  CStream s(0);
+  s.WriteInteger(DS_Header(kCodeStack));
+  s.WriteInteger(m_Count);
+  for (int i = 0; i < m_Count; i++) WriteValue(s, m_pItems[i]);
+  s.ConvertToString(out);
+}
+
+bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
+  CStream s(0);
+  s.ConvertFromString(text);
+  int mode = DS_ReadModeForHeader(s.ReadInteger(), kCodeStack, legacy);
+  if (mode < 0) return false;
+  int count = s.ReadInteger();
+  bool collectable = false;
+  RValue* items = ReadValues(s, mode, count, count, &collectable);
+  if (items == nullptr) return false;
+  Clear();
+  m_pItems = items;
+  m_Count = m_Capacity = count;
+  if (collectable) m_pProxy = new DS_GCProxy(DS_KIND_STACK, this);
+  RecordHolder(m_pProxy, m_pItems, m_Count);
+  return true;
+}
+
+void CDS_Queue::WriteToString(const char*& out) {
+  CStream s(0);
+  s.WriteInteger(DS_Header(kCodeQueue));
+  s.WriteInteger(m_Tail);
+  s.WriteInteger(m_Head);
+  s.WriteInteger(m_Capacity);
+  for (int i = 0; i < m_Capacity; i++) WriteValue(s, m_pItems[i]);
+  s.ConvertToString(out);
+}
+
+bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
+  CStream s(0);
+  s.ConvertFromString(text);
+  int mode = DS_ReadModeForHeader(s.ReadInteger(), kCodeQueue, legacy);
+  if (mode < 0) return false;
+  int tail = s.ReadInteger();
+  int head = s.ReadInteger();
+  int slots = s.ReadInteger();
+  // The indices must describe slots the text gives, or a later dequeue would read outside them.
+  if (head < 0 || head > tail || tail > slots) return false;
+  bool collectable = false;
+  RValue* items = ReadValues(s, mode, slots, slots, &collectable);
+  if (items == nullptr) return false;
+  Clear();
+  MemoryManager::Free(m_pItems);
+  m_pItems = items;
+  m_Capacity = slots;
+  m_Tail = tail;
+  m_Head = head;
+  if (collectable) m_pProxy = new DS_GCProxy(DS_KIND_QUEUE, this);
+  RecordHolder(m_pProxy, m_pItems, m_Capacity);
+  return true;
+}
+
+void CDS_Priority::WriteToString(const char*& out) {
+  CStream s(0);
+  s.WriteInteger(DS_Header(kCodePriority));
+  s.WriteInteger(m_Count);
+  for (int i = 0; i < m_Count; i++) WriteValue(s, m_pPriorities[i]);
+  for (int i = 0; i < m_Count; i++) WriteValue(s, m_pValues[i]);
+  s.ConvertToString(out);
+}
+
+bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
+  CStream s(0);
+  s.ConvertFromString(text);
+  int mode = DS_ReadModeForHeader(s.ReadInteger(), kCodePriority, legacy);
+  if (mode < 0) return false;
+  int count = s.ReadInteger();
+  bool collectable = false;
+  if (!DS_CountFits(s, count, 2 * MinValueBytes(mode))) return false;
+  RValue* priorities = ReadValues(s, mode, count, count, &collectable);
+  if (priorities == nullptr) return false;
+  RValue* values = ReadValues(s, mode, count, count, &collectable);
+  if (values == nullptr) {
+    FreeValues(priorities, count);
+    return false;
+  }
+  Clear();
+  m_pPriorities = priorities;
+  m_pValues = values;
+  m_Count = m_ValueCapacity = m_PriorityCapacity = count;
+  if (collectable) m_pProxy = new DS_GCProxy(DS_KIND_PRIORITY, this);
+  RecordHolder(m_pProxy, m_pValues, count);
+  RecordHolder(m_pProxy, m_pPriorities, count);
+  return true;
+}
+
+void CDS_Grid::WriteToString(const char*& out) {
+  CStream s(0);
+  s.WriteInteger(DS_Header(kCodeGrid));
+  s.WriteInteger(m_Width);
+  s.WriteInteger(m_Height);
+  if (m_pCells != nullptr)
+    for (int x = 0; x < m_Width; x++)
+      for (int y = 0; y < m_Height; y++) WriteValue(s, *Cell(x, y));
+  s.ConvertToString(out);
+}
+
+bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
+  CStream s(0);
+  s.ConvertFromString(text);
+  int mode = DS_ReadModeForHeader(s.ReadInteger(), kCodeGrid, legacy);
+  if (mode < 0) return false;
+  int w = s.ReadInteger();
+  int h = s.ReadInteger();
+  int64_t cells = w > 0 && h > 0 ? static_cast<int64_t>(w) * h : 0;
+  if (cells > INT32_MAX) return false;
+  int n = static_cast<int>(cells);
+  bool collectable = false;
+  RValue* columns = ReadValues(s, mode, n, n, &collectable);
+  if (columns == nullptr) return false;
+  SetSize(w, h);
+  if (n > 0 && m_pCells == nullptr) {
+    FreeValues(columns, n);
+    return false;
+  }
+  if (collectable && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_GRID, this);
+  // The text is column by column; the cells are row by row. Values move without touching
+  // their counts.
+  for (int i = 0; i < n; i++) *Cell(i / h, i % h) = columns[i];
+  MemoryManager::Free(columns);
+  RecordHolder(m_pProxy, m_pCells, n);
+  return true;
 }

@@ -8,6 +8,7 @@
 // readers accept are a stored format.
 #pragma once
 
+#include "core/MemoryManager.h"
 #include "core/RValue.h"
 
 class CStream;
@@ -33,3 +34,12 @@ inline int DS_Header(int code) { return code * 100 + 3; }
 // The value form a header selects for a container code, or -1 when the header is not one of
 // that container's; legacy selects the legacy form for accepted headers.
 int DS_ReadModeForHeader(int header, int code, bool legacy);
+
+// The write built-ins' result: a new string with the container's text form.
+template <typename T>
+void DS_WriteResult(RValue& result, T* container) {
+  const char* text = nullptr;
+  container->WriteToString(text);
+  QZCreateString(&result, text);
+  MemoryManager::Free(text);
+}

@@ -8,8 +8,12 @@
 #include "core/Thread.h"
 #include "core/ValueConversion.h"
 #include "data/DS_Common.h"
+#include "data/DS_Grid.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "data/DS_Priority.h"
+#include "data/DS_Queue.h"
+#include "data/DS_Stack.h"
 
 CDS_List** thelists = nullptr;
 int listnumb = 0;
@@ -210,4 +214,25 @@ void DS_DestroyListHandle(int handle) {
   thelists[handle] = nullptr;
   DS_SlotFreed(listfirstfree, handle);
   delete list;
+}
+
+namespace {
+
+template <typename T>
+void DeleteAll(T** table, int numb, int& firstFree) {
+  for (int i = 0; i < numb; i++) {
+    T* c = table[i];
+    table[i] = nullptr;
+    delete c;
+  }
+  firstFree = 0;
+}
+
+}  // namespace
+
+void DS_FreeOtherKinds() {
+  DeleteAll(thestacks, stacknumb, stackfirstfree);
+  DeleteAll(thequeues, queuenumb, queuefirstfree);
+  DeleteAll(thegrids, gridnumb, gridfirstfree);
+  DeleteAll(theprio, prionumb, priofirstfree);
 }

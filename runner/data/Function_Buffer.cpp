@@ -170,19 +170,6 @@ BUFFER_HANDLER(F_BUFFER_Load_Partial) {
   if (b != nullptr) b->Load(QZGetString(args, 1), Buffer_GetInt32(args, 2), Buffer_GetInt32(args, 3), Buffer_GetInt32(args, 4));
 }
 
-// Asynchronous saving and loading belongs to its own unit; until it exists these say so and
-// give -1, the result of a refused request.
-#define BUFFER_ASYNC_PENDING(name)                                                                     \
-  void name(RValue& result, CInstance*, CInstance*, int, RValue*) {                                    \
-    rel_csol->Output("%s is not available yet\n", g_pFunction != nullptr ? g_pFunction->f_name : #name); \
-    Result_Real(result, -1);                                                                           \
-  }
-BUFFER_ASYNC_PENDING(F_BUFFER_Save_Async)
-BUFFER_ASYNC_PENDING(F_BUFFER_Load_Async)
-BUFFER_ASYNC_PENDING(F_BUFFER_Async_Group_Begin)
-BUFFER_ASYNC_PENDING(F_BUFFER_Async_Group_End)
-BUFFER_ASYNC_PENDING(F_BUFFER_Async_Group_Option)
-
 BUFFER_HANDLER(F_BUFFER_Copy) {
   Result_Real(result, 0);
   const int from = Buffer_GetInt32(args, 0), to = Buffer_GetInt32(args, 3);

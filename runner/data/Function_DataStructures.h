@@ -175,6 +175,31 @@ DS_HANDLER(F_DsGridSort);
 // reports "Data structure with index %d, does not exist" and gives false.
 bool QZKQL_ds_map_add(int map, const QZRValue& key, const QZRValue& value);
 
+// The device identifier of the platform (a memory-manager text the caller frees with QZStrFree).
+// Until the platform's is linked, data offers its own: the machine id, else the first address
+// of a non-loopback interface.
+void QZUDID(char** out);
+// The 80-digit lower-case hexadecimal tag of this device that secure map data starts with,
+// NUL-terminated (tag holds 81 bytes).
+void DS_SecureDeviceTag(char* tag);
+
+// Compiled-code stack entries. create: the new stack's handle. push: arguments[0] is the stack,
+// the rest are pushed in order (fewer than 2 arguments or an invalid handle report "Data structure
+// with index does not exist."). pop: the popped slot, valid until the next operation on that stack,
+// or g_undefined (reset to undefined) when empty or after an invalid-handle report.
+int QZKQL_ds_stack_create();
+void QZKQL_ds_stack_push(int count, QZRValue** arguments);
+QZRValue& QZKQL_ds_stack_pop(int stack);
+// The shared undefined value handed out by reference.
+extern QZRValue g_undefined;
+
+// Compiled-code grid entries. In debug mode they test as the debug built-ins do (the get gives
+// undefined after any failure); otherwise a read outside a live grid gives undefined and a write
+// outside does nothing, without a report. create: -1 when the table cannot grow.
+int QZKQL_ds_grid_create(int width, int height);
+void QZKQL_ds_grid_set(int grid, int x, int y, const QZRValue& value);
+QZRValue& QZKQL_ds_grid_get(QZRValue& result, int grid, int x, int y);
+
 // Runner-side adds to a live map by handle (event maps of networking and extensions). Each takes
 // DsMutex and adds only when the key is absent; true when added. The handle is not tested.
 bool F_DsMapAdd_Internal(int map, const char* key, double value);

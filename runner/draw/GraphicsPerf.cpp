@@ -301,13 +301,15 @@ void DisplayVersionInfo() {
   }
 }
 
-// The audio engine has no debug views to show yet.
 void (*ms_AudioDebugDraw)() = nullptr;
+void (*ms_AudioSyncDebugDraw)() = nullptr;
 
 void DisplayAudio() {
   if (ms_AudioDebugDraw != nullptr) ms_AudioDebugDraw();
 }
-void DisplayAudioSync() {}
+void DisplayAudioSync() {
+  if (ms_AudioSyncDebugDraw != nullptr) ms_AudioSyncDebugDraw();
+}
 void DisplayConsole() {}
 void DisplayXBGameChat() {}
 

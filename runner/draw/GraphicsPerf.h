@@ -41,9 +41,10 @@ struct InputHooks {
 };
 extern InputHooks ms_Input;
 
-// The audio engine's debug page (drawn while flag 0x10 is set); set by the audio start-up, null
-// draws nothing.
+// The audio engine's debug page (drawn while flag 0x10 is set) and its sync-group page (flag
+// 0x20); set by the audio start-up, null draws nothing.
 extern void (*ms_AudioDebugDraw)();
+extern void (*ms_AudioSyncDebugDraw)();
 
 void Init();
 void Quit();

@@ -13,6 +13,7 @@
 #include "platform/Events.h"
 #include "platform/FrameTimer.h"
 #include "platform/GLContext.h"
+#include "platform/Function_Gamepad.h"
 #include "platform/Function_Interaction.h"
 #include "platform/GLView.h"
 #include "platform/HttpClient.h"
@@ -322,6 +323,7 @@ bool Mac_Startup() {
   g_ShellStartupHooks.ioInit = IO_Init;
   g_ShellStartupHooks.ioQuit = IO_Quit;
   g_ShellStartupHooks.initInteractionFunctions = InitInteractionFunctions;
+  g_ShellStartupHooks.initGamepadFunctions = InitGamepadFunctions;
   g_ShellStartupHooks.mainWindow = GetWindow;
   g_ShellStartupHooks.glContext = GetOglContext;
   if (!Init()) return false;

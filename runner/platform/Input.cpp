@@ -5,6 +5,7 @@
 
 #include "core/Error.h"
 #include "data/IniFile.h"
+#include "platform/GamepadBackend.h"
 #include "platform/InputCapture.h"
 #include "platform/InputRecord.h"
 #include "platform/InputSink.h"
@@ -124,6 +125,7 @@ void IO_Setup(IniFile* ini) {
 }
 
 void IO_Quit() {
+  GamepadQuitM();
   IO_RecordFile_Close();
   VirtualKeys_Free();
 }
@@ -162,6 +164,7 @@ void IO_UpdateM() {
 
 void IO_Update() {
   IO_UpdateM();
+  GamepadUpdateM();
   ProcessVirtualKeys();
   g_pInputSink->Update();
 }

@@ -2,10 +2,11 @@
 // the event stages read during a step, the key map, and the per-step update that fills it.
 //
 // Once per step IO_Start_Step clears the one-step edges, copies the view's capture
-// (InputCapture.h) into this state, merges the on-screen virtual keys and lets the input recorder
-// record or replay the frame; raw playback from the command line replaces all of that, raw
-// recording appends the result. Keys are 0 to 255, mouse devices 0 to 9 (device 0 is the mouse),
-// buttons 1 to 5; out-of-range arguments read as false or 0 and are ignored by setters. Main thread.
+// (InputCapture.h) into this state, updates the gamepads (GamepadBackend.h), merges the on-screen
+// virtual keys and lets the input recorder record or replay the frame; raw playback from the
+// command line replaces all of that, raw recording appends the result. Keys are 0 to 255, mouse
+// devices 0 to 9 (device 0 is the mouse), buttons 1 to 5; out-of-range arguments read as false or
+// 0 and are ignored by setters. Main thread.
 #pragma once
 
 #include <cstdint>

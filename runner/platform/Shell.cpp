@@ -10,7 +10,6 @@ bool g_Visible = true;
 
 void ProcessMessages() {}
 void UpdateZuvaFunctions() {}
-void GamePadRestart() {}
 void Push_DispatchEvents() {}
 bool UsesGestures() { return false; }
 

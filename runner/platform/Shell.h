@@ -3,7 +3,7 @@
 // visibility, the save-area and executable paths, and the platform's built-in variables.
 //
 // The window system's events are taken by the shell's own loop between ticks, so ProcessMessages
-// has nothing to do; gamepads and the per-step platform hook have no effect yet. Main thread only.
+// has nothing to do; the per-step platform hook has no effect yet. Main thread only.
 #pragma once
 
 // The display refresh rate in Hz (60 until the window's display reports one) and the number of
@@ -17,7 +17,7 @@ extern bool g_Visible;
 void ProcessMessages();
 // Per-step platform services.
 void UpdateZuvaFunctions();
-// Posts a "gamepad discovered" event for every connected pad (none here).
+// Posts a "gamepad discovered" event for every connected pad (Gamepad.cpp).
 void GamePadRestart();
 void Push_DispatchEvents();
 // The virtual keys' frame drawing and room-end reset (VirtualKeys.cpp).

@@ -29,6 +29,7 @@
 #include "draw/TextureGroupInfo.h"
 #include "draw/CameraManager.h"
 #include "draw/TextureTable.h"
+#include "motion/Path.h"
 #include "render/Shader.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
@@ -190,7 +191,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"FEDS", "EXTN", "PATH", "TMLN", "SEQN", "ACRV", "TAGS"};
+  static const char* const kPending[] = {"FEDS", "EXTN", "TMLN", "SEQN", "ACRV", "TAGS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -259,6 +260,7 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);
   if (IsId(chunk, "TXTR")) return Texture_Load(data, length, base);
   const size_t fileSize = static_cast<size_t>(g_pWADEndAddress - base);
+  if (IsId(chunk, "PATH")) return Path_Load(data, length, base, fileSize);
   if (IsId(chunk, "SOND")) return Audio_Load(data, length, base, fileSize);
   if (IsId(chunk, "AUDO")) return Audio_WAVs(data, length, base, fileSize, 0);
   if (IsId(chunk, "AGRP")) return !g_UseNewAudio || AudioGroup_Load(data, length, base, fileSize);
@@ -459,6 +461,7 @@ bool LoadGameData(uint8_t* p, int len) {
   Object_Init();
   Option_Init();
   Font_Init();
+  Path_Init();
   CLangMan::Free();
   g_numGlobalScripts = g_numGameEndScripts = 0;
   g_pGlobalScripts = g_pGameEndScripts = nullptr;
@@ -549,6 +552,7 @@ const uint8_t* GetDebugInfo(int i) {
 }
 
 void FINALIZE_Runner_Form() {
+  Path_Quit();
   g_pGameFileBuffer = nullptr;
   g_GameFileLength = 0;
   delete g_pLLVMVars;

@@ -12,6 +12,7 @@
 #include "core/InstanceScope.h"
 #include "core/Random.h"
 #include "core/ValueConversion.h"
+#include "motion/MotionGrid.h"
 #include "motion/MotionPlanning.h"
 #include "motion/Path.h"
 #include "room/Room.h"

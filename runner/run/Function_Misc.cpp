@@ -20,7 +20,7 @@
 #include "data/DS_Tables.h"
 #include "draw/DrawFrame.h"
 #include "draw/Surface.h"
-#include "motion/MotionPlanning.h"
+#include "motion/MotionGrid.h"
 #include "motion/ParticleCounts.h"
 #include "motion/Path.h"
 #include "platform/Extension.h"

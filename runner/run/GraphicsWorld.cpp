@@ -15,6 +15,7 @@ void RequestDeviceReset() { g_DoReset = 1; }
 bool SleepTiming() { return g_UseSleepTiming; }
 void SetSleepTiming(bool sleep) { g_UseSleepTiming = sleep; }
 void SetDrawAutomatic(bool enable) { Draw_Automatic = enable; }
+void DrawPath(CPath* path, float x, float y, bool absolute) { path->Draw(x, y, absolute); }
 
 float ImageIndex(CInstance* self) { return self != nullptr ? self->GetImageIndex() : 0.0f; }
 
@@ -41,6 +42,7 @@ void GraphicsWorld_Install() {
   g_GraphicsRun.setSleepTiming = SetSleepTiming;
   g_GraphicsRun.setDrawAutomatic = SetDrawAutomatic;
   g_GraphicsRun.pathData = Path_Data;
+  g_GraphicsRun.drawPath = DrawPath;
   g_SpriteWorld.imageIndex = ImageIndex;
   g_SpriteWorld.drawState = DrawState;
 }

@@ -102,17 +102,26 @@ bool CInstance::Adapt_Path() {
   float x0, y0, s0;
   p->GetPosition(0.0f, x0, y0, s0);
   const float dx = px - x0, dy = py - y0;
-  const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+  // Most paths are followed unrotated: cos 0 and sin 0 are exactly 1 and 0.
+  float c = 1.0f, s = 0.0f;
+  if (theta != 0.0) {
+    c = static_cast<float>(std::cos(theta));
+    s = static_cast<float>(std::sin(theta));
+  }
   const float tx = (dx * c + dy * s) * st->path_scale + st->path_xstart;
   const float ty = (dy * c - dx * s) * st->path_scale + st->path_ystart;
+  // Direction and speed follow the components; they depend on the final pair only, so one
+  // recomputation after both are set gives what one after each would.
+  bool changed = false;
   if (tx - i_x != i_hspeed) {
     i_hspeed = tx - i_x;
-    Compute_Speed1();
+    changed = true;
   }
   if (ty - i_y != i_vspeed) {
     i_vspeed = ty - i_y;
-    Compute_Speed1();
+    changed = true;
   }
+  if (changed) Compute_Speed1();
   if (i_speed != 0.0f) {
     i_speed = 0.0f;
     Compute_Speed2();

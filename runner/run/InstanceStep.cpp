@@ -1,6 +1,6 @@
 // The per-step instance work: advancing every active instance's animation (stage "previous
 // positions and sprite animation" of the step, raising Animation End) and moving every instance
-// by its speeds, friction and gravity (stage "movement", raising Path End).
+// by its speeds, friction, gravity and path (stage "movement", raising Path End).
 #include "run/InstanceStep.h"
 
 #include "core/Timing.h"
@@ -39,11 +39,12 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
   if (Run_Room == nullptr) return false;
   // A room with a physics world moves its bodies instead; no room has one until the physics unit
   // exists.
-  int64_t stamp = Event_TakeDispatchStamp();
-  (void)stamp;  // consulted for Path End once instances follow paths
+  const int64_t stamp = Event_TakeDispatchStamp();
   for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
     CInstance* next = inst->i_pNext;
     inst->Adapt_Speed();
+    // Instances made during this stage do not get the event before their first full step.
+    if (inst->Adapt_Path() && inst->i_createCounter <= stamp) Perform_Event(inst, inst, ev_other, 8);
     inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
     inst = next;
   }

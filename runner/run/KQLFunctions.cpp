@@ -22,6 +22,7 @@
 #include "draw/ScriptTextureResolver.h"
 #include "render/BufferVertex.h"
 #include "render/Function_Shader.h"
+#include "run/Function_ExtensionStub.h"
 #include "run/Function_Game.h"
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
@@ -42,10 +43,12 @@ int AssetIndex(const char* name) {
 // Asset names are constants of the built-in table.
 [[maybe_unused]] const bool g_assetIndexSet = (g_FunctionSources.AssetIndex = AssetIndex, true);
 
-// Until the platform family exists, its place registers the internal script-object built-ins
+// Until the platform family exists, its place registers the GUI-size built-ins, the extension
+// placeholders and the internal script-object built-ins
 // (which the platform family registers at its end). The layer family closes the table.
 void InitZuva() {
   InitGUIDisplayFunctions();
+  InitExtensionStubFunctions();
   InitJavaScriptFunctions();
   LayerFunctionWorld_Install();
   CLayerManager::InitLayerFunctions();
@@ -59,6 +62,8 @@ void InitResource() {
 
 // The interaction family belongs to the platform shell, which hands its registration over.
 void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
+// So is the gamepad family, which also loads the mapping database and starts the gamepad back end.
+void InitGamepad() { g_ShellStartupHooks.initGamepadFunctions(); }
 
 // The camera and view built-ins follow the graphics family's rows.
 void InitGraphic() {
@@ -100,7 +105,7 @@ const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResource}, {"Interaction..", InitInteraction},
     {"3D..", Init3DFunctions},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", nullptr},  {"Buffers..", InitBuffers},
+    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
     {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
 };
 

@@ -31,6 +31,8 @@
 #include "draw/WindowView.h"
 #include "platform/Input.h"
 #include "draw/WindowView.h"
+#include "motion/MotionGrid.h"
+#include "motion/Path.h"
 #include "render/RomDisk.h"
 #include "render/ViewPresent.h"
 #include "room/Room.h"
@@ -107,6 +109,7 @@ bool Init() {
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
+    INITIALIZE_Path();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
     GraphicsWorld_Install();
@@ -300,6 +303,7 @@ void Quit() {
     FreeAllObjects();
     FreeAllDataStructures();
     FreeAllBuffers();
+    FINALIZE_Motion_Grid();
     DoFullGC();
     ResetGC();
   });

@@ -10,7 +10,7 @@ extern bool g_StartupFailed;    // the second pass could not load or prepare the
 // The platform shell's services that start-up, registration and shut-down call, set by the shell
 // before the runner starts; each does nothing until then: the window at the header's size (first
 // pass), the options (while "options.ini" is read), the input state (second pass, and EndOfGame),
-// the interaction built-in family, the window and context handles.
+// the interaction and gamepad built-in families, the window and context handles.
 class IniFile;
 struct ShellStartupHooks {
   void (*createDesktopWindow)(int width, int height) = [](int, int) {};
@@ -18,6 +18,7 @@ struct ShellStartupHooks {
   void (*ioInit)() = [] {};
   void (*ioQuit)() = [] {};
   void (*initInteractionFunctions)() = [] {};
+  void (*initGamepadFunctions)() = [] {};
   // The main window and the view's OpenGL context as opaque handles (window_handle, window_device).
   void* (*mainWindow)() = []() -> void* { return nullptr; };
   void* (*glContext)() = []() -> void* { return nullptr; };

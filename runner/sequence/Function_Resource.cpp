@@ -3,6 +3,7 @@
 #include "core/BuiltinResult.h"
 #include "core/Function.h"
 #include "core/RValue.h"
+#include "motion/Function_Path.h"
 #include "sequence/Resource.h"
 
 namespace {
@@ -25,6 +26,8 @@ void F_AssetGetType(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }  // namespace
 
 void InitResourceFunctions() {
+  // The path rows come before the asset lookups (after the script rows, before the timelines).
+  InitPathFunctions();
   Function_Add("asset_get_index", F_AssetGetIndex, 1, false);
   Function_Add("asset_get_type", F_AssetGetType, 1, false);
 }

@@ -79,11 +79,11 @@ TEST(ErrorProcess, HeadlessLogsWithoutAWindow) {
 TEST(ErrorProcess, HeadlessRunsNoCollection) {
   ProcessResult headless = RunErrorGame({{kStep, 0, kChurnThenFailCode}}, {"-headless"});
   EXPECT_EQ(1, headless.status) << headless.output;
-  EXPECT_NE(std::string::npos, headless.output.find("collections run: 0\n")) << headless.output;
+  EXPECT_NE(std::string::npos, headless.output.find("gc_frame : 0,")) << headless.output;
   ProcessResult windowed = RunErrorGame({{kStep, 0, kChurnThenFailCode}}, {"-noerrors"});
   EXPECT_EQ(1, windowed.status) << windowed.output;
-  EXPECT_NE(std::string::npos, windowed.output.find("collections run: ")) << windowed.output;
-  EXPECT_EQ(std::string::npos, windowed.output.find("collections run: 0\n")) << windowed.output;
+  EXPECT_NE(std::string::npos, windowed.output.find("gc_frame : ")) << windowed.output;
+  EXPECT_EQ(std::string::npos, windowed.output.find("gc_frame : 0,")) << windowed.output;
 }
 
 TEST(ErrorProcess, UnhandledExceptionHandlerSetsTheStatusWithoutAWindow) {

@@ -1,17 +1,13 @@
 // The test game "errors": an object oTest whose compiled Step handler adds a number to a string,
 // which is a runtime error no script catches. Code 0 is that Step handler; code 1 is a Create
 // handler that first sets an unhandled-exception handler returning 3. Code 2 is a Step handler that
-// makes 10,000 short-lived structs a step and, in its fifth step, prints how many collections have
-// run and then fails as code 0 does.
+// makes 10,000 short-lived structs a step and, in its fifth step, prints the collector's statistics
+// and then fails as code 0 does.
 #include <cstdio>
 
 #include "core/CallBridge.h"
-#include "core/GarbageCollector.h"
 #include "core/QZRValue.h"
-#include "core/ObjectProperties.h"
-#include "core/ScriptObject.h"
 #include "support/FakeGame.h"
-
 
 namespace {
 
@@ -28,20 +24,14 @@ QZRValue& ReturnThree(CInstance*, CInstance*, QZRValue& result, int, QZRValue**)
   return result;
 }
 
-void ChurnStructsThenFail(CInstance* self, CInstance* other) {
-  static int steps = 0;
-  for (int i = 0; i < 10000; ++i) {
-    RValue value;
-    value.pObj = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    value.flags = 0;
-    value.kind = VALUE_OBJECT;
-    JS_GenericObjectConstructor(value, nullptr, nullptr, 0, nullptr);
-  }
-  if (++steps < 5) return;
-  std::printf("collections run: %d\n", g_GCframe);
-  std::fflush(stdout);
-  AddNumberToString(self, other);
+QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin, QZRValue* arg) {
+  QZRValue result;
+  QZRValue* args[1] = {arg};
+  QZKQL_CallLegacyFunction(self, other, result, arg != nullptr ? 1 : 0, builtin->index, args);
+  return result;
 }
+
+void ChurnStructsThenFail(CInstance* self, CInstance* other);
 
 struct ErrorGame : FakeGame {
   ErrorGame() : FakeGame("errors") {
@@ -49,10 +39,30 @@ struct ErrorGame : FakeGame {
     Event("kql_Object_oTest_Create_0", SetUnhandledHandler, false);
     Event("kql_Object_oTest_Step_1", ChurnStructsThenFail, false);
     setHandler = Builtin("exception_unhandled_handler");
+    jsonParse = Builtin("json_parse");
+    gcGetStats = Builtin("gc_get_stats");
+    toString = Builtin("string");
   }
   static void SetUnhandledHandler(CInstance* self, CInstance* other);
   QZFuncRecord* setHandler = nullptr;
+  QZFuncRecord* jsonParse = nullptr;
+  QZFuncRecord* gcGetStats = nullptr;
+  QZFuncRecord* toString = nullptr;
 } g_errorGame;
+
+// Each step parses 10,000 one-member structs that die at once; the fifth step prints the
+// collector's statistics and fails.
+void ChurnStructsThenFail(CInstance* self, CInstance* other) {
+  static int steps = 0;
+  QZRValue text("{\"a\": 1}");
+  for (int i = 0; i < 10000; ++i) CallBuiltin(self, other, g_errorGame.jsonParse, &text);
+  if (++steps < 5) return;
+  QZRValue stats = CallBuiltin(self, other, g_errorGame.gcGetStats, nullptr);
+  QZRValue shown = CallBuiltin(self, other, g_errorGame.toString, &stats);
+  std::printf("%s\n", shown.kind == VALUE_STRING && shown.pRefString != nullptr ? shown.pRefString->m_thing : "");
+  std::fflush(stdout);
+  AddNumberToString(self, other);
+}
 
 void ErrorGame::SetUnhandledHandler(CInstance* self, CInstance* other) {
   QZRValue handler;

@@ -9,6 +9,7 @@
 
 #include "audio/AudioDevice.h"
 #include "core/Console.h"
+#include "core/Thread.h"
 #include "platform/AudioPlatform.h"
 
 namespace {
@@ -26,13 +27,16 @@ Stream g_Capture;
 AudioCaptureCallback g_CaptureCallback = nullptr;
 void* g_CaptureUser = nullptr;
 
+// SDL's audio threads work on plain samples only: they may never touch the runner's string values.
 void SDLCALL OutputTrampoline(void*, Uint8* stream, int length) {
+  Thread_ForbidStrings();
   int frames = length / static_cast<int>(sizeof(float) * g_Output.desc.channels);
   if (g_OutputCallback != nullptr) g_OutputCallback(g_OutputUser, reinterpret_cast<float*>(stream), frames);
   else std::memset(stream, 0, static_cast<size_t>(length));
 }
 
 void SDLCALL CaptureTrampoline(void*, Uint8* stream, int length) {
+  Thread_ForbidStrings();
   if (g_CaptureCallback != nullptr) {
     g_CaptureCallback(g_CaptureUser, reinterpret_cast<const int16_t*>(stream), length / 2);
   }

@@ -1,0 +1,14 @@
+// The cutscene's fade to black: when its animation ends a fade from black takes its place.
+#include "game/GameApi.h"
+
+namespace {
+const kql::Var x("x");
+const kql::Var y("y");
+const kql::Builtin instance_destroy("instance_destroy");
+}  // namespace
+
+KQL_EVENT_FN(kql_Object_oOpeningToBlack_Other_7) {
+  kql::Self s(self, other);
+  s.script(kql_Script_instance_create, s.get(x), s.get(y), obj::oOpeningFromBlack);
+  s.call(instance_destroy);
+}

@@ -1,0 +1,23 @@
+// The splash screen oSplashScreen (room 7): after four seconds the opening cutscene follows; a skip
+// key leads straight to the title. The picture is the room's art.
+#include "KeysPressed.h"
+
+namespace {
+const kql::Var alarms("alarm");
+const kql::Var room_speed("room_speed");
+const kql::Builtin room_goto("room_goto");
+}  // namespace
+
+KQL_EVENT_FN(kql_Object_oSplashScreen_Create_0) {
+  kql::Self s(self, other);
+  s.setAt(alarms, 0, s.builtin(room_speed) * 4);
+}
+
+KQL_EVENT_FN(kql_Object_oSplashScreen_Alarm_0) { kql::Self(self, other).call(room_goto, rm::roomIntroCutscene); }
+
+// Enter, Z, Esc, X. The gamepad's start, select and face buttons 1 and 2 join these once the
+// runner has gamepads.
+KQL_EVENT_FN(kql_Object_oSplashScreen_Step_0) {
+  kql::Self s(self, other);
+  if (frontend::AnyKeyPressed(s, {13, 90, 27, 88})) s.call(room_goto, rm::roomTitleScreen);
+}

@@ -1,0 +1,289 @@
+// The saver oSaverLoader: writes the save file ("tolvicsavegame.sav" in the save area) in the End
+// Step of any step in which a save was asked for, and reads it once per launch, in the End Step of
+// the splash room's first step. The file is the JSON text of a map "ROOT" holding the permanent
+// record ("PERMANENTRECORD") and the two volume levels ("SOUNDCONTROL"), then one zero byte; the
+// record's array fields travel as ds_list text of a one-entry list holding the array.
+//
+// A save is a player's progress, so neither direction may lose or poison it: a save writes a
+// temporary file, checks its length and renames it over the old save, so a crash or a full disk
+// mid-write leaves the previous save whole; a load checks the whole file before it applies
+// anything, and a file that does not have the expected shape is left in place and ignored (the
+// game keeps the new player's values until the next save).
+#include <string>
+
+#include "SaveFile.h"
+#include "game/GameApi.h"
+
+namespace savefile {
+
+const Key kRecordKeys[37] = {
+    {"resolutionNumber", Kind::kNumber}, {"coins", Kind::kNumber}, {"stars", Kind::kNumber},
+    {"tolvicPalNo", Kind::kNumber}, {"tolvicMaxPals", Kind::kNumber}, {"equippedAttackNo", Kind::kNumber},
+    {"equippedDefenseNo", Kind::kNumber}, {"equippedSupportNo", Kind::kNumber}, {"unlockedAttacks", Kind::kNumber},
+    {"unlockedDefenses", Kind::kNumber}, {"unlockedSupport", Kind::kNumber}, {"attackLevels", Kind::kList},
+    {"defenseLevels", Kind::kList}, {"supportLevels", Kind::kList}, {"totalCoinsCollected", Kind::kNumber},
+    {"totalStarsCollected", Kind::kNumber}, {"totalAttackCollected", Kind::kNumber},
+    {"totalDefenseCollected", Kind::kNumber}, {"totalSupportCollected", Kind::kNumber},
+    {"enemiesKilled", Kind::kNumber}, {"totalPlays", Kind::kNumber}, {"deathsByEnemy", Kind::kNumber},
+    {"deathsByBarrier", Kind::kNumber}, {"attackUsed", Kind::kNumber}, {"defenseUsed", Kind::kNumber},
+    {"supportUsed", Kind::kNumber}, {"didIDieFromTheVoid", Kind::kFlag}, {"didIDieFromHPLoss", Kind::kFlag},
+    {"lastDeathType", Kind::kNumber}, {"lastUnlock", Kind::kNumber}, {"character", Kind::kNumber},
+    {"charactersUnlocked", Kind::kNumber}, {"attackEquipped", Kind::kList}, {"defenseEquipped", Kind::kList},
+    {"supportEquipped", Kind::kList}, {"maxPowerCollected", Kind::kNumber}, {"maxLevelAt", Kind::kNumber},
+};
+
+bool (*g_beforeRename)() = nullptr;
+
+}  // namespace savefile
+
+namespace {
+
+using savefile::Kind;
+using savefile::kRecordKeys;
+
+const kql::Var shouldSave("shouldSave");
+const kql::Var shouldLoad("shouldLoad");
+const kql::Var saveGameName("saveGameName");
+const kql::Var room("room");
+const kql::Var musicVolume("musicVolume");
+const kql::Var sfxVolume("sfxVolume");
+const kql::Var resolutionNumber("resolutionNumber");
+
+const kql::Builtin ds_map_create("ds_map_create");
+const kql::Builtin ds_map_destroy("ds_map_destroy");
+const kql::Builtin ds_map_add("ds_map_add");
+const kql::Builtin ds_map_add_map("ds_map_add_map");
+const kql::Builtin ds_map_find_value("ds_map_find_value");
+const kql::Builtin ds_map_exists("ds_map_exists");
+const kql::Builtin ds_map_is_map("ds_map_is_map");
+const kql::Builtin ds_exists("ds_exists");
+const kql::Builtin ds_list_create("ds_list_create");
+const kql::Builtin ds_list_destroy("ds_list_destroy");
+const kql::Builtin ds_list_set("ds_list_set");
+const kql::Builtin ds_list_size("ds_list_size");
+const kql::Builtin ds_list_find_value("ds_list_find_value");
+const kql::Builtin ds_list_write("ds_list_write");
+const kql::Builtin ds_list_read("ds_list_read");
+const kql::Builtin json_encode("json_encode");
+const kql::Builtin file_exists("file_exists");
+const kql::Builtin file_rename("file_rename");
+const kql::Builtin file_delete("file_delete");
+const kql::Builtin buffer_load("buffer_load");
+const kql::Builtin buffer_get_size("buffer_get_size");
+const kql::Builtin buffer_delete("buffer_delete");
+const kql::Builtin string_byte_length("string_byte_length");
+const kql::Builtin is_numeric("is_numeric");
+const kql::Builtin is_string("is_string");
+const kql::Builtin is_array("is_array");
+const kql::Builtin array_length("array_length");
+const kql::Builtin audio_group_set_gain("audio_group_set_gain");
+const kql::Builtin clamp("clamp");
+const kql::Builtin show_debug_message("show_debug_message");
+
+constexpr int kDsMap = 1;  // ds_type_map
+
+// One Var per record key, bound once like every other variable.
+struct RecordVars {
+  const kql::Var* vars[37];
+  RecordVars() {
+    for (int i = 0; i < 37; ++i) vars[i] = new kql::Var(kRecordKeys[i].name);
+  }
+};
+const RecordVars g_record;
+
+// ---- Saving ---------------------------------------------------------------------------------
+
+// The record's fields into a new map under "PERMANENTRECORD" of c; the arrays as list text.
+void AddRecord(kql::Self& s, const kql::Value& c) {
+  for (kql::With w(s, obj::oPermanentRecord); w.next();) {
+    const kql::Value l = s.call(ds_list_create);
+    const kql::Value m = s.call(ds_map_create);
+    s.call(ds_map_add_map, c, "PERMANENTRECORD", m);
+    for (int i = 0; i < 37; ++i) {
+      const kql::Value field = s.get(*g_record.vars[i]);
+      if (kRecordKeys[i].kind == Kind::kList) {
+        s.call(ds_list_set, l, 0, field);
+        s.call(ds_map_add, m, kRecordKeys[i].name, s.call(ds_list_write, l));
+      } else {
+        s.call(ds_map_add, m, kRecordKeys[i].name, field);
+      }
+    }
+    s.call(ds_list_destroy, l);
+  }
+}
+
+void AddSoundControl(kql::Self& s, const kql::Value& c) {
+  for (kql::With w(s, obj::oSoundControl); w.next();) {
+    const kql::Value m = s.call(ds_map_create);
+    s.call(ds_map_add_map, c, "SOUNDCONTROL", m);
+    s.call(ds_map_add, m, "musicVolume", s.get(musicVolume));
+    s.call(ds_map_add, m, "sfxVolume", s.get(sfxVolume));
+  }
+}
+
+void Log(const kql::Self& s, const std::string& line) { s.call(show_debug_message, line.c_str()); }
+
+// The text to a temporary file, checked by its length, then renamed over the save.
+bool WriteSafely(const kql::Self& s, const kql::Value& name, const kql::Value& text) {
+  const std::string target = kql::TextOf(name);
+  const std::string temporary = target + savefile::kTemporarySuffix;
+  s.script(kql_Script_SaveStringToFile, temporary.c_str(), text);
+  bool written = false;
+  if (kql::Truth(s.call(file_exists, temporary.c_str()))) {
+    const kql::Value b = s.call(buffer_load, temporary.c_str());
+    if (kql::Ge(kql::Num(b), 0)) {
+      written = kql::Eq(kql::Num(s.call(buffer_get_size, b)), kql::Num(s.call(string_byte_length, text)) + 1);
+      s.call(buffer_delete, b);
+    }
+  }
+  if (!written) {
+    s.call(file_delete, temporary.c_str());
+    Log(s, "Game not saved: could not write " + temporary);
+    return false;
+  }
+  if (savefile::g_beforeRename != nullptr && !savefile::g_beforeRename()) return false;
+  if (!kql::Eq(kql::Num(s.call(file_rename, temporary.c_str(), target.c_str())), 1)) {
+    Log(s, "Game not saved: could not replace " + target);
+    return false;
+  }
+  return true;
+}
+
+void Save(kql::Self& s) {
+  const kql::Value c = s.call(ds_map_create);
+  AddRecord(s, c);
+  AddSoundControl(s, c);
+  const kql::Value r = s.call(ds_map_create);
+  s.call(ds_map_add_map, r, "ROOT", c);
+  const kql::Value text = s.call(json_encode, r);
+  const bool saved = WriteSafely(s, s.get(saveGameName), text);
+  s.call(ds_map_destroy, r);
+  if (saved) s.call(show_debug_message, "Game saved!");
+  s.set(shouldSave, kql::Bool(false));
+}
+
+// ---- Loading --------------------------------------------------------------------------------
+
+// What a load would apply, read and checked in full before any of it is applied.
+struct Loaded {
+  kql::Value fields[37];
+  kql::Value music, effects;
+};
+
+// The nested map under key of map m, when the entry is one.
+bool NestedMap(const kql::Self& s, const kql::Value& m, const char* key, kql::Value* out) {
+  if (!kql::Truth(s.call(ds_map_is_map, m, key))) return false;
+  *out = s.call(ds_map_find_value, m, key);
+  return true;
+}
+
+bool IsNumber(const kql::Self& s, const kql::Value& v) { return kql::Truth(s.call(is_numeric, v)); }
+
+// A list text must decode to one entry, an array of four numbers.
+bool ReadList(const kql::Self& s, const kql::Value& text, kql::Value* out) {
+  if (!kql::Truth(s.call(is_string, text))) return false;
+  const kql::Value l = s.call(ds_list_create);
+  s.call(ds_list_read, l, text);
+  bool ok = kql::Eq(kql::Num(s.call(ds_list_size, l)), 1);
+  if (ok) {
+    *out = s.call(ds_list_find_value, l, 0);
+    ok = kql::Truth(s.call(is_array, *out)) && kql::Eq(kql::Num(s.call(array_length, *out)), 4);
+    for (int i = 0; ok && i < 4; ++i) ok = IsNumber(s, *(*out)[i]);
+  }
+  s.call(ds_list_destroy, l);
+  return ok;
+}
+
+// Reads and checks the decoded file r; the problem is named in *problem when it fails.
+bool Check(const kql::Self& s, const kql::Value& r, Loaded* loaded, std::string* problem) {
+  kql::Value c, p, sc;
+  if (!kql::Truth(s.call(ds_exists, r, kDsMap)) || !NestedMap(s, r, "ROOT", &c)) {
+    *problem = "no \"ROOT\" map";
+    return false;
+  }
+  if (!NestedMap(s, c, "PERMANENTRECORD", &p) || !NestedMap(s, c, "SOUNDCONTROL", &sc)) {
+    *problem = "no \"PERMANENTRECORD\" or \"SOUNDCONTROL\" map";
+    return false;
+  }
+  for (int i = 0; i < 37; ++i) {
+    const char* key = kRecordKeys[i].name;
+    const kql::Value v = s.call(ds_map_find_value, p, key);
+    if (i >= 37 - savefile::kOptionalKeys && !kql::Truth(s.call(ds_map_exists, p, key))) {
+      loaded->fields[i] = kql::Real(0);  // written before these fields existed
+      continue;
+    }
+    const bool ok = kRecordKeys[i].kind == Kind::kList ? ReadList(s, v, &loaded->fields[i]) : IsNumber(s, v);
+    if (!ok) {
+      *problem = std::string("bad or missing \"") + key + "\"";
+      return false;
+    }
+    if (kRecordKeys[i].kind != Kind::kList) loaded->fields[i] = v;
+  }
+  loaded->music = s.call(ds_map_find_value, sc, "musicVolume");
+  loaded->effects = s.call(ds_map_find_value, sc, "sfxVolume");
+  if (!IsNumber(s, loaded->music) || !IsNumber(s, loaded->effects)) {
+    *problem = "bad or missing volume";
+    return false;
+  }
+  loaded->music = s.call(clamp, loaded->music, 0, 10);
+  loaded->effects = s.call(clamp, loaded->effects, 0, 10);
+  return true;
+}
+
+// The saved resolution first, applied at once; then every other field; then the volumes and the
+// group gains.
+void Apply(kql::Self& s, const Loaded& loaded) {
+  for (kql::With w(s, obj::oPermanentRecord); w.next();) {
+    s.set(resolutionNumber, loaded.fields[0]);
+    s.script(kql_Script_ChangeResolution, s.get(resolutionNumber));
+    for (int i = 1; i < 37; ++i) s.set(*g_record.vars[i], loaded.fields[i]);
+  }
+  for (kql::With w(s, obj::oSoundControl); w.next();) {
+    s.set(musicVolume, loaded.music);
+    s.set(sfxVolume, loaded.effects);
+    s.call(audio_group_set_gain, 1, kql::Num(s.get(musicVolume)) / 10, 1);
+    s.call(audio_group_set_gain, 2, kql::Num(s.get(sfxVolume)) / 10, 1);
+  }
+}
+
+void Load(kql::Self& s) {
+  const kql::Value name = s.get(saveGameName);
+  if (kql::Truth(s.call(file_exists, name))) {
+    const kql::Value r = s.script(kql_Script_LoadJSONFromFile, name);
+    Loaded loaded;
+    std::string problem = "not a save file";
+    const bool ok = kql::Ge(kql::Num(r), 0) && Check(s, r, &loaded, &problem);
+    if (kql::Truth(s.call(ds_exists, r, kDsMap))) s.call(ds_map_destroy, r);
+    if (ok) {
+      Apply(s, loaded);
+      s.call(show_debug_message, "Game loaded");
+    } else {
+      Log(s, std::string("Game not loaded: ") + kql::TextOf(name) + ": " + problem);
+    }
+  }
+  s.set(shouldLoad, kql::Bool(false));
+}
+
+}  // namespace
+
+KQL_EVENT_FN(kql_Object_oSaverLoader_Create_0) {
+  kql::Self s(self, other);
+  s.set(shouldSave, kql::Bool(false));
+  s.set(shouldLoad, kql::Bool(false));
+  s.set(saveGameName, "tolvicsavegame.sav");
+}
+
+// The splash room asks for the load, the game-over room for a save.
+KQL_EVENT_FN(kql_Object_oSaverLoader_Other_4) {
+  kql::Self s(self, other);
+  const double here = kql::Num(s.builtin(room));
+  if (kql::Eq(here, rm::roomSplashScreen)) s.set(shouldLoad, kql::Bool(true));
+  if (kql::Eq(here, rm::roomGameOver)) s.set(shouldSave, kql::Bool(true));
+}
+
+// The save first, then the load.
+KQL_EVENT_FN(kql_Object_oSaverLoader_Step_2) {
+  kql::Self s(self, other);
+  if (kql::Truth(s.get(shouldSave))) Save(s);
+  if (kql::Truth(s.get(shouldLoad))) Load(s);
+}

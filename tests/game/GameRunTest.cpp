@@ -1,0 +1,232 @@
+// The game as it ships, run as a subprocess (tolvic_observed: the game's code and data file with an
+// observer that prints the game's state at the end of every step): start-up into the splash room,
+// the save file written, loaded, refused when damaged, kept whole by a save that stops before its
+// rename, and a save area that cannot be written. Offscreen video, dummy audio, a temporary save
+// area.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Process.h"
+
+namespace {
+
+const char kSaveName[] = "tolvicsavegame.sav";
+
+// One observed step: "key=value" pairs of the observer's line.
+using Step = std::map<std::string, std::string>;
+
+struct GameRunResult {
+  ProcessResult process;
+  std::vector<Step> steps;  // steps[0] is step 1
+};
+
+GameRunResult RunGame(const TempDir& home, std::vector<std::string> env) {
+  env.push_back("XDG_DATA_HOME=" + home.Path());
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  GameRunResult run{RunProcess(QZ_OBSERVED_GAME, {"-game", QZ_GAME_DATAFILE}, env, 120), {}};
+  std::istringstream lines(run.process.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("observe: ", 0) != 0) continue;
+    Step step;
+    std::istringstream fields(line.substr(9));
+    for (std::string field; fields >> field;) {
+      const size_t eq = field.find('=');
+      step[field.substr(0, eq)] = field.substr(eq + 1);
+    }
+    run.steps.push_back(step);
+  }
+  return run;
+}
+
+// The save area the observed game uses (its id is the executable's name).
+std::string SaveArea(const TempDir& home) { return home.Path() + "/tolvic_observed"; }
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool HasRuntimeError(const std::string& output) { return output.find("ERROR") != std::string::npos; }
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A save as the game writes it after an erase, with some values changed.
+std::string SaveText(const std::string& resolution, const std::string& music, const std::string& coins) {
+  const std::string levels =
+      "2F010000010000000200000004000000000000000000000000002040000000000000000000000000000000000000000000000000"
+      "000000000000000000000000";
+  const std::string zeros =
+      "2F010000010000000200000004000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "000000000000000000000000";
+  std::string record = "\"resolutionNumber\": " + resolution + ", \"coins\": " + coins +
+                       ", \"stars\": 0.0, \"tolvicPalNo\": 1.0, \"tolvicMaxPals\": 1.0, \"equippedAttackNo\": 0.0, "
+                       "\"equippedDefenseNo\": 0.0, \"equippedSupportNo\": 0.0, \"unlockedAttacks\": 0.0, "
+                       "\"unlockedDefenses\": 0.0, \"unlockedSupport\": 0.0, ";
+  for (const char* key : {"attackLevels", "defenseLevels", "supportLevels"}) record += "\"" + std::string(key) + "\": \"" + levels + "\", ";
+  for (const char* key : {"totalCoinsCollected", "totalStarsCollected", "totalAttackCollected", "totalDefenseCollected",
+                          "totalSupportCollected", "enemiesKilled", "totalPlays", "deathsByEnemy", "deathsByBarrier",
+                          "attackUsed", "defenseUsed", "supportUsed"})
+    record += "\"" + std::string(key) + "\": 0.0, ";
+  record += "\"didIDieFromTheVoid\": false, \"didIDieFromHPLoss\": false, \"lastDeathType\": 0.0, \"lastUnlock\": -1.0, "
+            "\"character\": 0.0, \"charactersUnlocked\": 0.0, ";
+  for (const char* key : {"attackEquipped", "defenseEquipped", "supportEquipped"})
+    record += "\"" + std::string(key) + "\": \"" + zeros + "\", ";
+  record += "\"maxPowerCollected\": 0.0, \"maxLevelAt\": 0.0";
+  return "{ \"ROOT\": { \"PERMANENTRECORD\": { " + record + " }, \"SOUNDCONTROL\": { \"musicVolume\": " + music +
+         ", \"sfxVolume\": 10.0 } } }";
+}
+
+TEST(GameRun, StartsInTheSplashRoomAtTheLogicalSize) {
+  TempDir home;
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  ASSERT_EQ(3u, run.steps.size()) << run.process.output;
+  const Step& first = run.steps[0];
+  EXPECT_EQ("7", first.at("room"));
+  EXPECT_EQ("11", first.at("room_from"));
+  EXPECT_EQ("1366x768", first.at("surface"));
+  EXPECT_EQ("1366x768", first.at("gui"));
+  EXPECT_EQ("0", first.at("coins")) << "a new player";
+  EXPECT_EQ("10", first.at("music"));
+  EXPECT_EQ("0", first.at("steam_api")) << "the store placeholder answers 0";
+  EXPECT_EQ("0", run.steps[2].at("steam_api"));
+  EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output;
+}
+
+TEST(GameRun, AnEraseWritesTheNewPlayersSaveAsJsonAndOneZeroByte) {
+  TempDir home;
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3", "QZ_OBSERVE_ERASE_AT=2"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  EXPECT_EQ(1, Count(run.process.output, "Game saved!"));
+  const std::string file = ReadBytes(SaveArea(home) + "/" + kSaveName);
+  ASSERT_GT(file.size(), 2u);
+  EXPECT_EQ('\0', file.back());
+  const std::string json = file.substr(0, file.size() - 1);
+  EXPECT_EQ(std::string::npos, json.find('\0')) << "the size is the JSON length plus one";
+  const size_t record = json.find("\"PERMANENTRECORD\": {");
+  ASSERT_NE(std::string::npos, record);
+  const size_t open = json.find('{', record) + 1;
+  const std::string fields = json.substr(open, json.find('}', open) - open);
+  EXPECT_EQ(37, Count(fields, "\": ")) << fields;
+  for (const char* expected :
+       {"\"coins\": 0.0", "\"tolvicPalNo\": 1.0", "\"lastUnlock\": -1.0", "\"didIDieFromTheVoid\": false",
+        "\"attackLevels\": \"2F010000010000000200000004000000000000000000000000002040000000000000000000000000000000000000000000000000000000000000000000000000\"",
+        "\"musicVolume\": 10.0", "\"sfxVolume\": 10.0"})
+    EXPECT_NE(std::string::npos, json.find(expected)) << expected;
+  EXPECT_FALSE(std::ifstream(SaveArea(home) + "/" + kSaveName + ".tmp").good()) << "the temporary file was renamed";
+}
+
+TEST(GameRun, APlacedSaveIsAppliedAtTheEndOfTheSplashRoomsFirstStep) {
+  TempDir home;
+  WriteBytes(SaveArea(home) + "/" + kSaveName, SaveText("3.0", "4.0", "57.0") + std::string(1, '\0'));
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  ASSERT_EQ(3u, run.steps.size());
+  EXPECT_EQ("57", run.steps[0].at("coins"));
+  EXPECT_EQ("3", run.steps[0].at("resolution"));
+  EXPECT_EQ("4", run.steps[0].at("music"));
+  // The surface takes the recorded size before the next frame; the gain is reached over 1 ms.
+  EXPECT_EQ("1912x1075", run.steps[1].at("surface"));
+  EXPECT_EQ("1366x768", run.steps[1].at("gui"));
+  EXPECT_EQ("0.4", run.steps[1].at("musicgain"));
+  EXPECT_EQ(1, Count(run.process.output, "Game loaded"));
+  EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output;
+}
+
+TEST(GameRun, AnOlderSaveWithoutTheBestRunValuesLoads) {
+  TempDir home;
+  std::string text = SaveText("0.0", "10.0", "12.0");
+  const std::string best = ", \"maxPowerCollected\": 0.0, \"maxLevelAt\": 0.0";
+  text.replace(text.find(best), best.size(), "");
+  WriteBytes(SaveArea(home) + "/" + kSaveName, text + std::string(1, '\0'));
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=1"});
+  ASSERT_EQ(1u, run.steps.size()) << run.process.output;
+  EXPECT_EQ("12", run.steps[0].at("coins"));
+}
+
+// A damaged save changes nothing: the new player's values stand, the game reaches the title without
+// a runtime error, and the file stays until the next save.
+TEST(GameRun, ADamagedSaveIsLeftInPlaceAndIgnored) {
+  const std::string good = SaveText("3.0", "4.0", "57.0");
+  std::string missingKey = good;
+  missingKey.replace(missingKey.find("\"stars\": 0.0, "), 14, "");
+  std::string badList = good;
+  badList.replace(badList.find("2F01"), 128, "ZZ");
+  std::string loudVolume = good;  // still a save: the volume is clamped
+  const std::pair<const char*, std::string> cases[] = {
+      {"not JSON", "this is no save" + std::string(1, '\0')},
+      {"no ROOT", "{ \"TOP\": { } }" + std::string(1, '\0')},
+      {"a missing key", missingKey + std::string(1, '\0')},
+      {"list text ZZ", badList + std::string(1, '\0')},
+      {"zero length", ""},
+      {"truncated at half", good.substr(0, good.size() / 2)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    TempDir home;
+    const std::string path = SaveArea(home) + "/" + kSaveName;
+    WriteBytes(path, bytes);
+    GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3", "QZ_OBSERVE_TITLE_AT=1"});
+    ASSERT_EQ(0, run.process.status) << what << "\n" << run.process.output;
+    ASSERT_EQ(3u, run.steps.size()) << what;
+    EXPECT_EQ("5", run.steps[2].at("room")) << what;
+    EXPECT_EQ("0", run.steps[2].at("coins")) << what;
+    EXPECT_EQ("10", run.steps[2].at("music")) << what;
+    EXPECT_EQ("1366x768", run.steps[2].at("surface")) << what;
+    EXPECT_EQ(1, Count(run.process.output, "Game not loaded")) << what << "\n" << run.process.output;
+    EXPECT_FALSE(HasRuntimeError(run.process.output)) << what << "\n" << run.process.output;
+    EXPECT_EQ(bytes, ReadBytes(path)) << what;
+  }
+}
+
+TEST(GameRun, VolumesOutsideTheirRangeAreClamped) {
+  TempDir home;
+  WriteBytes(SaveArea(home) + "/" + kSaveName, SaveText("0.0", "25.0", "0.0") + std::string(1, '\0'));
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=1"});
+  ASSERT_EQ(1u, run.steps.size()) << run.process.output;
+  EXPECT_EQ("10", run.steps[0].at("music"));
+}
+
+TEST(GameRun, ASaveStoppedBeforeItsRenameLeavesTheOldSaveWhole) {
+  TempDir home;
+  const std::string path = SaveArea(home) + "/" + kSaveName;
+  const std::string old = SaveText("3.0", "4.0", "57.0") + std::string(1, '\0');
+  WriteBytes(path, old);
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=5", "QZ_OBSERVE_ERASE_AT=2", "QZ_OBSERVE_CRASH_BEFORE_RENAME=1"});
+  EXPECT_EQ(3, run.process.status) << run.process.output;
+  EXPECT_EQ(old, ReadBytes(path));
+  EXPECT_TRUE(std::ifstream(path + ".tmp").good()) << "the temporary file was written";
+  // The next launch still reads the old save.
+  GameRunResult next = RunGame(home, {"QZ_OBSERVE_STEPS=1"});
+  ASSERT_EQ(1u, next.steps.size()) << next.process.output;
+  EXPECT_EQ("57", next.steps[0].at("coins"));
+}
+
+TEST(GameRun, ASaveAreaThatCannotBeWrittenIsLoggedAtEachSaveAndTheGameGoesOn) {
+  TempDir home;
+  WriteBytes(home.Path() + "/tolvic_observed", "a file where the save folder should be");
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=4", "QZ_OBSERVE_SAVE_AT=2", "QZ_OBSERVE_SAVE_AGAIN_AT=3"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  EXPECT_EQ(4u, run.steps.size());
+  EXPECT_EQ(2, Count(run.process.output, "Game not saved")) << run.process.output;
+  EXPECT_EQ(0, Count(run.process.output, "Game saved!"));
+}
+
+}  // namespace
