@@ -27,28 +27,33 @@
   EVENT(oResolutionManager, Draw, 64)     \
   EVENT(oDebug, Create, 0)                \
   EVENT(oDebug, Step, 0)                  \
-  EVENT(oDebug, Draw, 64)                \
-  EVENT(oSoundControl, Create, 0)         \
-  EVENT(oSoundControl, Alarm, 0)          \
-  EVENT(oSoundControl, Alarm, 1)          \
-  EVENT(oSoundControl, Other, 72)         \
-  EVENT(oSaverLoader, Create, 0)          \
-  EVENT(oSaverLoader, Other, 4)           \
-  EVENT(oSaverLoader, Step, 2)            \
-  EVENT(oSteamIntegrator, Create, 0)      \
-  EVENT(oSteamIntegrator, Step, 0)        \
-  EVENT(oSteamIntegrator, Other, 4)       \
-  EVENT(oSplashScreen, Create, 0)         \
-  EVENT(oSplashScreen, Alarm, 0)          \
-  EVENT(oSplashScreen, Step, 0)           \
-  EVENT(oOpeningCutscene, Create, 0)      \
-  EVENT(oOpeningCutscene, Step, 0)        \
-  EVENT(oOpeningCutscene, Draw, 0)        \
-  EVENT(oOpeningToBlack, Other, 7)        \
-  EVENT(oOpeningFromBlack, Other, 7)      \
-  EVENT(oTitleScreenSelector, Create, 0)  \
-  EVENT(oTitleScreenSelector, Step, 0)    \
-  EVENT(oTitleScreenController, Step, 0)  \
+  EVENT(oDebug, Draw, 64) \
+  EVENT(oQelTable, Create, 0) \
+  EVENT(oQelTable, CleanUp, 0) \
+  EVENT(oQelCell, Create, 0) \
+  EVENT(oQelState, Create, 0) \
+  EVENT(oDataStore, Create, 0) \
+  EVENT(oSoundControl, Create, 0) \
+  EVENT(oSoundControl, Alarm, 0) \
+  EVENT(oSoundControl, Alarm, 1) \
+  EVENT(oSoundControl, Other, 72) \
+  EVENT(oSaverLoader, Create, 0) \
+  EVENT(oSaverLoader, Other, 4) \
+  EVENT(oSaverLoader, Step, 2) \
+  EVENT(oSteamIntegrator, Create, 0) \
+  EVENT(oSteamIntegrator, Step, 0) \
+  EVENT(oSteamIntegrator, Other, 4) \
+  EVENT(oSplashScreen, Create, 0) \
+  EVENT(oSplashScreen, Alarm, 0) \
+  EVENT(oSplashScreen, Step, 0) \
+  EVENT(oOpeningCutscene, Create, 0) \
+  EVENT(oOpeningCutscene, Step, 0) \
+  EVENT(oOpeningCutscene, Draw, 0) \
+  EVENT(oOpeningToBlack, Other, 7) \
+  EVENT(oOpeningFromBlack, Other, 7) \
+  EVENT(oTitleScreenSelector, Create, 0) \
+  EVENT(oTitleScreenSelector, Step, 0) \
+  EVENT(oTitleScreenController, Step, 0) \
   EVENT(oTitleScreenScroller, Step, 0)
 
 // Rooms with creation code: ROOM(room), compiled as kql_Room_<room>_Create.
@@ -83,6 +88,34 @@
   ASSET(ChangeResolution) \
   ASSET(display_write_specs) \
   ASSET(PlayMusic) \
+  ASSET(makeQelTable) \
+  ASSET(makeQelCell) \
+  ASSET(makeQelState) \
+  ASSET(qelConnectCell) \
+  ASSET(qelFillCell) \
+  ASSET(qelIsOpenCell) \
+  ASSET(qelGetOpenCells) \
+  ASSET(qelGetLeftMostEmptyCells) \
+  ASSET(qelStartNewGroup) \
+  ASSET(qelUpdateConnects) \
+  ASSET(qelGenRandomCells) \
+  ASSET(qelTrySingleCellGroup) \
+  ASSET(qelGenerate) \
+  ASSET(qelIsDesirable) \
+  ASSET(qelGridCellsToArray) \
+  ASSET(getNumberFromCell) \
+  ASSET(translateToGrid) \
+  ASSET(makeQelGrid) \
+  ASSET(generationUp) \
+  ASSET(qelGridToWalls) \
+  ASSET(BuildLineWall) \
+  ASSET(MakeHolesInWall) \
+  ASSET(FillEmptySpotsWithStars) \
+  ASSET(qelPlacePowerups) \
+  ASSET(qelPlaceEnemies) \
+  ASSET(CheckForWallsAt) \
+  ASSET(DestroyWall) \
+  ASSET(choosePowerUp) \
   ASSET(SaveStringToFile) \
   ASSET(LoadJSONFromFile) \
   ASSET(EraseAllSaveData) \
@@ -108,6 +141,64 @@
   SCRIPT(ChangeResolution, ChangeResolution) \
   SCRIPT(display_write_specs, display_write_specs) \
   SCRIPT(PlayMusic, PlayMusic) \
+  SCRIPT(makeQelTable, makeQelTable) \
+  SCRIPT(makeQelCell, makeQelCell) \
+  SCRIPT(makeQelState, makeQelState) \
+  SCRIPT(qelConnectCell, qelConnectCell) \
+  SCRIPT(qelFillCell, qelFillCell) \
+  SCRIPT(qelIsOpenCell, qelIsOpenCell) \
+  SCRIPT(qelGetOpenCells, qelGetOpenCells) \
+  SCRIPT(qelGetLeftMostEmptyCells, qelGetLeftMostEmptyCells) \
+  SCRIPT(qelStartNewGroup, qelStartNewGroup) \
+  SCRIPT(qelUpdateConnects, qelUpdateConnects) \
+  SCRIPT(qelGenRandomCells, qelGenRandomCells) \
+  SCRIPT(qelTrySingleCellGroup, qelTrySingleCellGroup) \
+  SCRIPT(qelGenerate, qelGenerate) \
+  SCRIPT(qelGenerate, qelSetUpScaleCoords) \
+  SCRIPT(qelGenerate, qelJoinWalls) \
+  SCRIPT(qelIsDesirable, qelIsDesirable) \
+  SCRIPT(qelIsDesirable, qelIsHori) \
+  SCRIPT(qelIsDesirable, qelIsVert) \
+  SCRIPT(qelGridCellsToArray, qelGridCellsToArray) \
+  SCRIPT(qelGridCellsToArray, qelSetTile) \
+  SCRIPT(qelGridCellsToArray, qelGetTile) \
+  SCRIPT(qelGridCellsToArray, qelSetTileCell) \
+  SCRIPT(qelGridCellsToArray, qelGetTileCell) \
+  SCRIPT(getNumberFromCell, getNumberFromCell) \
+  SCRIPT(translateToGrid, translateToGrid) \
+  SCRIPT(makeQelGrid, makeQelGrid) \
+  SCRIPT(makeQelGrid, inverseQelGrid) \
+  SCRIPT(makeQelGrid, combineQelGrids) \
+  SCRIPT(makeQelGrid, inverseQelGridNum) \
+  SCRIPT(generationUp, generationUp) \
+  SCRIPT(qelGridToWalls, qelGridToWalls) \
+  SCRIPT(qelGridToWalls, qelArrayToWalls) \
+  SCRIPT(qelGridToWalls, qelNumberDrawAt) \
+  SCRIPT(BuildLineWall, BuildHorizontalWall) \
+  SCRIPT(BuildLineWall, BuildVerticalWall) \
+  SCRIPT(MakeHolesInWall, MakeHolesInWall) \
+  SCRIPT(MakeHolesInWall, MatchHolesInWallBelow) \
+  SCRIPT(FillEmptySpotsWithStars, FillEmptySpotsWithStars) \
+  SCRIPT(qelPlacePowerups, qelPlacePowerups) \
+  SCRIPT(qelPlacePowerups, qelPlaceCoins) \
+  SCRIPT(qelPlacePowerups, qelPlaceSkills) \
+  SCRIPT(qelPlacePowerups, qelFindPowerupSpots) \
+  SCRIPT(qelPlacePowerups, qelSpotNoToGridIJ) \
+  SCRIPT(qelPlacePowerups, qelPowerUpLocFromGridNum) \
+  SCRIPT(qelPlacePowerups, qelPlacePowerUpAt) \
+  SCRIPT(qelPlaceEnemies, qelPlaceEnemies) \
+  SCRIPT(qelPlaceEnemies, qelEnemyLocFromGridNum) \
+  SCRIPT(qelPlaceEnemies, qelPlaceEnemyAt) \
+  SCRIPT(CheckForWallsAt, CheckForWallsAt) \
+  SCRIPT(CheckForWallsAt, CheckForPowerAt) \
+  SCRIPT(CheckForWallsAt, CheckForEnemyAt) \
+  SCRIPT(DestroyWall, DestroyWall) \
+  SCRIPT(DestroyWall, DestroyPower) \
+  SCRIPT(DestroyWall, DestroyEnemy) \
+  SCRIPT(DestroyWall, DestroyWallCol) \
+  SCRIPT(DestroyWall, DestroyPowerCol) \
+  SCRIPT(DestroyWall, DestroyEnemyCol) \
+  SCRIPT(choosePowerUp, choosePowerUp) \
   SCRIPT(SaveStringToFile, SaveStringToFile) \
   SCRIPT(LoadJSONFromFile, LoadJSONFromFile) \
   SCRIPT(EraseAllSaveData, EraseAllSaveData) \

@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "room/Room.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
 #include "run/RunGlobals.h"
@@ -126,6 +127,10 @@ bool Header_Load(const uint8_t* chunk, uint32_t length) {
   std::memcpy(Game_GUID, chunk + 24, 16);
   g_RoomMaxId = WAD_I32(chunk + 12);
   g_RoomMaxTileId = WAD_I32(chunk + 16);
+  // Ids handed out at run time follow the rooms' own: an instance made by the game never takes
+  // the id of one a room places.
+  Room_Set_maxid(g_RoomMaxId);
+  Room_Set_maxtileid(g_RoomMaxTileId);
   if (version > 7) ReadWindow(chunk);
 
   uint32_t crc = WAD_U32(chunk + 72);

@@ -23,6 +23,7 @@
 #include "datafile/Lang.h"
 #include "datafile/Optn.h"
 #include "datafile/Scpt.h"
+#include "room/Room.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
@@ -109,6 +110,20 @@ TEST(Loader, HeaderFieldsFollowTheVersion) {
     EXPECT_STREQ("Proj", g_pGameProjectName);
     EXPECT_EQ(c.version > 14, g_subFunctionsOption);
   }
+}
+
+TEST(Loader, RuntimeIdsFollowTheLargestIdsTheRoomsPlace) {
+  Room_Set_maxid(100000);
+  Room_Set_maxtileid(10000000);
+  datafile::Writer w;
+  datafile::Gen8Header h = Header();
+  h.lastInstanceId = 100123;
+  h.lastTileId = 10000456;
+  WriteGen8(w, h);
+  Loaded l;
+  ASSERT_TRUE(l.Load(w.Finish()));
+  EXPECT_EQ(100123, Room_Get_maxid());
+  EXPECT_EQ(10000456, Room_Get_maxtileid());
 }
 
 TEST(Loader, HeaderWithoutProjectNameOrTooOldFails) {

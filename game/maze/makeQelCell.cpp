@@ -1,0 +1,20 @@
+// Script asset makeQelCell: one inactive generator cell at a column and row, and its binder.
+#include "Maze.h"
+
+namespace {
+const kql::Global g_makeQelCell("makeQelCell");
+}  // namespace
+
+// makeQelCell(column, row): the new cell's id.
+KQL_SCRIPT_FN(kql_Script_makeQelCell) {
+  using namespace maze;
+  kql::Self s(self, other);
+  const kql::Value c = s.call(fn::instance_create_layer, 0, 0, "layerTempObjects", obj::oQelCell);
+  Set(s, c, var::thisX, kql::Argument(argc, args, 0));
+  Set(s, c, var::thisY, kql::Argument(argc, args, 1));
+  s.call(fn::instance_deactivate_object, c);
+  result = c;
+  return result;
+}
+
+MAZE_BINDER(makeQelCell, {&g_makeQelCell, kql_Script_makeQelCell})

@@ -1,0 +1,130 @@
+// The game's data file run in process (see GameWorld.h).
+#include "GameWorld.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "GameApi.h"
+#include "GameTables.h"
+#include "core/CompiledCode.h"
+#include "core/Error.h"
+#include "core/GarbageCollector.h"
+#include "core/MemoryManager.h"
+#include "data/DS_Tables.h"
+#include "room/Room.h"
+#include "run/DataFile.h"
+#include "run/Instance.h"
+#include "run/InstanceCommand.h"
+#include "run/Object.h"
+#include "run/RoomTransition.h"
+#include "run/RunGlobals.h"
+#include "run/Startup.h"
+#include "run/Step.h"
+#include "run/VariableGlobal.h"
+
+namespace {
+
+const kql::Builtin g_activateAll("instance_activate_all");
+
+// What the end of a step does: deactivations and activations take effect, marked instances go.
+void UpdateAndRemoveMarked() {
+  UpdateActiveLists();
+  if (Run_Room != nullptr) Run_Room->RemoveMarked();
+}
+
+bool IsOf(const CInstance* inst, int object) {
+  int o = inst->i_objindex;
+  for (int depth = 0; o >= 0 && depth < 32; ++depth) {
+    if (o == object) return true;
+    const CObjectKQ* data = Object_Data(o);
+    o = data != nullptr ? data->m_parentindex : -1;
+  }
+  return false;
+}
+
+int CountList(const SRoomInstanceList& list, int object) {
+  int n = 0;
+  for (CInstance* i = list.m_pFirst; i != nullptr; i = i->i_pNext)
+    if (!i->IsMarked() && (object < 0 || IsOf(i, object))) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool GameWorld_Start(const char* dataFile, int room, const char** why) {
+  static bool started = false;
+  static bool ok = false;
+  static const char* reason = "";
+  if (started) {
+    if (why) *why = reason;
+    return ok;
+  }
+  started = true;
+  std::ifstream in(dataFile, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) {
+    reason = "the data file cannot be read";
+  } else if (!Init()) {
+    reason = "the runner's units did not start";
+  } else {
+    // The runner keeps the bytes for the whole run (records are read in place).
+    auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    std::memcpy(data, bytes.data(), bytes.size());
+    g_pGameFileBuffer = data;
+    g_GameFileLength = static_cast<int>(bytes.size());
+    delete g_pLLVMVars;
+    g_pLLVMVars = new SLLVMVars{};
+    GameTables_Fill(g_pLLVMVars);
+    g_nLLVMCodeEntries = g_pLLVMVars->nCodeEntries;
+    g_ppQZStackTrace = static_cast<SQZStackTrace**>(g_pLLVMVars->pCallStackHead);
+    g_fQZC = true;
+    g_bHeadless = true;
+    if (!GetResolution(data, g_GameFileLength) || !LoadGameData(data, g_GameFileLength)) {
+      reason = "the data file did not load";
+    } else {
+      Variable_Global_Init();
+      if (!PrepareGame()) {
+        reason = "the game could not be prepared";
+      } else {
+        StartRoom(room, true);
+        ok = Run_Room != nullptr;
+        if (!ok) reason = "the room did not start";
+      }
+    }
+  }
+  if (why) *why = reason;
+  return ok;
+}
+
+void GameWorld_RemoveMarked() { UpdateAndRemoveMarked(); }
+
+void GameWorld_EndStep() {
+  UpdateAndRemoveMarked();
+  DoGenerationalGC(-1);
+}
+
+int GameWorld_Count(int object, bool deactivated) {
+  if (Run_Room == nullptr) return 0;
+  return CountList(Run_Room->m_Active, object) + (deactivated ? CountList(Run_Room->m_Deactive, object) : 0);
+}
+
+int GameWorld_AllInstances() { return Run_Room ? Run_Room->m_Active.m_Count + Run_Room->m_Deactive.m_Count : 0; }
+
+int GameWorld_Lists() {
+  int n = 0;
+  for (int i = 0; i < listnumb; ++i) n += thelists[i] != nullptr;
+  return n;
+}
+
+void GameWorld_Clear() {
+  if (Run_Room == nullptr) return;
+  kql::Self(nullptr, nullptr).call(g_activateAll);
+  UpdateAndRemoveMarked();
+  std::vector<CInstance*> doomed;
+  for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->i_pNext)
+    if ((i->i_flags & INSTANCE_FLAG_PERSISTENT) == 0 && !i->i_pObject->IsPersistent()) doomed.push_back(i);
+  for (CInstance* i : doomed) DoInstanceDestroy(i, i, i->i_id, true);
+  GameWorld_EndStep();
+}

@@ -1,0 +1,21 @@
+// The game's own data file run in process: loaded with the game's compiled code, prepared as at
+// start-up (binders and global scripts run, objects and rooms prepared) and a room entered, so
+// that tests and benchmarks can call the game's scripts on the real objects, layers and built-ins.
+// Headless: nothing is drawn. One world per process (the runner's state is global).
+#pragma once
+
+// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot.
+bool GameWorld_Start(const char* dataFile, int room, const char** why);
+// Removes the instances marked for destruction, as the end of a step does.
+void GameWorld_RemoveMarked();
+// What the end of a step does: the marked instances go, and a generational collection runs.
+void GameWorld_EndStep();
+// Instances of the object or a descendant that are not marked for destruction: the active ones,
+// and with `deactivated` also the deactivated ones.
+int GameWorld_Count(int object, bool deactivated);
+// Every instance the room holds, marked or not, active or not.
+int GameWorld_AllInstances();
+// The ds_lists that exist.
+int GameWorld_Lists();
+// Destroys every instance of the room that is not persistent (activated first) and removes it.
+void GameWorld_Clear();
