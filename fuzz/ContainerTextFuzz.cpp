@@ -69,7 +69,7 @@ void ReadAll(const char* text, bool legacy) {
     WriteBack(grid);
     // A grid read may be empty with a huge other side (0 x 2^30): growing it is the script's
     // choice of size, not the reader's, so only grids of a readable size are grown here.
-    if (static_cast<int64_t>(grid.GetWidth() / 2 + 1) * (grid.GetHeight() + 1) <= (1 << 20))
+    if (static_cast<int64_t>(grid.GetWidth() / 2 + 1) * (grid.GetHeight() + 1) <= (1 << 16))
       grid.Resize(grid.GetWidth() / 2 + 1, grid.GetHeight() + 1);
   }
   CDS_List list;
