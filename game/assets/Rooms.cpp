@@ -313,7 +313,7 @@ RoomEntry IntroCutscene(Ids& ids) {
   RoomBuilder b(ids, "roomIntroCutscene");
   b.Instances("Instances", 0);
   b.Instances("instanceIntroOverlay", -100);
-  b.Place("Instances", "oOpeningCutscene", 0, 0, 2.0f);
+  b.Place("Instances", "oOpeningCutscene", 0, 0, 4.0f);  // 342 x 192 pictures fill the screen
   b.Place("instanceIntroOverlay", "oOpeningFromBlack", 0, 0, kScreenScale);
   return b.Done();
 }
