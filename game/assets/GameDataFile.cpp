@@ -84,9 +84,13 @@ void WriteImages(datafile::Writer& w, const ImageChunks& c, std::vector<datafile
   std::vector<datafile::TPageEntry> records;
   for (size_t i = 0; i < c.set.images.size(); ++i) {
     const Placement& p = c.packed.places[i];
-    records.push_back(datafile::WholeFrame(static_cast<int16_t>(p.page), static_cast<int16_t>(p.x),
-                                           static_cast<int16_t>(p.y), static_cast<int16_t>(c.set.images[i].Width()),
-                                           static_cast<int16_t>(c.set.images[i].Height())));
+    datafile::TPageEntry e = datafile::WholeFrame(
+        static_cast<int16_t>(p.page), static_cast<int16_t>(p.x), static_cast<int16_t>(p.y),
+        static_cast<int16_t>(c.set.images[i].Width()), static_cast<int16_t>(c.set.images[i].Height()));
+    const int scale = i < c.set.drawScales.size() ? c.set.drawScales[i] : 1;
+    e.targetW = e.frameW = static_cast<int16_t>(e.sourceW * scale);
+    e.targetH = e.frameH = static_cast<int16_t>(e.sourceH * scale);
+    records.push_back(e);
   }
   entries = datafile::WriteTpag(w, records);
 }

@@ -14,6 +14,9 @@ namespace game_assets {
 
 struct ImageSet {
   std::vector<Canvas> images;  // packed in this order
+  // How many screen pixels each stored pixel of an image covers, by image index (1 where absent):
+  // full-screen pictures are stored small and drawn stretched by their page entries.
+  std::vector<int> drawScales;
 
   struct Sprite {
     datafile::SpriteEntry entry;  // everything but the frame labels

@@ -4,8 +4,8 @@
 // Every room is the 1366 x 768 logical screen: the resolution manager centres view 0's camera on
 // the room, so only a room of exactly that size shows its top-left corner. The play room's barrier
 // rests below the visible area (y 896), which needs no larger room: instances live outside it.
-// Layer depths: larger is further back. Full-screen pictures (transitions, cutscene) are small
-// sprites placed at a scale, which keeps the texture pages small.
+// Layer depths: larger is further back. The cutscene's pictures are small sprites placed at a scale,
+// which keeps the texture pages small; transitions and fades are stretched by their page entries.
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -132,9 +132,6 @@ class RoomBuilder {
   RoomEntry r_;
 };
 
-// Transitions and fades: 1/8-size sprites drawn at scale 8 over the whole screen.
-constexpr float kScreenScale = 8.0f;
-
 RoomEntry CleanUp(Ids& ids) {
   RoomBuilder b(ids, "roomCleanUp");
   b.Instances("Instances", 0);
@@ -149,7 +146,7 @@ RoomEntry GameOver(Ids& ids) {
   b.Instances("layerTransitions", -1000);
   b.Place("Instances", "oGameOver", 0, 0);
   b.Place("Instances", "oGameOverScene", 683, 384);
-  b.Place("layerTransitions", "oTransOnGameOver", 0, 0, kScreenScale);
+  b.Place("layerTransitions", "oTransOnGameOver", 0, 0);
   return b.Done();
 }
 
@@ -230,7 +227,7 @@ RoomEntry Level(Ids& ids) {
   b.Place("layerHUD", "oEnergyBarDefense", 1336, 456);
   b.Place("layerHUD", "oEnergyBarSupport", 1336, 616);
   b.Place("layerHUD", "oDebug", 0, 0);
-  b.Place("layerTransition", "oTransLoadingPlay", 0, 0, kScreenScale);
+  b.Place("layerTransition", "oTransLoadingPlay", 0, 0);
   return b.Done();
 }
 
@@ -286,7 +283,7 @@ RoomEntry Prepare(Ids& ids) {
   b.Place("layerCharacterInstances", "oCharacterSelector", 860, 560);
   b.Place("instExitPrompt", "oPrepareExitPrompt", 683, 384);
   b.Place("instExitPrompt", "oPrepareExitPromptCursor", 736, 420);
-  b.Place("layerTransitions", "oTransLoadingPrepare", 0, 0, kScreenScale);
+  b.Place("layerTransitions", "oTransLoadingPrepare", 0, 0);
   return b.Done();
 }
 
@@ -314,7 +311,7 @@ RoomEntry IntroCutscene(Ids& ids) {
   b.Instances("Instances", 0);
   b.Instances("instanceIntroOverlay", -100);
   b.Place("Instances", "oOpeningCutscene", 0, 0, 4.0f);  // 342 x 192 pictures fill the screen
-  b.Place("instanceIntroOverlay", "oOpeningFromBlack", 0, 0, kScreenScale);
+  b.Place("instanceIntroOverlay", "oOpeningFromBlack", 0, 0);
   return b.Done();
 }
 

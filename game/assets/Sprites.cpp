@@ -302,6 +302,13 @@ const SpriteDesc kSprites[] = {
 };
 // clang-format on
 
+// The transitions and fades cover the whole 1366 x 768 screen from 1/8-size pictures: their
+// sprites are the screen's size and their page entries stretch the small picture over it, so an
+// instance shows the whole screen at scale 1, wherever the game creates it.
+constexpr int kScreenPictureScale = 8;
+
+int DrawScale(int number) { return (number == 53 || (number >= 55 && number <= 61)) ? kScreenPictureScale : 1; }
+
 }  // namespace
 
 void AddSprites(ImageSet& set) {
@@ -312,17 +319,18 @@ void AddSprites(ImageSet& set) {
     if (desc.number != static_cast<int>(i)) throw std::logic_error("sprite table out of order at " + names[i]);
     ImageSet::Sprite sprite;
     datafile::SpriteEntry& e = sprite.entry;
+    const int scale = DrawScale(desc.number);
     e.name = names[i];
-    e.width = desc.width;
-    e.height = desc.height;
-    e.originX = desc.originX;
-    e.originY = desc.originY;
+    e.width = desc.width * scale;
+    e.height = desc.height * scale;
+    e.originX = desc.originX * scale;
+    e.originY = desc.originY * scale;
     // The whole frame is the collision box, tested as a box.
     e.boxMode = 1;
     e.boxLeft = 0;
     e.boxTop = 0;
-    e.boxRight = desc.width - 1;
-    e.boxBottom = desc.height - 1;
+    e.boxRight = e.width - 1;
+    e.boxBottom = e.height - 1;
     e.collisionKind = 0;
     e.speed = desc.speed;
     sprite.firstImage = static_cast<int>(set.images.size());
@@ -331,6 +339,8 @@ void AddSprites(ImageSet& set) {
       Canvas frame(desc.width, desc.height);
       desc.paint(frame, f);
       set.images.push_back(std::move(frame));
+      set.drawScales.resize(set.images.size(), 1);
+      set.drawScales.back() = scale;
     }
     set.sprites.push_back(std::move(sprite));
   }

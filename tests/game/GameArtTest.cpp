@@ -63,7 +63,8 @@ Image DecodePng(const uint8_t* data, size_t size) {
 int16_t I16(const Bytes& b, size_t at) { return static_cast<int16_t>(b[at] | b[at + 1] << 8); }
 
 struct Frame {
-  int page, x, y, w, h;
+  int page, x, y, w, h;  // the stored picture on its page
+  int frameW, frameH;    // the frame it is drawn as (larger for stretched full-screen pictures)
 };
 
 class GameArt : public ::testing::Test {
@@ -87,7 +88,8 @@ class GameArt : public ::testing::Test {
     std::vector<Frame> frames;
     for (uint32_t f = 0; f < ReadU32(file_, list); ++f) {
       size_t e = ReadU32(file_, list + 4 + 4 * f);
-      frames.push_back({I16(file_, e + 20), I16(file_, e), I16(file_, e + 2), I16(file_, e + 4), I16(file_, e + 6)});
+      frames.push_back({I16(file_, e + 20), I16(file_, e), I16(file_, e + 2), I16(file_, e + 4), I16(file_, e + 6),
+                        I16(file_, e + 16), I16(file_, e + 18)});
     }
     return frames;
   }
@@ -129,8 +131,8 @@ TEST_F(GameArt, EveryFrameLiesInsideItsPage) {
     int w = static_cast<int>(ReadU32(file_, r + 4)), h = static_cast<int>(ReadU32(file_, r + 8));
     for (const Frame& f : Frames(s)) {
       ASSERT_LT(f.page, static_cast<int>(pages_.size())) << "sprite " << s;
-      EXPECT_EQ(w, f.w) << "sprite " << s;
-      EXPECT_EQ(h, f.h) << "sprite " << s;
+      EXPECT_EQ(w, f.frameW) << "sprite " << s;
+      EXPECT_EQ(h, f.frameH) << "sprite " << s;
       EXPECT_LE(f.x + f.w, pages_[f.page].width) << "sprite " << s;
       EXPECT_LE(f.y + f.h, pages_[f.page].height) << "sprite " << s;
     }
