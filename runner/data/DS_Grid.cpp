@@ -267,8 +267,11 @@ void CDS_Grid::Resize(int w, int h) {
   m_pCells = nullptr;
   SetSize(w, h);
   GCContextScope scope(m_pProxy);
-  for (int y = 0; y < oh && y < m_Height; y++)
-    for (int x = 0; x < ow && x < m_Width && m_pCells != nullptr; x++) DS_CopyInto(Cell(x, y), &old[x + y * ow]);
+  // Only grids that hold cells have any to copy: a grid of width 0 or below may still carry a
+  // huge height, which must not be walked row by row.
+  if (old != nullptr && m_pCells != nullptr)
+    for (int y = 0; y < oh && y < m_Height; y++)
+      for (int x = 0; x < ow && x < m_Width; x++) DS_CopyInto(Cell(x, y), &old[x + y * ow]);
   for (int i = 0; i < on; i++) DS_Release(&old[i]);
   MemoryManager::Free(old);
 }
