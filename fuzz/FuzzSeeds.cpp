@@ -15,6 +15,7 @@
 #include "datafile/Room.h"
 #include "datafile/Scpt.h"
 #include "datafile/Tags.h"
+#include "datafile/Extn.h"
 #include "datafile/Tmln.h"
 
 using namespace datafile;
@@ -136,6 +137,18 @@ int main(int argc, char** argv) {
     WriteTags(w, tags);
     save("seed_tags.ios", w);
   }
+  {
+    // Extensions: a package with one file of two functions (one with 20 argument types), an empty
+    // package slot and a package with an empty file entry.
+    Writer w;
+    WriteGen8(w, Gen8Header{});
+    ExtnFunction add{"add2", 0, 12, 2, "add2", {2, 2}, {}};
+    ExtnFunction wide{"wide", 1, 12, 1, "wide", std::vector<int32_t>(20, 1), {}};
+    ExtnFile lib{"lib.dll", "fin", "init", 1, {add, wide}};
+    WriteExtn(w, {{ExtnPackage{"ext", "Ext", "ExtClass", {lib}}, std::nullopt,
+                   ExtnPackage{"ZuvaGames", "Own", "", {std::nullopt}}}});
+    save("seed_extensions.ios", w);
+  }
   std::printf("%d seeds written to %s\n", written, dir.c_str());
-  return written == 10 ? 0 : 1;
+  return written == 11 ? 0 : 1;
 }

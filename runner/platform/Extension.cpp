@@ -1,12 +1,10 @@
-// Native extensions; see Extension.h. With no packages loaded every lookup finds nothing and the
-// calls have nothing to run.
+// Native extensions; see Extension.h. The lookups by name and id live with the packages
+// (ExtensionPackage.cpp); no function is bound yet, so the calls have nothing to run.
 #include "platform/Extension.h"
 
 #include "core/Function.h"
 #include "platform/PlatformBackends.h"
 
-int Extension_Function_GetId(const char* /*name*/) { return -1; }
-int Extension_Function_GetArguments(int /*id*/) { return -100; }
 int Extension_Function_GetCallKind(int /*id*/) { return -1; }
 int Extension_Function_GetCallListEntry(int /*id*/) { return -1; }
 

@@ -1,8 +1,8 @@
 // Native extensions as the rest of the runner sees them: extension functions by id, their
 // argument counts and call kinds, and the two ways of calling them.
 //
-// No extension packages are loaded yet (the EXTN chunk arrives with the extensions unit), so no
-// name or id names an extension function. Main thread only.
+// The packages come from the data file (ExtensionPackage.h); native libraries cannot be loaded
+// yet, so no extension function is bound and calls have nothing to run. Main thread only.
 #pragma once
 
 class CInstance;

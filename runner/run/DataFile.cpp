@@ -63,6 +63,7 @@ const int32_t* g_pGlobalScripts = nullptr;
 int g_numGameEndScripts = 0;
 const int32_t* g_pGameEndScripts = nullptr;
 const uint8_t* g_pTexturePageChunk = nullptr;
+int (*g_pExtensionChunkLoader)(const uint8_t*, uint32_t, uint8_t*) = nullptr;
 
 namespace {
 
@@ -193,7 +194,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"FEDS", "EXTN", "SEQN", "ACRV"};
+  static const char* const kPending[] = {"FEDS", "SEQN", "ACRV"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -257,6 +258,11 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
     return true;
   }
   if (IsId(chunk, "SPRT")) return Sprite_Load(data, length, base);
+  if (IsId(chunk, "EXTN")) {
+    // The reader skips what it cannot read and never fails the load.
+    if (g_pExtensionChunkLoader != nullptr) g_pExtensionChunkLoader(data, length, base);
+    return true;
+  }
   if (IsId(chunk, "BGND")) return Background_Load(data, length, base);
   if (IsId(chunk, "TGIN")) return TextureGroupInfo_Load(data, length, base);
   if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);

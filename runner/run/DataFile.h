@@ -37,6 +37,9 @@ extern const int32_t* g_pGlobalScripts;
 extern int g_numGameEndScripts;      // KQEN: code indices run by game_end, in place
 extern const int32_t* g_pGameEndScripts;
 extern const uint8_t* g_pTexturePageChunk;  // TPAG data, in place
+// The reader of the extension chunk ("EXTN"), set by the platform layer that owns the packages;
+// while null the chunk is skipped.
+extern int (*g_pExtensionChunkLoader)(const uint8_t* chunk, uint32_t size, uint8_t* base);
 
 // ---- Bounds-checked access --------------------------------------------------------------------
 

@@ -19,11 +19,14 @@
 #include "core/VariableNames.h"
 #include "datafile/CodeTables.h"
 #include "datafile/DataFileWriter.h"
+#include "datafile/Extn.h"
 #include "datafile/Gen8.h"
 #include "datafile/Lang.h"
 #include "datafile/Optn.h"
 #include "datafile/Scpt.h"
 #include "room/Room.h"
+#include "platform/Extension.h"
+#include "platform/ExtensionPackage.h"
 #include "run/CodeTables.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
@@ -447,4 +450,156 @@ TEST(Loader, FuzzerFindingsLoadWithoutFaults) {
     ++seen;
   }
   EXPECT_GT(seen, 0);
+}
+
+namespace {
+
+datafile::ExtnFunction ExtFunction(const std::string& name, int id, int argc) {
+  datafile::ExtnFunction f;
+  f.name = name;
+  f.id = id;
+  f.externalName = name + "_ext";
+  f.argTypes.assign(static_cast<size_t>(argc < 0 ? 0 : argc), 1);
+  if (argc < 0) f.argCountOverride = argc;
+  return f;
+}
+
+datafile::ExtnPackage ExtPackage(const std::string& folder, std::vector<std::optional<datafile::ExtnFunction>> fs) {
+  datafile::ExtnFile file;
+  file.fileName = folder + ".dll";
+  file.initFunction = "init_" + folder;
+  file.finalFunction = "final_" + folder;
+  file.functions = std::move(fs);
+  datafile::ExtnPackage p;
+  p.folder = folder;
+  p.name = folder + "Name";
+  p.className = folder + "Class";
+  p.files = {file, std::nullopt};
+  return p;
+}
+
+Bytes ExtnFile(const datafile::ExtnChunk& chunk) {
+  datafile::Writer w;
+  WriteGen8(w, Header());
+  WriteExtn(w, chunk);
+  return w.Finish();
+}
+
+}  // namespace
+
+TEST(Loader, ExtensionPackagesAndTheirLookups) {
+  {
+    Loaded l;
+    ASSERT_TRUE(l.Load(ExtnFile({})));
+    EXPECT_EQ(0, Extension_Main_number);
+    EXPECT_EQ(-1, Extension_Function_GetId("anything"));
+    EXPECT_EQ(-100, Extension_Function_GetArguments(0));
+    EXPECT_EQ(nullptr, Extension_Function_GetName(0));
+  }
+  datafile::ExtnFunction wide = ExtFunction("wide", 3, 20);
+  wide.argTypes[15] = 7;
+  datafile::ExtnChunk c;
+  c.packages = {ExtPackage("A", {ExtFunction("shared", 1, -1), wide, std::nullopt}), std::nullopt,
+                ExtPackage("ZuvaGames", {ExtFunction("shared", 2, 2), ExtFunction("other", 1, 2)})};
+  Loaded l;
+  ASSERT_TRUE(l.Load(ExtnFile(c)));
+  ASSERT_EQ(3, Extension_Main_number);
+  ASSERT_NE(nullptr, Extension_Main[0]);
+  EXPECT_EQ(nullptr, Extension_Main[1]);
+  ASSERT_NE(nullptr, Extension_Main[2]);
+  EXPECT_STREQ("ZuvaGames", Extension_Main[2]->GetFolder());
+  EXPECT_STREQ("AName", Extension_Main[0]->GetName());
+  EXPECT_STREQ("AClass", Extension_Main[0]->GetClassName());
+
+  const CExtensionFile* file = Extension_Main[0]->GetIncludes(0);
+  EXPECT_STREQ("A.dll", file->GetFileName());
+  EXPECT_STREQ("init_A", file->GetFunction_Init());
+  EXPECT_STREQ("final_A", file->GetFunction_Final());
+  ASSERT_EQ(3, file->GetFunctionsCount());
+  // A zero function entry is an empty function; a zero file entry an empty file.
+  EXPECT_EQ(nullptr, file->GetFunction(2)->GetName());
+  EXPECT_EQ(-1, file->GetFunction(2)->GetArgCount());
+  const CExtensionFile* empty = Extension_Main[0]->GetIncludes(1);
+  EXPECT_EQ(nullptr, empty->GetFileName());
+  EXPECT_EQ(0, empty->GetFunctionsCount());
+  EXPECT_EQ(0, empty->GetKind());
+
+  // Twenty declared types: the count stays, types past the sixteenth read back as real.
+  const CExtensionFunction* w = Extension_Main[0]->FunctionFindName("wide");
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(20, w->GetArgCount());
+  EXPECT_EQ(1, w->GetArgType(0));
+  EXPECT_EQ(7, w->GetArgType(15));
+  for (int i = 16; i < 20; ++i) EXPECT_EQ(2, w->GetArgType(i)) << i;
+  EXPECT_STREQ("wide_ext", w->GetExternalName());
+
+  EXPECT_EQ(1, Extension_Function_GetId("shared"));  // the earlier package wins
+  EXPECT_EQ(-1, Extension_Function_GetId("Shared"));  // names match case-sensitively
+  EXPECT_EQ(2, Extension_Function_GetArguments(1));   // count -1 found first, 2 later
+  EXPECT_EQ(20, Extension_Function_GetArguments(3));
+  EXPECT_STREQ("shared", Extension_Function_GetName(1));
+  EXPECT_EQ(-100, Extension_Function_GetArguments(99));
+  Extension_Init();
+  EXPECT_EQ(-1, Extension_Function_GetId("shared"));
+}
+
+// Offsets and counts that lead outside the file skip the record they belong to and never read
+// outside the file (the bytes are an allocation of exactly the file's size).
+TEST(Loader, BrokenExtensionChunkSkipsRecords) {
+  datafile::ExtnChunk c;
+  c.packages = {ExtPackage("A", {ExtFunction("f", 0, 2), ExtFunction("g", 1, 1)}), ExtPackage("B", {})};
+  const Bytes good = ExtnFile(c);
+  // Find the chunk and its records.
+  size_t at = 8;
+  while (std::memcmp(&good[at], "EXTN", 4) != 0) at += 8 + WAD_U32(&good[at + 4]);
+  const size_t body = at + 8;
+  auto u32 = [](const Bytes& b, size_t o) { return WAD_U32(&b[o]); };
+  const size_t pkgA = u32(good, body + 4);
+  const size_t fileA = u32(good, pkgA + 16);
+  const size_t fnF = u32(good, fileA + 20);
+  auto patched = [&](size_t offset, uint32_t value) {
+    Bytes b = good;
+    std::memcpy(&b[offset], &value, 4);
+    return b;
+  };
+  const uint32_t past = static_cast<uint32_t>(good.size()) + 16;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int packages;      // table size
+    bool packageA;     // slot 0 filled
+    int functionsInA;  // functions of A's first file
+    int idOfG;         // Extension_Function_GetId("g")
+  };
+  const Case cases[] = {
+      {"huge package count", patched(body, 0x40000000u), 0, false, 0, -1},
+      {"package past the end", patched(body + 4, past), 2, false, 0, -1},
+      {"package name past the end", patched(pkgA + 4, past), 2, false, 0, -1},
+      {"huge file count", patched(pkgA + 12, 0x7FFFFFFF), 2, true, -1, -1},
+      {"negative file count", patched(pkgA + 12, 0xFFFFFFFFu), 2, true, -1, -1},
+      {"file past the end", patched(pkgA + 16, past), 2, true, 0, -1},
+      {"huge function count", patched(fileA + 16, 0x10000000u), 2, true, 0, -1},
+      {"function past the end", patched(fileA + 20, past), 2, true, 2, 1},
+      {"huge argument count", patched(fnF + 20, 0x7FFFFFFF), 2, true, 2, 1},
+      {"external name past the end", patched(fnF + 16, past), 2, true, 2, 1},
+  };
+  for (const Case& k : cases) {
+    Loaded l;
+    ASSERT_TRUE(l.Load(k.bytes)) << k.what;
+    EXPECT_EQ(k.packages, Extension_Main_number) << k.what;
+    if (Extension_Main_number == 0) continue;
+    ASSERT_EQ(k.packageA, Extension_Main[0] != nullptr) << k.what;
+    ASSERT_NE(nullptr, Extension_Main[1]) << k.what;
+    EXPECT_STREQ("BName", Extension_Main[1]->GetName()) << k.what;
+    if (!k.packageA) continue;
+    const CExtensionFile* f = Extension_Main[0]->GetIncludes(0);
+    EXPECT_EQ(k.functionsInA, f ? f->GetFunctionsCount() : -1) << k.what;
+    EXPECT_EQ(k.idOfG, Extension_Function_GetId("g")) << k.what;
+  }
+  // The final text of the file without its terminator: the text is outside the file.
+  Bytes cut = good;
+  cut.back() = 'x';
+  Loaded l;
+  EXPECT_TRUE(l.Load(cut));
+  Extension_Init();
 }
