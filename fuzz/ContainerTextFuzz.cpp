@@ -67,7 +67,10 @@ void ReadAll(const char* text, bool legacy) {
   CDS_Grid grid(1, 1);
   if (grid.ReadFromString(text, legacy)) {
     WriteBack(grid);
-    grid.Resize(grid.GetWidth() / 2 + 1, grid.GetHeight() + 1);
+    // A grid read may be empty with a huge other side (0 x 2^30): growing it is the script's
+    // choice of size, not the reader's, so only grids of a readable size are grown here.
+    if (static_cast<int64_t>(grid.GetWidth() / 2 + 1) * (grid.GetHeight() + 1) <= (1 << 16))
+      grid.Resize(grid.GetWidth() / 2 + 1, grid.GetHeight() + 1);
   }
   CDS_List list;
   if (list.ReadFromString(text, legacy)) WriteBack(list);

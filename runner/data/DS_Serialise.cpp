@@ -108,7 +108,8 @@ bool DS_CountFits(const CStream& s, int count, int minBytes) {
 }
 
 int DS_ReadModeForHeader(int header, int code, bool legacy) {
-  int version = header - code * 100;
+  // In 64 bits: a header read from text may be any int, and the difference must not overflow.
+  const int64_t version = static_cast<int64_t>(header) - static_cast<int64_t>(code) * 100;
   if (version < 1 || version > 3) return -1;
   if (legacy) return eDSRead_Legacy;
   return version == 1 ? eDSRead_Version1 : version == 2 ? eDSRead_Version2 : eDSRead_Current;
