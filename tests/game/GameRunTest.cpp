@@ -151,6 +151,26 @@ TEST(GameRun, APlacedSaveIsAppliedAtTheEndOfTheSplashRoomsFirstStep) {
   EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output;
 }
 
+// A recorded resolution sizes the real window as well as the surface: the window reads back the
+// zoomed size once the shell has run a frame at it, fitted to the offscreen display of 1024 x 768
+// when larger (the surface keeps the game's size).
+TEST(GameRun, ARecordedResolutionSizesTheWindowAndTheSurface) {
+  struct Case {
+    const char* resolution;
+    const char* surface;
+    const char* window;
+  } cases[] = {{"1.0", "1639x921", "1024x575"}, {"7.0", "683x384", "683x384"}};
+  for (const Case& c : cases) {
+    TempDir home;
+    WriteBytes(SaveArea(home) + "/" + kSaveName, SaveText(c.resolution, "10.0", "0.0") + std::string(1, '\0'));
+    GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3"});
+    ASSERT_EQ(0, run.process.status) << run.process.output;
+    ASSERT_EQ(3u, run.steps.size());
+    EXPECT_EQ(c.surface, run.steps[2].at("surface")) << c.resolution;
+    EXPECT_EQ(c.window, run.steps[2].at("window")) << c.resolution;
+  }
+}
+
 TEST(GameRun, AnOlderSaveWithoutTheBestRunValuesLoads) {
   TempDir home;
   std::string text = SaveText("0.0", "10.0", "12.0");

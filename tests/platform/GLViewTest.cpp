@@ -12,9 +12,12 @@
 #include "core/MemoryManager.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Map.h"
+#include "draw/GraphicsHost.h"
 #include "draw/Window.h"
+#include "draw/WindowSettings.h"
 #include "platform/GLContext.h"
 #include "platform/GLView.h"
+#include "platform/GraphicsShell.h"
 #include "platform/MainWindow.h"
 #include "platform/PlatformServices.h"
 #include "platform/Screens.h"
@@ -208,6 +211,56 @@ TEST_F(Window, QuotedNamesLoseTheirQuotes) {
   const std::string longName(600, 'x');
   RemoveBeginingAndEndQuotes(longName.c_str(), out);
   EXPECT_EQ(511u, std::string(out).size());
+}
+
+// The drawing layer's window built-ins reach the main window once the shell installs its side:
+// a size the screen holds is taken as asked and reads back after the next frame, a larger one is
+// fitted to the screen, and the caption loses its quotes.
+TEST_F(Window, WindowBuiltinsDriveTheMainWindow) {
+  const GraphicsShellHooks savedHooks = g_GraphicsShell;
+  GraphicsShell_Install();
+  Platform_SetWindowMinimumSize(100, 200);
+  const auto frame = [] {
+    GLView_BeginRender(false);
+    GLView_EndRender(true);
+  };
+  const ScreenQuery small = g_Screens;
+  ScreenQuery large = small;
+  large.frame = [](int) { return ScreenRect{0, 0, 2560, 1440}; };
+  large.visibleFrame = [](int) { return ScreenRect{0, 25, 2560, 1415}; };
+  g_Screens = large;
+  GR_Window_Set_Size(1639, 921);
+  frame();
+  EXPECT_EQ(1639, GR_Window_Get_Width());
+  EXPECT_EQ(921, GR_Window_Get_Height());
+  EXPECT_EQ(1639, g_DeviceWidth);
+  EXPECT_EQ(921, g_DeviceHeight);
+  double w = 0, h = 0;
+  GLView_GetRenderSize(&w, &h);
+  EXPECT_EQ(1639.0, w);
+  EXPECT_EQ(921.0, h);
+
+  // 2880 x 1400 on a visible 1440 x 800 less the minimum height of 200: halved to 1440 x 700 for
+  // the width, then cut to 1234 x 600 for the height.
+  g_Screens = small;
+  GR_Window_Set_Size(2880, 1400);
+  frame();
+  EXPECT_EQ(1234, GR_Window_Get_Width());
+  EXPECT_EQ(600, GR_Window_Get_Height());
+  EXPECT_EQ(1234, g_WindowWidth);
+  EXPECT_EQ(600, wind_regionheight);
+
+  GR_Window_Set_Position(40, 60);
+  EXPECT_EQ(40, GR_Window_Get_X());
+
+  GR_Window_Set_Caption("\"Tolvic\"", true);
+  EXPECT_STREQ("Tolvic", DisplayedGameName());
+
+  g_Screens = large;
+  GR_Window_Set_Size(kWidth, kHeight);
+  frame();
+  EXPECT_EQ(kWidth, GR_Window_Get_Width());
+  g_GraphicsShell = savedHooks;
 }
 
 }  // namespace
