@@ -67,6 +67,11 @@ void PlaceOnSpots(const kql::Self& s, const kql::Value& grid, double column, dou
   }
 }
 
+void SpotPoint(const kql::Value& block, const kql::Value& offset, double& x, double& y) {
+  y = kql::Num(Element(block, 1)) + 32 * kql::Num(Element(offset, 0));
+  x = kql::Num(Element(block, 0)) + 32 * kql::Num(Element(offset, 1));
+}
+
 kql::Value SpotOffset(const kql::Self& s, const kql::Value& shapeValue) {
   static constexpr double kAround[4][2] = {{0, 1}, {1, 0}, {1, 2}, {2, 1}};
   const double shape = kql::Num(shapeValue);

@@ -143,6 +143,9 @@ void PlaceOnSpots(const kql::Self& s, const kql::Value& grid, double column, dou
 // The cell offset [row, column] from a block's top-left point for an entry's shape: beside the
 // block's lower right cell on a side the entry has no join (shapes 0, 6 and 9 draw the side).
 kql::Value SpotOffset(const kql::Self& s, const kql::Value& shape);
+// The room point of a spot: the block's point [x, y] moved by the offset [row, column] in 32-pixel
+// cells.
+void SpotPoint(const kql::Value& block, const kql::Value& offset, double& x, double& y);
 
 // Runtime errors that name the script: false (after the report) when the check fails, so that a
 // caller whose errors are suppressed stops too.

@@ -48,8 +48,8 @@ KQL_SCRIPT_FN(kql_Script_qelPlaceEnemyAt) {
   const kql::Value& offset = kql::Argument(argc, args, 0);
   const kql::Value& block = kql::Argument(argc, args, 2);
   const double kind = kql::Num(kql::Argument(argc, args, 1));
-  const double y = kql::Num(Element(block, 1)) + 32 * kql::Num(Element(offset, 0));
-  const double x = kql::Num(Element(block, 0)) + 32 * kql::Num(Element(offset, 1));
+  double x = 0, y = 0;
+  SpotPoint(block, offset, x, y);
   result = kql::Value();
   for (int k = 0; k < 7; ++k) {
     if (!kql::Eq(kind, k)) continue;

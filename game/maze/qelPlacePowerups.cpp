@@ -120,8 +120,8 @@ KQL_SCRIPT_FN(kql_Script_qelPlacePowerUpAt) {
   const kql::Value& offset = kql::Argument(argc, args, 0);
   const kql::Value& block = kql::Argument(argc, args, 2);
   const double kind = kql::Num(kql::Argument(argc, args, 1));
-  const double y = kql::Num(Element(block, 1)) + 32 * kql::Num(Element(offset, 0));
-  const double x = kql::Num(Element(block, 0)) + 32 * kql::Num(Element(offset, 1));
+  double x = 0, y = 0;
+  SpotPoint(block, offset, x, y);
   static constexpr int kObjects[] = {obj::oBigCoin, obj::oPowerUpAttack, obj::oPowerUpDefense, obj::oPowerUpSupport};
   for (int k = 0; k < 4; ++k)
     if (kql::Eq(kind, k)) s.call(fn::instance_create_layer, x, y, "layerPowerUps", kObjects[k]);
