@@ -3,6 +3,7 @@
 // sets up palette swapping and gives every field the value of a new player; in the title room it
 // draws the version banner.
 #include "game/GameApi.h"
+#include "PermanentRecord.h"
 
 namespace {
 
@@ -63,44 +64,44 @@ void SetNames(const kql::Self& s, const kql::Var& names, const char* const (&tex
 
 }  // namespace
 
+void permanent_record::ResetProgress(const kql::Self& s) {
+  s.set(resolutionNumber, 0);
+  s.set(coins, 0);
+  s.set(stars, 0);
+  s.set(tolvicPalNo, 1);
+  s.set(tolvicMaxPals, 1);
+  s.set(lastUnlock, -1);
+  for (const kql::Var* v : {&equippedAttackNo, &equippedDefenseNo, &equippedSupportNo, &unlockedAttacks,
+                            &unlockedDefenses, &unlockedSupport})
+    s.set(*v, 0);
+  for (const kql::Var* levels : {&attackLevels, &defenseLevels, &supportLevels}) {
+    s.setAt(*levels, 0, 8.0);
+    for (int i = 1; i < 4; ++i) s.setAt(*levels, i, 0.0);
+  }
+  for (const kql::Var* v : {&totalCoinsCollected, &totalStarsCollected, &totalAttackCollected,
+                            &totalDefenseCollected, &totalSupportCollected, &enemiesKilled, &totalPlays,
+                            &deathsByEnemy, &deathsByBarrier, &attackUsed, &defenseUsed, &supportUsed})
+    s.set(*v, 0);
+  s.set(didIDieFromTheVoid, kql::Bool(false));
+  s.set(didIDieFromHPLoss, kql::Bool(false));
+  s.set(lastDeathType, 0);
+  for (const kql::Var* counts : {&attackEquipped, &defenseEquipped, &supportEquipped})
+    for (int i = 0; i < 4; ++i) s.setAt(*counts, i, 0.0);
+}
+
 KQL_EVENT_FN(kql_Object_oPermanentRecord_Create_0) {
   kql::Self s(self, other);
   s.script(kql_Script_pal_swap_init_system, shd::shdPaletteSwap);
   s.call(randomize);
   s.set(drawVersionInfo, kql::Bool(false));
 
-  s.set(resolutionNumber, 0);
   s.set(character, 0);
   s.set(charactersUnlocked, 0);
-  s.set(coins, 0);
-  s.set(stars, 0);
-  s.set(tolvicPalNo, 1);
-  s.set(tolvicMaxPals, 1);
-  s.set(lastUnlock, -1);
-
-  for (const kql::Var* v : {&equippedAttackNo, &equippedDefenseNo, &equippedSupportNo, &unlockedAttacks,
-                            &unlockedDefenses, &unlockedSupport})
-    s.set(*v, 0);
-
-  for (const kql::Var* levels : {&attackLevels, &defenseLevels, &supportLevels}) s.setAt(*levels, 0, 8.0);
-  for (int i = 1; i < 4; ++i)
-    for (const kql::Var* levels : {&attackLevels, &defenseLevels, &supportLevels}) s.setAt(*levels, i, 0.0);
+  permanent_record::ResetProgress(s);
 
   SetNames(s, attackNames, {"EMERG. SHOT", "LASER BEAM", "TORNADO BOMB", "FIREBALL"});
   SetNames(s, defenseNames, {"EMERG. SHIELD", "PULSE EXPLOSION", "FIREWALK", "ORBITING SWORDS"});
   SetNames(s, supportNames, {"EMERG. TELEPORT", "STEALTH MODE", "TREASURE MAGNET", "DEEP FREEZE"});
-
-  for (const kql::Var* v : {&totalCoinsCollected, &totalStarsCollected, &totalAttackCollected,
-                            &totalDefenseCollected, &totalSupportCollected, &enemiesKilled, &totalPlays,
-                            &deathsByEnemy, &deathsByBarrier, &attackUsed, &defenseUsed, &supportUsed})
-    s.set(*v, 0);
-
-  s.set(didIDieFromTheVoid, kql::Bool(false));
-  s.set(didIDieFromHPLoss, kql::Bool(false));
-  s.set(lastDeathType, 0);
-
-  for (int i = 0; i < 4; ++i)
-    for (const kql::Var* counts : {&attackEquipped, &defenseEquipped, &supportEquipped}) s.setAt(*counts, i, 0.0);
 
   s.set(maxPowerCollected, 0);
   s.set(maxLevelAt, 0);
