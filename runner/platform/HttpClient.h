@@ -3,6 +3,14 @@
 // under "HttpMutex" (data/AsyncRequest.h).
 #pragma once
 
+// Start a request tagged with id on the client thread. A post sends the body as form data
+// ("Content-Type: application/x-www-form-urlencoded"). httpRequest sends the header text's lines
+// (split at CR LF) that ": " splits into exactly two parts, and body (bodyLength bytes, its string
+// length when bodyLength is below 0; none when body is null) with the method.
+void httpGet(const char* url, int id);
+void httpPost(const char* url, const char* body, int id);
+void httpRequest(const char* url, const char* method, const char* headers, const void* body, int id, int bodyLength);
+
 // Hands the client to the file areas; called once at start-up.
 void HttpClient_Install();
 // Stops the client's thread, dropping transfers still running; called at shut-down.

@@ -5,7 +5,9 @@
 #include "data/Function_File.h"
 #include "support/ConsoleCapture.h"
 
-#include <glob.h>
+#include <algorithm>
+
+#include "platform/PlatformBackends.h"
 
 namespace {
 
@@ -132,20 +134,20 @@ TEST_F(FileBuiltinTest, FilesAndFoldersInTheTwoAreas) {
 }
 
 TEST_F(FileBuiltinTest, SearchListsEachNameOnce) {
-  g_FileHooks.createFindData = [](qzFindData* list, const char* save, const char* bundle, int) {
-    for (const char* pattern : {save, bundle}) {
-      glob_t g;
-      if (glob(pattern, 0, nullptr, &g) == 0)
-        for (size_t i = 0; i < g.gl_pathc; ++i) list->AddFile(g.gl_pathv[i]);
-      globfree(&g);
-    }
+  // The platform's search, as start-up hands it over.
+  g_FileHooks.createFindData = [](qzFindData* list, const char* save, const char* bundle, int attributes) {
+    CreateFindData(list, save, bundle, attributes);
   };
   WriteBytes(SavePath("a.sav"), "");
+  WriteBytes(SavePath("c.txt"), "");
   WriteBytes(BundlePath("a.sav"), "");
   WriteBytes(BundlePath("b.sav"), "");
+  // A name stored decomposed (e + combining acute) is listed composed.
+  WriteBytes(BundlePath("e\xcc\x81.sav"), "");
   std::vector<std::string> found = {Call("file_find_first", {"*.sav", 0}).Text()};
   for (Val next; (next = Call("file_find_next", {})).Text() != "";) found.push_back(next.Text());
-  EXPECT_EQ(found, (std::vector<std::string>{"a.sav", "b.sav"}));
+  std::sort(found.begin() + 1, found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"a.sav", "b.sav", "\xc3\xa9.sav"}));
   Call("file_find_close", {});
   Val none = Call("file_find_next", {});
   EXPECT_EQ(RValue_GetText(&none.v), nullptr);

@@ -1,5 +1,6 @@
-// HTTP requests through the http built-ins and the libcurl client against a loopback server: ids,
-// list order, event maps, headers, progress, request bodies, failures; and queued events.
+// HTTP requests through the http built-ins and the libcurl client against a loopback server, raised
+// by the step's asynchronous stage on an instance: ids, order, event maps, headers, progress,
+// request bodies, failures; and queued events among them.
 #include <chrono>
 #include <map>
 #include <thread>
@@ -10,74 +11,95 @@
 #include "data/FileAreaFixture.h"
 #include "data/Function_File.h"
 #include "platform/HttpClient.h"
+#include "run/StepInput.h"
 #include "support/HttpTestServer.h"
+#include "support/InstanceFixture.h"
 
 namespace {
 
-class HttpRequestTest : public FileAreaTest {
+using Entries = std::map<std::string, std::string>;
+
+// What an asynchronous event saw: its subtype, async_load's entries (numbers as text) and, for an
+// HTTP event, the entries of the map its "response_headers" names.
+struct Event {
+  int subtype = 0;
+  Entries values, headers;
+  int Id() const { return std::stoi(values.at("id")); }
+  bool Progress() const { return values.count("sizeDownloaded") != 0 && values.count("http_status") == 0; }
+};
+std::vector<Event> g_Events;
+
+Entries MapEntries(int handle) {
+  Entries out;
+  CDS_Map* map = DS_GetMap(handle);
+  if (map == nullptr) return out;
+  for (MapStore* e = map->FindFirst(); e != nullptr; e = map->FindNext(&e->m_key)) {
+    const char* text = RValue_GetText(&e->m_value);
+    out[RValue_GetText(&e->m_key)] = text != nullptr ? text : std::to_string(static_cast<long long>(e->m_value.val));
+  }
+  return out;
+}
+
+template <int Subtype>
+void Record(CInstance*, CInstance*) {
+  Event ev{Subtype, MapEntries(g_HTTP_AsyncLoad), {}};
+  if (ev.values.count("response_headers") != 0) ev.headers = MapEntries(std::stoi(ev.values["response_headers"]));
+  g_Events.push_back(ev);
+}
+
+class HttpRequestTest : public InstanceFixture, protected FileAreas {
  protected:
   void SetUp() override {
-    FileAreaTest::SetUp();
+    InstanceFixture::SetUp();
+    Set();
     int id;
+    if (!Code_Function_Find("buffer_create", &id)) InitBufferFunctions();
     if (!Code_Function_Find("ds_map_create", &id)) InitDataStructuresFunctions();
     if (!Code_Function_Find("http_get", &id)) InitFileFunctions();
     HttpClient_Install();
+    const int catcher = AddObject("catcher");
+    AddEvent(catcher, ev_other, 62, Record<62>);
+    AddEvent(catcher, ev_other, 68, Record<68>);
+    AddEvent(catcher, ev_other, 70, Record<70>);
+    Link();
+    Add(catcher);
+    g_Events.clear();
   }
   void TearDown() override {
     HttpClient_Quit();
     HttpRequest_FreeAll();
     FreeAllDataStructures();
-    FileAreaTest::TearDown();
+    FreeAllBuffers();
+    Restore();
+    InstanceFixture::TearDown();
   }
 
-  static HTTP_REQ_CONTEXT* Find(int id) {
+  static bool Complete(int id) {
+    Mutex_AutoLock lock(HttpMutex());
     for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext)
-      if (r->m_id == id) return r;
-    return nullptr;
+      if (r->m_id == id) return r->m_status == HTTP_STATUS_FINISHED;
+    return false;
   }
-  // Waits (bounded) until the record of id is complete.
-  static bool WaitComplete(int id) {
+  // Waits (bounded) until every record of ids is complete, without running a step.
+  static bool WaitComplete(std::initializer_list<int> ids) {
     for (int i = 0; i < 2000; ++i) {
-      {
-        Mutex_AutoLock lock(HttpMutex());
-        HTTP_REQ_CONTEXT* r = Find(id);
-        if (r == nullptr || r->m_status == HTTP_STATUS_FINISHED) return r != nullptr;
-      }
+      bool all = true;
+      for (int id : ids) all = all && Complete(id);
+      if (all) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
-
-  // The event of a complete record as the asynchronous stage would raise it: its map's entries
-  // (numbers as text) and the headers map's entries, then the record goes.
-  struct Event {
-    int subtype = 0;
-    std::map<std::string, std::string> values, headers;
-  };
-  static std::map<std::string, std::string> Entries(int handle) {
-    std::map<std::string, std::string> out;
-    CDS_Map* map = DS_GetMap(handle);
-    if (map == nullptr) return out;
-    for (MapStore* e = map->FindFirst(); e != nullptr; e = map->FindNext(&e->m_key)) {
-      const char* text = RValue_GetText(&e->m_value);
-      out[RValue_GetText(&e->m_key)] = text != nullptr ? text : std::to_string(static_cast<long long>(e->m_value.val));
+  // Runs steps (bounded) until the request's completion event has been raised; returns it.
+  static Event StepUntilDone(int id) {
+    for (int i = 0; i < 2000; ++i) {
+      HandleAsyncEvents();
+      for (const Event& ev : g_Events)
+        if (ev.subtype == 62 && !ev.Progress() && ev.Id() == id) return ev;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return out;
-  }
-  static Event Dispatch(int id) {
-    Event ev;
-    Mutex_AutoLock lock(HttpMutex());
-    HTTP_REQ_CONTEXT* r = Find(id);
-    if (r == nullptr) return ev;
-    HttpRequest_Unlink(r);
-    int map = -1;
-    ev.subtype = r->m_pProcess(r, r->m_pUserData, &map);
-    ev.values = Entries(map);
-    ev.headers = Entries(r->m_responseHeaders);
-    DestroyDsMap(map);
-    if (r->m_pCleanup != nullptr) r->m_pCleanup(r);
-    delete r;
-    return ev;
+    ADD_FAILURE() << "request " << id << " never completed";
+    return {};
   }
 
   HttpTestServer m_Server;
@@ -85,50 +107,56 @@ class HttpRequestTest : public FileAreaTest {
 
 int Id(const Val& v) { return static_cast<int>(v.Num()); }
 
-TEST_F(HttpRequestTest, GetsGiveConsecutiveIdsAndCompleteWithTheirMaps) {
+TEST_F(HttpRequestTest, GetsInOneStepGetConsecutiveIdsAndAreRaisedLaterFirst) {
   const int first = Id(Call("http_get", {m_Server.Url("/hello").c_str()}));
   const int second = Id(Call("http_get", {m_Server.Url("/missing").c_str()}));
   EXPECT_EQ(second, first + 1);
-  ASSERT_TRUE(WaitComplete(first));
-  ASSERT_TRUE(WaitComplete(second));
-  // Requests are pushed at the head: the later one is dispatched first.
-  EXPECT_EQ(g_pHttpHead->m_id, second);
+  ASSERT_TRUE(WaitComplete({first, second}));
+  HandleAsyncEvents();
+  ASSERT_EQ(g_Events.size(), 2u);
+  EXPECT_EQ(g_Events[0].Id(), second);
+  EXPECT_EQ(g_Events[1].Id(), first);
+  EXPECT_TRUE(g_pHttpHead == nullptr);
 
-  Event hello = Dispatch(first);
+  const Event& missing = g_Events[0];
+  EXPECT_EQ(missing.values.at("http_status"), "404");
+  EXPECT_EQ(missing.values.at("result"), "nf");
+  EXPECT_EQ(missing.values.at("status"), "0");
+  const Event& hello = g_Events[1];
   EXPECT_EQ(hello.subtype, 62);
-  EXPECT_EQ(hello.values["status"], "0");
-  EXPECT_EQ(hello.values["http_status"], "200");
-  EXPECT_EQ(hello.values["result"], "hello");
-  EXPECT_EQ(hello.values["url"], m_Server.Url("/hello"));
-  EXPECT_EQ(hello.headers["A"], "x: y");
-  EXPECT_EQ(hello.headers["Content-Length"], "5");
-  Event missing = Dispatch(second);
-  EXPECT_EQ(missing.values["http_status"], "404");
-  EXPECT_EQ(missing.values["result"], "nf");
+  EXPECT_EQ(hello.values.at("status"), "0");
+  EXPECT_EQ(hello.values.at("http_status"), "200");
+  EXPECT_EQ(hello.values.at("result"), "hello");
+  EXPECT_EQ(hello.values.at("url"), m_Server.Url("/hello"));
+  // A header line "A: x: y" keeps everything after the first ": " as its value.
+  EXPECT_EQ(hello.headers.at("A"), "x: y");
+  EXPECT_EQ(hello.headers.at("Content-Length"), "5");
 
-  EXPECT_EQ(Call("http_get", {"ftp://x"}).Num(), -1.0);
+  // Only http and https URLs start a request.
+  for (const char* url : {"ftp://x", "HTTP://x", "", "http:/x"}) EXPECT_EQ(Call("http_get", {url}).Num(), -1.0) << url;
+  EXPECT_TRUE(g_pHttpHead == nullptr);
 }
 
-TEST_F(HttpRequestTest, ALargeDownloadReportsProgress) {
+TEST_F(HttpRequestTest, ALargeDownloadRaisesProgressOnEveryStepUntilItCompletes) {
   const int id = Id(Call("http_get", {m_Server.Url("/big").c_str()}));
-  std::vector<int> seen;
-  for (int i = 0; i < 4000; ++i) {
-    {
-      Mutex_AutoLock lock(HttpMutex());
-      HTTP_REQ_CONTEXT* r = Find(id);
-      if (r->m_status == HTTP_STATUS_FINISHED) break;
-      if (r->m_status == HTTP_STATUS_IN_PROGRESS) {
-        EXPECT_EQ(r->m_contentLength, 300000);
-        if (seen.empty() || seen.back() != r->m_dataLength) seen.push_back(r->m_dataLength);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const Event done = StepUntilDone(id);
+  std::vector<int> sizes;
+  for (const Event& ev : g_Events) {
+    if (!ev.Progress()) continue;
+    EXPECT_EQ(ev.Id(), id);
+    EXPECT_EQ(ev.values.at("status"), "1");
+    EXPECT_EQ(ev.values.at("url"), m_Server.Url("/big"));
+    EXPECT_EQ(ev.values.at("contentLength"), "300000");
+    sizes.push_back(std::stoi(ev.values.at("sizeDownloaded")));
   }
-  ASSERT_TRUE(WaitComplete(id));
-  EXPECT_GE(seen.size(), 2u);
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  Event ev = Dispatch(id);
-  EXPECT_EQ(ev.values["result"].size(), 300000u);
+  // The server sends ten pieces with pauses: steps see the count grow.
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+  EXPECT_LT(sizes.front(), sizes.back());
+  EXPECT_LE(sizes.back(), 300000);
+  EXPECT_EQ(done.values.at("result"), std::string(300000, 'b'));
+  EXPECT_EQ(done.values.at("status"), "0");
+  EXPECT_FALSE(g_Events.back().Progress());
 }
 
 TEST_F(HttpRequestTest, RequestBodiesAndHeaders) {
@@ -139,78 +167,98 @@ TEST_F(HttpRequestTest, RequestBodiesAndHeaders) {
   const int body = Id(Call("buffer_create", {4, 0, 1}));
   Call("buffer_write", {body, 13, "abcd"});
   const int id = Id(Call("http_request", {m_Server.Url("/echo").c_str(), "PUT", headers, body}));
-  ASSERT_TRUE(WaitComplete(id));
-  const std::string echoed = Dispatch(id).values["result"];
+  const std::string echoed = StepUntilDone(id).values.at("result");
   EXPECT_EQ(echoed.substr(0, 4), "PUT ");
   EXPECT_NE(echoed.find("Content-Length: 4\r\n"), std::string::npos) << echoed;
   EXPECT_NE(echoed.find("X-Test: yes\r\n"), std::string::npos) << echoed;
   EXPECT_EQ(echoed.substr(echoed.size() - 4), "abcd");
 
+  // A text body with no header map.
+  const int text = Id(Call("http_request", {m_Server.Url("/echo").c_str(), "POST", -1, "text body"}));
+  const std::string sent = StepUntilDone(text).values.at("result");
+  EXPECT_EQ(sent.substr(0, 5), "POST ");
+  EXPECT_EQ(sent.substr(sent.size() - 9), "text body");
+
   // A post sends form data.
   const int post = Id(Call("http_post_string", {m_Server.Url("/echo").c_str(), "a=1"}));
-  ASSERT_TRUE(WaitComplete(post));
-  const std::string posted = Dispatch(post).values["result"];
+  const std::string posted = StepUntilDone(post).values.at("result");
   EXPECT_NE(posted.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
   EXPECT_EQ(posted.substr(posted.size() - 3), "a=1");
 
-  // An empty buffer receives the reply at its position.
+  // An empty buffer receives the reply at its position and is held until the event.
   const int target = Id(Call("buffer_create", {0, 1, 1}));
   const int into = Id(Call("http_request", {m_Server.Url("/size/6").c_str(), "GET", -1, target}));
   EXPECT_EQ(CallBuiltIn("buffer_delete", {target}).error, "Cannot delete buffer, it's in use by 1 others");
-  ASSERT_TRUE(WaitComplete(into));
-  Event ev = Dispatch(into);
-  EXPECT_EQ(ev.values["result"], "6");
-  EXPECT_EQ(ev.values["sizeDownloaded"], "6");
-  EXPECT_EQ(Call("buffer_read", {target, 13}).Text(), "");
+  const Event ev = StepUntilDone(into);
+  EXPECT_EQ(ev.values.at("result"), "6");
+  EXPECT_EQ(ev.values.at("sizeDownloaded"), "6");
+  EXPECT_EQ(ev.values.at("contentLength"), "6");
   Call("buffer_seek", {target, 0, 0});
   EXPECT_EQ(Call("buffer_read", {target, 13}).Text(), "zzzzzz");
   Call("buffer_delete", {target});
   EXPECT_EQ(Call("buffer_exists", {target}).Num(), 0.0);
 
-  // http_get_file writes the body into the save area.
+  // http_get_file writes the body into the save area, making its folders.
   const int file = Id(Call("http_get_file", {m_Server.Url("/hello").c_str(), "dl/h.txt"}));
-  ASSERT_TRUE(WaitComplete(file));
-  EXPECT_EQ(Dispatch(file).values["status"], "0");
+  const Event got = StepUntilDone(file);
+  EXPECT_EQ(got.values.at("status"), "0");
+  EXPECT_EQ(got.values.at("result"), SavePath("dl/h.txt"));
   EXPECT_EQ(ReadBytes(SavePath("dl/h.txt")), "hello");
 }
 
-TEST_F(HttpRequestTest, FailuresCompleteOnce) {
-  // A body cut short, bytes that are no HTTP, and a port nobody listens on.
-  const std::string refused = "http://127.0.0.1:1/";
-  for (const std::string& url : {m_Server.Url("/cut"), m_Server.Url("/garbage"), refused}) {
-    const int id = Id(Call("http_get", {url.c_str()}));
-    ASSERT_TRUE(WaitComplete(id)) << url;
-    Event ev = Dispatch(id);
-    EXPECT_EQ(ev.subtype, 62);
-    if (url == refused) {
-      EXPECT_EQ(ev.values["status"], "-1");
+TEST_F(HttpRequestTest, EveryReplyCompletesOnce) {
+  struct Case {
+    std::string url;
+    const char* status;  // the event's "status", or null when either is acceptable
+    const char* result;
+  };
+  const Case cases[] = {
+      {m_Server.Url("/cut"), "0", "0123456789"},     // what arrived before the close
+      {m_Server.Url("/garbage"), nullptr, nullptr},  // no HTTP at all
+      {m_Server.Url("/badheaders"), nullptr, nullptr},
+      {m_Server.Url("/zero"), "0", ""},              // text up to the first 0 byte
+      {"http://127.0.0.1:1/", "-1", ""},             // nobody listens: no response
+  };
+  for (const Case& c : cases) {
+    g_Events.clear();
+    const int id = Id(Call("http_get", {c.url.c_str()}));
+    const Event ev = StepUntilDone(id);
+    for (int i = 0; i < 5; ++i) HandleAsyncEvents();
+    int completions = 0;
+    for (const Event& e : g_Events) completions += e.Progress() ? 0 : 1;
+    EXPECT_EQ(completions, 1) << c.url;
+    if (c.status != nullptr) {
+      EXPECT_EQ(ev.values.at("status"), c.status) << c.url;
     }
-    EXPECT_EQ(Find(id), nullptr);
+    if (c.result != nullptr) {
+      EXPECT_EQ(ev.values.at("result"), c.result) << c.url;
+    }
   }
+  EXPECT_TRUE(g_pHttpHead == nullptr);
 }
 
 TEST_F(HttpRequestTest, QueuedEventsFollowTheRequestsInTheirOrder) {
   const int a = Id(Call("ds_map_create", {}));
+  Call("ds_map_add", {a, "which", "a"});
   const int b = Id(Call("ds_map_create", {}));
+  Call("ds_map_add", {b, "which", "b"});
   CreateAsynEventWithDSMap(a, 70);
   const int buffer = Id(Call("buffer_create", {4, 0, 1}));
   CreateAsynEventWithDSMapAndBuffer(b, buffer, 68);
   const int request = Id(Call("http_get", {m_Server.Url("/hello").c_str()}));
-  std::vector<int> order;
-  {
-    Mutex_AutoLock lock(HttpMutex());
-    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) order.push_back(r->m_id);
-  }
-  ASSERT_EQ(order.size(), 3u);
-  EXPECT_EQ(order[0], request);
-  EXPECT_LT(order[1], order[2]);
-  WaitComplete(request);
-  Dispatch(request);
-  // The event's buffer goes with the event.
-  Event second = Dispatch(order[2]);
-  EXPECT_EQ(second.subtype, 68);
+  ASSERT_TRUE(WaitComplete({request}));
+  HandleAsyncEvents();
+  ASSERT_EQ(g_Events.size(), 3u);
+  EXPECT_EQ(g_Events[0].subtype, 62);
+  EXPECT_EQ(g_Events[0].Id(), request);
+  EXPECT_EQ(g_Events[1].subtype, 70);
+  EXPECT_EQ(g_Events[1].values.at("which"), "a");
+  EXPECT_EQ(g_Events[2].subtype, 68);
+  EXPECT_EQ(g_Events[2].values.at("which"), "b");
+  // The maps and the event's buffer go with their events.
+  EXPECT_EQ(Call("ds_exists", {a, 1}).Num(), 0.0);
+  EXPECT_EQ(Call("ds_exists", {b, 1}).Num(), 0.0);
   EXPECT_EQ(Call("buffer_exists", {buffer}).Num(), 0.0);
-  EXPECT_EQ(Dispatch(order[1]).subtype, 70);
 }
 
 }  // namespace

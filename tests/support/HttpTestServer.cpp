@@ -109,6 +109,11 @@ void HttpTestServer::Answer(int client) {
     SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
   } else if (path == "/garbage") {
     SendAll(client, "\x01\x02 not http at all\r\n\r\n");
+  } else if (path == "/badheaders") {
+    SendAll(client, std::string("HTTP/1.1 200 OK\r\nno separator\r\n: no name\r\n\x01\xff\r\nB:\r\nContent-Length: 2\r\n"
+                                "Connection: close\r\n\r\nok"));
+  } else if (path == "/zero") {
+    SendAll(client, Response("200 OK", "", std::string("\0abc", 4)));
   } else if (path.rfind("/size/", 0) == 0) {
     SendAll(client, Response("200 OK", "", std::string(std::stoul(path.substr(6)), 'z')));
   } else {

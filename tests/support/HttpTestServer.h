@@ -5,6 +5,8 @@
 //   /echo       200 whose body is the request as received (request line, headers, body)
 //   /cut        200 announcing 1000 bytes, sending 10, then closing
 //   /garbage    bytes that are no HTTP response, then closing
+//   /badheaders 200 "ok" among header lines without a name, without ": " or of stray bytes
+//   /zero       200 with a body whose first byte is 0
 //   /missing    404 "nf"
 //   /size/<n>   200 with n bytes of 'z'
 // The server stops (and its thread ends) when the object is destroyed.

@@ -195,9 +195,11 @@ void SetBody(Transfer* t, const void* body, size_t length) {
   curl_easy_setopt(t->easy, CURLOPT_POSTFIELDS, t->body.data());
 }
 
-void Get(const char* url, int id) { TheWorker().Add(NewTransfer(url, id)); }
+}  // namespace
 
-void Post(const char* url, const char* body, int id) {
+void httpGet(const char* url, int id) { TheWorker().Add(NewTransfer(url, id)); }
+
+void httpPost(const char* url, const char* body, int id) {
   Transfer* t = NewTransfer(url, id);
   SetBody(t, body != nullptr ? body : "", body != nullptr ? std::strlen(body) : 0);
   t->headerList = curl_slist_append(t->headerList, "Content-Type: application/x-www-form-urlencoded");
@@ -205,7 +207,7 @@ void Post(const char* url, const char* body, int id) {
   TheWorker().Add(t);
 }
 
-void Request(const char* url, const char* method, const char* headers, const void* body, int id, int bodyLength) {
+void httpRequest(const char* url, const char* method, const char* headers, const void* body, int id, int bodyLength) {
   Transfer* t = NewTransfer(url, id);
   curl_easy_setopt(t->easy, CURLOPT_CUSTOMREQUEST, method);
   // Lines split at CR LF; a line is a header only when ": " splits it into exactly two parts.
@@ -225,8 +227,6 @@ void Request(const char* url, const char* method, const char* headers, const voi
   TheWorker().Add(t);
 }
 
-}  // namespace
-
-void HttpClient_Install() { HttpClient_Set(HttpClient{Get, Post, Request}); }
+void HttpClient_Install() { HttpClient_Set(HttpClient{httpGet, httpPost, httpRequest}); }
 
 void HttpClient_Quit() { TheWorker().Stop(); }
