@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "core/Thread.h"
 #include "core/VariableNames.h"
 #include "data/AsyncRequest.h"
+#include "data/DS_Helpers.h"
 #include "data/Function_File.h"
 #include "data/LoadSave.h"
 #include "support/DataBench.h"
@@ -37,9 +39,14 @@ void Setup() {
   Code_Variable_Init(0, 0, 0);
   InitFileFunctions();
   BenchFileAreas();
+  // 200,000 lines of 52 bytes (CR LF included): 10.4 MB.
   std::string text;
-  for (int i = 0; text.size() < 10 * 1024 * 1024; ++i)
-    text += "line " + std::to_string(i) + " of the benchmark text, padded to about fifty bytes\r\n";
+  text.reserve(200000 * 52);
+  char line[64];
+  for (int i = 0; i < 200000; ++i) {
+    std::snprintf(line, sizeof line, "line %06d of the benchmark text, padded to fifty\r\n", i);
+    text += line;
+  }
   std::ofstream(BenchArea() + "lines.txt", std::ios::binary) << text;
   g_TextBytes = static_cast<int64_t>(text.size());
   HttpClient_Install();
@@ -90,7 +97,8 @@ HttpTestServer& Server() {
   return *server;
 }
 
-// Steps at 60 per second: each step looks at the record as the asynchronous stage does.
+// Steps at 60 per second: each step looks at the record as the asynchronous stage does, until the
+// step that raises its completion event.
 void BM_HttpGet16MBSteppedAt60(benchmark::State& state) {
   Setup();
   const std::string url = Server().Url("/size/" + std::to_string(kDownload));
@@ -107,8 +115,13 @@ void BM_HttpGet16MBSteppedAt60(benchmark::State& state) {
       Mutex_AutoLock lock(HttpMutex());
       for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
         if (r->m_id != id || r->m_status != HTTP_STATUS_FINISHED) continue;
+        // The completion event's map (the body as its "result") is made and dropped as the
+        // asynchronous stage does.
         complete = true;
         HttpRequest_Unlink(r);
+        int map = -1;
+        r->m_pProcess(r, r->m_pUserData, &map);
+        DestroyDsMap(map);
         delete r;
         break;
       }

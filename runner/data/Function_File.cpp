@@ -77,7 +77,7 @@ constexpr char kNotOpened[] = "File is not opened.";
 // A string result of length bytes at p.
 void ResultBytes(RValue& result, const uint8_t* p, int length) {
   char* text = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
-  std::memcpy(text, p, static_cast<size_t>(length));
+  if (length > 0) std::memcpy(text, p, static_cast<size_t>(length));
   text[length] = '\0';
   FREE_RValue(&result);
   QZCreateStringTakeOwnership(&result, text, length);
@@ -276,6 +276,10 @@ void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int, RValue* args) {
   LoadSave::fclose(f->file);
   f->file = LoadSave::fopen(f->name, "wb+");
   f->mode = 1;
+  if (f->file == nullptr) {
+    MemoryManager::Free(f->name);
+    *f = {};
+  }
 }
 
 void F_FileBinClose(RValue&, CInstance*, CInstance*, int, RValue* args) {

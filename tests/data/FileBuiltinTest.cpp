@@ -48,6 +48,52 @@ TEST_F(FileBuiltinTest, ThirtyOneSlotsOfEachKind) {
   EXPECT_EQ(CallBuiltIn("file_bin_size", {7}).error, "File is not opened.");
 }
 
+TEST_F(FileBuiltinTest, BadSlotsReportTheirErrorsAndFailedOpensLeaveNoSlotBusy) {
+  WriteBytes(SavePath("r.txt"), "x");
+  const int reading = Open("file_text_open_read", {"r.txt"});
+  const int writing = Open("file_text_open_write", {"w.txt"});
+  const int binary = Open("file_bin_open", {"b.bin", 1});
+  Call("file_bin_close", {binary});
+  struct Case {
+    const char* builtin;
+    Val slot;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"file_text_eof", writing, "File is not opened for reading."},
+      {"file_text_eoln", 0, "File is not opened for reading."},
+      {"file_text_read_string", 32, "File is not opened for reading."},
+      {"file_text_read_real", -1, "File is not opened for reading."},
+      {"file_text_readln", 20, "File is not opened for reading."},
+      {"file_text_write_string", reading, "File not opened for writing."},
+      {"file_text_write_real", 32, "File not opened for writing."},
+      {"file_text_writeln", 0, "File not opened for writing."},
+      {"file_text_close", 32, "Trying to close text file that has not been opened."},
+      {"file_bin_rewrite", binary, "Trying to rewrite unopened file."},
+      {"file_bin_close", 0, "Trying to close unopened file."},
+      {"file_bin_seek", 32, "File is not opened."},
+      {"file_bin_size", binary, "File is not opened."},
+      {"file_bin_position", -3, "File is not opened."},
+      {"file_bin_read_byte", binary, "File is not opened."},
+      {"file_bin_write_byte", binary, "File is not opened."},
+  };
+  for (const Case& c : cases) {
+    const bool two = std::strstr(c.builtin, "write_") != nullptr || std::strcmp(c.builtin, "file_bin_seek") == 0;
+    CallResult r = two ? CallBuiltIn(c.builtin, {c.slot, 1}) : CallBuiltIn(c.builtin, {c.slot});
+    EXPECT_EQ(r.error, c.error) << c.builtin;
+  }
+  // A free slot closed again is quietly freed; opens that fail keep their slot free.
+  EXPECT_EQ(CallBuiltIn("file_text_close", {20}).error, "");
+  ConsoleCapture console;
+  EXPECT_EQ(Open("file_text_open_read", {"none.txt"}), -1);
+  EXPECT_EQ(console.Count("ERROR!!! :: Failed to open file: none.txt\n"), 1);
+  EXPECT_EQ(Open("file_text_open_from_string", {4}), -1);
+  EXPECT_EQ(console.Count("ERROR!!! :: wrong type for filename\n"), 1);
+  EXPECT_EQ(Open("file_text_open_from_string", {""}), 3);
+  EXPECT_EQ(Call("file_text_eof", {3}).Num(), 1.0);
+  EXPECT_EQ(Call("file_text_readln", {3}).Text(), "");
+}
+
 TEST_F(FileBuiltinTest, TextLinesAndLineEnds) {
   WriteBytes(BundlePath("lines.txt"), "one\r\ntwo\r\nlast");
   const int f = Open("file_text_open_read", {"lines.txt"});
