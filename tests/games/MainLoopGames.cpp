@@ -5,10 +5,6 @@
 #include <cstdio>
 
 #include "core/QZKQL.h"
-#include "core/ArrayAccess.h"
-#include "core/Error.h"
-#include "core/QZRValue.h"
-#include "core/VariableBuiltIn.h"
 #include "data/DS_Helpers.h"
 #include "run/Function_GameRoom.h"
 #include "run/Function_Misc.h"
