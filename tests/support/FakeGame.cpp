@@ -97,12 +97,16 @@ void InitLLVM(SLLVMVars* vars) {
   empty.Fill(vars);
 }
 
+QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin, int argc, QZRValue** args) {
+  QZRValue result;
+  QZKQL_CallLegacyFunction(self, other, result, argc, builtin->index, args);
+  return result;
+}
+
 QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin,
                      std::initializer_list<QZRValue*> args) {
   QZRValue* list[4] = {};
   const int argc = static_cast<int>(std::min<size_t>(args.size(), 4));
   std::copy_n(args.begin(), argc, list);
-  QZRValue result;
-  QZKQL_CallLegacyFunction(self, other, result, argc, builtin->index, list);
-  return result;
+  return CallBuiltin(self, other, builtin, argc, list);
 }

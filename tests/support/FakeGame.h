@@ -57,7 +57,8 @@ class FakeGame {
 
 class CInstance;
 struct QZRValue;
-// Calls a built-in the game holds a record of, the way compiled code calls one (at most four
-// arguments); returns its result.
+// Calls a built-in the game holds a record of, the way compiled code calls one; returns its
+// result. The list form takes at most four arguments.
+QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin, int argc, QZRValue** args);
 QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin,
                      std::initializer_list<QZRValue*> args = {});
