@@ -50,12 +50,15 @@ void BM_ExtensionCall(benchmark::State& state) {
   }
   QZRValue a(2.0), b(3.0), result;
   QZRValue* args[] = {&a, &b};
+  const auto before = MemoryManager::m_Total;
   for (auto _ : state) {
     benchmark::DoNotOptimize(QZKQL_CallExtensionFunction(nullptr, nullptr, result, 2, 500000 + kId, args).val);
   }
+  // Runner memory taken by all the calls together; a call allocates nothing.
+  state.counters["allocated"] = static_cast<double>(MemoryManager::m_Total - before);
   if (result.val != 5.0) state.SkipWithError("add2 gave a wrong sum");
 }
-BENCHMARK(BM_ExtensionCall);
+BENCHMARK(BM_ExtensionCall)->Iterations(1000000);
 
 void BM_DirectCall(benchmark::State& state) {
   if (!BindAdd2()) {
@@ -69,6 +72,6 @@ void BM_DirectCall(benchmark::State& state) {
     benchmark::DoNotOptimize(add2(x, y));
   }
 }
-BENCHMARK(BM_DirectCall);
+BENCHMARK(BM_DirectCall)->Iterations(1000000);
 
 }  // namespace

@@ -327,6 +327,7 @@ bool Mac_Startup() {
   g_ShellStartupHooks.initGamepadFunctions = InitGamepadFunctions;
   g_ShellStartupHooks.mainWindow = GetWindow;
   g_ShellStartupHooks.glContext = GetOglContext;
+  g_ShellStartupHooks.preGraphicsInit = DLL_PreGraphicsInit;
   g_ShellStartupHooks.extensionPrepare = Extension_Prepare;
   g_ShellStartupHooks.extensionInitialize = Extension_Initialize;
   g_ShellStartupHooks.extensionFinalize = Extension_Finalize;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -16,6 +17,7 @@
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
 #include "data/Function_DataStructures.h"
+#include "data/IniFile.h"
 #include "data/LoadSave.h"
 #include "platform/ExtensionLibrary.h"
 #include "run/CommandLine.h"
@@ -139,6 +141,14 @@ DLL_RFunction* AppendRecord() {
   return f;
 }
 
+// The value of the section's key (the newest when it repeats), or null.
+const char* KeyValue(const IniSection* section, const char* key) {
+  for (const IniKey* k = section->m_pKeys; k != nullptr; k = k->m_pNext) {
+    if (k->m_pName != nullptr && std::strcmp(k->m_pName, key) == 0) return k->m_pValue;
+  }
+  return nullptr;
+}
+
 // ---- Plain calls ----------------------------------------------------------------------------
 
 using MixedCaller = void (*)(void* entry, const double* reals, const char* const* texts, RValue* result);
@@ -224,15 +234,9 @@ constexpr std::array<RealCaller, 12> RealRow(std::index_sequence<K...>) {
 constexpr std::array<RealCaller, 12> kReals[2] = {RealRow<false>(std::make_index_sequence<12>()),
                                                   RealRow<true>(std::make_index_sequence<12>())};
 
-// The kind the result takes before the call: a real, or a string with no text yet.
-void PrepareResult(const DLL_RFunction* f, RValue* result) {
-  if (f->m_resultIsString != 0) QZCreateString(result, static_cast<const char*>(nullptr));
-}
-
 void DoCallReal(int slot, const double* reals, RValue* result) {
   DLL_RFunction* f = DLL_GetFunc(slot);
   if (f == nullptr || f->m_pHandle == nullptr || f->m_argCount < 5) return;
-  PrepareResult(f, result);
   kReals[f->m_resultIsString != 0][static_cast<size_t>(f->m_argCount - 5)](f->m_pEntry, reals, result);
 }
 
@@ -241,7 +245,6 @@ void DoCallNormal(int slot, const double* reals, const char* const* texts, RValu
   if (f == nullptr || f->m_pHandle == nullptr || f->m_argCount > 4) return;
   unsigned mask = 0;
   for (int i = 0; i < f->m_argCount; ++i) mask |= (f->m_argIsString[i] != 0 ? 1u : 0u) << i;
-  PrepareResult(f, result);
   kMixed[f->m_resultIsString != 0][static_cast<size_t>(f->m_argCount)][mask](f->m_pEntry, reals, texts, result);
 }
 
@@ -324,6 +327,18 @@ int DLL_CallInitFunction(const char* library, const char* name, const char* argu
   if (entry == nullptr) return -1;
   reinterpret_cast<void (*)(const char*)>(entry)(argument != nullptr ? argument : "");
   return 0;
+}
+
+void DLL_PreGraphicsInit(IniFile* options) {
+  if (options == nullptr) return;
+  std::vector<const IniSection*> sections;  // the list is newest first
+  for (const IniSection* s = options->Sections(); s != nullptr; s = s->m_pNext) sections.push_back(s);
+  for (auto s = sections.rbegin(); s != sections.rend(); ++s) {
+    const char* file = KeyValue(*s, "PreGraphicsInitFile");
+    if (file == nullptr) continue;
+    const char* arg = KeyValue(*s, "PreGraphicsInitArg");
+    DLL_CallInitFunction(file, "PreGraphicsInitialisation", arg != nullptr ? arg : "");
+  }
 }
 
 DLL_RFunction* DLL_GetFunc(int slot) {

@@ -14,6 +14,7 @@
 #pragma once
 
 class CInstance;
+class IniFile;
 struct RValue;
 
 constexpr int DLL_MAX_ARGS = 16;
@@ -44,6 +45,9 @@ int DLL_Define(const char* library, const char* name, int callKind, int argCount
                bool resultIsString);
 // Calls the function of that library with one text argument; 0 when it was found and called.
 int DLL_CallInitFunction(const char* library, const char* name, const char* argument);
+// For every section of the options that has "PreGraphicsInitFile", in file order: calls
+// "PreGraphicsInitialisation" of that library with the section's "PreGraphicsInitArg" (or "").
+void DLL_PreGraphicsInit(IniFile* options);
 // The record of a slot, or null.
 DLL_RFunction* DLL_GetFunc(int slot);
 // Calls a defined function. The result is real 0 whenever nothing is called: an undefined slot, a

@@ -23,6 +23,7 @@
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
 #include "data/Function_DataStructures.h"
+#include "data/IniFile.h"
 #include "data/LoadSave.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Extn.h"
@@ -33,7 +34,11 @@
 #include "platform/ExtensionLibrary.h"
 #include "platform/ExtensionPackage.h"
 #include "run/CommandLine.h"
+#include "run/Function_Misc.h"
+#include "run/MainLoop.h"
+#include "run/RoomTransition.h"
 #include "run/Script.h"
+#include "run/Startup.h"
 #include "support/BuiltinCall.h"
 #include "support/FakeGame.h"
 #include "support/LoadedData.h"
@@ -304,6 +309,22 @@ TEST_F(Extension, LibrarySearchPrefersTheSaveAreaAndTriesTheSoVariants) {
   EXPECT_EQ(-1, DLL_CallInitFunction("absent.dll", "PreGraphicsInitialisation", "options"));
 }
 
+TEST_F(Extension, PreGraphicsInitialisationOfEveryOptionsSectionInFileOrder) {
+  CopyLibrary(bundle_.File("pregfx_a.so"));
+  CopyLibrary(bundle_.File("pregfx_b.so"));
+  IniFile options;
+  options.SetText(
+      "[Mac]\nPreGraphicsInitFile=pregfx_a.so\nPreGraphicsInitArg=one\n"
+      "[Other]\nPreGraphicsInitFile=pregfx_b.so\n"
+      "[None]\nPreGraphicsInitArg=ignored\n"
+      "[Last]\nPreGraphicsInitArg=three\nPreGraphicsInitFile=pregfx_a.so\n");
+  DLL_PreGraphicsInit(&options);
+  int a = DLL_Define("pregfx_a.so", "add2", 0, 2, nullptr, false);
+  int b = DLL_Define("pregfx_b.so", "add2", 0, 2, nullptr, false);
+  EXPECT_STREQ("three", Symbol<char>(a, "g_preGraphicsArg"));  // the later section called last
+  EXPECT_STREQ("", Symbol<char>(b, "g_preGraphicsArg"));
+}
+
 // ---- Packages from the extension chunk ----
 
 datafile::ExtnFunction Fn(const char* name, int id, const char* external, std::vector<int32_t> types = {},
@@ -480,6 +501,58 @@ TEST_F(ExtensionPackages, AMissingInitialisationFunctionStopsTheWalk) {
   errors.Clear();
   EXPECT_FALSE(Extension_Finalize());
   EXPECT_TRUE(errors.Reported("Could not locate finalization function nowhere_final"));
+}
+
+}  // namespace
+
+namespace {
+
+class ExternalBuiltins : public Extension {
+ protected:
+  static void SetUpTestSuite() {
+    MemoryManager::Init();
+    int id;
+    if (!Code_Function_Find("external_define", &id)) InitMiscFunctions();
+  }
+};
+
+TEST_F(ExternalBuiltins, DefineCallAndFreeFromScripts) {
+  using builtin_call::Call;
+  using builtin_call::CallNum;
+  // (library, function, call type, result type, argument count, argument types...)
+  double id = CallNum("external_define", {Str(kLib), Str("add2"), Num(0), Num(0), Num(2), Num(0), Num(0)});
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(5, CallNum("external_call", {Num(id), Num(2), Num(3)}));
+  RValue text = Call("external_call",
+                     {Num(CallNum("external_define", {Str(kLib), Str("greet"), Num(0), Num(1), Num(1), Num(1)})), Str("x")});
+  EXPECT_STREQ("hello x", RValue_GetText(&text));
+  FREE_RValue(&text);
+
+  Errors errors;
+  EXPECT_EQ(-1, CallNum("external_define", {Str(kLib), Str("add2"), Num(0), Num(0), Num(2), Num(0)}));
+  EXPECT_TRUE(errors.Reported("Wrong number of arguments to external_define()"));
+  {
+    ReleaseCapture console;
+    EXPECT_EQ(-1, CallNum("external_define", {Str("absent.dll"), Str("add2"), Num(0), Num(0), Num(2), Num(0), Num(0)}));
+    EXPECT_TRUE(errors.Reported("Error defining an external function."));
+  }
+  Call("external_free", {Str(kLib)});
+  EXPECT_EQ(0, CallNum("external_call", {Num(id), Num(2), Num(3)}));
+}
+
+TEST_F(ExtensionPackages, AFailedInitialisationStartsNoRoom) {
+  datafile::ExtnChunk chunk;
+  chunk.packages = {Package("Pkg", kLib, {}, "nowhere", "")};
+  Load(chunk);
+  ShellStartupHooks saved = g_ShellStartupHooks;
+  g_ShellStartupHooks.extensionInitialize = Extension_Initialize;
+  New_Room = ROOM_NONE;
+  Errors errors;
+  StartGame();
+  g_ShellStartupHooks = saved;
+  EXPECT_TRUE(errors.Reported("Could not locate initialization function nowhere"));
+  EXPECT_EQ(ROOM_NONE, New_Room);  // no room was chosen, entered or ended
+  EXPECT_FALSE(g_GameStarted);
 }
 
 }  // namespace
