@@ -297,7 +297,9 @@ int DLL_Define(const char* library, const char* name, int callKind, int argCount
     f->m_pPath = CopyText(path);
     f->m_pHandle = handle;
     f->m_pName = CopyText(name);
-    f->m_callKind = callKind;
+    // Only the symbol lookup picks the runner-native style: a plain function asked for as kind 2
+    // would be called with the wrong prototype.
+    f->m_callKind = callKind == 2 ? 0 : callKind;
     slot = function_number++;
   }
   f->m_pEntry = entry;

@@ -194,6 +194,13 @@ TEST_F(Extension, RunnerNativeFunctionsGetTheValuesUnconverted) {
   EXPECT_EQ(2100, CallSlot(slot, {Str("s"), Num(1)}).real);
   EXPECT_EQ(1007, CallSlot(slot, {Num(7)}).real);
   EXPECT_EQ(0, CallSlot(slot, {}).real);
+
+  // A plain function asked for as runner-native is still called as a plain one.
+  ExtDisabled = false;
+  int plain = DLL_Define(kLib, "negate", 2, 1, nullptr, false);
+  ASSERT_GE(plain, 0);
+  EXPECT_EQ(0, DLL_GetFunc(plain)->m_callKind);
+  EXPECT_EQ(-7, CallSlot(plain, {Num(7)}).real);
 }
 
 TEST_F(Extension, DefinitionsThatFail) {

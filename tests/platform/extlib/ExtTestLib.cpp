@@ -31,6 +31,7 @@ const char* greet(const char* name) {
 const char* null_text() { return nullptr; }
 
 double half(double x) { return x / 2; }
+double negate(double x) { return -x; }
 
 // The four pointers in order, "-" for a null one.
 const char* join4(const char* a, const char* b, const char* c, const char* d) {
