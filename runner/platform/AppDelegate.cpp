@@ -11,6 +11,7 @@
 #include "core/MemoryManager.h"
 #include "draw/Window.h"
 #include "platform/Events.h"
+#include "platform/Extension.h"
 #include "platform/FrameTimer.h"
 #include "platform/GLContext.h"
 #include "platform/Function_Gamepad.h"
@@ -326,6 +327,10 @@ bool Mac_Startup() {
   g_ShellStartupHooks.initGamepadFunctions = InitGamepadFunctions;
   g_ShellStartupHooks.mainWindow = GetWindow;
   g_ShellStartupHooks.glContext = GetOglContext;
+  g_ShellStartupHooks.preGraphicsInit = DLL_PreGraphicsInit;
+  g_ShellStartupHooks.extensionPrepare = Extension_Prepare;
+  g_ShellStartupHooks.extensionInitialize = Extension_Initialize;
+  g_ShellStartupHooks.extensionFinalize = Extension_Finalize;
   if (!Init()) return false;
   BeginToEnd();
   return true;

@@ -386,6 +386,7 @@ void RunnerLoadGame() {
     g_pGameINI = new IniFile(g_pGameINIPath, true);
     LoadSave::SetUp(g_pGameINI);
     g_ShellStartupHooks.ioSetup(g_pGameINI);
+    g_ShellStartupHooks.preGraphicsInit(g_pGameINI);
   }
 
   // The debug-info file: the data file's name with ".qzdebug" in place of its extension.

@@ -44,7 +44,6 @@ bool g_ForceBreakOnError = false;
 namespace {
 
 constexpr int kUserEventBase = 10;
-constexpr int kMaxDllArguments = 16;
 
 // ---- Events ---------------------------------------------------------------------------------
 
@@ -85,11 +84,11 @@ void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     QZError("Wrong number of arguments to external_define()");
     return;
   }
-  if (argnumb >= kMaxDllArguments + 1) {
+  if (argnumb >= DLL_MAX_ARGS + 1) {
     QZError("DLL functions can have at most 16 arguments");
     return;
   }
-  int types[kMaxDllArguments] = {};
+  int types[DLL_MAX_ARGS] = {};
   for (int i = 0; i < argnumb; ++i) types[i] = QZGetInt32(args, 5 + i) == 1 ? 1 : 0;
   if (argnumb > 4) {
     for (int i = 0; i < argnumb; ++i) {

@@ -29,6 +29,7 @@
 #include "run/Object.h"
 #include "run/RunGlobals.h"
 #include "run/SaveGame.h"
+#include "run/Startup.h"
 #include "run/Step.h"
 
 bool g_GameStarted = false;
@@ -244,6 +245,7 @@ void Run_Room_Set(CRoom* room) { Run_Room = room; }
 int StartGame() {
   g_EffectsManager.Init();
   Create_Object_Lists();
+  if (!g_ShellStartupHooks.extensionInitialize()) return 0;
   Run_Room_List.setLength(0);
   Run_Room_List.setLength(Room_Number());
   ResetCarried();
@@ -367,6 +369,7 @@ void Run_EndGame() {
     }
     Run_Room_List.setLength(0);
     Run_Room = nullptr;
+    if (!g_ShellStartupHooks.extensionFinalize()) return;
     GR_Window_Set_Cursor(0);
     Audio_StopAll(true);
     GR_Text_ResetToDefault();

@@ -240,6 +240,7 @@ bool PrepareGame() {
   Audio_Init();
   Game_Prepare();
   init_csol->Output("Extension_Prepare() \n");
+  if (!g_ShellStartupHooks.extensionPrepare()) return FailPreparation("Failed to prepare extension packages.");
   init_csol->Output("Script_Prepare() \n");
   if (!Script_Prepare()) return FailPreparation("Failed to compile the scripts.");
   init_csol->Output("TimeLine_Prepare() \n");

@@ -30,6 +30,13 @@ struct ShellStartupHooks {
   // The main window and the view's OpenGL context as opaque handles (window_handle, window_device).
   void* (*mainWindow)() = []() -> void* { return nullptr; };
   void* (*glContext)() = []() -> void* { return nullptr; };
+  // Native extensions: the pre-graphics initialisation libraries of the options, binding (while
+  // the game is prepared), the initialisation functions (each game start; false stops the start)
+  // and the finalisation functions (each game end).
+  void (*preGraphicsInit)(IniFile* options) = [](IniFile*) {};
+  bool (*extensionPrepare)() = [] { return true; };
+  bool (*extensionInitialize)() = [] { return true; };
+  bool (*extensionFinalize)() = [] { return true; };
 };
 extern ShellStartupHooks g_ShellStartupHooks;
 

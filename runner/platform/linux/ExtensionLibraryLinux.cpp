@@ -1,0 +1,52 @@
+// The dynamic loader for native extensions: dlopen with lazy binding. "@loader_path/" becomes the
+// folder of the executable (/proc/self/exe), as the loader of the original platform reads it.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/ExtensionLibrary.h"
+
+namespace {
+
+constexpr char kLoaderPath[] = "@loader_path/";
+
+// The executable's folder with a trailing '/', or "./" when it cannot be read.
+std::string ExecutableFolder() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "./";
+  std::string path(exe, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void* ExtLibrary_Open(const char* path, const char** error) {
+  if (error != nullptr) *error = "";
+  if (path == nullptr) return nullptr;
+  void* library;
+  if (std::strncmp(path, kLoaderPath, sizeof kLoaderPath - 1) == 0) {
+    std::string full = ExecutableFolder() + (path + sizeof kLoaderPath - 1);
+    library = dlopen(full.c_str(), RTLD_LAZY);
+  } else {
+    library = dlopen(path, RTLD_LAZY);
+  }
+  if (library == nullptr && error != nullptr) {
+    const char* text = dlerror();
+    *error = text != nullptr ? text : "unknown error";
+  }
+  return library;
+}
+
+void* ExtLibrary_Symbol(void* library, const char* name) {
+  if (library == nullptr || name == nullptr) return nullptr;
+  return dlsym(library, name);
+}
+
+void ExtLibrary_Close(void* library) {
+  if (library != nullptr) dlclose(library);
+}

@@ -1,0 +1,34 @@
+// Loads a data file in process the way start-up does (both passes), with a fake compiled game as
+// the game's code. The bytes live in an allocation of exactly their size until the next load, so
+// a read past the end is a heap overflow that the sanitizer build reports.
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+#include "core/CompiledCode.h"
+#include "datafile/DataFileWriter.h"
+#include "run/CodeTables.h"
+#include "run/DataFile.h"
+#include "support/FakeGame.h"
+
+class LoadedData {
+ public:
+  bool Load(const datafile::Bytes& bytes, FakeGame* game = nullptr) {
+    FakeGame::Use(game);
+    delete g_pLLVMVars;
+    g_pLLVMVars = new SLLVMVars{};
+    InitLLVM(g_pLLVMVars);
+    g_nLLVMCodeEntries = g_pLLVMVars->pCode ? g_pLLVMVars->nCodeEntries : 0;
+    data_.reset(new uint8_t[bytes.size() ? bytes.size() : 1]);
+    if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
+    const int len = static_cast<int>(bytes.size());
+    GetResolution(data_.get(), len);
+    return LoadGameData(data_.get(), len);
+  }
+  ~LoadedData() { FakeGame::Use(nullptr); }
+  const uint8_t* Data() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+};
