@@ -69,6 +69,21 @@ void BM_FastWritersThroughTheTable(benchmark::State& state) {
 }
 BENCHMARK(BM_FastWritersThroughTheTable)->Unit(benchmark::kMicrosecond);
 
+// The floor the table figure stands on: the same 300,000 calls through the same kind of function
+// pointer, to a handler that only sets its result.
+void EmptyHandler(RValue& result, CInstance*, CInstance*, int, RValue*) { Result_Real(result, 0); }
+
+void BM_EmptyHandlerCalls(benchmark::State& state) {
+  TRoutine volatile handler = EmptyHandler;
+  RValue result = Real(0);
+  RValue args[3] = {Real(0), Real(10), Real(20)};
+  for (auto _ : state) {
+    for (int i = 0; i < 3 * kVertices; ++i) handler(result, nullptr, nullptr, 3, args);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_EmptyHandlerCalls)->Unit(benchmark::kMicrosecond);
+
 // The same through compiled code's direct entries.
 void BM_DirectEntries(benchmark::State& state) {
   const int format = Setup();
@@ -88,16 +103,18 @@ void BM_DirectEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectEntries)->Unit(benchmark::kMicrosecond);
 
-// vertex_submit of a frozen buffer of 60,000 vertices (10,000 quads as a triangle list).
+// vertex_submit of a frozen buffer of quads as a triangle list (the argument: vertices). One draw
+// call whatever the size; Mesa's software vertex processing, done in that call, grows with it.
 void BM_SubmitFrozen(benchmark::State& state) {
   if (!Bench_OpenDrawDevice()) {
     state.SkipWithError("no OpenGL context");
     return;
   }
   const int format = Setup();
-  const int vb = AllocBufferVertex(60000 * 20);
+  const int quads = static_cast<int>(state.range(0)) / 6;
+  const int vb = AllocBufferVertex(quads * 6 * 20);
   QZKQL_vertex_begin(vb, format);
-  for (int q = 0; q < 10000; ++q) {
+  for (int q = 0; q < quads; ++q) {
     const float x = static_cast<float>(q % 100) * 6, y = static_cast<float>(q / 100) * 4;
     const float corners[6][2] = {{x, y}, {x + 4, y}, {x, y + 3}, {x + 4, y}, {x + 4, y + 3}, {x, y + 3}};
     for (const auto& c : corners) {
@@ -128,6 +145,6 @@ void BM_SubmitFrozen(benchmark::State& state) {
   state.counters["draw_calls"] = static_cast<double>(draws);
   FreeBufferVertex(vb);
 }
-BENCHMARK(BM_SubmitFrozen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubmitFrozen)->Arg(6)->Arg(60000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -25,6 +25,15 @@ inline float Float(RValue* args, int i) {
   return (args[i].kind & MASK_KIND_RVALUE) == VALUE_REAL ? static_cast<float>(args[i].val) : QZGetFloat(args, i);
 }
 inline uint32_t Word(RValue* args, int i) { return QZGetUint32(args, i); }
+// A real in the int64 range truncates as QZGetInt32 does; the rest go through it.
+inline int32_t Int(RValue* args, int i) {
+  if ((args[i].kind & MASK_KIND_RVALUE) == VALUE_REAL) {
+    const double d = args[i].val;
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+      return static_cast<int32_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
+  }
+  return QZGetInt32(args, i);
+}
 
 // One writer: its name, script argument count, the element usage it fills (0: any) and type, and
 // how its value's bytes are made from the arguments.
@@ -53,7 +62,7 @@ inline uint32_t ColourWord(int32_t colour, float alpha) {
 inline uint32_t ARGBWord(uint32_t v) { return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu); }
 
 void ReadColour(RValue* args, uint8_t* out) {
-  const uint32_t word = ColourWord(QZGetInt32(args, 1), Float(args, 2));
+  const uint32_t word = ColourWord(Int(args, 1), Float(args, 2));
   std::memcpy(out, &word, 4);
 }
 

@@ -172,6 +172,22 @@ TEST_F(ShaderAssets, CompiledCodeEntries) {
   EXPECT_EQ(-1, CallNum("shader_current"));
 }
 
+// A world matrix set while the user shader is in force reaches its "kq_Matrices".
+TEST_F(ShaderAssets, MatrixChangesReachTheShaderInForce) {
+  ASSERT_TRUE(Load({Entry("a", kVertex, kFragment)}));
+  Call("shader_set", {Num(0)});
+  Call("shader_set_uniform_f", {Num(CallNum("shader_get_uniform", {Num(0), Str("palette_index")})), Num(1)});
+  float saved[16];
+  Graphics::GetMatrix(eMatrix_World, saved);
+  float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 20, 0, 0, 1};
+  Graphics::SetMatrix(eMatrix_World, moved);
+  Graphics::DrawQuad(nullptr, 0, 0, 10, 10, 0, 0, 1, 1, RGBA(0, 0, 255, 255));
+  Graphics::Flush();
+  Graphics::SetMatrix(eMatrix_World, saved);
+  EXPECT_EQ(RGBA(255, 0, 0, 255), ScreenPixel(25, 5));
+  EXPECT_EQ(RGBA(0, 0, 0, 255), ScreenPixel(5, 5));
+}
+
 TEST_F(ShaderAssets, BrokenShaderDrawsWithTheBuiltInShaders) {
   ASSERT_TRUE(Load({Entry("broken", kVertex, "nonsense")}));
   Call("shader_set", {Num(0)});
