@@ -56,7 +56,7 @@ void F_Matrix_Get(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 void F_Matrix_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   int kind = 0;
-  if (!MatrixKind(args, &kind)) return;
+  if (argc >= 1 && !MatrixKind(args, &kind)) return;
   if (argc != 2 || !IsArray(args[1])) {
     QZError("Illegal argument type, expecting matrix");
     return;

@@ -12,6 +12,7 @@
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
 #include "render/ViewPresent.h"
+#include "render/BufferVertex.h"
 #include "render/Graphics.h"
 #include "render/RenderTarget.h"
 #include "render/VertexBatch.h"
@@ -125,6 +126,7 @@ bool GR_D3D_Reset() {
 void GR_D3D_End() {
   _DestroyBlankTexture();
   GR_Surface_FreeAll();
+  InvalidateFrozenVBs();
   FreeAllVertexData();
 }
 

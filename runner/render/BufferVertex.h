@@ -48,5 +48,25 @@ void InvalidateFrozenVBs();
 void FreeAllBufferVertex();
 // Moves the contents to a GPU buffer: 0, or -1 when buffer objects are not available.
 int FreezeBufferVertex(Buffer_Vertex* buffer);
+// Vertices per piece when a buffer too large for the batch is submitted in pieces: as many as the
+// batch takes, cut to whole points, lines or triangles; 0 for primitive types that cannot be split.
+uint32_t VertexSubmitPieceSize(int type, uint32_t stride);
 // Installs the vertex-buffer entry of the byte buffers' graphics hooks.
 void BufferVertex_InstallBufferHooks();
+
+// Direct entries for compiled game code. Begin and end check and report as vertex_begin and
+// vertex_end do; the writers behave like the fast set: they append in call order and quietly
+// ignore a buffer that is missing, frozen or not begun.
+void QZKQL_vertex_begin(int buffer, int format);
+void QZKQL_vertex_end(int buffer);
+void QZKQL_vertex_position(int buffer, float x, float y);
+void QZKQL_vertex_position_3d(int buffer, float x, float y, float z);
+void QZKQL_vertex_colour(int buffer, int colour, float alpha);
+void QZKQL_vertex_argb(int buffer, uint32_t argb);
+void QZKQL_vertex_texcoord(int buffer, float u, float v);
+void QZKQL_vertex_normal(int buffer, float x, float y, float z);
+void QZKQL_vertex_float1(int buffer, float f1);
+void QZKQL_vertex_float2(int buffer, float f1, float f2);
+void QZKQL_vertex_float3(int buffer, float f1, float f2, float f3);
+void QZKQL_vertex_float4(int buffer, float f1, float f2, float f3, float f4);
+void QZKQL_vertex_ubyte4(int buffer, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t b4);

@@ -25,6 +25,15 @@ inline float Float(RValue* args, int i) {
   return (args[i].kind & MASK_KIND_RVALUE) == VALUE_REAL ? static_cast<float>(args[i].val) : QZGetFloat(args, i);
 }
 inline uint32_t Word(RValue* args, int i) { return QZGetUint32(args, i); }
+// A real in the int64 range truncates as QZGetInt32 does; the rest go through it.
+inline int32_t Int(RValue* args, int i) {
+  if ((args[i].kind & MASK_KIND_RVALUE) == VALUE_REAL) {
+    const double d = args[i].val;
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+      return static_cast<int32_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
+  }
+  return QZGetInt32(args, i);
+}
 
 // One writer: its name, script argument count, the element usage it fills (0: any) and type, and
 // how its value's bytes are made from the arguments.
@@ -44,17 +53,21 @@ void ReadFloats(RValue* args, uint8_t* out) {
 }
 
 // Script colour 0xBBGGRR and alpha 0-1 to the word 0xAABBGGRR.
+inline uint32_t ColourWord(int32_t colour, float alpha) {
+  const float a = alpha * 255.0f;
+  const uint32_t byte = a <= 0.0f ? 0u : a >= 255.0f ? 255u : static_cast<uint32_t>(a);
+  return (static_cast<uint32_t>(colour) & 0xFFFFFFu) | (byte << 24);
+}
+// 0xAARRGGBB to 0xAABBGGRR.
+inline uint32_t ARGBWord(uint32_t v) { return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu); }
+
 void ReadColour(RValue* args, uint8_t* out) {
-  const float alpha = Float(args, 2) * 255.0f;
-  const uint32_t a = alpha <= 0.0f ? 0u : alpha >= 255.0f ? 255u : static_cast<uint32_t>(alpha);
-  const uint32_t word = (static_cast<uint32_t>(QZGetInt32(args, 1)) & 0xFFFFFFu) | (a << 24);
+  const uint32_t word = ColourWord(Int(args, 1), Float(args, 2));
   std::memcpy(out, &word, 4);
 }
 
-// 0xAARRGGBB to 0xAABBGGRR.
 void ReadARGB(RValue* args, uint8_t* out) {
-  const uint32_t v = Word(args, 1);
-  const uint32_t word = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+  const uint32_t word = ARGBWord(Word(args, 1));
   std::memcpy(out, &word, 4);
 }
 
@@ -143,21 +156,59 @@ void ValidatingWriter(RValue& result, CInstance*, CInstance*, int argc, RValue* 
   }
 }
 
+// The buffer the fast writers and the direct entries append to; null (ignored quietly) when it is
+// missing, frozen or not begun.
+inline Buffer_Vertex* AppendableBuffer(int handle) {
+  Buffer_Vertex* buffer = GetBufferVertex(handle);
+  return buffer != nullptr && !buffer->m_Frozen && buffer->m_WriteFormat != -1 ? buffer : nullptr;
+}
+
+// Where the next element of `size` bytes goes; counts the element (and the vertex it completes).
+inline uint8_t* AppendElement(Buffer_Vertex* buffer, uint32_t size) {
+  buffer->Reserve(buffer->m_WriteStride);
+  uint8_t* at = buffer->m_pData + buffer->m_WritePos;
+  buffer->m_WritePos += size;
+  if (++buffer->m_ElementCursor >= buffer->m_FormatElements) {
+    buffer->m_ElementCursor = 0;
+    ++buffer->m_NumVertices;
+  }
+  return at;
+}
+
 template <int K>
 void FastWriter(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const WriterDesc& desc = kWriters[K];
   Result_Real(result, 0);
   const int handle = (args[0].kind & MASK_KIND_RVALUE) == VALUE_REAL ? static_cast<int>(args[0].val) : QZGetInt32(args, 0);
-  Buffer_Vertex* buffer = GetBufferVertex(handle);
-  if (buffer == nullptr || buffer->m_Frozen || buffer->m_WriteFormat == -1) return;
-  buffer->Reserve(buffer->m_WriteStride);
-  desc.read(args, buffer->m_pData + buffer->m_WritePos);
-  buffer->m_WritePos += static_cast<uint32_t>(VertexFormat::GetTypeSize(desc.type));
-  if (++buffer->m_ElementCursor >= buffer->m_FormatElements) {
-    buffer->m_ElementCursor = 0;
-    ++buffer->m_NumVertices;
-  }
+  Buffer_Vertex* buffer = AppendableBuffer(handle);
+  if (buffer == nullptr) return;
+  desc.read(args, AppendElement(buffer, static_cast<uint32_t>(VertexFormat::GetTypeSize(desc.type))));
 }
+
+// A direct entry's element: `n` 4-byte words.
+template <int N>
+inline void AppendWords(int handle, const uint32_t (&words)[N]) {
+  Buffer_Vertex* buffer = AppendableBuffer(handle);
+  if (buffer != nullptr) std::memcpy(AppendElement(buffer, 4 * N), words, 4 * N);
+}
+template <int N>
+inline void AppendFloats(int handle, const float (&values)[N]) {
+  Buffer_Vertex* buffer = AppendableBuffer(handle);
+  if (buffer != nullptr) std::memcpy(AppendElement(buffer, 4 * N), values, 4 * N);
+}
+
+}  // namespace
+
+uint32_t VertexSubmitPieceSize(int type, uint32_t stride) {
+  const uint32_t group = type == ePrim_PointList ? 1 : type == ePrim_LineList ? 2 : type == ePrim_TriangleList ? 3 : 0;
+  if (group == 0 || stride == 0) return 0;
+  const uint32_t maxCount = static_cast<uint32_t>(Graphics::GetMaxDynamicVertexCount());
+  const uint32_t maxSpace = static_cast<uint32_t>(Graphics::GetMaxDynamicVertexSpace());
+  const uint32_t piece = maxSpace / stride < maxCount ? maxSpace / stride : maxCount;
+  return piece - piece % group;
+}
+
+namespace {
 
 // Copies `count` vertices from `bytes` into the batch in pieces the batch can hold; only lists can
 // be split. False when the type cannot be split.
@@ -169,10 +220,8 @@ bool SubmitInPieces(ePrimType type, Texture* texture, int format, uint32_t strid
     std::memcpy(Graphics::AllocVerts(type, texture, format, static_cast<int>(count)), bytes, count * stride);
     return true;
   }
-  const uint32_t group = type == ePrim_PointList ? 1 : type == ePrim_LineList ? 2 : type == ePrim_TriangleList ? 3 : 0;
-  if (group == 0) return false;
-  uint32_t piece = maxSpace / stride < maxCount ? maxSpace / stride : maxCount;
-  piece -= piece % group;
+  const uint32_t piece = VertexSubmitPieceSize(type, stride);
+  if (piece == 0) return false;
   for (uint32_t done = 0; done < count; done += piece) {
     const uint32_t n = count - done < piece ? count - done : piece;
     std::memcpy(Graphics::AllocVerts(type, texture, format, static_cast<int>(n)), bytes + done * stride, n * stride);
@@ -258,7 +307,7 @@ void F_Freeze(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 void F_Freeze_Fast(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   Result_Real(result, -1);
   Buffer_Vertex* buffer = GetBufferVertex(QZGetInt32(args, 0));
-  if (buffer == nullptr || buffer->m_Frozen || buffer->m_WriteFormat != -1) return;
+  if (buffer == nullptr || buffer->m_Frozen || buffer->m_WriteFormat != -1 || buffer->m_Format == -1) return;
   Result_Real(result, FreezeBufferVertex(buffer));
 }
 
@@ -285,13 +334,12 @@ void F_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (!FreeBufferVertex(QZGetInt32(args, 0))) QZError("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
-void F_Begin(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  Buffer_Vertex* buffer = GetBufferVertex(QZGetInt32(args, 0));
+void Begin(int handle, int id) {
+  Buffer_Vertex* buffer = GetBufferVertex(handle);
   if (buffer == nullptr || buffer->m_Frozen) {
     QZError("Illegal vertex buffer specified");
     return;
   }
-  const int id = QZGetInt32(args, 1);
   VertexFormat* format = GetVertexFormat(id);
   if (format == nullptr) {
     QZError("Illegal vertex format specified");
@@ -307,8 +355,10 @@ void F_Begin(RValue&, CInstance*, CInstance*, int, RValue* args) {
   buffer->m_WriteStride = format->m_Stride;
 }
 
-void F_End(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  Buffer_Vertex* buffer = GetBufferVertex(QZGetInt32(args, 0));
+void F_Begin(RValue&, CInstance*, CInstance*, int, RValue* args) { Begin(QZGetInt32(args, 0), QZGetInt32(args, 1)); }
+
+void End(int handle) {
+  Buffer_Vertex* buffer = GetBufferVertex(handle);
   if (buffer == nullptr || buffer->m_Frozen) {
     QZError("Illegal vertex buffer specified.");
     return;
@@ -321,6 +371,8 @@ void F_End(RValue&, CInstance*, CInstance*, int, RValue* args) {
   buffer->m_WriteFormat = -1;
   buffer->m_pWriteFormat = nullptr;
 }
+
+void F_End(RValue&, CInstance*, CInstance*, int, RValue* args) { End(QZGetInt32(args, 0)); }
 
 void F_GetNumber(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Result_Real(result, 0);
@@ -452,4 +504,20 @@ void Setup_VertexBufferFunctions(bool debug) {
   Function_Replace("vertex_color", debug ? kWriterHandlers[W_Colour].validating : kWriterHandlers[W_Colour].fast);
   Function_Replace("vertex_submit", debug ? F_Submit : F_Submit_Fast);
   Function_Replace("vertex_freeze", debug ? F_Freeze : F_Freeze_Fast);
+}
+
+void QZKQL_vertex_begin(int buffer, int format) { Begin(buffer, format); }
+void QZKQL_vertex_end(int buffer) { End(buffer); }
+void QZKQL_vertex_position(int buffer, float x, float y) { AppendFloats(buffer, {x, y}); }
+void QZKQL_vertex_position_3d(int buffer, float x, float y, float z) { AppendFloats(buffer, {x, y, z}); }
+void QZKQL_vertex_colour(int buffer, int colour, float alpha) { AppendWords(buffer, {ColourWord(colour, alpha)}); }
+void QZKQL_vertex_argb(int buffer, uint32_t argb) { AppendWords(buffer, {ARGBWord(argb)}); }
+void QZKQL_vertex_texcoord(int buffer, float u, float v) { AppendFloats(buffer, {u, v}); }
+void QZKQL_vertex_normal(int buffer, float x, float y, float z) { AppendFloats(buffer, {x, y, z}); }
+void QZKQL_vertex_float1(int buffer, float f1) { AppendFloats(buffer, {f1}); }
+void QZKQL_vertex_float2(int buffer, float f1, float f2) { AppendFloats(buffer, {f1, f2}); }
+void QZKQL_vertex_float3(int buffer, float f1, float f2, float f3) { AppendFloats(buffer, {f1, f2, f3}); }
+void QZKQL_vertex_float4(int buffer, float f1, float f2, float f3, float f4) { AppendFloats(buffer, {f1, f2, f3, f4}); }
+void QZKQL_vertex_ubyte4(int buffer, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t b4) {
+  AppendWords(buffer, {(b1 & 0xFFu) | (b2 & 0xFFu) << 8 | (b3 & 0xFFu) << 16 | (b4 & 0xFFu) << 24});
 }

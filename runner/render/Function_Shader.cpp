@@ -8,7 +8,9 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/QZRValue.h"
 #include "core/RValue.h"
+#include "core/ValueConversion.h"
 #include "render/Graphics.h"
 #include "render/ScriptTexture.h"
 #include "render/Shader.h"
@@ -58,10 +60,14 @@ RefDynamicArrayOfRValue* ArrayArg(RValue* args, int index) {
   return args[index].pRefArray;
 }
 
-void F_Shader_Set(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  Shader* shader = nullptr;
-  if (QZGetInt32(args, 0) == -1 || ShaderArg(args, 0, &shader)) SelectShader(shader);
+// Selects the shader of a handle; -1 selects none, anything else outside the table is reported.
+void SetShaderHandle(int handle) {
+  if (handle == -1) return SelectShader(nullptr);
+  if (handle < 0 || handle >= g_ShaderTotal) return QZError("Illegal shader handle");
+  SelectShader(g_ShaderArray[handle]);
 }
+
+void F_Shader_Set(RValue&, CInstance*, CInstance*, int, RValue* args) { SetShaderHandle(QZGetInt32(args, 0)); }
 
 void F_Shader_Get_Name(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const int handle = QZGetInt32(args, 0);
@@ -72,10 +78,12 @@ void F_Shader_Get_Name(RValue& result, CInstance*, CInstance*, int, RValue* args
   QZCreateString(&result, Shader_Name(handle));
 }
 
-void F_Shader_Reset(RValue&, CInstance*, CInstance*, int, RValue*) {
+void ResetShader() {
   Graphics::Flush();
   SelectShader(nullptr);
 }
+
+void F_Shader_Reset(RValue&, CInstance*, CInstance*, int, RValue*) { ResetShader(); }
 
 void F_Shader_Current(RValue& result, CInstance*, CInstance*, int, RValue*) {
   Result_Real(result, g_NextActiveUserShader != nullptr ? g_NextActiveUserShader->m_Index : -1);
@@ -201,4 +209,26 @@ void InitShaderFunctions() {
   Function_Add("texture_set_stage", F_Shader_Set_Texture, 2, true);
   Function_Add("texture_get_texel_width", TexelSize<true>, 1, true);
   Function_Add("texture_get_texel_height", TexelSize<false>, 1, true);
+}
+
+void QZKQL_shader_set(int index) { SetShaderHandle(index); }
+
+void QZKQL_shader_reset() { ResetShader(); }
+
+// The compiled forms of the up-to-four-value setters: the integer form converts with the value
+// model's int32 conversion, the float form with its real conversion.
+void QZKQL_shader_set_uniform_i(int argc, QZRValue** args) {
+  if (argc < 1) return;
+  PrepareUniformUpload();
+  double v[4] = {0, 0, 0, 0};
+  for (int i = 1; i < argc && i <= 4; ++i) v[i - 1] = INT32_RValue(args[i]);
+  Shader_Set_Uniform_I(INT32_RValue(args[0]), argc - 1, v[0], v[1], v[2], v[3]);
+}
+
+void QZKQL_shader_set_uniform_f(int argc, QZRValue** args) {
+  if (argc < 1) return;
+  PrepareUniformUpload();
+  double v[4] = {0, 0, 0, 0};
+  for (int i = 1; i < argc && i <= 4; ++i) v[i - 1] = REAL_RValue(args[i]);
+  Shader_Set_Uniform_F(INT32_RValue(args[0]), argc - 1, v[0], v[1], v[2], v[3]);
 }

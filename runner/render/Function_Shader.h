@@ -5,6 +5,14 @@
 // shader_set .. texture_get_texel_height.
 void InitShaderFunctions();
 
+struct QZRValue;
+// Direct entries for compiled game code, the same as shader_set, shader_reset,
+// shader_set_uniform_i and shader_set_uniform_f (args: the handle, then up to four values).
+void QZKQL_shader_set(int index);
+void QZKQL_shader_reset();
+void QZKQL_shader_set_uniform_i(int argc, QZRValue** args);
+void QZKQL_shader_set_uniform_f(int argc, QZRValue** args);
+
 // vertex_format_begin .. vertex_format_add_custom (Function_VertexFormat.cpp).
 void InitVertexFormats();
 // Forgets the format under construction (tests and shutdown).

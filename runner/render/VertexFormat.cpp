@@ -1,13 +1,67 @@
 // Custom vertex formats; see VertexFormat.h.
 #include "render/VertexFormat.h"
 
+#include <utility>
+
+#include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 #include "render/GL.h"
+#include "render/Graphics.h"
 
 namespace {
-// Registered formats, in registration order (ids are 0x1000000 | position).
-VertexFormat** g_Formats = nullptr;
-int g_NumFormats = 0;
+
+// The registry: 128 buckets by id & 127, each a doubly linked list with new nodes at the tail.
+struct FormatNode {
+  FormatNode* prev;
+  FormatNode* next;
+  int id;
+  VertexFormat* format;
+};
+constexpr int kBuckets = 128;
+struct FormatHash {
+  FormatNode* head[kBuckets];
+  FormatNode* tail[kBuckets];
+  int m_Count;
+};
+FormatHash g_vertexformats = {};
+// Formats finished since start-up; the next id is 0x1000000 | this.
+int g_FormatsIssued = 0;
+// The last lookup (also one that found nothing); repeated lookups of one id cost a comparison.
+int g_lastVFId = -1;
+VertexFormat* g_lastVF = nullptr;
+
+FormatNode* FindNode(int id) {
+  for (FormatNode* n = g_vertexformats.head[id & (kBuckets - 1)]; n != nullptr; n = n->next)
+    if (n->id == id) return n;
+  return nullptr;
+}
+
+void Unlink(FormatNode* node) {
+  const int bucket = node->id & (kBuckets - 1);
+  (node->prev != nullptr ? node->prev->next : g_vertexformats.head[bucket]) = node->next;
+  (node->next != nullptr ? node->next->prev : g_vertexformats.tail[bucket]) = node->prev;
+  delete node;
+  --g_vertexformats.m_Count;
+}
+
+void ForgetCache() {
+  g_lastVFId = -1;
+  g_lastVF = nullptr;
+}
+
+void DestroyFormat(VertexFormat* format) {
+  FreeVertexFormat(format);
+  MemoryManager::Free(format->m_pElements);
+  delete format;
+}
+
+// Reverses the byte order of the 4-byte word at q of a block of `size` bytes read circularly.
+void SwapWordWrapped(uint8_t* data, int q, int size) {
+  const auto at = [&](int i) -> uint8_t& { return data[(q + i) % size]; };
+  std::swap(at(0), at(3));
+  std::swap(at(1), at(2));
+}
+
 }  // namespace
 
 int VertexFormat::GetTypeSize(int type) {
@@ -35,27 +89,94 @@ void VertexFormat::Add(qzVertexType type, qzVertexUsage usage, uint32_t bit) {
   m_UsageMask |= 1u << (usage & 31);
 }
 
-VertexFormat* GetVertexFormat(int id) {
-  if ((id & 0x1000000) == 0) return nullptr;
-  const int n = id & 0xFFFFFF;
-  return n < g_NumFormats ? g_Formats[n] : nullptr;
+int VertexFormat::GetNumElementsInType(int type) {
+  switch (type) {
+    case eVT_Float1:
+    case eVT_Colour:
+    case eVT_UByte4: return 1;
+    case eVT_Float2: return 2;
+    case eVT_Float3: return 3;
+    case eVT_Float4: return 4;
+    default: return 0;
+  }
 }
 
+int VertexFormat::GetElementSizeInType(int type) { return GetTypeSize(type) != 0 ? 4 : 0; }
+
+void VertexFormat::EndianSwapBuffer(uint8_t* data, int vertexCount, int offset, int size, bool wrap) const {
+  if (data == nullptr || (size < 0 && wrap) || m_Stride == 0 || vertexCount <= 0) return;
+  const int stride = static_cast<int>(m_Stride);
+  int count = vertexCount;
+  if (size >= 0) {
+    if (wrap) {
+      if (static_cast<int64_t>(count) * stride > size) count = size / stride;
+      if (size == 0) return;
+    } else if (offset + static_cast<int64_t>(count) * stride > size) {
+      count = offset < size ? (size - offset) / stride : 0;
+    }
+  }
+  if (!wrap) {
+    for (int v = 0; v < count; ++v) {
+      uint8_t* vertex = data + offset + static_cast<int64_t>(v) * stride;
+      for (int e = 0; e < m_NumElements; ++e) {
+        uint8_t* word = vertex + m_pElements[e].m_Offset;
+        for (int w = 0; w < GetNumElementsInType(m_pElements[e].m_Type); ++w, word += 4) {
+          std::swap(word[0], word[3]);
+          std::swap(word[1], word[2]);
+        }
+      }
+    }
+    return;
+  }
+  int start = offset % size;
+  if (start < 0) start += size;
+  for (int v = 0; v < count; ++v) {
+    for (int e = 0; e < m_NumElements; ++e)
+      for (int w = 0; w < GetNumElementsInType(m_pElements[e].m_Type); ++w)
+        SwapWordWrapped(data, (start + m_pElements[e].m_Offset + 4 * w) % size, size);
+    start = (start + stride) % size;
+  }
+}
+
+VertexFormat* GetVertexFormat(int id) {
+  if (id == g_lastVFId) return g_lastVF;
+  const FormatNode* node = FindNode(id);
+  g_lastVFId = id;
+  g_lastVF = node != nullptr ? node->format : nullptr;
+  return g_lastVF;
+}
+
+bool VertexFormatExists(int id) { return GetVertexFormat(id) != nullptr; }
+
 void AddVertexFormat(VertexFormat* format) {
-  g_Formats = static_cast<VertexFormat**>(
-      MemoryManager::ReAlloc(g_Formats, sizeof(VertexFormat*) * (g_NumFormats + 1), __FILE__, __LINE__, true));
-  format->m_ID = 0x1000000 | g_NumFormats;
-  g_Formats[g_NumFormats++] = format;
+  format->m_ID = 0x1000000 | g_FormatsIssued++;
+  const int bucket = format->m_ID & (kBuckets - 1);
+  auto* node = new FormatNode{g_vertexformats.tail[bucket], nullptr, format->m_ID, format};
+  (node->prev != nullptr ? node->prev->next : g_vertexformats.head[bucket]) = node;
+  g_vertexformats.tail[bucket] = node;
+  ++g_vertexformats.m_Count;
+  if (g_lastVFId == format->m_ID) ForgetCache();
   CreateNativeVertexFormat(format);
 }
 
 void DeleteVertexFormat(VertexFormat* format) {
   if (format == nullptr) return;
-  VertexFormat* registered = GetVertexFormat(format->m_ID);
-  if (registered == format) g_Formats[format->m_ID & 0xFFFFFF] = nullptr;
-  FreeVertexFormat(format);
-  MemoryManager::Free(format->m_pElements);
-  delete format;
+  if (g_lastVFId == format->m_ID) ForgetCache();
+  if (FormatNode* node = FindNode(format->m_ID); node != nullptr && node->format == format) Unlink(node);
+  DestroyFormat(format);
+}
+
+void FINALIZE_VertexFormats() {
+  Graphics::Flush();
+  for (int b = 0; b < kBuckets; ++b) {
+    while (FormatNode* node = g_vertexformats.head[b]) {
+      VertexFormat* format = node->format;
+      Unlink(node);
+      DestroyFormat(format);
+    }
+  }
+  QZ_INTERNAL_CHECK(g_vertexformats.m_Count == 0);
+  ForgetCache();
 }
 
 void CreateNativeVertexFormat(VertexFormat* format) {

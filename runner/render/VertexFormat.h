@@ -1,6 +1,7 @@
-// Custom vertex formats: records, element list and the registry by id. Only what the batch needs so
-// far (the element list, its stride and lookup by id); the vertex-format built-ins and the hashed
-// registry come with the vertex-format unit.
+// Custom vertex formats: records, their element lists and the registry by id (a hash of 128
+// buckets with a one-entry cache, since writers look their format up for every element). Ids are
+// 0x1000000 | n with n counting the formats finished since start-up; they are never reused, and the
+// bit 0x1000000 tells them from the batch's own layouts (16, 24, 36). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,15 +35,27 @@ struct VertexFormat {
 
   // Appends an element at the current stride.
   void Add(qzVertexType type, qzVertexUsage usage, uint32_t bit);
+  // Bytes of a type; its number of 4-byte words; the size of one word (0 for invalid types).
   static int GetTypeSize(int type);
+  static int GetNumElementsInType(int type);
+  static int GetElementSizeInType(int type);
+  // Reverses the byte order of every 4-byte word of `vertexCount` vertices in this format starting
+  // at `offset`. With size >= 0 the count is cut to what fits: without wrap, in size bytes after
+  // the offset; with wrap, in size bytes, every position taken modulo size. A negative size bounds
+  // nothing without wrap and does nothing with it. Vertex data here is little-endian, as the host,
+  // so only a big-endian host needs this.
+  void EndianSwapBuffer(uint8_t* data, int vertexCount, int offset, int size, bool wrap) const;
 };
 
 // Null for ids that name no registered format (including 16, 24 and 36).
 VertexFormat* GetVertexFormat(int id);
+bool VertexFormatExists(int id);
 // Gives the format the next id (0x1000000 | n), registers it and attaches its native records.
 void AddVertexFormat(VertexFormat* format);
 // Unregisters and deletes a format.
 void DeleteVertexFormat(VertexFormat* format);
+// At shutdown: submits the batch and deletes every registered format.
+void FINALIZE_VertexFormats();
 
 // Native records of a finished format (owned by the format) / their release.
 void CreateNativeVertexFormat(VertexFormat* format);

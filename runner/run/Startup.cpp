@@ -33,6 +33,7 @@
 #include "draw/WindowView.h"
 #include "motion/MotionGrid.h"
 #include "motion/Path.h"
+#include "render/Function_Shader.h"
 #include "render/RomDisk.h"
 #include "render/ViewPresent.h"
 #include "room/Room.h"
@@ -87,6 +88,7 @@ bool FailPreparation(const char* message) {
 void SetDebugMode(bool debug) {
   g_DebugMode = debug;
   Setup_SetupDataStructureFunctions(debug);
+  Setup_VertexBufferFunctions(debug);
 }
 
 void MMErrorHandler(const char* message, bool fatal) {

@@ -62,9 +62,14 @@ TEST_F(Builtins3D, MatrixArgumentsAreChecked) {
   Call("matrix_multiply", {Num(1), Num(2), Num(3)});
   EXPECT_TRUE(errors.Reported("Illegal argument count expected 2 got 3"));
   errors.Clear();
-  Call("matrix_set", {Num(2)});
-  EXPECT_TRUE(errors.Reported("Illegal argument type, expecting matrix"));
-  errors.Clear();
+  // Other than two arguments: rejected before anything past the given ones is read.
+  for (std::vector<RValue> args : {std::vector<RValue>{}, std::vector<RValue>{Num(2)},
+                                   std::vector<RValue>{Num(2), Array(std::vector<double>(16, 0)), Num(1)}}) {
+    const size_t count = args.size();
+    Call("matrix_set", std::move(args));
+    EXPECT_TRUE(errors.Reported("Illegal argument type, expecting matrix")) << count << " arguments";
+    errors.Clear();
+  }
   Call("matrix_transform_vertex", {Array({1, 2, 3}), Num(1), Num(2), Num(3)});
   EXPECT_TRUE(errors.Reported("Illegal matrix")) << "a short matrix is not read past its end";
   errors.Clear();

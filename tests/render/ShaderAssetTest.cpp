@@ -8,6 +8,7 @@
 #include "datafile/Shdr.h"
 #include "draw/ScriptTextureResolver.h"
 #include "draw/TextureTable.h"
+#include "core/QZRValue.h"
 #include "render/Function_Shader.h"
 #include "render/Graphics.h"
 #include "render/Shader.h"
@@ -151,6 +152,42 @@ TEST_F(ShaderAssets, QuadsBatchedBeforeTheSelectionDrawWithTheOldProgram) {
   EXPECT_EQ(RGBA(0, 0, 255, 255), ScreenPixel(45, 5));
 }
 
+// Compiled code's entries select, set values and reset like the built-ins.
+TEST_F(ShaderAssets, CompiledCodeEntries) {
+  ASSERT_TRUE(Load({Entry("a", kVertex, kFragment)}));
+  const double index = CallNum("shader_get_uniform", {Num(0), Str("palette_index")});
+  Errors errors;
+  QZKQL_shader_set(1);
+  EXPECT_TRUE(errors.Reported("Illegal shader handle"));
+  QZKQL_shader_set(0);
+  QZRValue handle(index), value(1.0);
+  QZRValue* args[] = {&handle, &value};
+  QZKQL_shader_set_uniform_f(2, args);
+  Graphics::DrawQuad(nullptr, 0, 0, 10, 10, 0, 0, 1, 1, RGBA(0, 0, 255, 255));
+  QZKQL_shader_reset();
+  Graphics::DrawQuad(nullptr, 20, 0, 30, 10, 0, 0, 1, 1, RGBA(0, 0, 255, 255));
+  Graphics::Flush();
+  EXPECT_EQ(RGBA(255, 0, 0, 255), ScreenPixel(5, 5));
+  EXPECT_EQ(RGBA(0, 0, 255, 255), ScreenPixel(25, 5));
+  EXPECT_EQ(-1, CallNum("shader_current"));
+}
+
+// A world matrix set while the user shader is in force reaches its "kq_Matrices".
+TEST_F(ShaderAssets, MatrixChangesReachTheShaderInForce) {
+  ASSERT_TRUE(Load({Entry("a", kVertex, kFragment)}));
+  Call("shader_set", {Num(0)});
+  Call("shader_set_uniform_f", {Num(CallNum("shader_get_uniform", {Num(0), Str("palette_index")})), Num(1)});
+  float saved[16];
+  Graphics::GetMatrix(eMatrix_World, saved);
+  float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 20, 0, 0, 1};
+  Graphics::SetMatrix(eMatrix_World, moved);
+  Graphics::DrawQuad(nullptr, 0, 0, 10, 10, 0, 0, 1, 1, RGBA(0, 0, 255, 255));
+  Graphics::Flush();
+  Graphics::SetMatrix(eMatrix_World, saved);
+  EXPECT_EQ(RGBA(255, 0, 0, 255), ScreenPixel(25, 5));
+  EXPECT_EQ(RGBA(0, 0, 0, 255), ScreenPixel(5, 5));
+}
+
 TEST_F(ShaderAssets, BrokenShaderDrawsWithTheBuiltInShaders) {
   ASSERT_TRUE(Load({Entry("broken", kVertex, "nonsense")}));
   Call("shader_set", {Num(0)});
@@ -165,6 +202,14 @@ TEST_F(ShaderAssets, TexelSizeIsThatOfTheWholeTexture) {
   EXPECT_DOUBLE_EQ(0.00390625, CallNum("texture_get_texel_width", {Num(slot)}));
   EXPECT_DOUBLE_EQ(1.0 / 128, CallNum("texture_get_texel_height", {Num(slot)}));
   EXPECT_DOUBLE_EQ(1.0, CallNum("texture_get_texel_width", {Num(-1)}));
+  // A page entry on that texture gives the whole texture's texel size, not the entry's.
+  QZTPageEntry entry{16, 16, 32, 8, 0, 0, 32, 8, 32, 8, static_cast<int16_t>(slot)};
+  GR_TexturePage_Register(&entry);
+  RValue ref{};
+  ref.kind = VALUE_PTR;
+  ref.v64 = GR_TexturePage_ToHandle(&entry);
+  EXPECT_DOUBLE_EQ(0.00390625, CallNum("texture_get_texel_width", {ref}));
+  GR_TexturePage_Unregister(&entry);
   GR_Texture_Free(slot);
 }
 
