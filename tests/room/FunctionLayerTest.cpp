@@ -303,6 +303,87 @@ TEST_F(FunctionLayerTest, LayersAreFoundByNameOrIdAndCreatedWithTheirNames) {
   Call("layer_force_draw_depth", {0, 0});
 }
 
+TEST_F(FunctionLayerTest, RoomLevelQueriesListMoveAndRedepthLayersAndElements) {
+  int object = AddObject("obj");
+  Link();
+  CLayer* a = CLayerManager::AddLayer(Run_Room, 100, "a");
+  CLayer* b = CLayerManager::AddLayer(Run_Room, 100, "b");
+  CLayer* dynamic = CLayerManager::AddDynamicLayer(Run_Room, 100);
+  CInstance* one = Run_Room->AddInstance(0, 0, a, object);
+
+  // The dynamic layer is left out of both lists.
+  Call("layer_get_all", {});
+  ASSERT_EQ(m_result.kind, VALUE_ARRAY);
+  ASSERT_EQ(m_result.pRefArray->m_length, 2);
+  EXPECT_EQ(m_result.pRefArray->m_pArray[0].val, a->m_id);
+  EXPECT_EQ(m_result.pRefArray->m_pArray[1].val, b->m_id);
+  Call("layer_get_id_at_depth", {100});
+  ASSERT_EQ(m_result.pRefArray->m_length, 2);
+  EXPECT_EQ(m_result.pRefArray->m_pArray[1].val, b->m_id);
+  Call("layer_get_id_at_depth", {7});
+  ASSERT_EQ(m_result.pRefArray->m_length, 1);
+  EXPECT_EQ(m_result.pRefArray->m_pArray[0].val, -1);
+  (void)dynamic;
+
+  const double sprite = Real("layer_sprite_create", {"a", 0, 0, 0});
+  EXPECT_EQ(Real("layer_get_element_type", {sprite}), 4);
+  EXPECT_EQ(Real("layer_get_element_layer", {sprite}), a->m_id);
+  Call("layer_get_all_elements", {"a"});
+  ASSERT_EQ(m_result.pRefArray->m_length, 2);
+  EXPECT_EQ(m_result.pRefArray->m_pArray[1].val, sprite);
+  EXPECT_EQ(Real("layer_instance_get_instance", {m_result.pRefArray->m_pArray[0].val}), one->i_id);
+
+  // The target layer is an id: a name goes through the number reader and finds nothing.
+  {
+    ConsoleCapture console;
+    Call("layer_element_move", {sprite, "b"});
+    EXPECT_EQ(Real("layer_get_element_layer", {sprite}), a->m_id);
+    EXPECT_EQ(console.Text(), "layer_element_move() - can't find target layer\n");
+  }
+  Call("layer_element_move", {sprite, b->m_id});
+  EXPECT_EQ(Real("layer_get_element_layer", {sprite}), b->m_id);
+
+  // A new depth reaches the layer's instances at once; the same depth queues nothing.
+  g_InstanceChangeDepth.Clear();
+  Call("layer_depth", {"a", 100});
+  EXPECT_EQ(g_InstanceChangeDepth.m_count, 0);
+  Call("layer_depth", {"a", -20});
+  EXPECT_EQ(Real("layer_get_depth", {"a"}), -20);
+  EXPECT_EQ(one->i_depth, -20);
+  EXPECT_EQ(g_InstanceChangeDepth.m_count, 1);
+  g_InstanceChangeDepth.Clear();
+}
+
+// With no running room and no target room nothing is found, and the create built-ins say so.
+TEST_F(FunctionLayerTest, BetweenRoomsGettersAnswerDefaultsAndCreatorsReport) {
+  CRoom* running = Run_Room;
+  Run_Room = nullptr;
+  struct Case {
+    const char* name;
+    std::initializer_list<Arg> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"layer_background_create", {"a", 0}, "layer_background_create() - could not find specified layer in current room"},
+      {"layer_sprite_create", {"a", 0, 0, 0}, "layer_sprite_create() - could not find specified layer in current room\n"},
+      {"layer_tilemap_create",
+       {"a", 0, 0, 0, 2, 2},
+       "layer_tilemap_create() - could not find specified layer in current room\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Real(c.name, c.args), -1) << c.name;
+    EXPECT_TRUE(Code_Error_Occured) << c.name;
+    EXPECT_STREQ(Error_LastMessage(), c.error);
+  }
+  EXPECT_EQ(Real("layer_create", {0}), -1);
+  EXPECT_EQ(Real("layer_get_all", {}), -1);
+  EXPECT_EQ(Real("layer_background_get_visible", {0}), 1);
+  EXPECT_EQ(Real("layer_sprite_get_xscale", {0}), 1);
+  EXPECT_EQ(Real("tilemap_get_width", {0}), -1);
+  EXPECT_EQ(Real("layer_tile_exists", {0}), 0);
+  Run_Room = running;
+}
+
 TEST_F(FunctionLayerTest, InstancesOnLayersAndActivationByLayer) {
   int object = AddObject("obj");
   Link();
