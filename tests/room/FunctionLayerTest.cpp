@@ -516,6 +516,14 @@ TEST_F(FunctionLayerTest, TileMapsMapPositionsToCellsInsideTheMap) {
   EXPECT_EQ(Real("tile_get_index", {word}), 3);
   EXPECT_EQ(Real("tile_get_rotate", {word}), 1);
 
+  // A tile set index that names no tile set: no index test; the position built-ins report it.
+  Call("tilemap_tileset", {map, 77});
+  EXPECT_EQ(Real("tilemap_set", {map, 500, 1, 1}), 1);
+  EXPECT_EQ(Real("tilemap_get", {map, 1, 1}), 500);
+  EXPECT_EQ(Real("tilemap_get_at_pixel", {map, 40, 8}), -1);
+  EXPECT_STREQ(Error_LastMessage(), "tilemap_get_at_pixel() - could not find tileset for this map");
+  Call("tilemap_tileset", {map, 0});
+
   // Resizing keeps the overlapping cells.
   const double square = Real("layer_tilemap_create", {"maps", 0, 0, 0, 5, 5});
   Call("tilemap_clear", {square, 7});
