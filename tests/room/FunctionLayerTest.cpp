@@ -354,6 +354,36 @@ TEST_F(FunctionLayerTest, RoomLevelQueriesListMoveAndRedepthLayersAndElements) {
   g_InstanceChangeDepth.Clear();
 }
 
+// Destroy events counted by event: [0] Destroy, [1] Clean up.
+int g_destroyEvents[2];
+void CountDestroy(CInstance*, CInstance*) { ++g_destroyEvents[0]; }
+void CountCleanUp(CInstance*, CInstance*) { ++g_destroyEvents[1]; }
+
+TEST_F(FunctionLayerTest, DestroyingALayersInstancesRunsTheirEventsAndKeepsTheRest) {
+  const int object = AddObject("obj");
+  AddEvent(object, 1, 0, CountDestroy);
+  AddEvent(object, 12, 0, CountCleanUp);
+  Link();
+  CLayer* a = CLayerManager::AddLayer(Run_Room, 0, "a");
+  CLayerManager::AddLayer(Run_Room, 10, "b");
+  Run_Room->AddInstance(0, 0, a, object);
+  const double sprite = Real("layer_sprite_create", {"a", 0, 0, 0});
+  Run_Room->AddInstance(0, 0, a, object);
+  Run_Room->AddInstance(0, 0, CLayerManager::GetLayerFromName(Run_Room, "b"), object);
+  g_destroyEvents[0] = g_destroyEvents[1] = 0;
+
+  Call("layer_destroy_instances", {"a"});
+  EXPECT_EQ(g_destroyEvents[0], 2);
+  EXPECT_EQ(g_destroyEvents[1], 2);
+  EXPECT_EQ(ElementIds(a), std::vector<int>{static_cast<int>(sprite)});
+
+  Call("layer_destroy", {"b"});
+  EXPECT_EQ(g_destroyEvents[0], 3);
+  EXPECT_EQ(g_destroyEvents[1], 3);
+  EXPECT_EQ(Real("layer_exists", {"b"}), 0);
+  EXPECT_EQ(Real("layer_exists", {"a"}), 1);
+}
+
 // With no running room and no target room nothing is found, and the create built-ins say so.
 TEST_F(FunctionLayerTest, BetweenRoomsGettersAnswerDefaultsAndCreatorsReport) {
   CRoom* running = Run_Room;
