@@ -354,6 +354,32 @@ TEST_F(FunctionLayerTest, RoomLevelQueriesListMoveAndRedepthLayersAndElements) {
   g_InstanceChangeDepth.Clear();
 }
 
+// In a stored room the instance is not live: its element moves, unbound, to the start of the
+// target layer, and the room binds it when it starts.
+TEST_F(FunctionLayerTest, AddingAnInstanceInAStoredRoomMovesItsElement) {
+  datafile::RoomEntry r;
+  datafile::RoomInstance placed;
+  placed.id = 100001;
+  r.instances = {placed};
+  datafile::RoomLayer one, two;
+  one.name = "one";
+  one.id = 1;
+  one.instances = {100001};
+  two.name = "two";
+  two.id = 2;
+  two.depth = 10;
+  r.layers = std::vector<datafile::RoomLayer>{one, two};
+  ASSERT_TRUE(LoadRoom(r));
+  CLayerManager::AddLayer(Run_Room, 0, "running");
+  Call("layer_set_target_room", {0});
+  Call("layer_add_instance", {"two", 100001});
+  EXPECT_FALSE(Code_Error_Occured);
+  CRoom* stored = Loaded();
+  EXPECT_EQ(InstanceIds(CLayerManager::GetLayerFromName(stored, "one")), std::vector<int>{});
+  EXPECT_EQ(InstanceIds(CLayerManager::GetLayerFromName(stored, "two")), std::vector<int>{100001});
+  EXPECT_EQ(CLayerManager::GetLayerFromName(Run_Room, "running")->m_elements.m_Count, 0);
+}
+
 // Destroy events counted by event: [0] Destroy, [1] Clean up.
 int g_destroyEvents[2];
 void CountDestroy(CInstance*, CInstance*) { ++g_destroyEvents[0]; }
