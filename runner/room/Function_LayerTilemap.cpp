@@ -10,6 +10,7 @@
 #include "core/MemoryManager.h"
 #include "draw/Background.h"
 #include "room/Function_Layer.h"
+#include "sprite/Function_AssetQuery.h"
 
 void CLayerTilemapElement::Resize(int width, int height) {
   CLayerTilemapElement* map = this;
@@ -212,10 +213,13 @@ void F_TilemapSetAtPixel(RValue& result, CInstance*, CInstance*, int argc, RValu
   Result_Bool(result, true);
 }
 
-// The three tile-set names belong to the graphics built-ins; until they are part of the runner the
-// texture and its coordinates are not available.
-void F_TilesetGetTexture(RValue& result, CInstance*, CInstance*, int, RValue*) { Result_Real(result, -1.0); }
-void F_TilesetGetUVs(RValue& result, CInstance*, CInstance*, int, RValue*) { Result_Real(result, -1.0); }
+// The tile-set texture and its coordinates are the graphics built-ins' answers, registered here.
+void F_TilesetGetTexture(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  ::F_TilesetGetTexture(result, self, other, argc, args);
+}
+void F_TilesetGetUVs(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  F_TilesetGetBaseUV(result, self, other, argc, args);
+}
 void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Result_Real(result, -1.0);
   if (argc == 1) QZCreateString(&result, Background_Name(QZGetInt32(args, 0)));

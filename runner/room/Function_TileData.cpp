@@ -4,7 +4,11 @@
 // comes back negative, and a word that tilemap_get answered above 0x7FFFFFFF goes back in whole.
 #include "core/Console.h"
 #include "draw/Background.h"
+#include "draw/GraphicsState.h"
 #include "room/Function_Layer.h"
+#include "room/LayerFunctionWorld.h"
+#include "room/TilemapDraw.h"
+#include "sprite/Sprite.h"
 
 namespace layerfn {
 
@@ -16,6 +20,9 @@ constexpr uint32_t kFlip = 0x20000000;
 constexpr uint32_t kRotate = 0x40000000;
 
 void ResultWord(RValue& result, uint32_t word) { Result_Real(result, static_cast<int32_t>(word)); }
+
+// The room rectangle visible through the current camera, view or GUI view.
+tagQZRECT RoomExtents() { return {g_roomExtents[0], g_roomExtents[1], g_roomExtents[2], g_roomExtents[3]}; }
 
 // word with bit set when the flag argument is above 0.5, cleared otherwise.
 void SetBit(RValue& result, int argc, RValue* args, const char* name, uint32_t bit) {
@@ -79,10 +86,12 @@ void F_TilemapGetGlobalMask(RValue& result, CInstance*, CInstance*, int, RValue*
 
 // ---- Drawing at will ---------------------------------------------------------------------------
 
-void F_DrawTile(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+// The tile index is tested against the tile set unmasked; drawing masks the word with the global
+// mask and draws nothing for index 0.
+void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
   Result_Real(result, -1.0);
   if (!CountIs(argc, 5, "draw_tile")) return;
-  const CBackground* tileset = Background_Data(QZGetInt32(args, 0));
+  CBackground* tileset = Background_Data(QZGetInt32(args, 0));
   if (tileset == nullptr) {
     dbg_csol->Output("draw_tile() - couldn't find specified tilemap\n");
     return;
@@ -92,9 +101,16 @@ void F_DrawTile(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
     dbg_csol->Output("draw_tile() - tile index outside tile set count\n");
     return;
   }
+  const int frame = QZGetInt32(args, 2);
+  const float x = QZGetFloat(args, 3);
+  const float y = QZGetFloat(args, 4);
+  tagQZRECT extents = RoomExtents();
+  DrawTile(&extents, tileset, word, frame, x, y, g_LayerFunctionWorld.drawDepth(self));
 }
 
-void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+// The map's top-left corner goes to (x, y): its own position and its layer's offset are ignored,
+// and it need not be on a layer.
+void F_DrawTilemap(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
   Result_Real(result, -1.0);
   if (!CountIs(argc, 3, "draw_tilemap")) return;
   auto* map = ElementOfKind<CLayerTilemapElement>(args, eLayerElementType_Tilemap);
@@ -106,6 +122,10 @@ void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     QZError("draw_tilemap() - tilemap element corrupted");
     return;
   }
+  const float x = QZGetFloat(args, 1);
+  const float y = QZGetFloat(args, 2);
+  tagQZRECT extents = RoomExtents();
+  DrawLayerTilemapElement(&extents, nullptr, map, x, y, g_LayerFunctionWorld.drawDepth(self));
 }
 
 }  // namespace layerfn
