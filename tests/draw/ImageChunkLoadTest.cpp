@@ -121,40 +121,46 @@ TEST_F(ImageChunks, OlderPageRecordsHaveNoMipCount) {
 namespace {
 
 CSkeletonSprite* const kSkeleton = reinterpret_cast<CSkeletonSprite*>(uintptr_t{0x1000});
+int g_atlasBase = 40;  // the first atlas page's texture slot
 
 }  // namespace
 
 TEST_F(ImageChunks, TextureGroupsHoldPageSlotsThenAtlasSlots) {
-  // A skeletal sprite whose skeleton has two atlas pages, in slots 40 and 41.
+  // A skeletal sprite whose skeleton has two atlas pages, in slots 40 and 41. Then in slots 1
+  // and 2, which are also page numbers of the file: as atlas slots they stay what they are.
   const SpriteSkeletonHooks savedHooks = g_SpriteSkeletonHooks;
   g_SpriteSkeletonHooks.create = [](const char*, int, int, int) { return kSkeleton; };
   g_SpriteSkeletonHooks.destroy = [](CSkeletonSprite*) {};
   g_SpriteSkeletonHooks.hasData = [](CSkeletonSprite*) { return true; };
   g_SpriteSkeletonHooks.numAtlasTextures = [](CSkeletonSprite*) { return 2; };
-  g_SpriteSkeletonHooks.atlasTextureID = [](CSkeletonSprite*, int i) { return 40 + i; };
+  g_SpriteSkeletonHooks.atlasTextureID = [](CSkeletonSprite*, int i) { return g_atlasBase + i; };
 
-  datafile::Writer w;
-  std::vector<datafile::Label> entries =
-      datafile::WriteTpag(w, {datafile::WholeFrame(0, 0, 0, 1, 1), datafile::WholeFrame(0, 1, 0, 1, 1)});
-  datafile::SpriteEntry skeleton;
-  skeleton.name = "spr_bones";
-  skeleton.kind = 2;
-  skeleton.skeleton.json = "{}";
-  skeleton.skeleton.atlas = "atlas";
-  datafile::WriteSprt(w, {skeleton});
-  datafile::WriteTgin(w, {{"plain", {1}, {}, {}, {}, {}}, {"bones", {0, 3}, {}, {0}, {}, {}}});
-  datafile::WriteEmbi(w, {{"pt_shape_disk", entries[0]}, {"__pt_shape_spark", entries[1]}});
-  datafile::WriteTxtr(w, {{0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}});
-  Load(w);
+  for (int base : {1, 40}) {
+    testimg::FreeImageChunks();
+    g_atlasBase = base;
+    datafile::Writer w;
+    std::vector<datafile::Label> entries =
+        datafile::WriteTpag(w, {datafile::WholeFrame(0, 0, 0, 1, 1), datafile::WholeFrame(0, 1, 0, 1, 1)});
+    datafile::SpriteEntry skeleton;
+    skeleton.name = "spr_bones";
+    skeleton.kind = 2;
+    skeleton.skeleton.json = "{}";
+    skeleton.skeleton.atlas = "atlas";
+    datafile::WriteSprt(w, {skeleton});
+    datafile::WriteTgin(w, {{"plain", {1}, {}, {}, {}, {}}, {"bones", {0, 3}, {}, {0}, {}, {}}});
+    datafile::WriteEmbi(w, {{"pt_shape_disk", entries[0]}, {"__pt_shape_spark", entries[1]}});
+    datafile::WriteTxtr(w, {{0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}});
+    Load(w);
 
-  ASSERT_EQ(g_NumTextureGroupInfo, 2);
-  const TextureGroupInfo* bones = TextureGroupInfo_Find("bones");
-  ASSERT_NE(bones, nullptr);
-  ASSERT_EQ(bones->m_NumTextures, 4);
-  EXPECT_EQ(std::vector<int32_t>(bones->m_pTextures, bones->m_pTextures + 4),
-            (std::vector<int32_t>{g_QZTextures[0], g_QZTextures[3], 40, 41}));
+    ASSERT_EQ(g_NumTextureGroupInfo, 2);
+    const TextureGroupInfo* bones = TextureGroupInfo_Find("bones");
+    ASSERT_NE(bones, nullptr);
+    ASSERT_EQ(bones->m_NumTextures, 4);
+    EXPECT_EQ(std::vector<int32_t>(bones->m_pTextures, bones->m_pTextures + 4),
+              (std::vector<int32_t>{g_QZTextures[0], g_QZTextures[3], base, base + 1}));
+  }
   EXPECT_EQ(TextureGroupInfo_FindTex(g_QZTextures[1]), TextureGroupInfo_Find("plain"));
-  EXPECT_EQ(TextureGroupInfo_FindTex(41), bones);
+  EXPECT_EQ(TextureGroupInfo_FindTex(41), TextureGroupInfo_Find("bones"));
   EXPECT_EQ(TextureGroupInfo_FindTex(earlier), nullptr);
   EXPECT_EQ(TextureGroupInfo_Find("Bones"), nullptr);
 
