@@ -298,3 +298,22 @@ TEST_F(SpriteAssets, AutomaticBoxFromFramesReadBackFromThePage) {
   dot->SetBoundingBox(tagQZRECT{1, 1, 2, 2});
   EXPECT_EQ(dot->m_bbox.left, 1);
 }
+
+TEST_F(SpriteAssets, NamesWithTheSameHashAreToldApart) {
+  // "spr_55893" and "spr_176739" have the same MurmurHash3 (0xd7a25603).
+  testimg::FreeImageChunks();
+  datafile::Writer w;
+  datafile::WriteSprt(w, {Record("spr_55893", 1, 1)});
+  file = w.Finish();
+  testimg::LoadImageChunks(file);
+  EXPECT_EQ(Sprite_Find("spr_55893"), 0);
+  EXPECT_EQ(Sprite_Find("spr_176739"), -1);
+
+  testimg::FreeImageChunks();
+  datafile::Writer both;
+  datafile::WriteSprt(both, {Record("spr_176739", 1, 1), Record("spr_55893", 1, 1)});
+  file = both.Finish();
+  testimg::LoadImageChunks(file);
+  EXPECT_EQ(Sprite_Find("spr_55893"), 1);
+  EXPECT_EQ(Sprite_Find("spr_176739"), 0);
+}
