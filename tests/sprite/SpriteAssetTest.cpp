@@ -14,6 +14,7 @@
 #include "datafile/Sprt.h"
 #include "datafile/Tpag.h"
 #include "datafile/Txtr.h"
+#include "draw/Bitmap32.h"
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
 #include "render/Graphics.h"
@@ -39,6 +40,14 @@ Bytes PagePNG() {
     for (int x = 0; x < 64; ++x) page[static_cast<size_t>(y * 64 + x)] = kFrameColour[x / 16];
   page[(16 + 5) * 64 + 3] = RGBA(10, 20, 30, 255);
   return testimg::EncodePNGRGBA(64, 32, page.data());
+}
+
+// The dot frame's page rectangle with a target narrower than its source: the page does not hold
+// the frame reduced, so it is read back at scale 1.
+datafile::TPageEntry Narrowed() {
+  datafile::TPageEntry e = datafile::WholeFrame(0, 0, 16, 16, 16);
+  e.targetW = 8;
+  return e;
 }
 
 // A sprite record of the given size with its box over the whole image.
@@ -73,12 +82,14 @@ class SpriteAssets : public RenderTest {
     std::vector<datafile::Label> e = datafile::WriteTpag(
         w, {datafile::WholeFrame(0, 0, 0, 16, 16), datafile::WholeFrame(0, 16, 0, 16, 16),
             datafile::WholeFrame(0, 32, 0, 16, 16), datafile::WholeFrame(0, 48, 0, 16, 16),
-            datafile::WholeFrame(0, 0, 16, 16, 16)});
+            datafile::WholeFrame(0, 0, 16, 16, 16), Narrowed()});
 
     datafile::SpriteEntry four = Record("spr_four", 16, 16);
     four.frames = {e[0], e[1], e[2], e[3]};
     datafile::SpriteEntry dot = Record("spr_dot", 16, 16);
     dot.frames = {e[4]};
+    datafile::SpriteEntry narrow = Record("spr_narrow", 16, 16);
+    narrow.frames = {e[5]};
     // Classic layout of the newer runtime: 0 at +56 and the frame count at +60; three frames
     // share one 10-pixel-wide mask whose only solid pixel is 9.
     datafile::SpriteEntry classic = Record("spr_classic", 10, 1);
@@ -100,7 +111,7 @@ class SpriteAssets : public RenderTest {
     needle.originX = 2;
     needle.frames = {e[0]};
     needle.masks = {Mask({"..#."})};
-    datafile::WriteSprt(w, {four, dot, classic, corner, centred, left, right, needle});
+    datafile::WriteSprt(w, {four, dot, classic, corner, centred, left, right, needle, narrow});
     datafile::WriteTxtr(w, {{0, 0, PagePNG()}});
     file = w.Finish();
     testimg::LoadImageChunks(file);
@@ -133,11 +144,11 @@ class SpriteAssets : public RenderTest {
 }  // namespace
 
 TEST_F(SpriteAssets, RecordsMasksAndRadius) {
-  ASSERT_EQ(Sprite_Number(), 8);
+  ASSERT_EQ(Sprite_Number(), 9);
   EXPECT_EQ(Sprite_Find("spr_four"), 0);
   EXPECT_EQ(Sprite_Find("spr_Four"), -1);
   EXPECT_STREQ(Sprite_Name(2), "spr_classic");
-  EXPECT_STREQ(Sprite_Name(8), "<undefined>");
+  EXPECT_STREQ(Sprite_Name(9), "<undefined>");
   EXPECT_EQ(Find("spr_four")->m_numb, 4);
 
   CSprite* classic = Find("spr_classic");
@@ -297,6 +308,13 @@ TEST_F(SpriteAssets, AutomaticBoxFromFramesReadBackFromThePage) {
   dot->SetBoundingBoxMode(2);
   dot->SetBoundingBox(tagQZRECT{1, 1, 2, 2});
   EXPECT_EQ(dot->m_bbox.left, 1);
+
+  // Target width over source width is 0 here; the read-back divides by at least 1.
+  CSprite* narrow = Find("spr_narrow");
+  narrow->ComputeBoundingBox();
+  ASSERT_EQ(narrow->m_numBitmaps, 1);
+  EXPECT_EQ(narrow->m_ppBitmaps[0]->GetWidth(), 16);
+  EXPECT_EQ(narrow->m_bbox.left * 10 + narrow->m_bbox.top, 35);
 }
 
 TEST_F(SpriteAssets, NamesWithTheSameHashAreToldApart) {
