@@ -13,6 +13,10 @@
 #include "core/QZKQLException.h"
 #include "audio/AudioGroup.h"
 #include "draw/Background.h"
+#include "draw/EmbeddedImages.h"
+#include "draw/TextureChunk.h"
+#include "draw/TextureGroupInfo.h"
+#include "draw/TextureTable.h"
 #include "motion/Path.h"
 #include "render/Shader.h"
 #include "run/DataFile.h"
@@ -25,6 +29,8 @@
 #include "support/FakeGame.h"
 
 namespace {
+
+volatile uint32_t g_sink;
 
 QZRValue& NoScript(CInstance*, CInstance*, QZRValue& result, int, QZRValue**) { return result; }
 
@@ -89,6 +95,36 @@ void LoadInput(uint8_t* file, int len) {
       if (shader->m_pAttributeNames[a]) (void)std::strlen(shader->m_pAttributeNames[a]);
     (void)std::strlen(Shader_Name(i));
   }
+  // Sprites: names, frame handles, packed masks unpacked and read by a precise test, the scaled box.
+  for (int i = 0; i < Sprite_Number(); ++i) {
+    CSprite* sprite = Sprite_Data(i);
+    if (!sprite) continue;
+    (void)std::strlen(Sprite_Name(i));
+    sprite->GetTexture(-1);
+    if (sprite->m_spriteType == 0 && sprite->m_numb > 0) {
+      const tagQZRECT box{0, 0, static_cast<float>(sprite->m_width), static_cast<float>(sprite->m_height)};
+      sprite->PreciseCollisionRectangle(-1, box, 0, 0, 1, 1, 0, box);
+      sprite->GetScaledBoundingBox(-1, 2);
+    }
+  }
+  // Backgrounds: names and every tile id; texture groups and embedded images: their lists.
+  uint32_t sum = 0;
+  for (int i = 0; i < Background_Number(); ++i) {
+    (void)std::strlen(Background_Name(i));
+    const CBackground* background = Background_Data(i);
+    if (background && background->m_pTileIds)
+      for (int64_t t = 0; t < int64_t{background->m_tileCount} * background->m_framesPerTile; ++t)
+        sum += static_cast<uint32_t>(background->m_pTileIds[t]);
+  }
+  for (int g = 0; g < g_NumTextureGroupInfo; ++g) {
+    const TextureGroupInfo& group = g_TextureGroupInfo[g];
+    if (group.m_pName) (void)std::strlen(group.m_pName);
+    for (int t = 0; t < group.m_NumTextures; ++t) sum += static_cast<uint32_t>(group.m_pTextures[t]);
+    for (int t = 0; t < group.m_NumSprites; ++t) sum += static_cast<uint32_t>(group.m_pSprites[t]);
+    for (int t = 0; t < group.m_NumTilesets; ++t) sum += static_cast<uint32_t>(group.m_pTilesets[t]);
+  }
+  g_sink = sum;
+  EmbeddedImage_Find("pt_shape", true);
   // Paths: names and positions along what was loaded.
   for (int i = 0; i < Path_Number(); ++i) {
     (void)std::strlen(Path_Name(i));
@@ -122,6 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Font_Init();
   Shader_Clear();
   Background_Free();
+  TextureGroupInfo_Free();
+  EmbeddedImages_Free();
+  for (int i = 0; i < g_NumQZTextures; ++i)
+    if (g_QZTextures[i] >= 0) GR_Texture_Free(g_QZTextures[i]);
+  Texture_Free();
   g_AudioGroups.Finalise();
   Path_Init();
   delete[] file;

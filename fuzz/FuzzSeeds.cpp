@@ -6,6 +6,8 @@
 
 #include "datafile/CodeTables.h"
 #include "datafile/DataFileWriter.h"
+#include "datafile/Bgnd.h"
+#include "datafile/Embi.h"
 #include "datafile/Font.h"
 #include "datafile/Shdr.h"
 #include "datafile/Gen8.h"
@@ -14,7 +16,11 @@
 #include "datafile/Path.h"
 #include "datafile/Room.h"
 #include "datafile/Scpt.h"
+#include "datafile/Sprt.h"
 #include "datafile/Tags.h"
+#include "datafile/Tgin.h"
+#include "datafile/Tpag.h"
+#include "datafile/Txtr.h"
 #include "datafile/Extn.h"
 #include "datafile/Tmln.h"
 
@@ -149,6 +155,46 @@ int main(int argc, char** argv) {
                    ExtnPackage{"ZuvaGames", "Own", "", {std::nullopt}}}});
     save("seed_extensions.ios", w);
   }
+  {
+    // Images: page entries, a "fioq" page and a PNG-signature page, sprites of every layout and
+    // kind with packed masks, backgrounds with tile sets, texture groups and embedded images.
+    Writer w;
+    WriteGen8(w, Gen8Header{});
+    std::vector<Label> e = WriteTpag(w, {WholeFrame(0, 0, 0, 4, 4), WholeFrame(1, 0, 0, 4, 4), WholeFrame(5, 0, 0, 2, 2)});
+    SpriteEntry bitmap, classic, vector, skeleton;
+    bitmap.name = "sprA";
+    bitmap.width = bitmap.height = 4;
+    bitmap.frames = {e[0], e[1]};
+    bitmap.masks = {PackMask(4, 4, std::vector<uint8_t>(16, 1)), PackMask(4, 4, std::vector<uint8_t>(16, 0))};
+    bitmap.nineSlice = SpriteNineSlice{1, 1, 1, 1, true, {0, 1, 2, 3, 4}};
+    classic.name = "sprB";
+    classic.extended = false;
+    classic.frameCountAt60 = true;
+    classic.frames = {e[2]};
+    classic.masks = {PackMask(1, 1, {1})};
+    vector.name = "sprC";
+    vector.kind = 1;
+    vector.vector.pages = {e[0]};
+    skeleton.name = "sprD";
+    skeleton.kind = 2;
+    skeleton.skeleton.json = "{}";
+    WriteSprt(w, {bitmap, std::nullopt, classic, vector, skeleton});
+    BackgroundEntry tiles, old;
+    tiles.name = "bgA";
+    tiles.pageEntry = e[1];
+    tiles.tileWidth = tiles.tileHeight = 2;
+    tiles.framesPerTile = 2;
+    tiles.tileCount = 2;
+    tiles.tileIds = {0, 1, 2, 3};
+    old.name = "bgB";
+    old.version = 1;
+    WriteBgnd(w, {tiles, std::nullopt, old});
+    WriteTgin(w, {{"grp", {0, 1}, {0}, {4}, {}, {}}});
+    WriteEmbi(w, {{"pt_shape_disk", e[0]}});
+    const Bytes fioq = {'f', 'i', 'o', 'q', 4, 0, 4, 0, 0, 0, 0, 0, 0xFE, 9, 9, 9, 0x4F};
+    WriteTxtr(w, {{1, 0, fioq}, {0, 2, Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}}});
+    save("seed_images.ios", w);
+  }
   std::printf("%d seeds written to %s\n", written, dir.c_str());
-  return written == 11 ? 0 : 1;
+  return written == 12 ? 0 : 1;
 }

@@ -73,9 +73,11 @@ bool CBackground::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
   m_framesPerTile = ChunkAccess::I32(record + 44);
   m_tileCount = ChunkAccess::I32(record + 48);
   std::memcpy(&m_frameTime, record + 56, 8);
-  // The tile ids are used in place, and only when they all lie in the file.
+  // The tile ids are read in place as int32s: only when they all lie in the file and the record
+  // is aligned for them (as every record written whole is).
   const int64_t ids = static_cast<int64_t>(m_tileCount) * m_framesPerTile;
-  if (ids > 0 && ids < (int64_t{1} << 28) && file.Contains(record + 64, static_cast<size_t>(ids) * 4))
+  if (ids > 0 && ids < (int64_t{1} << 28) && reinterpret_cast<uintptr_t>(record) % alignof(int32_t) == 0 &&
+      file.Contains(record + 64, static_cast<size_t>(ids) * 4))
     m_pTileIds = reinterpret_cast<const int32_t*>(record + 64);
   return true;
 }

@@ -31,7 +31,11 @@ void RemapPageEntries(const ChunkAccess& file) {
     int16_t page;
     std::memcpy(&page, field, 2);
     if (page < 0 || page >= g_NumQZTextures) {
+      // Kept as it is, the number could name a slot made for something else: the entry names
+      // no texture instead and draws nothing.
       dbg_csol->Output("what!!!!\n");
+      const int16_t none = -1;
+      std::memcpy(field, &none, 2);
       continue;
     }
     const auto slot = static_cast<int16_t>(g_QZTextures[page]);

@@ -19,7 +19,8 @@ extern int g_NumQZTextures;
 // The page-entry chunk whose entries Texture_Load rewrites; set when the loader meets it (it comes
 // before the texture chunk). Null forgets it.
 void Texture_SetPageEntryChunk(uint8_t* chunk);
-// Always true. An entry naming a page out of range prints "what!!!!\n" and keeps its number.
+// Always true. An entry naming a page out of range prints "what!!!!\n" and then names no texture
+// (-1), so it draws nothing.
 bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase);
 // Forgets the remap table and the page-entry chunk.
 void Texture_Free();

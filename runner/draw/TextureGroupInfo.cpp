@@ -13,10 +13,11 @@ int (*g_pTextureGroupSkeletonAtlas)(int sprite, int32_t* slots) = nullptr;
 
 namespace {
 
-// An id list at a file offset: its count and ids, or empty when it does not lie in the file.
+// An id list at a file offset: its count and ids, or empty when it does not lie in the file or is
+// not aligned for reading its ids in place.
 const int32_t* ReadList(const ChunkAccess& file, uint32_t offset, int32_t* count) {
   *count = 0;
-  const uint8_t* list = file.At(offset, 4);
+  const uint8_t* list = file.RecordAt<const int32_t>(offset) != nullptr ? file.At(offset, 4) : nullptr;
   if (list == nullptr) return nullptr;
   const uint32_t n = ChunkAccess::U32(list);
   if (n == 0 || n > 0x7FFFFFFF || file.At(offset + 4, static_cast<size_t>(n) * 4) == nullptr) return nullptr;

@@ -21,8 +21,18 @@ struct ErrorManager {
 
 const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 
-void OnFatalError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
-void OnMessage(j_common_ptr) {}
+// The library's messages (warnings about damaged data, and the fatal error ending a read) go to the
+// debug console instead of the standard error stream.
+void OnMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  dbg_csol->Output("ReadJPEG :: %s\n", text);
+}
+
+void OnFatalError(j_common_ptr info) {
+  (*info->err->output_message)(info);
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
 
 void SourceInit(j_decompress_ptr) {}
 void SourceTerm(j_decompress_ptr) {}

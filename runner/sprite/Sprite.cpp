@@ -177,8 +177,9 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
     const size_t maskBytes =
         static_cast<size_t>((static_cast<int64_t>(m_width) + 7) / 8) * static_cast<size_t>(m_height > 0 ? m_height : 0);
     // Packed masks are kept only when all of them lie in the file (the product cannot wrap: each
-    // factor is below 2^31).
-    if (masks > 0 && m_width > 0 && m_height > 0 && maskBytes <= (size_t{1} << 40) / static_cast<size_t>(masks) &&
+    // factor is below 2^31) and an unpacked mask's byte count fits its int32.
+    if (masks > 0 && m_width > 0 && m_height > 0 && static_cast<int64_t>(m_width) * m_height <= INT32_MAX &&
+        maskBytes <= (size_t{1} << 40) / static_cast<size_t>(masks) &&
         file.Contains(kind + 4, maskBytes * static_cast<size_t>(masks))) {
       m_pMaskBase = kind + 4;
       m_numWADMasks = masks;

@@ -13,9 +13,18 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
+// Box coordinates are held to this range (a NaN goes to its low end) before they are sampled, so
+// that no coordinate a game sets can overflow the integer conversions below.
+constexpr float kCoordinateLimit = 1.0e9f;
+inline float Limited(float v) { return v > -kCoordinateLimit ? std::min(v, kCoordinateLimit) : -kCoordinateLimit; }
 // floor and ceiling by offsetting into positive numbers (exact between -32768 and 32768).
-inline float FloorOffset(float v) { return static_cast<float>(static_cast<int>(v + 32768.0f) - 32768); }
-inline float CeilOffset(float v) { return static_cast<float>(32768 - static_cast<int>(32768.0f - v)); }
+inline float FloorOffset(float v) { return static_cast<float>(static_cast<int>(Limited(v) + 32768.0f) - 32768); }
+inline float CeilOffset(float v) { return static_cast<float>(32768 - static_cast<int>(32768.0f - Limited(v))); }
+// The number of samples first, first + 1, ... below end; at most 2^24, where floats stop counting.
+inline int SampleCount(float first, float end) {
+  if (!(first < end)) return 0;
+  return static_cast<int>(std::min(std::ceil(end - first), 16777216.0f));
+}
 
 // What a test needs of one sprite: its mask, size, origin, box limits and reciprocal scales.
 struct Side {
@@ -93,37 +102,49 @@ bool CSprite::PreciseCollision(int image1, const tagQZRECT& box1, float x1, floa
   const Side b = MakeSide(sprite2, sprite2->SelectMask(image2), xscale2, yscale2, angle2);
 
   const float firstX = FloorOffset(std::max(box1.left, box2.left)) + 0.5f;
-  const float endX = CeilOffset(std::min(box1.right, box2.right));
   const float firstY = FloorOffset(std::max(box1.top, box2.top)) + 0.5f;
-  const float endY = CeilOffset(std::min(box1.bottom, box2.bottom));
-  if (firstX >= endX || firstY >= endY) return false;
+  const int columns = SampleCount(firstX, CeilOffset(std::min(box1.right, box2.right)));
+  const int rows = SampleCount(firstY, CeilOffset(std::min(box1.bottom, box2.bottom)));
+  if (columns == 0 || rows == 0) return false;
 
+  // Every range test is written so that a NaN (from a NaN scale or position) fails it.
   if (!a.rotated && !b.rotated) {
-    float p1 = a.ox + (firstX - x1) * a.i, p2 = b.ox + (firstX - x2) * b.i;
-    for (float x = firstX; x < endX; x += 1.0f, p1 += a.i, p2 += b.i) {
-      if (p1 < a.l || p1 >= a.r || p2 < b.l || p2 >= b.r) continue;
+    for (int k = 0; k < columns; ++k) {
+      const float x = firstX + static_cast<float>(k);
+      const float p1 = a.ox + (x - x1) * a.i, p2 = b.ox + (x - x2) * b.i;
+      if (!(p1 >= a.l && p1 < a.r && p2 >= b.l && p2 < b.r)) continue;
       if (!a.precise && !b.precise) return true;
-      for (float y = firstY; y < endY; y += 1.0f) {
-        const float q1 = a.oy + (y - y1) * a.j, q2 = b.oy + (y - y2) * b.j;
-        if (a.precise && (q1 < a.t || q1 >= a.b || (a.mask != nullptr && !a.MaskSet(p1, q1)))) continue;
+      // The masks' columns: a precise sprite's limits lie inside its image.
+      const uint8_t* column1 = a.precise && a.mask != nullptr ? a.mask + static_cast<int>(p1) : nullptr;
+      const uint8_t* column2 = b.precise && b.mask != nullptr ? b.mask + static_cast<int>(p2) : nullptr;
+      for (int row = 0; row < rows; ++row) {
+        const float y = firstY + static_cast<float>(row);
+        if (a.precise) {
+          const float q1 = a.oy + (y - y1) * a.j;
+          if (!(q1 >= a.t && q1 < a.b)) continue;
+          if (column1 != nullptr && column1[static_cast<int>(q1) * a.w] == 0) continue;
+        }
         if (!b.precise) return true;
-        if (q2 >= b.t && q2 < b.b && (b.mask == nullptr || b.MaskSet(p2, q2))) return true;
+        const float q2 = b.oy + (y - y2) * b.j;
+        if (q2 >= b.t && q2 < b.b && (column2 == nullptr || column2[static_cast<int>(q2) * b.w] != 0)) return true;
       }
     }
     return false;
   }
 
-  for (float x = firstX; x < endX; x += 1.0f) {
+  for (int k = 0; k < columns; ++k) {
+    const float x = firstX + static_cast<float>(k);
     const float p1Column = a.ox + (x - x1) * a.i, p2Column = b.ox + (x - x2) * b.i;
-    if (!a.rotated && (p1Column < a.l || p1Column >= a.r)) continue;
-    if (!b.rotated && (p2Column < b.l || p2Column >= b.r)) continue;
-    for (float y = firstY; y < endY; y += 1.0f) {
+    if (!a.rotated && !(p1Column >= a.l && p1Column < a.r)) continue;
+    if (!b.rotated && !(p2Column >= b.l && p2Column < b.r)) continue;
+    for (int row = 0; row < rows; ++row) {
+      const float y = firstY + static_cast<float>(row);
       float p1 = p1Column, q1 = a.oy + (y - y1) * a.j;
       if (a.rotated && !a.MapRotated(x - x1, y - y1, p1, q1)) continue;
-      if (q1 < a.t || q1 >= a.b || (a.precise && a.mask != nullptr && !a.MaskSet(p1, q1))) continue;
+      if (!(q1 >= a.t && q1 < a.b) || (a.precise && a.mask != nullptr && !a.MaskSet(p1, q1))) continue;
       float p2 = p2Column, q2 = b.oy + (y - y2) * b.j;
       if (b.rotated && !b.MapRotated(x - x2, y - y2, p2, q2)) continue;
-      if (q2 < b.t || q2 >= b.b || (b.precise && b.mask != nullptr && !b.MaskSet(p2, q2))) continue;
+      if (!(q2 >= b.t && q2 < b.b) || (b.precise && b.mask != nullptr && !b.MaskSet(p2, q2))) continue;
       return true;
     }
   }
@@ -176,13 +197,13 @@ bool CSprite::OrigPreciseCollision(int image1, const tagQZRECT& box1, float x1, 
       p = std::trunc(ox + (static_cast<float>(i) - m.X) * m.i);
       q = std::trunc((static_cast<float>(j) - m.Y) * m.j + oy);
     }
-    if (p < 0 || q < 0 || p >= static_cast<float>(sp->m_width) || q >= static_cast<float>(sp->m_height)) return false;
+    if (!(p >= 0 && q >= 0 && p < static_cast<float>(sp->m_width) && q < static_cast<float>(sp->m_height))) return false;
     return m.mask == nullptr || m.mask[static_cast<int>(q) * sp->m_width + static_cast<int>(p)] != 0;
   };
-  const int iEnd = static_cast<int>(std::min(box1.right, box2.right));
-  const int jEnd = static_cast<int>(std::min(box1.bottom, box2.bottom));
-  for (int i = static_cast<int>(std::max(box1.left, box2.left)); i <= iEnd; ++i)
-    for (int j = static_cast<int>(std::max(box1.top, box2.top)); j <= jEnd; ++j)
+  const int iEnd = static_cast<int>(Limited(std::min(box1.right, box2.right)));
+  const int jEnd = static_cast<int>(Limited(std::min(box1.bottom, box2.bottom)));
+  for (int i = static_cast<int>(Limited(std::max(box1.left, box2.left))); i <= iEnd; ++i)
+    for (int j = static_cast<int>(Limited(std::max(box1.top, box2.top))); j <= jEnd; ++j)
       if (passes(m1, i, j) && passes(m2, i, j)) return true;
   return false;
 }
@@ -235,10 +256,10 @@ bool CSprite::PreciseCollisionRectangle(int image, const tagQZRECT& box, int x, 
   const PointMapper m(this, xscale, yscale, angle);
   const bool transformed = xscale != 1 || yscale != 1 || m.rotated;
   const float fx = static_cast<float>(x) - 0.5f, fy = static_cast<float>(y) - 0.5f;
-  const int iEnd = static_cast<int>(std::min(box.right, rect.right));
-  const int jEnd = static_cast<int>(std::min(box.bottom, rect.bottom));
-  for (int i = static_cast<int>(std::max(box.left, rect.left)); i <= iEnd; ++i)
-    for (int j = static_cast<int>(std::max(box.top, rect.top)); j <= jEnd; ++j) {
+  const int iEnd = static_cast<int>(Limited(std::min(box.right, rect.right)));
+  const int jEnd = static_cast<int>(Limited(std::min(box.bottom, rect.bottom)));
+  for (int i = static_cast<int>(Limited(std::max(box.left, rect.left))); i <= iEnd; ++i)
+    for (int j = static_cast<int>(Limited(std::max(box.top, rect.top))); j <= jEnd; ++j) {
       float p, q;
       if (transformed) {
         m.Map(static_cast<float>(i) - fx, static_cast<float>(j) - fy, true, p, q);
@@ -262,10 +283,10 @@ bool CSprite::PreciseCollisionEllipse(int image, const tagQZRECT& box, int x, in
   const float cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
   const float rx = (rect.right - rect.left) / 2, ry = (rect.bottom - rect.top) / 2;
   const float fx = static_cast<float>(x) - 0.5f, fy = static_cast<float>(y) - 0.5f;
-  const int iEnd = static_cast<int>(std::min(box.right, rect.right));
-  const int jEnd = static_cast<int>(std::min(box.bottom, rect.bottom));
-  for (int i = static_cast<int>(std::max(box.left, rect.left)); i <= iEnd; ++i)
-    for (int j = static_cast<int>(std::max(box.top, rect.top)); j <= jEnd; ++j) {
+  const int iEnd = static_cast<int>(Limited(std::min(box.right, rect.right)));
+  const int jEnd = static_cast<int>(Limited(std::min(box.bottom, rect.bottom)));
+  for (int i = static_cast<int>(Limited(std::max(box.left, rect.left))); i <= iEnd; ++i)
+    for (int j = static_cast<int>(Limited(std::max(box.top, rect.top))); j <= jEnd; ++j) {
       const float ex = (static_cast<float>(i) - cx) / rx, ey = (static_cast<float>(j) - cy) / ry;
       if (ex * ex + ey * ey > 1) continue;
       float p, q;
@@ -302,8 +323,8 @@ bool CSprite::PreciseCollisionLine(int image, const tagQZRECT& box, int x, int y
     const bool swap = y1 > y2;
     const float xa = static_cast<float>(swap ? x2 : x1), ya = static_cast<float>(swap ? y2 : y1);
     const float xb = static_cast<float>(swap ? x1 : x2), yb = static_cast<float>(swap ? y1 : y2);
-    const float last = std::min(box.bottom, yb);
-    for (int j = static_cast<int>(std::max(box.top, ya)); static_cast<float>(j) <= last; ++j) {
+    const float last = Limited(std::min(box.bottom, yb));
+    for (int j = static_cast<int>(Limited(std::max(box.top, ya))); static_cast<float>(j) <= last; ++j) {
       const float lx = xa + (static_cast<float>(j) - ya) * (xb - xa) / (yb - ya);
       if (hit(lx, static_cast<float>(j))) return true;
     }
@@ -311,8 +332,8 @@ bool CSprite::PreciseCollisionLine(int image, const tagQZRECT& box, int x, int y
     const bool swap = x1 > x2;
     const float xa = static_cast<float>(swap ? x2 : x1), ya = static_cast<float>(swap ? y2 : y1);
     const float xb = static_cast<float>(swap ? x1 : x2), yb = static_cast<float>(swap ? y1 : y2);
-    const float last = std::min(box.right, xb);
-    for (int i = static_cast<int>(std::max(box.left, xa)); static_cast<float>(i) <= last; ++i) {
+    const float last = Limited(std::min(box.right, xb));
+    for (int i = static_cast<int>(Limited(std::max(box.left, xa))); static_cast<float>(i) <= last; ++i) {
       const float ly = ya + (static_cast<float>(i) - xa) * (yb - ya) / (xb - xa);
       if (hit(static_cast<float>(i), ly)) return true;
     }

@@ -7,6 +7,9 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/RuntimeMode.h"
+#include "draw/Camera.h"
+#include "draw/CameraManager.h"
 #include "draw/GraphicsState.h"
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
@@ -16,7 +19,7 @@
 
 namespace {
 
-constexpr float kDegToRad = 3.1415927f / 180.0f;
+constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
 
 // The frame for an index, or -1 when the sprite has no frames.
 inline int WrapFrame(int frame, int count) {
@@ -33,7 +36,13 @@ bool CSprite::IsCulled(float x, float y, float radius) const {
   if (ms_ignoreCull || m_spriteType == 2) return false;
   if (g_transRoomExtentsDirty) UpdateTransRoomExtents();
   const float* e = g_transRoomExtents;  // left, top, right, bottom
-  return !(e[1] - y <= radius && y - e[3] <= radius && e[0] - x <= radius && x - e[2] <= radius);
+  if (e[1] - y <= radius && y - e[3] <= radius && e[0] - x <= radius && x - e[2] <= radius) return false;
+  // A 3D camera sees past the room rectangle: newer-runtime games draw the frame anyway.
+  if (g_isVesk) {
+    const CCamera* camera = g_CM.GetActiveCamera();
+    if (camera != nullptr && !camera->Is2D()) return false;
+  }
+  return true;
 }
 
 bool CSprite::NineSliceEnabled() const { return m_pNineSlice != nullptr && m_pNineSlice->m_enabled; }
@@ -46,7 +55,7 @@ bool CSprite::RefuseNineSlice() const {
 
 bool CSprite::DrawFrame(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                         float alpha) {
-  const float a = angle * kDegToRad;
+  const float a = angle * kRadiansPerDegree;
   const float ox = static_cast<float>(m_xOrigin), oy = static_cast<float>(m_yOrigin);
   if (m_ppTPE != nullptr) return GR_Texture_Draw(m_ppTPE[frame], ox, oy, x, y, xscale, yscale, a, colour, alpha);
   const int texture = (m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1;
@@ -143,7 +152,7 @@ void CSprite::DrawGeneral(int frame, float left, float top, float w, float h, fl
                           float alpha) {
   if (m_spriteType != 0 || m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
   frame = WrapFrame(frame, m_numb);
-  const float s = std::sin(angle * kDegToRad), c = std::cos(angle * kDegToRad);
+  const float s = std::sin(angle * kRadiansPerDegree), c = std::cos(angle * kRadiansPerDegree);
   if (!ms_ignoreCull) {
     // The part's centre and radius; a mirrored part is culled like the unmirrored one.
     const float m = std::max(std::fabs(xscale), std::fabs(yscale));
@@ -153,7 +162,7 @@ void CSprite::DrawGeneral(int frame, float left, float top, float w, float h, fl
   }
   if (RefuseNineSlice()) return;
   bool ok;
-  const float a = angle * kDegToRad;
+  const float a = angle * kRadiansPerDegree;
   if (m_ppTPE != nullptr)
     ok = GR_Texture_Draw_Part_Color(m_ppTPE[frame], left, top, w, h, x, y, xscale, yscale, a, c1, c2, c3, c4, alpha);
   else

@@ -226,6 +226,8 @@ TEST(ImageDecoders, DamagedBytesGiveNullAndTheirMessage) {
   EXPECT_EQ(console.Count("ReadGIF :: a GIF error occured\n"), 3);
   for (size_t cut : {size_t{2}, size_t{40}})
     EXPECT_EQ(ReadJPEGFile(jpeg.data(), static_cast<int>(cut), &w, &h, false), nullptr) << cut;
+  // libjpeg's own reason, on the debug console.
+  EXPECT_GE(console.Count("ReadJPEG :: "), 2);
   // Cut inside the scan data, the image ends early at a supplied end marker: still a whole image.
   std::vector<uint32_t> partial = DecodeOwned(ReadJPEGFile, Bytes(jpeg.begin(), jpeg.end() - 6), &w, &h);
   EXPECT_EQ(partial.size(), 256u);

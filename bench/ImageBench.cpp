@@ -1,0 +1,237 @@
+// Image decoding and precise collision:
+// - a 2048 x 2048 RGBA texture page of packed sprites (soft edges, light noise, transparent gaps),
+//   written by libpng with its default settings, decoded by ReadPNGFile and, as the peer, by
+//   libpng's simplified reader in the same run (bytes per second are the decoded pixel bytes);
+// - the same page in the compressed texture format, decoded by ReadQOIFFile;
+// - PreciseCollision of two unrotated, unscaled 64 x 64 precise sprites whose boxes overlap by 32
+//   columns: without a hit (the whole 32 x 64 overlap is sampled) and with one (two discs).
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/MemoryManager.h"
+#include "render/ImageDecoders.h"
+#include "sprite/Sprite.h"
+#include "support/ImageEncode.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kPage = 2048;
+
+uint32_t Pack(int r, int g, int b, int a) {
+  return static_cast<uint32_t>(r & 0xFF) | static_cast<uint32_t>(g & 0xFF) << 8 |
+         static_cast<uint32_t>(b & 0xFF) << 16 | static_cast<uint32_t>(a & 0xFF) << 24;
+}
+
+// Sprites of 24 to 120 pixels packed in rows with 2-pixel gaps: each a soft-edged blob with a
+// colour gradient and +-2 of noise per channel; the gaps and corners are transparent.
+std::vector<uint32_t> MakePage() {
+  std::vector<uint32_t> page(static_cast<size_t>(kPage) * kPage, 0);
+  uint32_t seed = 12345;
+  auto rnd = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7FFF);
+  };
+  int y0 = 0;
+  while (y0 < kPage) {
+    const int rowHeight = 24 + rnd() % 97;
+    int x0 = 0;
+    while (x0 < kPage) {
+      const int w = 24 + rnd() % 97, h = rowHeight - rnd() % 8;
+      const int hue = rnd() % 256;
+      const float cx = w * 0.5f, cy = h * 0.5f;
+      for (int y = 0; y < h && y0 + y < kPage; ++y)
+        for (int x = 0; x < w && x0 + x < kPage; ++x) {
+          const float dx = (static_cast<float>(x) - cx) / cx, dy = (static_cast<float>(y) - cy) / cy;
+          const float d = dx * dx + dy * dy;
+          if (d >= 1.0f) continue;
+          const int alpha = d < 0.8f ? 255 : static_cast<int>((1.0f - d) * 5.0f * 255.0f);
+          const int noise = rnd() % 5 - 2;
+          page[static_cast<size_t>(y0 + y) * kPage + static_cast<size_t>(x0 + x)] =
+              Pack(hue + x / 2 + noise, 128 + y / 2 + noise, 255 - hue + noise, alpha);
+        }
+      x0 += w + 2;
+    }
+    y0 += rowHeight + 2;
+  }
+  return page;
+}
+
+// The compressed texture format: runs of the previous pixel, table hits, the smallest difference
+// that fits, else a literal of the channels that changed.
+Bytes EncodeFioq(const std::vector<uint32_t>& pixels, int w, int h) {
+  Bytes out = {'f', 'i', 'o', 'q', static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h),
+               static_cast<uint8_t>(h >> 8), 0, 0, 0, 0};
+  uint32_t table[64] = {};
+  uint32_t prev = Pack(0, 0, 0, 255);
+  size_t run = 0;
+  auto flushRun = [&] {
+    while (run > 0) {
+      const size_t n = run > 8224 ? 8224 : run;
+      if (n <= 32) {
+        out.push_back(static_cast<uint8_t>(0x40 | (n - 1)));
+      } else {
+        const size_t m = n - 33;
+        out.push_back(static_cast<uint8_t>(0x60 | (m >> 8)));
+        out.push_back(static_cast<uint8_t>(m & 0xFF));
+      }
+      run -= n;
+    }
+  };
+  for (const uint32_t p : pixels) {
+    if (p == prev) {
+      ++run;
+      continue;
+    }
+    flushRun();
+    const uint32_t x = p ^ (p >> 16);
+    const uint32_t slot = (x ^ (x >> 8)) & 63;
+    if (table[slot] == p) {
+      out.push_back(static_cast<uint8_t>(slot));
+      prev = p;
+      continue;
+    }
+    auto diff = [&](int shift) { return static_cast<int8_t>(((p >> shift) & 0xFF) - ((prev >> shift) & 0xFF)); };
+    const int dr = diff(0), dg = diff(8), db = diff(16), da = diff(24);
+    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    if (da == 0 && in(dr, -2, 1) && in(dg, -2, 1) && in(db, -2, 1)) {
+      out.push_back(static_cast<uint8_t>(0x80 | (dr & 3) << 4 | (dg & 3) << 2 | (db & 3)));
+    } else if (da == 0 && in(dr, -16, 15) && in(dg, -8, 7) && in(db, -8, 7)) {
+      out.push_back(static_cast<uint8_t>(0xC0 | (dr & 31)));
+      out.push_back(static_cast<uint8_t>((dg & 15) << 4 | (db & 15)));
+    } else if (in(dr, -16, 15) && in(dg, -16, 15) && in(db, -16, 15) && in(da, -16, 15)) {
+      const uint32_t bits = static_cast<uint32_t>((dr & 31) << 15 | (dg & 31) << 10 | (db & 31) << 5 | (da & 31));
+      out.push_back(static_cast<uint8_t>(0xE0 | bits >> 16));
+      out.push_back(static_cast<uint8_t>(bits >> 8));
+      out.push_back(static_cast<uint8_t>(bits));
+    } else {
+      uint8_t op = 0xF0;
+      if (dr != 0) op |= 8;
+      if (dg != 0) op |= 4;
+      if (db != 0) op |= 2;
+      if (da != 0) op |= 1;
+      out.push_back(op);
+      for (int shift = 0, flag = 8; shift < 32; shift += 8, flag >>= 1)
+        if (op & flag) out.push_back(static_cast<uint8_t>(p >> shift));
+    }
+    table[slot] = p;
+    prev = p;
+  }
+  flushRun();
+  return out;
+}
+
+struct Page {
+  std::vector<uint32_t> pixels;
+  Bytes png;
+  Bytes fioq;
+};
+
+const Page& ThePage() {
+  static const Page page = [] {
+    MemoryManager::Init();
+    Page p;
+    p.pixels = MakePage();
+    p.png = testimg::EncodePNGRGBA(kPage, kPage, p.pixels.data());
+    p.fioq = EncodeFioq(p.pixels, kPage, kPage);
+    return p;
+  }();
+  return page;
+}
+
+constexpr int64_t kPageBytes = int64_t{kPage} * kPage * 4;
+
+void BM_PagePNG_ReadPNGFile(benchmark::State& state) {
+  const Page& page = ThePage();
+  for (auto _ : state) {
+    int w = 0, h = 0;
+    uint32_t* pixels = ReadPNGFile(page.png.data(), static_cast<int>(page.png.size()), &w, &h, false);
+    if (pixels == nullptr || pixels[kPage * 100 + 100] != page.pixels[kPage * 100 + 100]) state.SkipWithError("decode");
+    benchmark::DoNotOptimize(pixels);
+    FreePNGFile();
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+  state.counters["png_bytes"] = static_cast<double>(page.png.size());
+}
+BENCHMARK(BM_PagePNG_ReadPNGFile)->Unit(benchmark::kMillisecond);
+
+// The peer: libpng's simplified reader into a block allocated per image, as the runner's is.
+void BM_PagePNG_LibpngSimplified(benchmark::State& state) {
+  const Page& page = ThePage();
+  for (auto _ : state) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, page.png.data(), page.png.size())) state.SkipWithError("begin");
+    image.format = PNG_FORMAT_RGBA;
+    auto* pixels = static_cast<uint32_t*>(std::malloc(PNG_IMAGE_SIZE(image)));
+    if (!png_image_finish_read(&image, nullptr, pixels, 0, nullptr)) state.SkipWithError("finish");
+    if (pixels[kPage * 100 + 100] != page.pixels[kPage * 100 + 100]) state.SkipWithError("pixels");
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+}
+BENCHMARK(BM_PagePNG_LibpngSimplified)->Unit(benchmark::kMillisecond);
+
+void BM_PageFioq_ReadQOIFFile(benchmark::State& state) {
+  const Page& page = ThePage();
+  for (auto _ : state) {
+    int w = 0, h = 0;
+    uint32_t* pixels = ReadQOIFFile(page.fioq.data(), static_cast<int>(page.fioq.size()), &w, &h, false);
+    if (pixels == nullptr || pixels[kPage * 100 + 100] != page.pixels[kPage * 100 + 100]) state.SkipWithError("decode");
+    benchmark::DoNotOptimize(pixels);
+    FreeQOIFFile(reinterpret_cast<uint8_t*>(pixels));
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+  state.counters["fioq_bytes"] = static_cast<double>(page.fioq.size());
+}
+BENCHMARK(BM_PageFioq_ReadQOIFFile)->Unit(benchmark::kMillisecond);
+
+// A 64 x 64 precise sprite with a built mask from a predicate over its pixels.
+template <typename Solid>
+void MakeMasked(CSprite& s, Solid solid) {
+  s.m_numb = 1;
+  s.m_width = s.m_height = 64;
+  s.m_bbox = tagQZRECT{0, 0, 63, 63};
+  s.m_preciseCollision = true;
+  s.m_numMasks = 1;
+  s.m_pMasks = new CMask[1];
+  s.m_pMasks[0].m_Size = 64 * 64;
+  s.m_pMasks[0].m_pMaskData = static_cast<uint8_t*>(MemoryManager::Alloc(64 * 64, __FILE__, __LINE__, true));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) s.m_pMasks[0].m_pMaskData[y * 64 + x] = solid(x, y) ? 1 : 0;
+  s.m_maskCreated = true;
+}
+
+void PreciseOverlap(benchmark::State& state, bool discs) {
+  MemoryManager::Init();
+  CSprite a, b;
+  if (discs) {
+    auto disc = [](int x, int y) { return (x - 31.5f) * (x - 31.5f) + (y - 31.5f) * (y - 31.5f) < 32 * 32; };
+    MakeMasked(a, disc);
+    MakeMasked(b, disc);
+  } else {
+    // Solid where the other is not: the left sprite's left half, the right sprite's right half.
+    MakeMasked(a, [](int x, int) { return x < 32; });
+    MakeMasked(b, [](int x, int) { return x >= 32; });
+  }
+  const tagQZRECT boxA{100, 100, 164, 164}, boxB{132, 100, 196, 164};
+  bool hit = false;
+  for (auto _ : state) {
+    hit = a.PreciseCollision(0, boxA, 100, 100, 1, 1, 0, &b, 0, boxB, 132, 100, 1, 1, 0);
+    benchmark::DoNotOptimize(hit);
+  }
+  if (hit != discs) state.SkipWithError("wrong answer");
+}
+
+void BM_PreciseCollision64_Miss(benchmark::State& state) { PreciseOverlap(state, false); }
+BENCHMARK(BM_PreciseCollision64_Miss);
+void BM_PreciseCollision64_Discs(benchmark::State& state) { PreciseOverlap(state, true); }
+BENCHMARK(BM_PreciseCollision64_Discs);
+
+}  // namespace
