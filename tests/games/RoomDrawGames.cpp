@@ -18,16 +18,6 @@ struct RoomDrawGame : FakeGame {
 };
 RoomDrawGame g_game;
 
-QZRValue Call(CInstance* self, const QZFuncRecord* builtin, std::initializer_list<QZRValue> args) {
-  QZRValue values[2];
-  QZRValue* pointers[2] = {&values[0], &values[1]};
-  int n = 0;
-  for (const QZRValue& a : args) values[n++] = a;
-  QZRValue result;
-  QZKQL_CallLegacyFunction(self, self, result, n, builtin->index, pointers);
-  return result;
-}
-
 double ReadBuiltin(CInstance* self, const char* name) {
   QZRValue value;
   Variable_GetBuiltIn_Direct(reinterpret_cast<QZObjectBase*>(self), Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX,
@@ -40,20 +30,24 @@ void LogDraw(CInstance* self, CInstance*) {
   char line[64];
   std::snprintf(line, sizeof line, "draw %d view %d", static_cast<int>(ReadBuiltin(self, "event_number")),
                 static_cast<int>(ReadBuiltin(self, "view_current")));
-  Call(self, g_game.showDebugMessage, {QZRValue(line)});
+  QZRValue text(line);
+  CallBuiltin(self, self, g_game.showDebugMessage, {&text});
 }
 
 // Code 1: the second step ends the game, so only the first step's frame is drawn.
 void EndInSecondStep(CInstance* self, CInstance*) {
   static int steps = 0;
-  if (++steps == 2) Call(self, g_game.gameEnd, {});
+  if (++steps == 2) CallBuiltin(self, self, g_game.gameEnd);
 }
 
 // Code 2: sets a surface as the target and leaves it set.
 void SetTargetAndKeepIt(CInstance* self, CInstance*) {
-  static double surface = -1;
-  if (surface < 0) surface = Call(self, g_game.surfaceCreate, {QZRValue(16.0), QZRValue(16.0)}).val;
-  Call(self, g_game.surfaceSetTarget, {QZRValue(surface)});
+  static QZRValue surface(-1.0);
+  if (surface.val < 0) {
+    QZRValue side(16.0);
+    surface = CallBuiltin(self, self, g_game.surfaceCreate, {&side, &side});
+  }
+  CallBuiltin(self, self, g_game.surfaceSetTarget, {&surface});
 }
 
 RoomDrawGame::RoomDrawGame() : FakeGame("roomdraw") {
