@@ -5,10 +5,19 @@
 //
 // Each frame is timed whole, the software rasteriser's work included (glFinish before the clock
 // stops). With range(1) set, the batch's submissions skip the GL draw call itself, so the figure
-// is the runner's own CPU work for the frame outside the GL driver. Runs on SDL's offscreen driver.
+// is the runner's own CPU work for the frame outside the GL driver (cpu_ms: the main thread's CPU
+// time). Runs on SDL's offscreen driver. The peer runs as its own process in the same benchmark:
+// LÖVE on GL 2.1, vsync off, a main loop without its sleep, each frame finished by the GL as ours
+// is; its mean frame time of 300 frames after 30 is reported as love_ms, with ratio = ours / its.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/Console.h"
@@ -28,6 +37,7 @@
 #include "platform/GLView.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/VertexBatch.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
@@ -81,6 +91,92 @@ bool OpenWorld() {
   g_ApplicationHeight = g_OldApplicationHeight = kHeight;
   opened = true;
   return true;
+}
+
+// The peer's game: the same sprites, the same motion, the same clear colour.
+constexpr const char* kLoveConf = R"(function love.conf(t)
+  t.window.width = 800
+  t.window.height = 600
+  t.window.vsync = 0
+  t.modules.audio = false
+  t.modules.sound = false
+  t.modules.joystick = false
+  t.modules.physics = false
+end
+)";
+constexpr const char* kLoveMain = R"(local ffi = require("ffi")
+ffi.cdef("void glFinish(void);")
+local okGL, gl = pcall(ffi.load, "libGL.so.1")
+
+function love.run()
+  local n = tonumber(os.getenv("QZ_BENCH_N") or "1000")
+  local W, H, SW, SH = 800, 600, 26, 37
+  local data = love.image.newImageData(SW, SH)
+  data:mapPixel(function() return 1, 0.75, 0.25, 1 end)
+  local image = love.graphics.newImage(data)
+  local xs, ys, hs, vs = {}, {}, {}, {}
+  math.randomseed(7)
+  for i = 1, n do
+    xs[i] = math.random(0, W - SW - 1)
+    ys[i] = math.random(0, H / 2 - 1)
+    hs[i] = math.random(-5, 5)
+    vs[i] = 0
+  end
+  local g = love.graphics
+  local draw = g.draw
+  local function frame()
+    love.event.pump()
+    for _ in love.event.poll() do end
+    for i = 1, n do
+      local v = vs[i] + 0.75
+      local x, y = xs[i] + hs[i], ys[i] + v
+      if x < 0 or x > W - SW then
+        hs[i] = -hs[i]
+        x = x < 0 and 0 or W - SW
+      end
+      if y > H - SH then
+        v = -v * 0.85
+        y = H - SH
+      end
+      xs[i], ys[i], vs[i] = x, y, v
+    end
+    g.origin()
+    g.clear(0.0625, 0.125, 0.1875, 1)
+    for i = 1, n do draw(image, xs[i], ys[i]) end
+    g.present()
+    if okGL then gl.glFinish() end
+  end
+  for _ = 1, 30 do frame() end
+  local t0 = love.timer.getTime()
+  for _ = 1, 300 do frame() end
+  print(string.format("frame_ms %.4f", (love.timer.getTime() - t0) * 1000 / 300))
+  io.stdout:flush()
+  return function() return 0 end
+end
+)";
+
+// LÖVE's mean frame time in milliseconds for n sprites; negative when it cannot run here.
+double LoveFrameMs(int n) {
+  if (std::system("command -v love >/dev/null 2>&1") != 0) return -1.0;
+  const std::string dir = "/tmp/qz-bench-love-sprites";
+  mkdir(dir.c_str(), 0755);
+  std::ofstream(dir + "/conf.lua") << kLoveConf;
+  std::ofstream(dir + "/main.lua") << kLoveMain;
+  const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LOVE_GRAPHICS_USE_GL2=1 QZ_BENCH_N=" +
+                              std::to_string(n) + " love " + dir + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1.0;
+  double ms = -1.0;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) std::sscanf(line, "frame_ms %lf", &ms);
+  pclose(pipe);
+  return ms;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
 struct Mover {
@@ -149,6 +245,7 @@ void BM_RoomFrame(benchmark::State& state) {
   const bool gl = g_UsingGL2;
   g_UsingGL2 = gl && state.range(1) == 0;
   uint64_t draws = 0;
+  double cpu = 0.0, wall = 0.0;
   for (int warm = 0; warm < 30; ++warm) {
     GLView_BeginRender(false);
     Step(movers);
@@ -157,15 +254,29 @@ void BM_RoomFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     const uint64_t before = g_GLDrawCalls;
+    const double cpuBefore = ThreadCpuMs();
+    const auto wallBefore = std::chrono::steady_clock::now();
     GLView_BeginRender(false);
     Step(movers);
     Draw_Room();
     GLView_EndRender(true);
     glFinish();
+    cpu += ThreadCpuMs() - cpuBefore;
+    wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallBefore).count();
     draws = g_GLDrawCalls - before;
   }
   g_UsingGL2 = gl;
   state.counters["draw_calls"] = static_cast<double>(draws);
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = cpu / frames;
+  if (state.range(1) == 0) {
+    // The peer right after ours in the same run; the ratio is of mean frame times.
+    const double love = LoveFrameMs(static_cast<int>(state.range(0)));
+    if (love > 0.0) {
+      state.counters["love_ms"] = love;
+      state.counters["ratio"] = wall / frames / love;
+    }
+  }
 }
 BENCHMARK(BM_RoomFrame)
     ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})
@@ -173,7 +284,8 @@ BENCHMARK(BM_RoomFrame)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
-// 100 x 100 cells of 8 x 8 tiles, all visible, drawn into the batch (CPU only).
+// 100 x 100 cells of 8 x 6 tiles covering the 800 x 600 view, all visible, drawn into the batch
+// (CPU only: the batch's submissions skip the GL draw call).
 void BM_TilemapVisible(benchmark::State& state) {
   if (!OpenWorld()) {
     state.SkipWithError("no GL context");
@@ -182,10 +294,11 @@ void BM_TilemapVisible(benchmark::State& state) {
   const int tileset = Background_AddEmpty();
   CBackground* b = Background_Data(tileset);
   static std::vector<int32_t> ids = {0, 1, 2, 3};
-  b->m_texture = SolidTexture(32, 8, 0xFF808080u);
+  b->m_texture = SolidTexture(32, 6, 0xFF808080u);
   b->m_width = 32;
-  b->m_height = 8;
-  b->m_tileWidth = b->m_tileHeight = 8;
+  b->m_height = 6;
+  b->m_tileWidth = 8;
+  b->m_tileHeight = 6;
   b->m_tileColumns = b->m_tileCount = 4;
   b->m_framesPerTile = 1;
   b->m_pTileIds = ids.data();
@@ -199,12 +312,16 @@ void BM_TilemapVisible(benchmark::State& state) {
   const bool gl = g_UsingGL2;
   g_UsingGL2 = false;
   GLView_BeginRender(false);
+  int vertices = 0;
   for (auto _ : state) {
+    const int before = g_TrianglesDrawn;
     DrawLayerTilemapElement(&rect, nullptr, &map, 0, 0, 0);
     Graphics::Flush();
+    vertices = g_TrianglesDrawn - before;
   }
   GLView_EndRender(false);
   g_UsingGL2 = gl;
+  state.counters["cells_drawn"] = static_cast<double>(vertices / 6);  // six vertices a cell
 }
 BENCHMARK(BM_TilemapVisible)->Unit(benchmark::kMicrosecond);
 

@@ -243,6 +243,8 @@ void Draw_Room() {
       Current_View = i;
       if (room->m_pViews[i]->visible) DrawView(room->m_pViews[i]);
     }
+    // Outside the views (post-draw, GUI) no view is being drawn.
+    Current_View = 0;
     Graphics::Flush();
   } else {
     Current_View = 0;

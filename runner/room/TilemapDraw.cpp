@@ -56,12 +56,15 @@ inline int WrapFrame(int frame, int frames) {
   return frame < 0 ? frame + frames : frame;
 }
 
-// The tile a word shows in a frame (0: nothing), from the tile set's frame table.
+// The tile a word shows in a frame (0: nothing), from the tile set's frame table. A word or a
+// frame-table entry naming a tile outside the set shows nothing.
 inline uint32_t ShownTile(const CBackground* tileset, uint32_t word, int frame) {
   const uint32_t index = word & kTileIndexMask;
-  if (index == 0 || index >= static_cast<uint32_t>(tileset->m_tileCount)) return 0;
-  return static_cast<uint32_t>(tileset->m_pTileIds[index * static_cast<uint32_t>(tileset->m_framesPerTile) +
-                                                   static_cast<uint32_t>(frame)]);
+  const auto count = static_cast<uint32_t>(tileset->m_tileCount);
+  if (index == 0 || index >= count) return 0;
+  const auto shown = static_cast<uint32_t>(
+      tileset->m_pTileIds[index * static_cast<uint32_t>(tileset->m_framesPerTile) + static_cast<uint32_t>(frame)]);
+  return shown < count ? shown : 0;
 }
 
 bool Drawable(const CBackground* tileset) {

@@ -7,9 +7,11 @@
 #include <cmath>
 
 #include "RoomDrawFixture.h"
+#include "draw/Camera.h"
 #include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
 #include "draw/Transform3D.h"
+#include "render/ViewPresent.h"
 #include "room/LayerManager.h"
 #include "room/RoomDisplay.h"
 #include "room/RoomDrawEvents.h"
@@ -96,6 +98,29 @@ TEST_F(RoomDrawTest, AnUnbalancedSurfaceStackIsReportedAndTheFrameIsNotPresented
   EXPECT_TRUE(Log().empty()) << "no GUI events";
 }
 
+TEST_F(RoomDrawTest, TurningTheApplicationSurfaceOffFreesItAndTurningItOnRestoresItsSize) {
+  CLayerManager::AddLayer(Run_Room, 0, "l");
+  g_AppSurfaceEnabled = true;
+  g_ApplicationWidth = g_OldApplicationWidth = 320;
+  g_ApplicationHeight = g_OldApplicationHeight = 200;
+  Draw_Room();
+  const int first = g_ApplicationSurface;
+  ASSERT_TRUE(GR_Surface_Exists(first));
+  EXPECT_EQ(GR_Surface_Get_Width(first), 320);
+
+  g_AppSurfaceEnabled = false;
+  Draw_Room();
+  EXPECT_FALSE(GR_Surface_Exists(first));
+  EXPECT_EQ(g_ApplicationSurface, kNoApplicationSurface);
+  EXPECT_EQ(g_ApplicationWidth, g_DeviceWidth);
+
+  g_AppSurfaceEnabled = true;
+  Draw_Room();
+  ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
+  EXPECT_EQ(GR_Surface_Get_Width(g_ApplicationSurface), 320);
+  EXPECT_EQ(GR_Surface_Get_Height(g_ApplicationSurface), 200);
+}
+
 int g_viewport[4];
 void RecordViewport(CInstance*, CInstance*) {
   if (Current_View == 0) {
@@ -119,6 +144,36 @@ TEST_F(RoomDrawTest, ViewPortsAreScaledFromTheirExtentToTheApplicationSurface) {
   g_ApplicationHeight = g_OldApplicationHeight = 960;
   Draw_Room();
   EXPECT_EQ(std::vector<int>(g_viewport, g_viewport + 4), (std::vector<int>{20, 40, 600, 400}));
+}
+
+void LogScript(int script, CInstance*) { Log().push_back("script " + std::to_string(script)); }
+
+void LogViewAndPort(CInstance*, CInstance*) {
+  Log().push_back("view " + std::to_string(Current_View) + " port " + std::to_string(g_ViewPortX) + "," +
+                  std::to_string(g_ViewPortY) + "," + std::to_string(g_ViewPortW) + "," +
+                  std::to_string(g_ViewPortH));
+}
+
+TEST_F(RoomDrawTest, AViewNamingAMissingSurfaceAndCameraDrawsThroughItsPortWithoutCameraScripts) {
+  const int object = AddObject("v");
+  AddEvent(object, 8, 72, LogViewAndPort);
+  Link();
+  CInstance* instance = Run_Room->AddInstance(0, 0, CLayerManager::AddLayer(Run_Room, 0, "l"), object);
+  Run_Room->m_enableViews = true;
+  ShowView(0, 0, 0, 320, 480);
+  Run_Room->m_pViews[0]->surfaceId = 77;
+  Run_Room->m_pViews[0]->cameraId = 55;
+  ShowView(1, 320, 0, 320, 480);
+  CCamera* camera = g_CM.CreateCamera();
+  RValue begin = RealValue(5), end = RealValue(6);
+  camera->SetBeginScript(&begin);
+  camera->SetEndScript(&end);
+  Run_Room->m_pViews[1]->cameraId = camera->GetID();
+  g_CM.m_pScriptInstance = instance;
+  g_DrawWorld.performScript = LogScript;
+  Draw_Room();
+  g_CM.m_pScriptInstance = nullptr;
+  EXPECT_EQ(Log(), (Lines{"view 0 port 0,0,320,480", "script 5", "view 1 port 320,0,320,480", "script 6"}));
 }
 
 TEST_F(RoomDrawTest, DisplayScalesAndTheDrawingRegionFollowTheVisiblePorts) {
@@ -179,8 +234,6 @@ TEST_F(RoomDrawTest, ASolidBackgroundFillsTheTargetAndLeavesTheCameraAlone) {
   Graphics::GetMatrix(eMatrix_Projection, after);
   EXPECT_EQ(std::vector<float>(after, after + 16), std::vector<float>(projection, projection + 16));
 }
-
-void LogScript(int script, CInstance*) { Log().push_back("script " + std::to_string(script)); }
 
 TEST_F(RoomDrawTest, ADeactivatedInstanceEndsTheLayersWalkButNotItsBracket) {
   const int object = LoggingObject("a", {0});
