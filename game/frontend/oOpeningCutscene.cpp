@@ -49,7 +49,8 @@ KQL_EVENT_FN(kql_Object_oOpeningCutscene_Create_0) {
 // Fading in, holding, fading out, leaving. A skip waits for a running fade to finish.
 KQL_EVENT_FN(kql_Object_oOpeningCutscene_Step_0) {
   kql::Self s(self, other);
-  if (frontend::AnyKeyPressed(s, {13, 90, 27})) {
+  using namespace frontend::pad;
+  if (frontend::AnyKeyPressed(s, {13, 90, 27}, {kStart, kFace1})) {
     s.set(skip, kql::Bool(true));
     s.set(fadeOut, kql::Bool(true));
     s.set(currentTick, 0);

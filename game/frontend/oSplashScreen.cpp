@@ -15,9 +15,10 @@ KQL_EVENT_FN(kql_Object_oSplashScreen_Create_0) {
 
 KQL_EVENT_FN(kql_Object_oSplashScreen_Alarm_0) { kql::Self(self, other).call(room_goto, rm::roomIntroCutscene); }
 
-// Enter, Z, Esc, X. The gamepad's start, select and face buttons 1 and 2 join these once the
-// runner has gamepads.
+// Enter, Z, Esc, X; then gamepad 0's start, select and face buttons 1 and 2.
 KQL_EVENT_FN(kql_Object_oSplashScreen_Step_0) {
   kql::Self s(self, other);
-  if (frontend::AnyKeyPressed(s, {13, 90, 27, 88})) s.call(room_goto, rm::roomTitleScreen);
+  using namespace frontend::pad;
+  if (frontend::AnyKeyPressed(s, {13, 90, 27, 88}, {kStart, kSelect, kFace1, kFace2}))
+    s.call(room_goto, rm::roomTitleScreen);
 }

@@ -46,6 +46,7 @@ bool g_PackageBuild = true;
 bool g_OSPauseEventRaised = false;
 
 ShellRunner g_ShellRunner = {Mac_Startup, BeginToEnd, Mac_Process, Mac_End};
+bool (*g_pShellHasSplash)() = GLView_HasSplash;
 
 Mac_RunnerAppDelegate* macRunnerDelegate = nullptr;
 
@@ -160,7 +161,7 @@ void Mac_RunnerAppDelegate::enterState(int state) {
 }
 
 bool Mac_RunnerAppDelegate::beenInStateForSecs(float seconds) const {
-  if (g_RunTest || g_bHeadless) return true;
+  if (g_RunTest || g_bHeadless || !g_pShellHasSplash()) return true;
   return static_cast<double>(g_pShellClock() - dateStateEntered) >= static_cast<double>(seconds) * 1e6;
 }
 

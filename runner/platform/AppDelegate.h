@@ -33,6 +33,8 @@ struct ShellRunner {
   void (*end)();        // Mac_End
 };
 extern ShellRunner g_ShellRunner;
+// Whether the shell has a splash picture to show (GLView_HasSplash; replaceable for tests).
+extern bool (*g_pShellHasSplash)();
 
 class Mac_RunnerAppDelegate {
  public:
@@ -55,7 +57,7 @@ class Mac_RunnerAppDelegate {
   void timerFunc();
   void enterState(int state);
   // True once that many seconds have passed in the current state; always with -runTest or
-  // -headless (no splash is shown then).
+  // -headless, or without a splash picture (no splash is shown then, so nothing is held).
   bool beenInStateForSecs(float seconds) const;
   void honourInitialOptions() {}
 

@@ -187,6 +187,8 @@ void GLView_SetSplashData(const void* bytes, int length) {
   QZOpenGLUtility::LoadTextureEncoded(bytes, length, &g_View.splash);
 }
 
+bool GLView_HasSplash() { return g_View.splash.width > 0 && g_View.splash.height > 0; }
+
 void FreeSplash() {
   if (Platform_HasGLContext()) QZOpenGLUtility::DeleteTexture(&g_View.splash);
 }

@@ -44,6 +44,8 @@ void* GetOglContext();
 
 // Replaces the splash picture from a file or from encoded bytes.
 void GLView_SetSplashFile(const char* path);
+// Whether a splash picture is loaded (a missing or undecodable file loads none).
+bool GLView_HasSplash();
 void GLView_SetSplashData(const void* bytes, int length);
 // Deletes the splash texture.
 void FreeSplash();

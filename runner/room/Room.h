@@ -99,12 +99,33 @@ struct SRoomInstanceList {
   CInstance* m_pLast = nullptr;
   int32_t m_Count = 0;
 
+  SRoomInstanceList() = default;
+  ~SRoomInstanceList();
+  SRoomInstanceList(const SRoomInstanceList&) = delete;
+  SRoomInstanceList& operator=(const SRoomInstanceList&) = delete;
+
   // Inserts by depth: after the last instance whose sorted depth is at most the instance's depth
   // (so equal depths keep their order of arrival), else at the first end; the sorted depth
   // becomes the depth.
   void InsertByDepth(CInstance* instance);
   void Append(CInstance* instance);
   void Remove(CInstance* instance);
+
+ private:
+  // The last instance of each sorted depth the list holds, in ascending depth, so an insert finds
+  // its place by a binary search instead of a walk over every deeper instance. Kept while the list
+  // is in depth order; an appended instance or a depth that does not compare (NaN) drops it until
+  // the list is empty again, and inserts then walk.
+  struct DepthRun {
+    float depth;
+    CInstance* last;
+  };
+  DepthRun* m_pRuns = nullptr;
+  int32_t m_runCount = 0;
+  int32_t m_runCapacity = 0;
+  bool m_runsValid = true;
+  CInstance* InsertPointWalking(float depth) const;
+  void DropRuns();
 };
 
 // A small growable int32 array (capacity starts at 1 and doubles).

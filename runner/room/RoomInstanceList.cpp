@@ -21,22 +21,65 @@
 
 // ---- The two lists ----------------------------------------------------------------------------
 
-void SRoomInstanceList::InsertByDepth(CInstance* instance) {
-  // From the last instance towards the first: instances added in ascending depth order cost one
-  // comparison each.
+SRoomInstanceList::~SRoomInstanceList() { MemoryManager::Free(m_pRuns); }
+
+CInstance* SRoomInstanceList::InsertPointWalking(float depth) const {
   CInstance* after = m_pLast;
-  while (after != nullptr && after->i_sortedDepth > instance->i_depth) after = after->i_pPrev;
+  while (after != nullptr && after->i_sortedDepth > depth) after = after->i_pPrev;
+  return after;
+}
+
+void SRoomInstanceList::DropRuns() {
+  m_runsValid = false;
+  m_runCount = 0;
+}
+
+void SRoomInstanceList::InsertByDepth(CInstance* instance) {
+  const float depth = instance->i_depth;
+  if (depth != depth) DropRuns();
+  CInstance* after = nullptr;
+  if (m_runsValid) {
+    // The first run deeper than the instance; the one before it (if any) holds the instance's
+    // place: its last instance is the last one whose depth is at most the instance's.
+    int32_t low = 0, high = m_runCount;
+    while (low < high) {
+      const int32_t mid = (low + high) / 2;
+      if (m_pRuns[mid].depth > depth) high = mid;
+      else low = mid + 1;
+    }
+    if (low > 0 && m_pRuns[low - 1].depth == depth) {
+      after = m_pRuns[low - 1].last;
+      m_pRuns[low - 1].last = instance;
+    } else {
+      if (low > 0) after = m_pRuns[low - 1].last;
+      if (m_runCount == m_runCapacity) {
+        const int32_t capacity = m_runCapacity > 0 ? m_runCapacity * 2 : 8;
+        m_pRuns = static_cast<DepthRun*>(MemoryManager::ReAlloc(m_pRuns, sizeof(DepthRun) * static_cast<size_t>(capacity),
+                                                                __FILE__, __LINE__, false));
+        m_runCapacity = capacity;
+      }
+      std::memmove(m_pRuns + low + 1, m_pRuns + low, sizeof(DepthRun) * static_cast<size_t>(m_runCount - low));
+      m_pRuns[low] = DepthRun{depth, instance};
+      ++m_runCount;
+    }
+  } else {
+    // From the last instance towards the first: instances added in ascending depth order cost one
+    // comparison each.
+    after = InsertPointWalking(depth);
+  }
   instance->i_pPrev = after;
   instance->i_pNext = after != nullptr ? after->i_pNext : m_pFirst;
   if (instance->i_pNext != nullptr) instance->i_pNext->i_pPrev = instance;
   else m_pLast = instance;
   if (after != nullptr) after->i_pNext = instance;
   else m_pFirst = instance;
-  instance->i_sortedDepth = instance->i_depth;
+  instance->i_sortedDepth = depth;
   ++m_Count;
 }
 
 void SRoomInstanceList::Append(CInstance* instance) {
+  // The list's order no longer follows depth.
+  DropRuns();
   instance->i_pNext = nullptr;
   instance->i_pPrev = m_pLast;
   if (m_pLast != nullptr) m_pLast->i_pNext = instance;
@@ -48,12 +91,34 @@ void SRoomInstanceList::Append(CInstance* instance) {
 void SRoomInstanceList::Remove(CInstance* instance) {
   if (instance->i_pPrev == nullptr && m_pFirst != instance) return;  // not in this list
   QZ_INTERNAL_CHECK(m_Count > 0);
+  if (m_runsValid && m_runCount > 0) {
+    const float depth = instance->i_sortedDepth;
+    int32_t low = 0, high = m_runCount;
+    while (low < high) {
+      const int32_t mid = (low + high) / 2;
+      if (m_pRuns[mid].depth < depth) low = mid + 1;
+      else high = mid;
+    }
+    if (low < m_runCount && m_pRuns[low].last == instance) {
+      CInstance* prev = instance->i_pPrev;
+      if (prev != nullptr && prev->i_sortedDepth == m_pRuns[low].depth) {
+        m_pRuns[low].last = prev;
+      } else {
+        std::memmove(m_pRuns + low, m_pRuns + low + 1, sizeof(DepthRun) * static_cast<size_t>(m_runCount - low - 1));
+        --m_runCount;
+      }
+    }
+  }
   if (instance->i_pPrev != nullptr) instance->i_pPrev->i_pNext = instance->i_pNext;
   else m_pFirst = instance->i_pNext;
   if (instance->i_pNext != nullptr) instance->i_pNext->i_pPrev = instance->i_pPrev;
   else m_pLast = instance->i_pPrev;
   instance->i_pNext = instance->i_pPrev = nullptr;
-  --m_Count;
+  if (--m_Count == 0) {
+    // Empty: in depth order again.
+    m_runsValid = true;
+    m_runCount = 0;
+  }
 }
 
 // ---- Id lists --------------------------------------------------------------------------------------

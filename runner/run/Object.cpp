@@ -126,17 +126,28 @@ void SInstanceList::Append(CInstance* instance) {
 }
 
 bool SInstanceList::Remove(CInstance* instance) {
-  for (SInstanceListNode* node = m_pFirst; node != nullptr; node = node->m_pNext) {
-    if (node->m_pInstance != instance) continue;
-    if (node->m_pPrev != nullptr) node->m_pPrev->m_pNext = node->m_pNext;
-    else m_pFirst = node->m_pNext;
-    if (node->m_pNext != nullptr) node->m_pNext->m_pPrev = node->m_pPrev;
-    else m_pLast = node->m_pPrev;
-    delete node;
-    --m_Count;
-    return true;
+  // An instance is held once: searched from both ends at once, so instances made or removed
+  // lately (the usual case) are found in a few steps however long the list is.
+  SInstanceListNode* node = nullptr;
+  for (SInstanceListNode *front = m_pFirst, *back = m_pLast; front != nullptr; front = front->m_pNext, back = back->m_pPrev) {
+    if (front->m_pInstance == instance) {
+      node = front;
+      break;
+    }
+    if (back->m_pInstance == instance) {
+      node = back;
+      break;
+    }
+    if (front == back || front->m_pNext == back) break;
   }
-  return false;
+  if (node == nullptr) return false;
+  if (node->m_pPrev != nullptr) node->m_pPrev->m_pNext = node->m_pNext;
+  else m_pFirst = node->m_pNext;
+  if (node->m_pNext != nullptr) node->m_pNext->m_pPrev = node->m_pPrev;
+  else m_pLast = node->m_pPrev;
+  delete node;
+  --m_Count;
+  return true;
 }
 
 void SInstanceList::Clear() {

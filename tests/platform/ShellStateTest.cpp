@@ -10,6 +10,7 @@
 #include "platform/AppDelegate.h"
 #include "platform/Events.h"
 #include "platform/FrameTimer.h"
+#include "platform/GLView.h"
 #include "platform/PlatformServices.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
@@ -52,6 +53,7 @@ class ShellState : public ::testing::Test {
     g_pShellSleep = FakeSleep;
     g_pFrameClock = FakeClock;
     g_ShellRunner = {StubStartup, StubSecondPass, StubProcess, StubEnd};
+    g_pShellHasSplash = [] { return true; };
     g_RunTest = false;
     g_bHeadless = false;
     g_UseSleepTiming = true;  // no window here: the ticks need not wait for blanks
@@ -60,6 +62,7 @@ class ShellState : public ::testing::Test {
   }
   void TearDown() override {
     g_ShellRunner = {Mac_Startup, BeginToEnd, Mac_Process, Mac_End};
+    g_pShellHasSplash = GLView_HasSplash;
     g_UseSleepTiming = false;
     g_RunTest = false;
     Run_Running = false;
@@ -106,6 +109,14 @@ TEST_F(ShellState, WithoutRunTestTheSplashHoldsForThreeSeconds) {
   // The first tick in state 8 comes 10 ms after it was entered; the 300th sees 3.0 s go by.
   EXPECT_EQ(300, ticks8);
   EXPECT_EQ(0, g_calls.second);
+}
+
+TEST_F(ShellState, WithoutASplashPictureNothingIsHeld) {
+  g_pShellHasSplash = [] { return false; };
+  Mac_RunnerAppDelegate d;
+  d.enterState(5);
+  EXPECT_EQ((std::vector<int>{5, 6, 7, 8, 9}), TickUntil(d, 11, 20, 10000));
+  EXPECT_EQ(1, g_calls.second);
 }
 
 TEST_F(ShellState, MinimisedWindowRunsNoTicksUntilRestored) {

@@ -4,6 +4,7 @@
 // persistent instances taken out alive, Clean up of persistent instances and the id lists.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "RoomTestUtil.h"
@@ -47,6 +48,52 @@ TEST_F(RoomInstanceListTest, ActiveListKeepsDepthOrderAndArrivalAmongEquals) {
   EXPECT_EQ(Run_Room->m_Active.m_Count, 5);
   EXPECT_EQ(Run_Room->m_Active.m_pLast, back);
   EXPECT_EQ(CInstance::ms_ID2Instance.Find(b->i_id), b);
+}
+
+// Inserts find their place by a per-depth index: a long mixed run of inserts, removals and depth
+// changes (a NaN depth among them, which orders as the walk from the last end places it) keeps
+// exactly the order of that walk.
+TEST_F(RoomInstanceListTest, InsertsMatchTheWalkFromTheLastEnd) {
+  std::vector<CInstance*> model;
+  const auto modelInsert = [&](CInstance* inst, float depth) {
+    size_t at = model.size();
+    while (at > 0 && model[at - 1]->i_sortedDepth > depth) --at;
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), inst);
+  };
+  const float depths[] = {0, 100, -100, 5, 0, -0.0f, 100};
+  unsigned seed = 7;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      const unsigned r = next() % 10;
+      if (r < 6 || model.empty()) {
+        const float depth = round == 1 && i == 150 ? std::numeric_limits<float>::quiet_NaN() : depths[next() % 7];
+        CInstance* inst = At(0);
+        Run_Room->m_Active.Remove(inst);
+        inst->i_depth = depth;
+        Run_Room->m_Active.InsertByDepth(inst);
+        modelInsert(inst, depth);
+      } else if (r < 8) {
+        CInstance* inst = model[next() % model.size()];
+        std::erase(model, inst);
+        Run_Room->DeleteInstance(inst, true);
+      } else {
+        // A depth change: out and back in by the new depth.
+        CInstance* inst = model[next() % model.size()];
+        std::erase(model, inst);
+        Run_Room->m_Active.Remove(inst);
+        inst->i_depth = depths[next() % 7];
+        modelInsert(inst, inst->i_depth);
+        Run_Room->m_Active.InsertByDepth(inst);
+      }
+      ASSERT_EQ(Active(), model) << "round " << round << " step " << i;
+    }
+    while (!model.empty()) {
+      Run_Room->DeleteInstance(model.back(), true);
+      model.pop_back();
+    }
+    ASSERT_EQ(Run_Room->m_Active.m_Count, 0);
+  }
 }
 
 TEST_F(RoomInstanceListTest, DeactivationFollowsAtUpdateActive) {
