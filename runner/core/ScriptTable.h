@@ -13,7 +13,7 @@ struct QZCodeTriple;
 class CScript {
  public:
   CScript() = default;
-  virtual ~CScript();
+  ~CScript();
   CScript(const CScript&) = delete;
   CScript& operator=(const CScript&) = delete;
 
