@@ -131,13 +131,15 @@ void LuaMapRun(benchmark::State& state, const char* function) {
 void BM_LuaMapFind(benchmark::State& state) { LuaMapRun(state, "find"); }
 void BM_LuaMapSet(benchmark::State& state) { LuaMapRun(state, "set"); }
 
-// Ours and Lua's interleaved at each size.
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
-}
-BENCHMARK(BM_MapFind)->Apply(Sizes);
-BENCHMARK(BM_LuaMapFind)->Apply(Sizes);
-BENCHMARK(BM_MapSet)->Apply(Sizes);
-BENCHMARK(BM_LuaMapSet)->Apply(Sizes);
+// Ours and Lua's registered alternately, size by size, so that each pair runs back to back.
+const int kRegistered = [] {
+  for (int n = 1000; n <= 1000000; n *= 10) {
+    benchmark::RegisterBenchmark("BM_MapFind", BM_MapFind)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LuaMapFind", BM_LuaMapFind)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_MapSet", BM_MapSet)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LuaMapSet", BM_LuaMapSet)->Arg(n)->Unit(benchmark::kMicrosecond);
+  }
+  return 0;
+}();
 
 }  // namespace
