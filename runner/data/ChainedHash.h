@@ -8,7 +8,7 @@
 // its place from the tail. The bucket array is made when the store grows past that size.
 //
 // Lookups in a larger store go through an index that grows with it: an open-addressed table
-// (linear probing) of (hash, node) slots, at most half full counting deleted slots. A new node
+// (linear probing) of (hash, node) slots, at most three quarters full counting deleted slots. A new node
 // takes the first empty slot of its probe sequence, never a deleted one, and a rebuild inserts the
 // nodes in walk order, so the nodes of one hash are probed in insertion order - the order the
 // bucket walk would find them in. A node carries its entry's hash and the entry itself, in one
@@ -111,7 +111,7 @@ class Hash {
     }
     m_count++;
     if (m_pBuckets == nullptr && m_count > kSmallCount) MakeBuckets();
-    if (m_pIndex != nullptr && (m_indexUsed + 1) * 2 <= m_indexMask + 1)
+    if (m_pIndex != nullptr && (static_cast<size_t>(m_indexUsed) + 1) * 4 <= (static_cast<size_t>(m_indexMask) + 1) * 3)
       IndexAdd(node);
     else if (m_count > kSmallCount)
       Reindex();
@@ -245,12 +245,12 @@ class Hash {
     }
   }
 
-  // Makes the index again at a size that leaves it at most a quarter full, without the deleted
+  // Makes the index again at a size that leaves it at most half full, without the deleted
   // slots. When memory runs out there is no index: lookups walk the buckets until a later insert
   // manages to make one.
   void Reindex() {
     int bits = 6;
-    while ((static_cast<size_t>(1) << bits) < static_cast<size_t>(m_count) * 4) bits++;
+    while ((static_cast<size_t>(1) << bits) < static_cast<size_t>(m_count) * 2) bits++;
     size_t n = static_cast<size_t>(1) << bits;
     Slot* index = static_cast<Slot*>(MemoryManager::Alloc(sizeof(Slot) * n, __FILE__, __LINE__, true));
     MemoryManager::Free(m_pIndex);
