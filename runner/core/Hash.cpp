@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include "core/MemoryManager.h"
 #include "core/QZStrBuilderQZ.h"
 
@@ -191,34 +196,110 @@ void MD5Final(MD5_CTX* ctx) {
 // ---- SHA-1 (RFC 3174) ----
 
 namespace {
-void SHA1ProcessMessageBlock(SHA1Context* ctx) {
-  static const uint32_t K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
-  uint32_t w[80];
-  for (int t = 0; t < 16; ++t) {
-    const uint8_t* p = ctx->Message_Block + 4 * t;
-    w[t] = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-  }
-  for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-  uint32_t a = ctx->Message_Digest[0], b = ctx->Message_Digest[1], c = ctx->Message_Digest[2],
-           d = ctx->Message_Digest[3], e = ctx->Message_Digest[4];
-  for (int t = 0; t < 80; ++t) {
-    uint32_t f;
-    if (t < 20) f = (b & c) | (~b & d);
-    else if (t < 40 || t >= 60) f = b ^ c ^ d;
-    else f = (b & c) | (b & d) | (c & d);
-    uint32_t temp = Rotl(a, 5) + f + e + w[t] + K[t / 20];
+inline uint32_t LoadBE32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+// One 64-byte block into the five state words. The message schedule is kept as a ring of 16 words
+// and the rounds are written out per quarter, so the loop carries no round-number tests.
+void SHA1Compress(uint32_t state[5], const uint8_t* block) {
+  uint32_t w[16];
+  for (int t = 0; t < 16; ++t) w[t] = LoadBE32(block + 4 * t);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+  auto schedule = [&w](int t) {
+    uint32_t v = Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    w[t & 15] = v;
+    return v;
+  };
+  auto round = [&](uint32_t f, uint32_t k, uint32_t wt) {
+    uint32_t temp = Rotl(a, 5) + f + e + k + wt;
     e = d;
     d = c;
     c = Rotl(b, 30);
     b = a;
     a = temp;
+  };
+  for (int t = 0; t < 16; ++t) round(d ^ (b & (c ^ d)), 0x5A827999, w[t]);
+  for (int t = 16; t < 20; ++t) round(d ^ (b & (c ^ d)), 0x5A827999, schedule(t));
+  for (int t = 20; t < 40; ++t) round(b ^ c ^ d, 0x6ED9EBA1, schedule(t));
+  for (int t = 40; t < 60; ++t) round((b & c) | (d & (b | c)), 0x8F1BBCDC, schedule(t));
+  for (int t = 60; t < 80; ++t) round(b ^ c ^ d, 0xCA62C1D6, schedule(t));
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same compression on the processor's SHA instructions, four rounds per instruction. Each group
+// of four rounds takes the next four schedule words; from the fifth group on, those come from the
+// four groups before through the schedule instructions, kept in a ring of four registers.
+template <int F>
+__attribute__((target("sha,sse4.1,ssse3"))) inline void SHA1Group(int i, __m128i msg[4], __m128i& abcd,
+                                                                   __m128i& prev, __m128i& e0) {
+  __m128i& w = msg[i & 3];
+  if (i >= 4)
+    w = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w, msg[(i + 1) & 3]), msg[(i + 2) & 3]),
+                           msg[(i + 3) & 3]);
+  __m128i e = i == 0 ? _mm_add_epi32(e0, w) : _mm_sha1nexte_epu32(prev, w);
+  prev = abcd;
+  abcd = _mm_sha1rnds4_epu32(abcd, e, F);
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void SHA1CompressBlocksNi(uint32_t state[5], const uint8_t* data,
+                                                                      size_t blocks) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+  for (; blocks > 0; --blocks, data += 64) {
+    const __m128i abcdSaved = abcd, e0Saved = e0;
+    __m128i msg[4], prev = abcd;
+    for (int j = 0; j < 4; ++j)
+      msg[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * j)), byteSwap);
+    for (int i = 0; i < 5; ++i) SHA1Group<0>(i, msg, abcd, prev, e0);
+    for (int i = 5; i < 10; ++i) SHA1Group<1>(i, msg, abcd, prev, e0);
+    for (int i = 10; i < 15; ++i) SHA1Group<2>(i, msg, abcd, prev, e0);
+    for (int i = 15; i < 20; ++i) SHA1Group<3>(i, msg, abcd, prev, e0);
+    e0 = _mm_add_epi32(_mm_sha1nexte_epu32(prev, _mm_setzero_si128()), e0Saved);
+    abcd = _mm_add_epi32(abcd, abcdSaved);
   }
-  ctx->Message_Digest[0] += a;
-  ctx->Message_Digest[1] += b;
-  ctx->Message_Digest[2] += c;
-  ctx->Message_Digest[3] += d;
-  ctx->Message_Digest[4] += e;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+bool CpuHasShaInstructions() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29));
+}
+#endif
+
+void SHA1CompressBlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks) {
+  for (; blocks > 0; --blocks, data += 64) SHA1Compress(state, data);
+}
+
+using SHA1BlocksFn = void (*)(uint32_t*, const uint8_t*, size_t);
+
+SHA1BlocksFn ChooseSHA1Blocks() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (CpuHasShaInstructions()) return SHA1CompressBlocksNi;
+#endif
+  return SHA1CompressBlocksPortable;
+}
+
+bool g_sha1PortableOnly = false;
+
+void SHA1CompressBlocks(uint32_t state[5], const uint8_t* data, size_t blocks) {
+  static const SHA1BlocksFn chosen = ChooseSHA1Blocks();  // once, from what the processor offers
+  (g_sha1PortableOnly ? SHA1CompressBlocksPortable : chosen)(state, data, blocks);
+}
+
+void SHA1ProcessMessageBlock(SHA1Context* ctx) {
+  SHA1CompressBlocks(ctx->Message_Digest, ctx->Message_Block, 1);
   ctx->Message_Block_Index = 0;
 }
 
@@ -240,6 +321,8 @@ void SHA1PadMessage(SHA1Context* ctx) {
 }
 }  // namespace
 
+void SHA1UsePortableCode(bool portableOnly) { g_sha1PortableOnly = portableOnly; }
+
 void SHA1Reset(SHA1Context* ctx) {
   ctx->Length_Low = 0;
   ctx->Length_High = 0;
@@ -260,15 +343,34 @@ void SHA1Input(SHA1Context* ctx, const unsigned char* data, unsigned n) {
     ctx->Corrupted = 1;
     return;
   }
-  for (unsigned i = 0; i < n && !ctx->Corrupted; ++i) {
-    ctx->Message_Block[ctx->Message_Block_Index++] = data[i];
-    ctx->Length_Low += 8;
-    if (ctx->Length_Low == 0) {
-      ++ctx->Length_High;
-      if (ctx->Length_High == 0) ctx->Corrupted = 1;
-    }
-    if (ctx->Message_Block_Index == 64) SHA1ProcessMessageBlock(ctx);
+  // The length is counted in bits in 64 bits; a message longer than that is refused.
+  uint64_t bits = (static_cast<uint64_t>(ctx->Length_High) << 32) | ctx->Length_Low;
+  uint64_t added = static_cast<uint64_t>(n) * 8;
+  if (bits + added < bits) {
+    ctx->Corrupted = 1;
+    return;
   }
+  bits += added;
+  ctx->Length_Low = static_cast<uint32_t>(bits);
+  ctx->Length_High = static_cast<uint32_t>(bits >> 32);
+  // Top up a partial block first, then hash whole blocks straight from the input.
+  if (ctx->Message_Block_Index > 0) {
+    unsigned take = 64 - static_cast<unsigned>(ctx->Message_Block_Index);
+    if (take > n) take = n;
+    memcpy(ctx->Message_Block + ctx->Message_Block_Index, data, take);
+    ctx->Message_Block_Index += static_cast<int32_t>(take);
+    data += take;
+    n -= take;
+    if (ctx->Message_Block_Index < 64) return;
+    SHA1ProcessMessageBlock(ctx);
+  }
+  if (n >= 64) {
+    SHA1CompressBlocks(ctx->Message_Digest, data, n / 64);
+    data += n & ~63u;
+    n &= 63;
+  }
+  memcpy(ctx->Message_Block, data, n);
+  ctx->Message_Block_Index = static_cast<int32_t>(n);
 }
 
 int SHA1Result(SHA1Context* ctx) {

@@ -48,6 +48,9 @@ void SHA1Reset(SHA1Context* ctx);
 void SHA1Input(SHA1Context* ctx, const unsigned char* data, unsigned n);
 // 0 for a Corrupted context; otherwise finishes once and returns 1 (digest in Message_Digest).
 int SHA1Result(SHA1Context* ctx);
+// Blocks are hashed with the processor's SHA instructions where it has them; true makes every
+// context use the portable code instead (tests compare the two).
+void SHA1UsePortableCode(bool portableOnly);
 
 // MurmurHash3, 32-bit x86 variant; blocks read least significant byte first.
 unsigned murmurhash(const char* data, unsigned n, unsigned seed);

@@ -58,6 +58,7 @@ struct HTTP_REQ_CONTEXT {
   int32_t m_dataCapacity = 0;
   int32_t m_dataLength = 0;
   int32_t m_contentLength = -1;
+  int32_t m_dataOffset = 0;          // a cloud reply: where its data starts after its description
 };
 
 extern HTTP_REQ_CONTEXT* g_pHttpHead;

@@ -5,6 +5,7 @@
 // (Zuva_Functions.cpp).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <climits>
@@ -23,6 +24,7 @@
 #include "core/RValue.h"
 #include "core/UTF8.h"
 #include "data/AsyncRequest.h"
+#include "data/DS_Helpers.h"
 #include "data/LoadSave.h"
 #include "platform/InputSink.h"
 #include "platform/PlatformBackends.h"
@@ -270,6 +272,26 @@ void F_Zuva_SHA1Utf8(RValue& result, CInstance*, CInstance*, int, RValue* args) 
 void F_Zuva_SHA1Unicode(RValue& result, CInstance*, CInstance*, int, RValue* args) { DigestUnicode<SHA1>(result, args); }
 void F_Zuva_SHA1File(RValue& result, CInstance*, CInstance*, int, RValue* args) { DigestFile<SHA1>(result, args); }
 
+int CloudFuncAsync(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
+  const int size = request->m_dataLength, offset = request->m_dataOffset;
+  const char* data = reinterpret_cast<const char*>(request->m_pData);
+  const std::string bytes = data != nullptr && size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
+  rel_csol->Output("CloudFuncAsync. nDownloadBufferSize: %d. nDownloadOffset: %d. Buffer: %s.\n", size, offset,
+                   bytes.c_str());
+  // The head (the description) and the tail (the result or error text) around the offset.
+  const size_t split = static_cast<size_t>(std::clamp(offset, 0, std::max(size, 0)));
+  const std::string head = bytes.substr(0, split);
+  const bool hasTail = size - offset >= 1;
+  const std::string tail = hasTail ? bytes.substr(split) : std::string();
+  const int status = request->m_status;
+  const char* text = hasTail ? tail.c_str() : nullptr;
+  *mapId = CreateDsMap(5, "id", static_cast<double>(request->m_id), nullptr, "errorString", 0.0,
+                       status < 0 ? text : nullptr, "resultString", 0.0, status == 0 ? text : nullptr, "status",
+                       static_cast<double>(status), nullptr, "description", 0.0,
+                       status >= 0 ? head.c_str() : nullptr);
+  return 67;
+}
+
 // The result is the id the next asynchronous request would get; no cloud service exists here, so
 // no request starts and no event follows.
 void F_Zuva_CloudFileSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -290,19 +312,19 @@ void F_Zuva_CloudFileSave(RValue& result, CInstance*, CInstance*, int argc, RVal
     return;
   }
   Result_Real(result, g_HTTP_ID);
-  Cloud_String_Save(reinterpret_cast<const char*>(text), QZGetString(args, 1));
+  Cloud_String_Save(reinterpret_cast<const char*>(text), QZGetString(args, 1), CloudFuncAsync);
   MemoryManager::Free(text);
 }
 
 void F_Zuva_CloudStringSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (!CloudArgumentsOk(result, argc, args)) return;
   Result_Real(result, g_HTTP_ID);
-  Cloud_String_Save(QZGetString(args, 0), QZGetString(args, 1));
+  Cloud_String_Save(QZGetString(args, 0), QZGetString(args, 1), CloudFuncAsync);
 }
 
 void F_Zuva_CloudSynchronise(RValue& result, CInstance*, CInstance*, int, RValue*) {
   Result_Real(result, g_HTTP_ID);
-  Cloud_Synchronise();
+  Cloud_Synchronise(CloudFuncAsync);
 }
 
 void F_Zuva_LeaveRating(RValue&, CInstance*, CInstance*, int, RValue* args) {

@@ -76,8 +76,8 @@ void InitZuvaConstantsM() {}
 void UpdateZuvaFunctionsM() {}
 void QuitZuvaFunctionsM() {}
 
-void Cloud_String_Save(const char*, const char*) {}
-void Cloud_Synchronise() {}
+void Cloud_String_Save(const char*, const char*, PFN_HTTP_PROCESS) {}
+void Cloud_Synchronise(PFN_HTTP_PROCESS) {}
 void QZAnalyticsEvent(const char*) {}
 void QZAnalyticsEventExt(const char*, int, const AnalyticsPair*) {}
 void QZPowersaveEnable(bool) {}

@@ -5,6 +5,8 @@
 // saving, and the family's own init, constants, update and quit hooks). Main thread only.
 #pragma once
 
+#include "data/AsyncRequest.h"
+
 struct qzFindData;
 
 // Fills the list with the names matching the save-area pattern, then those of the bundle pattern
@@ -39,10 +41,10 @@ void InitZuvaConstantsM();
 void UpdateZuvaFunctionsM();
 void QuitZuvaFunctionsM();
 
-// Services without effect here: no cloud service (no request starts, no completion ever arrives),
-// no analytics, no power-save control.
-void Cloud_String_Save(const char* text, const char* description);
-void Cloud_Synchronise();
+// Services without effect here: no cloud service (no request starts, no completion ever arrives,
+// so the completion routine handed in is never called), no analytics, no power-save control.
+void Cloud_String_Save(const char* text, const char* description, PFN_HTTP_PROCESS completion);
+void Cloud_Synchronise(PFN_HTTP_PROCESS completion);
 void QZAnalyticsEvent(const char* name);
 struct AnalyticsPair {
   const char* key;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/Error.h"
 #include "data/DS_Helpers.h"
@@ -106,8 +107,56 @@ int Os_Get_Info() {
 
 void OpenURL(const char* url) { Platform_OpenURL(url); }
 
-char* QZGetOpenFileName(const char*, const char*, const char*, const char*) { return nullptr; }
-char* QZGetSaveFileName(const char*, const char*, const char*, const char*) { return nullptr; }
+std::optional<std::vector<std::string>> parseFilterString(const char* filter) {
+  const char* const kRule = "-------------------------------";
+  std::fprintf(stderr, "%s\nfilters - original %s\n", kRule, filter != nullptr ? filter : "");
+  std::vector<std::string> parts;
+  for (std::string_view rest = filter != nullptr ? filter : "";;) {
+    const size_t bar = rest.find('|');
+    parts.emplace_back(rest.substr(0, bar));
+    if (bar == std::string_view::npos) break;
+    rest.remove_prefix(bar + 1);
+  }
+  std::vector<std::string> lists;
+  if (parts.size() == 1) {
+    const std::string& only = parts[0];
+    if (only == "*" || only == "*." || only == "*.*" || only == ".*") {
+      std::fprintf(stderr, "%s\n", kRule);
+      return std::nullopt;
+    }
+    lists.push_back(only);
+  } else {
+    // The second of each description/patterns pair; a description without patterns is ignored.
+    for (size_t i = 1; i < parts.size(); i += 2) lists.push_back(parts[i]);
+  }
+  std::vector<std::string> extensions;
+  for (std::string list : lists) {
+    for (size_t at; (at = list.find("*.")) != std::string::npos;) list.erase(at, 2);
+    size_t start = 0;
+    for (size_t semicolon; (semicolon = list.find(';', start)) != std::string::npos; start = semicolon + 1)
+      extensions.push_back(list.substr(start, semicolon - start));
+    extensions.push_back(list.substr(start));
+  }
+  for (const std::string& e : extensions) std::fprintf(stderr, "filter extension=%s\n", e.c_str());
+  std::fprintf(stderr, "%s\n", kRule);
+  return extensions;
+}
+
+namespace {
+// No panel exists to run: the filter is read as a panel would take it, and the user "cancels".
+char* RunFilePanel(const char* which, const char* filter) {
+  if (filter != nullptr) parseFilterString(filter);
+  std::fprintf(stderr, "%s return = (null)\n", which);
+  return nullptr;
+}
+}  // namespace
+
+char* QZGetOpenFileName(const char* filter, const char*, const char*, const char*) {
+  return RunFilePanel("QZGetOpenFileName", filter);
+}
+char* QZGetSaveFileName(const char* filter, const char*, const char*, const char*) {
+  return RunFilePanel("QZGetSaveFileName", filter);
+}
 
 const char* pathForDataFile() {
   static std::string path;

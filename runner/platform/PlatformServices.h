@@ -4,6 +4,10 @@
 // game's save folder (the save prefix). Main thread only.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 // The two-letter language code of the user's preferred language ("en" when the system names none).
 const char* GetLanguageString();
 // The country code of the user's locale ("" when it names none).
@@ -21,9 +25,15 @@ int Os_Get_Info();
 // Opens the URL with the desktop's default handler.
 void OpenURL(const char* url);
 
-// The open and save panels: no panel exists here, so every request answers "cancelled" (null).
+// The open and save panels: no panel exists here, so every request answers "cancelled" (null),
+// after its filter is read as a panel would take it. Both log to standard error.
 char* QZGetOpenFileName(const char* filter, const char* defaultName, const char* folder, const char* title);
 char* QZGetSaveFileName(const char* filter, const char* defaultName, const char* folder, const char* title);
+// The extensions a file filter allows. A filter is "description|patterns|description|patterns...",
+// the patterns "*.ext" separated by ";"; a filter of one part is a pattern list itself, and "*",
+// "*.", "*.*" or ".*" alone restrict nothing (no list). "*.*" in a longer filter allows "*".
+// Logs the filter and each extension to standard error.
+std::optional<std::vector<std::string>> parseFilterString(const char* filter);
 
 // The save folder, $XDG_DATA_HOME/<game id> (else ~/.local/share/<game id>), created with its
 // missing parents when absent; no trailing "/".

@@ -351,10 +351,12 @@ bool GET_Zuva_GetBrowserWidth(CInstance*, int, RValue* out) { return SetReal(out
 bool GET_Zuva_GetBrowserHeight(CInstance*, int, RValue* out) { return SetReal(out, GetBrowserHeightM()); }
 
 // The built-in registration reaches the push, platform and other-platform families through the
-// start-up hooks, at their places in the family order.
+// start-up hooks, at their places in the family order; the quit sequence reaches the family's
+// shut-down the same way.
 [[maybe_unused]] const bool g_registrationSet = (g_ShellStartupHooks.initPushFunctions = InitPushFunctions,
                                                  g_ShellStartupHooks.initZuvaFunctions = InitZuvaFunctions,
-                                                 g_ShellStartupHooks.initMetroFunctions = InitMetroFunctions, true);
+                                                 g_ShellStartupHooks.initMetroFunctions = InitMetroFunctions,
+                                                 g_ShellStartupHooks.quitZuvaFunctions = QuitZuvaFunctions, true);
 
 }  // namespace
 

@@ -32,6 +32,13 @@ void RaiseOSPauseEvent_Metro(bool raise);
 // At shut-down: the platform's quit hook (nothing here).
 void QuitZuvaFunctions();
 
+// The completion routine handed to the cloud service with each save or synchronise: logs the
+// reply, builds the event's map ("id", "errorString", "resultString", "status", "description":
+// the description is the reply's bytes before its data offset, the result or error text the bytes
+// from it) and returns the event kind 67. No cloud service exists here, so nothing calls it yet.
+struct HTTP_REQ_CONTEXT;
+int CloudFuncAsync(HTTP_REQ_CONTEXT* request, void* userData, int* mapId);
+
 // The platform id the game branches on (1), for the runner's own use.
 int Zuva_GetPlatform_DoWork();
 

@@ -2,8 +2,11 @@
 #include "render/GLRenderTarget.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "render/GL.h"
+#include "render/ImageWriters.h"
 #include "render/RenderTarget.h"
 #include "render/Texture.h"
 
@@ -63,4 +66,22 @@ void GLRenderTarget::unbindTexture() {
   if (!m_bOk) return;
   glBindTexture(GL_TEXTURE_2D, 0);
   SetLastTextureDirty();
+}
+
+bool GLRenderTarget::saveToPNGNamed(const char* path) {
+  bindRenderTarget();
+  const int w = static_cast<int>(m_width), h = static_cast<int>(m_height);
+  bool written = false;
+  if (w > 0 && h > 0) {
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    std::vector<uint8_t> read(rowBytes * static_cast<size_t>(h)), rows(read.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    // GL reads the bottom row first; the picture starts with the top one.
+    for (int i = 0; i < h; ++i)
+      memcpy(&rows[static_cast<size_t>(i) * rowBytes], &read[static_cast<size_t>(h - 1 - i) * rowBytes], rowBytes);
+    written = WritePNG32AtPath(path, rows.data(), w, h);
+  }
+  unbindRenderTarget();
+  return written;
 }

@@ -26,6 +26,10 @@ class GLRenderTarget {
   void bindTexture();
   void unbindTexture();
 
+  // Reads the current read framebuffer at the target's size and writes it as a PNG at the path,
+  // its top row first; then binds the window's framebuffer. False when nothing was written.
+  bool saveToPNGNamed(const char* path);
+
   bool isOk() const { return m_bOk; }
   uint32_t textureName() const { return m_textureName; }
   uint32_t depthTextureName() const { return m_depthTextureName; }

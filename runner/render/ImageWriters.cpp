@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/Console.h"
 #include "data/LoadSave.h"
@@ -17,18 +18,22 @@ void WriteToFile(png_structp png, png_bytep bytes, png_size_t count) {
   auto* file = static_cast<_QZFILE*>(png_get_io_ptr(png));
   LoadSave::fwrite(bytes, 1, static_cast<int>(count), file);
 }
+void WriteToStdioFile(png_structp png, png_bytep bytes, png_size_t count) {
+  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
+  if (std::fwrite(bytes, 1, count, file) != count) png_error(png, "short write");
+}
 void FlushNothing(png_structp) {}
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
 
 // The stages after the structures exist; false (with the stage's message printed) on a libpng
 // error.
-bool InitIo(png_structp png, _QZFILE* file) {
+bool InitIo(png_structp png, void* output, png_rw_ptr write) {
   if (setjmp(png_jmpbuf(png))) {
     dbg_csol->Output("[write_png_file] Error during init_io\n");
     return false;
   }
-  png_set_write_fn(png, file, WriteToFile, FlushNothing);
+  png_set_write_fn(png, output, write, FlushNothing);
   return true;
 }
 
@@ -62,6 +67,25 @@ bool WriteEnd(png_structp png) {
   return true;
 }
 
+// Encodes the pixels through the output's write function; false when a stage failed.
+bool EncodePNG32(void* output, png_rw_ptr write, const void* pixels, int width, int height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  if (png == nullptr) {
+    dbg_csol->Output("[write_png_file] png_create_write_struct failed\n");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    dbg_csol->Output("[write_png_file] png_create_info_struct failed\n");
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  const bool written = InitIo(png, output, write) && WriteHeader(png, info, width, height) &&
+                       WriteRows(png, static_cast<const uint8_t*>(pixels), width, height) && WriteEnd(png);
+  png_destroy_write_struct(&png, &info);
+  return written;
+}
+
 }  // namespace
 
 bool WritePNG32(const char* fileName, const void* pixels, int width, int height) {
@@ -72,23 +96,16 @@ bool WritePNG32(const char* fileName, const void* pixels, int width, int height)
   EnsureDirectoryIsCreated(name);
   _QZFILE* file = LoadSave::fopen(name, "wb");
   if (file == nullptr) return false;
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-  if (png == nullptr) {
-    dbg_csol->Output("[write_png_file] png_create_write_struct failed\n");
-    LoadSave::fclose(file);
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    dbg_csol->Output("[write_png_file] png_create_info_struct failed\n");
-    png_destroy_write_struct(&png, nullptr);
-    LoadSave::fclose(file);
-    return false;
-  }
-  const bool written = InitIo(png, file) && WriteHeader(png, info, width, height) &&
-                       WriteRows(png, static_cast<const uint8_t*>(pixels), width, height) && WriteEnd(png);
-  png_destroy_write_struct(&png, &info);
+  const bool written = EncodePNG32(file, WriteToFile, pixels, width, height);
   const bool closed = LoadSave::fclose(file);
+  return written && closed;
+}
+
+bool WritePNG32AtPath(const char* path, const void* pixels, int width, int height) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return false;
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  const bool written = EncodePNG32(file, WriteToStdioFile, pixels, width, height);
+  const bool closed = std::fclose(file) == 0;
   return written && closed;
 }

@@ -7,3 +7,5 @@
 // written; a file that cannot be opened gives false silently, a libpng failure prints its stage
 // on the debug console.
 bool WritePNG32(const char* fileName, const void* pixels, int width, int height);
+// The same at a path taken as it stands (its folder must exist).
+bool WritePNG32AtPath(const char* path, const void* pixels, int width, int height);

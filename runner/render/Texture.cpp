@@ -12,6 +12,7 @@
 #include "draw/TextureGroupInfo.h"
 #include "render/ViewPresent.h"
 #include "render/GL.h"
+#include "render/TextureDecoders.h"
 #include "render/Graphics.h"
 #include "render/ImageDecoders.h"
 #include "render/RenderTarget.h"
@@ -45,7 +46,17 @@ uint32_t ReadWord(const uint8_t* p) {
 }
 
 uint32_t SourceMagic(const Texture* t) { return t->m_SourceLength >= 4 ? ReadWord(t->m_pSource) : 0; }
-bool SourceIsPVR(const Texture* t) { return t->m_SourceLength >= 48 && ReadWord(t->m_pSource + 44) == kMagicPVR; }
+// A PVR page: the tag, a size the decoder can take, and all of its compressed data inside the page.
+bool SourceIsPVR(const Texture* t) {
+  if (t->m_SourceLength < 52 || ReadWord(t->m_pSource + 44) != kMagicPVR) return false;
+  const uint32_t dataOffset = ReadWord(t->m_pSource), height = ReadWord(t->m_pSource + 4);
+  const uint32_t width = ReadWord(t->m_pSource + 8), bitsPerPixel = ReadWord(t->m_pSource + 24);
+  constexpr uint32_t kLargestSide = 16384;
+  if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) return false;
+  const size_t need = static_cast<size_t>(dataOffset) +
+                      PVRTCDataSize(bitsPerPixel == 2, static_cast<int>(width), static_cast<int>(height));
+  return need <= static_cast<size_t>(t->m_SourceLength);
+}
 
 void ActivateUnit(int stage) {
   if (stage != g_CurrentActiveUnit) {

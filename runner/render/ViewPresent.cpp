@@ -1,9 +1,13 @@
 // The GL half of the platform view's frame bracket; see ViewPresent.h.
 #include "render/ViewPresent.h"
 
+#include <cstring>
+#include <vector>
+
 #include "render/GL.h"
 #include "render/OpenGLUtility.h"
 #include "render/RenderTarget.h"
+#include "render/TextureDecoders.h"
 
 int g_DeviceWidth = 0;
 int g_DeviceHeight = 0;
@@ -76,4 +80,18 @@ const char* ViewPresent_GLVendor() { return GLText(GL_VENDOR); }
 const char* ViewPresent_GLRenderer() { return GLText(GL_RENDERER); }
 const char* ViewPresent_GLVersion() { return GLText(GL_VERSION); }
 
-void GLUploadPVRTTexture(int, int, const void*) {}
+void GLUploadPVRTTexture(int, int, const void* bytes) {
+  const uint8_t* s = static_cast<const uint8_t*>(bytes);
+  auto word = [s](int at) {
+    uint32_t v;
+    memcpy(&v, s + at, 4);
+    return v;
+  };
+  constexpr uint32_t kTagPVR = 0x21525650;  // "PVR!"
+  if (word(44) != kTagPVR) return;
+  // The texture loader has checked that the size is sane and the data lies inside the page.
+  const int width = static_cast<int>(word(8)), height = static_cast<int>(word(4));
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  PVRTDecompressPVRTC(s + word(0), word(24) == 2, width, height, rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}

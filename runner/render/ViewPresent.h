@@ -40,6 +40,6 @@ const char* ViewPresent_GLVendor();
 const char* ViewPresent_GLRenderer();
 const char* ViewPresent_GLVersion();
 
-// Uploads PVRTC data behind a "PVR!" header to the bound texture; other bytes are left alone.
-// (No PVRTC decoder exists yet, so nothing is uploaded.)
+// Decodes PVRTC data behind a "PVR!" header and uploads it as RGBA to the bound texture; other
+// bytes are left alone. The caller has checked that the data lies inside the bytes it holds.
 void GLUploadPVRTTexture(int width, int height, const void* bytes);

@@ -276,6 +276,7 @@ void FINALIZE_Run_Main() {}
 
 void Quit() {
   Guarded([] {
+    g_ShellStartupHooks.quitZuvaFunctions();
     // The mixer plays sound data held in the data file: it stops before anything is freed.
     Audio_Shutdown();
     // A changed INI file still open is written back while the file areas still work.

@@ -25,6 +25,8 @@ struct ShellStartupHooks {
   void (*initZuvaFunctions)() = [] {};
   void (*initMetroFunctions)() = [] {};
   void (*initGamepadFunctions)() = [] {};
+  // The platform family's shut-down, first thing when the runner quits.
+  void (*quitZuvaFunctions)() = [] {};
   // The main window and the view's OpenGL context as opaque handles (window_handle, window_device).
   void* (*mainWindow)() = []() -> void* { return nullptr; };
   void* (*glContext)() = []() -> void* { return nullptr; };

@@ -86,6 +86,8 @@ std::string Sha1Hex(const SHA1Context& ctx) {
 }
 
 TEST(HashTest, Sha1MatchesRfc3174) {
+  static const std::string hundredAs(100, 'a');
+  const char* kHundredAs = hundredAs.c_str();
   struct Case {
     const char* text;
     int repeat;
@@ -95,11 +97,16 @@ TEST(HashTest, Sha1MatchesRfc3174) {
       {"abc", 1, "A9993E364706816ABA3E25717850C26C9CD0D89D"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1, "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
       {"a", 1000000, "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
+      // 100-byte pieces: each tops up a partial block, then hashes whole blocks from the input.
+      {kHundredAs, 10000, "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
       {"0123456701234567012345670123456701234567012345670123456701234567", 10,
        "DEA356A2CDDD90C7A7ECEDC5EBB563934F460452"},
   };
+  // Both the processor's SHA instructions (where present) and the portable code.
+  for (int portable = 0; portable < 2; ++portable)
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(testing::Message() << c.text << (portable ? " (portable)" : ""));
+    SHA1UsePortableCode(portable == 1);
     SHA1Context ctx;
     SHA1Reset(&ctx);
     for (int i = 0; i < c.repeat; ++i)
@@ -115,6 +122,7 @@ TEST(HashTest, Sha1MatchesRfc3174) {
     EXPECT_EQ(ctx.Corrupted, 1);
     EXPECT_EQ(SHA1Result(&ctx), 0);
   }
+  SHA1UsePortableCode(false);
 }
 
 TEST(HashTest, MurmurHash3MatchesReferenceValues) {

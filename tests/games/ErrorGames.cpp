@@ -5,8 +5,7 @@
 // and then fails as code 0 does.
 #include <cstdio>
 
-#include "core/CallBridge.h"
-#include "core/QZRValue.h"
+#include "core/QZKQL.h"
 #include "support/FakeGame.h"
 
 namespace {
@@ -21,13 +20,6 @@ QZRValue& ReturnThree(CInstance*, CInstance*, QZRValue& result, int, QZRValue**)
   result.val = 3.0;
   result.flags = 0;
   result.kind = VALUE_REAL;
-  return result;
-}
-
-QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin, QZRValue* arg) {
-  QZRValue result;
-  QZRValue* args[1] = {arg};
-  QZKQL_CallLegacyFunction(self, other, result, arg != nullptr ? 1 : 0, builtin->index, args);
   return result;
 }
 
@@ -55,10 +47,10 @@ struct ErrorGame : FakeGame {
 void ChurnStructsThenFail(CInstance* self, CInstance* other) {
   static int steps = 0;
   QZRValue text("{\"a\": 1}");
-  for (int i = 0; i < 10000; ++i) CallBuiltin(self, other, g_errorGame.jsonParse, &text);
+  for (int i = 0; i < 10000; ++i) CallBuiltin(self, other, g_errorGame.jsonParse, {&text});
   if (++steps < 5) return;
-  QZRValue stats = CallBuiltin(self, other, g_errorGame.gcGetStats, nullptr);
-  QZRValue shown = CallBuiltin(self, other, g_errorGame.toString, &stats);
+  QZRValue stats = CallBuiltin(self, other, g_errorGame.gcGetStats);
+  QZRValue shown = CallBuiltin(self, other, g_errorGame.toString, {&stats});
   std::printf("%s\n", shown.kind == VALUE_STRING && shown.pRefString != nullptr ? shown.pRefString->m_thing : "");
   std::fflush(stdout);
   AddNumberToString(self, other);

@@ -4,87 +4,111 @@
 // code index (the registration order below).
 #include <cstdio>
 
+#include <initializer_list>
+
 #include "core/QZKQL.h"
-#include "core/ArrayAccess.h"
-#include "core/Error.h"
-#include "core/QZRValue.h"
-#include "core/VariableBuiltIn.h"
-#include "data/DS_Helpers.h"
-#include "run/Function_GameRoom.h"
-#include "run/Function_Misc.h"
-#include "run/Instance.h"
-#include "run/RunGlobals.h"
 #include "support/FakeGame.h"
 
 namespace {
 
-void Log(const char* text) { QZKQL_show_debug_message(QZRValue(text)); }
+// The built-ins the game calls, bound by name when the runner takes its tables.
+struct Builtins {
+  QZFuncRecord* showDebugMessage;
+  QZFuncRecord* gameEnd;
+  QZFuncRecord* roomGoto;
+  QZFuncRecord* alarmSet;
+  QZFuncRecord* dsMapCreate;
+  QZFuncRecord* dsMapAdd;
+  QZFuncRecord* eventPerformAsync;
+} g_builtins;
 
-void LogRoom(const char* what) {
+// A built-in called with real arguments, or with one text.
+QZRValue Call(CInstance* self, const QZFuncRecord* builtin, std::initializer_list<double> reals = {}) {
+  QZRValue values[4];
+  QZRValue* args[4] = {};
+  int n = 0;
+  for (double r : reals) {
+    if (n == 4) break;
+    values[n] = QZRValue(r);
+    args[n] = &values[n];
+    ++n;
+  }
+  return CallBuiltin(self, self, builtin, n, args);
+}
+
+void Log(const char* text) {
+  QZRValue value(text);
+  CallBuiltin(nullptr, nullptr, g_builtins.showDebugMessage, {&value});
+}
+
+double GetBuiltin(CInstance* self, const char* name);
+
+void LogRoom(CInstance* self, const char* what) {
   char line[64];
-  std::snprintf(line, sizeof line, "%s %d", what, Current_Room);
+  std::snprintf(line, sizeof line, "%s %d", what, static_cast<int>(GetBuiltin(self, "room")));
   Log(line);
 }
 
-void EndGame(int code) {
-  QZRValue value(static_cast<double>(code));
-  QZKQL_game_end(1, &value);
-}
+void EndGame(CInstance* self, int code) { Call(self, g_builtins.gameEnd, {static_cast<double>(code)}); }
+void GotoRoom(CInstance* self, int room) { Call(self, g_builtins.roomGoto, {static_cast<double>(room)}); }
+
+// Compiled code sees an instance as the object it is (the game's helper layer does the same).
+QZObjectBase* AsObject(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
 
 void SetBuiltin(CInstance* self, const char* name, double v) {
   QZRValue value(v);
-  Variable_SetBuiltIn_Direct(self, Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, &value);
+  Variable_SetBuiltIn_Direct(AsObject(self), Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, &value);
 }
 
 double GetBuiltin(CInstance* self, const char* name) {
   QZRValue value;
-  Variable_GetBuiltIn_Direct(self, Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, &value);
+  Variable_GetBuiltIn_Direct(AsObject(self), Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, &value);
   return value.val;
 }
 
 // ---- Stage order (codes 0-6) ----
 void StagesCreate(CInstance* self, CInstance*) {
-  self->SetTimer(0, 1);
-  self->SetTimer(1, 0);
+  Call(self, g_builtins.alarmSet, {0, 1});
+  Call(self, g_builtins.alarmSet, {1, 0});
 }
 void StagesBegin(CInstance*, CInstance*) { Log("begin step"); }
 void StagesAlarm0(CInstance*, CInstance*) { Log("alarm 0"); }
 void StagesAlarm1(CInstance*, CInstance*) { Log("alarm 1"); }
 void StagesStep(CInstance*, CInstance*) { Log("step"); }
-void StagesEnd(CInstance*, CInstance*) {
+void StagesEnd(CInstance* self, CInstance*) {
   static int steps = 0;
   Log("end step");
-  if (++steps == 2) EndGame(0);
+  if (++steps == 2) EndGame(self, 0);
 }
 void StagesDraw(CInstance*, CInstance*) { Log("draw"); }
 
 // ---- Transitions (codes 7-15) ----
-void GotoBegin(CInstance*, CInstance*) {
-  LogRoom("begin in room");
-  Command_GotoRoom(1);
+void GotoBegin(CInstance* self, CInstance*) {
+  LogRoom(self, "begin in room");
+  GotoRoom(self, 1);
 }
-void GotoStep(CInstance*, CInstance*) { LogRoom("step in room"); }
+void GotoStep(CInstance* self, CInstance*) { LogRoom(self, "step in room"); }
 void PersCreate(CInstance*, CInstance*) { Log("create persistent"); }
-void PersRoomStart(CInstance*, CInstance*) { LogRoom("persistent room start"); }
-void PersRoomEnd(CInstance*, CInstance*) { LogRoom("persistent room end"); }
+void PersRoomStart(CInstance* self, CInstance*) { LogRoom(self, "persistent room start"); }
+void PersRoomEnd(CInstance* self, CInstance*) { LogRoom(self, "persistent room end"); }
 void PlainCreate(CInstance*, CInstance*) { Log("create plain"); }
-void PlainRoomStart(CInstance*, CInstance*) { LogRoom("plain room start"); }
-void RoomCode(CInstance*, CInstance*) { LogRoom("creation code of room"); }
+void PlainRoomStart(CInstance* self, CInstance*) { LogRoom(self, "plain room start"); }
+void RoomCode(CInstance* self, CInstance*) { LogRoom(self, "creation code of room"); }
 // A persistent traveller: room 0 -> room 1 -> room 0 -> end.
-void TravelEnd(CInstance*, CInstance*) {
+void TravelEnd(CInstance* self, CInstance*) {
   static int steps = 0;
   ++steps;
-  if (steps == 1) Command_GotoRoom(1);
-  else if (steps == 2) Command_GotoRoom(0);
-  else if (steps == 3) EndGame(0);
+  if (steps == 1) GotoRoom(self, 1);
+  else if (steps == 2) GotoRoom(self, 0);
+  else if (steps == 3) EndGame(self, 0);
 }
 
 // ---- Ending (codes 16-17) ----
-void EndThenGoto(CInstance*, CInstance*) {
-  EndGame(3);
-  Command_GotoRoom(0);
+void EndThenGoto(CInstance* self, CInstance*) {
+  EndGame(self, 3);
+  GotoRoom(self, 0);
 }
-void GotoMissing(CInstance*, CInstance*) { Command_GotoRoom(999); }
+void GotoMissing(CInstance* self, CInstance*) { GotoRoom(self, 999); }
 
 // ---- Variables (codes 18-21) ----
 void VarsCreate(CInstance* self, CInstance*) {
@@ -96,8 +120,10 @@ void VarsCreate(CInstance* self, CInstance*) {
   } catch (const QZKQLException&) {
     std::printf("caught: %s\n", Error_LastMessage());
   }
-  int map = CreateDsMap(1, "k", 5.0, static_cast<const char*>(nullptr));
-  QZKQL_event_perform_async(self, self, 70, map);
+  const int map = static_cast<int>(Call(self, g_builtins.dsMapCreate).val);
+  QZRValue mapValue(static_cast<double>(map)), key("k"), five(5.0);
+  CallBuiltin(self, self, g_builtins.dsMapAdd, {&mapValue, &key, &five});
+  Call(self, g_builtins.eventPerformAsync, {70, static_cast<double>(map)});
   char line[64];
   std::snprintf(line, sizeof line, "queued map %d", map);
   Log(line);
@@ -112,7 +138,7 @@ void VarsEnd(CInstance* self, CInstance*) {
   char line[64];
   std::snprintf(line, sizeof line, "async_load afterwards %g", GetBuiltin(self, "async_load"));
   Log(line);
-  EndGame(0);
+  EndGame(self, 0);
 }
 
 struct MainLoopGame : FakeGame {
@@ -129,6 +155,8 @@ struct MainLoopGame : FakeGame {
       std::snprintf(name, sizeof name, "kql_Object_mainloop_%d", n++);
       Event(name, fn, false);
     }
+    g_builtins = {Builtin("show_debug_message"), Builtin("game_end"), Builtin("room_goto"), Builtin("alarm_set"),
+                  Builtin("ds_map_create"), Builtin("ds_map_add"), Builtin("event_perform_async")};
   }
 } g_mainLoopGame;
 

@@ -2,9 +2,6 @@
 // as compiled code does (a QZKQLException carrying the value), and one that throws it through the
 // "@@throw@@" built-in, which finds no try record and reports it.
 #include "core/QZKQL.h"
-#include "core/Error.h"
-#include "core/QZRValue.h"
-#include "core/ScriptException.h"
 #include "support/FakeGame.h"
 
 namespace {
@@ -14,10 +11,12 @@ QZRValue& ThrowCompiled(CInstance*, CInstance*, QZRValue&, int, QZRValue**) {
   throw QZKQLException(abc);
 }
 
+const QZFuncRecord* g_throw = nullptr;
+
 QZRValue& ThrowBuiltin(CInstance* self, CInstance* other, QZRValue& r, int, QZRValue**) {
   QZRValue abc("abc");
-  F_JS_Throw(r, self, other, 1, &abc);
-  return r;
+  QZRValue* args[1] = {&abc};
+  return QZKQL_CallLegacyFunction(self, other, r, 1, g_throw->index, args);
 }
 
 struct ThrowCompiledGame : FakeGame {
@@ -25,7 +24,10 @@ struct ThrowCompiledGame : FakeGame {
 } g_throwCompiled;
 
 struct ThrowBuiltinGame : FakeGame {
-  ThrowBuiltinGame() : FakeGame("throw_abc_builtin") { Script("kql_GlobalScript_throw", ThrowBuiltin); }
+  ThrowBuiltinGame() : FakeGame("throw_abc_builtin") {
+    Script("kql_GlobalScript_throw", ThrowBuiltin);
+    g_throw = Builtin("@@throw@@");
+  }
 } g_throwBuiltin;
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "data/Function_File.h"
@@ -16,6 +18,7 @@
 #include "platform/Machine.h"
 #include "platform/PathHelpers.h"
 #include "platform/PlatformBackends.h"
+#include "platform/PlatformServices.h"
 #include "run/RunGlobals.h"
 #include "support/BuiltinCall.h"
 #include "support/Process.h"
@@ -155,3 +158,39 @@ TEST(MachineDescription, MembersStartWithTheBundleIdAndEachEndsWithAComma) {
 }
 
 }  // namespace
+
+TEST(PlatformBackends, FileFiltersGiveTheirExtensions) {
+  using List = std::vector<std::string>;
+  struct Case {
+    const char* filter;
+    std::optional<List> expected;
+  };
+  const Case cases[] = {
+      {"*.*", std::nullopt},
+      {"*", std::nullopt},
+      {".*", std::nullopt},
+      {"*.", std::nullopt},
+      {"*.png", List{"png"}},
+      {"*.txt;*.log", List{"txt", "log"}},
+      {"Text files|*.txt;*.log|All files|*.*", List{"txt", "log", "*"}},
+      {"Pictures|*.png|Trailing description", List{"png"}},
+      {"Saves|*.sav;;*.bak", List{"sav", "", "bak"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    testing::internal::CaptureStderr();
+    const std::optional<List> got = parseFilterString(c.filter);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, c.expected);
+    EXPECT_NE(log.find(std::string("filters - original ") + c.filter + "\n"), std::string::npos) << log;
+    if (got && !got->empty()) {
+      EXPECT_NE(log.find("filter extension=" + got->front() + "\n"), std::string::npos);
+    }
+  }
+  // No panel runs here: the request reads its filter and answers as cancelled.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(nullptr, QZGetOpenFileName("Text|*.txt", "a.txt", "/tmp", "Open"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "filter extension=txt\n-------------------------------\nQZGetOpenFileName return = (null)\n"),
+            std::string::npos);
+}

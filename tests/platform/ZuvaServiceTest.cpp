@@ -7,14 +7,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "core/Thread.h"
 #include "data/AsyncRequest.h"
+#include "data/DS_Helpers.h"
+#include "data/DS_Map.h"
 #include "data/LoadSave.h"
 #include "platform/InputSink.h"
+#include "platform/Zuva_Functions.h"
 #include "run/CommandLine.h"
 #include "support/ConsoleCapture.h"
 #include "support/Process.h"
@@ -180,6 +185,57 @@ TEST_F(ZuvaService, CloudAndAnalyticsKeepTheirArgumentContracts) {
     EXPECT_FALSE(errors.Any());
     CallNum("analytics_event_ext", {Str("level"), Str("score"), Str("ten")});
     EXPECT_TRUE(errors.Reported("malformed analytics parameter must be string, number pair"));
+  }
+}
+
+TEST_F(ZuvaService, CloudRepliesSplitTheirDescriptionFromTheirData) {
+  struct Case {
+    int status, offset;
+    const char* description;  // null: the entry is the real 0
+    const char* result;
+    const char* error;
+  };
+  const Case cases[] = {
+      {0, 4, "desc", "payload", nullptr},
+      {-1, 4, nullptr, nullptr, "payload"},
+      {0, 11, "descpayload", nullptr, nullptr},  // no bytes after the offset: no result text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status * 100 + c.offset);
+    auto* request = new HTTP_REQ_CONTEXT("cloud", 11, nullptr, nullptr, nullptr, false);
+    memcpy(request->m_pData, "descpayload", 11);
+    request->m_dataLength = 11;
+    request->m_dataOffset = c.offset;
+    request->m_status = c.status;
+    CollectingConsole release;
+    tagIConsole* saved = rel_csol;
+    rel_csol = &release;
+    int map = -1;
+    EXPECT_EQ(67, CloudFuncAsync(request, nullptr, &map));
+    rel_csol = saved;
+    EXPECT_EQ(release.text, "CloudFuncAsync. nDownloadBufferSize: 11. nDownloadOffset: " + std::to_string(c.offset) +
+                                ". Buffer: descpayload.\n");
+    auto entry = [map](const char* key) -> std::string {
+      CDS_Map* m = GetDsMap(map);
+      for (MapStore* e = m != nullptr ? m->FindFirst() : nullptr; e != nullptr; e = m->Next(e)) {
+        if (std::string(RValue_GetText(&e->m_key)) != key) continue;
+        const RValue& v = e->m_value;
+        return v.kind == VALUE_STRING ? std::string(RValue_GetText(&v)) : "<" + std::to_string(v.val) + ">";
+      }
+      return "<missing>";
+    };
+    auto expected = [](const char* text) { return text != nullptr ? std::string(text) : std::string("<0.000000>"); };
+    EXPECT_EQ(entry("id"), "<" + std::to_string(static_cast<double>(request->m_id)) + ">");
+    EXPECT_EQ(entry("status"), "<" + std::to_string(static_cast<double>(c.status)) + ">");
+    EXPECT_EQ(entry("description"), expected(c.description));
+    EXPECT_EQ(entry("resultString"), expected(c.result));
+    EXPECT_EQ(entry("errorString"), expected(c.error));
+    DestroyDsMap(map);
+    {
+      Mutex_AutoLock lock(HttpMutex());
+      HttpRequest_Unlink(request);
+    }
+    delete request;
   }
 }
 

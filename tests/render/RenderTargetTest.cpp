@@ -2,13 +2,17 @@
 // trip surface -> screen that must stay upright.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "RenderFixture.h"
 #include "core/MemoryManager.h"
 #include "render/GL.h"
+#include "render/GLRenderTarget.h"
+#include "render/ImageDecoders.h"
 #include "render/Graphics.h"
 #include "render/RenderTarget.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -127,4 +131,32 @@ TEST_F(RenderTargets, ATargetIsNotBoundAsATextureWhileDrawnInto) {
   EXPECT_NE(GetStageTexture(1), target);
   ASSERT_TRUE(Graphics::RestoreRenderTarget());
   Graphics::FreeTexture(target);
+}
+
+TEST_F(RenderTargets, ViewTargetSavesTheReadFramebufferUpright) {
+  // The window's framebuffer: blue, with its bottom row red.
+  bindFBO(0, -1, -1);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 4, 1);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+
+  TempDir dir;
+  GLRenderTarget target(4, 2);
+  ASSERT_TRUE(target.isOk());
+  ASSERT_TRUE(target.saveToPNGNamed(dir.File("view.png").c_str()));
+  const std::string png = ReadTextFile(dir.File("view.png"));
+  int w = 0, h = 0;
+  const uint32_t* pixels = ReadPNGFile(png.data(), static_cast<int>(png.size()), &w, &h, false);
+  ASSERT_NE(nullptr, pixels);
+  EXPECT_EQ(4, w);
+  EXPECT_EQ(2, h);
+  EXPECT_EQ(0xFFFF0000u, pixels[0]);      // top row: blue (A, B, G, R from the high byte down)
+  EXPECT_EQ(0xFF0000FFu, pixels[4 + 3]);  // bottom row: red
+  FreePNGFile();
+  EXPECT_FALSE(target.saveToPNGNamed(dir.File("missing/folder/view.png").c_str()));
 }

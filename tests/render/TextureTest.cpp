@@ -1,7 +1,9 @@
 // Textures: sizes, lazy creation and its failures, mip chains, region updates, flushing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "RenderFixture.h"
 #include "draw/RenderStateManager.h"
@@ -125,4 +127,41 @@ TEST_F(Textures, FlushingKeepsRenderTargetsUnlessForced) {
   EXPECT_TRUE(target->HasFrameBuffer());
   Graphics::FreeTexture(plain);
   Graphics::FreeTexture(target);
+}
+
+TEST_F(Textures, PvrPagesAreDecodedAndTruncatedOnesRefused) {
+  // A legacy PVR header (data offset, height, width, bits per pixel, tag) and an 8 x 8 4-bit image
+  // of four blocks whose every pixel is colour B, opaque blue.
+  std::vector<uint8_t> file(52 + 32, 0);
+  auto put = [&file](size_t at, uint32_t v) { memcpy(&file[at], &v, 4); };
+  put(0, 52);
+  put(4, 8);
+  put(8, 8);
+  put(24, 4);
+  memcpy(&file[44], "PVR!", 4);
+  for (int block = 0; block < 4; ++block) {
+    put(52 + 8 * block, 0xFFFFFFFF);
+    put(56 + 8 * block, (0x801Fu << 16) | 0x8000u);
+  }
+  Texture* t = Graphics::CreateTextureFromFile(file.data(), static_cast<uint32_t>(file.size()), nullptr,
+                                               eTexFormat_RGBA8, true);
+  EXPECT_EQ(t->m_Width, 8);
+  EXPECT_EQ(t->m_Height, 8);
+  Graphics::SetTexture(0, t);
+  ASSERT_TRUE(t->HasGPUCopy());
+  glBindTexture(GL_TEXTURE_2D, t->m_GLTexture);
+  std::vector<uint8_t> pixels(8 * 8 * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  for (size_t i = 0; i < pixels.size(); i += 4)
+    ASSERT_EQ((std::array<int, 4>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]}),
+              (std::array<int, 4>{0, 0, 255, 255}))
+        << "pixel " << i / 4;
+  Graphics::SetTexture(0, nullptr);
+  Graphics::FreeTexture(t);
+
+  // The same page cut short inside its data is not taken for a PVR page.
+  Texture* cut = Graphics::CreateTextureFromFile(file.data(), static_cast<uint32_t>(file.size() - 1), nullptr,
+                                                 eTexFormat_RGBA8, true);
+  EXPECT_EQ(cut->m_Width, 0);
+  Graphics::FreeTexture(cut);
 }

@@ -1,8 +1,12 @@
 // The fake compiled game; see FakeGame.h. This file also supplies InitLLVM to every test binary.
 #include "support/FakeGame.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <map>
+
+#include "core/QZKQL.h"
 
 namespace {
 
@@ -91,4 +95,18 @@ void InitLLVM(SLLVMVars* vars) {
   }
   static FakeGame empty;
   empty.Fill(vars);
+}
+
+QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin, int argc, QZRValue** args) {
+  QZRValue result;
+  QZKQL_CallLegacyFunction(self, other, result, argc, builtin->index, args);
+  return result;
+}
+
+QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin,
+                     std::initializer_list<QZRValue*> args) {
+  QZRValue* list[4] = {};
+  const int argc = static_cast<int>(std::min<size_t>(args.size(), 4));
+  std::copy_n(args.begin(), argc, list);
+  return CallBuiltin(self, other, builtin, argc, list);
 }

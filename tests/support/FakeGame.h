@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,3 +54,11 @@ class FakeGame {
   std::vector<QZFuncRecord*> funcList_;
   std::vector<QZCodeTriple> triples_;
 };
+
+class CInstance;
+struct QZRValue;
+// Calls a built-in the game holds a record of, the way compiled code calls one; returns its
+// result. The list form takes at most four arguments.
+QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin, int argc, QZRValue** args);
+QZRValue CallBuiltin(CInstance* self, CInstance* other, const QZFuncRecord* builtin,
+                     std::initializer_list<QZRValue*> args = {});
