@@ -1,5 +1,6 @@
 // The runner's JSON reader and writer beside RapidJSON's DOM parse and write of the same text, and
-// json_decode / json_encode as a whole (text to and from ds containers).
+// json_decode / json_encode as a whole (text to and from ds containers) beside lua-cjson's decode
+// and encode of the same text run by Lua 5.4 in this process (text to and from Lua tables).
 //
 // The document (about 10 MB) is an object holding an array of records with nested objects,
 // arrays, integers, doubles, strings with escapes and multi-byte characters, and booleans.
@@ -24,6 +25,7 @@
 #include "data/DS_Tables.h"
 #include "data/Json.h"
 #include "data/JsonConvert.h"
+#include "support/LuaPeer.h"
 
 namespace {
 
@@ -180,6 +182,41 @@ void BM_JsonEncode(benchmark::State& state) {
   DestroyMap(handle.val);
 }
 
+// lua-cjson on the same document: decode gives a table, encode writes it back (numbers with its
+// default 14 significant digits).
+const char* kLuaCjson = R"lua(
+local cjson = require "cjson"
+local decoded
+function decode(_) decoded = cjson.decode(document) return 0 end
+function encode(_) return #cjson.encode(decoded) end
+)lua";
+
+LuaPeer& Cjson() {
+  static LuaPeer* lua = [] {
+    auto* peer = new LuaPeer("");
+    lua_pushlstring(peer->State(), Document().data(), Document().size());
+    lua_setglobal(peer->State(), "document");
+    if (luaL_dostring(peer->State(), kLuaCjson) != LUA_OK) abort();
+    peer->Call("decode", 0);
+    return peer;
+  }();
+  return *lua;
+}
+
+void BM_JsonDecode_LuaCjson(benchmark::State& state) {
+  LuaPeer& lua = Cjson();
+  for (auto _ : state) lua.Call("decode", 0);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document().size()));
+}
+
+void BM_JsonEncode_LuaCjson(benchmark::State& state) {
+  LuaPeer& lua = Cjson();
+  double bytes = 0;
+  for (auto _ : state) bytes = lua.Call("encode", 0);
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * bytes));
+  state.counters["out_MB"] = bytes / 1e6;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Read_Runner)->Unit(benchmark::kMillisecond);
@@ -187,4 +224,6 @@ BENCHMARK(BM_Read_RapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Runner)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_RapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDecode_LuaCjson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonEncode_LuaCjson)->Unit(benchmark::kMillisecond);

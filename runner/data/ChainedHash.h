@@ -1,13 +1,18 @@
 // Hash<T>: the runner's chained hash store with a fixed bucket count.
 //
-// An entry's bucket is hash & mask; the store never rehashes (chains lengthen instead). The
-// order every walk follows is bucket 0 upward, and within a bucket insertion order; it is stable
-// for an entry's lifetime. All nodes sit on one list in exactly that order (so walking is a list
-// walk), and each bucket records its first and last node on it. Small stores (at most
-// kSmallCount entries) have no bucket array at all: a lookup compares the stored hashes along
-// the list, and a new node finds its place from the tail. The bucket array is made when the
-// store grows past that size. A node carries its entry's hash and the entry itself, in one block.
-// T provides Release(), which gives back what the entry holds.
+// An entry's bucket is hash & mask; the bucket count never changes. The order every walk follows
+// is bucket 0 upward, and within a bucket insertion order; it is stable for an entry's lifetime.
+// All nodes sit on one list in exactly that order (so walking is a list walk), and each bucket
+// records its first and last node on it. Small stores (at most kSmallCount entries) have no
+// bucket array at all: a lookup compares the stored hashes along the list, and a new node finds
+// its place from the tail. The bucket array is made when the store grows past that size.
+//
+// Lookups in a larger store go through an index that grows with it: an open-addressed table
+// (linear probing) of (hash, node) slots, at most three quarters full counting deleted slots. A new node
+// takes the first empty slot of its probe sequence, never a deleted one, and a rebuild inserts the
+// nodes in walk order, so the nodes of one hash are probed in insertion order - the order the
+// bucket walk would find them in. A node carries its entry's hash and the entry itself, in one
+// block. T provides Release(), which gives back what the entry holds.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +41,11 @@ class Hash {
     Node* m_pFirst;
     Node* m_pLast;
   };
+  // An index slot: empty when m_pNode is null, deleted when it is Deleted().
+  struct Slot {
+    uint32_t m_hash;
+    Node* m_pNode;
+  };
 
   static const int kSmallCount = 16;
 
@@ -44,12 +54,17 @@ class Hash {
   int32_t m_count = 0;
   Node* m_pHead = nullptr;
   Node* m_pTail = nullptr;
+  Slot* m_pIndex = nullptr;  // null while the store is small
+  uint32_t m_indexMask = 0;
+  uint32_t m_indexUsed = 0;  // live and deleted slots
+  int m_indexShift = 0;      // 32 - log2(slot count)
 
   // n buckets (n >= 1; a power of two uses every bucket).
   explicit Hash(int n) : m_mask(n - 1) {}
   ~Hash() {
     Clear(eDelete_ReleaseAndDelete);
     MemoryManager::Free(m_pBuckets);
+    MemoryManager::Free(m_pIndex);
   }
   Hash(const Hash&) = delete;
   Hash& operator=(const Hash&) = delete;
@@ -59,6 +74,13 @@ class Hash {
   // The first entry with this hash for which match(entry) holds, in walk order.
   template <typename Match>
   T* Find(uint32_t hash, Match match) const {
+    if (m_pIndex != nullptr) {
+      for (uint32_t i = Home(hash);; i = (i + 1) & m_indexMask) {
+        const Slot& s = m_pIndex[i];
+        if (s.m_pNode == nullptr) return nullptr;
+        if (s.m_hash == hash && s.m_pNode != Deleted() && match(s.m_pNode->m_obj)) return &s.m_pNode->m_obj;
+      }
+    }
     Node* n;
     Node* end;
     if (m_pBuckets != nullptr) {
@@ -89,6 +111,10 @@ class Hash {
     }
     m_count++;
     if (m_pBuckets == nullptr && m_count > kSmallCount) MakeBuckets();
+    if (m_pIndex != nullptr && (static_cast<size_t>(m_indexUsed) + 1) * 4 <= (static_cast<size_t>(m_indexMask) + 1) * 3)
+      IndexAdd(node);
+    else if (m_count > kSmallCount)
+      Reindex();
     return &node->m_obj;
   }
 
@@ -102,6 +128,7 @@ class Hash {
   // Unlinks the node of an entry and disposes of it by type.
   void Remove(T* obj, eHashDeleteType type) {
     Node* node = NodeOf(obj);
+    if (m_pIndex != nullptr) IndexRemove(node);
     if (m_pBuckets != nullptr) {
       Bucket& b = m_pBuckets[BucketIndex(node->m_hash)];
       if (b.m_pFirst == node && b.m_pLast == node) {
@@ -143,6 +170,8 @@ class Hash {
       n = prev;
     }
     if (m_pBuckets != nullptr) memset(m_pBuckets, 0, sizeof(Bucket) * (static_cast<size_t>(m_mask) + 1));
+    if (m_pIndex != nullptr) memset(m_pIndex, 0, sizeof(Slot) * (static_cast<size_t>(m_indexMask) + 1));
+    m_indexUsed = 0;
   }
 
   T* First() const { return m_pHead != nullptr ? &m_pHead->m_obj : nullptr; }
@@ -192,6 +221,46 @@ class Hash {
       b.m_pLast = node;
     }
     m_pBuckets = buckets;
+  }
+
+  static Node* Deleted() { return reinterpret_cast<Node*>(alignof(Node)); }
+
+  // Where hash's probe sequence starts: its Fibonacci product's top bits, which spread the CRC's
+  // values over the whole table.
+  uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
+
+  void IndexAdd(Node* node) {
+    uint32_t i = Home(node->m_hash);
+    while (m_pIndex[i].m_pNode != nullptr) i = (i + 1) & m_indexMask;
+    m_pIndex[i] = {node->m_hash, node};
+    m_indexUsed++;
+  }
+
+  void IndexRemove(Node* node) {
+    for (uint32_t i = Home(node->m_hash); m_pIndex[i].m_pNode != nullptr; i = (i + 1) & m_indexMask) {
+      if (m_pIndex[i].m_pNode == node) {
+        m_pIndex[i].m_pNode = Deleted();
+        return;
+      }
+    }
+  }
+
+  // Makes the index again at a size that leaves it at most half full, without the deleted
+  // slots. When memory runs out there is no index: lookups walk the buckets until a later insert
+  // manages to make one.
+  void Reindex() {
+    int bits = 6;
+    while ((static_cast<size_t>(1) << bits) < static_cast<size_t>(m_count) * 2) bits++;
+    size_t n = static_cast<size_t>(1) << bits;
+    Slot* index = static_cast<Slot*>(MemoryManager::Alloc(sizeof(Slot) * n, __FILE__, __LINE__, true));
+    MemoryManager::Free(m_pIndex);
+    m_pIndex = nullptr;
+    if (index == nullptr) return;
+    m_pIndex = index;
+    m_indexMask = static_cast<uint32_t>(n - 1);
+    m_indexShift = 32 - bits;
+    m_indexUsed = 0;
+    for (Node* node = m_pHead; node != nullptr; node = node->m_pNext) IndexAdd(node);
   }
 
   static void Dispose(Node* node, eHashDeleteType type) {

@@ -18,6 +18,12 @@ const int kDefaultBuckets = 256;
 // bool.
 const uint32_t kAllowedKeyKinds = 0x24EF;
 
+// Both are strings holding one text object (so equal, and a copy of one over the other is a no-op).
+bool SameString(const RValue* a, const RValue* b) {
+  return a->pRefString == b->pRefString && a->pRefString != nullptr && (a->kind & MASK_KIND_RVALUE) == VALUE_STRING &&
+         (b->kind & MASK_KIND_RVALUE) == VALUE_STRING;
+}
+
 bool IsCollectablePair(const RValue* key, const RValue* value) {
   return DS_IsCollectable(key) || DS_IsCollectable(value);
 }
@@ -75,7 +81,8 @@ MapStore* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash)
 }
 
 MapStore* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const {
-  return m_pStore->Find(hash, [key](const MapStore& e) { return DS_Equal(&e.m_key, key); });
+  // A string key stored from the same text object as the probe is equal without reading the text.
+  return m_pStore->Find(hash, [key](const MapStore& e) { return SameString(&e.m_key, key) || DS_Equal(&e.m_key, key); });
 }
 
 MapStore* CDS_Map::Find(const RValue* key) const { return FindHashed(key, DS_MapHash(key)); }
@@ -107,17 +114,19 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
   if (keyKind > VALUE_BOOL || ((1u << keyKind) & kAllowedKeyKinds) == 0) QZError("Illegal key type for ds_map");
   bool needProxy = IsCollectablePair(key, value);
   if (needProxy && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_MAP, this);
-  MapStore* e = Find(key);
+  uint32_t hash = DS_MapHash(key);
+  MapStore* e = FindHashed(key, hash);
   if (e != nullptr) {
     if (out != nullptr) COPY_RValue(out, &e->m_value);
     // The node keeps its hash: an equal key hashes the same.
     GCContextScope scope(needProxy ? m_pProxy : nullptr);
-    COPY_RValue(&e->m_key, key);
+    // The same string object as key already stored changes nothing when copied over itself.
+    if (!SameString(&e->m_key, key) || e->m_key.flags != key->flags) COPY_RValue(&e->m_key, key);
     COPY_RValue(&e->m_value, value);
     return;
   }
   if (out != nullptr) COPY_RValue(out, value);
-  Insert(key, value, DS_MapHash(key));
+  Insert(key, value, hash);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {

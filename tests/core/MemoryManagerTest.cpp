@@ -4,6 +4,7 @@
 #include "core/MemoryManager.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <csignal>
@@ -429,35 +430,39 @@ TEST_F(MemoryManagerTest, ElementsFreedByAnotherThreadAreNeitherLostNorHandedOut
   const size_t sizes[] = {8, 16, 24, 64, 100, 200, 300, 16384};  // one of each class
   int32_t before[std::size(sizes)];
   for (size_t i = 0; i < std::size(sizes); ++i) before[i] = HandedOut(sizes[i]);
-  Handover handover;
   std::atomic<int> wrongStamps{0};
-  std::thread consumer([&] {
-    for (;;) {
-      std::vector<void*> items = handover.Take();
-      if (items.empty()) break;
-      for (size_t i = 0; i < items.size(); ++i) {
-        uint64_t stamp;
-        memcpy(&stamp, items[i], sizeof stamp);
-        if (stamp != reinterpret_cast<uintptr_t>(items[i]) + i) ++wrongStamps;
-        MemoryManager::Free(items[i]);
+  {
+    // The hand-over queue, the threads and their vectors are gone before the counts are compared:
+    // when global new goes through the manager, their blocks share the pools counted.
+    Handover handover;
+    std::thread consumer([&] {
+      for (;;) {
+        std::vector<void*> items = handover.Take();
+        if (items.empty()) break;
+        for (size_t i = 0; i < items.size(); ++i) {
+          uint64_t stamp;
+          memcpy(&stamp, items[i], sizeof stamp);
+          if (stamp != reinterpret_cast<uintptr_t>(items[i]) + i) ++wrongStamps;
+          MemoryManager::Free(items[i]);
+        }
       }
-    }
-  });
-  std::thread producer([&] {
-    for (int round = 0; round < 400; ++round) {
-      std::vector<void*> items;
-      for (int i = 0; i < 400; ++i) {
-        void* p = MemoryManager::Alloc(sizes[(round + i) % std::size(sizes)], __FILE__, __LINE__, false);
-        uint64_t stamp = reinterpret_cast<uintptr_t>(p) + items.size();
-        memcpy(p, &stamp, sizeof stamp);
-        items.push_back(p);
+    });
+    std::thread producer([&] {
+      for (int round = 0; round < 400; ++round) {
+        std::vector<void*> items;
+        for (int i = 0; i < 400; ++i) {
+          void* p = MemoryManager::Alloc(sizes[(round + i) % std::size(sizes)], __FILE__, __LINE__, false);
+          uint64_t stamp = reinterpret_cast<uintptr_t>(p) + items.size();
+          memcpy(p, &stamp, sizeof stamp);
+          items.push_back(p);
+        }
+        handover.Put(std::move(items));
       }
-      handover.Put(std::move(items));
-    }
-    handover.Put({});
-  });
-  producer.join();
-  consumer.join();
+      handover.Put({});
+    });
+    producer.join();
+    consumer.join();
+  }
   EXPECT_EQ(wrongStamps, 0);
   // Both threads have ended, so both caches are back in the pools.
   for (size_t i = 0; i < std::size(sizes); ++i) EXPECT_EQ(HandedOut(sizes[i]), before[i]) << sizes[i];
@@ -471,15 +476,26 @@ TEST_F(MemoryManagerTest, AThreadsCacheGoesBackWhenTheThreadEnds) {
   std::mutex step;
   std::condition_variable changed;
   int stage = 0;  // 1: the thread has freed its elements; 2: it may end
-  std::thread worker([&] {
-    std::vector<void*> blocks;
-    for (int i = 0; i < 20; ++i) blocks.push_back(MemoryManager::Alloc(100, __FILE__, __LINE__, false));
-    for (void* p : blocks) MemoryManager::Free(p);
-    std::unique_lock<std::mutex> lock(step);
-    stage = 1;
-    changed.notify_all();
-    changed.wait(lock, [&] { return stage == 2; });
-  });
+  // A plain POSIX thread and no vector: when global new goes through the manager, a std::thread's
+  // state would be freed into the pools after the counts below are taken.
+  struct Worker {
+    std::mutex& step;
+    std::condition_variable& changed;
+    int& stage;
+    static void* Run(void* arg) {
+      Worker& w = *static_cast<Worker*>(arg);
+      void* blocks[20];
+      for (void*& p : blocks) p = MemoryManager::Alloc(100, __FILE__, __LINE__, false);
+      for (void* p : blocks) MemoryManager::Free(p);
+      std::unique_lock<std::mutex> lock(w.step);
+      w.stage = 1;
+      w.changed.notify_all();
+      w.changed.wait(lock, [&] { return w.stage == 2; });
+      return nullptr;
+    }
+  } work{step, changed, stage};
+  pthread_t worker;
+  ASSERT_EQ(pthread_create(&worker, nullptr, &Worker::Run, &work), 0);
   {
     std::unique_lock<std::mutex> lock(step);
     changed.wait(lock, [&] { return stage == 1; });
@@ -488,7 +504,7 @@ TEST_F(MemoryManagerTest, AThreadsCacheGoesBackWhenTheThreadEnds) {
     stage = 2;
     changed.notify_all();
   }
-  worker.join();
+  pthread_join(worker, nullptr);
   BucketCounts after = bucketCounts(128);
 #if defined(QZ_HAS_ASAN)
   // Sanitizer builds have no caches: every release reaches the pool.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,54 @@ TEST_F(DsTest, MapOrderHoldsAtEverySize) {
       }
     }
   }
+}
+
+// Lookups in a large map go through an index that grows and is rebuilt as keys come and go: a
+// long run of sets, deletes and finds agrees with a plain map, and a key stored twice (as the
+// readers may) is found at its first entry, then at the second once the first is deleted.
+TEST_F(DsTest, MapLookupsHoldAcrossGrowthAndDeletes) {
+  CDS_Map map;
+  std::vector<int> reference(20000, -1);  // value under key k, -1 when absent
+  std::mt19937 random(11);
+  for (int i = 0; i < 200000; i++) {
+    int k = static_cast<int>(random() % (i < 60000 ? 20000 : 3000));
+    RValue key = Real(k);
+    RValue value = Real(i);
+    if (i % 3 == 2) {
+      map.Delete(&key);
+      reference[k] = -1;
+    } else {
+      map.Set(&key, &value, nullptr);
+      reference[k] = i;
+    }
+  }
+  int present = 0;
+  for (int k = 0; k < 20000; k++) {
+    RValue key = Real(k);
+    MapStore* e = map.Find(&key);
+    ASSERT_EQ(e != nullptr, reference[k] >= 0) << k;
+    if (e != nullptr) {
+      ASSERT_EQ(static_cast<int>(e->m_value.val), reference[k]) << k;
+    }
+    present += reference[k] >= 0;
+  }
+  EXPECT_EQ(map.Size(), present);
+
+  RValue twice = Real(123456);
+  RValue first = Real(1), second = Real(2);
+  map.Insert(&twice, &first, DS_MapHash(&twice));
+  map.Insert(&twice, &second, DS_MapHash(&twice));
+  for (int k = 30000; k < 60000; k++) {  // enough to rebuild the index
+    RValue key = Real(k);
+    map.Set(&key, &first, nullptr);
+  }
+  EXPECT_EQ(map.Find(&twice)->m_value.val, 1);
+  map.Delete(&twice);
+  EXPECT_EQ(map.Find(&twice)->m_value.val, 2);
+  map.Clear();
+  EXPECT_EQ(map.Find(&twice), nullptr);
+  map.Set(&twice, &first, nullptr);
+  EXPECT_EQ(map.Find(&twice)->m_value.val, 1);
 }
 
 TEST_F(DsTest, KeysAndPrecision) {

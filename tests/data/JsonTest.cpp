@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "data/Json.h"
 
@@ -49,13 +50,44 @@ TEST(JsonPrint, DoublesUseThirtyTwoDigitsAndAlwaysShowAPoint) {
   }
 }
 
+// The writer's reals against the C library's "%.32g" (plus ".0" when no point is written): random
+// bit patterns, and the doubles where a formatter goes wrong - every power of two (subnormals
+// included) and of ten, their neighbours, the largest and smallest values, integers and halves,
+// hundredths, and random values of the sizes games store.
 TEST(JsonPrint, DoubleFormatMatchesPrintf) {
+  std::vector<double> values;
   std::mt19937_64 rng(12345);
   std::uniform_int_distribution<uint64_t> bits;
   for (int i = 0; i < 20000; i++) {
     uint64_t b = bits(rng);
     double d;
     memcpy(&d, &b, sizeof d);
+    values.push_back(d);
+  }
+  auto withNeighbours = [&](double d) {
+    values.push_back(d);
+    values.push_back(std::nextafter(d, 0.0));
+    values.push_back(std::nextafter(d, std::numeric_limits<double>::infinity()));
+  };
+  for (int e = -1074; e <= 1023; e++) withNeighbours(std::ldexp(1.0, e));
+  for (int e = -323; e <= 308; e++) withNeighbours(std::pow(10.0, e));
+  withNeighbours(std::numeric_limits<double>::max());
+  withNeighbours(std::numeric_limits<double>::min());
+  withNeighbours(std::numeric_limits<double>::denorm_min());
+  withNeighbours(9007199254740992.0);  // 2^53
+  for (int i = 0; i < 100000; i += 7) {
+    values.push_back(i);
+    values.push_back(i + 0.5);
+    values.push_back(i / 100.0);
+    values.push_back(-i / 1000.0);
+  }
+  std::uniform_real_distribution<double> game(-1e6, 1e6);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 20000; i++) {
+    values.push_back(game(rng));
+    values.push_back(unit(rng));
+  }
+  for (double d : values) {
     if (!std::isfinite(d)) continue;
     char expected[512];
     snprintf(expected, sizeof expected, "%.32g", d);

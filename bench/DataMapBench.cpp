@@ -1,0 +1,145 @@
+// Maps with many keys: ds_map_find_value and ds_map_set (overwriting a present key) through the
+// built-ins, at 1,000 to 1,000,000 string keys, beside a Lua 5.4 table doing the same in the same
+// process. Each iteration is a batch of 1,000 operations on keys taken in a scattered order, so the
+// time of one iteration in microseconds is the cost of one operation in nanoseconds.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/MemoryManager.h"
+#include "core/VariableNames.h"
+#include "data/DS_Helpers.h"
+#include "data/DS_Tables.h"
+#include "data/Function_DataStructures.h"
+#include "support/DataBench.h"
+#include "support/LuaPeer.h"
+
+namespace {
+
+const int kBatch = 1000;
+
+void Init() {
+  static bool done = [] {
+    MemoryManager::Init();
+    Code_Variable_Init(0, 0, 0);
+    InitDataStructuresFunctions();
+    return true;
+  }();
+  (void)done;
+}
+
+// Key i's text; the walk over keys visits index (i * kStride) mod n, a scattered order.
+void KeyText(char* buf, size_t size, long long i) { snprintf(buf, size, "key_%lld", i); }
+const long long kStride = 7919;
+
+struct OurMap {
+  RValue handle;
+  std::vector<RValue> keys;
+  explicit OurMap(int n) {
+    RValue result = BenchReal(-1);
+    F_DsMapCreate(result, nullptr, nullptr, 0, nullptr);
+    handle = result;
+    char buf[32];
+    keys.reserve(n);
+    for (int i = 0; i < n; i++) {
+      KeyText(buf, sizeof buf, i);
+      keys.push_back(BenchText(buf));
+      RValue args[3] = {handle, keys.back(), BenchReal(i)};
+      F_DsMapSet(result, nullptr, nullptr, 3, args);
+    }
+  }
+  ~OurMap() {
+    RValue result = BenchReal(0);
+    F_DsMapDestroy(result, nullptr, nullptr, 1, &handle);
+    for (RValue& k : keys) FREE_RValue(&k);
+  }
+};
+
+void BM_MapFind(benchmark::State& state) {
+  Init();
+  int n = static_cast<int>(state.range(0));
+  OurMap map(n);
+  RValue args[2] = {map.handle, BenchReal(0)};
+  RValue result = BenchReal(0);
+  long long at = 0;
+  double sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; i++) {
+      at = (at + kStride) % n;
+      args[1] = map.keys[at];
+      F_DsMapFindValue(result, nullptr, nullptr, 2, args);
+      sum += result.val;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+void BM_MapSet(benchmark::State& state) {
+  Init();
+  int n = static_cast<int>(state.range(0));
+  OurMap map(n);
+  RValue args[3] = {map.handle, BenchReal(0), BenchReal(0)};
+  RValue result = BenchReal(0);
+  long long at = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; i++) {
+      at = (at + kStride) % n;
+      args[1] = map.keys[at];
+      args[2].val = static_cast<double>(i);
+      F_DsMapSet(result, nullptr, nullptr, 3, args);
+    }
+  }
+}
+
+// The same maps and walks as Lua code: keys live in an array, the map is a table.
+const char* kLuaMap = R"lua(
+local keys, map, n, at = {}, {}, 0, 0
+function build(count)
+  keys, map, n, at = {}, {}, count, 0
+  for i = 0, count - 1 do
+    local k = string.format("key_%d", i)
+    keys[i] = k
+    map[k] = i
+  end
+  return count
+end
+function find(batch)
+  local sum = 0
+  for _ = 1, batch do
+    at = (at + 7919) % n
+    sum = sum + map[keys[at]]
+  end
+  return sum
+end
+function set(batch)
+  for i = 0, batch - 1 do
+    at = (at + 7919) % n
+    map[keys[at]] = i
+  end
+  return 0
+end
+)lua";
+
+void LuaMapRun(benchmark::State& state, const char* function) {
+  LuaPeer lua(kLuaMap);
+  lua.Call("build", state.range(0));
+  double sum = 0;
+  for (auto _ : state) sum += lua.Call(function, kBatch);
+  benchmark::DoNotOptimize(sum);
+}
+void BM_LuaMapFind(benchmark::State& state) { LuaMapRun(state, "find"); }
+void BM_LuaMapSet(benchmark::State& state) { LuaMapRun(state, "set"); }
+
+// Ours and Lua's registered alternately, size by size, so that each pair runs back to back.
+const int kRegistered = [] {
+  for (int n = 1000; n <= 1000000; n *= 10) {
+    benchmark::RegisterBenchmark("BM_MapFind", BM_MapFind)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LuaMapFind", BM_LuaMapFind)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_MapSet", BM_MapSet)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LuaMapSet", BM_LuaMapSet)->Arg(n)->Unit(benchmark::kMicrosecond);
+  }
+  return 0;
+}();
+
+}  // namespace
