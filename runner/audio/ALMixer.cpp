@@ -4,6 +4,7 @@
 // source on by the same number of frames, through its queue, and stops it when the data runs out.
 // Both take the context mutex, so a source can change between the mix and the advance of one block.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "audio/ALDevice.h"
@@ -57,8 +58,12 @@ void MixSource(ALCcontext* context, ALCdevice* device, ALsource* source, int fra
   source->lateStartFrames = 0;
   // A source started by the audio tick since the last mix begins at the matching offset in this
   // block; one that falls a block or more after the last mix starts at the block's start.
-  if (source->playPosition == 0 && mixerTime > 0) {
-    int64_t d = static_cast<int64_t>(device->rate) * (source->playTimestamp - mixerTime);
+  // Only a start after the last mix moves it (a start stamped before it, or never stamped, plays
+  // from the block's start); the product is formed only when it cannot overflow.
+  const int64_t sinceMix = source->playTimestamp - mixerTime;
+  const int64_t rate = std::max<int64_t>(device->rate, 1);
+  if (source->playPosition == 0 && mixerTime > 0 && sinceMix > 0 && sinceMix <= INT64_MAX / rate) {
+    int64_t d = rate * sinceMix;
     if (d >= 1000000) {
       d /= 1000000;
       if (d < frames) {

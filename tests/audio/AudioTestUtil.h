@@ -89,7 +89,7 @@ class WavImage {
   template <typename T>
   WavImage& Data(const std::vector<T>& samples) {
     std::vector<uint8_t> d(samples.size() * sizeof(T));
-    std::memcpy(d.data(), samples.data(), d.size());
+    if (!d.empty()) std::memcpy(d.data(), samples.data(), d.size());
     return Chunk("data", d);
   }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
