@@ -84,14 +84,14 @@ std::string EmptyLoveGame() {
   return dir;
 }
 
-// Start-up to the first room: the runner prints "Run_Start" when it starts the first room, after
-// the whole data file has loaded and every asset kind is prepared.
-static void BM_StartToFirstRoomVersusLove(benchmark::State& state) {
+// The runner started as the program, timed until it prints the marker, beside an empty LÖVE game
+// timed until it has loaded; the iteration time is the runner's.
+void StartVersusLove(benchmark::State& state, const char* program, const char* marker) {
   std::string love = EmptyLoveGame();
   double tolvicTotal = 0, loveTotal = 0;
   int runs = 0;
   for (auto _ : state) {
-    double t = SecondsUntil({QZ_BIN_DIR "/tolvic", "-game", QZ_BIN_DIR "/game.ios"}, "Run_Start");
+    double t = SecondsUntil({program, "-game", QZ_BIN_DIR "/game.ios"}, marker);
     double l = SecondsUntil({"/usr/bin/love", love}, "loaded");
     if (t < 0 || l < 0) {
       state.SkipWithError("a program ended before its marker");
@@ -106,6 +106,12 @@ static void BM_StartToFirstRoomVersusLove(benchmark::State& state) {
   state.counters["love_ms"] = 1000 * loveTotal / runs;
   state.counters["ratio"] = tolvicTotal / loveTotal;
 }
+
+// Start-up to the first room: the runner prints "Run_Start" when it starts the first room, after
+// the whole data file has loaded and every asset kind is prepared.
+static void BM_StartToFirstRoomVersusLove(benchmark::State& state) {
+  StartVersusLove(state, QZ_BIN_DIR "/tolvic", "Run_Start");
+}
 BENCHMARK(BM_StartToFirstRoomVersusLove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Start-up to the splash room's first frame, window, GL context and audio included: the start-up
@@ -113,24 +119,7 @@ BENCHMARK(BM_StartToFirstRoomVersusLove)->UseManualTime()->Unit(benchmark::kMill
 // game (the game with a line printed at the end of each step) prints its second step's line once
 // the splash room's first frame is drawn.
 static void BM_StartToSplashFrameVersusLove(benchmark::State& state) {
-  std::string love = EmptyLoveGame();
-  double tolvicTotal = 0, loveTotal = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    double t = SecondsUntil({QZ_BIN_DIR "/tolvic_observed", "-game", QZ_BIN_DIR "/game.ios"}, "observe: step=2 ");
-    double l = SecondsUntil({"/usr/bin/love", love}, "loaded");
-    if (t < 0 || l < 0) {
-      state.SkipWithError("a program ended before its marker");
-      return;
-    }
-    state.SetIterationTime(t);
-    tolvicTotal += t;
-    loveTotal += l;
-    ++runs;
-  }
-  state.counters["tolvic_ms"] = 1000 * tolvicTotal / runs;
-  state.counters["love_ms"] = 1000 * loveTotal / runs;
-  state.counters["ratio"] = tolvicTotal / loveTotal;
+  StartVersusLove(state, QZ_BIN_DIR "/tolvic_observed", "observe: step=2 ");
 }
 BENCHMARK(BM_StartToSplashFrameVersusLove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
