@@ -35,34 +35,14 @@
 #include "run/Options.h"
 #include "run/Script.h"
 #include "support/FakeGame.h"
+#include "support/LoadedData.h"
 
 using datafile::Bytes;
 
 namespace {
 
-// Loads a file the way start-up does (both passes) with `game` as the compiled code. The bytes
-// live in an allocation of exactly their size until the next load, so a read past the end is a
-// heap overflow that the sanitizer build reports.
-class Loaded {
- public:
-  bool Load(const Bytes& bytes, FakeGame* game = nullptr) {
-    FakeGame::Use(game);
-    delete g_pLLVMVars;
-    g_pLLVMVars = new SLLVMVars{};
-    InitLLVM(g_pLLVMVars);
-    g_nLLVMCodeEntries = g_pLLVMVars->pCode ? g_pLLVMVars->nCodeEntries : 0;
-    data_.reset(new uint8_t[bytes.size() ? bytes.size() : 1]);
-    if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
-    int len = static_cast<int>(bytes.size());
-    GetResolution(data_.get(), len);
-    return LoadGameData(data_.get(), len);
-  }
-  ~Loaded() { FakeGame::Use(nullptr); }
-  const uint8_t* Data() const { return data_.get(); }
-
- private:
-  std::unique_ptr<uint8_t[]> data_;
-};
+// Files are loaded in process the way start-up does (tests/support/LoadedData.h).
+using Loaded = LoadedData;
 
 datafile::Gen8Header Header(int version = 17) {
   datafile::Gen8Header h;

@@ -30,6 +30,7 @@
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeGame.h"
+#include "support/LoadedData.h"
 
 using builtin_call::Array;
 using builtin_call::Call;
@@ -45,28 +46,11 @@ int g_stepCount = 0;
 
 void Moment(CInstance*, CInstance*) { g_ran.emplace_back(Current_Event_Number, g_stepCount); }
 
-// Loads the file the way start-up does, with `game` as the compiled code.
-class LoadedFile {
+// Loads the file the way start-up does (tests/support/LoadedData.h); the timelines it made go
+// with it.
+class LoadedFile : public LoadedData {
  public:
-  bool Load(const datafile::Bytes& bytes, FakeGame* game) {
-    FakeGame::Use(game);
-    delete g_pLLVMVars;
-    g_pLLVMVars = new SLLVMVars{};
-    InitLLVM(g_pLLVMVars);
-    g_nLLVMCodeEntries = g_pLLVMVars->pCode ? g_pLLVMVars->nCodeEntries : 0;
-    data_.reset(new uint8_t[bytes.size()]);
-    std::memcpy(data_.get(), bytes.data(), bytes.size());
-    const int len = static_cast<int>(bytes.size());
-    GetResolution(data_.get(), len);
-    return LoadGameData(data_.get(), len);
-  }
-  ~LoadedFile() {
-    TimeLine_Quit();
-    FakeGame::Use(nullptr);
-  }
-
- private:
-  std::unique_ptr<uint8_t[]> data_;
+  ~LoadedFile() { TimeLine_Quit(); }
 };
 
 datafile::TagsChunk Tags(int version = 1) {
