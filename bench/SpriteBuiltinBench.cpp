@@ -73,7 +73,7 @@ void BM_DrawSpriteExtBuiltin(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const bool gl = g_UsingGL2;
   g_UsingGL2 = gl && state.range(1) == 0;
-  GLView_BeginRender();
+  GLView_BeginRender(false);
   GR_D3D_Set_View_Area(0, 0, 640, 480, 0);
   uint64_t draws = 0;
   for (auto _ : state) {
