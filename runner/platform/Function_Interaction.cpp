@@ -1,6 +1,7 @@
 // The interaction built-in family; see Function_Interaction.h.
 #include "platform/Function_Interaction.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/BuiltinResult.h"
@@ -9,6 +10,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
+#include "core/UTF8.h"
 #include "draw/DrawFrame.h"
 #include "draw/Window.h"
 #include "platform/Dialogs.h"
@@ -95,6 +97,62 @@ void F_ShowMessage(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   ShowMessage(QZGetString(a, 0));
   IO_Clear();
 }
+// A value as the text a dialog shows (runner memory, QZFree); '#' becomes a line break for texts
+// of older games.
+char* ShownText(const RValue* value) {
+  char* text = QZKQL_string(*value);
+  String_Replace_Hash(text);
+  return text;
+}
+
+// The id of a dialog queued with the value's text.
+template <int (*Queue)(const char*, const char*)>
+void QueueShownText(RValue& r, RValue* a) {
+  char* text = ShownText(&a[0]);
+  Result_Real(r, Queue(g_pWindowCaption, text));
+  QZFree(text);
+}
+
+void F_ShowMessageASync(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  QueueShownText<InputQuery::ShowMessageASync>(r, a);
+  IO_Clear();
+}
+void F_ShowQuestionASync(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  QueueShownText<InputQuery::QuestionAsync>(r, a);
+  IO_Clear();
+}
+
+// The blocking dialogs are not offered: the player is told which asynchronous built-in replaces
+// the one called, in an asynchronous message (which raises its own dialog event).
+char g_DeprecatedText[256];
+void Deprecated(RValue& r, const char* name, const char* replacement) {
+  Result_Real(r, 0.0);
+  std::snprintf(g_DeprecatedText, sizeof g_DeprecatedText,
+                "'%s' has been deprecated on this platform.\nPlease use '%s' instead.", name, replacement);
+  InputQuery::ShowMessageASync(g_pWindowCaption, g_DeprecatedText);
+  IO_Clear();
+}
+void F_ShowQuestion(RValue& r, CInstance*, CInstance*, int, RValue*) { Deprecated(r, "show_question", "show_question_async"); }
+void F_GetInteger(RValue& r, CInstance*, CInstance*, int, RValue*) { Deprecated(r, "get_integer", "get_integer_async"); }
+void F_GetString(RValue& r, CInstance*, CInstance*, int, RValue*) { Deprecated(r, "get_string", "get_string_async"); }
+
+// A text-input dialog with the prompt and the default shown as text.
+void F_GetIntegerAsync(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  char* prompt = ShownText(&a[0]);
+  char* defaultText = QZKQL_string(a[1]);
+  Result_Real(r, InputQuery::InputAsync(g_pWindowCaption, prompt, defaultText));
+  QZFree(prompt);
+  QZFree(defaultText);
+}
+void F_GetStringAsync(RValue& r, CInstance* s, CInstance* o, int n, RValue* a) { F_GetIntegerAsync(r, s, o, n, a); }
+void F_GetLoginAsync(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  char* userName = QZKQL_string(a[0]);
+  char* password = QZKQL_string(a[1]);
+  Result_Real(r, InputQuery::LoginASync(userName, password));
+  QZFree(userName);
+  QZFree(password);
+}
+
 void F_ShowError(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Result_Real(r, 0.0);
   QZError("%s", QZGetString(a, 0));
@@ -120,17 +178,21 @@ struct Row {
   int argc;
 };
 
-// Dialogs, high scores and the asynchronous rows wait for the dialog queue: registered, no effect.
+// The high-score rows wait for the high-score table: registered, no effect.
 const Row kDialogRows[] = {
-    {"show_message", F_ShowMessage, 1},        {"show_question", F_NoEffect, 1},
-    {"show_message_async", F_NoEffect, 1},     {"show_question_async", F_NoEffect, 1},
+    {"show_message", F_ShowMessage, 1},
+    {"show_question", F_ShowQuestion, 1},
+    {"show_message_async", F_ShowMessageASync, 1},
+    {"show_question_async", F_ShowQuestionASync, 1},
     {"show_error", F_ShowError, 2},            {"show_info", F_ShowInfo, 0},
     {"load_info", F_LoadInfo, 1},              {"highscore_clear", F_NoEffect, 0},
     {"highscore_add", F_NoEffect, 2},          {"highscore_value", F_NoEffect, 1},
     {"highscore_name", F_NoEffect, 1},         {"draw_highscore", F_NoEffect, 4},
-    {"get_integer", F_NoEffect, 2},            {"get_integer_async", F_NoEffect, 2},
-    {"get_string", F_NoEffect, 2},             {"get_string_async", F_NoEffect, 2},
-    {"get_login_async", F_NoEffect, 2},        {"get_open_filename", F_FileNamePanel, 2},
+    {"get_integer", F_GetInteger, 2},
+    {"get_integer_async", F_GetIntegerAsync, 2},
+    {"get_string", F_GetString, 2},
+    {"get_string_async", F_GetStringAsync, 2},
+    {"get_login_async", F_GetLoginAsync, 2},   {"get_open_filename", F_FileNamePanel, 2},
     {"get_save_filename", F_FileNamePanel, 2}, {"get_open_filename_ext", F_FileNamePanel, 4},
     {"get_save_filename_ext", F_FileNamePanel, 4},
 };

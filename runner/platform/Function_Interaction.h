@@ -1,7 +1,8 @@
 // The interaction built-in family: messages, questions, text input, logins, errors, high scores,
-// file-name panels, and the keyboard and mouse built-ins over the input state (Input.h). Dialog,
-// high-score and panel rows other than show_message, show_error, show_info, load_info and the
-// file-name panels (which answer "cancelled") have no effect yet. Main thread only.
+// file-name panels, and the keyboard and mouse built-ins over the input state (Input.h). The
+// asynchronous dialogs go through the dialog queue (Dialogs.h) and answer with their request id;
+// the file-name panels answer "cancelled"; the high-score rows have no effect yet. Main thread
+// only.
 #pragma once
 
 class CInstance;

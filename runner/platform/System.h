@@ -5,6 +5,13 @@
 
 // Shows a blocking message box on the real display; false when none could be shown.
 bool Platform_ShowMessageBox(const char* title, const char* text);
+// Opens a message box with 1 to 3 buttons on its own thread and returns at once, so the frames go
+// on while it is up. The first button answers Return, the last Escape. False (and nothing shown)
+// with no real display, in a headless run or while another such box is up.
+bool Platform_OpenMessageBox(const char* title, const char* text, const char* const* buttons, int count);
+// The index of the button that closed the box opened last, handed out once; -1 while it is up or
+// when no answer is waiting. A box that could not be shown answers with its last button.
+int Platform_TakeMessageBoxAnswer();
 // Hands the URL to the desktop's opener (started without a shell); false when it could not start.
 bool Platform_OpenURL(const char* url);
 // The user's preferred language ("en_GB.UTF-8" style texts); empty when the system names none.

@@ -1,5 +1,4 @@
-// Operating-system services over Linux and SDL (System.h).
-#include <SDL.h>
+// Operating-system services over Linux (System.h); the message boxes are in MessageBoxSDL.cpp.
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
@@ -15,11 +14,6 @@
 #include "platform/System.h"
 
 extern char** environ;
-
-bool Platform_ShowMessageBox(const char* title, const char* text) {
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title != nullptr ? title : "",
-                                  text != nullptr ? text : "", nullptr) == 0;
-}
 
 bool Platform_OpenURL(const char* url) {
   if (url == nullptr || *url == '\0') return false;

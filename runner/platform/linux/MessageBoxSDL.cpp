@@ -1,0 +1,66 @@
+// Message boxes over SDL (System.h): the blocking box of the modal message, and the box of the
+// asynchronous dialogs, shown on a thread of its own that leaves its answer for the main thread.
+//
+// SDL's message box opens its own connection to the display and runs its own event loop, so it
+// needs neither the main thread nor the game's window; the thread only touches plain bytes.
+#include <SDL.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "core/RuntimeMode.h"
+#include "core/Thread.h"
+#include "platform/GLContext.h"
+#include "platform/System.h"
+
+namespace {
+
+// kIdle: no box; kOpen: a box is up; kAnswered: its answer waits in g_Answer.
+enum { kIdle, kOpen, kAnswered };
+std::atomic<int> g_State{kIdle};
+std::atomic<int> g_Answer{-1};
+
+}  // namespace
+
+bool Platform_ShowMessageBox(const char* title, const char* text) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title != nullptr ? title : "",
+                                  text != nullptr ? text : "", nullptr) == 0;
+}
+
+bool Platform_OpenMessageBox(const char* title, const char* text, const char* const* buttons, int count) {
+  if (count < 1 || count > 3 || !Platform_HasRealDisplay() || g_bHeadless) return false;
+  int idle = kIdle;
+  if (!g_State.compare_exchange_strong(idle, kOpen)) return false;
+  struct Box {
+    std::string title, text, labels[3];
+    int count;
+  };
+  auto* box = new Box{title != nullptr ? title : "", text != nullptr ? text : "", {}, count};
+  for (int i = 0; i < count; ++i) box->labels[i] = buttons[i] != nullptr ? buttons[i] : "";
+  std::thread([box] {
+    Thread_ForbidStrings();
+    SDL_MessageBoxButtonData data[3] = {};
+    // SDL lays buttons out in array order; the ids are the indices the caller gave.
+    for (int i = 0; i < box->count; ++i) {
+      data[i].buttonid = i;
+      data[i].text = box->labels[i].c_str();
+    }
+    data[0].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    data[box->count - 1].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    const SDL_MessageBoxData message{SDL_MESSAGEBOX_INFORMATION, nullptr, box->title.c_str(), box->text.c_str(),
+                                     box->count, data, nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&message, &chosen) != 0 || chosen < 0 || chosen >= box->count) chosen = box->count - 1;
+    delete box;
+    g_Answer.store(chosen);
+    g_State.store(kAnswered);
+  }).detach();
+  return true;
+}
+
+int Platform_TakeMessageBoxAnswer() {
+  int answered = kAnswered;
+  if (!g_State.compare_exchange_strong(answered, kIdle)) return -1;
+  return g_Answer.exchange(-1);
+}
