@@ -49,7 +49,9 @@ void Record(CInstance*, CInstance*) {
 struct FakeBox {
   static inline std::vector<std::string> opened;  // "title|text|button,button"
   static inline int answer = -1;
+  static inline int answerOnOpen = -1;  // a box closed as soon as it opens
   static bool Open(const char* title, const char* text, const char* const* buttons, int count) {
+    answer = answerOnOpen;
     std::string shown = std::string(title) + "|" + text + "|";
     for (int i = 0; i < count; ++i) shown += std::string(i > 0 ? "," : "") + buttons[i];
     opened.push_back(shown);
@@ -271,6 +273,23 @@ TEST_F(Dialogs, GameEndDropsQueuedDialogsAndALateAnswerIsIgnored) {
   const int next = Id("show_message_async", {Str("three")});
   EXPECT_EQ(next, g_idDialog);
   EXPECT_EQ("three", errorWindow.text());
+}
+
+TEST_F(Dialogs, BlockingDialogsWaitOnlyForANativeBox) {
+  char* out = nullptr;
+  EXPECT_TRUE(InputQuery::Input("c", "prompt", "default", out));
+  EXPECT_STREQ("default", out);
+  MemoryManager::Free(out);
+  // Offscreen nothing could answer: no, at once, with the panel down.
+  EXPECT_FALSE(InputQuery::Question("c", "Sure?"));
+  EXPECT_FALSE(QuestionQueryVisible());
+
+  g_DialogBox = {FakeBox::Open, FakeBox::Take};
+  FakeBox::answerOnOpen = 0;
+  EXPECT_TRUE(InputQuery::Question("c", "Sure?"));
+  FakeBox::answerOnOpen = -1;
+  EXPECT_FALSE(QuestionQueryVisible());
+  EXPECT_TRUE(Stage().empty());
 }
 
 TEST_F(Dialogs, FamilyRegistersInItsFixedOrder) {
