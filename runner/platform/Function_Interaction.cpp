@@ -92,17 +92,20 @@ void F_IoEnableDbClickAsMbRight(RValue&, CInstance*, CInstance*, int, RValue* a)
   g_fDoubleClickAsMbRight = QZGetBool(a, 0);
 }
 
-void F_ShowMessage(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  Result_Real(r, 0.0);
-  ShowMessage(QZGetString(a, 0));
-  IO_Clear();
-}
 // A value as the text a dialog shows (runner memory, QZFree); '#' becomes a line break for texts
 // of older games.
 char* ShownText(const RValue* value) {
   char* text = QZKQL_string(*value);
   String_Replace_Hash(text);
   return text;
+}
+
+void F_ShowMessage(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  Result_Real(r, 0.0);
+  char* text = ShownText(&a[0]);
+  ShowMessage(text);
+  QZFree(text);
+  IO_Clear();
 }
 
 // The id of a dialog queued with the value's text.
