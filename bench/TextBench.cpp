@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/BenchDevice.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "datafile/DataFileWriter.h"
@@ -21,14 +20,15 @@
 #include "draw/GraphicsState.h"
 #include "draw/GraphicsText.h"
 #include "draw/Primitives.h"
-#include "draw/RenderStateManager.h"
 #include "draw/TextureTable.h"
 #include "platform/GLContext.h"
-#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "render/VertexBatch.h"
+#include "render/ViewPresent.h"
 #include "sprite/Font.h"
+#include "support/BenchDevice.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The render-state manager g_States; see RenderStateManager.h.
-#include "draw/RenderStateManager.h"
+#include "render/RenderStateManager.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // qzMatrix operations; see Matrix.h.
-#include "draw/Matrix.h"
+#include "render/Matrix.h"
 
 #include <cmath>
 
