@@ -6,19 +6,19 @@
 
 #include <cstdlib>
 
-#include "support/BenchDevice.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "draw/Camera.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
-#include "draw/RenderStateManager.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
 #include "platform/GLContext.h"
-#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
+#include "render/ViewPresent.h"
+#include "support/BenchDevice.h"
 
 namespace {
 

@@ -6,20 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/BenchDevice.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "draw/Colour.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
-#include "draw/RenderStateManager.h"
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
 #include "platform/GLContext.h"
-#include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "render/VertexBatch.h"
+#include "render/ViewPresent.h"
+#include "support/BenchDevice.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "core/MemoryManager.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
-#include "draw/RenderStateManager.h"
 #include "draw/TextureTable.h"
 #include "platform/GLContext.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "render/ViewPresent.h"
 
 bool Bench_OpenDrawDevice() {

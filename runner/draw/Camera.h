@@ -12,7 +12,7 @@
 
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
-#include "draw/Matrix.h"
+#include "render/Matrix.h"
 
 class CCamera;
 struct GCContext;

@@ -14,9 +14,9 @@
 #include "core/RuntimeMode.h"
 #include "draw/Colour.h"
 #include "draw/GraphicsState.h"
-#include "draw/Matrix.h"
 #include "render/BuiltinShaders.h"
 #include "render/Graphics.h"
+#include "render/Matrix.h"
 #include "render/Shader.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "draw/Colour.h"
 #include "draw/Function_3D.h"
 #include "draw/GraphicsState.h"
-#include "draw/RenderStateManager.h"
+#include "render/RenderStateManager.h"
 
 namespace {
 

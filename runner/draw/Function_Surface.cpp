@@ -10,12 +10,12 @@
 #include "core/MemoryManager.h"
 #include "draw/BuiltinRows.h"
 #include "draw/Colour.h"
-#include "draw/RenderStateManager.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
 #include "draw/TiledArgs.h"
 #include "render/Graphics.h"
 #include "render/ImageWriters.h"
+#include "render/RenderStateManager.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "core/Timing.h"
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
-#include "draw/Matrix.h"
-#include "draw/RenderStateManager.h"
-#include "render/ViewPresent.h"
 #include "render/Graphics.h"
+#include "render/Matrix.h"
+#include "render/RenderStateManager.h"
 #include "render/RomDisk.h"
 #include "render/RomDiskFont.h"
 #include "render/VertexBatch.h"
+#include "render/ViewPresent.h"
 
 float g_curRoomFPS = 0.0f;
 Texture* g_pDebugFont = nullptr;

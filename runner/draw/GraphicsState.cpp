@@ -6,16 +6,16 @@
 
 #include "core/MemoryManager.h"
 #include "draw/GraphicsPerf.h"
-#include "draw/Matrix.h"
-#include "draw/RenderStateManager.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
-#include "render/ViewPresent.h"
 #include "render/BufferVertex.h"
 #include "render/Graphics.h"
+#include "render/Matrix.h"
+#include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
 #include "render/VertexBatch.h"
+#include "render/ViewPresent.h"
 
 int32_t region_width = 640, region_height = 480;
 float g_ViewAreaX = -1.0f, g_ViewAreaY = -1.0f, g_ViewAreaW = -1.0f, g_ViewAreaH = -1.0f, g_ViewAreaA = -1.0f;

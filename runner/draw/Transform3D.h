@@ -3,7 +3,7 @@
 // matrix marks the transformed room extents dirty. Main thread only.
 #pragma once
 
-#include "draw/Matrix.h"
+#include "render/Matrix.h"
 
 // The z every 2D vertex (primitives, texture-page drawing, text) takes; -16000..16000.
 extern float GR_Depth;

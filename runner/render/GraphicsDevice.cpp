@@ -8,18 +8,18 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/DS_Map.h"
-#include "draw/Matrix.h"
-#include "draw/RenderStateManager.h"
-#include "render/ViewPresent.h"
 #include "render/BuiltinShaders.h"
 #include "render/GL.h"
-#include "render/ImageDecoders.h"
 #include "render/Graphics.h"
+#include "render/ImageDecoders.h"
+#include "render/Matrix.h"
+#include "render/RenderStateManager.h"
 #include "render/RenderStateTranslation.h"
 #include "render/RenderTarget.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/VertexBatch.h"
+#include "render/ViewPresent.h"
 
 bool g_GraphicsInitialised = false;
 bool g_UsingGL2 = true;

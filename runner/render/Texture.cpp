@@ -8,15 +8,15 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
-#include "draw/RenderStateManager.h"
 #include "draw/TextureGroupInfo.h"
-#include "render/ViewPresent.h"
 #include "render/GL.h"
-#include "render/TextureDecoders.h"
 #include "render/Graphics.h"
 #include "render/ImageDecoders.h"
+#include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
+#include "render/TextureDecoders.h"
 #include "render/VertexBatch.h"
+#include "render/ViewPresent.h"
 
 Texture* Texture::ms_pFirst = nullptr;
 Texture* g_pBlankTexture = nullptr;

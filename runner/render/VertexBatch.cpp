@@ -9,9 +9,9 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
-#include "draw/RenderStateManager.h"
 #include "render/BuiltinShaders.h"
 #include "render/GL.h"
+#include "render/RenderStateManager.h"
 #include "render/ShaderManager.h"
 #include "render/VertexFormat.h"
 

@@ -6,10 +6,10 @@
 
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
-#include "draw/RenderStateManager.h"
 #include "draw/Transform3D.h"
 #include "motion/ParticleSystem.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "render/Shader.h"
 #include "room/Layer.h"
 #include "room/Room.h"

@@ -5,14 +5,14 @@
 
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
-#include "draw/Matrix.h"
-#include "draw/RenderStateManager.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
 #include "draw/WindowView.h"
-#include "render/ViewPresent.h"
 #include "render/Graphics.h"
+#include "render/Matrix.h"
+#include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
+#include "render/ViewPresent.h"
 #include "room/RoomDisplay.h"
 
 int32_t g_Display_x1 = 0, g_Display_y1 = 0, g_Display_x2 = 0, g_Display_y2 = 0;

@@ -10,7 +10,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "draw/Function_3D.h"
-#include "draw/RenderStateManager.h"
+#include "render/RenderStateManager.h"
 #include "render/Shader.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "draw/GraphicsState.h"
-#include "draw/RenderStateManager.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 
 namespace {
 

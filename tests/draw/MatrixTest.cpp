@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "draw/Matrix.h"
 #include "draw/Transform3D.h"
 #include "render/Graphics.h"
+#include "render/Matrix.h"
 
 namespace {
 

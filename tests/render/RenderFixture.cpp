@@ -3,13 +3,13 @@
 
 
 #include "core/MemoryManager.h"
-#include "draw/Matrix.h"
-#include "draw/RenderStateManager.h"
 #include "platform/GLContext.h"
 #include "render/Graphics.h"
-#include "render/ViewPresent.h"
+#include "render/Matrix.h"
+#include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
 #include "render/Shader.h"
+#include "render/ViewPresent.h"
 
 void RenderTest::SetUpTestSuite() {
   static bool opened = false;

@@ -7,7 +7,7 @@
 
 #include "RenderFixture.h"
 #include "data/Buffer.h"
-#include "draw/RenderStateManager.h"
+#include "render/RenderStateManager.h"
 
 namespace {
 

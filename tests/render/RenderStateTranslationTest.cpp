@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
-#include "draw/RenderStateManager.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "render/RenderStateTranslation.h"
 #include "render/RenderTarget.h"
 

@@ -14,11 +14,11 @@
 #include "core/RuntimeMode.h"
 #include "draw/Function_Surface.h"
 #include "draw/GraphicsState.h"
-#include "draw/RenderStateManager.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
 #include "render/Bitmap.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

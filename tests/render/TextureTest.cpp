@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "draw/RenderStateManager.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
 
 class Textures : public RenderTest {};

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "RenderFixture.h"
-#include "draw/RenderStateManager.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "render/VertexBatch.h"
 
 namespace {
