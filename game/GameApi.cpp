@@ -110,14 +110,19 @@ const Builtin g_eventInherited("event_inherited");
 const Builtin g_random("random");
 }  // namespace
 
+// A whole variable (no index) goes through the member entries, whose common case is inline.
 Value Self::Read(QZObjectBase* o, int id, int index) {
   Value out;
-  if (o != nullptr) Variable_GetValue_Direct(o, id, index, &out, false, false);
+  if (o == nullptr) return out;
+  if (index == kNoIndex) QZKQL_Member_Get(o, id, &out);
+  else Variable_GetValue_Direct(o, id, index, &out, false, false);
   return out;
 }
 
 void Self::Write(QZObjectBase* o, int id, int index, const Value& x) {
-  if (o != nullptr) Variable_SetValue_Direct(o, id, index, const_cast<Value*>(&x));
+  if (o == nullptr) return;
+  if (index == kNoIndex) QZKQL_Member_Set(o, id, const_cast<Value*>(&x));
+  else Variable_SetValue_Direct(o, id, index, const_cast<Value*>(&x));
 }
 
 Value Self::get(int target, const Var& v) const { return getAt(target, v, kNoIndex); }

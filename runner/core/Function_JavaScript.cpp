@@ -97,17 +97,13 @@ QZObjectBase* QZKQL_GetObject(CInstance* self, CInstance* other, int id) {
 }
 
 void QZKQL_CopyStatic(CInstance*, QZObjectBase* destination, QZObjectBase* source) {
-  if (destination == nullptr || source == nullptr || source->m_pVars == nullptr) return;
+  if (destination == nullptr || source == nullptr || source->VarCount() == 0) return;
   RValue* marker = destination->InternalReadQZVar(g_staticSlotIndex);
   if (marker != nullptr && RValue_Kind(marker) != VALUE_UNSET) return;
   GCContextScope holder(destination);
-  CVarMap* map = source->m_pVars;
-  for (int i = 0; i < map->m_numBuckets; ++i) {
-    const CVarMap::Element& e = map->m_pBuckets[i];
-    if (e.hash == 0 || e.k == g_staticSlotIndex) continue;
-    RValue* cell = destination->InternalGetQZVar(e.k);
-    COPY_RValue(cell, e.v);
-  }
+  source->ForEachVar([destination](int id, RValue* value) {
+    if (id != g_staticSlotIndex) COPY_RValue(destination->InternalGetQZVar(id), value);
+  });
 }
 
 // ---- Construction ----------------------------------------------------------------------------

@@ -188,9 +188,9 @@ int DisposeVarId() {
 
 // True when the object may have a dispose value: its map holds a set "@@Dispose@@" cell.
 inline bool MayHaveDispose(const QZObjectBase* obj, int disposeId) {
-  if (disposeId < 0 || obj->m_pVars == nullptr) return false;
-  RValue** cell = obj->m_pVars->Find(disposeId);
-  return cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET;
+  if (disposeId < 0) return false;
+  const RValue* cell = obj->OwnCell(disposeId);
+  return cell != nullptr && RValue_Kind(cell) != VALUE_UNSET;
 }
 
 // Calls the object's dispose value (when set) with the object as self and marks it disposed.
@@ -297,10 +297,7 @@ void ValidateBarrier(int G) {
     QZObjectBase* obj = items[s];
     if (obj == nullptr || InScope(obj, G)) continue;
     CheckEdge(obj, obj->m_pPrototype, G);
-    if (obj->m_pVars != nullptr) {
-      for (int32_t i = 0; i < obj->m_pVars->m_numBuckets; ++i)
-        if (obj->m_pVars->m_pBuckets[i].hash != 0) CheckValue(obj, obj->m_pVars->m_pBuckets[i].v, G);
-    }
+    obj->ForEachVar([&](int, RValue* cell) { CheckValue(obj, cell, G); });
     if (obj->m_kind == OBJECT_KIND_ARRAY) {
       const RefDynamicArrayOfRValue* array = static_cast<const RefDynamicArrayOfRValue*>(obj);
       for (int i = 0; i < array->m_length; ++i) CheckValue(obj, &array->m_pArray[i], G);

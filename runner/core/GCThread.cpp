@@ -76,12 +76,12 @@ inline void PrefetchBatch(QZObjectBase* const* batch, int i, int count) {
   }
   if (i + kMapAhead < count) {
     const QZObjectBase* obj = batch[i + kMapAhead];
-    if (obj->m_pVars != nullptr) __builtin_prefetch(obj->m_pVars);
+    if (obj->VarMap() != nullptr) __builtin_prefetch(obj->VarMap());
     if (obj->m_kind == OBJECT_KIND_ARRAY)
       __builtin_prefetch(static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray);
   }
   if (i + kEntriesAhead < count) {
-    const CVarMap* map = batch[i + kEntriesAhead]->m_pVars;
+    const CVarMap* map = batch[i + kEntriesAhead]->VarMap();
     if (map != nullptr && map->m_pBuckets != nullptr) {
       __builtin_prefetch(map->m_pBuckets);
       __builtin_prefetch(reinterpret_cast<const char*>(map->m_pBuckets) + 64);

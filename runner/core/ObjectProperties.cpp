@@ -122,10 +122,9 @@ QZObjectBase* MakeToStringPrototype(const char* className, TRoutine toString) {
 
 void JS_DefaultGetOwnProperty(QZObjectBase* obj, RValue* out, const char* name) {
   RValue_SetUnset(out);
-  if (obj->m_pVars == nullptr) return;
+  if (obj->VarCount() == 0) return;
   int id = Code_Variable_FindAlloc_Slot_From_Name(obj, name);
-  RValue** cell = obj->m_pVars->Find(id);
-  if (cell != nullptr) *out = **cell;
+  if (const RValue* cell = obj->OwnCell(id)) *out = *cell;
 }
 
 void JS_DeleteProperty(QZObjectBase* obj, RValue* out, const char* name, bool strict) {

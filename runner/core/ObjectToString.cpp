@@ -36,18 +36,15 @@ void F_KQL_Object_prototype_toString(RValue& result, CInstance* self, CInstance*
                                      RValue* /*args*/) {
   QZObjectBase* obj = reinterpret_cast<QZObjectBase*>(self);
   std::string text = "{ ";
-  if (obj != nullptr && obj->m_pVars != nullptr) {
+  if (obj != nullptr) {
     bool first = true;
-    CVarMap* map = obj->m_pVars;
-    for (int i = 0; i < map->m_numBuckets; ++i) {
-      const CVarMap::Element& e = map->m_pBuckets[i];
-      if (e.hash == 0 || e.v == nullptr || RValue_Kind(e.v) == VALUE_UNSET) continue;
+    obj->ForEachVar([&](int id, RValue* v) {
+      if (RValue_Kind(v) == VALUE_UNSET) return;
       if (!first) text += ", ";
       first = false;
-      const char* name = Code_Variable_Find_Name(nullptr, -1, e.k);
+      const char* name = Code_Variable_Find_Name(nullptr, -1, id);
       if (name != nullptr && std::strcmp(name, "<unknown variable>") != 0) text += name;
       text += " : ";
-      const RValue* v = e.v;
       if (RValue_Kind(v) == VALUE_UNDEFINED) {
         text += "undefined";
       } else if (RValue_Kind(v) == VALUE_OBJECT && v->pObj != nullptr && OnVisitedList(v->pObj)) {
@@ -55,7 +52,7 @@ void F_KQL_Object_prototype_toString(RValue& result, CInstance* self, CInstance*
       } else {
         AppendValue(text, v);
       }
-    }
+    });
   }
   text += " }";
   QZCreateString(&result, text.c_str());

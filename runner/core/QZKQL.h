@@ -1,7 +1,8 @@
 // The compiled-code interface: the one header through which the game's compiled code talks to
 // the runner. It brings together the value record with its operators (QZRValue, QZStrBuilder,
 // QZLocalArgs), array making and element access, variable reads and writes by id and target
-// (QZKQL_Variable_*) and the getters and setters of global built-in variables
+// (QZKQL_Variable_*), the inline member reads and writes of script objects (QZKQL_Member_*),
+// and the getters and setters of global built-in variables
 // (Variable_GetBuiltIn_Direct), the binding record InitLLVM fills (SLLVMVars), the call bridges, with-iterators
 // and objects of code (QZKQL_ entries), runtime errors and script exceptions (QZError,
 // QZKQLException, the call-stack chain SQZStackTrace), and the signatures of script, event and
@@ -14,6 +15,7 @@
 #include "core/CallBridge.h"
 #include "core/CompiledCode.h"
 #include "core/Error.h"
+#include "core/MemberAccess.h"
 #include "core/QZKQLException.h"
 #include "core/QZRValue.h"
 #include "core/VariableBuiltIn.h"

@@ -26,11 +26,6 @@ uint32_t QZObjectBase::ms_currentCounter = 1;
 
 namespace {
 
-inline RValue* MapFind(CVarMap* map, int id) {
-  RValue** found = map->Find(id);
-  return found ? *found : nullptr;
-}
-
 inline bool IsUnset(const RValue* v) { return RValue_Kind(v) == VALUE_UNSET; }
 
 inline bool IsPropertyObjectCell(const RValue* cell) {
@@ -47,7 +42,7 @@ bool MayAnswerDispose(QZObjectBase* obj) {
   const int id = Code_Variable_Find_Slot_Cached("dispose", disposeId);
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
     if (o->m_pGetOwnProperty != JS_DefaultGetOwnProperty) return true;
-    if (id >= 0 && o->m_pVars != nullptr && o->m_pVars->Find(id) != nullptr) return true;
+    if (id >= 0 && o->OwnCell(id) != nullptr) return true;
   }
   return false;
 }
@@ -55,45 +50,46 @@ bool MayAnswerDispose(QZObjectBase* obj) {
 }  // namespace
 
 QZObjectBase::QZObjectBase(int numSlots, int newVarKind)
-    : m_pSlots(nullptr),
-      m_pNextFree(nullptr),
-      m_pLink(nullptr),
+    : m_pLink(nullptr),
       m_pPrototype(nullptr),
       m_className(nullptr),
       m_pGetOwnProperty(nullptr),
       m_pDeleteProperty(nullptr),
       m_pDefineOwnProperty(nullptr),
-      m_pVars(nullptr),
       m_pWeakRefs(nullptr),
+      m_smallCells{nullptr, nullptr},
+      m_smallIds{-1, -1},
+      m_smallCount(0),
       m_numWeakRefs(0),
       m_numSlots(static_cast<uint32_t>(numSlots)),
       m_flags(QZOBJECT_FLAG_EXTENSIBLE),
-      m_slotCapacity(static_cast<uint32_t>(numSlots)),
-      m_tag(0),
       m_markCounter(0),
       m_gen(0),
       m_createCounter(ms_currentCounter),
       m_slot(-1),
       m_kind(OBJECT_KIND_STRUCT),
-      m_newVarKind(newVarKind),
-      m_aux(0) {}
+      m_newVarKind(newVarKind) {}
+
+void* QZObjectBase::operator new(size_t size) {
+  if (size == sizeof(QZObjectBase)) {
+    void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, true);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void QZObjectBase::operator delete(void* p, size_t size) {
+  if (size == sizeof(QZObjectBase)) MemoryManager::Free(p);
+  else ::operator delete(p);
+}
 
 QZObjectBase::~QZObjectBase() {
-  if (m_pVars != nullptr) {
-    for (int32_t i = 0; i < m_pVars->m_numBuckets; ++i) {
-      CVarMap::Element& e = m_pVars->m_pBuckets[i];
-      if (e.hash == 0) continue;
-      FREE_RValue(e.v);
-      FreeRValue(e.v, nullptr);
-    }
-    delete m_pVars;
-    m_pVars = nullptr;
-  }
-  if (m_pSlots != nullptr) {
-    for (uint32_t i = 0; i < m_slotCapacity; ++i) FREE_RValue(&m_pSlots[i]);
-    MemoryManager::Free(m_pSlots);
-    m_pSlots = nullptr;
-  }
+  ForEachVar([](int, RValue* cell) {
+    FREE_RValue(cell);
+    FreeRValue(cell, nullptr);
+  });
+  ForgetVars();
   MemoryManager::Free(m_pWeakRefs);
   m_pWeakRefs = nullptr;
   m_numWeakRefs = 0;
@@ -104,40 +100,75 @@ QZObjectBase::~QZObjectBase() {
 // ---- Variable cells ------------------------------------------------------------------------
 
 RValue* QZObjectBase::NewVarCell(int id) {
-  if (m_pVars == nullptr) {
-    m_pVars = new CVarMap();
-    m_aux = 0;
-  }
   RValue* cell = GetRValue();
   cell->v64 = 0;
   cell->flags = 0;
   cell->kind = static_cast<uint32_t>(m_newVarKind);
-  m_pVars->Insert(id, cell);
+  if (m_smallCount >= 0 && m_smallCount < kSmallVars) {
+    m_smallIds[m_smallCount] = id;
+    m_smallCells[m_smallCount] = cell;
+    ++m_smallCount;
+    return cell;
+  }
+  if (m_smallCount == kSmallVars) MoveVarsToMap();
+  m_pVarMap->Insert(id, cell);
   return cell;
 }
 
-RValue* QZObjectBase::InternalGetQZVar(int id) {
-  if (m_pVars != nullptr) {
-    RValue* cell = MapFind(m_pVars, id);
-    if (cell != nullptr) return cell;
-  }
-  return NewVarCell(id);
+void QZObjectBase::MoveVarsToMap() {
+  const int32_t ids[2] = {m_smallIds[0], m_smallIds[1]};
+  RValue* const cells[2] = {m_smallCells[0], m_smallCells[1]};
+  CVarMap* map = new CVarMap();
+  for (int i = 0; i < kSmallVars; ++i) map->Insert(ids[i], cells[i]);
+  m_smallCells[1] = nullptr;
+  m_smallIds[0] = m_smallIds[1] = -1;
+  m_pVarMap = map;
+  m_smallCount = kVarsInMap;
 }
 
-RValue* QZObjectBase::InternalReadQZVar(int id) {
-  if (m_pVars == nullptr) {
-    m_pVars = new CVarMap();
-    m_aux = 0;
-    return nullptr;
+RValue* QZObjectBase::RemoveVar(int id) {
+  if (m_smallCount < 0) {
+    RValue** found = m_pVarMap->Find(id);
+    if (found == nullptr) return nullptr;
+    RValue* cell = *found;
+    m_pVarMap->Remove(id);
+    return cell;
   }
-  return MapFind(m_pVars, id);
+  for (int32_t i = 0; i < m_smallCount; ++i) {
+    if (m_smallIds[i] != id) continue;
+    RValue* cell = m_smallCells[i];
+    // The younger moves up: the slots stay oldest first.
+    for (int32_t j = i + 1; j < m_smallCount; ++j) {
+      m_smallIds[j - 1] = m_smallIds[j];
+      m_smallCells[j - 1] = m_smallCells[j];
+    }
+    --m_smallCount;
+    m_smallIds[m_smallCount] = -1;
+    m_smallCells[m_smallCount] = nullptr;
+    return cell;
+  }
+  return nullptr;
 }
+
+void QZObjectBase::ForgetVars() {
+  if (m_smallCount < 0) delete m_pVarMap;
+  m_smallCells[0] = m_smallCells[1] = nullptr;
+  m_smallIds[0] = m_smallIds[1] = -1;
+  m_smallCount = 0;
+}
+
+RValue* QZObjectBase::InternalGetQZVar(int id) {
+  RValue* cell = OwnCell(id);
+  return cell != nullptr ? cell : NewVarCell(id);
+}
+
+RValue* QZObjectBase::InternalReadQZVar(int id) { return OwnCell(id); }
 
 RValue* QZObjectBase::InternalGetQZVarRef(int id) {
-  RValue* own = m_pVars != nullptr ? MapFind(m_pVars, id) : nullptr;
+  RValue* own = OwnCell(id);
   RValue* cell = own;
-  if ((cell == nullptr || IsUnset(cell)) && m_pPrototype != nullptr && m_pPrototype->m_pVars != nullptr) {
-    RValue* inherited = MapFind(m_pPrototype->m_pVars, id);
+  if ((cell == nullptr || IsUnset(cell)) && m_pPrototype != nullptr) {
+    RValue* inherited = m_pPrototype->OwnCell(id);
     if (inherited != nullptr && !IsUnset(inherited)) cell = inherited;
   }
   if (cell == nullptr) cell = NewVarCell(id);
@@ -152,11 +183,11 @@ RValue* QZObjectBase::InternalGetQZVarRef(int id) {
 }
 
 RValue* QZObjectBase::InternalGetQZVarRefL(int id) {
-  RValue* own = m_pVars != nullptr ? MapFind(m_pVars, id) : nullptr;
+  RValue* own = OwnCell(id);
   if (own != nullptr && !IsUnset(own)) return own;
   if (own == nullptr) own = NewVarCell(id);
-  if (m_pPrototype != nullptr && m_pPrototype->m_pVars != nullptr) {
-    RValue* inherited = MapFind(m_pPrototype->m_pVars, id);
+  if (m_pPrototype != nullptr) {
+    RValue* inherited = m_pPrototype->OwnCell(id);
     if (inherited != nullptr && !IsUnset(inherited)) {
       GCContextScope holder(this);
       COPY_RValue(own, inherited);
@@ -166,10 +197,10 @@ RValue* QZObjectBase::InternalGetQZVarRefL(int id) {
 }
 
 bool QZObjectBase::HasValue(const char* name) {
-  if (m_pVars == nullptr) return false;
+  if (VarCount() == 0) return false;
   int id = Code_Variable_Find_Slot_From_Name(this, name);
   if (id < 0) return false;
-  RValue* cell = MapFind(m_pVars, id);
+  RValue* cell = OwnCell(id);
   return cell != nullptr && !IsUnset(cell);
 }
 
@@ -297,13 +328,7 @@ bool QZObjectBase::Mark4GC(unsigned* bitmap, int bits) {
   }
   if (InMarkBitmap(m_slot, bits)) bitmap[m_slot >> 5] |= 1u << (m_slot & 31);
   AddGCRefObj(m_pPrototype, false);
-  if (m_pVars != nullptr) {
-    for (int32_t i = 0; i < m_pVars->m_numBuckets; ++i)
-      if (m_pVars->m_pBuckets[i].hash != 0) AddGCRefRValue(m_pVars->m_pBuckets[i].v);
-  }
-  if (m_pSlots != nullptr) {
-    for (uint32_t i = 0; i < m_numSlots; ++i) AddGCRefRValue(&m_pSlots[i]);
-  }
+  ForEachVar([](int, RValue* cell) { AddGCRefRValue(cell); });
   for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false);
   return true;
 }
@@ -319,13 +344,7 @@ void QZObjectBase::MarkOnlyChildren4GC(unsigned* bitmap, int bits) {
     uint32_t kind = RValue_Kind(cell);
     if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && cell->pObj != nullptr) cell->pObj->MarkThisOnly4GC(bitmap, bits);
   };
-  if (m_pVars != nullptr) {
-    for (int32_t i = 0; i < m_pVars->m_numBuckets; ++i)
-      if (m_pVars->m_pBuckets[i].hash != 0) markCell(m_pVars->m_pBuckets[i].v);
-  }
-  if (m_pSlots != nullptr) {
-    for (uint32_t i = 0; i < m_numSlots; ++i) markCell(&m_pSlots[i]);
-  }
+  ForEachVar([&](int, RValue* cell) { markCell(cell); });
 }
 
 // ---- Release -----------------------------------------------------------------------------
@@ -384,49 +403,44 @@ void QZObjectBase::DetachWeakReference(CWeakRef* weakRef) {
 }
 
 void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context) {
-  if (obj->m_pSlots != nullptr) {
-    for (uint32_t i = 0; i < obj->m_slotCapacity; ++i) FREE_RValue(&obj->m_pSlots[i]);
-    MemoryManager::Free(obj->m_pSlots);
-    obj->m_pSlots = nullptr;
-    obj->m_numSlots = 0;
-    obj->m_slotCapacity = 0;
-  }
-  CVarMap* map = obj->m_pVars;
+  // One variable's release; true when the cell went back (or is recorded to go back) to the pool.
+  auto release = [context](RValue* cell) {
+    uint32_t kind = RValue_Kind(cell);
+    if (context != nullptr) {
+      // The collector thread only reads the map and its cells: the main thread empties a kept
+      // map when it takes the object for reuse (TakeFree), and a cell is recorded without
+      // being written, so these lines stay as the main thread left them (see PointerStack.h).
+      if (kind == VALUE_STRING || kind == VALUE_ARRAY) {
+        if (!GC_ReleaseReferenceInContext(cell)) {
+          // The main thread drops the reference and returns the cell after the batch.
+          context->AddRValToDecRef(cell, true);
+          return;
+        }
+      } else if (RValue_NeedsRelease(kind)) {
+        FREE_RValue(cell);
+      }
+      FreeRValue(cell, context);
+      return;
+    }
+    FREE_RValue(cell);
+    FreeRValue(cell, context);
+  };
+  CVarMap* map = obj->VarMap();
+  const bool mapKept = map != nullptr && keepMap && map->m_numBuckets == 8;
   if (map != nullptr) {
-    const bool mapKept = keepMap && map->m_numBuckets == 8;
     for (int32_t i = 0; i < map->m_numBuckets; ++i) {
       CVarMap::Element& e = map->m_pBuckets[i];
       if (e.hash == 0) continue;
-      RValue* cell = e.v;
-      uint32_t kind = RValue_Kind(cell);
-      if (context != nullptr) {
-        // The collector thread only reads the map and its cells: the main thread empties a kept
-        // map when it takes the object for reuse (TakeFree), and a cell is recorded without
-        // being written, so these lines stay as the main thread left them (see PointerStack.h).
-        if (kind == VALUE_STRING || kind == VALUE_ARRAY) {
-          if (!GC_ReleaseReferenceInContext(cell)) {
-            // The main thread drops the reference and returns the cell after the batch.
-            context->AddRValToDecRef(cell, true);
-            continue;
-          }
-        } else if (RValue_NeedsRelease(kind)) {
-          FREE_RValue(cell);
-        }
-        FreeRValue(cell, context);
-        continue;
-      }
-      if (keepMap) {
+      if (context == nullptr && keepMap) {
         e.hash = 0;
         --map->m_numUsed;
       }
-      FREE_RValue(cell);
-      FreeRValue(cell, context);
+      release(e.v);
     }
-    if (!mapKept) {
-      delete map;
-      obj->m_pVars = nullptr;
-    }
+  } else {
+    for (int32_t i = 0; i < obj->m_smallCount; ++i) release(obj->m_smallCells[i]);
   }
+  if (!mapKept) obj->ForgetVars();
   if (obj->m_pPrototype != nullptr) obj->m_pPrototype = nullptr;
   QZObjectBase* _pO = obj;
   QZ_INTERNAL_CHECK(_pO->m_pWeakRefs == NULL);
@@ -448,7 +462,7 @@ void QZObjectBase::Free(QZObjectBase* obj, bool keepMap) {
   // A struct's "dispose" runs before its variables go. An error raised by it is passed on once
   // the struct is released, so that an unwinding error never leaves a half-released object.
   std::exception_ptr disposeError;
-  if (obj->m_kind == OBJECT_KIND_STRUCT && obj->m_pSlots == nullptr && g_ShouldDispose && MayAnswerDispose(obj)) {
+  if (obj->m_kind == OBJECT_KIND_STRUCT && g_ShouldDispose && MayAnswerDispose(obj)) {
     RValue dispose;
     dispose.v64 = 0;
     dispose.flags = 0;
@@ -515,49 +529,33 @@ QZObjectBase* QZObjectBase::TakeFree(int kind) {
     PrefetchForWrite(far + 64);
     PrefetchForWrite(far + 128);
   }
-  if (auto* mid = static_cast<const QZObjectBase*>(recycled.Peek(7)); mid != nullptr && mid->m_pVars != nullptr)
-    PrefetchForWrite(mid->m_pVars);
+  if (auto* mid = static_cast<const QZObjectBase*>(recycled.Peek(7)); mid != nullptr && mid->VarMap() != nullptr)
+    PrefetchForWrite(mid->VarMap());
   if (auto* near = static_cast<const QZObjectBase*>(recycled.Peek(3));
-      near != nullptr && near->m_pVars != nullptr && near->m_pVars->m_pBuckets != nullptr) {
-    const char* buckets = reinterpret_cast<const char*>(near->m_pVars->m_pBuckets);
+      near != nullptr && near->VarMap() != nullptr && near->VarMap()->m_pBuckets != nullptr) {
+    const char* buckets = reinterpret_cast<const char*>(near->VarMap()->m_pBuckets);
     PrefetchForWrite(buckets);
     PrefetchForWrite(buckets + 64);
   }
   // A map the collector thread kept still lists the released variables (it only read them).
-  if (CVarMap* map = obj->m_pVars; map != nullptr && map->m_numUsed != 0) map->Forget();
+  if (CVarMap* map = obj->VarMap(); map != nullptr && map->m_numUsed != 0) map->Forget();
   return obj;
 }
 
 QZObjectBase* QZObjectBase::Alloc(int numSlots, int newVarKind, int kind, bool makeSlots) {
+  // Objects keep their variables in their own storage: no slot array is ever made.
+  QZ_INTERNAL_CHECK(!makeSlots);
   QZObjectBase* obj = TakeFree(kind);
   if (obj != nullptr) {
-    if (obj->m_slotCapacity < static_cast<uint32_t>(numSlots)) {
-      if (makeSlots && obj->m_pSlots != nullptr) {
-        obj->m_pSlots = static_cast<RValue*>(MemoryManager::ReAlloc(obj->m_pSlots, sizeof(RValue) * numSlots,
-                                                                     __FILE__, __LINE__, true));
-      }
-      obj->m_slotCapacity = static_cast<uint32_t>(numSlots);
-    }
     obj->m_numSlots = static_cast<uint32_t>(numSlots);
     obj->m_newVarKind = newVarKind;
     obj->m_kind = kind;
     obj->m_pNextFree = nullptr;
     obj->m_pLink = nullptr;
     obj->m_pPrototype = nullptr;
-    if (newVarKind != VALUE_UNDEFINED && obj->m_pSlots != nullptr) {
-      for (int i = 0; i < numSlots; ++i) obj->m_pSlots[i].kind = static_cast<uint32_t>(newVarKind);
-    }
   } else {
     obj = new QZObjectBase(numSlots, newVarKind);
     obj->m_kind = kind;
-  }
-  if (makeSlots && obj->m_pSlots == nullptr && numSlots > 0) {
-    obj->m_pSlots = static_cast<RValue*>(
-        MemoryManager::Alloc(sizeof(RValue) * static_cast<size_t>(numSlots), __FILE__, __LINE__, true));
-    obj->m_slotCapacity = static_cast<uint32_t>(numSlots);
-    if (newVarKind != VALUE_UNDEFINED) {
-      for (int i = 0; i < numSlots; ++i) obj->m_pSlots[i].kind = static_cast<uint32_t>(newVarKind);
-    }
   }
   GC_RegisterNewObject(obj);
   obj->m_flags = QZOBJECT_FLAG_EXTENSIBLE;
@@ -626,31 +624,27 @@ void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance*, in
   bool first = true;
   QZObjectBase* obj = reinterpret_cast<QZObjectBase*>(self);
   while (obj != nullptr) {
-    if (obj->m_pVars != nullptr) {
-      for (int32_t i = 0; i < obj->m_pVars->m_numBuckets; ++i) {
-        CVarMap::Element& e = obj->m_pVars->m_pBuckets[i];
-        if (e.hash == 0 || IsUnset(e.v)) continue;
-        if (!first) AppendText(&pos, &buf, &capacity, ", ");
-        first = false;
-        AppendText(&pos, &buf, &capacity, Code_Variable_Find_Name(nullptr, 0, e.k));
-        AppendText(&pos, &buf, &capacity, " : ");
-        uint32_t kind = RValue_Kind(e.v);
-        if (kind == VALUE_UNDEFINED) {
-          AppendText(&pos, &buf, &capacity, "undefined");
-        } else if (kind == VALUE_OBJECT && e.v->pObj != nullptr && StringHasBeenVisited(e.v->pObj)) {
-          AppendText(&pos, &buf, &capacity, "\"Warning: recursive struct found\"");
-        } else {
-          RValue value;
-          RValue_SetUndefined(&value);
-          GET_RValue(&value, e.v, obj, ARRAY_INDEX_NO_INDEX, false, false);
-          STRING_RValue(&pos, &buf, &capacity, &value);
-          FREE_RValue(&value);
-        }
+    obj->ForEachVar([&](int id, RValue* cell) {
+      if (IsUnset(cell)) return;
+      if (!first) AppendText(&pos, &buf, &capacity, ", ");
+      first = false;
+      AppendText(&pos, &buf, &capacity, Code_Variable_Find_Name(nullptr, 0, id));
+      AppendText(&pos, &buf, &capacity, " : ");
+      uint32_t kind = RValue_Kind(cell);
+      if (kind == VALUE_UNDEFINED) {
+        AppendText(&pos, &buf, &capacity, "undefined");
+      } else if (kind == VALUE_OBJECT && cell->pObj != nullptr && StringHasBeenVisited(cell->pObj)) {
+        AppendText(&pos, &buf, &capacity, "\"Warning: recursive struct found\"");
+      } else {
+        RValue value;
+        RValue_SetUndefined(&value);
+        GET_RValue(&value, cell, obj, ARRAY_INDEX_NO_INDEX, false, false);
+        STRING_RValue(&pos, &buf, &capacity, &value);
+        FREE_RValue(&value);
       }
-    }
+    });
     QZObjectBase* next = obj->m_pPrototype;
     if (next != nullptr) {
-      next->m_tag = obj->m_tag;
       if (!first) AppendText(&pos, &buf, &capacity, ", ");
       first = true;
     }

@@ -2,8 +2,9 @@
 // instances, arrays, function objects, weak references, accessors, property objects, the global
 // container and the engine objects scripts see as structs).
 //
-// An object keeps its variables as value cells (from the 16-byte cell pool) in its variable map,
-// keyed by variable id; a cell of kind VALUE_UNSET counts as absent. It has a prototype, a class
+// An object keeps its variables as value cells (from the 16-byte cell pool), keyed by variable id:
+// the first two in the object itself, more in a variable map (see the fields); a cell of kind
+// VALUE_UNSET counts as absent. No object has a slot array: m_numSlots only records the count. It has a prototype, a class
 // name, three property hooks, the list of weak references that target it, and the fields through
 // which the collector tracks it (slot, generation, mark counter). Objects are never deleted by
 // their users: the collector releases them through QZObjectBase::Free (main thread) or
@@ -14,6 +15,7 @@
 // ThreadFree on unreachable objects, recording reference drops in its GCContext.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/ValueFwd.h"  // TRoutine
@@ -70,28 +72,46 @@ typedef CHashMap<int, RValue*, 3> CVarMap;
 
 class QZObjectBase {
  public:
-  RValue* m_pSlots;
-  QZObjectBase* m_pNextFree;
   QZObjectBase* m_pLink;
-  QZObjectBase* m_pPrototype;
+  union {
+    QZObjectBase* m_pPrototype;
+    QZObjectBase* m_pNextFree;  // while the object waits on a free list (its prototype is cleared then)
+  };
   const char* m_className;
   GetOwnPropertyFunc m_pGetOwnProperty;
   DeletePropertyFunc m_pDeleteProperty;
   DefineOwnPropertyFunc m_pDefineOwnProperty;
-  CVarMap* m_pVars;
   CWeakRef** m_pWeakRefs;
+  // Variable storage. Up to kSmallVars variables live in the object itself: their ids in
+  // m_smallIds and their cells in m_smallCells, oldest first, m_smallCount of them. One more
+  // moves them, in that order, into a variable map (m_pVarMap, m_smallCount kVarsInMap), which the
+  // object keeps until its variables are freed. A map of 8 buckets holding the same variables,
+  // inserted in the same order, lays them out the way ForEachVar lists the small form, so scripts
+  // see one order whichever form holds them. Cells are value cells in both forms: a variable's
+  // cell never moves while the variable exists.
+  union {
+    CVarMap* m_pVarMap;
+    RValue* m_smallCells[2];
+  };
+  int32_t m_smallIds[2];
+  int32_t m_smallCount;
   uint32_t m_numWeakRefs;
   uint32_t m_numSlots;
   uint32_t m_flags;
-  uint32_t m_slotCapacity;
-  uint32_t m_tag;
   uint32_t m_markCounter;
   int32_t m_gen;
   uint32_t m_createCounter;
   int32_t m_slot;
   int32_t m_kind;
   int32_t m_newVarKind;
-  uint32_t m_aux;
+
+  static constexpr int32_t kSmallVars = 2;
+  static constexpr int32_t kVarsInMap = -1;
+
+  // Objects of exactly this size come from the memory manager's pool of that size; others (the
+  // larger subclasses) from the system allocator.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   // One free list per object kind; objects of kinds 0, 2 and 4 released on the main thread wait here.
   static QZObjectBase* ms_pFreeList[OBJECT_KIND_COUNT];
@@ -143,10 +163,49 @@ class QZObjectBase {
   // Deletes every object waiting on the free lists.
   static void FreeAll();
 
-  // The id's cell, made (with the map) when missing; a new cell has kind m_newVarKind.
+  // The id's cell, made when missing; a new cell has kind m_newVarKind.
   RValue* InternalGetQZVar(int id);
   // The id's cell or null; never makes a cell.
   RValue* InternalReadQZVar(int id);
+  // The id's own cell or null; makes nothing (the inline member access's lookup).
+  RValue* OwnCell(int id) const {
+    if (m_smallCount >= 0) {
+      if (m_smallCount > 0 && m_smallIds[0] == id) return m_smallCells[0];
+      if (m_smallCount > 1 && m_smallIds[1] == id) return m_smallCells[1];
+      return nullptr;
+    }
+    RValue** found = m_pVarMap->Find(id);
+    return found != nullptr ? *found : nullptr;
+  }
+  // The variable map, or null while the variables live in the object itself.
+  CVarMap* VarMap() const { return m_smallCount < 0 ? m_pVarMap : nullptr; }
+  // The number of variables (cells, unset ones included).
+  int32_t VarCount() const { return m_smallCount < 0 ? m_pVarMap->m_numUsed : m_smallCount; }
+  // Calls f(id, cell) for every variable, in the order of an 8-bucket map's buckets (small form)
+  // or of the map's buckets.
+  template <typename F>
+  void ForEachVar(F&& f) const {
+    // The storage is looked at again after each call: f may add variables (a getter run by it).
+    if (m_smallCount < 0) {
+      for (int32_t i = 0; i < m_pVarMap->m_numBuckets; ++i) {
+        const CVarMap::Element& e = m_pVarMap->m_pBuckets[i];
+        if (e.hash != 0) f(e.k, e.v);
+      }
+      return;
+    }
+    const int32_t count = m_smallCount;
+    if (count == 0) return;
+    const int32_t ids[2] = {m_smallIds[0], m_smallIds[1]};
+    RValue* const cells[2] = {m_smallCells[0], m_smallCells[1]};
+    const int first = count == 2 && SmallNewerFirst() ? 1 : 0;
+    f(ids[first], cells[first]);
+    if (count == 2) f(ids[1 - first], cells[1 - first]);
+  }
+  // Takes the id's variable out of the storage and returns its cell (null when absent); the cell
+  // is the caller's to release.
+  RValue* RemoveVar(int id);
+  // Drops the storage without looking at the cells (their values were dealt with elsewhere).
+  void ForgetVars();
 
   bool HasValue(const char* name);
   RValue* FindValue(const char* name);
@@ -177,6 +236,19 @@ class QZObjectBase {
   RValue* FindOrAllocCell(const char* name);
   // A new own cell (kind m_newVarKind, payload 0) under id.
   RValue* NewVarCell(int id);
+
+ private:
+  // With two variables in the object: whether the newer one comes first in bucket order. In an
+  // 8-bucket map the older sits in its home bucket, the newer in its own, or in the next bucket
+  // when both share a home.
+  bool SmallNewerFirst() const {
+    const uint32_t older = CVarMap::StoredHash(m_smallIds[0]) & 7u;
+    const uint32_t newer = CVarMap::StoredHash(m_smallIds[1]) & 7u;
+    const uint32_t placed = newer == older ? (older + 1u) & 7u : newer;
+    return placed < older;
+  }
+  // Moves the two variables of the small form into a new map, oldest first.
+  void MoveVarsToMap();
 };
 
 // A native property entry of a shared prototype.

@@ -187,15 +187,13 @@ void F_VariableInstanceSetPost(RValue& result, CInstance* self, CInstance* other
 }
 
 void Remove(QZObjectBase* obj, const char* name) {
-  if (obj == nullptr || obj->m_pVars == nullptr) return;
+  if (obj == nullptr || obj->VarCount() == 0) return;
   int builtin = Variable_BuiltIn_Find(name);
-  int id = builtin >= 0 && obj->m_pVars->Find(builtin) != nullptr ? builtin : Code_Variable_Find_Slot_From_Name(obj, name);
+  int id = builtin >= 0 && obj->OwnCell(builtin) != nullptr ? builtin : Code_Variable_Find_Slot_From_Name(obj, name);
   if (id < 0) return;
-  RValue** entry = obj->m_pVars->Find(id);
-  if (entry == nullptr) return;
-  RValue* cell = *entry;
+  RValue* cell = obj->RemoveVar(id);
+  if (cell == nullptr) return;
   FREE_RValue(cell);
-  obj->m_pVars->Remove(id);
   FreeRValue(cell, nullptr);
 }
 
@@ -206,7 +204,7 @@ void F_VariableInstanceRemove(RValue&, CInstance* self, CInstance* other, int, R
 void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   QZObjectBase* obj = Target(&args[0], self, other);
   if (obj == nullptr) Result_Real(result, -1.0);
-  else Result_Real(result, obj->m_pVars == nullptr ? 0 : obj->m_pVars->m_numUsed);
+  else Result_Real(result, obj->VarCount());
 }
 
 void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
@@ -216,14 +214,12 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
   result.pRefArray = array;
   result.flags = 0;
   result.kind = VALUE_ARRAY;
-  if (obj == nullptr || obj->m_pVars == nullptr) return;
+  if (obj == nullptr) return;
   int index = 0;
-  for (int32_t b = 0; b < obj->m_pVars->m_numBuckets; ++b) {
-    const CVarMap::Element& e = obj->m_pVars->m_pBuckets[b];
-    if (e.hash == 0) continue;
-    QZRValue text(Code_Variable_Find_Name(nullptr, -1, e.k));
+  obj->ForEachVar([&](int id, RValue*) {
+    QZRValue text(Code_Variable_Find_Name(nullptr, -1, id));
     SET_RValue_Array(&result, &text, nullptr, index++);
-  }
+  });
 }
 
 struct Entry {

@@ -388,16 +388,10 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
   i_pObject = from->i_pObject;
   if (addToObject && i_pObject != nullptr) i_pObject->AddInstance(this);
   std::memcpy(i_timer, from->i_timer, sizeof i_timer);
-  if (from->m_pVars != nullptr) {
-    delete m_pVars;
-    m_pVars = new CVarMap();
+  if (from->VarCount() != 0) {
+    ForgetVars();
     GCContextScope holder(this);
-    for (int32_t i = 0; i < from->m_pVars->m_numBuckets; ++i) {
-      const CVarMap::Element& e = from->m_pVars->m_pBuckets[i];
-      if (e.hash == 0 || e.v == nullptr) continue;
-      RValue* cell = InternalGetQZVar(e.k);
-      COPY_RValue(cell, e.v);
-    }
+    from->ForEachVar([this](int id, RValue* source) { COPY_RValue(InternalGetQZVar(id), source); });
   }
   i_flags = from->i_flags;
   if (from->i_pPathState != nullptr) {
@@ -441,14 +435,11 @@ void CInstance::Dump(tagIConsole& console) {
   console.Output("i_bbox.bottom          = %d\n", static_cast<int>(i_bbox.bottom));
   console.Output("i_objindex             = %d\n", i_objindex);
   for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) console.Output("i_timer[%d]           = %d\n", i, i_timer[i]);
-  if (m_pVars == nullptr) return;
-  for (int32_t i = 0; i < m_pVars->m_numBuckets; ++i) {
-    const CVarMap::Element& e = m_pVars->m_pBuckets[i];
-    if (e.hash == 0 || e.v == nullptr) continue;
-    console.Output("%s = ", Code_Variable_Find_Name(nullptr, 0, e.k));
-    OutputValue(&console, e.v);
+  ForEachVar([&](int id, RValue* cell) {
+    console.Output("%s = ", Code_Variable_Find_Name(nullptr, 0, id));
+    OutputValue(&console, cell);
     console.Output("\n");
-  }
+  });
 }
 
 // ---- Table-wide operations ------------------------------------------------------------------------

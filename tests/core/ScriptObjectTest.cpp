@@ -171,6 +171,49 @@ TEST_F(ScriptObjectTest, PropertyObjectsAreReadThroughTheirGetter) {
   QZObjectBase::Free(reader, false);
 }
 
+// Variables are listed in the order of a variable map that saw the same inserts and removals,
+// whether the object holds them itself (two or fewer) or has moved them into a map: random
+// histories over 32 ids, four to each home bucket of an 8-bucket map (so shared homes and the
+// wrap from the last bucket to the first occur), checked after every step against a reference map.
+TEST_F(ScriptObjectTest, VariablesAreListedInTheOrderOfAMapWithTheSameHistory) {
+  std::vector<int> ids;
+  for (int id = 100000; ids.size() < 24; ++id) ids.push_back(id);
+  for (int id = 0; id < 8; ++id) ids.push_back(id);
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int history = 0; history < 400; ++history) {
+    QZObjectBase* obj = NewStruct();
+    CVarMap reference;
+    const int steps = 1 + static_cast<int>(next(9));
+    for (int step = 0; step < steps; ++step) {
+      const int id = ids[next(static_cast<uint32_t>(ids.size()))];
+      RValue* cell = obj->OwnCell(id);
+      if (cell != nullptr && next(3) == 0) {
+        EXPECT_EQ(obj->RemoveVar(id), cell);
+        reference.Remove(id);
+        FreeRValue(cell, nullptr);
+      } else if (cell == nullptr) {
+        RValue* made = obj->InternalGetQZVar(id);
+        reference.Insert(id, made);
+        EXPECT_EQ(obj->OwnCell(id), made);
+      }
+      std::vector<int> listed, expected;
+      obj->ForEachVar([&](int k, RValue* v) {
+        listed.push_back(k);
+        EXPECT_EQ(*reference.Find(k), v);
+      });
+      for (int32_t b = 0; b < reference.m_numBuckets; ++b)
+        if (reference.m_pBuckets[b].hash != 0) expected.push_back(reference.m_pBuckets[b].k);
+      ASSERT_EQ(listed, expected) << "history " << history << " step " << step;
+      EXPECT_EQ(obj->VarCount(), reference.m_numUsed);
+    }
+    QZObjectBase::Free(obj, false);
+  }
+}
+
 TEST_F(ScriptObjectTest, ReleasedStructsGiveBackTheirSlotAndAreReused) {
   QZObjectBase* obj = NewStruct();
   obj->Add("s", "held", 0);
@@ -183,7 +226,8 @@ TEST_F(ScriptObjectTest, ReleasedStructsGiveBackTheirSlotAndAreReused) {
   EXPECT_EQ(g_slotObjects.m_numUsed, usedBefore - 1);
   EXPECT_EQ(g_slotObjects.m_pItems[slot], nullptr);
   EXPECT_EQ(obj->m_slot, -1);
-  EXPECT_EQ(obj->m_pVars, nullptr);
+  EXPECT_EQ(obj->VarCount(), 0);
+  EXPECT_EQ(obj->VarMap(), nullptr);
   EXPECT_EQ(QZObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], obj);
 
   QZObjectBase* again = QZObjectBase::Alloc(4, VALUE_UNDEFINED, OBJECT_KIND_STRUCT, false);
@@ -195,13 +239,13 @@ TEST_F(ScriptObjectTest, ReleasedStructsGiveBackTheirSlotAndAreReused) {
   EXPECT_GE(again->m_slot, 0);
   QZObjectBase::Free(again, false);
 
-  // keepMap leaves an emptied 8-bucket map for the next use.
+  // keepMap leaves an emptied 8-bucket map for the next use (three variables need a map).
   QZObjectBase* frame = NewStruct();
-  frame->Add("a", 1.0, 0);
+  for (const char* name : {"a", "b", "c"}) frame->Add(name, 1.0, 0);
   QZObjectBase::Free(frame, true);
-  ASSERT_NE(frame->m_pVars, nullptr);
-  EXPECT_EQ(frame->m_pVars->m_numUsed, 0);
-  EXPECT_EQ(frame->m_pVars->m_numBuckets, 8);
+  ASSERT_NE(frame->VarMap(), nullptr);
+  EXPECT_EQ(frame->VarCount(), 0);
+  EXPECT_EQ(frame->VarMap()->m_numBuckets, 8);
   EXPECT_EQ(QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false), frame);
   QZObjectBase::Free(frame, false);
 }
@@ -291,8 +335,8 @@ TEST_F(ScriptObjectTest, StructReleasedOnTheCollectorThreadIsReusedEmpty) {
   QZObjectBase* again = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   QZObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT] = listed;
   ASSERT_EQ(again, obj);
-  ASSERT_NE(again->m_pVars, nullptr);
-  EXPECT_EQ(again->m_pVars->m_numUsed, 0);
+  ASSERT_NE(again->VarMap(), nullptr);
+  EXPECT_EQ(again->VarCount(), 0);
   for (const char* name : {"n", "only", "shared"}) EXPECT_FALSE(again->HasValue(name)) << name;
   again->Add("n", 2.0, 0);
   EXPECT_EQ(again->FindValue("n")->val, 2.0);

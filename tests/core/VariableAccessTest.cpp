@@ -4,9 +4,11 @@
 
 #include "core/ArrayAccess.h"
 #include "core/GarbageCollector.h"
+#include "core/MemberAccess.h"
 #include "core/QZRValue.h"
 #include "core/VariableAccess.h"
 #include "core/VariableTarget.h"
+#include "core/ValueConversion.h"
 #include "support/InstanceFixture.h"
 
 namespace {
@@ -152,7 +154,7 @@ TEST_F(VariableAccessTest, PrototypeReadsAndWrites) {
   EXPECT_EQ(shared->val, 11.0);  // the prototype keeps its own
   ASSERT_TRUE(Variable_GetValue_Direct(inst, kVar, kNoIndex, &out, false, false));
   EXPECT_EQ(out.val, 12.0);
-  g_pInstancePrototype->m_pVars->Remove(kVar);
+  g_pInstancePrototype->RemoveVar(kVar);
   // A missing variable read with prepare becomes an empty array on the instance.
   ASSERT_TRUE(Variable_GetValue_Direct(inst, kVar + 1, kNoIndex, &out, true, false));
   RValue* made = inst->InternalReadQZVar(kVar + 1);
@@ -165,6 +167,101 @@ TEST_F(VariableAccessTest, PrototypeReadsAndWrites) {
   EXPECT_TRUE(Variable_SetValue_Direct(st, 0, kNoIndex, &v));
   ASSERT_TRUE(Variable_GetValue_Direct(st, 0, kNoIndex, &out, false, false));
   EXPECT_EQ(out.val, 5.0);
+}
+
+// The member entries give what the full read and write give, whatever the cell holds: each case
+// is built twice, once read and written the full way and once through the member entries.
+RValue& PropertyGet(QZObjectBase*, QZObjectBase*, RValue& result, int, RValue**) {
+  result = RealValue(40);
+  return result;
+}
+double g_propertySet = 0;
+RValue& PropertySet(QZObjectBase*, QZObjectBase*, RValue& result, int, RValue** args) {
+  g_propertySet = args[0]->val;
+  return result;
+}
+
+TEST_F(VariableAccessTest, MemberEntriesMatchTheFullPath) {
+  int o = AddObject("o");
+  Link();
+  enum Holds { kReal, kString, kUnsetCell, kArray, kPrototypeOnly, kPropertyOnPrototype, kMissing };
+  struct Case {
+    Holds holds;
+    bool instance;
+    int id;
+  };
+  const int x = Id("x");
+  const Case cases[] = {
+      {kReal, false, kVar},       {kString, false, kVar},    {kUnsetCell, false, kVar},
+      {kArray, false, kVar},      {kPrototypeOnly, false, kVar}, {kPropertyOnPrototype, false, kVar},
+      {kMissing, false, kVar},    {kReal, false, x},         {kReal, true, kVar},
+      {kMissing, true, x},
+  };
+  auto make = [&](const Case& c) {
+    QZObjectBase* obj = c.instance ? static_cast<QZObjectBase*>(Add(o, 3, 4))
+                                   : QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    QZObjectBase* proto = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    if (!c.instance) obj->m_pPrototype = proto;
+    switch (c.holds) {
+      case kReal: *obj->InternalGetQZVar(c.id) = RealValue(2); break;
+      case kString: QZCreateString(obj->InternalGetQZVar(c.id), "two"); break;
+      case kUnsetCell: obj->InternalGetQZVar(c.id); break;
+      case kArray: {
+        RValue* cell = obj->InternalGetQZVar(c.id);
+        cell->pRefArray = ARRAY_RefAlloc();
+        cell->flags = 0;
+        cell->kind = VALUE_ARRAY;
+        break;
+      }
+      case kPrototypeOnly: *proto->InternalGetQZVar(c.id) = RealValue(7); break;
+      case kPropertyOnPrototype:
+        RValue_AssignProperty(proto->InternalGetQZVar(c.id), nullptr, PropertyGet, PropertySet);
+        break;
+      case kMissing: break;
+    }
+    return obj;
+  };
+  auto text = [](const RValue& v) {
+    return std::to_string(RValue_Kind(&v)) + ":" + (RValue_Kind(&v) == VALUE_STRING ? std::string(v.pRefString->m_thing)
+                                                                                   : std::to_string(v.val));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.holds) + (c.instance ? " instance " : " struct ") + std::to_string(c.id));
+    QZObjectBase* full = make(c);
+    QZObjectBase* member = make(c);
+    QZRValue fullOut, memberOut;
+    bool fullFound = Variable_GetValue_Direct(full, c.id, kNoIndex, &fullOut, false, false);
+    EXPECT_EQ(QZKQL_Member_Get(member, c.id, &memberOut), fullFound);
+    if (RValue_Kind(&fullOut) != VALUE_ARRAY) {
+      EXPECT_EQ(text(memberOut), text(fullOut));
+    }
+
+    for (const QZRValue& written : {QZRValue(9.0), QZRValue("nine")}) {
+      RValue* value = const_cast<QZRValue*>(&written);
+      // Both ways report the same errors (a text written to a built-in number, say).
+      bool memberWrote = false, fullWrote = false;
+      g_propertySet = 0;
+      const std::string memberError = RaisedBy([&] { memberWrote = QZKQL_Member_Set(member, c.id, value); });
+      const double memberSetterSaw = g_propertySet;
+      g_propertySet = 0;
+      EXPECT_EQ(RaisedBy([&] { fullWrote = Variable_SetValue_Direct(full, c.id, kNoIndex, value); }), memberError);
+      EXPECT_EQ(memberWrote, fullWrote);
+      EXPECT_EQ(memberSetterSaw, g_propertySet);
+      QZRValue fullAfter, memberAfter;
+      Variable_GetValue_Direct(full, c.id, kNoIndex, &fullAfter, false, false);
+      QZKQL_Member_Get(member, c.id, &memberAfter);
+      EXPECT_EQ(text(memberAfter), text(fullAfter));
+    }
+    // The value forms take the same way for an object value.
+    QZRValue target;
+    target.pObj = member;
+    target.kind = VALUE_OBJECT;
+    QZRValue viaValue, direct;
+    EXPECT_EQ(QZKQL_Member_Get(target, c.id, &viaValue), Variable_GetValue_Direct(member, c.id, kNoIndex, &direct, false, false));
+    EXPECT_EQ(text(viaValue), text(direct));
+    target.kind = VALUE_UNDEFINED;
+    target.pObj = nullptr;
+  }
 }
 
 TEST_F(VariableAccessTest, ReadsByTarget) {
