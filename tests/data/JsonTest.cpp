@@ -81,6 +81,12 @@ TEST(JsonPrint, DoubleFormatMatchesPrintf) {
     values.push_back(i / 100.0);
     values.push_back(-i / 1000.0);
   }
+  // Exact halfway cases at the 33rd significant digit, which round to the even digit: nine-digit
+  // integers plus odd multiples of 2^-24, and odd multiples of 2^-34 just above 0.01.
+  for (int j = 0; j < 4000; j++) {
+    values.push_back(123456789.0 + std::ldexp(2 * j + 1, -24));
+    values.push_back(std::ldexp(171798691.0 + 2 * j, -34));
+  }
   std::uniform_real_distribution<double> game(-1e6, 1e6);
   std::uniform_real_distribution<double> unit(0, 1);
   for (int i = 0; i < 20000; i++) {
