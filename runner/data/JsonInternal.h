@@ -33,7 +33,7 @@ const size_t kJsonChunkHeader = (sizeof(json_arena_chunk) + 15) & ~size_t(15);
 
 // Memory for the pieces of a node of arena a (a null: the memory manager). Null on failure.
 void* json_mem_alloc_slow(json_arena* a, size_t n);
-inline void* json_mem_alloc(json_arena* a, size_t n) {
+__attribute__((always_inline)) inline void* json_mem_alloc(json_arena* a, size_t n) {
   if (a != nullptr) {
     n = (n + 7) & ~size_t(7);
     json_arena_chunk* c = a->chunks;
@@ -58,6 +58,16 @@ void* json_mem_realloc(json_arena* a, void* p, size_t old_n, size_t n);
 
 // A new node of a type in arena a, with extra bytes after it (string text).
 json_object* json_object_alloc_in(json_arena* a, json_type type, size_t extra);
+// A new boolean, int or double node in arena a, its value still to be set.
+inline json_object* json_scalar_alloc_in(json_arena* a, json_type type) {
+  json_object* o = static_cast<json_object*>(json_mem_alloc(a, offsetof(json_object, o) + sizeof(double)));
+  if (o == nullptr) return nullptr;
+  o->o_type = type;
+  o->_ref_count = 1;
+  o->_pb = nullptr;
+  o->_arena = a;
+  return o;
+}
 // A string node holding exactly the n bytes at s (no scan for a 0 byte).
 json_object* json_object_new_string_exact(json_arena* a, const char* s, int n);
 

@@ -36,9 +36,22 @@ json_object* json_object_alloc_in(json_arena* a, json_type type, size_t extra) {
   o->_ref_count = 1;
   o->_pb = nullptr;
   o->_arena = a;
-  memset(&o->o, 0, size - offsetof(json_object, o));
-  if (type == json_type_object) o->o.c_object.arena = a;
-  if (type == json_type_array) o->o.c_array.arena = a;
+  switch (type) {
+    case json_type_object:
+      memset(&o->o.c_object, 0, sizeof o->o.c_object);
+      o->o.c_object.arena = a;
+      break;
+    case json_type_array:
+      memset(&o->o.c_array, 0, sizeof o->o.c_array);
+      o->o.c_array.arena = a;
+      break;
+    case json_type_string:
+      memset(&o->o.c_string, 0, sizeof o->o.c_string);
+      break;
+    default:
+      o->o.c_double = 0;
+      break;
+  }
   return o;
 }
 

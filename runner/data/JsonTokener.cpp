@@ -112,6 +112,19 @@ inline int hex_value(unsigned char c) {
   return -1;
 }
 
+// Non-zero when one of the eight bytes of w is below 0x20, at or above 0x80, a backslash, or the
+// byte repeated in quotes: a byte a string scan must stop at.
+inline uint64_t has_special_byte(uint64_t w, uint64_t quotes) {
+  const uint64_t ones = 0x0101010101010101ull;
+  const uint64_t high = 0x8080808080808080ull;
+  uint64_t control = (w - ones * 0x20) & ~w;
+  uint64_t q = w ^ quotes;
+  uint64_t quote = (q - ones) & ~q;
+  uint64_t b = w ^ (ones * '\\');
+  uint64_t backslash = (b - ones) & ~b;
+  return (control | quote | backslash | w) & high;
+}
+
 // The parse in progress. `s` is NUL-terminated; the NUL is the end of the input.
 struct Parser {
   json_tokener* tok;
@@ -144,9 +157,16 @@ struct Parser {
   }
 
   // Skips white space and comments. False on a comment error or at the end of the input.
-  inline bool skip_ws() {
+  __attribute__((always_inline)) inline bool skip_ws() {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c > ' ' && c != '/' && c < 0x80) return true;
+    if (c == ' ') {  // the usual one space between tokens
+      c = static_cast<unsigned char>(p[1]);
+      if (c > ' ' && c != '/' && c < 0x80) {
+        p++;
+        return true;
+      }
+    }
     return skip_ws_slow();
   }
 
@@ -201,7 +221,20 @@ struct Parser {
     const char* run = p;
     printbuf* pb = tok->pb;
     bool scratch = false;
+    const uint64_t quotes = 0x0101010101010101ull * static_cast<unsigned char>(quote);
     for (;;) {
+      // Eight plain bytes at a time, while the eight stay inside the input's memory page.
+      // The lowest flagged byte is always a real stop (the borrows of the test only run upwards).
+      while ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        uint64_t stops = has_special_byte(w, quotes);
+        if (stops != 0) {
+          p += __builtin_ctzll(stops) >> 3;
+          break;
+        }
+        p += 8;
+      }
       unsigned char c = static_cast<unsigned char>(*p);
       if (c >= 0x20 && c < 0x80 && c != '\\' && c != static_cast<unsigned char>(quote)) {
         p++;
@@ -284,13 +317,13 @@ struct Parser {
   }
 
   json_object* NewDouble(double d) {
-    json_object* o = json_object_alloc_in(tok->arena, json_type_double, 0);
+    json_object* o = json_scalar_alloc_in(tok->arena, json_type_double);
     if (o != nullptr) o->o.c_double = d;
     return o;
   }
 
   json_object* NewBoolean(bool b) {
-    json_object* o = json_object_alloc_in(tok->arena, json_type_boolean, 0);
+    json_object* o = json_scalar_alloc_in(tok->arena, json_type_boolean);
     if (o != nullptr) o->o.c_boolean = b;
     return o;
   }
@@ -298,7 +331,7 @@ struct Parser {
   // Reads a number at p. Null result with no error cannot happen: numbers are never JSON null.
   json_object* NewInteger(long long v) {
     if (v >= INT32_MIN && v <= INT32_MAX) {
-      json_object* o = json_object_alloc_in(tok->arena, json_type_int, 0);
+      json_object* o = json_scalar_alloc_in(tok->arena, json_type_int);
       if (o != nullptr) o->o.c_int = static_cast<int32_t>(v);
       return o;
     }
@@ -447,9 +480,11 @@ struct Parser {
     if (!read_string(&text, &len)) return false;
     char* key = static_cast<char*>(json_mem_alloc(tok->arena, static_cast<size_t>(len) + 1));
     if (key == nullptr) return fail(json_tokener_error_parse_eof);
+    // Hashed from the input, not from the copy just stored.
+    uint32_t hash = lh_char_hash_len(text, len);
     memcpy(key, text, static_cast<size_t>(len));
     key[len] = 0;
-    if (!push(key, lh_char_hash_len(key, len))) {
+    if (!push(key, hash)) {
       json_mem_free(tok->arena, key);
       return false;
     }
