@@ -352,6 +352,22 @@ struct Parser {
         p = q;
         return NewInteger(negative ? -mag : mag);
       }
+      // A short decimal fraction: when all its digits make an integer below 2^53 and there are at
+      // most 22 of them after the point, one division of two exact doubles is the correctly
+      // rounded value, as the general conversion gives.
+      if (*q == '.' && is_digit(static_cast<unsigned char>(q[1]))) {
+        const char* point = q++;
+        while (is_digit(static_cast<unsigned char>(*q)) && q - digits < 19) mag = mag * 10 + (*q++ - '0');
+        int fraction = static_cast<int>(q - point - 1);
+        if (!is_number_char(static_cast<unsigned char>(*q)) && mag < (1ll << 53) && fraction <= 22) {
+          static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+          double d = static_cast<double>(mag) / kPow10[fraction];
+          p = q;
+          return NewDouble(negative ? -d : d);
+        }
+      }
     }
     return read_number_general();
   }
