@@ -130,6 +130,7 @@ struct Parser {
   json_tokener* tok;
   const char* s;
   const char* p;
+  const char* limit;  // the terminating 0 byte
 
   // Length in bytes of the character at q, or 0 when it ends the input (the terminator, a
   // character decoding to 0, or continuation bytes running into the terminator).
@@ -223,9 +224,9 @@ struct Parser {
     bool scratch = false;
     const uint64_t quotes = 0x0101010101010101ull * static_cast<unsigned char>(quote);
     for (;;) {
-      // Eight plain bytes at a time, while the eight stay inside the input's memory page.
-      // The lowest flagged byte is always a real stop (the borrows of the test only run upwards).
-      while ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8) {
+      // Eight plain bytes at a time while eight remain before the terminator. The lowest flagged
+      // byte is always a real stop (the borrows of the test only run upwards).
+      while (limit - p >= 8) {
         uint64_t w;
         memcpy(&w, p, 8);
         uint64_t stops = has_special_byte(w, quotes);
@@ -633,8 +634,14 @@ extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str
   // The parser needs the input to end with a 0 byte; text given with a length that holds none
   // is copied first.
   const char* s = str;
+  const char* end;
   char* copy = nullptr;
-  if (len >= 0 && memchr(str, 0, static_cast<size_t>(len)) == nullptr) {
+  const void* nul = len >= 0 ? memchr(str, 0, static_cast<size_t>(len)) : nullptr;
+  if (len < 0) {
+    end = str + strlen(str);
+  } else if (nul != nullptr) {
+    end = static_cast<const char*>(nul);
+  } else {
     copy = static_cast<char*>(qz_malloc(static_cast<size_t>(len) + 1));
     if (copy == nullptr) {
       tok->err = json_tokener_error_parse_eof;
@@ -643,9 +650,10 @@ extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str
     memcpy(copy, str, static_cast<size_t>(len));
     copy[len] = 0;
     s = copy;
+    end = copy + len;
   }
   tok->arena = json_arena_new();
-  Parser parser{tok, s, s};
+  Parser parser{tok, s, s, end};
   json_object* result = nullptr;
   if (tok->arena != nullptr)
     result = parser.run();
