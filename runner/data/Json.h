@@ -160,8 +160,7 @@ extern const char* json_tokener_errors[];
 
 struct json_tokener_srec {
   json_object* current;  // container being filled
-  char* obj_field_name;  // pending member key (objects)
-  int obj_field_len;
+  int first;             // where its children (and a pending member key) start on the scratch list
 };
 
 struct json_tokener {
@@ -175,6 +174,11 @@ struct json_tokener {
   unsigned int ucs_char;
   char quote_char;
   json_arena* arena;  // the block store of the parse in progress
+  // The finished children of every open container, in order (array elements with no key, object
+  // members with their key), kept until their container closes and takes them in one block.
+  lh_entry* scratch;
+  int scratch_len;
+  int scratch_size;
   json_tokener_srec stack[JSON_TOKENER_MAX_DEPTH];
 };
 

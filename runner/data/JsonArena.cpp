@@ -10,13 +10,8 @@ namespace {
 
 const size_t kChunkBytes = 64 * 1024;
 
-struct Chunk {
-  Chunk* next;
-  size_t size;  // usable bytes after the header
-  size_t used;
-};
-
-const size_t kHeader = (sizeof(Chunk) + 15) & ~size_t(15);
+using Chunk = json_arena_chunk;
+const size_t kHeader = kJsonChunkHeader;
 
 // Standard-size chunks of released arenas wait here for the next parse, as the memory manager's
 // pools keep their pages: a game that reads JSON regularly then touches no fresh memory.
@@ -41,11 +36,6 @@ void KeepChunks(Chunk* first, Chunk* last) {
 }
 
 }  // namespace
-
-struct json_arena {
-  int64_t live;   // blocks handed out and not freed, plus holds
-  Chunk* chunks;  // newest first; allocation bumps in the newest
-};
 
 json_arena* json_arena_new() {
   json_arena* a = static_cast<json_arena*>(qz_malloc(sizeof(json_arena)));
@@ -74,9 +64,8 @@ void json_arena_release(json_arena* a) {
   qz_free(a);
 }
 
-void* json_mem_alloc(json_arena* a, size_t n) {
+void* json_mem_alloc_slow(json_arena* a, size_t n) {
   if (a == nullptr) return qz_malloc(n);
-  n = (n + 7) & ~size_t(7);
   Chunk* c = a->chunks;
   if (c == nullptr || c->size - c->used < n) {
     size_t size = n > kChunkBytes / 4 ? n : kChunkBytes;
@@ -100,14 +89,6 @@ void* json_mem_alloc(json_arena* a, size_t n) {
   c->used += n;
   a->live++;
   return p;
-}
-
-void json_mem_free(json_arena* a, void* p) {
-  if (p == nullptr) return;
-  if (a == nullptr)
-    qz_free(p);
-  else
-    json_arena_release(a);
 }
 
 void* json_mem_realloc(json_arena* a, void* p, size_t old_n, size_t n) {

@@ -1,5 +1,6 @@
 // JSON value nodes, the ordered object table, the array list and the node accessors.
 // Printing lives in JsonPrint.cpp, reading in JsonTokener.cpp.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,16 +11,47 @@
 
 // ---- Allocation ----------------------------------------------------------------------------
 
+// Bytes of a node of a type: scalar and string nodes end after their own member of the value
+// union (a string's text follows), so a parsed tree of mostly scalars stays compact.
+static size_t json_node_size(json_type type) {
+  const size_t head = offsetof(json_object, o);
+  switch (type) {
+    case json_type_object: return head + sizeof(lh_table);
+    case json_type_array: return head + sizeof(array_list);
+    case json_type_string: return head + sizeof(json_object{}.o.c_string);
+    default: return head + sizeof(double);
+  }
+}
+
+// Where a string node's text lives.
+static char* json_string_text(json_object* o) {
+  return reinterpret_cast<char*>(o) + json_node_size(json_type_string);
+}
+
 json_object* json_object_alloc_in(json_arena* a, json_type type, size_t extra) {
-  json_object* o = static_cast<json_object*>(json_mem_alloc(a, sizeof(json_object) + extra));
+  size_t size = json_node_size(type);
+  json_object* o = static_cast<json_object*>(json_mem_alloc(a, size + extra));
   if (o == nullptr) return nullptr;
   o->o_type = type;
   o->_ref_count = 1;
   o->_pb = nullptr;
   o->_arena = a;
-  memset(&o->o, 0, sizeof o->o);
-  if (type == json_type_object) o->o.c_object.arena = a;
-  if (type == json_type_array) o->o.c_array.arena = a;
+  switch (type) {
+    case json_type_object:
+      memset(&o->o.c_object, 0, sizeof o->o.c_object);
+      o->o.c_object.arena = a;
+      break;
+    case json_type_array:
+      memset(&o->o.c_array, 0, sizeof o->o.c_array);
+      o->o.c_array.arena = a;
+      break;
+    case json_type_string:
+      memset(&o->o.c_string, 0, sizeof o->o.c_string);
+      break;
+    default:
+      o->o.c_double = 0;
+      break;
+  }
   return o;
 }
 
@@ -48,7 +80,7 @@ extern "C" json_object* json_object_new_double(double d) {
 json_object* json_object_new_string_exact(json_arena* a, const char* s, int n) {
   json_object* o = json_object_alloc_in(a, json_type_string, static_cast<size_t>(n) + 1);
   if (o == nullptr) return nullptr;
-  char* text = reinterpret_cast<char*>(o + 1);
+  char* text = json_string_text(o);
   if (n > 0) memcpy(text, s, static_cast<size_t>(n));
   text[n] = 0;
   o->o.c_string.str = text;
@@ -236,6 +268,32 @@ void lh_table_add_owned(lh_table* t, char* key, int keylen, uint32_t hash, json_
       t->index[s] = t->count;
     }
   }
+}
+
+bool lh_table_fill(lh_table* t, const lh_entry* members, int n) {
+  if (n == 0) return true;
+  lh_entry* entries = static_cast<lh_entry*>(json_mem_alloc(t->arena, sizeof(lh_entry) * static_cast<size_t>(n)));
+  if (entries == nullptr) return false;
+  json_mem_free(t->arena, t->entries);
+  t->entries = entries;
+  t->size = n;
+  t->count = 0;
+  // Small tables without two equal hashes take the members as they are: no key repeats.
+  bool distinct = n <= kIndexThreshold;
+  for (int i = 1; i < n && distinct; i++)
+    for (int j = 0; j < i; j++)
+      if (members[j].hash == members[i].hash) {
+        distinct = false;
+        break;
+      }
+  if (distinct) {
+    memcpy(entries, members, sizeof(lh_entry) * static_cast<size_t>(n));
+    t->count = n;
+    return true;
+  }
+  for (int i = 0; i < n; i++)
+    lh_table_add_owned(t, members[i].k, static_cast<int>(strlen(members[i].k)), members[i].hash, members[i].v);
+  return true;
 }
 
 extern "C" void json_object_object_add(json_object* o, const char* key, json_object* value) {

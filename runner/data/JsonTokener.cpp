@@ -63,15 +63,17 @@ extern "C" json_tokener* json_tokener_new(void) {
   return t;
 }
 
-// Drops every half-built container and pending key.
+// Drops every half-built container, pending key and finished child.
 static void json_tokener_drop_levels(json_tokener* t) {
+  for (int i = 0; i < t->scratch_len; i++) {
+    json_mem_free(t->arena, t->scratch[i].k);
+    json_object_put(t->scratch[i].v);
+  }
+  t->scratch_len = 0;
   for (int i = 0; i < JSON_TOKENER_MAX_DEPTH; i++) {
     json_tokener_srec& s = t->stack[i];
     if (s.current != nullptr) json_object_put(s.current);
-    if (s.obj_field_name != nullptr) json_mem_free(t->arena, s.obj_field_name);
     s.current = nullptr;
-    s.obj_field_name = nullptr;
-    s.obj_field_len = 0;
   }
   t->depth = 0;
 }
@@ -92,6 +94,7 @@ extern "C" void json_tokener_free(json_tokener* t) {
   if (t == nullptr) return;
   json_tokener_reset(t);
   printbuf_free(t->pb);
+  qz_free(t->scratch);
   qz_free(t);
 }
 
@@ -109,11 +112,25 @@ inline int hex_value(unsigned char c) {
   return -1;
 }
 
+// Non-zero when one of the eight bytes of w is below 0x20, at or above 0x80, a backslash, or the
+// byte repeated in quotes: a byte a string scan must stop at.
+inline uint64_t has_special_byte(uint64_t w, uint64_t quotes) {
+  const uint64_t ones = 0x0101010101010101ull;
+  const uint64_t high = 0x8080808080808080ull;
+  uint64_t control = (w - ones * 0x20) & ~w;
+  uint64_t q = w ^ quotes;
+  uint64_t quote = (q - ones) & ~q;
+  uint64_t b = w ^ (ones * '\\');
+  uint64_t backslash = (b - ones) & ~b;
+  return (control | quote | backslash | w) & high;
+}
+
 // The parse in progress. `s` is NUL-terminated; the NUL is the end of the input.
 struct Parser {
   json_tokener* tok;
   const char* s;
   const char* p;
+  const char* limit;  // the terminating 0 byte
 
   // Length in bytes of the character at q, or 0 when it ends the input (the terminator, a
   // character decoding to 0, or continuation bytes running into the terminator).
@@ -141,7 +158,20 @@ struct Parser {
   }
 
   // Skips white space and comments. False on a comment error or at the end of the input.
-  bool skip_ws() {
+  __attribute__((always_inline)) inline bool skip_ws() {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c > ' ' && c != '/' && c < 0x80) return true;
+    if (c == ' ') {  // the usual one space between tokens
+      c = static_cast<unsigned char>(p[1]);
+      if (c > ' ' && c != '/' && c < 0x80) {
+        p++;
+        return true;
+      }
+    }
+    return skip_ws_slow();
+  }
+
+  bool skip_ws_slow() {
     for (;;) {
       unsigned char c = static_cast<unsigned char>(*p);
       if (is_space(c)) {
@@ -192,7 +222,20 @@ struct Parser {
     const char* run = p;
     printbuf* pb = tok->pb;
     bool scratch = false;
+    const uint64_t quotes = 0x0101010101010101ull * static_cast<unsigned char>(quote);
     for (;;) {
+      // Eight plain bytes at a time while eight remain before the terminator. The lowest flagged
+      // byte is always a real stop (the borrows of the test only run upwards).
+      while (limit - p >= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        uint64_t stops = has_special_byte(w, quotes);
+        if (stops != 0) {
+          p += __builtin_ctzll(stops) >> 3;
+          break;
+        }
+        p += 8;
+      }
       unsigned char c = static_cast<unsigned char>(*p);
       if (c >= 0x20 && c < 0x80 && c != '\\' && c != static_cast<unsigned char>(quote)) {
         p++;
@@ -275,19 +318,62 @@ struct Parser {
   }
 
   json_object* NewDouble(double d) {
-    json_object* o = json_object_alloc_in(tok->arena, json_type_double, 0);
+    json_object* o = json_scalar_alloc_in(tok->arena, json_type_double);
     if (o != nullptr) o->o.c_double = d;
     return o;
   }
 
   json_object* NewBoolean(bool b) {
-    json_object* o = json_object_alloc_in(tok->arena, json_type_boolean, 0);
+    json_object* o = json_scalar_alloc_in(tok->arena, json_type_boolean);
     if (o != nullptr) o->o.c_boolean = b;
     return o;
   }
 
   // Reads a number at p. Null result with no error cannot happen: numbers are never JSON null.
+  json_object* NewInteger(long long v) {
+    if (v >= INT32_MIN && v <= INT32_MAX) {
+      json_object* o = json_scalar_alloc_in(tok->arena, json_type_int);
+      if (o != nullptr) o->o.c_int = static_cast<int32_t>(v);
+      return o;
+    }
+    return NewDouble(static_cast<double>(v));
+  }
+
   json_object* read_number() {
+    // Most numbers are short integers: read in one pass when nothing that could belong to the
+    // number follows the digits.
+    const char* q = p;
+    bool negative = *q == '-';
+    if (negative) q++;
+    if (is_digit(static_cast<unsigned char>(*q))) {
+      const char* digits = q;
+      long long mag = 0;
+      while (is_digit(static_cast<unsigned char>(*q)) && q - digits < 18) mag = mag * 10 + (*q++ - '0');
+      if (!is_number_char(static_cast<unsigned char>(*q))) {
+        p = q;
+        return NewInteger(negative ? -mag : mag);
+      }
+      // A short decimal fraction: when all its digits make an integer below 2^53 and there are at
+      // most 22 of them after the point, one division of two exact doubles is the correctly
+      // rounded value, as the general conversion gives.
+      if (*q == '.' && is_digit(static_cast<unsigned char>(q[1]))) {
+        const char* point = q++;
+        while (is_digit(static_cast<unsigned char>(*q)) && q - digits < 19) mag = mag * 10 + (*q++ - '0');
+        int fraction = static_cast<int>(q - point - 1);
+        if (!is_number_char(static_cast<unsigned char>(*q)) && mag < (1ll << 53) && fraction <= 22) {
+          static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+          double d = static_cast<double>(mag) / kPow10[fraction];
+          p = q;
+          return NewDouble(negative ? -d : d);
+        }
+      }
+    }
+    return read_number_general();
+  }
+
+  json_object* read_number_general() {
     const char* start = p;
     bool is_double = false;
     while (is_number_char(static_cast<unsigned char>(*p))) {
@@ -340,12 +426,7 @@ struct Parser {
     } else {
       v = (overflow || mag > 0x7FFFFFFFFFFFFFFFull) ? INT64_MAX : static_cast<long long>(mag);
     }
-    if (v >= INT32_MIN && v <= INT32_MAX) {
-      json_object* o = json_object_alloc_in(tok->arena, json_type_int, 0);
-      if (o != nullptr) o->o.c_int = static_cast<int32_t>(v);
-      return o;
-    }
-    return NewDouble(static_cast<double>(v));
+    return NewInteger(v);
   }
 
   // Matches a literal case-insensitively; err for a mismatch.
@@ -369,8 +450,10 @@ struct Parser {
       case '{':
       case '[': {
         json_object* o = json_object_alloc_in(tok->arena, c == '{' ? json_type_object : json_type_array, 0);
+        if (o == nullptr) return fail(json_tokener_error_parse_eof);
         p++;
         tok->stack[tok->depth].current = o;
+        tok->stack[tok->depth].first = tok->scratch_len;
         *value = o;
         *opened = true;
         return true;
@@ -414,28 +497,68 @@ struct Parser {
     if (!read_string(&text, &len)) return false;
     char* key = static_cast<char*>(json_mem_alloc(tok->arena, static_cast<size_t>(len) + 1));
     if (key == nullptr) return fail(json_tokener_error_parse_eof);
+    // Hashed from the input, not from the copy just stored.
+    uint32_t hash = lh_char_hash_len(text, len);
     memcpy(key, text, static_cast<size_t>(len));
     key[len] = 0;
-    tok->stack[tok->depth].obj_field_name = key;
-    tok->stack[tok->depth].obj_field_len = len;
+    if (!push(key, hash)) {
+      json_mem_free(tok->arena, key);
+      return false;
+    }
     if (!skip_ws()) return false;
     if (*p != ':') return fail_at_char(json_tokener_error_parse_object_key_sep);
     p++;
     return true;
   }
 
-  // Attaches a finished value to the container at the current level.
-  void attach(json_object* v) {
-    json_tokener_srec& lvl = tok->stack[tok->depth];
-    json_object* c = lvl.current;
-    if (c->o_type == json_type_array) {
-      json_object_array_add(c, v);
-    } else {
-      char* key = lvl.obj_field_name;
-      lvl.obj_field_name = nullptr;
-      int len = lvl.obj_field_len;
-      lh_table_add_owned(&c->o.c_object, key, len, lh_char_hash_len(key, len), v);
+  // Appends a child (an array element: no key) to the scratch list.
+  bool push(char* key, uint32_t hash) {
+    if (tok->scratch_len == tok->scratch_size) {
+      int size = tok->scratch_size == 0 ? 256 : tok->scratch_size * 2;
+      void* grown = qz_realloc(tok->scratch, sizeof(lh_entry) * static_cast<size_t>(size));
+      if (grown == nullptr) return fail(json_tokener_error_parse_eof);
+      tok->scratch = static_cast<lh_entry*>(grown);
+      tok->scratch_size = size;
     }
+    lh_entry& e = tok->scratch[tok->scratch_len++];
+    e.k = key;
+    e.v = nullptr;
+    e.hash = hash;
+    return true;
+  }
+
+  // Gives a finished value to the container at the current level: a new element of an array,
+  // or the value of the object member whose key was read last.
+  bool attach(json_object* v) {
+    if (tok->stack[tok->depth].current->o_type == json_type_array) {
+      if (!push(nullptr, 0)) {
+        json_object_put(v);
+        return false;
+      }
+    }
+    tok->scratch[tok->scratch_len - 1].v = v;
+    return true;
+  }
+
+  // The container at the current level takes its children off the scratch list, in one block.
+  bool close_container(json_object* c) {
+    int first = tok->stack[tok->depth].first;
+    int n = tok->scratch_len - first;
+    const lh_entry* children = tok->scratch + first;
+    if (c->o_type == json_type_array) {
+      if (n > 0) {
+        auto** array = static_cast<json_object**>(json_mem_alloc(tok->arena, sizeof(json_object*) * static_cast<size_t>(n)));
+        if (array == nullptr) return fail(json_tokener_error_parse_eof);
+        for (int i = 0; i < n; i++) array[i] = children[i].v;
+        c->o.c_array.array = array;
+        c->o.c_array.length = n;
+        c->o.c_array.size = n;
+      }
+    } else if (!lh_table_fill(&c->o.c_object, children, n)) {
+      return fail(json_tokener_error_parse_eof);
+    }
+    tok->scratch_len = first;
+    return true;
   }
 
   json_object* run() {
@@ -470,11 +593,11 @@ struct Parser {
 
       if (close) {
         p++;
-        json_object* done = cur;
+        if (!close_container(cur)) return nullptr;
         tok->stack[tok->depth].current = nullptr;
-        if (tok->depth == 0) return done;
+        if (tok->depth == 0) return cur;
         tok->depth--;
-        attach(done);
+        if (!attach(cur)) return nullptr;
         first = false;
         continue;
       }
@@ -497,7 +620,7 @@ struct Parser {
         continue;
       }
       tok->depth--;
-      attach(v);
+      if (!attach(v)) return nullptr;
       first = false;
     }
   }
@@ -511,8 +634,14 @@ extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str
   // The parser needs the input to end with a 0 byte; text given with a length that holds none
   // is copied first.
   const char* s = str;
+  const char* end;
   char* copy = nullptr;
-  if (len >= 0 && memchr(str, 0, static_cast<size_t>(len)) == nullptr) {
+  const void* nul = len >= 0 ? memchr(str, 0, static_cast<size_t>(len)) : nullptr;
+  if (len < 0) {
+    end = str + strlen(str);
+  } else if (nul != nullptr) {
+    end = static_cast<const char*>(nul);
+  } else {
     copy = static_cast<char*>(qz_malloc(static_cast<size_t>(len) + 1));
     if (copy == nullptr) {
       tok->err = json_tokener_error_parse_eof;
@@ -521,9 +650,10 @@ extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str
     memcpy(copy, str, static_cast<size_t>(len));
     copy[len] = 0;
     s = copy;
+    end = copy + len;
   }
   tok->arena = json_arena_new();
-  Parser parser{tok, s, s};
+  Parser parser{tok, s, s, end};
   json_object* result = nullptr;
   if (tok->arena != nullptr)
     result = parser.run();

@@ -81,6 +81,12 @@ TEST(JsonPrint, DoubleFormatMatchesPrintf) {
     values.push_back(i / 100.0);
     values.push_back(-i / 1000.0);
   }
+  // Exact halfway cases at the 33rd significant digit, which round to the even digit: nine-digit
+  // integers plus odd multiples of 2^-24, and odd multiples of 2^-34 just above 0.01.
+  for (int j = 0; j < 4000; j++) {
+    values.push_back(123456789.0 + std::ldexp(2 * j + 1, -24));
+    values.push_back(std::ldexp(171798691.0 + 2 * j, -34));
+  }
   std::uniform_real_distribution<double> game(-1e6, 1e6);
   std::uniform_real_distribution<double> unit(0, 1);
   for (int i = 0; i < 20000; i++) {
@@ -205,6 +211,37 @@ TEST(JsonRead, AcceptedForms) {
     json_object* o = nullptr;
     ASSERT_EQ(Parse(c.text, &o), 0) << c.text;
     EXPECT_EQ(Print(o), c.printed) << c.text;
+    json_object_put(o);
+  }
+}
+
+// Decimal texts read to the same double as the C library's strtod: short fractions, long ones,
+// 17-digit ones as "%.17g" writes them, and integer-only and exponent forms.
+TEST(JsonRead, NumbersMatchStrtod) {
+  std::mt19937_64 rng(7);
+  std::vector<std::string> texts = {"0.5", "-0.0", "0.1", "123456789012345.678", "9007199254740993.5",
+                                    "0.0000000000000000000001", "1.00000000000000000000001", "-12.250"};
+  char buf[64];
+  for (int i = 0; i < 20000; i++) {
+    int digits = 2 + static_cast<int>(rng() % 19);
+    std::string t;
+    for (int k = 0; k < digits; k++) t += static_cast<char>('0' + rng() % 10);
+    t.insert(1 + rng() % static_cast<uint64_t>(digits - 1), ".");
+    texts.push_back((i & 1) != 0 ? "-" + t : t);
+    double d;
+    uint64_t b = rng() % 0x7FEFFFFFFFFFFFFFull;
+    memcpy(&d, &b, sizeof d);
+    snprintf(buf, sizeof buf, "%.17g", d);
+    texts.push_back(buf);
+    snprintf(buf, sizeof buf, "%.17g", static_cast<double>(rng() % 100000) / 997.0);
+    texts.push_back(buf);
+  }
+  for (const std::string& t : texts) {
+    json_object* o = nullptr;
+    ASSERT_EQ(Parse(t.c_str(), &o), 0) << t;
+    double want = strtod(t.c_str(), nullptr);
+    double got = json_object_get_double(o);
+    ASSERT_EQ(memcmp(&want, &got, sizeof want), 0) << t;
     json_object_put(o);
   }
 }
