@@ -3,6 +3,7 @@
 // error.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,7 +194,7 @@ TEST_F(CollisionQueryTest, InstancePositionMatchesTheWalkUnderChurn) {
     CInstance* inst = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
     switch (pick(9)) {
       case 0: inst->SetPosition(place(), place()); break;
-      case 1: inst->SetPosition(round % 2 ? std::nanf("") : INFINITY, 8); break;
+      case 1: inst->SetPosition(round % 2 ? std::nanf("") : HUGE_VALF, 8); break;
       case 2: inst->SetImageScaleX(pick(2) ? -1.0f : 2.0f); break;
       case 3: inst->Deactivate(); break;
       case 4: inst->Activate(); break;
@@ -202,6 +203,10 @@ TEST_F(CollisionQueryTest, InstancePositionMatchesTheWalkUnderChurn) {
       case 7: inst->ChangeObjectIndex(objects[pick(6)]); break;
       default: ChangeInstanceTypes(); break;
     }
+    // Broken boxes keep the index out of the answer while they last: mend them now and then.
+    if (round % 10 == 9)
+      for (CInstance* i : live)
+        if (!std::isfinite(i->i_x)) i->SetPosition(place(), place());
     if (round % 50 == 49) {
       Run_Room->RemoveMarked();
       live.clear();
