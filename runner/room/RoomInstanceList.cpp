@@ -166,6 +166,7 @@ void MarkCollisionThroughParent(CInstance* instance) {
   for (CObjectKQ* parent = object->m_pParent; parent != nullptr && parent != object; parent = parent->m_pParent) {
     if ((parent->m_objFlags & kTakesPart) != 0) {
       object->m_objFlags |= OBJECT_FLAG_COLLISION_TARGET;
+      Collision_TargetsChanged();
       return;
     }
   }

@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kNodeBlockSize = 1024;
 
+int s_unindexedCount = 0;
+int s_targetEpoch = 0;
+
 // CInstance is not standard-layout (it has a vtable), but its link fields sit at fixed offsets
 // from the start of the object, which is all container-of needs.
 #pragma GCC diagnostic push
@@ -45,8 +48,18 @@ void RemoveEntry(CInstance* instance, const tagQZRECT& oldBox) {
   g_tree->Remove(rect, instance);
 }
 
+void SetUnindexed(CInstance* instance, bool unindexed) {
+  if (((instance->i_flags & INSTANCE_FLAG_BOX_UNINDEXED) != 0) == unindexed) return;
+  instance->i_flags ^= INSTANCE_FLAG_BOX_UNINDEXED;
+  s_unindexedCount += unindexed ? 1 : -1;
+}
+
 void InsertEntry(CInstance* instance) {
-  if (!IsFiniteBox(instance->i_bbox)) return;
+  if (!IsFiniteBox(instance->i_bbox)) {
+    SetUnindexed(instance, true);
+    return;
+  }
+  SetUnindexed(instance, false);
   Collision_GetTree()->Insert(Collision_OrderedRect(instance->i_bbox), instance);
   instance->i_flags |= INSTANCE_FLAG_IN_TREE;
 }
@@ -124,10 +137,13 @@ void CollisionUpdate(CInstance* instance, tagQZRECT& oldBox) {
   Collision_GetTree();
   if (inTree) RemoveEntry(instance, oldBox);
   InsertEntry(instance);
+  // The entry matches the box now: the next UpdateTree has nothing left to do for it.
+  InstanceLinkList_Remove(&instance->i_dirtyLink);
 }
 
 void CollisionRemove(CInstance* instance) {
   if ((instance->i_flags & INSTANCE_FLAG_IN_TREE) != 0) RemoveEntry(instance, instance->i_bbox);
+  SetUnindexed(instance, false);
   InstanceLinkList_Remove(&instance->i_dirtyLink);
   InstanceLinkList_Remove(&instance->i_testLink);
 }
@@ -155,6 +171,19 @@ void CollisionMarkTest(CInstance* instance) {
 
 bool CollisionIsRemoved(CInstance* /*instance*/) { return false; }
 
+int Collision_UnindexedCount() { return s_unindexedCount; }
+
+int Collision_TargetEpoch() { return s_targetEpoch; }
+
+void Collision_TargetsChanged() { ++s_targetEpoch; }
+
+void CollisionReenter(CInstance* instance) {
+  Collision_GetTree();
+  if ((instance->i_flags & INSTANCE_FLAG_IN_TREE) != 0) RemoveEntry(instance, instance->i_bbox);
+  if ((instance->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) instance->Compute_BoundingBox(false);
+  InsertEntry(instance);
+}
+
 // ---- Whole-index operations -------------------------------------------------------------------
 
 void UpdateTree() {
@@ -178,6 +207,7 @@ void RebuildTree(bool resetTargets) {
   Collision_GetTree();
   if (Run_Room == nullptr) return;
   if (resetTargets) {
+    Collision_TargetsChanged();
     for (int i = 0; i < g_ObjectHash.m_capacity; ++i)
       if (CObjectKQ* object = g_ObjectHash.m_pItems[i]) object->m_objFlags &= ~OBJECT_FLAG_COLLISION_TARGET;
   }
@@ -191,6 +221,8 @@ void RebuildTree(bool resetTargets) {
 }
 
 void CleanCollisions() {
+  // Instances may still say they have an entry in the tree that is dropped here.
+  Collision_TargetsChanged();
   CollisionDestroyTree();
   Collision_GetTree();
   EmptyList(s_dirty_list);

@@ -10,7 +10,10 @@
 // says the instance has an entry.
 //
 // A box that is not finite (NaN or infinite edges, e.g. after a script sets x to NaN) is kept out
-// of the tree: such an instance collides with nothing until its box is finite again.
+// of the tree: such an instance collides with nothing found through the tree until its box is
+// finite again. It carries INSTANCE_FLAG_BOX_UNINDEXED meanwhile (until it is entered or leaves the
+// index), and Collision_UnindexedCount() counts such instances, so that a query which must match
+// the list walk exactly can tell when the tree may be missing one.
 //
 // Main thread only.
 #pragma once
@@ -66,6 +69,18 @@ void CollisionMarkTest(CInstance* instance);
 bool CollisionIsRemoved(CInstance* instance);
 // Whether the instance belongs in the index: solid, or its object takes part in collisions.
 bool CollisionIsEligible(const CInstance* instance);
+
+// How many instances carry INSTANCE_FLAG_BOX_UNINDEXED.
+int Collision_UnindexedCount();
+// Changes whenever an object becomes a collision target or stops being one, and when the tree is
+// emptied at a room change or game end. Between two changes an object family that keeps all its
+// instances in the index, once each of its entries has been made afresh (CollisionReenter), stays
+// exactly in step with its instances' boxes.
+int Collision_TargetEpoch();
+void Collision_TargetsChanged();
+// Takes the instance's entry out wherever it is and enters it again with its box brought up to
+// date: the entry then matches the box whatever happened to it before.
+void CollisionReenter(CInstance* instance);
 
 // Re-enters every instance of the dirty list (skipping marked and deactivated ones) and empties
 // the list.

@@ -2,6 +2,8 @@
 #include "run/CollisionQuery.h"
 
 #include <cfloat>
+#include <cmath>
+#include <vector>
 
 #include "core/Error.h"
 #include "core/InstanceScope.h"
@@ -105,6 +107,106 @@ void SearchIndex(const CollisionTree::Rect& rect, CollisionTree::Callback visito
   g_tree->Search(g_tree->Root(), &rect, count, visitor, q);
 }
 
+// ---- instance_position through the index --------------------------------------------------
+//
+// The walk of an object's list tests every instance for each point; over a maze of hundreds of
+// wall pieces that is most of the cost of placing things in it. The index finds the instances
+// whose boxes meet the point directly. Its answer is the walk's answer when the entries that pass
+// the point test are exactly the present instances of the object's list that pass it:
+// - every object of the family (the object and its descendants) keeps all its instances in the
+//   index (each is a collision target or participant, or every object's instances are kept), and
+//   since the last change of targets each entry of the family has been made afresh once, so no
+//   entry is left from a time its instance was not kept up to date;
+// - no box is kept out of the index for not being finite (such an instance can pass the walk's
+//   test anywhere);
+// - list membership follows the parent links: no object's parent changed at run time, no object
+//   change is pending (a changed instance stays in its old object's lists until the change is
+//   applied), and instances moved to the room's deactivated list (out of the object lists, though
+//   perhaps present again) are skipped.
+// The first hit in list order is only known to the walk: with two or more hits the walk answers.
+
+// The epoch of the index's targets at which each object's family was last entered afresh (-1
+// never).
+std::vector<int> s_familyFresh;
+
+bool FamilyKeptInIndex(const CObjectKQ* object) {
+  if ((object->m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) == 0) return false;
+  for (int32_t i = 0; i < object->m_pChildren->m_numBuckets; ++i) {
+    const CObjectChildMap::Element& e = object->m_pChildren->m_pBuckets[i];
+    if (e.hash != 0 && e.v != nullptr && !FamilyKeptInIndex(e.v)) return false;
+  }
+  return true;
+}
+
+// Makes every entry of the family afresh once per epoch; an instance on the dirty list is left to
+// UpdateTree, which does the same.
+void RefreshFamily(CObjectKQ* object) {
+  const int epoch = Collision_TargetEpoch();
+  if (object->m_ID < 0) return;
+  const size_t index = static_cast<size_t>(object->m_ID);
+  if (index >= s_familyFresh.size()) s_familyFresh.resize(index + 1, -1);
+  if (s_familyFresh[index] == epoch) return;
+  for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) {
+    CInstance* inst = n->m_pInstance;
+    if (Present(inst) && inst->i_dirtyLink.m_pOwner == nullptr) CollisionReenter(inst);
+  }
+  // Entering boxes changes no target, so the epoch still holds.
+  s_familyFresh[index] = epoch;
+}
+
+bool ListedUnder(const CObjectKQ* object, int target) {
+  for (; object != nullptr; object = object->m_pParent)
+    if (object->m_ID == target) return true;
+  return false;
+}
+
+struct SPointHits {
+  float x, y;
+  int target;
+  int count;
+  CInstance* first;
+};
+
+bool PointHitVisitor(CInstance* inst, void* context) {
+  SPointHits* q = static_cast<SPointHits*>(context);
+  if (inst->m_kind != OBJECT_KIND_INSTANCE || !Present(inst) || (inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 ||
+      !ListedUnder(inst->i_pObject, q->target))
+    return true;
+  if (!inst->Collision_Point(q->x, q->y, true)) return true;
+  if (q->count++ == 0) q->first = inst;
+  return q->count < 2;
+}
+
+// The answer of instance_position(x, y, target) through the index in *hit; false when the walk
+// must answer.
+bool IndexedInstancePosition(float x, float y, int target, CInstance** hit) {
+  if (target < 0 || target >= kFirstInstanceId || !std::isfinite(x) || !std::isfinite(y)) return false;
+  if (g_ObjectParentsChanged || g_InstanceChangeArray.m_count > 0) return false;
+  CObjectKQ* object = nullptr;
+  const int use = ShouldUseFastCollision(target, &object);
+  if (use == -1) {
+    *hit = nullptr;
+    return true;
+  }
+  if (use != 1 || (!g_fast_collision_add_all_objects && !FamilyKeptInIndex(object))) return false;
+  RefreshFamily(object);
+  UpdateTree();
+  if (Collision_UnindexedCount() > 0) return false;
+  // A box passes the point test when left <= x < right + margin (and the same for y); the margin
+  // is at most 1, so the search box reaches 1 below the point.
+  CollisionTree::Rect rect;
+  rect.m_min[0] = x - 1.0f;
+  rect.m_min[1] = y - 1.0f;
+  rect.m_max[0] = x;
+  rect.m_max[1] = y;
+  SPointHits q{x, y, target, 0, nullptr};
+  int count = 0;
+  g_tree->Search(g_tree->Root(), &rect, count, PointHitVisitor, &q);
+  if (q.count > 1) return false;
+  *hit = q.first;
+  return true;
+}
+
 // Walks the target's instances in list order (the room's active list for all, the object's list
 // with descendants for an object, the one instance for an id), skipping instances that are not
 // present and, with notme, self; the first that passes the test is returned, or with a list every
@@ -205,6 +307,7 @@ int ShouldUseFastCollision(int target, CObjectKQ** object) {
   if (target == Scope_All) {
     if (g_fast_collision_add_all_objects) return 1;
     g_fast_collision_add_all_objects = true;
+    Collision_TargetsChanged();
     Collision_GetTree();
     for (int i = 0; i < g_ObjectHash.m_capacity; ++i) {
       CObjectKQ* o = g_ObjectHash.m_pItems[i];
@@ -282,6 +385,8 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
 
 CInstance* Command_InstancePosition(float x, float y, int target, CDS_List* list) {
   if (Run_Room == nullptr) return nullptr;
+  CInstance* hit = nullptr;
+  if (list == nullptr && IndexedInstancePosition(x, y, target, &hit)) return hit;
   return WalkTarget(nullptr, target, false, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, true); });
 }
 

@@ -181,6 +181,7 @@ void F_ObjectSetParent(RValue&, CInstance*, CInstance*, int, RValue* args) {
   if (index == parent || object == nullptr) return;
   object->ClearParentEvents();
   if (parent < 0) {
+    g_ObjectParentsChanged = true;
     object->m_parentindex = -1;
     object->m_pParent = nullptr;
     object->CopyParentEvents();
@@ -197,6 +198,7 @@ void F_ObjectSetParent(RValue&, CInstance*, CInstance*, int, RValue* args) {
     object->CopyParentEvents();
     return;
   }
+  g_ObjectParentsChanged = true;
   object->m_parentindex = parent;
   object->m_pParent = parentObject;
   Create_Object_Lists();

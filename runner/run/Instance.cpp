@@ -69,9 +69,25 @@ void SInstanceArray::Free() {
 
 // ---- Id map --------------------------------------------------------------------------------------
 
+namespace {
+
+// Nodes are made and released with every instance: released ones wait here for the next (main
+// thread only, as the map is).
+CInstance::IdNode* s_freeIdNodes = nullptr;
+
+CInstance::IdNode* NewIdNode(CInstance::IdNode* prev, int id, CInstance* instance) {
+  CInstance::IdNode* node = s_freeIdNodes;
+  if (node == nullptr) return new CInstance::IdNode{prev, nullptr, id, instance};
+  s_freeIdNodes = node->m_pNext;
+  *node = CInstance::IdNode{prev, nullptr, id, instance};
+  return node;
+}
+
+}  // namespace
+
 void CInstance::IdMap::Add(int id, CInstance* instance) {
   Bucket& b = m_buckets[id & 511];
-  IdNode* node = new IdNode{b.m_pLast, nullptr, id, instance};
+  IdNode* node = NewIdNode(b.m_pLast, id, instance);
   if (b.m_pLast != nullptr) b.m_pLast->m_pNext = node;
   else b.m_pFirst = node;
   b.m_pLast = node;
@@ -86,7 +102,8 @@ bool CInstance::IdMap::Remove(int id, const CInstance* instance) {
     else b.m_pFirst = n->m_pNext;
     if (n->m_pNext != nullptr) n->m_pNext->m_pPrev = n->m_pPrev;
     else b.m_pLast = n->m_pPrev;
-    delete n;
+    n->m_pNext = s_freeIdNodes;
+    s_freeIdNodes = n;
     --m_Count;
     return true;
   }
@@ -168,8 +185,8 @@ void DetachInstance(CInstance* inst) {
   g_InstanceChangeArray.Remove(inst);
   g_InstanceChangeDepth.Remove(inst);
   g_InstanceActivateDeactive.Remove(inst);
-  if ((inst->i_flags & INSTANCE_FLAG_IN_TREE) != 0 || inst->i_dirtyLink.m_pOwner != nullptr ||
-      inst->i_testLink.m_pOwner != nullptr)
+  if ((inst->i_flags & (INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_BOX_UNINDEXED)) != 0 ||
+      inst->i_dirtyLink.m_pOwner != nullptr || inst->i_testLink.m_pOwner != nullptr)
     CollisionRemove(inst);
   if (inst->i_pObject != nullptr) {
     inst->i_pObject->RemoveInstance(inst);
@@ -393,7 +410,8 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
     GCContextScope holder(this);
     from->ForEachVar([this](int id, RValue* source) { COPY_RValue(InternalGetQZVar(id), source); });
   }
-  i_flags = from->i_flags;
+  // Whether this instance's box is counted as kept out of the collision index is its own.
+  i_flags = (from->i_flags & ~INSTANCE_FLAG_BOX_UNINDEXED) | (i_flags & INSTANCE_FLAG_BOX_UNINDEXED);
   if (from->i_pPathState != nullptr) {
     *PathState() = *from->i_pPathState;
     float& position = i_pPathState->path_position;

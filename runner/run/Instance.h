@@ -44,6 +44,8 @@ constexpr uint32_t INSTANCE_FLAG_IN_TREE = 0x8000;
 constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x20000;
 constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGED = 0x40000;
 constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVE_LIST = 0x80000;
+// Kept out of the collision index only because its box is not finite (see CollisionIndex.h).
+constexpr uint32_t INSTANCE_FLAG_BOX_UNINDEXED = 0x100000;
 
 constexpr int INSTANCE_ALARM_COUNT = 12;
 

@@ -23,6 +23,7 @@
 #include "core/RValue.h"
 #include "room/Room.h"
 #include "sequence/TimeLine.h"
+#include "run/CollisionIndex.h"
 #include "run/DataFile.h"
 #include "run/Event.h"
 #include "run/EventNames.h"
@@ -32,6 +33,7 @@
 CObjectTable g_ObjectHash;
 int g_ObjectNumber = 0;
 int g_DummyObjectIndex = 0;
+bool g_ObjectParentsChanged = false;
 SObjectEventList obj_has_event[EVENT_TYPE_COUNT][EVENT_SUBTYPE_COUNT];
 int32_t obj_numb_event[EVENT_TYPE_COUNT][EVENT_SUBTYPE_COUNT];
 CHashMap<uint64_t, int, 3>* g_col_pairs = nullptr;
@@ -117,8 +119,29 @@ void CreateList(int type, int maxSubtype) {
 
 // ---- Instance lists ------------------------------------------------------------------------------
 
+namespace {
+
+// Nodes are made and released by the thousand while a step builds and throws away instances:
+// released ones wait here for the next (main thread only, as the lists are).
+SInstanceListNode* s_freeNodes = nullptr;
+
+SInstanceListNode* NewNode(SInstanceListNode* prev, CInstance* instance) {
+  SInstanceListNode* node = s_freeNodes;
+  if (node == nullptr) return new SInstanceListNode{nullptr, prev, instance};
+  s_freeNodes = node->m_pNext;
+  *node = SInstanceListNode{nullptr, prev, instance};
+  return node;
+}
+
+void ReleaseNode(SInstanceListNode* node) {
+  node->m_pNext = s_freeNodes;
+  s_freeNodes = node;
+}
+
+}  // namespace
+
 void SInstanceList::Append(CInstance* instance) {
-  SInstanceListNode* node = new SInstanceListNode{nullptr, m_pLast, instance};
+  SInstanceListNode* node = NewNode(m_pLast, instance);
   if (m_pLast != nullptr) m_pLast->m_pNext = node;
   else m_pFirst = node;
   m_pLast = node;
@@ -145,7 +168,7 @@ bool SInstanceList::Remove(CInstance* instance) {
   else m_pFirst = node->m_pNext;
   if (node->m_pNext != nullptr) node->m_pNext->m_pPrev = node->m_pPrev;
   else m_pLast = node->m_pPrev;
-  delete node;
+  ReleaseNode(node);
   --m_Count;
   return true;
 }
@@ -153,7 +176,7 @@ bool SInstanceList::Remove(CInstance* instance) {
 void SInstanceList::Clear() {
   for (SInstanceListNode* node = m_pFirst; node != nullptr;) {
     SInstanceListNode* next = node->m_pNext;
-    delete node;
+    ReleaseNode(node);
     node = next;
   }
   m_pFirst = m_pLast = nullptr;
@@ -406,6 +429,7 @@ void CObjectKQ::ExpandCollisionEvents() {
 void CObjectKQ::SetInCollisionRecursive() {
   if ((m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) != 0) return;
   m_objFlags |= OBJECT_FLAG_COLLISION_TARGET;
+  Collision_TargetsChanged();
   for (int32_t i = 0; i < m_pChildren->m_numBuckets; ++i) {
     const CObjectChildMap::Element& e = m_pChildren->m_pBuckets[i];
     if (e.hash != 0 && e.v != nullptr) e.v->SetInCollisionRecursive();
@@ -430,7 +454,10 @@ void CObjectTable::Delete(int index) {
   if (static_cast<uint32_t>(index) < static_cast<uint32_t>(m_capacity)) m_pItems[index] = nullptr;
 }
 
-void Object_Init() { FINALIZE_Object_Main(); }
+void Object_Init() {
+  FINALIZE_Object_Main();
+  g_ObjectParentsChanged = false;
+}
 
 bool Object_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base) {
   // A second OBJT chunk replaces the table the first one made (its objects and dummy included),
@@ -532,6 +559,7 @@ void Object_Delete(int index) {
     }
   }
   Unparent(object);
+  g_ObjectParentsChanged = true;
   g_ObjectHash.Delete(index);
   delete object;
 }

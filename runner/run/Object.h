@@ -165,6 +165,10 @@ struct CObjectTable {
 extern CObjectTable g_ObjectHash;
 extern int g_ObjectNumber;
 extern int g_DummyObjectIndex;
+// Set for the rest of the run once a parent link changes or an object is deleted while the game
+// runs: instances stay in the lists they were added to, so from then on an object's list with
+// descendants need not match the parent links and child maps.
+extern bool g_ObjectParentsChanged;
 
 // Per-event object lists: entry (type, subtype) lists, in ascending index order, every object
 // whose map (own or inherited) has that event.

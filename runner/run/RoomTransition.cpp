@@ -138,6 +138,7 @@ void PlaceCarried(CRoom* room) {
       for (CObjectKQ* p = obj->m_pParent; p != nullptr; p = p->m_pParent) {
         if ((p->m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) != 0) {
           obj->m_objFlags |= OBJECT_FLAG_COLLISION_TARGET;
+          Collision_TargetsChanged();
           break;
         }
       }

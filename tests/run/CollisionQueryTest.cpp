@@ -3,12 +3,16 @@
 // error.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "data/DS_List.h"
 #include "data/DS_Tables.h"
 #include "data/Function_DataStructures.h"
 #include "run/CollisionQuery.h"
+#include "run/Step.h"
 #include "support/CollisionFixture.h"
 
 namespace {
@@ -163,6 +167,64 @@ TEST_F(CollisionQueryTest, ListFormsAppendOrderedByPosition) {
   RValue args[1] = {handle};
   RValue ignored = RealValue(0);
   F_DsListDestroy(ignored, nullptr, nullptr, 1, args);
+}
+
+// instance_position answers through the index when it can; the list form always walks, and its
+// first entry is the walk's answer. They must agree whatever happens to the instances: moves onto
+// shared edges and stacked places, broken boxes, flips, deactivation with and without the lists
+// being updated, destruction and removal, a pending object change, and a family whose objects
+// enter the index by different routes (a solid parent, a non-solid child, a participant child).
+TEST_F(CollisionQueryTest, InstancePositionMatchesTheWalkUnderChurn) {
+  const int wall = Solid("wall", sprite_);
+  const int piece = AddObject("piece", wall, sprite_);
+  const int deco = AddObject("deco", wall, sprite_);
+  const int watcher = AddObject("watcher", wall, sprite_);
+  Object_Data(watcher)->m_objFlags |= OBJECT_FLAG_COLLISION_EVENTS;
+  const int loose = AddObject("loose", watcher, sprite_);
+  const int other = AddObject("other", -1, sprite_);
+  Link();
+  const int objects[] = {wall, piece, deco, watcher, loose, other};
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto place = [&] { return static_cast<float>(pick(24) * 8); };
+  std::vector<CInstance*> live;
+  int indexed = 0;
+  for (int round = 0; round < 300; ++round) {
+    for (int k = 0; k < 4; ++k) live.push_back(Add(objects[pick(6)], place(), place()));
+    CInstance* inst = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+    switch (pick(9)) {
+      case 0: inst->SetPosition(place(), place()); break;
+      case 1: inst->SetPosition(round % 2 ? std::nanf("") : HUGE_VALF, 8); break;
+      case 2: inst->SetImageScaleX(pick(2) ? -1.0f : 2.0f); break;
+      case 3: inst->Deactivate(); break;
+      case 4: inst->Activate(); break;
+      case 5: ProcessActivateDeactiveLists(); break;
+      case 6: Call("instance_destroy", inst, {}); break;
+      case 7: inst->ChangeObjectIndex(objects[pick(6)]); break;
+      default: ChangeInstanceTypes(); break;
+    }
+    // Broken boxes keep the index out of the answer while they last: mend them now and then.
+    if (round % 10 == 9)
+      for (CInstance* i : live)
+        if (!std::isfinite(i->i_x)) i->SetPosition(place(), place());
+    if (round % 50 == 49) {
+      Run_Room->RemoveMarked();
+      live.clear();
+      for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->i_pNext) live.push_back(i);
+      for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->i_pNext) live.push_back(i);
+    }
+    for (int q = 0; q < 20; ++q) {
+      const float x = static_cast<float>(pick(200)), y = static_cast<float>(pick(200));
+      const int target = objects[pick(5)];
+      CDS_List walked;
+      Command_InstancePosition(x, y, target, &walked);
+      CInstance* expected = walked.Size() > 0 ? static_cast<CInstance*>(walked.GetValue(0)->ptr) : nullptr;
+      ASSERT_EQ(Command_InstancePosition(x, y, target, nullptr), expected)
+          << "round " << round << " at " << x << "," << y << " target " << target;
+      indexed += walked.Size() == 1;
+    }
+  }
+  EXPECT_GT(indexed, 500);
 }
 
 TEST_F(CollisionQueryTest, FindExistsNumberAndPositionMeeting) {
