@@ -15,7 +15,22 @@
 //    thread ("worst_pause_us", and in thread CPU time "worst_pause_cpu_us"), the mean, the 99th
 //    percentile ("p99_pause_us") and the number of calls over 2 ms ("pauses_over_2ms"). The live
 //    set is made, then settled by the complete collections a game's loading and first gc_collect
-//    would run, before the frames are timed.
+//    would run, before the frames are timed. The same frames also report the time spent making
+//    each frame's structs: the longest ("worst_alloc_us", and "worst_alloc_cpu_us" in thread CPU
+//    time), the mean, and the number of frames whose allocation took over 4 ms of CPU time
+//    ("allocs_over_4ms").
+//  - BM_FrameAllocationWithLiveSet: the frames of BM_WorstPauseWithLiveSet at a game's pace (each
+//    padded to 1/60 s, the memory manager's frame tick first): the longest time a frame spends
+//    making its 10,000 structs ("worst_alloc_cpu_us", thread CPU time; "worst_alloc_us", wall),
+//    the frames over 4 ms of CPU time ("allocs_over_4ms"), and the longest collection call
+//    ("worst_pause_cpu_us", "worst_pause_us") with the calls over 2 ms of CPU time
+//    ("pauses_over_2ms").
+//  - BM_FullCollectionWithLiveSet: the same 1,000,000 live objects; a complete collection of every
+//    generation (gc_collect) against Lua 5.4's full collection (collectgarbage "collect") of the
+//    same tables (250,000 { name = "...", list = { 1, 2 } } and 500,000 {}, held by two arrays)
+//    in the same process, the two run back to back, five of each; reports the mean of each side
+//    ("ours_ms", "lua_ms") and the ratio ("ratio", ours / Lua's), in process CPU time (the
+//    collector thread's share included).
 //  - BM_CrossCoreLineTransfer: the machine's price for reusing memory another core touched last,
 //    which is what the collector thread's release of a dead object costs the main thread when it
 //    reuses that memory. The main thread writes one word in each of ~6 MB of cache lines (about a
@@ -29,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -46,6 +62,7 @@
 #include "core/Timing.h"
 #include "core/VariableNames.h"
 #include "run/RunGlobals.h"
+#include "support/LuaPeer.h"
 
 namespace {
 
@@ -70,6 +87,8 @@ void EnsureRuntime() {
   g_pGlobal = QZObjectBase::Alloc(1, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   CreateGCObjectContainer();
   g_NewObjGCgen = 0;
+  // The main loop's first frame tick: from here on the memory manager makes pages ahead of need.
+  MemoryManager::Memory_Tick();
 }
 
 QZObjectBase* NewStruct() {
@@ -121,6 +140,7 @@ void BM_YoungStructChurn(benchmark::State& state) {
   const int perFrame = 10000;
   Settle();
   for (auto _ : state) {
+    MemoryManager::Memory_Tick();
     for (int i = 0; i < perFrame; ++i) benchmark::DoNotOptimize(NewStructWithStringAndArray(nameId, listId));
     DoGenerationalGC(-1);
   }
@@ -149,6 +169,7 @@ void BM_PacedStructChurn(benchmark::State& state) {
   constexpr int64_t kFrameMicroseconds = 16667;
   Settle();
   auto frame = [&] {
+    MemoryManager::Memory_Tick();
     const int64_t start = Timing_Time();
     const int64_t cpu = Timing_ThreadCpuTime();
     for (int i = 0; i < perFrame; ++i) benchmark::DoNotOptimize(NewStructWithStringAndArray(nameId, listId));
@@ -174,35 +195,60 @@ void BM_PacedStructChurn(benchmark::State& state) {
 }
 BENCHMARK(BM_PacedStructChurn)->Arg(1)->Arg(0)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The live set of the collector benchmarks: 250,000 structs each holding a string and an array of
+// two, held by one array, and 500,000 small structs held by a second array (1,000,000 collected
+// objects), all reachable from a root in the global container.
+class LiveSet {
+ public:
+  LiveSet(int nameId, int listId) : m_root(NewStruct()) {
+    AddGlobalObject(m_root);
+    const int withArrays = 250000;
+    const int small = 500000;
+    RefDynamicArrayOfRValue* a = NewHeldArray(m_root, "withArrays", withArrays);
+    RefDynamicArrayOfRValue* b = NewHeldArray(m_root, "small", small);
+    for (int i = 0; i < withArrays; ++i) {
+      RValue v = ObjectValue(NewStructWithStringAndArray(nameId, listId));
+      GCContextScope scope(a);
+      COPY_RValue(&a->m_pArray[i], &v);
+    }
+    for (int i = 0; i < small; ++i) {
+      RValue v = ObjectValue(NewStruct());
+      GCContextScope scope(b);
+      COPY_RValue(&b->m_pArray[i], &v);
+    }
+    for (int i = 0; i < 3; ++i) Settle();
+  }
+  ~LiveSet() {
+    RemoveGlobalObject(m_root);
+    Settle();
+  }
+  LiveSet(const LiveSet&) = delete;
+  LiveSet& operator=(const LiveSet&) = delete;
+
+ private:
+  QZObjectBase* m_root;
+};
+
 void BM_WorstPauseWithLiveSet(benchmark::State& state) {
   EnsureRuntime();
   const int nameId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "name");
   const int listId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "list");
-  QZObjectBase* root = NewStruct();
-  AddGlobalObject(root);
-  const int withArrays = 250000;
-  const int small = 500000;
-  RefDynamicArrayOfRValue* a = NewHeldArray(root, "withArrays", withArrays);
-  RefDynamicArrayOfRValue* b = NewHeldArray(root, "small", small);
-  for (int i = 0; i < withArrays; ++i) {
-    RValue v = ObjectValue(NewStructWithStringAndArray(nameId, listId));
-    GCContextScope scope(a);
-    COPY_RValue(&a->m_pArray[i], &v);
-  }
-  for (int i = 0; i < small; ++i) {
-    RValue v = ObjectValue(NewStruct());
-    GCContextScope scope(b);
-    COPY_RValue(&b->m_pArray[i], &v);
-  }
-  for (int i = 0; i < 3; ++i) Settle();
+  LiveSet live(nameId, listId);
 
   std::vector<int64_t> pauses;
   std::vector<int64_t> cpuPauses;
+  std::vector<int64_t> allocs;
+  std::vector<int64_t> cpuAllocs;
   for (auto _ : state) {
     pauses.clear();
     cpuPauses.clear();
     for (int frame = 0; frame < 200; ++frame) {
+      MemoryManager::Memory_Tick();
+      const int64_t allocStart = Timing_Time();
+      const int64_t allocCpu = Timing_ThreadCpuTime();
       for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(NewStructWithStringAndArray(nameId, listId));
+      allocs.push_back(Timing_Time() - allocStart);
+      cpuAllocs.push_back(Timing_ThreadCpuTime() - allocCpu);
       int64_t t = Timing_Time();
       int64_t c = Timing_ThreadCpuTime();
       DoGenerationalGC(-1);
@@ -223,10 +269,115 @@ void BM_WorstPauseWithLiveSet(benchmark::State& state) {
   state.counters["p99_pause_us"] = static_cast<double>(sorted[sorted.size() * 99 / 100]);
   state.counters["pauses_over_2ms"] =
       static_cast<double>(std::count_if(pauses.begin(), pauses.end(), [](int64_t p) { return p > 2000; }));
-  RemoveGlobalObject(root);
-  Settle();
+  state.counters["worst_alloc_us"] = static_cast<double>(*std::max_element(allocs.begin(), allocs.end()));
+  state.counters["worst_alloc_cpu_us"] = static_cast<double>(*std::max_element(cpuAllocs.begin(), cpuAllocs.end()));
+  state.counters["mean_alloc_cpu_us"] =
+      static_cast<double>(std::accumulate(cpuAllocs.begin(), cpuAllocs.end(), int64_t{0})) /
+      static_cast<double>(cpuAllocs.size());
+  state.counters["allocs_over_4ms"] =
+      static_cast<double>(std::count_if(cpuAllocs.begin(), cpuAllocs.end(), [](int64_t a) { return a > 4000; }));
 }
 BENCHMARK(BM_WorstPauseWithLiveSet)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// BM_WorstPauseWithLiveSet's frames at a game's pace: each frame padded to 1/60 s, the memory
+// manager's frame tick at its start, as the main loop runs them.
+void BM_FrameAllocationWithLiveSet(benchmark::State& state) {
+  EnsureRuntime();
+  const int nameId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "name");
+  const int listId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "list");
+  LiveSet live(nameId, listId);
+  constexpr int64_t kFrameMicroseconds = 16667;
+  // Half a second of frames without churn after the load, as a game's first frames in a new
+  // room: the memory manager makes its pools' reserve.
+  for (int frame = 0; frame < 30; ++frame) {
+    const int64_t frameStart = Timing_Time();
+    MemoryManager::Memory_Tick();
+    DoGenerationalGC(-1);
+    while (Timing_Time() - frameStart < kFrameMicroseconds) Timing_Wait(200, false);
+  }
+  std::vector<int64_t> allocs, cpuAllocs, pauses, cpuPauses;
+  for (auto _ : state) {
+    for (int frame = 0; frame < 200; ++frame) {
+      const int64_t frameStart = Timing_Time();
+      MemoryManager::Memory_Tick();
+      const int64_t allocCpu = Timing_ThreadCpuTime();
+      for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(NewStructWithStringAndArray(nameId, listId));
+      const int64_t collectStart = Timing_Time();
+      const int64_t collectCpu = Timing_ThreadCpuTime();
+      allocs.push_back(collectStart - frameStart);
+      cpuAllocs.push_back(collectCpu - allocCpu);
+      DoGenerationalGC(-1);
+      pauses.push_back(Timing_Time() - collectStart);
+      cpuPauses.push_back(Timing_ThreadCpuTime() - collectCpu);
+      while (Timing_Time() - frameStart < kFrameMicroseconds) Timing_Wait(200, false);
+    }
+  }
+  auto worst = [](const std::vector<int64_t>& v) { return static_cast<double>(*std::max_element(v.begin(), v.end())); };
+  auto over = [](const std::vector<int64_t>& v, int64_t limit) {
+    return static_cast<double>(std::count_if(v.begin(), v.end(), [&](int64_t t) { return t > limit; }));
+  };
+  state.counters["worst_alloc_cpu_us"] = worst(cpuAllocs);
+  state.counters["worst_alloc_us"] = worst(allocs);
+  state.counters["mean_alloc_cpu_us"] =
+      static_cast<double>(std::accumulate(cpuAllocs.begin(), cpuAllocs.end(), int64_t{0})) /
+      static_cast<double>(cpuAllocs.size());
+  state.counters["allocs_over_4ms"] = over(cpuAllocs, 4000);
+  state.counters["worst_pause_cpu_us"] = worst(cpuPauses);
+  state.counters["worst_pause_us"] = worst(pauses);
+  state.counters["pauses_over_2ms"] = over(cpuPauses, 2000);
+  state.counters["live_objects"] = static_cast<double>(g_slotObjects.m_numUsed);
+}
+BENCHMARK(BM_FrameAllocationWithLiveSet)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Lua 5.4's side of BM_FullCollectionWithLiveSet: the same tables, held by two globals.
+constexpr const char* kLuaLiveSet = R"(
+function make(n)
+  local withArrays = {}
+  for i = 1, 250000 do withArrays[i] = { name = "a short name", list = { 1, 2 } } end
+  local small = {}
+  for i = 1, 500000 do small[i] = {} end
+  live = { withArrays = withArrays, small = small }
+  collectgarbage("collect")
+  return 0
+end
+function drop(n)
+  live = nil
+  collectgarbage("collect")
+  return 0
+end
+function full(n)
+  local t = os.clock()
+  collectgarbage("collect")
+  return (os.clock() - t) * 1e6
+end
+)";
+
+void BM_FullCollectionWithLiveSet(benchmark::State& state) {
+  EnsureRuntime();
+  const int nameId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "name");
+  const int listId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "list");
+  LiveSet live(nameId, listId);
+  LuaPeer lua(kLuaLiveSet);
+  lua.Call("make", 0);
+  std::clock_t ours = 0;  // process CPU time, as Lua's os.clock reads it
+  double theirs = 0;      // microseconds
+  int runs = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i, ++runs) {
+      const std::clock_t c = std::clock();
+      DoFullGC();
+      ours += std::clock() - c;
+      theirs += lua.Call("full", 0);
+    }
+  }
+  lua.Call("drop", 0);
+  state.counters["live_objects"] = static_cast<double>(g_slotObjects.m_numUsed);
+  const double oursUs = static_cast<double>(ours) * 1e6 / CLOCKS_PER_SEC;
+  state.counters["ours_ms"] = oursUs / 1000.0 / runs;
+  state.counters["lua_ms"] = theirs / 1000.0 / runs;
+  state.counters["ratio"] = oursUs / theirs;
+}
+BENCHMARK(BM_FullCollectionWithLiveSet)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_CrossCoreLineTransfer(benchmark::State& state) {
   struct alignas(64) Line {

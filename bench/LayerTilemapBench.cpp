@@ -32,8 +32,10 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+// The manager's Free takes the system allocator's blocks too, and also the blocks of the forms of
+// new this file does not replace, which the manager serves when global new goes through it.
+void operator delete(void* p) noexcept { MemoryManager::Free(p); }
+void operator delete(void* p, size_t) noexcept { MemoryManager::Free(p); }
 
 namespace {
 

@@ -85,7 +85,22 @@ int RefDynamicArrayOfRValue::MarkElements4GC(int from) {
     return 0;
   }
   if (end - from > ARRAY_MARK_CHUNK) end = from + ARRAY_MARK_CHUNK;
-  for (int i = from; i < end; ++i) AddGCRefRValue(&m_pArray[i]);
+  // Queueing an element reads its object: start fetching the objects a few elements ahead, so
+  // that a long array of objects does not cost one full miss after another.
+  constexpr int kAhead = 8;
+  for (int i = from; i < end; ++i) {
+    if (i + kAhead < end) {
+      const RValue* next = &m_pArray[i + kAhead];
+      const uint32_t kind = RValue_Kind(next);
+      if (kind == VALUE_OBJECT || kind == VALUE_ARRAY) {
+        // The words the queueing test reads (flags, mark counter and generation).
+        const QZObjectBase* obj = static_cast<const QZObjectBase*>(next->ptr);
+        __builtin_prefetch(&obj->m_flags);
+        __builtin_prefetch(&obj->m_gen);
+      }
+    }
+    AddGCRefRValue(&m_pArray[i]);
+  }
   if (end < m_length) {
     m_arrayFlags |= ARRAY_FLAG_GC_SCANNING;
     AddGCRefContinuation(this, end);

@@ -395,6 +395,8 @@ void UpdateRefsToTest(int& minimum) {
 // but past pauseMinimum entries it no longer holds a call beyond the pause deadline, which is
 // checked after every kHardCheckWork units of work (an entry, each entry it queued, each array
 // element it scanned).
+constexpr int kMarkPrefetchDistance = 8;
+
 bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_t pauseDeadline) {
   constexpr int64_t kHardCheckWork = 1024;
   const int bits = MarkBits();
@@ -403,6 +405,14 @@ bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_
   int64_t work = 0;
   int64_t nextHardCheck = kHardCheckWork;
   while (g_consideringGCRef < g_numGCRefs) {
+    // The entries ahead are objects the walk reaches soon, most of them long out of the cache on a
+    // large live set: fetching them now overlaps their misses with this entry's work.
+    if (g_consideringGCRef + kMarkPrefetchDistance < g_numGCRefs) {
+      const QZObjectBase* ahead = g_pGCRefs[g_consideringGCRef + kMarkPrefetchDistance].m_pObj;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(&ahead->m_pVars);
+      __builtin_prefetch(&ahead->m_slot);
+    }
     const GCRef ref = g_pGCRefs[g_consideringGCRef];
     const int queuedBefore = g_numGCRefs;
     if (ref.m_resume > 0) {

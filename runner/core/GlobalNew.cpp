@@ -3,6 +3,8 @@
 // requires of operator new. A failure is reported like any allocation failure of the manager; the
 // throwing forms then throw std::bad_alloc (a null from them would be written through by the
 // constructor), the no-throw forms give null. Every form of delete is MemoryManager::Free.
+// The replaceable forms are weak definitions, so that a program that replaces them itself (a
+// benchmark that counts allocations) links, and its own forms are used.
 #include <cstddef>
 #include <new>
 
@@ -18,6 +20,8 @@ int MemoryManager_GlobalNewEnabled() {
 }
 
 #if QZ_MEMORY_GLOBAL_NEW
+
+#define QZ_REPLACEABLE __attribute__((weak))
 
 namespace {
 inline void* NewBlock(std::size_t size) {
@@ -35,31 +39,31 @@ inline void* OrThrow(void* p) {
 }
 }  // namespace
 
-void* operator new(std::size_t size) { return OrThrow(NewBlock(size)); }
-void* operator new[](std::size_t size) { return OrThrow(NewBlock(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return OrThrow(NewAligned(size, a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return OrThrow(NewAligned(size, a)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+QZ_REPLACEABLE void* operator new(std::size_t size) { return OrThrow(NewBlock(size)); }
+QZ_REPLACEABLE void* operator new[](std::size_t size) { return OrThrow(NewBlock(size)); }
+QZ_REPLACEABLE void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size); }
+QZ_REPLACEABLE void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size); }
+QZ_REPLACEABLE void* operator new(std::size_t size, std::align_val_t a) { return OrThrow(NewAligned(size, a)); }
+QZ_REPLACEABLE void* operator new[](std::size_t size, std::align_val_t a) { return OrThrow(NewAligned(size, a)); }
+QZ_REPLACEABLE void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
   return NewAligned(size, a);
 }
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+QZ_REPLACEABLE void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
   return NewAligned(size, a);
 }
 
-void operator delete(void* p) noexcept { MemoryManager::Free(p); }
-void operator delete[](void* p) noexcept { MemoryManager::Free(p); }
-void operator delete(void* p, std::size_t) noexcept { MemoryManager::Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { MemoryManager::Free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { MemoryManager::Free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { MemoryManager::Free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete(void* p) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete[](void* p) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete(void* p, std::size_t) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete[](void* p, std::size_t) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete(void* p, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete[](void* p, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete(void* p, std::align_val_t) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete[](void* p, std::align_val_t) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete(void* p, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
+QZ_REPLACEABLE void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(p); }
 
 // The forms that name the allocating source.
 void* operator new(std::size_t size, const char* file, int line) {

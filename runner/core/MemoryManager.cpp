@@ -11,6 +11,9 @@
 #include <bit>
 #include <new>
 
+#include <pthread.h>
+#include <semaphore.h>
+
 #include "core/Bucket.h"
 #include "core/Console.h"
 #include "core/GCContext.h"
@@ -199,22 +202,126 @@ void AddPageToTable(void* page, size_t request, CBucketBase* owner) {
   g_pages.store(table, std::memory_order_release);
 }
 
-// Makes a page for the pool (a tracked block) and cuts it into elements. The fill touches every
-// byte of the page (and so faults it in): it runs without the memory mutex, which is held only to
-// link the finished page, so other threads' refills and releases do not wait for it. Call it
-// without the mutex held. On failure the failure is reported here and false comes back.
-bool MakePage(CBucketBase* bucket) {
+// A page for the pool (a tracked block), filled and its elements chained, not yet linked; null on
+// failure (reported when report is set). The fill touches every byte of the page (and so faults it
+// in): it runs without the memory mutex.
+void* PreparedPage(const CBucketBase* bucket, bool report) {
   size_t request = bucket->PageRequest();
   void* page = MemoryManager::_Alloc(request, __FILE__, __LINE__, false);
   if (page == nullptr) {
-    ReportFailure(request);
-    return false;
+    if (report) ReportFailure(request);
+    return nullptr;
   }
   bucket->PreparePage(page);
+  return page;
+}
+
+// Makes a page for the pool and cuts it into elements. The memory mutex is held only to link the
+// finished page, so other threads' refills and releases do not wait for the fill. Call it without
+// the mutex held. On failure the failure is reported (when report is set) and false comes back.
+bool MakePage(CBucketBase* bucket, bool report = true) {
+  void* page = PreparedPage(bucket, report);
+  if (page == nullptr) return false;
   MemoryLock lock;
   bucket->LinkPage(page);
-  if (bucket->IsRegistered()) AddPageToTable(page, request, bucket);
+  if (bucket->IsRegistered()) AddPageToTable(page, bucket->PageRequest(), bucket);
   return true;
+}
+
+// ---- Pages made ahead of need ------------------------------------------------------------
+//
+// Making a page costs the first touch of all its memory, a page fault for every 4 KB of it (about
+// 10 us each on a virtual machine): a frame that needs a few megabytes of new elements would spend
+// tens of milliseconds in the kernel. Once the main loop runs (the first Memory_Tick), a thread
+// makes pages before they are needed: each size-class pool keeps a reserve of free elements of a
+// quarter of the elements in use (at least a page, at most kReserveMaxBytes), and when a refill
+// from the pool or the once-a-frame Memory_Tick finds fewer than half of that, the thread is woken
+// and makes pages until the reserve is full. A thread that finds a pool empty still makes a page
+// itself at once. The value-cell pool takes no lock: the thread prepares one page for it ahead
+// (g_readyCellPage), which GetRValue links when the pool runs dry.
+// The thread's pages are ordinary pages (tracked blocks in the page table); it never reports a
+// failure (the thread that then finds the pool empty does).
+constexpr int kReserveShare = 4;
+constexpr int64_t kReserveMaxBytes = 64 << 20;
+
+std::atomic<bool> g_makerStarted{false};
+std::atomic<bool> g_makerWoken{false};  // a wake-up is pending: further requests need not post
+sem_t g_makerWake;
+std::atomic<void*> g_readyCellPage{nullptr};
+std::atomic<bool> g_cellPageWanted{false};
+
+// Under the memory mutex: the free elements the pool should hold.
+int64_t ReserveOf(const CBucketBase* bucket) {
+  const int64_t perPage = bucket->ElementsPerPage();
+  const int64_t most = kReserveMaxBytes / bucket->ElementBytes();
+  int64_t reserve = bucket->m_numUsed / kReserveShare;
+  if (reserve > most) reserve = most;
+  return reserve > perPage ? reserve : perPage;
+}
+
+// Under the memory mutex: true when the pool (once in use) has fallen below half its reserve.
+inline bool BelowReserve(const CBucketBase* bucket) {
+  return bucket->m_pPages != nullptr && bucket->m_numFree * 2 < ReserveOf(bucket);
+}
+
+// Wakes the thread (when running); any thread, with or without the memory mutex.
+void WakeMaker() {
+  if (!g_makerStarted.load(std::memory_order_relaxed)) return;
+  if (g_makerWoken.exchange(true, std::memory_order_acq_rel)) return;
+  sem_post(&g_makerWake);
+}
+
+void* MakerThread(void*) {
+  // It handles raw memory only.
+  Thread_ForbidStrings();
+  for (;;) {
+    while (sem_wait(&g_makerWake) != 0) {
+    }
+    g_makerWoken.store(false, std::memory_order_release);
+    // A page at a time for the pool furthest below its reserve (as a share of it), so that a pool
+    // that empties fast is not kept waiting while another is filled to the top.
+    for (;;) {
+      CBucketBase* neediest = nullptr;
+      {
+        MemoryLock lock;
+        double lowest = 1.0;
+        for (CBucketBase* bucket : g_buckets) {
+          if (bucket->m_pPages == nullptr) continue;
+          const double share = static_cast<double>(bucket->m_numFree) / static_cast<double>(ReserveOf(bucket));
+          if (share < lowest) {
+            lowest = share;
+            neediest = bucket;
+          }
+        }
+      }
+      if (neediest == nullptr || !MakePage(neediest, false)) break;
+    }
+    if (g_cellPageWanted.load(std::memory_order_acquire) && g_readyCellPage.load(std::memory_order_acquire) == nullptr) {
+      g_cellPageWanted.store(false, std::memory_order_relaxed);
+      g_readyCellPage.store(PreparedPage(&_rvalue, false), std::memory_order_release);
+    }
+  }
+  return nullptr;
+}
+
+// A fork while the thread links a page would leave the child's memory mutex held forever: the
+// mutex is taken across the fork.
+void LockForFork() { MemoryMutex()->Lock(); }
+void UnlockAfterFork() { MemoryMutex()->Unlock(); }
+
+// Main thread, from Memory_Tick: starts the thread once.
+void StartMaker() {
+  if (g_makerStarted.load(std::memory_order_relaxed)) return;
+  sem_init(&g_makerWake, 0, 0);
+  pthread_t thread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  const bool made = pthread_create(&thread, &attr, MakerThread, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  if (!made) return;
+  pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
+  g_makerStarted.store(true, std::memory_order_release);
 }
 
 // True when the pools serve a request of this size.
@@ -403,6 +510,7 @@ void* PoolAlloc(int c, bool* pageFailed) {
       MemoryLock lock;
       if (!PoolsReady()) return nullptr;
       if (kUseCaches && cache.state == kCacheNew) ArmCache(cache);
+      if (BelowReserve(bucket)) WakeMaker();
       if (bucket->HasFree()) {
         if (!kUseCaches || cache.state != kCacheArmed || bucket->BatchElements() < 2) return bucket->Pop(false);
         CacheList& list = cache.lists[c];
@@ -664,7 +772,22 @@ void MemoryManager::DumpMemory(MMDumpCallback callback, void* user) {
                    static_cast<unsigned long long>(bytes), static_cast<double>(static_cast<float>(bytes) / 1024.0f / 1024.0f));
 }
 
-void MemoryManager::Memory_Tick() { g_memoryFrame.fetch_add(1, std::memory_order_relaxed); }
+void MemoryManager::Memory_Tick() {
+  g_memoryFrame.fetch_add(1, std::memory_order_relaxed);
+  bool wake = false;
+  {
+    MemoryLock lock;
+    if (!PoolsReady()) return;
+    for (const CBucketBase* bucket : g_buckets) wake = wake || BelowReserve(bucket);
+  }
+  StartMaker();
+  // The value cells: one page waits ready once the pool has any.
+  if (_rvalue.m_pPages != nullptr && g_readyCellPage.load(std::memory_order_relaxed) == nullptr) {
+    g_cellPageWanted.store(true, std::memory_order_release);
+    wake = true;
+  }
+  if (wake) WakeMaker();
+}
 void MemoryManager::Quit() {}
 void MemoryManager::CheckMemory() {}
 
@@ -751,7 +874,18 @@ RValue* GetRValue() {
     numRValueFreeList.store(numRValueFreeList.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return static_cast<RValue*>(cell);
   }
-  if (_rvalue.m_pFreeList == nullptr && !MakePage(&_rvalue)) return nullptr;
+  if (_rvalue.m_pFreeList == nullptr) {
+    if (void* page = g_readyCellPage.exchange(nullptr, std::memory_order_acquire)) {
+      _rvalue.LinkPage(page);
+    } else if (!MakePage(&_rvalue)) {
+      return nullptr;
+    }
+    // The next one is made ahead.
+    if (g_makerStarted.load(std::memory_order_relaxed)) {
+      g_cellPageWanted.store(true, std::memory_order_release);
+      WakeMaker();
+    }
+  }
   return static_cast<RValue*>(_rvalue.Pop(false));
 }
 

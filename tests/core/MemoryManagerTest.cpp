@@ -527,33 +527,38 @@ TEST_F(MemoryManagerTest, ElementsOfPagesMadeWhileAnotherThreadFreesAreFound) {
   // allocator's free and stop the process.
   int32_t before = HandedOut(16384);
   int32_t before64 = HandedOut(64);
-  Handover handover;
-  std::thread freer([&] {
-    for (;;) {
-      std::vector<void*> items = handover.Take();
-      if (items.empty()) break;
-      for (void* p : items) {
-        MemoryManager::Free(p);
-        MemoryManager::Free(MemoryManager::Alloc(64, __FILE__, __LINE__, false));
+  {
+    // The hand-over queue, the thread and the kept list are gone before the counts are compared:
+    // when global new goes through the manager, their blocks share the pools counted (the queue's
+    // map is a 64-byte block).
+    Handover handover;
+    std::thread freer([&] {
+      for (;;) {
+        std::vector<void*> items = handover.Take();
+        if (items.empty()) break;
+        for (void* p : items) {
+          MemoryManager::Free(p);
+          MemoryManager::Free(MemoryManager::Alloc(64, __FILE__, __LINE__, false));
+        }
+      }
+    });
+    std::vector<void*> kept;
+    for (int i = 0; i < 600; ++i) {
+      void* p = MemoryManager::Alloc(16384, __FILE__, __LINE__, false);
+      ASSERT_NE(p, nullptr);
+      if (i % 2 == 0) {
+        kept.push_back(p);
+      } else {
+        handover.Put({p});
       }
     }
-  });
-  std::vector<void*> kept;
-  for (int i = 0; i < 600; ++i) {
-    void* p = MemoryManager::Alloc(16384, __FILE__, __LINE__, false);
-    ASSERT_NE(p, nullptr);
-    if (i % 2 == 0) {
-      kept.push_back(p);
-    } else {
-      handover.Put({p});
-    }
+    handover.Put({});
+    freer.join();
+    for (void* p : kept) EXPECT_FALSE(MemoryManager::IsAllocated(p));
+    for (void* p : kept) MemoryManager::Free(p);
   }
-  handover.Put({});
-  freer.join();
-  EXPECT_EQ(HandedOut(64), before64);
-  for (void* p : kept) EXPECT_FALSE(MemoryManager::IsAllocated(p));
-  for (void* p : kept) MemoryManager::Free(p);
   MemoryManager_FlushThreadCache();
+  EXPECT_EQ(HandedOut(64), before64);
   EXPECT_EQ(HandedOut(16384), before);
   EXPECT_EQ(bucketCounts(16384).cached, 0);
   EXPECT_TRUE(bucketCheck());
