@@ -9,7 +9,8 @@ pkg_check_modules(QZ_SDL REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(QZ_GL REQUIRED IMPORTED_TARGET gl)
 pkg_check_modules(QZ_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
 pkg_check_modules(QZ_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-pkg_check_modules(QZ_DATA REQUIRED IMPORTED_TARGET zlib libzip openssl libcurl)
+pkg_check_modules(QZ_DATA REQUIRED IMPORTED_TARGET zlib libzip openssl)
+pkg_check_modules(QZ_CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(QZ_UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(QZ_BOX2D REQUIRED IMPORTED_TARGET box2d)
 pkg_check_modules(QZ_AUDIO REQUIRED IMPORTED_TARGET vorbisidec ogg)
@@ -32,6 +33,10 @@ add_library(qz_dep_freetype INTERFACE)
 target_link_libraries(qz_dep_freetype INTERFACE PkgConfig::QZ_FREETYPE)
 add_library(qz_dep_data INTERFACE)
 target_link_libraries(qz_dep_data INTERFACE PkgConfig::QZ_DATA ${QZ_BZ2_LIBRARY})
+# The runner opens libcurl at run time (platform/linux/HttpClientCurl.cpp) and takes only its
+# headers; this target links it into the benchmark that measures libcurl beside the runner.
+add_library(qz_dep_curl INTERFACE)
+target_link_libraries(qz_dep_curl INTERFACE PkgConfig::QZ_CURL)
 add_library(qz_dep_utf8proc INTERFACE)
 target_link_libraries(qz_dep_utf8proc INTERFACE PkgConfig::QZ_UTF8PROC)
 add_library(qz_dep_box2d INTERFACE)
@@ -40,5 +45,7 @@ target_link_libraries(qz_dep_box2d INTERFACE PkgConfig::QZ_BOX2D)
 # as the integer decoder the runner uses.
 add_library(qz_dep_audio INTERFACE)
 target_link_libraries(qz_dep_audio INTERFACE PkgConfig::QZ_AUDIO)
+# The runner opens FFmpeg at run time (platform/linux/VideoFFmpeg.cpp) and takes only its headers;
+# this target links it into the tests that write videos.
 add_library(qz_dep_video INTERFACE)
 target_link_libraries(qz_dep_video INTERFACE PkgConfig::QZ_VIDEO)

@@ -9,6 +9,7 @@
 #include "draw/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
 #include "render/Texture.h"
+#include "render/TextureDecodeAhead.h"
 #include "run/Header.h"
 
 int32_t* g_QZTextures = nullptr;
@@ -72,6 +73,8 @@ bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
     if (bytes == nullptr) continue;
     const int slot = GR_Texture_Create(bytes, static_cast<uint32_t>(file.Size() - image), false, (flags & 1) != 0);
     g_QZTextures[i] = slot;
+    // The pages decode while the rest of the game loads, ready for the first frame that draws them.
+    TextureDecodeAhead_Start(GR_Texture_Get_Surface(slot));
     if (mips != 0) {
       if (Texture* t = GR_Texture_Get_Surface(slot)) {
         t->m_Flags |= kTexFlag_WantsMips;

@@ -28,7 +28,11 @@ struct QZGLView {
   bool bContextCreated = false;
   bool bSwapWaits = false;  // swaps wait for the display's vertical blank
   double renderWidth = 0.0, renderHeight = 0.0;
+  // Made at its size (the render size, in pixels) when first asked for: frames are drawn straight
+  // into the window, so a target made at every size change would only cost two buffers of the
+  // view's size each time, twice before the first frame.
   GLRenderTarget* primaryRenderTarget = nullptr;
+  double targetWidth = 0.0, targetHeight = 0.0;
   _tTexture splash;
 } g_View;
 
@@ -134,7 +138,8 @@ void GLView_SetRenderSize(double width, double height) {
   g_DisplayHeight = static_cast<int>(screen.h);
   dbg_csol->Output("!!!!########  rendersize=(%f,%f) - displayWidthHeight(%d,%d)\n", targetWidth, targetHeight,
                    g_DeviceWidth, g_DeviceHeight);
-  g_View.primaryRenderTarget = new GLRenderTarget(targetWidth, targetHeight);
+  g_View.targetWidth = targetWidth;
+  g_View.targetHeight = targetHeight;
 }
 
 void GLView_GetRenderSize(double* width, double* height) {
@@ -142,7 +147,13 @@ void GLView_GetRenderSize(double* width, double* height) {
   *height = g_View.renderHeight;
 }
 
-const GLRenderTarget* GLView_PrimaryRenderTarget() { return g_View.primaryRenderTarget; }
+const GLRenderTarget* GLView_PrimaryRenderTarget() {
+  if (g_View.primaryRenderTarget == nullptr && g_View.targetWidth > 0.0 && Platform_HasGLContext()) {
+    Platform_MakeGLContextCurrent();
+    g_View.primaryRenderTarget = new GLRenderTarget(g_View.targetWidth, g_View.targetHeight);
+  }
+  return g_View.primaryRenderTarget;
+}
 
 void GLView_BeginRender(bool splash) {
   if (!Platform_HasGLContext()) return;

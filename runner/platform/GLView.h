@@ -29,7 +29,8 @@ void GLView_EndRender(bool flip);
 // drawable and the display and asks for a clear; the same size does nothing at all.
 void GLView_SetRenderSize(double width, double height);
 void GLView_GetRenderSize(double* width, double* height);
-// The primary render target of the current render size (null before the context exists).
+// The primary render target of the current render size, made by the first call after a size
+// change (null before the context exists).
 const GLRenderTarget* GLView_PrimaryRenderTarget();
 
 // The view changed size: the next frame start clears once.

@@ -1,7 +1,7 @@
 // An off-screen framebuffer of a given size: a colour texture and a combined depth-stencil
-// renderbuffer. The platform view keeps one of the render size as its primary render target and
-// replaces it on every size change; frames are still drawn straight into the window (binding the
-// target does nothing). Main thread, with the view's context current.
+// renderbuffer. The platform view keeps one of the render size as its primary render target, made
+// when first asked for after a size change; frames are still drawn straight into the window
+// (binding the target does nothing). Main thread, with the view's context current.
 #pragma once
 
 #include <cstdint>

@@ -6,9 +6,11 @@
 // Input is untrusted: a truncated or corrupt image gives null (and the PNG readers width and
 // height -1) with the decoder's message on the debug console, never a read outside the given bytes
 // or a write outside the pixel block. Images larger than kMaxDecodedPixels are refused before any
-// pixel block is allocated. Main thread only: the PNG reader keeps one shared state.
+// pixel block is allocated. Main thread only (but DecodePNGAnyThread): the PNG reader keeps one
+// shared state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The largest image any decoder produces (8192 x 8192, or any shape of as many pixels).
@@ -26,6 +28,10 @@ uint32_t* ReadPNGFile(const void* bytes, int length, int* width, int* height, bo
 // kept until FreePNGFile but never frees the caller's block.
 uint32_t* ReadPNGFilePreallocated(const void* bytes, int length, int* width, int* height, void* pixels,
                                   bool scalable);
+// Decodes on any thread: no shared state, no message and no texture scale. The pixels (as
+// ReadPNGFile's, unscaled) are a std::malloc block the caller releases with std::free; null when
+// the bytes are not a PNG the reader takes.
+uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height);
 // Width and height only (-1 each and false on failure); keeps no state.
 bool ReadPNGFileHeader(const void* bytes, int length, int* width, int* height, bool scalable);
 // Releases the held image: libpng structures, the pixel block (unless the caller's) and the state.

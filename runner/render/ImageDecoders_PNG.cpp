@@ -4,6 +4,8 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Console.h"
@@ -148,6 +150,29 @@ uint32_t* ReadPNGFile(const void* bytes, int length, int* width, int* height, bo
 uint32_t* ReadPNGFilePreallocated(const void* bytes, int length, int* width, int* height, void* pixels,
                                   bool scalable) {
   return ReadPNG(bytes, length, width, height, pixels, scalable);
+}
+
+uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height) {
+  *width = *height = -1;
+  if (length > static_cast<size_t>(INT32_MAX) || !HasSignature(bytes, static_cast<int>(length))) return nullptr;
+  qzPNGFile f;
+  f.m_pBytes = static_cast<const uint8_t*>(bytes);
+  f.m_length = length;
+  void* pixels = nullptr;
+  bool ok = ReadHeader(&f);
+  if (ok) {
+    pixels = std::malloc(static_cast<size_t>(f.m_width) * 4 * static_cast<size_t>(f.m_height));
+    ok = pixels != nullptr && ReadImage(&f, pixels);
+  }
+  if (ok) {
+    *width = f.m_width;
+    *height = f.m_height;
+  } else {
+    std::free(pixels);
+    pixels = nullptr;
+  }
+  FreePNG(&f);
+  return static_cast<uint32_t*>(pixels);
 }
 
 bool ReadPNGFileHeader(const void* bytes, int length, int* width, int* height, bool) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Console.h"
@@ -14,6 +15,7 @@
 #include "render/ImageDecoders.h"
 #include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
+#include "render/TextureDecodeAhead.h"
 #include "render/TextureDecoders.h"
 #include "render/VertexBatch.h"
 #include "render/ViewPresent.h"
@@ -117,8 +119,11 @@ void DeleteGLObjects(Texture* t) {
 
 void LoadTextureFromPNG(Texture* t, int policy) {
   int w = 0, h = 0;
-  const uint32_t* pixels =
-      ReadPNGFile(t->m_pSource, static_cast<int>(t->m_SourceLength), &w, &h, (t->m_Flags & kTexFlag_NoScale) == 0);
+  // Pixels decoded ahead are the ones the reader would give here.
+  uint32_t* const ahead = TextureDecodeAhead_Take(t, &w, &h);
+  const uint32_t* pixels = ahead != nullptr ? ahead
+                                            : ReadPNGFile(t->m_pSource, static_cast<int>(t->m_SourceLength), &w, &h,
+                                                          (t->m_Flags & kTexFlag_NoScale) == 0);
   if (pixels == nullptr) {
     dbg_csol->Output("LoadTextureFromPNG :: a PNG error occured");
     return;
@@ -128,7 +133,10 @@ void LoadTextureFromPNG(Texture* t, int policy) {
   t->m_Height = h;
   const GLuint name = GenAndBind();
   UploadPixels(t, reinterpret_cast<const uint8_t*>(pixels), policy);
-  FreePNGFile();
+  if (ahead != nullptr)
+    std::free(ahead);
+  else
+    FreePNGFile();
   t->m_GLTexture = name;
   t->m_Format = eTexFormat_RGBA8;
 }
@@ -684,6 +692,7 @@ void FreeTexture(Texture* t) {
     TextureDebugFlushed(t);
   }
   if (g_GraphicsInitialised) DeleteGLObjects(t);
+  TextureDecodeAhead_Drop(t);
   MemoryManager::Free(t->m_pPixelBlock);
   t->m_pPixelBlock = nullptr;
   t->m_pPixels = nullptr;

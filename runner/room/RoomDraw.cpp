@@ -63,11 +63,20 @@ void PrepareApplicationSurface() {
       g_ApplicationHeight = g_OldApplicationHeight;
     }
     if (g_ApplicationSurface < 0 || !GR_Surface_Exists(g_ApplicationSurface)) {
+      // A size asked for before the surface exists is the size it is made at: the same surface as
+      // making it and resizing it at once, without making its buffers twice.
+      const bool sized = g_NewApplicationSize;
       g_creatingApplicationSurface = true;
-      g_ApplicationSurface = GR_Surface_Create(g_ApplicationWidth, g_ApplicationHeight, -1);
+      g_ApplicationSurface = GR_Surface_Create(sized ? g_NewApplicationWidth : g_ApplicationWidth,
+                                               sized ? g_NewApplicationHeight : g_ApplicationHeight, -1);
       g_creatingApplicationSurface = false;
       region_width = g_ApplicationWidth;
       region_height = g_ApplicationHeight;
+      if (sized) {
+        g_NewApplicationSize = false;
+        g_ApplicationWidth = g_NewApplicationWidth;
+        g_ApplicationHeight = g_NewApplicationHeight;
+      }
     }
     if (g_NewApplicationSize) {
       g_NewApplicationSize = false;

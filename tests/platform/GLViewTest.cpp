@@ -23,6 +23,7 @@
 #include "platform/Screens.h"
 #include "platform/Shell.h"
 #include "render/GL.h"
+#include "render/GLRenderTarget.h"
 #include "render/ViewPresent.h"
 #include "run/Header.h"
 #include "run/MainLoop.h"
@@ -127,6 +128,12 @@ TEST_F(GLView, SameRenderSizeMakesNoTargetAndNoLog) {
   EXPECT_EQ("", console.Text());
   GLView_SetRenderSize(640, 480);
   EXPECT_EQ(1, console.Count("rendersize=(640.000000,480.000000)"));
+  // The target asked for after a size change is one of the new size.
+  target = GLView_PrimaryRenderTarget();
+  ASSERT_NE(nullptr, target);
+  EXPECT_EQ(640.0f, target->width());
+  EXPECT_EQ(480.0f, target->height());
+  EXPECT_TRUE(target->isOk());
 }
 
 TEST_F(GLView, OsInfoNamesTheContextsStrings) {

@@ -10,6 +10,9 @@
 #include "render/Graphics.h"
 #include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
+#include "render/TextureDecodeAhead.h"
+#include "support/ConsoleCapture.h"
+#include "support/ImageEncode.h"
 
 class Textures : public RenderTest {};
 
@@ -164,4 +167,69 @@ TEST_F(Textures, PvrPagesAreDecodedAndTruncatedOnesRefused) {
                                                  eTexFormat_RGBA8, true);
   EXPECT_EQ(cut->m_Width, 0);
   Graphics::FreeTexture(cut);
+}
+
+namespace {
+
+// The level-0 pixels of a texture's GPU copy.
+std::vector<uint32_t> GPUPixels(const Texture* t) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(t->m_Width) * t->m_Height);
+  glBindTexture(GL_TEXTURE_2D, t->m_GLTexture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+}  // namespace
+
+// A page decoded ahead binds to the same pixels as one decoded at its bind; a page freed before its
+// bind, a page the texture scale halves and a PNG without its end are left to the bind.
+TEST_F(Textures, PagesDecodedAheadBindToThePixelsOfTheirOwnDecode) {
+  constexpr int kW = 37, kH = 21;
+  std::vector<uint32_t> picture(kW * kH);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint32_t>(i * 2654435761u) | 0xFF000000u;
+  // The source runs on past the picture, as a page's runs to the end of the data file.
+  std::vector<uint8_t> png = testimg::EncodePNGRGBA(kW, kH, picture.data());
+  const size_t pictureBytes = png.size();
+  png.resize(pictureBytes + 100, 0xAB);
+  auto page = [&](bool scalable) {
+    return Graphics::CreateTextureFromFile(png.data(), static_cast<uint32_t>(png.size()), nullptr, eTexFormat_RGBA8,
+                                           scalable);
+  };
+
+  Texture* ahead = page(false);
+  TextureDecodeAhead_Start(ahead);
+  TextureDecodeAhead_Start(ahead);
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), size_t{kW} * kH * 4) << "started once";
+  Texture* own = page(false);
+  Graphics::SetTexture(0, ahead);
+  Graphics::SetTexture(1, own);
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 0u);
+  ASSERT_TRUE(ahead->HasGPUCopy());
+  EXPECT_EQ(GPUPixels(ahead), picture);
+  EXPECT_EQ(GPUPixels(own), picture);
+
+  Texture* freed = page(false);
+  TextureDecodeAhead_Start(freed);
+  Graphics::SetTexture(0, nullptr);
+  Graphics::SetTexture(1, nullptr);
+  Graphics::FreeTexture(freed);
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 0u);
+
+  g_TextureScale = 2;
+  Texture* halved = page(true);
+  TextureDecodeAhead_Start(halved);
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 0u);
+  g_TextureScale = 1;
+
+  // Cut inside its last chunk: not decoded ahead; the bind reports it as before.
+  Texture* cut = Graphics::CreateTextureFromFile(png.data(), static_cast<uint32_t>(pictureBytes - 1), nullptr,
+                                                 eTexFormat_RGBA8, false);
+  TextureDecodeAhead_Start(cut);
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 0u);
+  ConsoleCapture console;
+  Graphics::SetTexture(0, cut);
+  EXPECT_FALSE(cut->HasGPUCopy());
+  EXPECT_EQ(1, console.Count("ReadPNG :: a PNG error occured"));
+  Graphics::SetTexture(0, nullptr);
+  for (Texture* t : {ahead, own, halved, cut}) Graphics::FreeTexture(t);
 }

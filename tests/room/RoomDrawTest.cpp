@@ -121,6 +121,35 @@ TEST_F(RoomDrawTest, TurningTheApplicationSurfaceOffFreesItAndTurningItOnRestore
   EXPECT_EQ(GR_Surface_Get_Height(g_ApplicationSurface), 200);
 }
 
+// The game's start: it asks for the application surface's size before the first frame makes it.
+// The surface comes out at the asked size, made once, and a later resize still takes effect.
+TEST_F(RoomDrawTest, ASizeAskedBeforeTheApplicationSurfaceExistsIsTheSizeItIsMadeAt) {
+  CLayerManager::AddLayer(Run_Room, 0, "l");
+  g_AppSurfaceEnabled = true;
+  g_ApplicationWidth = g_OldApplicationWidth = 320;
+  g_ApplicationHeight = g_OldApplicationHeight = 200;
+  g_NewApplicationSize = true;
+  g_NewApplicationWidth = 136;
+  g_NewApplicationHeight = 77;
+  Draw_Room();
+  ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
+  EXPECT_EQ(GR_Surface_Get_Width(g_ApplicationSurface), 136);
+  EXPECT_EQ(GR_Surface_Get_Height(g_ApplicationSurface), 77);
+  EXPECT_EQ(g_ApplicationWidth, 136);
+  EXPECT_EQ(g_ApplicationHeight, 77);
+  EXPECT_FALSE(g_NewApplicationSize);
+  EXPECT_EQ(GR_Surface_Count(), 1) << "no second surface was made";
+
+  const int id = g_ApplicationSurface;
+  g_NewApplicationSize = true;
+  g_NewApplicationWidth = 64;
+  g_NewApplicationHeight = 32;
+  Draw_Room();
+  EXPECT_EQ(g_ApplicationSurface, id);
+  EXPECT_EQ(GR_Surface_Get_Width(id), 64);
+  EXPECT_EQ(GR_Surface_Get_Height(id), 32);
+}
+
 int g_viewport[4];
 void RecordViewport(CInstance*, CInstance*) {
   if (Current_View == 0) {

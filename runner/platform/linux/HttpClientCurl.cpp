@@ -5,8 +5,15 @@
 // progress as body bytes arrive, and one completion per request (success, an HTTP error, a body
 // cut short or a transport failure). The step's asynchronous stage, which takes the same lock,
 // then raises the events on the main thread. See platform/HttpClient.h.
+//
+// libcurl is opened by the first request, not linked: linked, it and the thirty-odd libraries
+// behind it (TLS, Kerberos, LDAP, ...) would be loaded and relocated before every start.
 #include "platform/HttpClient.h"
 
+#include <dlfcn.h>
+
+// The entries are called through pointers, which the type-checking macros would not let through.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <atomic>
@@ -24,6 +31,39 @@
 #include "data/AsyncRequest.h"
 
 namespace {
+
+#define QZ_CURL_ENTRIES(X)                                                                                 \
+  X(curl_global_init) X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_getinfo) X(curl_easy_cleanup)     \
+  X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all) X(curl_multi_init) X(curl_multi_cleanup) \
+  X(curl_multi_add_handle) X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_info_read)       \
+  X(curl_multi_poll) X(curl_multi_wakeup)
+
+struct Curl {
+#define QZ_CURL_POINTER(name) decltype(&::name) name = nullptr;
+  QZ_CURL_ENTRIES(QZ_CURL_POINTER)
+#undef QZ_CURL_POINTER
+};
+
+// libcurl's entries, its global state made once; null when the library (soname 4, the one ABI of
+// libcurl 7 and 8) cannot be opened or lacks one of them. Opened once, by the first call.
+const Curl* LoadCurl() {
+  static Curl entries;
+  static const bool loaded = [] {
+    void* const library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    bool all = true;
+#define QZ_CURL_BIND(name)                                                        \
+  entries.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  all = all && entries.name != nullptr;
+    QZ_CURL_ENTRIES(QZ_CURL_BIND)
+#undef QZ_CURL_BIND
+    return all && entries.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  }();
+  return loaded ? &entries : nullptr;
+}
+
+// libcurl for every request after the first, which opens it (main thread, before the worker starts).
+const Curl* curl = nullptr;
 
 struct Transfer {
   int id = 0;
@@ -43,11 +83,11 @@ class Worker {
       std::lock_guard<std::mutex> lock(m_Lock);
       m_Incoming.push_back(t);
       if (!m_Thread.joinable()) {
-        m_Multi = curl_multi_init();
+        m_Multi = curl->curl_multi_init();
         m_Thread = std::thread([this] { Run(); });
       }
     }
-    curl_multi_wakeup(m_Multi);
+    curl->curl_multi_wakeup(m_Multi);
   }
 
   void Stop() {
@@ -56,9 +96,9 @@ class Worker {
       if (!m_Thread.joinable()) return;
       m_Stop = true;
     }
-    curl_multi_wakeup(m_Multi);
+    curl->curl_multi_wakeup(m_Multi);
     m_Thread.join();
-    curl_multi_cleanup(m_Multi);
+    curl->curl_multi_cleanup(m_Multi);
     m_Multi = nullptr;
     m_Stop = false;
   }
@@ -70,43 +110,43 @@ class Worker {
       {
         std::lock_guard<std::mutex> lock(m_Lock);
         for (Transfer* t : m_Incoming) {
-          curl_multi_add_handle(m_Multi, t->easy);
+          curl->curl_multi_add_handle(m_Multi, t->easy);
           running.push_back(t);
         }
         m_Incoming.clear();
       }
       int active = 0;
-      curl_multi_perform(m_Multi, &active);
+      curl->curl_multi_perform(m_Multi, &active);
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(m_Multi, &left)) {
+      while (CURLMsg* msg = curl->curl_multi_info_read(m_Multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         Transfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+        curl->curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
         Finish(t, msg->data.result);
-        curl_multi_remove_handle(m_Multi, t->easy);
+        curl->curl_multi_remove_handle(m_Multi, t->easy);
         std::erase(running, t);
         Delete(t);
       }
-      curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
+      curl->curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
     }
     for (Transfer* t : running) {
-      curl_multi_remove_handle(m_Multi, t->easy);
+      curl->curl_multi_remove_handle(m_Multi, t->easy);
       Delete(t);
     }
   }
 
   static void Finish(Transfer* t, CURLcode result) {
     long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     const char* finalUrl = nullptr;
-    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
+    curl->curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
     Mutex_AutoLock lock(HttpMutex());
     if (result == CURLE_OK) {
       httpResult(t->data.data(), static_cast<int>(status), t->headers.c_str(), t->id, static_cast<int>(t->data.size()),
                  finalUrl);
       return;
     }
-    dbg_csol->Output("Download Error : %s\n", curl_easy_strerror(result));
+    dbg_csol->Output("Download Error : %s\n", curl->curl_easy_strerror(result));
     // A response cut short still delivers what arrived; a request that got no response at all
     // delivers no data, so its event reports failure.
     if (status > 0) {
@@ -117,8 +157,8 @@ class Worker {
   }
 
   static void Delete(Transfer* t) {
-    curl_easy_cleanup(t->easy);
-    curl_slist_free_all(t->headerList);
+    curl->curl_easy_cleanup(t->easy);
+    curl->curl_slist_free_all(t->headerList);
     delete t;
   }
 
@@ -171,45 +211,55 @@ size_t OnHeader(char* p, size_t size, size_t n, void* user) {
   return bytes;
 }
 
+// A new transfer of the url; null, with the request ended as a transport failure, when libcurl
+// cannot be opened.
 Transfer* NewTransfer(const char* url, int id) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (curl == nullptr && (curl = LoadCurl()) == nullptr) {
+    Mutex_AutoLock lock(HttpMutex());
+    dbg_csol->Output("Download Error : %s\n", "libcurl could not be opened");
+    httpResult(nullptr, 0, "", id, 0, nullptr);
+    return nullptr;
+  }
   auto* t = new Transfer();
   t->id = id;
   t->url = url;
-  t->easy = curl_easy_init();
-  curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
-  curl_easy_setopt(t->easy, CURLOPT_PRIVATE, t);
-  curl_easy_setopt(t->easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(t->easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t);
-  curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t);
+  t->easy = curl->curl_easy_init();
+  curl->curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
+  curl->curl_easy_setopt(t->easy, CURLOPT_PRIVATE, t);
+  curl->curl_easy_setopt(t->easy, CURLOPT_NOSIGNAL, 1L);
+  curl->curl_easy_setopt(t->easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl->curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t);
+  curl->curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl->curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t);
   return t;
 }
 
 void SetBody(Transfer* t, const void* body, size_t length) {
   t->body.assign(static_cast<const char*>(body), length);
-  curl_easy_setopt(t->easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
-  curl_easy_setopt(t->easy, CURLOPT_POSTFIELDS, t->body.data());
+  curl->curl_easy_setopt(t->easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+  curl->curl_easy_setopt(t->easy, CURLOPT_POSTFIELDS, t->body.data());
 }
 
 }  // namespace
 
-void httpGet(const char* url, int id) { TheWorker().Add(NewTransfer(url, id)); }
+void httpGet(const char* url, int id) {
+  if (Transfer* t = NewTransfer(url, id)) TheWorker().Add(t);
+}
 
 void httpPost(const char* url, const char* body, int id) {
   Transfer* t = NewTransfer(url, id);
+  if (t == nullptr) return;
   SetBody(t, body != nullptr ? body : "", body != nullptr ? std::strlen(body) : 0);
-  t->headerList = curl_slist_append(t->headerList, "Content-Type: application/x-www-form-urlencoded");
-  curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headerList);
+  t->headerList = curl->curl_slist_append(t->headerList, "Content-Type: application/x-www-form-urlencoded");
+  curl->curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headerList);
   TheWorker().Add(t);
 }
 
 void httpRequest(const char* url, const char* method, const char* headers, const void* body, int id, int bodyLength) {
   Transfer* t = NewTransfer(url, id);
-  curl_easy_setopt(t->easy, CURLOPT_CUSTOMREQUEST, method);
+  if (t == nullptr) return;
+  curl->curl_easy_setopt(t->easy, CURLOPT_CUSTOMREQUEST, method);
   // Lines split at CR LF; a line is a header only when ": " splits it into exactly two parts.
   const std::string text = headers != nullptr ? headers : "";
   for (size_t at = 0; at < text.size();) {
@@ -218,10 +268,10 @@ void httpRequest(const char* url, const char* method, const char* headers, const
     const std::string line = text.substr(at, end - at);
     const size_t sep = line.find(": ");
     if (sep != std::string::npos && line.find(": ", sep + 2) == std::string::npos)
-      t->headerList = curl_slist_append(t->headerList, line.c_str());
+      t->headerList = curl->curl_slist_append(t->headerList, line.c_str());
     at = end + 2;
   }
-  if (t->headerList != nullptr) curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headerList);
+  if (t->headerList != nullptr) curl->curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headerList);
   if (body != nullptr)
     SetBody(t, body, bodyLength >= 0 ? static_cast<size_t>(bodyLength) : std::strlen(static_cast<const char*>(body)));
   TheWorker().Add(t);

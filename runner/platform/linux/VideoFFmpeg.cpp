@@ -3,12 +3,16 @@
 // when the status or a frame is asked for: frames whose time has come on the player's clock are
 // decoded, the latest becomes the current frame, and once the stream is exhausted and the last
 // frame's time is over the status returns to -2 (the last frame stays available). No sound.
+// FFmpeg's libraries are opened by the first open of a video, not linked: linked, they and the
+// hundred-odd libraries behind them would be loaded and relocated before every start of the runner,
+// most of which never play a video.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -24,17 +28,59 @@ int64_t (*g_pVideoClock)() = Timing_Time;
 
 namespace {
 
+#define QZ_STR2(x) #x
+#define QZ_STR(x) QZ_STR2(x)
+
+// Every FFmpeg entry the player calls, with the library that holds it.
+#define QZ_FFMPEG_ENTRIES(X)                                                                              \
+  X(format, avformat_open_input) X(format, avformat_find_stream_info) X(format, av_find_best_stream)     \
+  X(format, av_read_frame) X(format, avformat_close_input) X(codec, avcodec_alloc_context3)             \
+  X(codec, avcodec_parameters_to_context) X(codec, avcodec_open2) X(codec, avcodec_free_context)        \
+  X(codec, avcodec_send_packet) X(codec, avcodec_receive_frame) X(codec, av_packet_alloc)               \
+  X(codec, av_packet_free) X(codec, av_packet_unref) X(util, av_frame_alloc) X(util, av_frame_free)     \
+  X(util, av_frame_unref) X(util, av_frame_move_ref) X(util, av_rescale_q) X(util, av_log_set_level)    \
+  X(scale, sws_getCachedContext) X(scale, sws_scale) X(scale, sws_freeContext)
+
+struct FFmpeg {
+#define QZ_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+  QZ_FFMPEG_ENTRIES(QZ_FFMPEG_POINTER)
+#undef QZ_FFMPEG_POINTER
+};
+
+// The entries, once the libraries of the major versions the runner was built against have opened
+// and hold them all; null when they cannot (asked once per process).
+const FFmpeg* LoadFFmpeg() {
+  static FFmpeg entries;
+  static const bool loaded = [] {
+    void* const format = dlopen("libavformat.so." QZ_STR(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    void* const codec = dlopen("libavcodec.so." QZ_STR(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    void* const util = dlopen("libavutil.so." QZ_STR(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    void* const scale = dlopen("libswscale.so." QZ_STR(LIBSWSCALE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    if (format == nullptr || codec == nullptr || util == nullptr || scale == nullptr) return false;
+    bool all = true;
+#define QZ_FFMPEG_BIND(library, name)                                                        \
+  entries.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  all = all && entries.name != nullptr;
+    QZ_FFMPEG_ENTRIES(QZ_FFMPEG_BIND)
+#undef QZ_FFMPEG_BIND
+    return all;
+  }();
+  return loaded ? &entries : nullptr;
+}
+
+const FFmpeg* ff = nullptr;
+
 constexpr double kStatusStopped = -2.0;
 constexpr double kStatusPlaying = 0.0;
 
 struct Player {
   ~Player() {
-    sws_freeContext(scaler);
-    av_frame_free(&current);
-    av_frame_free(&next);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    ff->sws_freeContext(scaler);
+    ff->av_frame_free(&current);
+    ff->av_frame_free(&next);
+    ff->av_packet_free(&packet);
+    ff->avcodec_free_context(&codec);
+    ff->avformat_close_input(&format);
   }
 
   AVFormatContext* format = nullptr;
@@ -80,7 +126,7 @@ int64_t FrameTime(const Player& p, const AVFrame* frame) {
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = 0;
   if (s->start_time != AV_NOPTS_VALUE) pts -= s->start_time;
-  return av_rescale_q(pts, s->time_base, AV_TIME_BASE_Q);
+  return ff->av_rescale_q(pts, s->time_base, AV_TIME_BASE_Q);
 }
 
 // How long a frame shows: its own duration when the file gives one, else one frame of the
@@ -91,24 +137,24 @@ int64_t FrameDuration(const Player& p, const AVFrame* frame) {
 #else
   const int64_t own = frame->pkt_duration;
 #endif
-  if (own > 0) return av_rescale_q(own, p.format->streams[p.stream]->time_base, AV_TIME_BASE_Q);
+  if (own > 0) return ff->av_rescale_q(own, p.format->streams[p.stream]->time_base, AV_TIME_BASE_Q);
   return p.frameDuration > 0 ? p.frameDuration : p.interval;
 }
 
 // The next decoded frame of the video stream; false at the end of the stream or on an error.
 bool DecodeNext(Player& p, AVFrame* out) {
   for (;;) {
-    const int got = avcodec_receive_frame(p.codec, out);
+    const int got = ff->avcodec_receive_frame(p.codec, out);
     if (got == 0) return true;
     if (got != AVERROR(EAGAIN)) return false;
     if (p.draining) return false;
-    if (av_read_frame(p.format, p.packet) < 0) {
+    if (ff->av_read_frame(p.format, p.packet) < 0) {
       p.draining = true;
-      avcodec_send_packet(p.codec, nullptr);
+      ff->avcodec_send_packet(p.codec, nullptr);
       continue;
     }
-    if (p.packet->stream_index == p.stream) avcodec_send_packet(p.codec, p.packet);
-    av_packet_unref(p.packet);
+    if (p.packet->stream_index == p.stream) ff->avcodec_send_packet(p.codec, p.packet);
+    ff->av_packet_unref(p.packet);
   }
 }
 
@@ -128,8 +174,8 @@ void Pump() {
     const int64_t due = FrameTime(p, p.next);
     if (due > now) break;
     if (p.hasFrame) p.interval = due - FrameTime(p, p.current);
-    av_frame_unref(p.current);
-    av_frame_move_ref(p.current, p.next);
+    ff->av_frame_unref(p.current);
+    ff->av_frame_move_ref(p.current, p.next);
     p.hasNext = false;
     p.hasFrame = true;
   }
@@ -141,37 +187,44 @@ void Pump() {
 
 // Opens the file and its video decoder into p; false when the media cannot be played.
 bool Open(Player& p, const std::string& location) {
-  if (avformat_open_input(&p.format, location.c_str(), nullptr, nullptr) != 0) return false;
-  if (avformat_find_stream_info(p.format, nullptr) < 0) return false;
+  if (ff->avformat_open_input(&p.format, location.c_str(), nullptr, nullptr) != 0) return false;
+  if (ff->avformat_find_stream_info(p.format, nullptr) < 0) return false;
   const AVCodec* decoder = nullptr;
-  p.stream = av_find_best_stream(p.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  p.stream = ff->av_find_best_stream(p.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
   if (p.stream < 0 || decoder == nullptr) return false;
-  p.codec = avcodec_alloc_context3(decoder);
+  p.codec = ff->avcodec_alloc_context3(decoder);
   if (p.codec == nullptr) return false;
   const AVStream* s = p.format->streams[p.stream];
-  if (avcodec_parameters_to_context(p.codec, s->codecpar) < 0 || avcodec_open2(p.codec, decoder, nullptr) < 0)
+  if (ff->avcodec_parameters_to_context(p.codec, s->codecpar) < 0 || ff->avcodec_open2(p.codec, decoder, nullptr) < 0)
     return false;
   if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
-    p.frameDuration = av_rescale_q(1, av_inv_q(s->avg_frame_rate), AV_TIME_BASE_Q);
-  p.packet = av_packet_alloc();
-  p.current = av_frame_alloc();
-  p.next = av_frame_alloc();
+    p.frameDuration = ff->av_rescale_q(1, av_inv_q(s->avg_frame_rate), AV_TIME_BASE_Q);
+  p.packet = ff->av_packet_alloc();
+  p.current = ff->av_frame_alloc();
+  p.next = ff->av_frame_alloc();
   return p.packet != nullptr && p.current != nullptr && p.next != nullptr;
 }
 
 }  // namespace
 
 void QZVideoOpen(const char* name) {
-  // The decoder's own messages stay off the runner's console; failures are reported below.
-  av_log_set_level(AV_LOG_QUIET);
   g_status = kStatusStopped;
   if (name == nullptr) return;
+  if (ff == nullptr) {
+    ff = LoadFFmpeg();
+    if (ff == nullptr) {
+      dbg_csol->Output("Error attempting to play media\n");
+      return;
+    }
+    // The decoder's own messages stay off the runner's console; failures are reported below.
+    ff->av_log_set_level(AV_LOG_QUIET);
+  }
   // A player already open is replaced in place.
   g_player = std::make_unique<Player>();
   if (!Open(*g_player, Resolve(name))) {
     dbg_csol->Output("Error attempting to play media\n");
     // Nothing plays and the size reads 0.
-    avcodec_free_context(&g_player->codec);
+    ff->avcodec_free_context(&g_player->codec);
     return;
   }
   g_player->start = g_pVideoClock();
@@ -192,12 +245,12 @@ bool QZVideoDraw(uint8_t* bytes, int32_t) {
   // The caller sized the bytes from the stream's size: a frame of another size is scaled to it.
   const int width = p.codec->width, height = p.codec->height;
   if (f->height < 1 || width < 1 || height < 1) return false;
-  p.scaler = sws_getCachedContext(p.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
+  p.scaler = ff->sws_getCachedContext(p.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
                                   height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
   if (p.scaler == nullptr) return false;
   uint8_t* planes[4] = {bytes, nullptr, nullptr, nullptr};
   int strides[4] = {width * 4, 0, 0, 0};
-  sws_scale(p.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+  ff->sws_scale(p.scaler, f->data, f->linesize, 0, f->height, planes, strides);
   return true;
 }
 
