@@ -27,6 +27,7 @@
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 #include "support/FakeGame.h"
+#include "support/UnloadGameData.h"
 
 namespace {
 
@@ -150,21 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const QZKQLException&) {
   }
   // Nothing may keep pointing into the file once it is gone: the next load starts afresh.
-  Script_Init();
-  Option_Init();
-  CLangMan::Free();
-  Room_Free();
-  Sprite_Free();
-  Font_Init();
-  Shader_Clear();
-  Background_Free();
-  TextureGroupInfo_Free();
-  EmbeddedImages_Free();
-  for (int i = 0; i < g_NumQZTextures; ++i)
-    if (g_QZTextures[i] >= 0) GR_Texture_Free(g_QZTextures[i]);
-  Texture_Free();
-  g_AudioGroups.Finalise();
-  Path_Init();
+  UnloadGameData();
   delete[] file;
   return 0;
 }

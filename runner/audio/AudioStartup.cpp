@@ -101,10 +101,15 @@ void Audio_Quit() {
 }
 
 void Audio_Shutdown() {
-  if (g_pSoundHardware == nullptr) return;
-  g_pSoundHardware->Quit();
-  delete g_pSoundHardware;
-  g_pSoundHardware = nullptr;
+  if (g_pSoundHardware != nullptr) {
+    g_pSoundHardware->Quit();
+    delete g_pSoundHardware;
+    g_pSoundHardware = nullptr;
+  }
+  // Without the engine ("-noaudio") the sounds and groups the data file named were loaded but
+  // never handed to it, so its shut-down has not freed them.
+  g_AudioGroups.Finalise();
+  Audio_FreeSounds();
 }
 
 void Audio_Suspend() {

@@ -24,6 +24,7 @@
 #include "data/Function_Ini.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
+#include "draw/Background.h"
 #include "draw/GraphicsPerf.h"
 #include "draw/GraphicsState.h"
 #include "draw/GraphicsText.h"
@@ -58,6 +59,7 @@
 #include "sequence/TagManager.h"
 #include "sequence/TimeLine.h"
 #include "sprite/Font.h"
+#include "sprite/Sprite.h"
 
 bool g_bGetResolution = true;
 bool g_StartupFailed = false;
@@ -304,6 +306,8 @@ void Quit() {
     CodeTables_Reset();
     FINALIZE_Graphics_Text();
     FINALIZE_Font_Main();
+    FINALIZE_Sprite_Main();
+    FINALIZE_Background();
     FINALIZE_Runner_Form();
     // Last, every script object and data structure goes, a full collection runs and the
     // collector is reset; each of these first waits for the collector thread's batch.

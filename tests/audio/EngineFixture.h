@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,7 +131,7 @@ class Engine : public testing::Test {
 
   bool noAudio_ = false;
   TempDir dir_;
-  std::string cwd_ = get_current_dir_name();
+  std::string cwd_ = std::filesystem::current_path().string();
   datafile::Bytes file_;
 };
 

@@ -22,6 +22,7 @@
 #include "run/Object.h"
 #include "support/ConsoleCapture.h"
 #include "support/Process.h"
+#include "support/UnloadGameData.h"
 
 namespace {
 
@@ -122,6 +123,10 @@ TEST(GameDataFile, RunnerLoadsItWithTheGameCodeWithoutAWarning) {
   ASSERT_FALSE(file.empty());
   std::unique_ptr<uint8_t[]> data(new uint8_t[file.size()]);
   std::memcpy(data.get(), file.data(), file.size());
+  // The tables read in place from the bytes go before the bytes do.
+  struct Unload {
+    ~Unload() { UnloadGameData(); }
+  } unload;
   delete g_pLLVMVars;
   g_pLLVMVars = new SLLVMVars{};
   GameTables_Fill(g_pLLVMVars);

@@ -53,10 +53,14 @@ int CountList(const SRoomInstanceList& list, int object) {
 
 }  // namespace
 
+namespace {
+bool g_started = false;
+}  // namespace
+
 bool GameWorld_Start(const char* dataFile, int room, const char** why) {
-  static bool started = false;
   static bool ok = false;
   static const char* reason = "";
+  bool& started = g_started;
   if (started) {
     if (why) *why = reason;
     return ok;
@@ -127,4 +131,14 @@ void GameWorld_Clear() {
     if ((i->i_flags & INSTANCE_FLAG_PERSISTENT) == 0 && !i->i_pObject->IsPersistent()) doomed.push_back(i);
   for (CInstance* i : doomed) DoInstanceDestroy(i, i, i->i_id, true);
   GameWorld_EndStep();
+}
+
+void GameWorld_End() {
+  if (!g_started) return;
+  // The game ends as the runner ends it: the room, the tables the data file filled, the data
+  // structures and the collector all go.
+  // The file's bytes stay until the tables read in place from them are gone.
+  uint8_t* file = g_pGameFileBuffer;
+  Quit();
+  MemoryManager::Free(file);
 }

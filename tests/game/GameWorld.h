@@ -19,3 +19,6 @@ int GameWorld_AllInstances();
 int GameWorld_Lists();
 // Destroys every instance of the room that is not persistent (activated first) and removes it.
 void GameWorld_Clear();
+// Ends the game as the runner does at exit, freeing what the start loaded; the tests call it once
+// after the last test (GameWorldEnvironment.cpp).
+void GameWorld_End();

@@ -10,6 +10,7 @@
 #include "draw/TextureTable.h"
 #include "render/VertexBatch.h"
 #include "sprite/Font.h"
+#include "sprite/Sprite.h"
 
 void FontTest::SetUp() {
   RenderTest::SetUp();
@@ -20,6 +21,7 @@ void FontTest::SetUp() {
 void FontTest::TearDown() {
   Graphics::Flush();
   FINALIZE_Font_Main();
+  FINALIZE_Sprite_Main();  // the sprites a sprite font was made from
   GR_Texture_Free(texture);
   RenderTest::TearDown();
 }

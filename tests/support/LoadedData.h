@@ -1,6 +1,7 @@
 // Loads a data file in process the way start-up does (both passes), with a fake compiled game as
 // the game's code. The bytes live in an allocation of exactly their size until the next load, so
-// a read past the end is a heap overflow that the sanitizer build reports.
+// a read past the end is a heap overflow that the sanitizer build reports; what the load filled is
+// freed with them.
 #pragma once
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "run/CodeTables.h"
 #include "run/DataFile.h"
 #include "support/FakeGame.h"
+#include "support/UnloadGameData.h"
 
 class LoadedData {
  public:
@@ -26,7 +28,11 @@ class LoadedData {
     GetResolution(data_.get(), len);
     return LoadGameData(data_.get(), len);
   }
-  ~LoadedData() { FakeGame::Use(nullptr); }
+  // The tables read in place from the bytes go with them.
+  ~LoadedData() {
+    if (data_) UnloadGameData();
+    FakeGame::Use(nullptr);
+  }
   const uint8_t* Data() const { return data_.get(); }
 
  private:

@@ -4,6 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#if defined(QZ_SANITIZE)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+#endif
 
 #include "core/Console.h"
 #include "platform/GLContext.h"
@@ -27,6 +34,23 @@ void SetAttributes(bool depthAndStencil) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthAndStencil ? 24 : 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depthAndStencil ? 8 : 0);
 }
+
+#if defined(QZ_SANITIZE)
+// In the sanitizer build every library loaded once the context exists (the GL driver among them)
+// stays loaded to the end. SDL unloads the driver with the last window, and LeakSanitizer could
+// then neither scan nor name the memory the driver keeps in its own tables.
+void KeepLoadedLibraries() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* list) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+          static_cast<std::vector<std::string>*>(list)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
 
 bool TryCreate(const char* title, int width, int height, Uint32 flags, bool depthAndStencil) {
   SetAttributes(depthAndStencil);
@@ -65,6 +89,9 @@ bool Platform_CreateGLWindow(const char* title, int width, int height, bool visi
     return false;
   }
   SDL_GL_MakeCurrent(g_pWindow, g_Context);
+#if defined(QZ_SANITIZE)
+  KeepLoadedLibraries();
+#endif
   return true;
 }
 

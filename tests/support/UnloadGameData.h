@@ -1,0 +1,38 @@
+// Frees every table a data-file load filled, so that the next load starts afresh and nothing
+// keeps pointing into the file's bytes once they are gone (the loaders read records in place).
+#pragma once
+
+#include "audio/AudioGroup.h"
+#include "audio/AudioSound.h"
+#include "draw/Background.h"
+#include "draw/EmbeddedImages.h"
+#include "draw/TextureChunk.h"
+#include "draw/TextureGroupInfo.h"
+#include "draw/TextureTable.h"
+#include "motion/Path.h"
+#include "render/Shader.h"
+#include "room/Room.h"
+#include "run/Language.h"
+#include "run/Options.h"
+#include "run/Script.h"
+#include "sprite/Font.h"
+#include "sprite/Sprite.h"
+
+inline void UnloadGameData() {
+  Script_Init();
+  Option_Init();
+  CLangMan::Free();
+  Room_Free();
+  Sprite_Init();
+  Font_Init();
+  Shader_Clear();
+  Background_Init();
+  TextureGroupInfo_Free();
+  EmbeddedImages_Free();
+  for (int i = 0; i < g_NumQZTextures; ++i)
+    if (g_QZTextures[i] >= 0) GR_Texture_Free(g_QZTextures[i]);
+  Texture_Free();
+  g_AudioGroups.Finalise();
+  Audio_FreeSounds();
+  Path_Init();
+}
