@@ -8,8 +8,8 @@
 #include "core/MemoryManager.h"
 #include "core/QZRValue.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Extn.h"
-#include "datafile/Gen8.h"
+#include "datafile/Extensions.h"
+#include "datafile/Header.h"
 #include "platform/Extension.h"
 #include "platform/ExtensionLibrary.h"
 #include "run/DataFile.h"
@@ -35,8 +35,8 @@ bool BindAdd2() {
   package.folder = "Bench";
   package.files = {file};
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
-  WriteExtn(w, datafile::ExtnChunk{{package}});
+  WriteHeader(w, datafile::Gen8Header{});
+  WriteExtensions(w, datafile::ExtnChunk{{package}});
   bytes = w.Finish();
   const int len = static_cast<int>(bytes.size());
   GetResolution(bytes.data(), len);

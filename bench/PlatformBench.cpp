@@ -19,8 +19,8 @@
 
 #include "core/MemoryManager.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Room.h"
+#include "datafile/Header.h"
+#include "datafile/Rooms.h"
 #include "platform/AppDelegate.h"
 #include "platform/Events.h"
 #include "platform/FrameTimer.h"
@@ -95,10 +95,10 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   datafile::Writer w;
   datafile::Gen8Header header;
   header.roomOrder.push_back(0);
-  WriteGen8(w, header);
+  WriteHeader(w, header);
   datafile::RoomEntry room;
   room.name = "empty";
-  WriteRoom(w, std::vector<std::optional<datafile::RoomEntry>>{room});
+  WriteRooms(w, std::vector<std::optional<datafile::RoomEntry>>{room});
   const std::string game = folder + "/game.ios";
   datafile::WriteFile(game, w.Finish());
 

@@ -13,9 +13,9 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Font.h"
-#include "datafile/Gen8.h"
-#include "datafile/Tpag.h"
+#include "datafile/Fonts.h"
+#include "datafile/Header.h"
+#include "datafile/TexturePageEntries.h"
 #include "draw/ChunkAccess.h"
 #include "draw/Colour.h"
 #include "draw/GraphicsState.h"
@@ -44,8 +44,8 @@ bool Open() {
   const int slot = GR_Texture_Create_And_Fill(256, 128, pixels, sizeof pixels);
 
   datafile::Writer w;
-  datafile::WriteGen8(w, datafile::Gen8Header{});
-  auto entries = datafile::WriteTpag(w, {datafile::WholeFrame(static_cast<int16_t>(slot), 0, 0, 256, 128)});
+  datafile::WriteHeader(w, datafile::Gen8Header{});
+  auto entries = datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(static_cast<int16_t>(slot), 0, 0, 256, 128)});
   datafile::FontEntry f;
   f.name = "fntBench";
   f.faceName = "Bench";
@@ -56,7 +56,7 @@ bool Open() {
                         static_cast<int16_t>(1 + (i / 25) * 16), 8, 14, 9, 0, {}});
   }
   f.glyphs['V' - 32].kerning = {{'A', -1}, {'T', -1}};
-  datafile::WriteFont(w, {f});
+  datafile::WriteFonts(w, {f});
   g_file = w.Finish();
   size_t chunk = 0;
   for (size_t off = 8; off + 8 <= g_file.size(); off += 8 + datafile::ReadU32(g_file, off + 4))

@@ -6,23 +6,23 @@
 
 #include "datafile/CodeTables.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Bgnd.h"
-#include "datafile/Embi.h"
-#include "datafile/Font.h"
-#include "datafile/Shdr.h"
-#include "datafile/Gen8.h"
-#include "datafile/Lang.h"
-#include "datafile/Optn.h"
-#include "datafile/Path.h"
-#include "datafile/Room.h"
-#include "datafile/Scpt.h"
-#include "datafile/Sprt.h"
+#include "datafile/Backgrounds.h"
+#include "datafile/EmbeddedImages.h"
+#include "datafile/Fonts.h"
+#include "datafile/Shaders.h"
+#include "datafile/Header.h"
+#include "datafile/Languages.h"
+#include "datafile/Options.h"
+#include "datafile/Paths.h"
+#include "datafile/Rooms.h"
+#include "datafile/Scripts.h"
+#include "datafile/Sprites.h"
 #include "datafile/Tags.h"
-#include "datafile/Tgin.h"
-#include "datafile/Tpag.h"
-#include "datafile/Txtr.h"
-#include "datafile/Extn.h"
-#include "datafile/Tmln.h"
+#include "datafile/TextureGroupInfo.h"
+#include "datafile/TexturePageEntries.h"
+#include "datafile/Textures.h"
+#include "datafile/Extensions.h"
+#include "datafile/TimeLines.h"
 
 using namespace datafile;
 
@@ -46,26 +46,26 @@ int main(int argc, char** argv) {
     Gen8Header h;
     h.version = static_cast<uint8_t>(version);
     h.roomOrder = {0};
-    WriteGen8(w, h);
+    WriteHeader(w, h);
     OptnNew o;
     o.constants = {{"@@DrawColour", "0xFF0000"}, {"@@SleepMargin", "3"}, {"VersionMajor", "1"}};
-    WriteOptn(w, o);
-    WriteScpt(w, {ScriptEntry{"kql_Script_a", 0}, std::nullopt});
+    WriteOptions(w, o);
+    WriteScripts(w, {ScriptEntry{"kql_Script_a", 0}, std::nullopt});
     WriteCodeIndexList(w, "GLOB", {1});
     WriteCodeIndexList(w, "KQEN", {0});
     std::vector<uint32_t> starts =
         WriteCode(w, {CodeRecord{"c", {0x01000000u, 8u, 0x110000ABu, 0x47000000u, 0u, 0u, 0u}}}, version);
-    WriteVari(w, {1, 2, 0}, {VariRecord{"x", -1, 0, 2, starts[0]}}, version);
-    WriteFunc(w, {FuncRecord{"kql_Script_a", 1, starts[0] + 16}}, {{"c", {"i"}}}, version);
-    WriteLang(w, {"a", "b"}, {{"en", "GB", {"A", "B"}}, {"en", "", {"a"}}});
+    WriteVariables(w, {1, 2, 0}, {VariRecord{"x", -1, 0, 2, starts[0]}}, version);
+    WriteFunctions(w, {FuncRecord{"kql_Script_a", 1, starts[0] + 16}}, {{"c", {"i"}}}, version);
+    WriteLanguages(w, {"a", "b"}, {{"en", "GB", {"A", "B"}}, {"en", "", {"a"}}});
     save(version == 14 ? "seed_v14.ios" : "seed_v17.ios", w);
   }
   {
     Writer w;
-    WriteGen8(w, Gen8Header{});
+    WriteHeader(w, Gen8Header{});
     OptnOld o;
     o.constants = {{"K", "V"}};
-    WriteOptn(w, o);
+    WriteOptions(w, o);
     save("seed_oldoptions.ios", w);
   }
   {
@@ -73,12 +73,12 @@ int main(int argc, char** argv) {
     Writer w;
     Gen8Header h;
     h.roomOrder = {0};
-    WriteGen8(w, h);
+    WriteHeader(w, h);
     RoomEntry a, b;
     a.name = "rmA";
     b.name = "rmB";
-    WriteRoom(w, {a, b});
-    WriteRoom(w, {a});
+    WriteRooms(w, {a, b});
+    WriteRooms(w, {a});
     save("seed_rooms_shrink.ios", w);
   }
   {
@@ -87,31 +87,31 @@ int main(int argc, char** argv) {
       Writer w;
       Gen8Header h;
       h.version = version;
-      WriteGen8(w, h);
+      WriteHeader(w, h);
       FontEntry f;
       f.name = "fnt";
       f.faceName = "Face";
       f.glyphs = {{'A', 0, 0, 7, 13, 8, 0, {}}, {'V', 8, 0, 7, 13, 8, 0, {{'A', -2}, {'T', -1}}}};
-      WriteFont(w, {std::nullopt, f}, version);
+      WriteFonts(w, {std::nullopt, f}, version);
       save(version > 16 ? "seed_font.ios" : "seed_font_old.ios", w);
     }
   }
   {
     // Shaders: a full record, an empty slot, and a record without texts or attributes.
     Writer w;
-    WriteGen8(w, Gen8Header{});
+    WriteHeader(w, Gen8Header{});
     ShaderEntry full, bare;
     full.name = "shdA";
     full.sources[1] = {"void main() {}", "void main() {}"};
     full.attributes = {"in_Position", "in_Colour"};
     bare.name = "shdB";
-    WriteShdr(w, {full, std::nullopt, bare});
+    WriteShaders(w, {full, std::nullopt, bare});
     save("seed_shaders.ios", w);
   }
   {
     // Paths: a smooth closed one, an empty slot, and a straight open one with a single point.
     Writer w;
-    WriteGen8(w, Gen8Header{});
+    WriteHeader(w, Gen8Header{});
     PathEntry smooth, single;
     smooth.name = "pthA";
     smooth.kind = 1;
@@ -119,24 +119,24 @@ int main(int argc, char** argv) {
     smooth.points = {{0, 0, 100}, {64, 0, 50}, {64, 64, 100}};
     single.name = "pthB";
     single.points = {{8, 8, 100}};
-    WritePath(w, {smooth, std::nullopt, single});
+    WritePaths(w, {smooth, std::nullopt, single});
     save("seed_paths.ios", w);
   }
   {
     // Timelines: one with three moments (each an event record), an empty slot, one without moments.
     Writer w;
-    WriteGen8(w, Gen8Header{});
+    WriteHeader(w, Gen8Header{});
     TimelineEntry moments, none;
     moments.name = "tlA";
     moments.moments = {{0, 0}, {10, 0}, {20, 0}};
     none.name = "tlB";
-    WriteTmln(w, {moments, std::nullopt, none});
+    WriteTimeLines(w, {moments, std::nullopt, none});
     save("seed_timelines.ios", w);
   }
   {
     // Tags: three texts, a sprite with all of them and an object with one.
     Writer w;
-    WriteGen8(w, Gen8Header{});
+    WriteHeader(w, Gen8Header{});
     TagsChunk tags;
     tags.tags = {"Enemy", "boss", "flying"};
     tags.assets = {{1, 0, {"Enemy", "boss", "flying"}}, {0, 3, {"boss"}}};
@@ -147,11 +147,11 @@ int main(int argc, char** argv) {
     // Extensions: a package with one file of two functions (one with 20 argument types), an empty
     // package slot and a package with an empty file entry.
     Writer w;
-    WriteGen8(w, Gen8Header{});
+    WriteHeader(w, Gen8Header{});
     ExtnFunction add{"add2", 0, 12, 2, "add2", {2, 2}, {}};
     ExtnFunction wide{"wide", 1, 12, 1, "wide", std::vector<int32_t>(20, 1), {}};
     ExtnFile lib{"lib.dll", "fin", "init", 1, {add, wide}};
-    WriteExtn(w, {{ExtnPackage{"ext", "Ext", "ExtClass", {lib}}, std::nullopt,
+    WriteExtensions(w, {{ExtnPackage{"ext", "Ext", "ExtClass", {lib}}, std::nullopt,
                    ExtnPackage{"ZuvaGames", "Own", "", {std::nullopt}}}});
     save("seed_extensions.ios", w);
   }
@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     // Images: page entries, a "fioq" page and a PNG-signature page, sprites of every layout and
     // kind with packed masks, backgrounds with tile sets, texture groups and embedded images.
     Writer w;
-    WriteGen8(w, Gen8Header{});
-    std::vector<Label> e = WriteTpag(w, {WholeFrame(0, 0, 0, 4, 4), WholeFrame(1, 0, 0, 4, 4), WholeFrame(5, 0, 0, 2, 2)});
+    WriteHeader(w, Gen8Header{});
+    std::vector<Label> e = WriteTexturePageEntries(w, {WholeFrame(0, 0, 0, 4, 4), WholeFrame(1, 0, 0, 4, 4), WholeFrame(5, 0, 0, 2, 2)});
     SpriteEntry bitmap, classic, vector, skeleton;
     bitmap.name = "sprA";
     bitmap.width = bitmap.height = 4;
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     skeleton.name = "sprD";
     skeleton.kind = 2;
     skeleton.skeleton.json = "{}";
-    WriteSprt(w, {bitmap, std::nullopt, classic, vector, skeleton});
+    WriteSprites(w, {bitmap, std::nullopt, classic, vector, skeleton});
     BackgroundEntry tiles, old;
     tiles.name = "bgA";
     tiles.pageEntry = e[1];
@@ -188,11 +188,11 @@ int main(int argc, char** argv) {
     tiles.tileIds = {0, 1, 2, 3};
     old.name = "bgB";
     old.version = 1;
-    WriteBgnd(w, {tiles, std::nullopt, old});
-    WriteTgin(w, {{"grp", {0, 1}, {0}, {4}, {}, {}}});
-    WriteEmbi(w, {{"pt_shape_disk", e[0]}});
+    WriteBackgrounds(w, {tiles, std::nullopt, old});
+    WriteTextureGroupInfo(w, {{"grp", {0, 1}, {0}, {4}, {}, {}}});
+    WriteEmbeddedImages(w, {{"pt_shape_disk", e[0]}});
     const Bytes fioq = {'f', 'i', 'o', 'q', 4, 0, 4, 0, 0, 0, 0, 0, 0xFE, 9, 9, 9, 0x4F};
-    WriteTxtr(w, {{1, 0, fioq}, {0, 2, Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}}});
+    WriteTextures(w, {{1, 0, fioq}, {0, 2, Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}}});
     save("seed_images.ios", w);
   }
   std::printf("%d seeds written to %s\n", written, dir.c_str());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Sond.h"
+#include "datafile/Sounds.h"
 
 namespace game_assets {
 

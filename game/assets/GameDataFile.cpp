@@ -6,19 +6,19 @@
 #include "ShaderAssets.h"
 #include "TexturePages.h"
 #include "Recipe.h"
-#include "datafile/Bgnd.h"
-#include "datafile/Font.h"
-#include "datafile/Gen8.h"
-#include "datafile/Objt.h"
-#include "datafile/Optn.h"
-#include "datafile/Room.h"
-#include "datafile/Scpt.h"
-#include "datafile/Shdr.h"
-#include "datafile/Sond.h"
-#include "datafile/Sprt.h"
-#include "datafile/Tgin.h"
-#include "datafile/Tpag.h"
-#include "datafile/Txtr.h"
+#include "datafile/Backgrounds.h"
+#include "datafile/Fonts.h"
+#include "datafile/Header.h"
+#include "datafile/Objects.h"
+#include "datafile/Options.h"
+#include "datafile/Rooms.h"
+#include "datafile/Scripts.h"
+#include "datafile/Shaders.h"
+#include "datafile/Sounds.h"
+#include "datafile/Sprites.h"
+#include "datafile/TextureGroupInfo.h"
+#include "datafile/TexturePageEntries.h"
+#include "datafile/Textures.h"
 
 namespace game_assets {
 
@@ -40,20 +40,20 @@ void WriteHeader(datafile::Writer& w) {
   h.lastInstanceId = LastInstanceId();
   h.lastTileId = LastTileId();
   h.roomOrder = RoomOrder();
-  WriteGen8(w, h);
+  WriteHeader(w, h);
 }
 
 void WriteOptions(datafile::Writer& w) {
   datafile::OptnNew o;
   o.flags = kOptionNewAudio | kOptionShowCursor;
   o.windowColour = 0x000000;
-  WriteOptn(w, o);
+  WriteOptions(w, o);
 }
 
 void WriteScripts(datafile::Writer& w) {
   std::vector<std::optional<datafile::ScriptEntry>> scripts;
   for (const auto& [name, code] : Code().scripts) scripts.push_back(datafile::ScriptEntry{name, code});
-  WriteScpt(w, scripts);
+  WriteScripts(w, scripts);
   WriteCodeIndexList(w, "GLOB", Code().globalScripts);
 }
 
@@ -92,7 +92,7 @@ void WriteImages(datafile::Writer& w, const ImageChunks& c, std::vector<datafile
     e.targetH = e.frameH = static_cast<int16_t>(e.sourceH * scale);
     records.push_back(e);
   }
-  entries = datafile::WriteTpag(w, records);
+  entries = datafile::WriteTexturePageEntries(w, records);
 }
 
 void WriteSprites(datafile::Writer& w, const ImageChunks& c, const std::vector<datafile::Label>& entries) {
@@ -102,7 +102,7 @@ void WriteSprites(datafile::Writer& w, const ImageChunks& c, const std::vector<d
     for (int f = 0; f < s.frames; ++f) e.frames.push_back(entries[static_cast<size_t>(s.firstImage + f)]);
     sprites.push_back(std::move(e));
   }
-  WriteSprt(w, sprites);
+  WriteSprites(w, sprites);
 }
 
 void WriteBackgrounds(datafile::Writer& w, const ImageChunks& c, const std::vector<datafile::Label>& entries) {
@@ -112,7 +112,7 @@ void WriteBackgrounds(datafile::Writer& w, const ImageChunks& c, const std::vect
     e.pageEntry = entries[static_cast<size_t>(t.image)];
     backgrounds.push_back(std::move(e));
   }
-  WriteBgnd(w, backgrounds);
+  WriteBackgrounds(w, backgrounds);
 }
 
 void WriteFonts(datafile::Writer& w, const ImageChunks& c, const std::vector<datafile::Label>& entries) {
@@ -122,7 +122,7 @@ void WriteFonts(datafile::Writer& w, const ImageChunks& c, const std::vector<dat
     e.pageEntry = entries[static_cast<size_t>(f.image)];
     fonts.push_back(std::move(e));
   }
-  WriteFont(w, fonts);
+  WriteFonts(w, fonts);
 }
 
 // One texture group holding everything.
@@ -133,13 +133,13 @@ void WriteTextureGroups(datafile::Writer& w, const ImageChunks& c) {
   for (size_t i = 0; i < c.set.sprites.size(); ++i) group.sprites.push_back(static_cast<int32_t>(i));
   for (size_t i = 0; i < c.set.fonts.size(); ++i) group.fonts.push_back(static_cast<int32_t>(i));
   for (size_t i = 0; i < c.set.tilesets.size(); ++i) group.tilesets.push_back(static_cast<int32_t>(i));
-  WriteTgin(w, {group});
+  WriteTextureGroupInfo(w, {group});
 }
 
 void WriteTextures(datafile::Writer& w, const ImageChunks& c) {
   std::vector<datafile::TexturePage> pages;
   for (const Canvas& page : c.packed.pages) pages.push_back({0, 0, EncodePng(page)});
-  WriteTxtr(w, pages);
+  WriteTextures(w, pages);
 }
 
 }  // namespace
@@ -152,21 +152,21 @@ GameFiles BuildGameFiles() {
   datafile::Writer w;
   WriteHeader(w);
   WriteOptions(w);
-  WriteSond(w, audio.sounds);
-  WriteAgrp(w, audio.groups);
+  WriteSounds(w, audio.sounds);
+  WriteAudioGroups(w, audio.groups);
   // The page entries first: the sprite, background and font records refer to them.
   WriteImages(w, images, entries);
   WriteSprites(w, images, entries);
   WriteBackgrounds(w, images, entries);
   WriteScripts(w);
-  WriteShdr(w, Shaders());
+  WriteShaders(w, Shaders());
   WriteFonts(w, images, entries);
-  WriteObjt(w, Objects());
-  WriteRoom(w, Rooms());
+  WriteObjects(w, Objects());
+  WriteRooms(w, Rooms());
   WriteTextureGroups(w, images);
   WriteTextures(w, images);
   // Group 0 holds no sound: every sound lives in its group's file.
-  WriteAudo(w, audio.blobs[0]);
+  WriteAudioWaves(w, audio.blobs[0]);
   files.game = w.Finish();
   for (size_t g = 1; g < audio.blobs.size(); ++g)
     files.groups.emplace_back("audiogroup" + std::to_string(g) + ".dat", datafile::AudioGroupFile(audio.blobs[g]));

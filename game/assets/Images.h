@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Canvas.h"
-#include "datafile/Bgnd.h"
-#include "datafile/Font.h"
-#include "datafile/Sprt.h"
+#include "datafile/Backgrounds.h"
+#include "datafile/Fonts.h"
+#include "datafile/Sprites.h"
 
 namespace game_assets {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "datafile/Objt.h"
-#include "datafile/Room.h"
+#include "datafile/Objects.h"
+#include "datafile/Rooms.h"
 
 namespace game_assets {
 

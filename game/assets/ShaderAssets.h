@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "datafile/Shdr.h"
+#include "datafile/Shaders.h"
 
 namespace game_assets {
 

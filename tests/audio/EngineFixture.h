@@ -28,7 +28,7 @@
 #include "data/DS_Map.h"
 #include "data/LoadSave.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Sond.h"
+#include "datafile/Sounds.h"
 #include "support/ConsoleCapture.h"
 #include "support/Process.h"
 
@@ -80,9 +80,9 @@ class Engine : public testing::Test {
   void Start(const std::vector<std::optional<SoundEntry>>& sounds, const std::vector<std::string>& groups,
              const std::vector<std::vector<datafile::Bytes>>& blobs) {
     datafile::Writer w;
-    WriteSond(w, sounds);
-    if (!groups.empty()) WriteAgrp(w, groups);
-    WriteAudo(w, blobs.empty() ? std::vector<datafile::Bytes>{} : blobs[0]);
+    WriteSounds(w, sounds);
+    if (!groups.empty()) WriteAudioGroups(w, groups);
+    WriteAudioWaves(w, blobs.empty() ? std::vector<datafile::Bytes>{} : blobs[0]);
     file_ = w.Finish();
     for (size_t g = 1; g < blobs.size(); ++g) {
       ASSERT_TRUE(datafile::WriteFile(dir_.File("audiogroup" + std::to_string(g) + ".dat"),

@@ -12,11 +12,11 @@
 
 #include "AudioTestUtil.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Objt.h"
-#include "datafile/Optn.h"
-#include "datafile/Room.h"
-#include "datafile/Sond.h"
+#include "datafile/Header.h"
+#include "datafile/Objects.h"
+#include "datafile/Options.h"
+#include "datafile/Rooms.h"
+#include "datafile/Sounds.h"
 #include "support/Process.h"
 
 namespace {
@@ -28,26 +28,26 @@ std::string WriteGame(const TempDir& dir, const std::vector<datafile::Bytes>& bl
   datafile::Gen8Header header;
   header.frameRate = 60.0f;
   header.roomOrder = {0};
-  WriteGen8(w, header);
+  WriteHeader(w, header);
   datafile::OptnNew options;
   options.flags = 1u << 2;  // the newer audio system
-  WriteOptn(w, options);
+  WriteOptions(w, options);
   datafile::SoundEntry sound;
   sound.name = "snd_beep";
   sound.fileName = "beep.wav";
   sound.audioIndex = 0;
-  WriteSond(w, {sound});
-  WriteAudo(w, blobs);
+  WriteSounds(w, {sound});
+  WriteAudioWaves(w, blobs);
   datafile::ObjectEntry object;
   object.name = "audio";
   object.events = {{kCreate, 0, 0}, {kAlarm, 0, 1}, {kAlarm, 1, 2}, {kOther, 75, 3}};
-  WriteObjt(w, {object});
+  WriteObjects(w, {object});
   datafile::RoomEntry room;
   room.name = "room0";
   datafile::RoomInstance instance;
   instance.id = 100001;
   room.instances.push_back(instance);
-  WriteRoom(w, {room});
+  WriteRooms(w, {room});
   std::string path = dir.File("t.ios");
   EXPECT_TRUE(datafile::WriteFile(path, w.Finish()));
   return path;

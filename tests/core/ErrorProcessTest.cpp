@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Objt.h"
-#include "datafile/Room.h"
+#include "datafile/Header.h"
+#include "datafile/Objects.h"
+#include "datafile/Rooms.h"
 #include "support/Process.h"
 
 namespace {
@@ -29,18 +29,18 @@ ProcessResult RunErrorGame(std::vector<datafile::ObjectEvent> events, const std:
   datafile::Gen8Header header;
   header.frameRate = 1000.0f;
   header.roomOrder.push_back(0);
-  WriteGen8(w, header);
+  WriteHeader(w, header);
   datafile::ObjectEntry object;
   object.name = "oTest";
   object.events = std::move(events);
-  WriteObjt(w, {object});
+  WriteObjects(w, {object});
   datafile::RoomEntry room;
   room.name = "rTest";
   datafile::RoomInstance inst;
   inst.object = 0;
   inst.id = 100001;
   room.instances.push_back(inst);
-  WriteRoom(w, {room});
+  WriteRooms(w, {room});
   EXPECT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
   std::vector<std::string> all = {"-game", dir.File("t.ios")};
   all.insert(all.end(), args.begin(), args.end());

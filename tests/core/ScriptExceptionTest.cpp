@@ -7,8 +7,8 @@
 #include "core/QZKQLException.h"
 #include "core/ScriptException.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Scpt.h"
+#include "datafile/Header.h"
+#include "datafile/Scripts.h"
 #include "support/Process.h"
 #include "core/Interpreter.h"
 
@@ -103,7 +103,7 @@ TEST_F(ScriptException, UnhandledHandlerIsReplacedAndReturned) {
 TEST(ScriptExceptionGame, AnUncaughtThrowEndsTheGameWithStatusOne) {
   TempDir dir;
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
+  WriteHeader(w, datafile::Gen8Header{});
   datafile::WriteCodeIndexList(w, "GLOB", {0});
   ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
+#include "datafile/Header.h"
 
 using datafile::Bytes;
 using datafile::ReadCString;
@@ -36,7 +36,7 @@ TEST(DataFileWriter, ChunksAreAlignedAndReadBackInOrder) {
   datafile::Gen8Header h;
   h.projectName = "Alignment";
   h.roomOrder = {3, 1, 4};
-  WriteGen8(w, h);
+  WriteHeader(w, h);
   w.BeginChunk("ZZZZ");  // an id no runner knows
   w.U8(7);               // 1 byte of data: the chunk is padded to 4
   w.EndChunk();

@@ -6,12 +6,12 @@
 
 #include "datafile/DataFileWriter.h"
 #include "datafile/Dump.h"
-#include "datafile/Gen8.h"
-#include "datafile/Objt.h"
-#include "datafile/Room.h"
-#include "datafile/Sond.h"
-#include "datafile/Sprt.h"
-#include "datafile/Tpag.h"
+#include "datafile/Header.h"
+#include "datafile/Objects.h"
+#include "datafile/Rooms.h"
+#include "datafile/Sounds.h"
+#include "datafile/Sprites.h"
+#include "datafile/TexturePageEntries.h"
 
 using datafile::Bytes;
 
@@ -26,26 +26,26 @@ Bytes SmallGame() {
   h.windowWidth = 320;
   h.windowHeight = 200;
   h.roomOrder = {1, 0};
-  WriteGen8(w, h);
-  std::vector<datafile::Label> pages = datafile::WriteTpag(w, {datafile::WholeFrame(0, 0, 0, 8, 8)});
+  WriteHeader(w, h);
+  std::vector<datafile::Label> pages = datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(0, 0, 0, 8, 8)});
   datafile::SpriteEntry s;
   s.name = "sBall";
   s.width = s.height = 8;
   s.originX = 4;
   s.frames = {pages[0], pages[0], pages[0]};
-  datafile::WriteSprt(w, {s});
+  datafile::WriteSprites(w, {s});
   datafile::SoundEntry snd;
   snd.name = "sndPop";
   snd.group = 2;
   snd.audioIndex = 0;
-  datafile::WriteSond(w, {snd});
+  datafile::WriteSounds(w, {snd});
   datafile::ObjectEntry parent, child;
   parent.name = "oParent";
   child.name = "oChild";
   child.parent = 0;
   child.sprite = 0;
   child.solid = true;
-  datafile::WriteObjt(w, {parent, child});
+  datafile::WriteObjects(w, {parent, child});
   datafile::RoomEntry room;
   room.name = "rmOne";
   room.layers.emplace();
@@ -54,7 +54,7 @@ Bytes SmallGame() {
   layer.depth = 100;
   layer.visible = false;
   room.layers->push_back(layer);
-  datafile::WriteRoom(w, {std::nullopt, room});
+  datafile::WriteRooms(w, {std::nullopt, room});
   return w.Finish();
 }
 

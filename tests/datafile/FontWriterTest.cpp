@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Font.h"
+#include "datafile/Fonts.h"
 
 using datafile::Bytes;
 using datafile::ReadCString;
@@ -42,7 +42,7 @@ datafile::FontEntry SampleFont() {
 TEST(FontWriter, NewerAndOlderRecordLayouts) {
   for (int version : {17, 16}) {
     datafile::Writer w;
-    datafile::WriteFont(w, {std::nullopt, SampleFont()}, version);
+    datafile::WriteFonts(w, {std::nullopt, SampleFont()}, version);
     Bytes b = w.Finish();
     size_t chunk = FindChunk(b, "FONT");
     ASSERT_NE(0u, chunk);

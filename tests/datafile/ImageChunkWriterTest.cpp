@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Bgnd.h"
+#include "datafile/Backgrounds.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Sprt.h"
-#include "datafile/Tpag.h"
-#include "datafile/Txtr.h"
+#include "datafile/Sprites.h"
+#include "datafile/TexturePageEntries.h"
+#include "datafile/Textures.h"
 
 using datafile::Bytes;
 using datafile::ReadU32;
@@ -31,8 +31,8 @@ int16_t ReadI16(const Bytes& b, size_t at) { return static_cast<int16_t>(b[at] |
 
 TEST(ImageChunkWriter, PageEntriesTexturesAndSpritesLandWhereTheyAreRead) {
   datafile::Writer w;
-  std::vector<datafile::Label> entries = datafile::WriteTpag(w, {datafile::WholeFrame(2, 4, 6, 10, 3)});
-  datafile::WriteTxtr(w, {{1, 3, Bytes{0x89, 'P', 'N', 'G'}}});
+  std::vector<datafile::Label> entries = datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(2, 4, 6, 10, 3)});
+  datafile::WriteTextures(w, {{1, 3, Bytes{0x89, 'P', 'N', 'G'}}});
   datafile::SpriteEntry s;
   s.name = "spr";
   s.version = 3;
@@ -41,7 +41,7 @@ TEST(ImageChunkWriter, PageEntriesTexturesAndSpritesLandWhereTheyAreRead) {
   s.nineSlice = datafile::SpriteNineSlice{1, 2, 3, 4, true, {0, 1, 2, 3, 4}};
   s.frames = {entries[0], datafile::Label{}};
   s.masks = {datafile::PackMask(10, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1})};
-  datafile::WriteSprt(w, {std::nullopt, s});
+  datafile::WriteSprites(w, {std::nullopt, s});
   Bytes b = w.Finish();
 
   size_t entry = ReadU32(b, ChunkData(b, "TPAG") + 4);
@@ -84,7 +84,7 @@ TEST(ImageChunkWriter, BackgroundRecordsByRuntime) {
   bg.tileIds = {7, 8};
   for (bool newer : {true, false}) {
     datafile::Writer w;
-    datafile::WriteBgnd(w, {bg}, newer);
+    datafile::WriteBackgrounds(w, {bg}, newer);
     Bytes b = w.Finish();
     size_t r = ReadU32(b, ChunkData(b, "BGND") + 4);
     if (newer) {

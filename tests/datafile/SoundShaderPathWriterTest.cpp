@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Path.h"
-#include "datafile/Shdr.h"
-#include "datafile/Sond.h"
+#include "datafile/Paths.h"
+#include "datafile/Shaders.h"
+#include "datafile/Sounds.h"
 
 using datafile::Bytes;
 using datafile::ReadCString;
@@ -36,9 +36,9 @@ TEST(SoundChunkWriter, SoundRecordsAndGroupsLandWhereTheyAreRead) {
   music.volume = 0.5f;
   music.group = 1;
   music.audioIndex = 3;
-  datafile::WriteSond(w, {music, std::nullopt});
-  datafile::WriteAgrp(w, {"audiogroup_default", "audiogroup_music"});
-  datafile::WriteAudo(w, {Bytes{'O', 'g', 'g', 'S', 1}});
+  datafile::WriteSounds(w, {music, std::nullopt});
+  datafile::WriteAudioGroups(w, {"audiogroup_default", "audiogroup_music"});
+  datafile::WriteAudioWaves(w, {Bytes{'O', 'g', 'g', 'S', 1}});
   Bytes b = w.Finish();
 
   size_t sond = datafile::FindChunk(b, "SOND");
@@ -88,7 +88,7 @@ TEST(ShaderChunkWriter, RecordHoldsTheSourcePairsAndAttributes) {
   s.type = 0x80000001;  // bit 31 is the extension flag: never written for these records
   s.sources[1] = {std::string("vertex"), std::string("fragment")};
   s.attributes = {"in_Position", "in_Colour"};
-  datafile::WriteShdr(w, {std::nullopt, s});
+  datafile::WriteShaders(w, {std::nullopt, s});
   Bytes b = w.Finish();
 
   size_t shdr = datafile::FindChunk(b, "SHDR");
@@ -113,7 +113,7 @@ TEST(PathChunkWriter, RecordHoldsItsSettingsAndPoints) {
   p.closed = true;
   p.precision = 8;
   p.points = {{1, 2, 50}, {3, 4, 150}};
-  datafile::WritePath(w, {p, std::nullopt});
+  datafile::WritePaths(w, {p, std::nullopt});
   Bytes b = w.Finish();
 
   size_t path = datafile::FindChunk(b, "PATH");

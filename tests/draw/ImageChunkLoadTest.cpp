@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/RuntimeMode.h"
-#include "datafile/Bgnd.h"
+#include "datafile/Backgrounds.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Embi.h"
-#include "datafile/Sprt.h"
-#include "datafile/Tgin.h"
-#include "datafile/Tpag.h"
-#include "datafile/Txtr.h"
+#include "datafile/EmbeddedImages.h"
+#include "datafile/Sprites.h"
+#include "datafile/TextureGroupInfo.h"
+#include "datafile/TexturePageEntries.h"
+#include "datafile/Textures.h"
 #include "draw/Background.h"
 #include "draw/EmbeddedImages.h"
 #include "draw/TextureChunk.h"
@@ -67,9 +67,9 @@ class ImageChunks : public ::testing::Test {
 
 TEST_F(ImageChunks, PageEntriesNameTheSlotsMadeForTheirPages) {
   datafile::Writer w;
-  datafile::WriteTpag(w, {datafile::WholeFrame(2, 0, 0, 4, 2), datafile::WholeFrame(0, 0, 0, 2, 2),
+  datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(2, 0, 0, 4, 2), datafile::WholeFrame(0, 0, 0, 2, 2),
                           datafile::WholeFrame(3, 0, 0, 1, 1), datafile::WholeFrame(-1, 0, 0, 1, 1)});
-  datafile::WriteTxtr(w, {{0, 0, Page()}, {1, 3, Page()}, {0, 0, Page()}});
+  datafile::WriteTextures(w, {{0, 0, Page()}, {1, 3, Page()}, {0, 0, Page()}});
   ConsoleCapture console;
   Load(w);
 
@@ -97,9 +97,9 @@ TEST_F(ImageChunks, PageEntriesNameTheSlotsMadeForTheirPages) {
 
 TEST_F(ImageChunks, TextureChunkWithoutPagesReportsEveryEntry) {
   datafile::Writer w;
-  datafile::WriteTpag(w, {datafile::WholeFrame(0, 0, 0, 1, 1), datafile::WholeFrame(1, 0, 0, 1, 1),
+  datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(0, 0, 0, 1, 1), datafile::WholeFrame(1, 0, 0, 1, 1),
                           datafile::WholeFrame(0, 1, 0, 1, 1)});
-  datafile::WriteTxtr(w, {});
+  datafile::WriteTextures(w, {});
   ConsoleCapture console;
   Load(w);
   EXPECT_EQ(g_NumQZTextures, 0);
@@ -109,8 +109,8 @@ TEST_F(ImageChunks, TextureChunkWithoutPagesReportsEveryEntry) {
 TEST_F(ImageChunks, OlderPageRecordsHaveNoMipCount) {
   g_isVesk = false;
   datafile::Writer w;
-  datafile::WriteTpag(w, {datafile::WholeFrame(1, 0, 0, 4, 2)});
-  datafile::WriteTxtr(w, {{0, 0, Page()}, {0, 0, Page()}}, false);
+  datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(1, 0, 0, 4, 2)});
+  datafile::WriteTextures(w, {{0, 0, Page()}, {0, 0, Page()}}, false);
   Load(w);
   ASSERT_EQ(g_NumQZTextures, 2);
   EXPECT_EQ(Entry(0)->tp, g_QZTextures[1]);
@@ -140,16 +140,16 @@ TEST_F(ImageChunks, TextureGroupsHoldPageSlotsThenAtlasSlots) {
     g_atlasBase = base;
     datafile::Writer w;
     std::vector<datafile::Label> entries =
-        datafile::WriteTpag(w, {datafile::WholeFrame(0, 0, 0, 1, 1), datafile::WholeFrame(0, 1, 0, 1, 1)});
+        datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(0, 0, 0, 1, 1), datafile::WholeFrame(0, 1, 0, 1, 1)});
     datafile::SpriteEntry skeleton;
     skeleton.name = "spr_bones";
     skeleton.kind = 2;
     skeleton.skeleton.json = "{}";
     skeleton.skeleton.atlas = "atlas";
-    datafile::WriteSprt(w, {skeleton});
-    datafile::WriteTgin(w, {{"plain", {1}, {}, {}, {}, {}}, {"bones", {0, 3}, {}, {0}, {}, {}}});
-    datafile::WriteEmbi(w, {{"pt_shape_disk", entries[0]}, {"__pt_shape_spark", entries[1]}});
-    datafile::WriteTxtr(w, {{0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}});
+    datafile::WriteSprites(w, {skeleton});
+    datafile::WriteTextureGroupInfo(w, {{"plain", {1}, {}, {}, {}, {}}, {"bones", {0, 3}, {}, {0}, {}, {}}});
+    datafile::WriteEmbeddedImages(w, {{"pt_shape_disk", entries[0]}, {"__pt_shape_spark", entries[1]}});
+    datafile::WriteTextures(w, {{0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}});
     Load(w);
 
     ASSERT_EQ(g_NumTextureGroupInfo, 2);
@@ -176,7 +176,7 @@ TEST_F(ImageChunks, TextureGroupsHoldPageSlotsThenAtlasSlots) {
 
 TEST_F(ImageChunks, BackgroundTileFieldsFromVersionTwoOnly) {
   datafile::Writer w;
-  std::vector<datafile::Label> entries = datafile::WriteTpag(w, {datafile::WholeFrame(0, 0, 0, 4, 2)});
+  std::vector<datafile::Label> entries = datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(0, 0, 0, 4, 2)});
   datafile::BackgroundEntry tiles;
   tiles.name = "bg_tiles";
   tiles.pageEntry = entries[0];
@@ -191,8 +191,8 @@ TEST_F(ImageChunks, BackgroundTileFieldsFromVersionTwoOnly) {
   old.version = 1;
   datafile::BackgroundEntry blank;
   blank.name = "bg_blank";
-  datafile::WriteBgnd(w, {tiles, old, std::nullopt, blank});
-  datafile::WriteTxtr(w, {{0, 0, Page()}});
+  datafile::WriteBackgrounds(w, {tiles, old, std::nullopt, blank});
+  datafile::WriteTextures(w, {{0, 0, Page()}});
   Load(w);
 
   ASSERT_EQ(Background_Number(), 4);

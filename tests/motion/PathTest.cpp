@@ -11,8 +11,8 @@
 #include "core/MemoryManager.h"
 #include "core/CompiledCode.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Path.h"
+#include "datafile/Header.h"
+#include "datafile/Paths.h"
 #include "motion/Path.h"
 #include "run/DataFile.h"
 #include "support/FakeGame.h"
@@ -240,7 +240,7 @@ TEST_F(PathTable, LoadsRecordsAndEmptySlots) {
   loop.points = {{0, 0, 100}, {100, 0, 100}, {100, 100, 100}, {0, 100, 100}};
   twin.name = "pthLoop";
   twin.points = {{5, 6, 70}};
-  datafile::WritePath(w, {loop, std::nullopt, twin});
+  datafile::WritePaths(w, {loop, std::nullopt, twin});
   datafile::Bytes file = w.Finish();
   ASSERT_TRUE(Load(file));
   EXPECT_EQ(Path_Number(), 3);
@@ -259,7 +259,7 @@ TEST_F(PathTable, RefusesCountsThatDoNotFit) {
   datafile::PathEntry p;
   p.name = "pth";
   p.points = {{1, 2, 100}, {3, 4, 100}};
-  datafile::WritePath(w, {p});
+  datafile::WritePaths(w, {p});
   const datafile::Bytes good = w.Finish();
   const size_t chunk = datafile::FindChunk(good, "PATH");
   uint32_t record;
@@ -287,11 +287,11 @@ TEST_F(PathTable, RefusesCountsThatDoNotFit) {
 // The data-file loader hands the chunk over in file order; a refused chunk fails the load.
 TEST_F(PathTable, LoaderDispatchesTheChunk) {
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
+  WriteHeader(w, datafile::Gen8Header{});
   datafile::PathEntry p;
   p.name = "pthRoute";
   p.points = {{0, 0, 100}, {0, 50, 100}};
-  datafile::WritePath(w, {p});
+  datafile::WritePaths(w, {p});
   datafile::Bytes file = w.Finish();
   auto load = [](datafile::Bytes bytes) {
     FakeGame::Use(nullptr);

@@ -26,9 +26,9 @@
 #include "data/IniFile.h"
 #include "data/LoadSave.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Extn.h"
-#include "datafile/Gen8.h"
-#include "datafile/Scpt.h"
+#include "datafile/Extensions.h"
+#include "datafile/Header.h"
+#include "datafile/Scripts.h"
 #include "platform/Extension.h"
 #include "platform/ExtensionInterface.h"
 #include "platform/ExtensionLibrary.h"
@@ -370,9 +370,9 @@ class ExtensionPackages : public Extension {
       return r;
     });
     datafile::Writer w;
-    WriteGen8(w, datafile::Gen8Header{});
-    WriteScpt(w, {datafile::ScriptEntry{"kql_Script_both", 0}});
-    WriteExtn(w, chunk);
+    WriteHeader(w, datafile::Gen8Header{});
+    WriteScripts(w, {datafile::ScriptEntry{"kql_Script_both", 0}});
+    WriteExtensions(w, chunk);
     ASSERT_TRUE(loaded_.Load(w.Finish(), &game_));
     ASSERT_TRUE(Script_Prepare());
     ASSERT_TRUE(Extension_Prepare());

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Room.h"
+#include "datafile/Header.h"
+#include "datafile/Rooms.h"
 #include "support/Process.h"
 
 namespace {
@@ -27,8 +27,8 @@ std::string WriteGame(const TempDir& dir, bool withRoom) {
     room.name = "only";
     rooms.push_back(room);
   }
-  WriteGen8(w, header);
-  if (withRoom) WriteRoom(w, rooms);
+  WriteHeader(w, header);
+  if (withRoom) WriteRooms(w, rooms);
   std::string path = dir.File("t.ios");
   EXPECT_TRUE(datafile::WriteFile(path, w.Finish()));
   return path;

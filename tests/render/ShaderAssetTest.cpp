@@ -5,7 +5,7 @@
 
 #include "RenderFixture.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Shdr.h"
+#include "datafile/Shaders.h"
 #include "draw/ScriptTextureResolver.h"
 #include "draw/TextureTable.h"
 #include "core/QZRValue.h"
@@ -73,7 +73,7 @@ class ShaderAssets : public RenderTest {
   // Writes a file with the shader chunk and loads the chunk; the file stays alive in `file`.
   bool Load(const std::vector<std::optional<datafile::ShaderEntry>>& shaders) {
     datafile::Writer w;
-    datafile::WriteShdr(w, shaders);
+    datafile::WriteShaders(w, shaders);
     file = w.Finish();
     const size_t at = datafile::FindChunk(file, "SHDR");
     return Shader_Load(file.data() + at, datafile::ReadU32(file, at - 4), file.data(), file.size());

@@ -16,7 +16,7 @@
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/Function.h"
-#include "datafile/Bgnd.h"
+#include "datafile/Backgrounds.h"
 #include "draw/Background.h"
 #include "draw/ChunkAccess.h"
 #include "room/Function_LayerTable.h"
@@ -52,7 +52,7 @@ class FunctionLayerTest : public RoomFixture, public LayerCaller {
     b.tileCount = count;
     b.tileIds.assign(static_cast<size_t>(count), 0);
     datafile::Writer w;
-    datafile::WriteBgnd(w, {b});
+    datafile::WriteBackgrounds(w, {b});
     m_bgnd = w.Finish();
     for (size_t at = 8; at + 8 <= m_bgnd.size();) {
       uint32_t length = datafile::ReadU32(m_bgnd, at + 4);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Objt.h"
-#include "datafile/Room.h"
+#include "datafile/Header.h"
+#include "datafile/Objects.h"
+#include "datafile/Rooms.h"
 #include "support/Process.h"
 
 namespace {
@@ -30,12 +30,12 @@ ProcessResult RunRoom(const std::vector<ObjectEvent>& events, const std::vector<
   datafile::Gen8Header header;
   header.frameRate = 1000.0f;
   header.roomOrder.push_back(0);
-  WriteGen8(w, header);
+  WriteHeader(w, header);
   ObjectEntry object;
   object.name = "logger";
   object.events = events;
   object.events.push_back({kStep, kEndStep, kEndInSecondStep});
-  WriteObjt(w, {object});
+  WriteObjects(w, {object});
   RoomEntry room;
   room.name = "r0";
   room.views = views;
@@ -49,7 +49,7 @@ ProcessResult RunRoom(const std::vector<ObjectEvent>& events, const std::vector<
   layer.id = 1;
   layer.instances = {100001};
   room.layers = std::vector<datafile::RoomLayer>{layer};
-  WriteRoom(w, {room});
+  WriteRooms(w, {room});
   EXPECT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
   return RunTestGame("roomdraw", {"-game", dir.File("t.ios")}, dir.Path());
 }

@@ -11,7 +11,7 @@
 
 #include "core/Console.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Room.h"
+#include "datafile/Rooms.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
@@ -61,7 +61,7 @@ class RoomFixture : public InstanceFixture {
   // Writes the rooms into a data file (kept in m_file) and reads its ROOM chunk in place.
   bool LoadRooms(const std::vector<std::optional<datafile::RoomEntry>>& rooms) {
     datafile::Writer w;
-    datafile::WriteRoom(w, rooms);
+    datafile::WriteRooms(w, rooms);
     m_file = w.Finish();
     return LoadFile();
   }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Scpt.h"
+#include "datafile/Header.h"
+#include "datafile/Scripts.h"
 #include "support/Process.h"
 
 namespace {
@@ -22,7 +22,7 @@ std::string Find(const std::string& folder, const std::string& name) {
 TEST(FileAreaGame, SaveFileAndOpenIniLandInTheSaveArea) {
   TempDir game, save;
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
+  WriteHeader(w, datafile::Gen8Header{});
   datafile::WriteCodeIndexList(w, "GLOB", {0});
   ASSERT_TRUE(datafile::WriteFile(game.File("t.ios"), w.Finish()));
   ProcessResult r = RunTestGame("fileareas", {"-game", game.File("t.ios"), "-headless"}, save.Path());

@@ -19,11 +19,11 @@
 #include "core/VariableNames.h"
 #include "datafile/CodeTables.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Extn.h"
-#include "datafile/Gen8.h"
-#include "datafile/Lang.h"
-#include "datafile/Optn.h"
-#include "datafile/Scpt.h"
+#include "datafile/Extensions.h"
+#include "datafile/Header.h"
+#include "datafile/Languages.h"
+#include "datafile/Options.h"
+#include "datafile/Scripts.h"
 #include "room/Room.h"
 #include "platform/Extension.h"
 #include "platform/ExtensionPackage.h"
@@ -81,7 +81,7 @@ TEST(Loader, HeaderFieldsFollowTheVersion) {
     h.frameRate = 30.0f;
     h.projectName = "Proj";
     h.configName = "";
-    WriteGen8(w, h);
+    WriteHeader(w, h);
     Loaded l;
     ASSERT_TRUE(l.Load(w.Finish())) << c.version;
     EXPECT_EQ(c.version, g_wadVersion);
@@ -102,7 +102,7 @@ TEST(Loader, RuntimeIdsFollowTheLargestIdsTheRoomsPlace) {
   datafile::Gen8Header h = Header();
   h.lastInstanceId = 100123;
   h.lastTileId = 10000456;
-  WriteGen8(w, h);
+  WriteHeader(w, h);
   Loaded l;
   ASSERT_TRUE(l.Load(w.Finish()));
   EXPECT_EQ(100123, Room_Get_maxid());
@@ -112,7 +112,7 @@ TEST(Loader, RuntimeIdsFollowTheLargestIdsTheRoomsPlace) {
 TEST(Loader, HeaderWithoutProjectNameOrTooOldFails) {
   {
     datafile::Writer w;
-    WriteGen8(w, Header());
+    WriteHeader(w, Header());
     Bytes b = w.Finish();
     std::memset(&b[8 + 8 + 40], 0, 4);  // project name offset 0: an empty name
     Loaded l;
@@ -121,7 +121,7 @@ TEST(Loader, HeaderWithoutProjectNameOrTooOldFails) {
   }
   {
     datafile::Writer w;
-    WriteGen8(w, Header(5));
+    WriteHeader(w, Header(5));
     Loaded l;
     EXPECT_FALSE(l.Load(w.Finish()));
   }
@@ -131,12 +131,12 @@ TEST(Loader, OptionsInBothLayouts) {
   Option_Init();
   {
     datafile::Writer w;
-    WriteGen8(w, Header());
+    WriteHeader(w, Header());
     datafile::OptnNew o;
     o.flags = (1ull << 1) | (1ull << 29) | (1ull << 27);
     o.scale = 3;
     o.constants = {{"@@DrawColour", "0xFF0000"}, {"Speed", "12"}, {"@@SleepMargin", "7"}, {"VersionMajor", "4"}};
-    WriteOptn(w, o);
+    WriteOptions(w, o);
     Loaded l;
     ASSERT_TRUE(l.Load(w.Finish()));
     EXPECT_EQ(16711680u, Draw_Color);
@@ -154,14 +154,14 @@ TEST(Loader, OptionsInBothLayouts) {
   {
     // A newer layout of another version changes nothing.
     datafile::Writer w;
-    WriteGen8(w, Header());
+    WriteHeader(w, Header());
     datafile::OptnNew o;
     o.layoutVersion = 3;
     g_fCopyOnWriteEnabled = false;  // set only by loading: the defaults do not touch it
     o.flags = ~0ull;
     o.scale = 9;
     o.constants = {{"@@DrawColour", "255"}};
-    WriteOptn(w, o);
+    WriteOptions(w, o);
     Loaded l;
     ASSERT_TRUE(l.Load(w.Finish()));
     EXPECT_FALSE(option_interpolate);
@@ -172,13 +172,13 @@ TEST(Loader, OptionsInBothLayouts) {
   {
     // Older layout: words, decimal draw colour; -inawindow keeps full screen off.
     datafile::Writer w;
-    WriteGen8(w, Header());
+    WriteHeader(w, Header());
     datafile::OptnOld o;
     o.words[0] = 1;   // full screen
     o.words[5] = 2;   // scale
     o.words[8] = 0x123456;
     o.constants = {{"@@DrawColour", "255"}, {"A", "b"}};
-    WriteOptn(w, o);
+    WriteOptions(w, o);
     g_fInAWindow = true;
     Loaded l;
     bool ok = l.Load(w.Finish());
@@ -195,8 +195,8 @@ TEST(Loader, OptionsInBothLayouts) {
 
 TEST(Loader, LanguagesChooseByNameAndRegion) {
   datafile::Writer w;
-  WriteGen8(w, Header());
-  WriteLang(w, {"hello", "bye", "yes"},
+  WriteHeader(w, Header());
+  WriteLanguages(w, {"hello", "bye", "yes"},
             {{"en", "GB", {"Hello", "Bye", "Yes"}}, {"en", "", {"Hi"}}, {"en", "US", {"Howdy"}}});
   Loaded l;
   ASSERT_TRUE(l.Load(w.Finish()));
@@ -230,8 +230,8 @@ TEST(Loader, LanguagesChooseByNameAndRegion) {
 
 TEST(Loader, LanguageChunkWithoutStringsLeavesNoLanguage) {
   datafile::Writer w;
-  WriteGen8(w, Header());
-  WriteLang(w, {}, {{"en", "GB", {}}});
+  WriteHeader(w, Header());
+  WriteLanguages(w, {}, {{"en", "GB", {}}});
   Loaded l;
   ASSERT_TRUE(l.Load(w.Finish()));
   EXPECT_EQ(0, CLangMan::m_NumLanguages);
@@ -255,8 +255,8 @@ TEST(Loader, ScriptsAreFoundByNameAndIdAndBindTheCompiledCode) {
   game.globalCount = 0;
 
   datafile::Writer w;
-  WriteGen8(w, Header());
-  WriteScpt(w, {datafile::ScriptEntry{"kql_Script_foo", 2}, std::nullopt, datafile::ScriptEntry{"bar", 1},
+  WriteHeader(w, Header());
+  WriteScripts(w, {datafile::ScriptEntry{"kql_Script_foo", 2}, std::nullopt, datafile::ScriptEntry{"bar", 1},
                 datafile::ScriptEntry{"kql_Script_foo", 0}});
   Loaded l;
   ASSERT_TRUE(l.Load(w.Finish(), &game));
@@ -287,8 +287,8 @@ TEST(Loader, ScriptsAreFoundByNameAndIdAndBindTheCompiledCode) {
 TEST(Loader, ScriptWhoseCodeIndexHasNoCompiledFunctionFailsToPrepare) {
   FakeGame game;
   datafile::Writer w;
-  WriteGen8(w, Header());
-  WriteScpt(w, {datafile::ScriptEntry{"kql_Script_lost", 5}});
+  WriteHeader(w, Header());
+  WriteScripts(w, {datafile::ScriptEntry{"kql_Script_lost", 5}});
   Loaded l;
   ASSERT_TRUE(l.Load(w.Finish(), &game));
   bool threw = false;
@@ -305,13 +305,13 @@ TEST(Loader, VariableAndFunctionChainsArePatched) {
   // Newer layout. VARI's chain names instructions whose operand word (+4) holds the distance to
   // the next use in its low 28 bits; FUNC's chain names the words themselves.
   datafile::Writer w;
-  WriteGen8(w, Header(17));
-  WriteScpt(w, {datafile::ScriptEntry{"kql_Script_a", 0}});
+  WriteHeader(w, Header(17));
+  WriteScripts(w, {datafile::ScriptEntry{"kql_Script_a", 0}});
   std::vector<uint32_t> starts =
       datafile::WriteCode(w, {datafile::CodeRecord{"code", {0xA0000000u, 8u, 0xB0000000u, 0x0FFFFFFFu, 0u}}}, 17);
   uint32_t code = starts[0];
-  datafile::WriteVari(w, {0, 2, 0}, {datafile::VariRecord{"zz_fuel", -1, 0, 2, code}}, 17);
-  datafile::WriteFunc(w, {datafile::FuncRecord{"kql_Script_a", 1, code + 16}}, {{"code", {"i", "j"}}}, 17);
+  datafile::WriteVariables(w, {0, 2, 0}, {datafile::VariRecord{"zz_fuel", -1, 0, 2, code}}, 17);
+  datafile::WriteFunctions(w, {datafile::FuncRecord{"kql_Script_a", 1, code + 16}}, {{"code", {"i", "j"}}}, 17);
   Loaded l;
   ASSERT_TRUE(l.Load(w.Finish()));
   const uint8_t* words = l.Data() + code;
@@ -331,7 +331,7 @@ TEST(Loader, VariableAndFunctionChainsArePatched) {
 
 TEST(Loader, OlderCodeIsRenumbered) {
   datafile::Writer w;
-  WriteGen8(w, Header(14));
+  WriteHeader(w, Header(14));
   std::vector<uint32_t> starts = datafile::WriteCode(
       w, {datafile::CodeRecord{"old", {0x01000000u, 0x110000ABu, 0x57000000u, 0x01000000u, 0x01000000u, 0x1F000000u}}},
       14);
@@ -352,8 +352,8 @@ TEST(Loader, OlderCodeIsRenumbered) {
 
 TEST(Loader, ChainsOutsideTheFileFailTheLoad) {
   datafile::Writer w;
-  WriteGen8(w, Header(17));
-  datafile::WriteVari(w, {0, 2, 0}, {datafile::VariRecord{"speed", -1, 0, 3, 0xFFFFFF00u}}, 17);
+  WriteHeader(w, Header(17));
+  datafile::WriteVariables(w, {0, 2, 0}, {datafile::VariRecord{"speed", -1, 0, 3, 0xFFFFFF00u}}, 17);
   Loaded l;
   EXPECT_FALSE(l.Load(w.Finish()));
 }
@@ -362,13 +362,13 @@ TEST(Loader, EveryCutPointFailsWithoutReadingOutsideTheFile) {
   datafile::Writer w;
   datafile::Gen8Header h = Header();
   h.roomOrder = {0, 1};
-  WriteGen8(w, h);
+  WriteHeader(w, h);
   datafile::OptnNew o;
   o.constants = {{"@@DrawColour", "0xFF"}, {"K", "V"}};
-  WriteOptn(w, o);
-  WriteScpt(w, {datafile::ScriptEntry{"kql_Script_a", 0}});
+  WriteOptions(w, o);
+  WriteScripts(w, {datafile::ScriptEntry{"kql_Script_a", 0}});
   datafile::WriteCodeIndexList(w, "GLOB", {0});
-  WriteLang(w, {"id"}, {{"en", "GB", {"text"}}});
+  WriteLanguages(w, {"id"}, {{"en", "GB", {"text"}}});
   Bytes full = w.Finish();
   {
     Loaded l;
@@ -460,8 +460,8 @@ datafile::ExtnPackage ExtPackage(const std::string& folder, std::vector<std::opt
 
 Bytes ExtnFile(const datafile::ExtnChunk& chunk) {
   datafile::Writer w;
-  WriteGen8(w, Header());
-  WriteExtn(w, chunk);
+  WriteHeader(w, Header());
+  WriteExtensions(w, chunk);
   return w.Finish();
 }
 

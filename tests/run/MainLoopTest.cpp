@@ -8,9 +8,9 @@
 
 #include "core/Timing.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Objt.h"
-#include "datafile/Room.h"
+#include "datafile/Header.h"
+#include "datafile/Objects.h"
+#include "datafile/Rooms.h"
 #include "platform/Shell.h"
 #include "render/Graphics.h"
 #include "room/Room.h"
@@ -41,9 +41,9 @@ ProcessResult RunGame(const Game& game) {
   datafile::Gen8Header header;
   header.frameRate = game.frameRate;
   for (size_t i = 0; i < game.rooms.size(); ++i) header.roomOrder.push_back(static_cast<int32_t>(i));
-  WriteGen8(w, header);
-  WriteObjt(w, game.objects);
-  WriteRoom(w, game.rooms);
+  WriteHeader(w, header);
+  WriteObjects(w, game.objects);
+  WriteRooms(w, game.rooms);
   EXPECT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
   return RunTestGame("mainloop", {"-game", dir.File("t.ios")}, dir.Path());
 }

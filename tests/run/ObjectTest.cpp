@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Objt.h"
+#include "datafile/Objects.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
 #include "support/InstanceFixture.h"
@@ -24,7 +24,7 @@ class ObjectTest : public InstanceFixture {
   // Writes the objects into a file of the given version and reads its OBJT chunk in place.
   bool LoadObjects(const std::vector<std::optional<ObjectEntry>>& objects, int version) {
     datafile::Writer w;
-    datafile::WriteObjt(w, objects, version);
+    datafile::WriteObjects(w, objects, version);
     bytes_ = w.Finish();
     return LoadChunk(version);
   }
@@ -111,7 +111,7 @@ TEST_F(ObjectTest, RefusesRecordsOutsideTheFile) {
   a.name = "obj_a";
   a.events = {{3, 0, 1}};
   datafile::Writer w;
-  datafile::WriteObjt(w, {a}, 17);
+  datafile::WriteObjects(w, {a}, 17);
   bytes_ = w.Finish();
   // Point the first record's offset past the end of the file.
   for (size_t at = 8; at + 8 <= bytes_.size();) {

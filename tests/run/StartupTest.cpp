@@ -9,8 +9,8 @@
 
 #include "datafile/DataFileWriter.h"
 #include "datafile/CodeTables.h"
-#include "datafile/Gen8.h"
-#include "datafile/Scpt.h"
+#include "datafile/Header.h"
+#include "datafile/Scripts.h"
 #include "support/Process.h"
 
 namespace {
@@ -39,7 +39,7 @@ TEST(Startup, RunsADataFileAndExitsCleanly) {
 TEST(Startup, PrintsTheBannerAndOneLinePerChunk) {
   TempDir dir;
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
+  WriteHeader(w, datafile::Gen8Header{});
   datafile::WriteCodeIndexList(w, "GLOB", {});
   w.Chunk("DAFL", {1, 2, 3, 4});
   ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
@@ -57,7 +57,7 @@ TEST(Startup, PrintsTheBannerAndOneLinePerChunk) {
 TEST(Startup, UnknownChunkFailsTheLoadAfterTheWalk) {
   TempDir dir;
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
+  WriteHeader(w, datafile::Gen8Header{});
   w.Chunk("XXXX", {0, 0, 0, 0});
   datafile::WriteCodeIndexList(w, "KQEN", {1});
   ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
@@ -72,7 +72,7 @@ TEST(Startup, UnknownChunkFailsTheLoadAfterTheWalk) {
 TEST(Startup, BrokenContainersEndWithStatusOne) {
   TempDir dir;
   datafile::Writer good;
-  WriteGen8(good, datafile::Gen8Header{});
+  WriteHeader(good, datafile::Gen8Header{});
   datafile::Bytes bytes = good.Finish();
 
   struct Case {
@@ -85,7 +85,7 @@ TEST(Startup, BrokenContainersEndWithStatusOne) {
   pastEnd[12] += 8;  // GEN8's length runs past the file
   datafile::Writer misalignedWriter;
   misalignedWriter.Chunk("DAFL", {1, 2, 3, 4}, 3u);  // the next chunk would start off a multiple of 4
-  WriteGen8(misalignedWriter, datafile::Gen8Header{});
+  WriteHeader(misalignedWriter, datafile::Gen8Header{});
   Case cases[] = {{"wrong length word", wrongLength},
                   {"chunk past the end", pastEnd},
                   {"misaligned chunk", misalignedWriter.Finish()}};
@@ -114,7 +114,7 @@ TEST(Startup, HeadlessWithoutAGameEndsBeforeReadingAnything) {
 TEST(Startup, QuotedGamePathWithASpaceNamesOneFile) {
   TempDir dir;
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
+  WriteHeader(w, datafile::Gen8Header{});
   std::string path = dir.File("my game.ios");
   ASSERT_TRUE(datafile::WriteFile(path, w.Finish()));
   // The process entry quotes an argument holding a blank, so it reaches the parser as one token.
@@ -126,7 +126,7 @@ TEST(Startup, QuotedGamePathWithASpaceNamesOneFile) {
 TEST(Startup, GlobalScriptsRunInOrderUntilTheGameEnds) {
   TempDir dir;
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
+  WriteHeader(w, datafile::Gen8Header{});
   datafile::WriteCodeIndexList(w, "GLOB", {1, 0, 2, 3});
   ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
   ProcessResult r = RunTestGame("globals", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
@@ -167,7 +167,7 @@ TEST(Startup, EachFailureToStartNamesTheFileAndItsReason) {
   ASSERT_TRUE(datafile::WriteFile(dir.File("empty.ios"), {}));
   ASSERT_TRUE(datafile::WriteFile(dir.File("text.ios"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}));
   datafile::Writer w;
-  WriteGen8(w, datafile::Gen8Header{});
+  WriteHeader(w, datafile::Gen8Header{});
   datafile::Bytes damaged = w.Finish();
   damaged[14] = 0xFF;  // the header chunk runs past the end of the file
   ASSERT_TRUE(datafile::WriteFile(dir.File("damaged.ios"), damaged));
@@ -210,8 +210,8 @@ TEST(Startup, FunctionTheCodeLacksEndsTheLoadWithARuntimeError) {
   datafile::Writer w;
   datafile::Gen8Header header;
   header.version = 14;
-  WriteGen8(w, header);
-  datafile::WriteFunc(w, {datafile::FuncRecord{"no_such_fn", 0, 0}}, {}, 14);
+  WriteHeader(w, header);
+  datafile::WriteFunctions(w, {datafile::FuncRecord{"no_such_fn", 0, 0}}, {}, 14);
   w.Chunk("DAFL", {1, 2, 3, 4});
   ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
   ProcessResult r = RunTestGame("none", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());

@@ -12,12 +12,12 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Gen8.h"
-#include "datafile/Objt.h"
-#include "datafile/Scpt.h"
-#include "datafile/Sprt.h"
+#include "datafile/Header.h"
+#include "datafile/Objects.h"
+#include "datafile/Scripts.h"
+#include "datafile/Sprites.h"
 #include "datafile/Tags.h"
-#include "datafile/Tmln.h"
+#include "datafile/TimeLines.h"
 #include "room/Room.h"
 #include "run/CodeTables.h"
 #include "run/DataFile.h"
@@ -74,20 +74,20 @@ class AssetFile : public ::testing::Test {
 
   datafile::Bytes File(int tagsVersion = 1) {
     datafile::Writer w;
-    WriteGen8(w, datafile::Gen8Header{});
+    WriteHeader(w, datafile::Gen8Header{});
     datafile::ObjectEntry shared, runner;
     shared.name = "shared";
     runner.name = "oRunner";
-    WriteObjt(w, {shared, runner});
+    WriteObjects(w, {shared, runner});
     datafile::SpriteEntry only, sharedSprite;
     only.name = "sprOnly";
     sharedSprite.name = "shared";
-    WriteSprt(w, {only, sharedSprite});
-    WriteScpt(w, {datafile::ScriptEntry{"kql_Script_scrA", 0}});
+    WriteSprites(w, {only, sharedSprite});
+    WriteScripts(w, {datafile::ScriptEntry{"kql_Script_scrA", 0}});
     datafile::TimelineEntry tl;
     tl.name = "tlMain";
     tl.moments = {{0, 1}, {10, 2}, {20, 3}};
-    WriteTmln(w, {tl});
+    WriteTimeLines(w, {tl});
     WriteTags(w, Tags(tagsVersion));
     return w.Finish();
   }
@@ -255,14 +255,14 @@ TEST_F(AssetFile, AnotherTagsVersionLeavesNoTags) {
 TEST_F(AssetFile, ChunksWhoseCountsExceedTheirBytesAreRefused) {
   {
     datafile::Writer w;
-    WriteGen8(w, datafile::Gen8Header{});
+    WriteHeader(w, datafile::Gen8Header{});
     datafile::Bytes tmln = {0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0};  // 65535 slots in 8 bytes
     w.Chunk("TMLN", tmln);
     EXPECT_FALSE(loaded.Load(w.Finish(), &game));
   }
   {
     datafile::Writer w;
-    WriteGen8(w, datafile::Gen8Header{});
+    WriteHeader(w, datafile::Gen8Header{});
     datafile::TagsChunk tags = Tags();
     tags.tagCountOverride = 1000;
     WriteTags(w, tags);
@@ -270,7 +270,7 @@ TEST_F(AssetFile, ChunksWhoseCountsExceedTheirBytesAreRefused) {
   }
   {
     datafile::Writer w;
-    WriteGen8(w, datafile::Gen8Header{});
+    WriteHeader(w, datafile::Gen8Header{});
     datafile::TagsChunk tags = Tags();
     tags.assetCountOverride = 70000;
     WriteTags(w, tags);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "datafile/Gen8.h"
-#include "datafile/Tpag.h"
+#include "datafile/Header.h"
+#include "datafile/TexturePageEntries.h"
 #include "draw/ChunkAccess.h"
 #include "draw/DrawVertex.h"
 #include "draw/TextureTable.h"
@@ -28,12 +28,12 @@ bool FontTest::Load(const std::vector<std::optional<datafile::FontEntry>>& fonts
   datafile::Writer w;
   datafile::Gen8Header h;
   h.version = static_cast<uint8_t>(fileVersion);
-  datafile::WriteGen8(w, h);
-  std::vector<datafile::Label> entries = datafile::WriteTpag(w, {datafile::WholeFrame(static_cast<int16_t>(texture), 0, 0, 64, 32)});
+  datafile::WriteHeader(w, h);
+  std::vector<datafile::Label> entries = datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(static_cast<int16_t>(texture), 0, 0, 64, 32)});
   std::vector<std::optional<datafile::FontEntry>> withPage = fonts;
   for (auto& f : withPage)
     if (f) f->pageEntry = entries[0];
-  datafile::WriteFont(w, withPage, fileVersion);
+  datafile::WriteFonts(w, withPage, fileVersion);
   file = w.Finish();
   version = fileVersion;
   return LoadPatched();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
-#include "datafile/Font.h"
+#include "datafile/Fonts.h"
 #include "render/RenderFixture.h"
 
 struct GlyphQuad {

@@ -11,9 +11,9 @@
 
 #include "core/RuntimeMode.h"
 #include "datafile/DataFileWriter.h"
-#include "datafile/Sprt.h"
-#include "datafile/Tpag.h"
-#include "datafile/Txtr.h"
+#include "datafile/Sprites.h"
+#include "datafile/TexturePageEntries.h"
+#include "datafile/Textures.h"
 #include "draw/Bitmap32.h"
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
@@ -79,7 +79,7 @@ class SpriteAssets : public RenderTest {
     savedVesk = g_isVesk;
     g_isVesk = true;
     datafile::Writer w;
-    std::vector<datafile::Label> e = datafile::WriteTpag(
+    std::vector<datafile::Label> e = datafile::WriteTexturePageEntries(
         w, {datafile::WholeFrame(0, 0, 0, 16, 16), datafile::WholeFrame(0, 16, 0, 16, 16),
             datafile::WholeFrame(0, 32, 0, 16, 16), datafile::WholeFrame(0, 48, 0, 16, 16),
             datafile::WholeFrame(0, 0, 16, 16, 16), Narrowed()});
@@ -111,8 +111,8 @@ class SpriteAssets : public RenderTest {
     needle.originX = 2;
     needle.frames = {e[0]};
     needle.masks = {Mask({"..#."})};
-    datafile::WriteSprt(w, {four, dot, classic, corner, centred, left, right, needle, narrow});
-    datafile::WriteTxtr(w, {{0, 0, PagePNG()}});
+    datafile::WriteSprites(w, {four, dot, classic, corner, centred, left, right, needle, narrow});
+    datafile::WriteTextures(w, {{0, 0, PagePNG()}});
     file = w.Finish();
     testimg::LoadImageChunks(file);
   }
@@ -321,7 +321,7 @@ TEST_F(SpriteAssets, NamesWithTheSameHashAreToldApart) {
   // "spr_55893" and "spr_176739" have the same MurmurHash3 (0xd7a25603).
   testimg::FreeImageChunks();
   datafile::Writer w;
-  datafile::WriteSprt(w, {Record("spr_55893", 1, 1)});
+  datafile::WriteSprites(w, {Record("spr_55893", 1, 1)});
   file = w.Finish();
   testimg::LoadImageChunks(file);
   EXPECT_EQ(Sprite_Find("spr_55893"), 0);
@@ -329,7 +329,7 @@ TEST_F(SpriteAssets, NamesWithTheSameHashAreToldApart) {
 
   testimg::FreeImageChunks();
   datafile::Writer both;
-  datafile::WriteSprt(both, {Record("spr_176739", 1, 1), Record("spr_55893", 1, 1)});
+  datafile::WriteSprites(both, {Record("spr_176739", 1, 1), Record("spr_55893", 1, 1)});
   file = both.Finish();
   testimg::LoadImageChunks(file);
   EXPECT_EQ(Sprite_Find("spr_55893"), 1);

@@ -26,7 +26,7 @@ std::vector<uint32_t> WriteCode(Writer& w, const std::vector<CodeRecord>& record
   return starts;
 }
 
-void WriteVari(Writer& w, const VariHeader& h, const std::vector<VariRecord>& records, int version) {
+void WriteVariables(Writer& w, const VariHeader& h, const std::vector<VariRecord>& records, int version) {
   w.BeginChunk("VARI");
   if (version > 14) {
     w.U32(h.globals);
@@ -45,7 +45,7 @@ void WriteVari(Writer& w, const VariHeader& h, const std::vector<VariRecord>& re
   w.EndChunk();
 }
 
-void WriteFunc(Writer& w, const std::vector<FuncRecord>& records, const std::vector<LocalNames>& locals,
+void WriteFunctions(Writer& w, const std::vector<FuncRecord>& records, const std::vector<LocalNames>& locals,
                int version) {
   w.BeginChunk("FUNC");
   if (version > 14) w.U32(static_cast<uint32_t>(records.size()));

@@ -37,7 +37,7 @@ struct VariHeader {
   uint32_t locals = 0;
 };
 
-void WriteVari(Writer& w, const VariHeader& h, const std::vector<VariRecord>& records, int version);
+void WriteVariables(Writer& w, const VariHeader& h, const std::vector<VariRecord>& records, int version);
 
 struct FuncRecord {
   std::string name;
@@ -50,7 +50,7 @@ struct LocalNames {
   std::vector<std::string> names;  // the local at position i has index i
 };
 
-void WriteFunc(Writer& w, const std::vector<FuncRecord>& records, const std::vector<LocalNames>& locals,
+void WriteFunctions(Writer& w, const std::vector<FuncRecord>& records, const std::vector<LocalNames>& locals,
                int version);
 
 }  // namespace datafile

@@ -9,7 +9,7 @@
 
 #include "datafile/DataFileWriter.h"
 #include "datafile/Dump.h"
-#include "datafile/Gen8.h"
+#include "datafile/Header.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   datafile::Writer w;
-  datafile::WriteGen8(w, datafile::Gen8Header{});
+  datafile::WriteHeader(w, datafile::Gen8Header{});
   if (!datafile::WriteFile(argv[2], w.Finish())) {
     std::fprintf(stderr, "datafile: cannot write %s\n", argv[2]);
     return 1;
