@@ -125,16 +125,20 @@ BENCHMARK(BM_StartToSplashFrameVersusLove)->UseManualTime()->Unit(benchmark::kMi
 
 }  // namespace
 
-// The saver's work in the running game: a save (encode, write the temporary file, check it, rename
-// it over the save) and the next launch's load (read, decode, check, apply), each timed inside the
-// observed game around the saver's End Step.
+// The saver's work in the running game, each timed inside the observed game around the saver's End
+// Step: a save's part in the frame (encode, hand the bytes to the background writer) and the next
+// launch's load (read, decode, check, apply). Beside them, the writer's own time for that save
+// (temporary file, flush to the disk, rename), which the frame does not wait for: the observer
+// waits for it only to time it.
 namespace {
 
-long long SaverMicroseconds(const std::string& output, const std::string& step) {
+// The value of field ("saver_us" or "write_us") in the observer's line for that step; -1 when absent.
+long long StepMicroseconds(const std::string& output, const std::string& step, const std::string& field) {
   const size_t line = output.find("observe: step=" + step + " ");
   if (line == std::string::npos) return -1;
-  const size_t at = output.find("saver_us=", line);
-  return at == std::string::npos ? -1 : std::atoll(output.c_str() + at + 9);
+  const size_t at = output.find(" " + field + "=", line);
+  if (at == std::string::npos || at > output.find('\n', line)) return -1;
+  return std::atoll(output.c_str() + at + field.size() + 2);
 }
 
 std::string RunObserved(const std::vector<std::string>& env) {
@@ -154,22 +158,26 @@ std::string RunObserved(const std::vector<std::string>& env) {
 
 static void BM_SaveAndLoadInTheGame(benchmark::State& state) {
   if (std::system("rm -rf /tmp/qz-bench-saver") != 0) return;
-  double saveTotal = 0, loadTotal = 0;
+  double saveTotal = 0, writeTotal = 0, loadTotal = 0;
   int runs = 0;
   for (auto _ : state) {
     // Step 2 saves (the first run writes the file); step 1 of the next run loads it.
-    const long long save = SaverMicroseconds(RunObserved({"QZ_OBSERVE_SAVE_AT=2", "QZ_OBSERVE_STEPS=2"}), "2");
-    const long long load = SaverMicroseconds(RunObserved({"QZ_OBSERVE_STEPS=1"}), "1");
-    if (save < 0 || load < 0) {
-      state.SkipWithError("the observed game printed no saver time");
+    const std::string saving = RunObserved({"QZ_OBSERVE_SAVE_AT=2", "QZ_OBSERVE_STEPS=2", "QZ_OBSERVE_WAIT_FOR_WRITE=1"});
+    const long long save = StepMicroseconds(saving, "2", "saver_us");
+    const long long write = StepMicroseconds(saving, "2", "write_us");
+    const long long load = StepMicroseconds(RunObserved({"QZ_OBSERVE_STEPS=1"}), "1", "saver_us");
+    if (save < 0 || write <= 0 || load < 0) {
+      state.SkipWithError("the observed game printed no saver or write time");
       return;
     }
     state.SetIterationTime(static_cast<double>(save) / 1e6);
     saveTotal += static_cast<double>(save);
+    writeTotal += static_cast<double>(write);
     loadTotal += static_cast<double>(load);
     ++runs;
   }
   state.counters["save_ms"] = saveTotal / runs / 1000;
+  state.counters["write_ms"] = writeTotal / runs / 1000;
   state.counters["load_ms"] = loadTotal / runs / 1000;
 }
 BENCHMARK(BM_SaveAndLoadInTheGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -40,6 +40,7 @@
   EVENT(oSaverLoader, Create, 0) \
   EVENT(oSaverLoader, Other, 4) \
   EVENT(oSaverLoader, Step, 2) \
+  EVENT(oSaverLoader, Other, 72) \
   EVENT(oSteamIntegrator, Create, 0) \
   EVENT(oSteamIntegrator, Step, 0) \
   EVENT(oSteamIntegrator, Other, 4) \

@@ -4,11 +4,15 @@
 // record ("PERMANENTRECORD") and the two volume levels ("SOUNDCONTROL"), then one zero byte; the
 // record's array fields travel as ds_list text of a one-entry list holding the array.
 //
-// A save is a player's progress, so neither direction may lose or poison it: a save writes a
-// temporary file, checks its length and renames it over the old save, so a crash or a full disk
-// mid-write leaves the previous save whole; a load checks the whole file before it applies
-// anything, and a file that does not have the expected shape is left in place and ignored (the
-// game keeps the new player's values until the next save).
+// A save is a player's progress, so neither direction may lose or poison it. A save encodes the
+// file in the frame and hands it to the runner's asynchronous buffer save, whose writer replaces
+// the file off the frame: a temporary file, flushed to the disk, renamed over the old save, so a
+// crash or a full disk mid-write leaves the previous save whole, and saves asked for in quick
+// succession are written in order (the latest stays). "Game saved!" waits for the save's Save/Load
+// event: it is logged only for a file known written, and a failed write logs the failure instead.
+// The ids of the saves still being written are kept in saveRequests. A load checks the whole file
+// before it applies anything, and a file that does not have the expected shape is left in place
+// and ignored (the game keeps the new player's values until the next save).
 #include <string>
 
 #include "SaveFile.h"
@@ -48,6 +52,8 @@ const kql::Var room("room");
 const kql::Var musicVolume("musicVolume");
 const kql::Var sfxVolume("sfxVolume");
 const kql::Var resolutionNumber("resolutionNumber");
+const kql::Var saveRequests("saveRequests");
+const kql::Var async_load("async_load");
 
 const kql::Builtin ds_map_create("ds_map_create");
 const kql::Builtin ds_map_destroy("ds_map_destroy");
@@ -64,14 +70,11 @@ const kql::Builtin ds_list_size("ds_list_size");
 const kql::Builtin ds_list_find_value("ds_list_find_value");
 const kql::Builtin ds_list_write("ds_list_write");
 const kql::Builtin ds_list_read("ds_list_read");
+const kql::Builtin ds_list_add("ds_list_add");
+const kql::Builtin ds_list_delete("ds_list_delete");
+const kql::Builtin ds_list_find_index("ds_list_find_index");
 const kql::Builtin json_encode("json_encode");
 const kql::Builtin file_exists("file_exists");
-const kql::Builtin file_rename("file_rename");
-const kql::Builtin file_delete("file_delete");
-const kql::Builtin buffer_load("buffer_load");
-const kql::Builtin buffer_get_size("buffer_get_size");
-const kql::Builtin buffer_delete("buffer_delete");
-const kql::Builtin string_byte_length("string_byte_length");
 const kql::Builtin is_numeric("is_numeric");
 const kql::Builtin is_string("is_string");
 const kql::Builtin is_array("is_array");
@@ -123,32 +126,11 @@ void AddSoundControl(kql::Self& s, const kql::Value& c) {
 
 void Log(const kql::Self& s, const std::string& line) { s.call(show_debug_message, line.c_str()); }
 
-// The text to a temporary file, checked by its length, then renamed over the save.
-bool WriteSafely(const kql::Self& s, const kql::Value& name, const kql::Value& text) {
-  const std::string target = kql::TextOf(name);
-  const std::string temporary = target + savefile::kTemporarySuffix;
-  s.script(kql_Script_SaveStringToFile, temporary.c_str(), text);
-  bool written = false;
-  if (kql::Truth(s.call(file_exists, temporary.c_str()))) {
-    const kql::Value b = s.call(buffer_load, temporary.c_str());
-    if (kql::Ge(kql::Num(b), 0)) {
-      written = kql::Eq(kql::Num(s.call(buffer_get_size, b)), kql::Num(s.call(string_byte_length, text)) + 1);
-      s.call(buffer_delete, b);
-    }
-  }
-  if (!written) {
-    s.call(file_delete, temporary.c_str());
-    Log(s, "Game not saved: could not write " + temporary);
-    return false;
-  }
-  if (savefile::g_beforeRename != nullptr && !savefile::g_beforeRename()) return false;
-  if (!kql::Eq(kql::Num(s.call(file_rename, temporary.c_str(), target.c_str())), 1)) {
-    Log(s, "Game not saved: could not replace " + target);
-    return false;
-  }
-  return true;
+void LogNotSaved(const kql::Self& s) {
+  Log(s, std::string("Game not saved: could not write ") + kql::TextOf(s.get(saveGameName)));
 }
 
+// Encodes the file and hands it over; the result comes with the save's Save/Load event.
 void Save(kql::Self& s) {
   const kql::Value c = s.call(ds_map_create);
   AddRecord(s, c);
@@ -156,9 +138,13 @@ void Save(kql::Self& s) {
   const kql::Value r = s.call(ds_map_create);
   s.call(ds_map_add_map, r, "ROOT", c);
   const kql::Value text = s.call(json_encode, r);
-  const bool saved = WriteSafely(s, s.get(saveGameName), text);
   s.call(ds_map_destroy, r);
-  if (saved) s.call(show_debug_message, "Game saved!");
+  const kql::Value request = s.script(kql_Script_SaveStringToFile, s.get(saveGameName), text);
+  if (kql::Ge(kql::Num(request), 0)) {
+    s.call(ds_list_add, s.get(saveRequests), request);
+  } else {
+    LogNotSaved(s);
+  }
   s.set(shouldSave, kql::Bool(false));
 }
 
@@ -271,6 +257,7 @@ KQL_EVENT_FN(kql_Object_oSaverLoader_Create_0) {
   s.set(shouldSave, kql::Bool(false));
   s.set(shouldLoad, kql::Bool(false));
   s.set(saveGameName, "tolvicsavegame.sav");
+  s.set(saveRequests, s.call(ds_list_create));
 }
 
 // The splash room asks for the load, the game-over room for a save.
@@ -286,4 +273,21 @@ KQL_EVENT_FN(kql_Object_oSaverLoader_Step_2) {
   kql::Self s(self, other);
   if (kql::Truth(s.get(shouldSave))) Save(s);
   if (kql::Truth(s.get(shouldLoad))) Load(s);
+}
+
+// A Save/Load event: the result of one of the saver's saves, or another load (an audio group's),
+// which carries no request of the saver's and is passed over.
+KQL_EVENT_FN(kql_Object_oSaverLoader_Other_72) {
+  kql::Self s(self, other);
+  const kql::Value event = s.builtin(async_load);
+  if (!kql::Truth(s.call(ds_map_exists, event, "id"))) return;
+  const kql::Value requests = s.get(saveRequests);
+  const kql::Value at = s.call(ds_list_find_index, requests, s.call(ds_map_find_value, event, "id"));
+  if (kql::Lt(kql::Num(at), 0)) return;
+  s.call(ds_list_delete, requests, at);
+  if (kql::Eq(kql::Num(s.call(ds_map_find_value, event, "status")), 1)) {
+    s.call(show_debug_message, "Game saved!");
+  } else {
+    LogNotSaved(s);
+  }
 }

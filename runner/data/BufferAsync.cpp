@@ -88,8 +88,13 @@ std::string Joined(const char* folder, const char* name) {
   return std::string(folder) + "/" + name;
 }
 
-bool SaveNode(const char* group, const SAsyncBuffer* node) {
-  return LoadSave::WriteFile(Joined(group, node->m_pFilename).c_str(), node->m_pData, node->m_Size);
+// A save's files for the writer: each node's bytes at group/name in the save area.
+void FillBatch(FileWriteBatch* batch, const char* group, const SAsyncBuffer* nodes) {
+  char path[LOADSAVE_NAME_MAX];
+  for (const SAsyncBuffer* n = nodes; n != nullptr; n = n->m_pNext) {
+    LoadSave::_GetSaveFileName(path, sizeof path, Joined(group, n->m_pFilename).c_str());
+    batch->files.push_back({path, n->m_pData, n->m_Size});
+  }
 }
 
 // The file for a load: group/name from the save area, else from the bundle, else the bare name
@@ -139,19 +144,29 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(SAsyncBuffer* nodes, co
       m_bFromGroup(fromGroup) {
   m_derived = 1;
   m_pPoll = Process;
+  if (isSave) {
+    FillBatch(&m_Batch, m_pGroupName, m_pNodes);
+    m_Ticket = FileWriter_Add(&m_Batch);
+  } else {
+    m_Ticket = FileWriter_LastTicket();
+  }
 }
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() {
+  // The writer reads the nodes' bytes until it is done with them.
+  if (m_bSave) FileWriter_Wait(m_Ticket);
   FreeNodes(m_pNodes);
   MemoryManager::Free(m_pGroupName);
 }
 
 void ASYNC_SAVE_LOAD_REQ_CONTEXT::Process(HTTP_REQ_CONTEXT* request) {
   auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(request);
-  if (r->m_status == HTTP_STATUS_FINISHED) return;
-  for (const SAsyncBuffer* n = r->m_pNodes; n != nullptr; n = n->m_pNext) {
-    bool ok = r->m_bSave ? SaveNode(r->m_pGroupName, n) : LoadNode(r->m_pGroupName, n);
-    if (!ok) r->m_Success = 0;
+  if (r->m_status == HTTP_STATUS_FINISHED || !FileWriter_IsDone(r->m_Ticket)) return;
+  if (r->m_bSave) {
+    if (!r->m_Batch.success) r->m_Success = 0;
+  } else {
+    for (const SAsyncBuffer* n = r->m_pNodes; n != nullptr; n = n->m_pNext)
+      if (!LoadNode(r->m_pGroupName, n)) r->m_Success = 0;
   }
   r->m_status = HTTP_STATUS_FINISHED;
 }

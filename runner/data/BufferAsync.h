@@ -1,17 +1,24 @@
 // Asynchronous buffer save and load: buffer_save_async, buffer_load_async and the named groups
 // that gather several files into one request. A request is an asynchronous request record
-// (AsyncRequest.h) whose files are all written or read by its first poll in the step's
-// asynchronous stage, on the main thread; its event is the Save/Load event (Other 72) with a map
-// of "id", "status" (1 when every file succeeded) and "error" (always 0).
+// (AsyncRequest.h); its event is the Save/Load event (Other 72) with a map of "id", "status" (1
+// when every file succeeded) and "error" (always 0), raised by the step's asynchronous stage.
+//
+// A save request hands its files to the save area's background writer (FileWriter.h) as it is
+// made, so the disk's sync never holds up a frame; its event comes in the first asynchronous stage
+// that finds the writer done with it, and a save made later is written after it. Deleting the
+// request (after its event, or at game end) first waits for its files. A load request reads its
+// files in the asynchronous stage on the main thread, once every save handed over before it is
+// written, so it reads what those saves wrote.
 //
 // Pending files wait in one of the lists below until a request takes them: saves or loads, never
 // both, since a group mixes neither. A load holds its buffer (in-use count) until the event.
-// Everything runs on the main thread under the buffer mutex.
+// The built-ins run on the main thread under the buffer mutex.
 #pragma once
 
 #include <cstdint>
 
 #include "data/AsyncRequest.h"
+#include "data/FileWriter.h"
 
 // One file of a pending request.
 struct SAsyncBuffer {
@@ -28,7 +35,8 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT {
   ASYNC_SAVE_LOAD_REQ_CONTEXT(SAsyncBuffer* nodes, const char* groupName, bool isSave, bool fromGroup);
   ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override;
 
-  // The poll operation: performs every file once and marks the request done.
+  // The poll operation: once the writer has reached the request's ticket, takes a save's result
+  // or reads every file of a load, and marks the request done.
   static void Process(HTTP_REQ_CONTEXT* request);
 
   SAsyncBuffer* m_pNodes;
@@ -37,6 +45,8 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT {
   int m_Success = 1;
   int m_Error = 0;
   bool m_bFromGroup;
+  FileWriteBatch m_Batch;  // a save's files, newest first, as the writer writes them
+  uint64_t m_Ticket = 0;   // a save: its batch; a load: the last save handed over before it
 };
 
 // Starts a request with the nodes (and empties every pending list); the request id, or -1 when

@@ -334,6 +334,8 @@ bool LoadSave::WriteFile(const char* name, const void* data, int length, void*) 
   return _WriteFile(path, data, length);
 }
 
+bool (*g_pWriteFileBeforeRename)(const char* temporary, const char* target) = nullptr;
+
 bool LoadSave::_WriteFile(const char* path, const void* data, int length) {
   if (path == nullptr || path[0] == '\0' || length < 0 || (data == nullptr && length > 0)) return false;
   // A temporary beside the target (same file system, so the rename is atomic), made with the
@@ -366,6 +368,7 @@ bool LoadSave::_WriteFile(const char* path, const void* data, int length) {
   }
   if (ok && fdatasync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
+  if (ok && g_pWriteFileBeforeRename != nullptr && !g_pWriteFileBeforeRename(temp, path)) return false;
   if (ok && rename(temp, path) != 0) ok = false;
   if (!ok) {
     perror("_WriteFile");

@@ -48,6 +48,11 @@ void FreeWhiteLists();
 // Creates the folders of path up to its last separator; nothing for a path without one.
 void EnsureDirectoryIsCreated(const char* path);
 
+// A test seam: called by LoadSave::_WriteFile (on the thread that writes) once the temporary
+// file is written and flushed, before it is renamed over the target. False stops the write there,
+// as a crash would: the temporary stays and the target keeps its old bytes. Null in the runner.
+extern bool (*g_pWriteFileBeforeRename)(const char* temporary, const char* target);
+
 // The resolved-name size the mapping functions write (a destination must hold this many bytes).
 constexpr int LOADSAVE_NAME_MAX = 2048;
 
@@ -72,7 +77,8 @@ class LoadSave {
   static unsigned char* ReadSaveFile(const char* name, int* size);
   static unsigned char* _ReadFile(const char* path, int* size);
   // Writes the bytes as the whole file at the save mapping of name, creating missing folders;
-  // true when every byte reached the disk. The request record is not used.
+  // true when every byte reached the disk. The request record is not used. _WriteFile takes a
+  // resolved path and may run on any thread.
   static bool WriteFile(const char* name, const void* data, int length, void* request = nullptr);
   static bool _WriteFile(const char* path, const void* data, int length);
   static bool RemoveSaveFile(const char* name);

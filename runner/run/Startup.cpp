@@ -20,6 +20,7 @@
 #include "core/VariableNames.h"
 #include "data/AsyncRequest.h"
 #include "data/BufferTable.h"
+#include "data/FileWriter.h"
 #include "data/Function_File.h"
 #include "data/Function_Ini.h"
 #include "data/DS_Helpers.h"
@@ -286,6 +287,8 @@ void Quit() {
     Audio_Shutdown();
     // A changed INI file still open is written back while the file areas still work.
     Ini_CloseAtGameEnd();
+    // Saves handed to the background writer reach the disk before the game ends.
+    FileWriter_Stop();
     FINALIZE_Function_File();
     FINALIZE_Code_Constant();
     FINALIZE_Code_Function();

@@ -1,19 +1,33 @@
 // Secure map files and buffers, the container functions native extensions call, and
 // asynchronous buffer files with their groups, through real save and bundle areas.
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
 #include <string>
+#include <thread>
 
+#include "core/FilePath.h"
 #include "data/AsyncRequest.h"
 #include "data/Buffer.h"
 #include "data/BufferAsync.h"
 #include "data/DS_Extension.h"
 #include "data/FileAreaFixture.h"
+#include "data/FileWriter.h"
 #include "data/JsonConvert.h"
 #include "data/Function_DataStructures.h"
 
 namespace {
 
 const char kNoSuch[] = "Data structure with index does not exist.";
+
+// Holds the save area's writer between a file's temporary and its rename while g_hold is set.
+std::atomic<bool> g_hold{false};
+bool HoldBeforeRename(const char*, const char*) {
+  while (g_hold.load()) usleep(1000);
+  return true;
+}
+bool CrashBeforeRename(const char*, const char*) { return false; }
 
 class SecureAsyncTest : public FileAreaTest {
  protected:
@@ -23,6 +37,8 @@ class SecureAsyncTest : public FileAreaTest {
     if (!Code_Function_Find("ds_map_create", &id)) InitDataStructuresFunctions();
   }
   void TearDown() override {
+    g_hold = false;
+    g_pWriteFileBeforeRename = nullptr;
     BufferAsync_Reset();
     HttpRequest_FreeAll();
     FreeAllDataStructures();
@@ -30,11 +46,22 @@ class SecureAsyncTest : public FileAreaTest {
   }
   static int Num(const Val& v) { return static_cast<int>(v.Num()); }
   int Create(int size, int kind) { return Num(Call("buffer_create", {size, kind, 1})); }
-  // Runs the newest request as the step's asynchronous stage would and gives its event map as
-  // "id status error" (the request is gone afterwards).
+  // Polls every request as the step's asynchronous stage does; the number still not done.
+  static int Pending() {
+    int n = 0;
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
+      r->m_pPoll(r);
+      if (r->m_status != HTTP_STATUS_FINISHED) ++n;
+    }
+    return n;
+  }
+  // Once the writer has written every save handed over, runs the newest request as the step's
+  // asynchronous stage would and gives its event map as "id status error" (the request is gone
+  // afterwards).
   std::string Deliver() {
     HTTP_REQ_CONTEXT* r = g_pHttpHead;
     if (r == nullptr) return "none";
+    FileWriter_Wait(FileWriter_LastTicket());
     r->m_pPoll(r);
     EXPECT_EQ(r->m_status, HTTP_STATUS_FINISHED);
     HttpRequest_Unlink(r);
@@ -165,6 +192,68 @@ TEST_F(SecureAsyncTest, AsyncSaveWritesIntoItsGroupFolderAndReportsOnce) {
   Call("buffer_save_async", {b, "cut.bin", 8, 100});
   Deliver();
   EXPECT_EQ(ReadBytes(SavePath("default/cut.bin")), "ij");
+}
+
+// Saves are written off the main thread, one after another in the order asked: a request is
+// reported only once its file is written, a later save to the same file is renamed over it after
+// the earlier one, and a load asked for meanwhile reads what they wrote.
+TEST_F(SecureAsyncTest, AsyncSavesAreReportedWhenWrittenAndWrittenInTheOrderAsked) {
+  int b = Create(4, 0);
+  Call("buffer_fill", {b, 0, 1, 'A', 4});
+  g_hold = true;
+  g_pWriteFileBeforeRename = HoldBeforeRename;
+  int first = Num(Call("buffer_save_async", {b, "slot.bin", 0, 4}));
+  Call("buffer_fill", {b, 0, 1, 'B', 4});
+  int second = Num(Call("buffer_save_async", {b, "slot.bin", 0, 4}));
+  int into = Create(4, 0);
+  int load = Num(Call("buffer_load_async", {into, "slot.bin", 0, -1}));
+  EXPECT_EQ(Pending(), 3) << "the first save is held before its rename; the rest wait behind it";
+  EXPECT_FALSE(Exists(SavePath("default/slot.bin")));
+  g_hold = false;
+  EXPECT_EQ(Deliver(), std::to_string(load) + " 1 0");
+  EXPECT_EQ(Deliver(), std::to_string(second) + " 1 0");
+  EXPECT_EQ(Deliver(), std::to_string(first) + " 1 0");
+  EXPECT_EQ(ReadBytes(SavePath("default/slot.bin")), "BBBB");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(GetIBuffer(into)->m_pData), 4), "BBBB");
+}
+
+// A write stopped between its temporary file and the rename, as a crash there would stop it,
+// leaves the old file whole and reports the save as failed.
+TEST_F(SecureAsyncTest, AnAsyncSaveStoppedBeforeItsRenameKeepsTheOldFile) {
+  ForceDirectories(SavePath("default").c_str());
+  WriteBytes(SavePath("default/slot.bin"), "old");
+  int b = Create(4, 0);
+  g_pWriteFileBeforeRename = CrashBeforeRename;
+  int id = Num(Call("buffer_save_async", {b, "slot.bin", 0, 4}));
+  EXPECT_EQ(Deliver(), std::to_string(id) + " 0 0");
+  EXPECT_EQ(ReadBytes(SavePath("default/slot.bin")), "old");
+}
+
+// The game's end waits for a save still being written: stopping the writer does, and so does
+// deleting the save's record.
+TEST_F(SecureAsyncTest, TheGamesEndWaitsForASaveStillBeingWritten) {
+  struct Ending {
+    const char* name;
+    void (*end)();
+  } endings[] = {{"writer stopped", FileWriter_Stop}, {"records freed", HttpRequest_FreeAll}};
+  int b = Create(4, 0);
+  char fill = 'C';
+  for (const Ending& e : endings) {
+    Call("buffer_fill", {b, 0, 1, fill, 4});
+    g_hold = true;
+    g_pWriteFileBeforeRename = HoldBeforeRename;
+    Call("buffer_save_async", {b, "slot.bin", 0, 4});
+    std::thread release([] {
+      usleep(50000);
+      g_hold = false;
+    });
+    e.end();
+    const std::string written = ReadBytes(SavePath("default/slot.bin"));
+    release.join();
+    EXPECT_EQ(written, std::string(4, fill)) << e.name;
+    HttpRequest_FreeAll();
+    ++fill;
+  }
 }
 
 TEST_F(SecureAsyncTest, AsyncLoadsFillTheirBuffersAndHoldThemUntilTheEvent) {

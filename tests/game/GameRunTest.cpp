@@ -1,10 +1,13 @@
 // The game as it ships, run as a subprocess (tolvic_observed: the game's code and data file with an
 // observer that prints the game's state at the end of every step): start-up into the splash room,
 // the save file written, loaded, refused when damaged, kept whole by a save that stops before its
-// rename, and a save area that cannot be written. Offscreen video, dummy audio, a temporary save
+// rename, and a save area that cannot be written. Saves are written off the frame and reported by
+// their Save/Load event; the observer ends the game only after every save asked for has been
+// reported, so a run may take more steps than asked. Offscreen video, dummy audio, a temporary save
 // area.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -58,6 +61,17 @@ std::string ReadBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::string& bytes) {
   ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The temporary files a save left beside the save file in folder.
+int TemporaryFiles(const std::string& folder) {
+  int n = 0;
+  if (DIR* d = opendir(folder.c_str())) {
+    const std::string prefix = std::string(kSaveName) + ".tmp";
+    while (dirent* e = readdir(d)) n += std::string(e->d_name).rfind(prefix, 0) == 0 ? 1 : 0;
+    closedir(d);
+  }
+  return n;
 }
 
 bool HasRuntimeError(const std::string& output) { return output.find("ERROR") != std::string::npos; }
@@ -131,7 +145,7 @@ TEST(GameRun, AnEraseWritesTheNewPlayersSaveAsJsonAndOneZeroByte) {
         "\"attackLevels\": \"2F010000010000000200000004000000000000000000000000002040000000000000000000000000000000000000000000000000000000000000000000000000\"",
         "\"musicVolume\": 10.0", "\"sfxVolume\": 10.0"})
     EXPECT_NE(std::string::npos, json.find(expected)) << expected;
-  EXPECT_FALSE(std::ifstream(SaveArea(home) + "/" + kSaveName + ".tmp").good()) << "the temporary file was renamed";
+  EXPECT_EQ(0, TemporaryFiles(SaveArea(home))) << "the temporary file was renamed";
 }
 
 TEST(GameRun, APlacedSaveIsAppliedAtTheEndOfTheSplashRoomsFirstStep) {
@@ -232,11 +246,30 @@ TEST(GameRun, ASaveStoppedBeforeItsRenameLeavesTheOldSaveWhole) {
   GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=5", "QZ_OBSERVE_ERASE_AT=2", "QZ_OBSERVE_CRASH_BEFORE_RENAME=1"});
   EXPECT_EQ(3, run.process.status) << run.process.output;
   EXPECT_EQ(old, ReadBytes(path));
-  EXPECT_TRUE(std::ifstream(path + ".tmp").good()) << "the temporary file was written";
+  EXPECT_EQ(1, TemporaryFiles(SaveArea(home))) << "the temporary file was written";
+  EXPECT_EQ(0, Count(run.process.output, "Game saved!"));
   // The next launch still reads the old save.
   GameRunResult next = RunGame(home, {"QZ_OBSERVE_STEPS=1"});
   ASSERT_EQ(1u, next.steps.size()) << next.process.output;
   EXPECT_EQ("57", next.steps[0].at("coins"));
+}
+
+// Saves asked for in consecutive steps, the second while the first may still be written: both are
+// written and reported, the file is the last one whole, and the next launch loads it.
+TEST(GameRun, SavesInConsecutiveStepsAreEachWrittenAndReported) {
+  TempDir home;
+  const std::string path = SaveArea(home) + "/" + kSaveName;
+  WriteBytes(path, SaveText("3.0", "4.0", "57.0") + std::string(1, '\0'));
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3", "QZ_OBSERVE_ERASE_AT=2", "QZ_OBSERVE_SAVE_AGAIN_AT=3"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  EXPECT_EQ(2, Count(run.process.output, "Game saved!")) << run.process.output;
+  EXPECT_EQ(0, TemporaryFiles(SaveArea(home)));
+  const std::string file = ReadBytes(path);
+  EXPECT_NE(std::string::npos, file.find("\"coins\": 0.0")) << file;
+  GameRunResult next = RunGame(home, {"QZ_OBSERVE_STEPS=1"});
+  ASSERT_EQ(1u, next.steps.size()) << next.process.output;
+  EXPECT_EQ(1, Count(next.process.output, "Game loaded"));
+  EXPECT_EQ("0", next.steps[0].at("coins"));
 }
 
 TEST(GameRun, ASaveAreaThatCannotBeWrittenIsLoggedAtEachSaveAndTheGameGoesOn) {
@@ -244,7 +277,7 @@ TEST(GameRun, ASaveAreaThatCannotBeWrittenIsLoggedAtEachSaveAndTheGameGoesOn) {
   WriteBytes(home.Path() + "/tolvic_observed", "a file where the save folder should be");
   GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=4", "QZ_OBSERVE_SAVE_AT=2", "QZ_OBSERVE_SAVE_AGAIN_AT=3"});
   ASSERT_EQ(0, run.process.status) << run.process.output;
-  EXPECT_EQ(4u, run.steps.size());
+  EXPECT_GE(run.steps.size(), 4u);
   EXPECT_EQ(2, Count(run.process.output, "Game not saved")) << run.process.output;
   EXPECT_EQ(0, Count(run.process.output, "Game saved!"));
 }

@@ -2,17 +2,21 @@
 // around the saver's End Step, which runs at the end of every step in every room. The observer
 // prints one line of the game's state per step (with the time the saver's End Step took) and, as
 // the environment asks, requests a save, an erase or the title room at a given step, stops the
-// process between a save's temporary file and its rename (as a crash there would), and ends the
-// game after a number of steps. The game tests (tests/game/GameRunTest.cpp) and the game's
-// benchmark run it as a subprocess.
+// process between a save's temporary file and its rename (as a crash there would), times the
+// background write of a save by waiting for it, and ends the game after a number of steps - or,
+// while a save is still being written, at the first step after its Save/Load event, so every save
+// asked for is reported. The game tests (tests/game/GameRunTest.cpp) and the game's benchmark run
+// it as a subprocess.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "GameTables.h"
+#include "data/FileWriter.h"
+#include "data/LoadSave.h"
 #include "game/GameApi.h"
-#include "services/SaveFile.h"
 
 namespace {
 
@@ -24,6 +28,7 @@ const kql::Var sfxVolume("sfxVolume");
 const kql::Var musicOn("musicOn");
 const kql::Var coins("coins");
 const kql::Var resolutionNumber("resolutionNumber");
+const kql::Var saveRequests("saveRequests");
 const kql::Global gRoom_from("room_from");
 const kql::Global gSteam_api("steam_api");
 const kql::Builtin window_get_width("window_get_width");
@@ -35,18 +40,27 @@ const kql::Builtin display_get_gui_height("display_get_gui_height");
 const kql::Builtin audio_sound_get_gain("audio_sound_get_gain");
 const kql::Builtin room_goto("room_goto");
 const kql::Builtin game_end("game_end");
+const kql::Builtin ds_list_size("ds_list_size");
 
 PFUNC_EVENT g_saverEndStep = nullptr;
 int g_step = 0;
+bool g_ended = false;
 
 int EnvStep(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::atoi(v) : -1;
 }
 
-bool CrashBeforeRename() {
+// Runs on the save area's writer thread.
+bool CrashBeforeRename(const char*, const char* target) {
+  if (!std::string_view(target).ends_with("/tolvicsavegame.sav")) return true;
   std::fflush(stdout);
   std::_Exit(3);
+}
+
+double Microseconds(std::chrono::steady_clock::time_point start) {
+  return static_cast<double>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 void ObservedEndStep(CInstance* self, CInstance* other) {
@@ -55,14 +69,20 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   if (g_step == EnvStep("QZ_OBSERVE_ERASE_AT")) s.script(kql_Script_EraseAllSaveData);
   if (g_step == EnvStep("QZ_OBSERVE_SAVE_AT") || g_step == EnvStep("QZ_OBSERVE_SAVE_AGAIN_AT"))
     s.set(shouldSave, kql::Bool(true));
+  const uint64_t handed = FileWriter_LastTicket();
   const auto start = std::chrono::steady_clock::now();
   g_saverEndStep(self, other);
-  const auto saverMicroseconds =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  const double saverMicroseconds = Microseconds(start);
+  // The writer's time for a save handed over in this End Step, from the hand-off.
+  double writeMicroseconds = 0;
+  if (std::getenv("QZ_OBSERVE_WAIT_FOR_WRITE") && FileWriter_LastTicket() != handed) {
+    FileWriter_Wait(FileWriter_LastTicket());
+    writeMicroseconds = Microseconds(start) - saverMicroseconds;
+  }
   const kql::Value surface = s.builtin(application_surface);
   std::printf(
       "observe: step=%d room=%g room_from=%g window=%gx%g surface=%gx%g gui=%gx%g music=%g sfx=%g coins=%g "
-      "resolution=%g musicgain=%g musicOn=%d steam_api=%d saver_us=%lld\n",
+      "resolution=%g musicgain=%g musicOn=%d steam_api=%d saver_us=%.0f write_us=%.0f\n",
       g_step, kql::Num(s.builtin(room)), kql::Num(s.global(gRoom_from)), kql::Num(s.call(window_get_width)),
       kql::Num(s.call(window_get_height)), kql::Num(s.call(surface_get_width, surface)),
       kql::Num(s.call(surface_get_height, surface)), kql::Num(s.call(display_get_gui_width)),
@@ -70,10 +90,14 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
       kql::Num(s.get(obj::oSoundControl, sfxVolume)), kql::Num(s.get(obj::oPermanentRecord, coins)),
       kql::Num(s.get(obj::oPermanentRecord, resolutionNumber)), kql::Num(s.call(audio_sound_get_gain, snd::musTitle)),
       kql::Truth(s.get(obj::oSoundControl, musicOn)) ? 1 : 0, kql::Truth(s.global(gSteam_api)) ? 1 : 0,
-      static_cast<long long>(saverMicroseconds));
+      saverMicroseconds, writeMicroseconds);
   std::fflush(stdout);
   if (g_step == EnvStep("QZ_OBSERVE_TITLE_AT")) s.call(room_goto, rm::roomTitleScreen);
-  if (g_step == EnvStep("QZ_OBSERVE_STEPS")) s.call(game_end);
+  const int steps = EnvStep("QZ_OBSERVE_STEPS");
+  if (!g_ended && steps > 0 && g_step >= steps && kql::Num(s.call(ds_list_size, s.get(saveRequests))) == 0) {
+    g_ended = true;
+    s.call(game_end);
+  }
 }
 
 }  // namespace
@@ -87,5 +111,5 @@ void InitLLVM(SLLVMVars* vars) {
       entry.pFunc = ObservedEndStep;
     }
   }
-  if (std::getenv("QZ_OBSERVE_CRASH_BEFORE_RENAME")) savefile::g_beforeRename = CrashBeforeRename;
+  if (std::getenv("QZ_OBSERVE_CRASH_BEFORE_RENAME")) g_pWriteFileBeforeRename = CrashBeforeRename;
 }
