@@ -410,7 +410,7 @@ bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_
     if (g_consideringGCRef + kMarkPrefetchDistance < g_numGCRefs) {
       const QZObjectBase* ahead = g_pGCRefs[g_consideringGCRef + kMarkPrefetchDistance].m_pObj;
       __builtin_prefetch(ahead);
-      __builtin_prefetch(&ahead->m_pVars);
+      __builtin_prefetch(&ahead->m_pVarMap);
       __builtin_prefetch(&ahead->m_slot);
     }
     const GCRef ref = g_pGCRefs[g_consideringGCRef];
