@@ -52,6 +52,8 @@ class GameApi : public InstanceFixture {
     delete g_pLLVMVars;
     g_pLLVMVars = new SLLVMVars{};
     kql::FillBindingTables(g_pLLVMVars);
+    // The code table is this test's own: a count left by an earlier test's game must not be walked.
+    g_nLLVMCodeEntries = g_pLLVMVars->pCode ? g_pLLVMVars->nCodeEntries : 0;
     Code_Variable_Init(g_pLLVMVars->nGlobalVariables, g_pLLVMVars->nInstanceVariables, 0);
     BindCompiledCode();
     g_pGlobal = QZObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
