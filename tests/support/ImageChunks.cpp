@@ -10,6 +10,7 @@
 #include "draw/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
 #include "sprite/Sprite.h"
+#include "support/UnloadGameData.h"
 
 namespace testimg {
 
@@ -41,12 +42,7 @@ void LoadImageChunks(datafile::Bytes& file) {
 
 void FreeImageChunks() {
   Sprite_Init();
-  Background_Init();
-  TextureGroupInfo_Free();
-  EmbeddedImages_Free();
-  for (int i = 0; i < g_NumQZTextures; ++i)
-    if (g_QZTextures[i] >= 0) GR_Texture_Free(g_QZTextures[i]);
-  Texture_Free();
+  UnloadImageData();
   GR_TexturePage_SetChunk(nullptr, nullptr, 0);
   ChunkAccess_SetFile(nullptr, 0);
 }

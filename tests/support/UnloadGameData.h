@@ -18,6 +18,16 @@
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 
+// The image tables: backgrounds, texture groups, embedded images and the textures themselves.
+inline void UnloadImageData() {
+  Background_Init();
+  TextureGroupInfo_Free();
+  EmbeddedImages_Free();
+  for (int i = 0; i < g_NumQZTextures; ++i)
+    if (g_QZTextures[i] >= 0) GR_Texture_Free(g_QZTextures[i]);
+  Texture_Free();
+}
+
 inline void UnloadGameData() {
   Script_Init();
   Option_Init();
@@ -26,12 +36,7 @@ inline void UnloadGameData() {
   Sprite_Init();
   Font_Init();
   Shader_Clear();
-  Background_Init();
-  TextureGroupInfo_Free();
-  EmbeddedImages_Free();
-  for (int i = 0; i < g_NumQZTextures; ++i)
-    if (g_QZTextures[i] >= 0) GR_Texture_Free(g_QZTextures[i]);
-  Texture_Free();
+  UnloadImageData();
   g_AudioGroups.Finalise();
   Audio_FreeSounds();
   Path_Init();
