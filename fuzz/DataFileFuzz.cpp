@@ -15,7 +15,7 @@
 #include "draw/Background.h"
 #include "draw/EmbeddedImages.h"
 #include "draw/TextureChunk.h"
-#include "draw/TextureGroupInfo.h"
+#include "render/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
 #include "motion/Path.h"
 #include "render/Shader.h"

@@ -131,3 +131,28 @@ double Number_StrToD(const char* text, char** end) { return strtod_l(text, end, 
 long long Number_StrToLL(const char* text, char** end, int base) {
   return strtoll_l(text, end, base, CLocale());
 }
+
+char* _itoa(int value, char* buf, int radix) {
+  static const char kDigits[] = "zyxwvutsrqponmlkjihgfedcba9876543210123456789abcdefghijklmnopqrstuvwxyz";
+  if (radix < 2 || radix > 36) {
+    buf[0] = '\0';
+    return buf;
+  }
+  // Remainders keep the sign of value, and the table is mirrored around '0', so the most negative
+  // int needs no negation.
+  char* p = buf;
+  int v = value;
+  do {
+    int r = v % radix;
+    *p++ = kDigits[r + 35];
+    v /= radix;
+  } while (v != 0);
+  if (value < 0) *p++ = '-';
+  *p = '\0';
+  for (char *a = buf, *b = p - 1; a < b; ++a, --b) {
+    char t = *a;
+    *a = *b;
+    *b = t;
+  }
+  return buf;
+}

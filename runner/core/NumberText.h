@@ -33,3 +33,6 @@ char* Number_FormatFixed2(char* out, double value);
 // strtod / strtoll in the "C" locale, whatever locale the calling thread uses.
 double Number_StrToD(const char* text, char** end);
 long long Number_StrToLL(const char* text, char** end, int base);
+
+// value in radix 2 to 36 (lower-case digits, '-' for negatives) into buf; any other radix writes "".
+char* _itoa(int value, char* buf, int radix);

@@ -3,4 +3,5 @@
 
 bool g_isVesk = false;
 bool g_bHeadless = false;
+bool g_Collision_Compatibilty_Mode = false;
 bool Run_Running = false;

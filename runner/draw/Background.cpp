@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/RValue.h"
-#include "draw/ChunkAccess.h"
+#include "core/RuntimeMode.h"
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
-#include "run/Header.h"
+#include "render/ChunkAccess.h"
 
 namespace {
 

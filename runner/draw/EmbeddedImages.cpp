@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "draw/ChunkAccess.h"
 #include "draw/TextureTable.h"
+#include "render/ChunkAccess.h"
 
 EmbeddedImage* g_EmbeddedImages = nullptr;
 int g_NumEmbeddedImages = 0;

@@ -5,12 +5,12 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
-#include "draw/ChunkAccess.h"
-#include "draw/TextureGroupInfo.h"
+#include "core/RuntimeMode.h"
 #include "draw/TextureTable.h"
+#include "render/ChunkAccess.h"
 #include "render/Texture.h"
 #include "render/TextureDecodeAhead.h"
-#include "run/Header.h"
+#include "render/TextureGroupInfo.h"
 
 int32_t* g_QZTextures = nullptr;
 int g_NumQZTextures = 0;
@@ -83,7 +83,7 @@ bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
     }
   }
   RemapPageEntries(file);
-  TextureGroupInfo_RemapIndices();
+  TextureGroupInfo_RemapIndices(g_QZTextures, g_NumQZTextures);
   return true;
 }
 

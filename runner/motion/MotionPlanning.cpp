@@ -9,8 +9,6 @@
 #include "core/InstanceScope.h"
 #include "motion/MotionGrid.h"
 #include "motion/Path.h"
-#include "run/CollisionQuery.h"
-#include "run/Instance.h"
 #include "sprite/Sprite.h"
 
 namespace Motion_Potential {
@@ -23,6 +21,33 @@ bool Pot_OnSpot = true;
 using namespace Motion_Potential;
 
 namespace {
+
+const tagQZRECT kNoBox = {};
+
+}  // namespace
+
+MotionInstanceHooks g_MotionInstanceHooks = {
+    [](CInstance*) { return 0.0f; },
+    [](CInstance*) { return 0.0f; },
+    [](CInstance*) { return 0.0f; },
+    [](CInstance*, float, float) {},
+    [](CInstance*, float) {},
+    [](CInstance*, float, float) { return true; },
+    [](CInstance*, float, float, int) { return true; },
+    [](CInstance*, int, float, float) { return false; },
+    [](CInstance*) { return &kNoBox; },
+    [](CInstance*) { return -1; },
+    [](CInstance*) { return -1; },
+    [](CInstance*, float, float, float, float, bool) { return false; },
+};
+
+namespace {
+
+float InstanceX(CInstance* self) { return g_MotionInstanceHooks.x(self); }
+float InstanceY(CInstance* self) { return g_MotionInstanceHooks.y(self); }
+float InstanceDirection(CInstance* self) { return g_MotionInstanceHooks.direction(self); }
+void SetPosition(CInstance* self, float x, float y) { g_MotionInstanceHooks.setPosition(self, x, y); }
+void SetDirection(CInstance* self, float direction) { g_MotionInstanceHooks.setDirection(self, direction); }
 
 constexpr float kPi = 3.1415927f;
 
@@ -37,10 +62,11 @@ float Distance(float x1, float y1, float x2, float y2) {
 // Remembers self's place and heading and puts them back when the planning form finishes.
 class PoseKeeper {
  public:
-  explicit PoseKeeper(CInstance* self) : m_self(self), m_x(self->i_x), m_y(self->i_y), m_dir(self->i_direction) {}
+  explicit PoseKeeper(CInstance* self)
+      : m_self(self), m_x(InstanceX(self)), m_y(InstanceY(self)), m_dir(InstanceDirection(self)) {}
   ~PoseKeeper() {
-    m_self->SetPosition(m_x, m_y);
-    m_self->SetDirection(m_dir);
+    SetPosition(m_self, m_x, m_y);
+    SetDirection(m_self, m_dir);
   }
   PoseKeeper(const PoseKeeper&) = delete;
   PoseKeeper& operator=(const PoseKeeper&) = delete;
@@ -57,20 +83,20 @@ void StartPlanPath(CPath* path, CInstance* self) {
   path->Clear();
   path->SetKind(0);
   path->SetClosed(false);
-  path->AddPoint(self->i_x, self->i_y, kPointSpeed);
+  path->AddPoint(InstanceX(self), InstanceY(self), kPointSpeed);
 }
 
 // Tries one heading: moves self one step that way when the turn is allowed and both the
 // look-ahead point and the step point are free.
 bool TryDir(float dir, CInstance* self, float speed, int obj, bool checkall) {
-  if (DiffDir(dir, self->i_direction) > Pot_Maxrot) return false;
+  if (DiffDir(dir, InstanceDirection(self)) > Pot_Maxrot) return false;
   const float cx = std::cos(dir * kPi / 180.0f), cy = std::sin(dir * kPi / 180.0f);
-  const float x = self->i_x, y = self->i_y;
+  const float x = InstanceX(self), y = InstanceY(self);
   if (!TestFree(self, x + cx * Pot_Ahead * speed, y - cy * Pot_Ahead * speed, obj, checkall)) return false;
   const float sx = x + cx * speed, sy = y - cy * speed;
   if (!TestFree(self, sx, sy, obj, checkall)) return false;
-  self->SetDirection(dir);
-  self->SetPosition(sx, sy);
+  SetDirection(self, dir);
+  SetPosition(self, sx, sy);
   return true;
 }
 
@@ -84,8 +110,9 @@ int CellRange(float edge, int origin, int size, int count) {
 }  // namespace
 
 bool TestFree(CInstance* self, float x, float y, int obj, bool checkall) {
-  if (obj == Scope_All) return checkall ? Command_IsEmpty(self, x, y, Scope_All) : Command_IsFree(self, x, y);
-  return !Command_IsMeeting(self, obj, x, y);
+  const MotionInstanceHooks& hooks = g_MotionInstanceHooks;
+  if (obj == Scope_All) return checkall ? hooks.isEmpty(self, x, y, Scope_All) : hooks.isFree(self, x, y);
+  return !hooks.isMeeting(self, obj, x, y);
 }
 
 float ComputeDir(float x1, float y1, float x2, float y2) {
@@ -108,18 +135,18 @@ float DiffDir(float a, float b) {
 }
 
 bool Motion_Linear_Step(CInstance* self, float x, float y, float stepsize, int obj, bool checkall) {
-  if (self->i_x == x && self->i_y == y) return true;
-  const float dist = Distance(self->i_x, self->i_y, x, y);
+  if (InstanceX(self) == x && InstanceY(self) == y) return true;
+  const float dist = Distance(InstanceX(self), InstanceY(self), x, y);
   const bool reached = stepsize >= dist;
   float nx = x, ny = y;
   if (!reached) {
-    nx = self->i_x + (x - self->i_x) * stepsize / dist;
-    ny = self->i_y + (y - self->i_y) * stepsize / dist;
+    nx = InstanceX(self) + (x - InstanceX(self)) * stepsize / dist;
+    ny = InstanceY(self) + (y - InstanceY(self)) * stepsize / dist;
   }
   // A blocked trial point leaves self in place; a goal within one step still counts as reached.
   if (!TestFree(self, nx, ny, obj, checkall)) return reached;
-  self->SetDirection(ComputeDir(self->i_x, self->i_y, nx, ny));
-  self->SetPosition(nx, ny);
+  SetDirection(self, ComputeDir(InstanceX(self), InstanceY(self), nx, ny));
+  SetPosition(self, nx, ny);
   return reached;
 }
 
@@ -128,13 +155,13 @@ bool Motion_Linear_Path(CInstance* self, CPath* path, float x, float y, float st
   PoseKeeper keep(self);
   StartPlanPath(path, self);
   for (;;) {
-    const float px = self->i_x, py = self->i_y;
+    const float px = InstanceX(self), py = InstanceY(self);
     if (Motion_Linear_Step(self, x, y, stepsize, obj, checkall)) {
       path->AddPoint(x, y, kPointSpeed);
       return true;
     }
-    if (self->i_x == px && self->i_y == py) return false;
-    path->AddPoint(self->i_x, self->i_y, kPointSpeed);
+    if (InstanceX(self) == px && InstanceY(self) == py) return false;
+    path->AddPoint(InstanceX(self), InstanceY(self), kPointSpeed);
   }
 }
 
@@ -146,14 +173,14 @@ void Motion_Potential_Settings(float maxrot, float rotstep, float ahead, bool on
 }
 
 bool Motion_Potential_Step(CInstance* self, float x, float y, float stepsize, int obj, bool checkall) {
-  if (self->i_x == x && self->i_y == y) return true;
-  if (stepsize >= Distance(self->i_x, self->i_y, x, y)) {
+  if (InstanceX(self) == x && InstanceY(self) == y) return true;
+  if (stepsize >= Distance(InstanceX(self), InstanceY(self), x, y)) {
     if (!TestFree(self, x, y, obj, checkall)) return true;
-    self->SetDirection(ComputeDir(self->i_x, self->i_y, x, y));
-    self->SetPosition(x, y);
+    SetDirection(self, ComputeDir(InstanceX(self), InstanceY(self), x, y));
+    SetPosition(self, x, y);
     return true;
   }
-  const float h = ComputeDir(self->i_x, self->i_y, x, y);
+  const float h = ComputeDir(InstanceX(self), InstanceY(self), x, y);
   // Nearest to the goal heading first, the clockwise one of each pair first; the goal heading
   // itself is tried once.
   if (TryDir(h, self, stepsize, obj, checkall)) return false;
@@ -162,7 +189,7 @@ bool Motion_Potential_Step(CInstance* self, float x, float y, float stepsize, in
     if (TryDir(h - turn, self, stepsize, obj, checkall)) return false;
     if (TryDir(h + turn, self, stepsize, obj, checkall)) return false;
   }
-  if (Pot_OnSpot) self->SetDirection(self->i_direction + Pot_Maxrot);
+  if (Pot_OnSpot) SetDirection(self, InstanceDirection(self) + Pot_Maxrot);
   return false;
 }
 
@@ -179,7 +206,7 @@ bool Motion_Potential_Path(CInstance* self, CPath* path, float x, float y, float
   float last = 0.0f;
   int stalled = 0;
   for (;;) {
-    path->AddPoint(self->i_x, self->i_y, kPointSpeed);
+    path->AddPoint(InstanceX(self), InstanceY(self), kPointSpeed);
     const float len = path->GetPathLength();
     if (len > limit) return false;
     if (len == last) {
@@ -199,8 +226,8 @@ bool Motion_Potential_Path(CInstance* self, CPath* path, float x, float y, float
 
 void CGrid::AddInstance(CInstance* instance, bool prec) {
   if (instance == nullptr) return;
-  if ((instance->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) instance->Compute_BoundingBox(true);
-  const tagQZRECT& box = instance->i_bbox;
+  const MotionInstanceHooks& hooks = g_MotionInstanceHooks;
+  const tagQZRECT& box = *hooks.boundingBox(instance);
   const int h1 = std::max(0, CellRange(box.left, m_left, m_cellwidth, m_hcells));
   const int h2 = std::min(CellRange(box.right, m_left, m_cellwidth, m_hcells), m_hcells - 1);
   const int v1 = std::max(0, CellRange(box.top, m_top, m_cellheight, m_vcells));
@@ -209,8 +236,8 @@ void CGrid::AddInstance(CInstance* instance, bool prec) {
   // Without a mask of its own, an instance whose sprite collides by its rotated rectangle forbids
   // only the cells that rectangle really meets; any other forbids every cell of its box.
   bool whole = true;
-  if (!prec && instance->i_maskindex < 0) {
-    CSprite* sprite = Sprite_Data(instance->i_spriteindex);
+  if (!prec && hooks.maskIndex(instance) < 0) {
+    CSprite* sprite = Sprite_Data(hooks.spriteIndex(instance));
     whole = sprite == nullptr || !sprite->m_rotatedRectCollision;
   }
   for (int h = h1; h <= h2; ++h) {
@@ -223,8 +250,8 @@ void CGrid::AddInstance(CInstance* instance, bool prec) {
       if (cell == -1) continue;
       const float x1 = static_cast<float>(int64_t{m_left} + int64_t{h} * m_cellwidth);
       const float y1 = static_cast<float>(int64_t{m_top} + int64_t{v} * m_cellheight);
-      if (instance->Collision_Rectangle(x1, y1, x1 + static_cast<float>(m_cellwidth) - 1.0f,
-                                        y1 + static_cast<float>(m_cellheight) - 1.0f, true))
+      if (hooks.collisionRectangle(instance, x1, y1, x1 + static_cast<float>(m_cellwidth) - 1.0f,
+                                   y1 + static_cast<float>(m_cellheight) - 1.0f, true))
         cell = -1;
     }
   }

@@ -1,56 +1,15 @@
-// The runner's input state: the keyboard, mouse-button, wheel and text state that game code and
-// the event stages read during a step, the key map, and the per-step update that fills it.
+// The per-step input update that fills the runner's input state (run/InputState.h), with the
+// input's start-up, options and shut-down.
 //
 // Once per step IO_Start_Step clears the one-step edges, copies the view's capture
-// (InputCapture.h) into this state, updates the gamepads (GamepadBackend.h), merges the on-screen
-// virtual keys and lets the input recorder record or replay the frame; raw playback from the
-// command line replaces all of that, raw recording appends the result. Keys are 0 to 255, mouse
-// devices 0 to 9 (device 0 is the mouse), buttons 1 to 5; out-of-range arguments read as false or
-// 0 and are ignored by setters. Main thread.
+// into the step's state, updates the gamepads (GamepadBackend.h), merges the on-screen virtual
+// keys and lets the input recorder record or replay the frame; raw playback from the command line
+// replaces all of that, raw recording appends the result. Main thread.
 #pragma once
 
-#include <cstdint>
+#include "run/InputState.h"
 
 class IniFile;
-
-constexpr int IO_KEY_COUNT = 256;
-constexpr int IO_MOUSE_BUTTONS = 5;   // buttons 1 to 5
-constexpr int IO_MOUSE_DEVICES = 10;
-
-// Key state of this step, by key code (0 or 1).
-extern bool IO_KeyDown[IO_KEY_COUNT];
-extern bool IO_KeyPressed[IO_KEY_COUNT];
-extern bool IO_KeyReleased[IO_KEY_COUNT];
-// The any-special-key flags read by the keyboard stage; only input playback writes them.
-extern bool _IO_AnySpecialKeysPressed, _IO_AnySpecialKeysReleased, _IO_AnySpecialKeysDown;
-bool IO_AnySpecialKeysDown();
-bool IO_AnySpecialKeysPressed();
-bool IO_AnySpecialKeysReleased();
-
-// Mouse state per device, entry [device][button - 1].
-extern bool _IO_ButtonDown[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
-extern bool _IO_ButtonPressed[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
-extern bool _IO_ButtonReleased[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
-extern bool _IO_WheelUp[IO_MOUSE_DEVICES];
-extern bool _IO_WheelDown[IO_MOUSE_DEVICES];
-extern int32_t _IO_CurrentButton[IO_MOUSE_DEVICES];
-extern int32_t _IO_LastButton[IO_MOUSE_DEVICES];
-// Raw pointer position of each device in window pixels.
-extern int32_t g_MousePosX[IO_MOUSE_DEVICES];
-extern int32_t g_MousePosY[IO_MOUSE_DEVICES];
-extern int32_t _IO_CurrentKey, _IO_LastKey;
-extern uint32_t _IO_LastChar;
-extern uint32_t _IO_InputString[1025];
-extern int32_t g_ClickOnTap;  // options "IPAD_OPTIONS"/"CLICK_ON_TAP" (1 at start)
-
-bool IO_Key_Down(int key);
-bool IO_Key_Pressed(int key);
-bool IO_Key_Released(int key);
-bool IO_Button_Down(int button, int device);
-bool IO_Button_Pressed(int button, int device);
-bool IO_Button_Released(int button, int device);
-bool IO_Wheel_Up(int device);
-bool IO_Wheel_Down(int device);
 
 // Start-up (the second pass), options and shut-down (the end of the game).
 void IO_Init();
@@ -63,35 +22,3 @@ void IO_Start_Step();
 void IO_Update();
 // The copy from the view's capture (device 0).
 void IO_UpdateM();
-
-// Clearing.
-void IO_Clear();
-void IO_Key_Clear_All();
-void IO_Button_Clear_All(int device);
-void IO_String_Clear();
-void IO_Key_Clear(int key);
-void IO_Button_Clear(int button, int device);
-
-// Current and last button of a device (0 for other devices); setters store buttons 1-5 only.
-int IO_Button_Current_Get(int device);
-int IO_Button_Last_Get(int device);
-void IO_Button_Current_Set(int button, int device);
-void IO_Button_Last_Set(int button, int device);
-// keyboard_key (the setter takes 0-255, the runner side only) and keyboard_lastkey (the setter
-// stores any value on both sides and leaves the view without a current key).
-int IO_Key_Current_Get();
-int IO_Key_Last_Get();
-void IO_Key_Current_Set(int key);
-void IO_Key_Last_Set(int key);
-// keyboard_lastchar; the setter stores a char sign-extended, on both sides.
-int IO_Char_Last_Get();
-void IO_Char_Last_Set(char c);
-// keyboard_string as UTF-8 (valid until the next call); the setter keeps at most 1024 characters
-// (null: empty) and copies them to the view.
-const char* IO_String_Get();
-void IO_String_Set(const char* text);
-
-// The key map: entry for 0-255, any other key returned unchanged; identity after Clear.
-int IO_Keymap_Get(int key);
-void IO_Keymap_Set(int key, int value);
-void IO_Keymap_Clear();

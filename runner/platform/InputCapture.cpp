@@ -8,19 +8,6 @@
 #include "platform/Input.h"
 #include "render/ViewPresent.h"
 
-uint8_t g_mac_keysDown[256];
-uint8_t g_mac_keysDownEdge[256];
-uint8_t g_mac_keysUpEdge[256];
-int32_t g_mac_curkey = 0;
-int32_t g_mac_lastkey = 0;
-uint32_t g_mac_lastchar = 0;
-uint32_t g_mac_IO_String[kInputStringLength + 1];
-int32_t g_IO_String_Curr = 0;
-int32_t g_DoMouseButton = 0;
-int32_t g_MouseX = 0;
-int32_t g_MouseY = 0;
-uint8_t g_MouseWheelUp = 0;
-uint8_t g_MouseWheelDown = 0;
 SInputEvent g_InputEvents[kInputEventCount];
 
 namespace {

@@ -1,27 +1,14 @@
 // The view's capture of keyboard and mouse input: the window events, as they arrive at any time in
-// a frame, are recorded here (key tables with their edges, the current and last key, the typed text,
-// the mouse position in drawable pixels, button bits and wheel flags). No game event is raised here:
-// once per step the runner's input update copies this state (Input.h) and clears the edges. Keys are
-// recorded under the game's key map as it stands when the event arrives. Main thread only.
+// a frame, are recorded here into the capture state of run/InputState.h (key tables with their
+// edges, the current and last key, the typed text, the mouse position in drawable pixels, button
+// bits and wheel flags). No game event is raised here: once per step the runner's input update
+// copies this state (Input.h) and clears the edges. Keys are recorded under the game's key map as
+// it stands when the event arrives. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-constexpr int kInputStringLength = 1024;  // characters of the typed text
-
-extern uint8_t g_mac_keysDown[256];
-extern uint8_t g_mac_keysDownEdge[256];
-extern uint8_t g_mac_keysUpEdge[256];
-extern int32_t g_mac_curkey;
-extern int32_t g_mac_lastkey;
-extern uint32_t g_mac_lastchar;
-extern uint32_t g_mac_IO_String[kInputStringLength + 1];
-extern int32_t g_IO_String_Curr;
-extern int32_t g_DoMouseButton;   // bit b-1 while button b is down
-extern int32_t g_MouseX;          // pointer in drawable pixels, origin top left
-extern int32_t g_MouseY;
-extern uint8_t g_MouseWheelUp;
-extern uint8_t g_MouseWheelDown;
+#include "run/InputState.h"
 
 // One raw pointer event: kind (negative while pending), position and two words not read here.
 struct SInputEvent {

@@ -3,9 +3,5 @@
 // Push.cpp.
 #include "platform/Shell.h"
 
-double g_DisplayRefresh = 60.0;
-int g_SyncInterval = 0;
-bool g_Visible = true;
-
 void ProcessMessages() {}
 bool UsesGestures() { return false; }

@@ -1,19 +1,14 @@
-// The platform shell's services that the run loop calls: message processing, the per-step platform
-// hook, gamepads, virtual keys, the display figures the frame timing reads, the window's
-// visibility, the save-area and executable paths, and the platform's built-in variables.
+// The platform shell's services behind run's shell hooks (run/ShellHooks.h, filled by
+// ShellHooks.cpp): message processing, the per-step platform hook, gamepads, virtual keys, the
+// save-area and executable paths, and the platform's built-in variables. The display figures the
+// frame timing reads and the window's visibility live in render (render/ViewPresent.h).
 //
 // The window system's events are taken by the shell's own loop between ticks, so ProcessMessages
 // has nothing to do. The per-step hook and the variables are the platform family's
 // (Zuva_Functions.h), the push queue Push.h's. Main thread only.
 #pragma once
 
-// The display refresh rate in Hz (60 until the window's display reports one) and the number of
-// vertical blanks the shell waits for before flipping (0 until the main loop's frame timing
-// chooses it, so the splash frames before the first game frame do not wait).
-extern double g_DisplayRefresh;
-extern int g_SyncInterval;
-// The window is visible (mouse events only then).
-extern bool g_Visible;
+#include "render/ViewPresent.h"
 
 void ProcessMessages();
 // Per-step platform services: the pause bookkeeping (Zuva_Functions.cpp).

@@ -110,6 +110,8 @@ void SceneBegin();
 void SceneEnd();
 bool Flip();
 bool CheckDoFrameFirst();
+// Takes the device's pending error code: 0 for none, and 0 before the device is initialised.
+uint32_t TakeError();
 // Viewport and scissor in window coordinates (y down); flipped for GL while drawing to the screen.
 void SetViewPort(int x, int y, int w, int h);
 void GetMatrix(eMatrix which, float* out);

@@ -296,6 +296,8 @@ bool Flip() {
 
 bool CheckDoFrameFirst() { return false; }
 
+uint32_t TakeError() { return g_GraphicsInitialised ? glGetError() : GL_NO_ERROR; }
+
 void SetViewPort(int x, int y, int w, int h) {
   // Vertices already batched belong to the old viewport.
   Flush();

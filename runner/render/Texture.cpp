@@ -9,7 +9,6 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
-#include "draw/TextureGroupInfo.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/ImageDecoders.h"
@@ -17,6 +16,7 @@
 #include "render/RenderTarget.h"
 #include "render/TextureDecodeAhead.h"
 #include "render/TextureDecoders.h"
+#include "render/TextureGroupInfo.h"
 #include "render/VertexBatch.h"
 #include "render/ViewPresent.h"
 

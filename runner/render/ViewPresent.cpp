@@ -14,6 +14,9 @@ int g_DeviceHeight = 0;
 int g_ClientWidth = 0;
 int g_ClientHeight = 0;
 bool g_ViewHasContext = false;
+double g_DisplayRefresh = 60.0;
+int g_SyncInterval = 0;
+bool g_Visible = true;
 
 namespace {
 void ClearColourAndDepth() {

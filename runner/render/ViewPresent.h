@@ -16,6 +16,13 @@ extern int g_ClientWidth;
 extern int g_ClientHeight;
 // The platform view made its OpenGL context (the device can open over it).
 extern bool g_ViewHasContext;
+// The display refresh rate in Hz (60 until the window's display reports one) and the number of
+// vertical blanks the shell waits for before flipping (0 until the main loop's frame timing
+// chooses it, so the splash frames before the first game frame do not wait).
+extern double g_DisplayRefresh;
+extern int g_SyncInterval;
+// The window is visible (mouse events only then); the platform view sets it.
+extern bool g_Visible;
 
 // Frame start: reports a pending GL error ("beginRender 1"), pushes the render-target stack and
 // binds the window's framebuffer ("beginRender 2"), sets viewport and scissor to the drawable,

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/HashMap.h"
-#include "core/Support.h"
+#include "core/TextTable.h"
 #include "room/Layer.h"
 
 class CCode;

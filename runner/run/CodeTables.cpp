@@ -9,9 +9,9 @@
 #include "core/Function.h"
 #include "core/InstanceScope.h"
 #include "core/VariableNames.h"
+#include "run/ByteCode.h"
 #include "run/DataFile.h"
 #include "run/Header.h"
-#include "vm/ByteCode.h"
 
 uint32_t g_nQZCodeInFile = 0;
 const uint8_t* g_pCodeChunk = nullptr;

@@ -36,8 +36,6 @@ class CEvent {
 
 // Most event runs that may be nested inside one another.
 constexpr int MAX_EVENT_DEPTH = 32;
-// The type a timeline moment runs under.
-constexpr int EVENT_TYPE_TIMELINE = 100000;
 
 // The event of self's object, filtered (no room: nothing; clean-up unless a code error occurred;
 // while a room change is pending only Create, Destroy, Alarm, Other and Pre-create of persistent
@@ -50,8 +48,8 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int object, i
 // The event on every active instance of the current room.
 void Perform_Event_All(int type, int subtype);
 // One moment of a timeline on self: nothing while a room change is pending; runs the moment's
-// script or event with the context (timeline, EVENT_TYPE_TIMELINE, the moment's step)
-// (EventTimeLine.cpp).
+// script or event with the context (timeline, EVENT_TYPE_TIMELINE of sequence/TimeLine.h, the
+// moment's step) (EventTimeLine.cpp).
 void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment);
 // The event an object answers and the object that owns it; null when none.
 CEvent* Find_Event(int object, int type, int subtype, int& owner);

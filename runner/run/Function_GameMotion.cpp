@@ -236,7 +236,7 @@ CPath* PathArgument(int path) {
 void F_MpLinearStep(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
   const float x = QZGetFloat(args, 0), y = QZGetFloat(args, 1), step = QZGetFloat(args, 2);
   const bool all = QZGetBool(args, 3);
-  if (RequireSelf(self)) Bool01(result, Motion_Linear_Step(self, x, y, step, -3, all));
+  if (RequireSelf(self)) Bool01(result, Motion_Linear_Step(self, x, y, step, Scope_All, all));
 }
 
 void F_MpLinearPath(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
@@ -244,7 +244,7 @@ void F_MpLinearPath(RValue& result, CInstance* self, CInstance*, int, RValue* ar
   const float x = QZGetFloat(args, 1), y = QZGetFloat(args, 2), step = QZGetFloat(args, 3);
   const bool all = QZGetBool(args, 4);
   CPath* p = PathArgument(path);
-  if (p != nullptr && RequireSelf(self)) Bool01(result, Motion_Linear_Path(self, p, x, y, step, -3, all));
+  if (p != nullptr && RequireSelf(self)) Bool01(result, Motion_Linear_Path(self, p, x, y, step, Scope_All, all));
 }
 
 void F_MpLinearStepObject(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
@@ -268,7 +268,7 @@ void F_MpPotentialSettings(RValue&, CInstance*, CInstance*, int, RValue* args) {
 void F_MpPotentialStep(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
   const float x = QZGetFloat(args, 0), y = QZGetFloat(args, 1), step = QZGetFloat(args, 2);
   const bool all = QZGetBool(args, 3);
-  if (RequireSelf(self)) Bool01(result, Motion_Potential_Step(self, x, y, step, -3, all));
+  if (RequireSelf(self)) Bool01(result, Motion_Potential_Step(self, x, y, step, Scope_All, all));
 }
 
 void F_MpPotentialPath(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
@@ -277,7 +277,8 @@ void F_MpPotentialPath(RValue& result, CInstance* self, CInstance*, int, RValue*
   const float factor = QZGetFloat(args, 4);
   const bool all = QZGetBool(args, 5);
   CPath* p = PathArgument(path);
-  if (p != nullptr && RequireSelf(self)) Bool01(result, Motion_Potential_Path(self, p, x, y, step, factor, -3, all));
+  if (p != nullptr && RequireSelf(self))
+    Bool01(result, Motion_Potential_Path(self, p, x, y, step, factor, Scope_All, all));
 }
 
 void F_MpPotentialStepObject(RValue& result, CInstance* self, CInstance*, int, RValue* args) {

@@ -1,16 +1,15 @@
-// The miscellaneous built-in family: running events on demand, native library functions, debug
-// output and debug commands, variables by name (of the global object, of instances and of
-// structs; Function_MiscVariable.cpp), alarms, the game speed and extension options. Compiled game
-// code reaches some of them through the direct entries below. Main thread only.
+// The miscellaneous built-in family, registered in one fixed order by InitMiscFunctions: running
+// events on demand (Function_Event.h), native library functions (the shell's external-library
+// family, through run's start-up hooks), the window handles, debug output and commands
+// (Function_Debug.h), alarms, variables by name (of the global object, of instances and of
+// structs; Function_MiscVariable.cpp), the collector's rows, the clipboard, the game speed and
+// extension options. This file holds the registration and the rows no other file holds. Main
+// thread only.
 #pragma once
 
 class CInstance;
 struct QZRValue;
 struct RValue;
-
-// Debug flags that debug_event sets and no other unit reads.
-extern bool g_fJSIgnoreBadRefs;
-extern bool g_ForceBreakOnError;
 
 // Registers the family in table order ("Misc.." position of InitKQLFunctions).
 void InitMiscFunctions();
@@ -19,17 +18,7 @@ void InitActionFunctions();
 // The variable_ rows (Function_MiscVariable.cpp), registered at their place by InitMiscFunctions.
 void InitMiscVariableFunctions();
 
-// show_debug_message's printing: the text on the release console, in pieces of 1023 bytes when it
-// is longer than 1024.
-void ShowDebugMessage(const char* text);
-
 // Direct entries for compiled code; each does what its built-in does.
-void QZKQL_event_inherited(CInstance* self, CInstance* other);
-void QZKQL_event_perform(CInstance* self, CInstance* other, int type, int subtype);
-void QZKQL_event_perform_async(CInstance* self, CInstance* other, int type, int map);
-void QZKQL_event_user(CInstance* self, CInstance* other, int n);
-void QZKQL_event_object(CInstance* self, CInstance* other, int object, int type, int subtype);
-void QZKQL_show_debug_message(const QZRValue& value);
 void QZKQL_variable_struct_set(CInstance* self, CInstance* other, QZRValue& target, const QZRValue& name,
                                const QZRValue& value);
 void QZKQL_variable_struct_remove(CInstance* self, CInstance* other, const QZRValue& target, const QZRValue& name);

@@ -15,13 +15,14 @@
 #include "core/Timing.h"
 #include "data/BufferMutex.h"
 #include "draw/DrawFrame.h"
-#include "platform/Shell.h"
 #include "render/Graphics.h"
+#include "render/ViewPresent.h"
 #include "room/Room.h"
 #include "run/EventData.h"
 #include "run/Header.h"
 #include "run/RoomTransition.h"
 #include "run/RunGlobals.h"
+#include "run/ShellHooks.h"
 #include "run/Step.h"
 
 int New_Room = ROOM_NONE;
@@ -74,7 +75,7 @@ bool ApplyRoomChange() {
       break;
     case ROOM_RESTARTGAME:
       Run_EndGame();
-      GamePadRestart();
+      g_ShellRunHooks.restartGamepads();
       StartGame();
       break;
     case ROOM_NONE:
@@ -208,7 +209,7 @@ int MainLoop_Process() {
       }
       GR_D3D_Start_Frame();
       DoAStep();
-      IO_Render();
+      g_ShellRunHooks.drawVirtualKeys();
       // A frame after which a room switch is pending is not shown.
       GR_D3D_Finish_Frame(New_Room < 0 && Draw_Automatic);
       if (!ApplyRoomChange()) return kDefaultFrameRate;
@@ -230,7 +231,7 @@ void MainLoop_Init() {
   Fps = 0;
   g_newfps = 0;
   g_lastfpstime = now;
-  ProcessMessages();
+  g_ShellRunHooks.processMessages();
   rel_csol->Output("**********************************.\n");
   rel_csol->Output("Entering main loop.\n");
   rel_csol->Output("**********************************.\n");
@@ -256,14 +257,14 @@ void Run_Step() {
 
 void SingleStep() {
   try {
-    ProcessMessages();
+    g_ShellRunHooks.processMessages();
     DoAStep();
     if (New_Room == ROOM_NONE && Draw_Automatic) {
       GR_D3D_Finish_Frame(true);
       GR_D3D_Start_Frame();
     }
     ApplyRoomChange();
-    ProcessMessages();
+    g_ShellRunHooks.processMessages();
   } catch (const QZKQLException& e) {
     QZCatchKQLException(e);
   }

@@ -45,7 +45,6 @@ int option_const_numb;
 const char** option_const_name;
 const char** option_const_val;
 
-bool g_Collision_Compatibilty_Mode;
 uint32_t g_InitialDrawColor;
 int g_GameVersionMajor;
 int g_GameVersionMinor;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/RuntimeMode.h"  // g_Collision_Compatibilty_Mode, set by Option_Load
+
 extern bool option_fullscreen;
 extern bool option_interpolate;
 extern bool option_noborder;
@@ -41,9 +43,9 @@ extern int option_const_numb;
 extern const char** option_const_name;
 extern const char** option_const_val;
 
-// Set only by loading (also g_fCopyOnWriteEnabled of core/ArrayAccess.h).
+// Set only by loading (also g_fCopyOnWriteEnabled of core/ArrayAccess.h and
+// g_Collision_Compatibilty_Mode of core/RuntimeMode.h).
 extern bool g_UseNewAudio;                  // the newer audio system with audio groups
-extern bool g_Collision_Compatibilty_Mode;  // whole, inclusive bounding boxes
 extern uint32_t Draw_Color;                 // the draw colour, and its value at start
 extern uint32_t g_InitialDrawColor;
 extern int g_GameVersionMajor;

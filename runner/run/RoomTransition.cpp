@@ -14,8 +14,6 @@
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
 #include "draw/DrawFrame.h"
-#include "platform/Input.h"
-#include "platform/Shell.h"
 #include "render/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/RoomDraw.h"
@@ -24,11 +22,13 @@
 #include "run/CollisionIndex.h"
 #include "run/Event.h"
 #include "run/Header.h"
+#include "run/InputState.h"
 #include "run/Instance.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/RunGlobals.h"
 #include "run/SaveGame.h"
+#include "run/ShellHooks.h"
 #include "run/Startup.h"
 #include "run/Step.h"
 
@@ -327,7 +327,7 @@ void EndRoom(bool gameEnding) {
     UpdateAndRemoveMarked();
   }
   New_Room = pending;
-  DeleteAllVirtualKeys();
+  g_ShellRunHooks.deleteVirtualKeys();
   room->UpdateActive();
 
   CollectCarried(room);

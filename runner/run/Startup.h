@@ -25,6 +25,10 @@ struct ShellStartupHooks {
   void (*initZuvaFunctions)() = [] {};
   void (*initMetroFunctions)() = [] {};
   void (*initGamepadFunctions)() = [] {};
+  // The external-library family (external_define, external_call, external_free), within the
+  // miscellaneous family, and the platform's rows at the end of the global built-in variables.
+  void (*initExternalFunctions)() = [] {};
+  void (*initPlatformVariables)() = [] {};
   // The platform family's shut-down, first thing when the runner quits.
   void (*quitZuvaFunctions)() = [] {};
   // The main window and the view's OpenGL context as opaque handles (window_handle, window_device).

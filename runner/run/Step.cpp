@@ -5,8 +5,6 @@
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/Timing.h"
-#include "platform/Input.h"
-#include "platform/Shell.h"
 #include "render/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
@@ -19,6 +17,7 @@
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/RunGlobals.h"
+#include "run/ShellHooks.h"
 #include "run/StepInput.h"
 #include "sequence/TimeLine.h"
 
@@ -233,8 +232,8 @@ void DoAStep() {
   g_KQL_LastTime = now;
 
   // Saved-game loads queued by game_load arrive with the saved-game unit.
-  IO_Start_Step();
-  UpdateZuvaFunctions();
+  g_ShellRunHooks.startStepInput();
+  g_ShellRunHooks.updatePlatform();
 
   if (g_ResizePending) {
     g_ResizePending = false;

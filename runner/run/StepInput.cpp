@@ -10,14 +10,15 @@
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
 #include "draw/DrawFrame.h"
-#include "platform/Input.h"
-#include "platform/Shell.h"
+#include "render/ViewPresent.h"
 #include "room/Room.h"
 #include "run/Event.h"
 #include "run/EventData.h"
 #include "run/Header.h"
+#include "run/InputState.h"
 #include "run/Instance.h"
 #include "run/Object.h"
+#include "run/ShellHooks.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ void HandleEnter() {
 
 void HandleGestures() {
   // Gesture tracking belongs to the platform shell's touch input, which this platform lacks.
-  if (!g_isVesk || !UsesGestures()) return;
+  if (!g_isVesk || !g_ShellRunHooks.usesGestures()) return;
 }
 
 void HandleMouse() {
@@ -367,7 +368,7 @@ int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
 }
 
 void HandleAsyncEvents() {
-  Push_DispatchEvents();
+  g_ShellRunHooks.dispatchPushEvents();
   Mutex_AutoLock httpLock(HttpMutex());
   DS_AutoMutex dsLock;
   HTTP_REQ_CONTEXT* request = g_pHttpHead;

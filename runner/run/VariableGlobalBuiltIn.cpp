@@ -22,8 +22,6 @@
 #include "core/ValueConversion.h"
 #include "core/VariableBuiltIn.h"
 #include "draw/DrawFrame.h"
-#include "platform/Input.h"
-#include "platform/Shell.h"
 #include "room/Room.h"
 #include "room/RoomRunTime.h"
 #include "room/VariableRoomView.h"
@@ -31,10 +29,13 @@
 #include "run/Event.h"
 #include "run/Function_GameRoom.h"
 #include "run/Header.h"
+#include "run/InputState.h"
 #include "run/Instance.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/RunGlobals.h"
+#include "run/ShellHooks.h"
+#include "run/Startup.h"
 
 RValue* Argument = nullptr;
 int g_ArgumentCount = 0;
@@ -180,7 +181,7 @@ bool GV_GameProjectName(CInstance*, int, RValue* out) { return Text(out, g_pGame
 // ---- Folders ----
 
 bool GV_SaveDirectory(CInstance*, int, RValue* out) {
-  CreateDirectoryWithTrailingSlash(out, GetSavePrePend());
+  CreateDirectoryWithTrailingSlash(out, g_ShellRunHooks.savePrePend());
   return true;
 }
 bool GV_WorkingDirectory(CInstance*, int, RValue* out) {
@@ -194,7 +195,7 @@ bool GV_TempDirectory(CInstance*, int, RValue* out) {
   return true;
 }
 bool GV_ProgramDirectory(CInstance*, int, RValue* out) {
-  char* dir = ExtractFilePath(GetExeName(), true);
+  char* dir = ExtractFilePath(g_ShellRunHooks.exeName(), true);
   CreateDirectoryWithTrailingSlash(out, dir);
   MemoryManager::Free(dir);
   return true;
@@ -518,5 +519,5 @@ void InitGlobalVariables() {
   add("error_last", GV_ErrorLast, SV_ErrorLast);
   add("application_surface", GV_ApplicationSurface, nullptr);
   add("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize);
-  InitZuvaBuiltInVariables();
+  g_ShellStartupHooks.initPlatformVariables();
 }

@@ -12,13 +12,17 @@
 #include "draw/Background.h"
 #include "motion/Path.h"
 #include "render/Shader.h"
-#include "run/Object.h"
 #include "sequence/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 
 ResourceRoomHooks g_ResourceRoomHooks = {
     [](const char*) { return -1; },
+    [] { return 0; },
+    [](int) -> const char* { return nullptr; },
+};
+ResourceObjectHooks g_ResourceObjectHooks = {
+    [] { return 0; },
     [] { return 0; },
     [](int) -> const char* { return nullptr; },
 };
@@ -30,11 +34,8 @@ constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 
 // ---- The tables, in search order ----
 
-const char* ObjectName(int i) {
-  const CObjectKQ* object = Object_Data(i);
-  return object != nullptr ? object->m_pName : nullptr;
-}
-int ObjectCount() { return g_ObjectHash.m_capacity; }
+const char* ObjectName(int i) { return g_ResourceObjectHooks.name(i); }
+int ObjectCount() { return g_ResourceObjectHooks.count(); }
 const char* SpriteName(int i) { return Sprite_Exists(i) ? Sprite_Name(i) : nullptr; }
 const char* SoundName(int i) { return Audio_Name(i); }
 const char* BackgroundName(int i) { return Background_Exists(i) ? Background_Name(i) : nullptr; }
@@ -97,7 +98,7 @@ int g_objectNumber = 0;  // objects are added within the table's capacity: their
 bool g_built = false;
 
 bool CountsChanged() {
-  if (g_ObjectNumber != g_objectNumber) return true;
+  if (g_ResourceObjectHooks.number() != g_objectNumber) return true;
   for (size_t t = 0; t < kTableCount; ++t)
     if (kTables[t].count() != g_counts[t]) return true;
   return false;
@@ -105,7 +106,7 @@ bool CountsChanged() {
 
 void Rebuild() {
   g_byName.clear();
-  g_objectNumber = g_ObjectNumber;
+  g_objectNumber = g_ResourceObjectHooks.number();
   for (size_t t = 0; t < kTableCount; ++t) {
     const Table& table = kTables[t];
     const int n = table.count();

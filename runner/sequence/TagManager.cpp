@@ -11,7 +11,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
-#include "draw/ChunkAccess.h"
+#include "render/ChunkAccess.h"
 #include "sequence/Resource.h"
 
 namespace {

@@ -8,8 +8,13 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
-#include "draw/ChunkAccess.h"
-#include "run/Event.h"
+#include "render/ChunkAccess.h"
+
+TimeLineEventHooks g_TimeLineEventHooks = {
+    [](const uint8_t*, uint8_t*) -> CEvent* { return nullptr; },
+    [](CEvent*) { return true; },
+    [](CEvent*) {},
+};
 
 namespace {
 
@@ -29,7 +34,7 @@ void ReleaseName(const char* name) {
 CTimeLine::~CTimeLine() { Clear(); }
 
 void CTimeLine::ReleaseCode(uintptr_t code) {
-  if (code != 0 && (code & 1) == 0) delete reinterpret_cast<CEvent*>(code);
+  if (code != 0 && (code & 1) == 0) g_TimeLineEventHooks.release(reinterpret_cast<CEvent*>(code));
 }
 
 void CTimeLine::Clear() {
@@ -54,9 +59,8 @@ bool CTimeLine::LoadFromChunk(const uint8_t* record, uint8_t* base) {
       Clear();
       return false;
     }
-    auto* event = new CEvent();
-    if (!event->LoadFromChunk(eventRecord, base)) {
-      delete event;
+    CEvent* event = g_TimeLineEventHooks.load(eventRecord, base);
+    if (event == nullptr) {
       Clear();
       return false;
     }
@@ -72,7 +76,8 @@ bool CTimeLine::Compile() {
   Current_Event_Type = EVENT_TYPE_TIMELINE;
   for (size_t i = 0; i < m_steps.size() && ok; ++i) {
     Current_Event_Number = m_steps[i];
-    if ((m_events[i] & 1) == 0 && m_events[i] != 0) ok = reinterpret_cast<CEvent*>(m_events[i])->Compile();
+    if ((m_events[i] & 1) == 0 && m_events[i] != 0)
+      ok = g_TimeLineEventHooks.compile(reinterpret_cast<CEvent*>(m_events[i]));
   }
   Current_Event_Type = savedType;
   Current_Event_Number = savedNumber;

@@ -12,10 +12,10 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
-#include "draw/ChunkAccess.h"
+#include "core/UTF8.h"
 #include "draw/GraphicsPerf.h"
 #include "draw/TextureTable.h"
-#include "core/UTF8.h"
+#include "render/ChunkAccess.h"
 #include "sprite/FontGlyphs.h"
 #include "sprite/Sprite.h"
 

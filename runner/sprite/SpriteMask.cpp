@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "core/RuntimeMode.h"
 #include "draw/Bitmap32.h"
 #include "draw/TextureTable.h"
 #include "render/Graphics.h"
-#include "run/Options.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 

@@ -18,7 +18,7 @@
 #include "core/Function.h"
 #include "datafile/Backgrounds.h"
 #include "draw/Background.h"
-#include "draw/ChunkAccess.h"
+#include "render/ChunkAccess.h"
 #include "room/Function_LayerTable.h"
 
 using namespace roomtest;

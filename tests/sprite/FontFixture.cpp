@@ -5,9 +5,9 @@
 
 #include "datafile/Header.h"
 #include "datafile/TexturePageEntries.h"
-#include "draw/ChunkAccess.h"
 #include "draw/DrawVertex.h"
 #include "draw/TextureTable.h"
+#include "render/ChunkAccess.h"
 #include "render/VertexBatch.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "draw/Background.h"
-#include "draw/ChunkAccess.h"
 #include "draw/EmbeddedImages.h"
 #include "draw/TextureChunk.h"
-#include "draw/TextureGroupInfo.h"
 #include "draw/TextureTable.h"
+#include "render/ChunkAccess.h"
+#include "render/TextureGroupInfo.h"
 #include "sprite/Sprite.h"
 #include "support/UnloadGameData.h"
 

@@ -1,6 +1,4 @@
 // Integer text, case mapping, bit helpers, float wrapping, the owned-text table and the text builder.
-#include "core/Support.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,12 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include "core/Environment.h"
 #include "core/MemoryManager.h"
+#include "core/NumberMath.h"
+#include "core/NumberText.h"
 #include "core/QZStrBuilderQZ.h"
+#include "core/TextEdit.h"
+#include "core/TextTable.h"
 
 namespace {
 
-TEST(SupportTest, IntegerToTextInAnyRadix) {
+TEST(TextAndNumberHelpersTest, IntegerToTextInAnyRadix) {
   struct Case {
     int value;
     int radix;
@@ -31,7 +34,7 @@ TEST(SupportTest, IntegerToTextInAnyRadix) {
   }
 }
 
-TEST(SupportTest, CaseMappingLeavesHighBytesAlone) {
+TEST(TextAndNumberHelpersTest, CaseMappingLeavesHighBytesAlone) {
   char text[] = "Hello \xC3\x89t\xC3\xA9 \"Q\"";
   EXPECT_STREQ(strupr(text), "HELLO \xC3\x89T\xC3\xA9 \"Q\"");
   EXPECT_STREQ(strlwr(text), "hello \xC3\x89t\xC3\xA9 \"q\"");
@@ -39,7 +42,7 @@ TEST(SupportTest, CaseMappingLeavesHighBytesAlone) {
   EXPECT_FALSE(IsBigEndian());
 }
 
-TEST(SupportTest, PowersOfTwoAndLogarithms) {
+TEST(TextAndNumberHelpersTest, PowersOfTwoAndLogarithms) {
   struct Case {
     unsigned v, next, log;
   };
@@ -54,7 +57,7 @@ TEST(SupportTest, PowersOfTwoAndLogarithms) {
   for (unsigned bit = 0; bit < 32; ++bit) EXPECT_EQ(FastLog2(1u << bit), bit);
 }
 
-TEST(SupportTest, FloatWrap) {
+TEST(TextAndNumberHelpersTest, FloatWrap) {
   EXPECT_FLOAT_EQ(fwrap(-1, 360), 359);
   EXPECT_FLOAT_EQ(fwrap(725, 360), 5);
   EXPECT_FLOAT_EQ(fwrap(5, 0), 5);
@@ -62,7 +65,7 @@ TEST(SupportTest, FloatWrap) {
   EXPECT_FLOAT_EQ(fwrap(-720, 360), 0);
 }
 
-TEST(SupportTest, EnvironmentVariables) {
+TEST(TextAndNumberHelpersTest, EnvironmentVariables) {
   MemoryManager::Init();
   setenv("QZ_SUPPORT_TEST", "value 1", 1);
   char* v = EnvironmentGetVariable("QZ_SUPPORT_TEST");
@@ -72,7 +75,7 @@ TEST(SupportTest, EnvironmentVariables) {
   EXPECT_EQ(EnvironmentGetVariable("QZ_SUPPORT_TEST"), nullptr);
 }
 
-TEST(SupportTest, OwnedTextTableFreesOnlyItsOwnTexts) {
+TEST(TextAndNumberHelpersTest, OwnedTextTableFreesOnlyItsOwnTexts) {
   MemoryManager::Init();
   static const char kLiteral[] = "in the data file";
   cARRAY_MEMORY<char const*> table;
@@ -95,7 +98,7 @@ TEST(SupportTest, OwnedTextTableFreesOnlyItsOwnTexts) {
   EXPECT_EQ(countAfter, count - 1);
 }
 
-TEST(SupportTest, BuilderGrowsAndKeepsEveryCharacter) {
+TEST(TextAndNumberHelpersTest, BuilderGrowsAndKeepsEveryCharacter) {
   QZStrBuilderQZ b;
   EXPECT_STREQ(b.c_str(), "");
   b.AddFormat("%s", "abc");

@@ -1,11 +1,10 @@
 // Texture groups; see TextureGroupInfo.h.
-#include "draw/TextureGroupInfo.h"
+#include "render/TextureGroupInfo.h"
 
 #include <cstring>
 
 #include "core/MemoryManager.h"
-#include "draw/ChunkAccess.h"
-#include "draw/TextureChunk.h"
+#include "render/ChunkAccess.h"
 
 TextureGroupInfo* g_TextureGroupInfo = nullptr;
 int g_NumTextureGroupInfo = 0;
@@ -85,14 +84,14 @@ bool TextureGroupInfo_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
   return true;
 }
 
-void TextureGroupInfo_RemapIndices() {
+void TextureGroupInfo_RemapIndices(const int32_t* slots, int count) {
   for (int g = 0; g < g_NumTextureGroupInfo; ++g) {
     TextureGroupInfo& group = g_TextureGroupInfo[g];
     // Only the entries that came from the file's page list are page numbers; the atlas slots after
     // them are texture-table slots already.
     for (int i = 0; i < group.m_NumPageTextures; ++i) {
       const int32_t page = group.m_pTextures[i];
-      if (page >= 0 && page < g_NumQZTextures) group.m_pTextures[i] = g_QZTextures[page];
+      if (page >= 0 && page < count) group.m_pTextures[i] = slots[page];
     }
   }
 }

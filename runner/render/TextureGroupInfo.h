@@ -35,8 +35,9 @@ extern int (*g_pTextureGroupSkeletonAtlas)(int sprite, int32_t* slots);
 
 // False (nothing loaded) for a version above 1.
 bool TextureGroupInfo_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase);
-// Turns the page numbers of every group into the slots the texture chunk made for them.
-void TextureGroupInfo_RemapIndices();
+// Turns the page numbers of every group into the slots the texture chunk made for them: slots[page]
+// for a page below count; other numbers stay.
+void TextureGroupInfo_RemapIndices(const int32_t* slots, int count);
 // Exact name match, or null (also for a null name or no groups).
 TextureGroupInfo* TextureGroupInfo_Find(const char* name);
 // The first group whose texture list holds the texture-table slot, or null.

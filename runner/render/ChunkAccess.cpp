@@ -1,5 +1,5 @@
 // Bounds-checked data-file reading; see ChunkAccess.h.
-#include "draw/ChunkAccess.h"
+#include "render/ChunkAccess.h"
 
 namespace {
 uint8_t* g_fileBase = nullptr;

@@ -1,0 +1,31 @@
+// Fills run's seams with the shell's services: the per-step, main-loop and room-change hooks
+// (run/ShellHooks.h) and the registration hooks that must hold in every executable, since compiled
+// code binds built-ins by index (run/Startup.h). This file is linked as an object into every
+// executable that links the runner (qz_link_runner), so its initialiser always runs and pulls the
+// services it names into the link; the hooks that need a window or a command line are set at
+// start-up (AppDelegate.cpp).
+#include "platform/Function_External.h"
+#include "platform/Input.h"
+#include "platform/Shell.h"
+#include "run/ShellHooks.h"
+#include "run/Startup.h"
+
+namespace {
+
+[[maybe_unused]] const bool g_shellHooksSet = [] {
+  g_ShellRunHooks.startStepInput = IO_Start_Step;
+  g_ShellRunHooks.updatePlatform = UpdateZuvaFunctions;
+  g_ShellRunHooks.dispatchPushEvents = Push_DispatchEvents;
+  g_ShellRunHooks.usesGestures = UsesGestures;
+  g_ShellRunHooks.processMessages = ProcessMessages;
+  g_ShellRunHooks.drawVirtualKeys = IO_Render;
+  g_ShellRunHooks.deleteVirtualKeys = DeleteAllVirtualKeys;
+  g_ShellRunHooks.restartGamepads = GamePadRestart;
+  g_ShellRunHooks.savePrePend = GetSavePrePend;
+  g_ShellRunHooks.exeName = GetExeName;
+  g_ShellStartupHooks.initExternalFunctions = InitExternalFunctions;
+  g_ShellStartupHooks.initPlatformVariables = InitZuvaBuiltInVariables;
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The platform shell's services that the step, the main loop, room changes and the built-in
+// variables call, as hooks the shell fills (platform/ShellHooks.cpp, linked into every executable
+// that links the runner). Each does nothing (or answers empty) until then, so the run layer works
+// without a shell. The input state they fill lives in run (InputState.h); the window's display
+// figures in render (render/ViewPresent.h). Main thread only.
+#pragma once
+
+struct ShellRunHooks {
+  // Per step, first thing: the input update (edges cleared, the view's capture, gamepads, virtual
+  // keys and the recorder copied into run's input state), then the platform family's pause
+  // bookkeeping.
+  void (*startStepInput)() = [] {};
+  void (*updatePlatform)() = [] {};
+  // Per step, after the other asynchronous events: delivers queued push events.
+  void (*dispatchPushEvents)() = [] {};
+  // Whether the game uses gesture events (the mouse stage then leaves buttons to gestures).
+  bool (*usesGestures)() = [] { return false; };
+  // The window system's pending messages (taken between ticks by the shell's own loop).
+  void (*processMessages)() = [] {};
+  // After the step's frame: draws the on-screen virtual keys. At a room's end: deletes them.
+  void (*drawVirtualKeys)() = [] {};
+  void (*deleteVirtualKeys)() = [] {};
+  // At a game restart: posts a "gamepad discovered" event for every connected pad.
+  void (*restartGamepads)() = [] {};
+  // The folder prefix of the save area, ending in "/", and the executable's path.
+  const char* (*savePrePend)() = [] { return ""; };
+  const char* (*exeName)() = [] { return ""; };
+};
+extern ShellRunHooks g_ShellRunHooks;
