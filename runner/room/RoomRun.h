@@ -4,11 +4,12 @@
 // scripts run as, the code entries of room records, and the collision index that follows the
 // running room.
 //
-// The run layer installs its answers when its room-instance code is linked (run/RoomInstanceList.cpp,
-// which every program that puts an instance into a room links); until then every entry answers as
-// a world without instances or code, so callers never test for null. Entries are called on layer
-// changes and, for `deactivated`, once per instance element of the step's layer animation: they
-// allocate nothing and look nothing up by name. Main thread only.
+// The run layer installs its answers when its room-instance code is linked
+// (run/RoomInstanceList.cpp, which every program that puts an instance into a room links); until
+// then every entry answers as a world without instances or code, so callers never test for null. The per-instance entries
+// (info, deactivated, place, setDepth) are called on layer changes and, for `deactivated`, once per
+// instance element of the step's layer animation: they only read or write the instance's fields.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -339,7 +339,7 @@ void CRoom::Debug() {
   }
 }
 
-// ---- Room copies and room ends ---------------------------------------------------------------
+// ---- Room copies and room ends, and the rest of what rooms ask of the run layer -------------
 
 namespace {
 
@@ -425,6 +425,8 @@ void EndInstances(CRoom* room, bool cleanUpEvents) {
     if (persinst[i] != nullptr && RoomHolds(room, persinst[i])) room->RemovePersistentInstance(persinst[i]);
 }
 
+// ---- A room's instances and the collision index ----
+
 void DestroyInstances(CRoom* room) {
   room->ClearInstances();
   room->ClearDeactiveInstances();
@@ -493,26 +495,26 @@ CCode* NewCode(int32_t codeId) { return new CCode(codeId, false); }
 int32_t CodeEntry(int32_t codeId) { return Code_CreateEntry(static_cast<unsigned>(codeId), false); }
 
 // A program that puts an instance into a room links this file, and with it these answers.
-[[maybe_unused]] const bool g_roomRunInstalled = (g_RoomRun = {
-                                                      .destroyInstances = DestroyInstances,
-                                                      .endInstances = EndInstances,
-                                                      .createInstances = CreateInstances,
-                                                      .copyInstances = CopyInstances,
-                                                      .roomCleared = RoomCleared,
-                                                      .rebuildCollisionIndex = RebuildCollisionIndex,
-                                                      .find = Find,
-                                                      .info = Info,
-                                                      .deactivated = Deactivated,
-                                                      .place = Place,
-                                                      .setDepth = SetDepth,
-                                                      .placeAll = PlaceAll,
-                                                      .destroyWithEvents = DestroyWithEvents,
-                                                      .newScriptInstance = NewScriptInstance,
-                                                      .freeScriptInstance = FreeScriptInstance,
-                                                      .hasCode = HasCode,
-                                                      .newCode = NewCode,
-                                                      .codeEntry = CodeEntry,
-                                                  },
-                                                  true);
+const RoomRunHooks kRoomRun = {
+    .destroyInstances = DestroyInstances,
+    .endInstances = EndInstances,
+    .createInstances = CreateInstances,
+    .copyInstances = CopyInstances,
+    .roomCleared = RoomCleared,
+    .rebuildCollisionIndex = RebuildCollisionIndex,
+    .find = Find,
+    .info = Info,
+    .deactivated = Deactivated,
+    .place = Place,
+    .setDepth = SetDepth,
+    .placeAll = PlaceAll,
+    .destroyWithEvents = DestroyWithEvents,
+    .newScriptInstance = NewScriptInstance,
+    .freeScriptInstance = FreeScriptInstance,
+    .hasCode = HasCode,
+    .newCode = NewCode,
+    .codeEntry = CodeEntry,
+};
+[[maybe_unused]] const bool g_roomRunInstalled = (g_RoomRun = kRoomRun, true);
 
 }  // namespace
