@@ -1,8 +1,8 @@
 // The global built-in variables: the game, the running room, the script call's arguments, input,
 // time, events and errors (room, score, argument0, mouse_x, current_time, room_speed ...), and the
-// rows other subsystems own (room/VariableRoomView.h, platform/Shell.h) at their places. They
-// follow the instance rows (VariableInstance.cpp) in the built-in table; InitGlobalVariables
-// registers them. Main thread only.
+// rows other subsystems own (room/VariableRoomView.h; the shell's through run/Startup.h's hooks)
+// at their places. They follow the instance rows (VariableInstance.cpp) in the built-in table;
+// InitGlobalVariables registers them. Main thread only.
 #pragma once
 
 struct RValue;
