@@ -5,6 +5,7 @@
 
 #include "GameApi.h"
 #include "GameWorld.h"
+#include "core/MemoryManager.h"
 
 namespace {
 
@@ -12,6 +13,9 @@ const kql::Builtin randomSetSeed("random_set_seed");
 const kql::Var qelTableCols("qelTableCols");
 
 bool Started(benchmark::State& state) {
+  // The game's process arms the memory manager's pools first thing (ProcessMain): so does this.
+  static const bool pools = (MemoryManager::Init(), true);
+  (void)pools;
   const char* why = "";
   if (GameWorld_Start(QZ_GAME_DATAFILE, rm::roomLevel, &why)) return true;
   state.SkipWithError(why);

@@ -355,7 +355,13 @@ void F_ArrayCreate(RValue& r, CInstance* self, CInstance*, int argc, RValue* arg
   r.flags = 0;
   r.kind = VALUE_ARRAY;
   if (n <= 0) return;
-  if (argc > 1) {
+  const uint32_t fillKind = argc > 1 ? RValue_Kind(&args[1]) : VALUE_UNSET;
+  if (argc > 1 && fillKind != VALUE_ARRAY && fillKind != VALUE_OBJECT) {
+    // A plain fill value is copied into each element of the new array: what the element writes
+    // below come to for it, without a write per element.
+    a->Resize(n);
+    for (int i = n - 1; i >= 0; --i) COPY_RValue(&a->m_pArray[i], &args[1]);
+  } else if (argc > 1) {
     OwnerStamp stamp(a);
     for (int i = n - 1; i >= 0; --i) SET_RValue_Array(&r, &args[1], AsObject(self), i);
   } else {

@@ -26,22 +26,19 @@ int CInstance::ms_markedCount = 0;
 CInstance::IdMap CInstance::ms_ID2Instance = {};
 QZObjectBase* g_pInstancePrototype = nullptr;
 
-SInstanceArray g_InstanceChangeArray;
-SInstanceArray g_InstanceChangeDepth;
-SInstanceArray g_InstanceActivateDeactive;
+SInstanceArray g_InstanceChangeArray(INSTANCE_FLAG_IN_CHANGE_ARRAY);
+SInstanceArray g_InstanceChangeDepth(INSTANCE_FLAG_IN_DEPTH_ARRAY);
+SInstanceArray g_InstanceActivateDeactive(INSTANCE_FLAG_IN_ACTIVATION_ARRAY);
 bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;
 
 // ---- Change arrays -------------------------------------------------------------------------------
 
-bool SInstanceArray::Contains(const CInstance* instance) const {
-  for (int i = 0; i < m_count; ++i)
-    if (m_pItems[i] == instance) return true;
-  return false;
-}
+bool SInstanceArray::Contains(const CInstance* instance) const { return (instance->i_flags & m_memberFlag) != 0; }
 
 void SInstanceArray::AddUnique(CInstance* instance) {
   if (Contains(instance)) return;
+  instance->i_flags |= m_memberFlag;
   if (m_count == m_capacity) {
     int capacity = m_capacity > 0 ? m_capacity * 2 : 16;
     m_pItems = static_cast<CInstance**>(
@@ -52,8 +49,10 @@ void SInstanceArray::AddUnique(CInstance* instance) {
 }
 
 bool SInstanceArray::Remove(const CInstance* instance) {
+  if (!Contains(instance)) return false;
   for (int i = 0; i < m_count; ++i) {
     if (m_pItems[i] != instance) continue;
+    m_pItems[i]->i_flags &= ~m_memberFlag;
     std::memmove(m_pItems + i, m_pItems + i + 1, sizeof(CInstance*) * static_cast<size_t>(m_count - i - 1));
     --m_count;
     return true;
@@ -61,6 +60,12 @@ bool SInstanceArray::Remove(const CInstance* instance) {
   return false;
 }
 
+void SInstanceArray::Clear() {
+  for (int i = 0; i < m_count; ++i) m_pItems[i]->i_flags &= ~m_memberFlag;
+  m_count = 0;
+}
+
+// The members may be gone already (the instances are released before the arrays at shutdown).
 void SInstanceArray::Free() {
   MemoryManager::Free(m_pItems);
   m_pItems = nullptr;
@@ -411,7 +416,9 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
     from->ForEachVar([this](int id, RValue* source) { COPY_RValue(InternalGetQZVar(id), source); });
   }
   // Whether this instance's box is counted as kept out of the collision index is its own.
-  i_flags = (from->i_flags & ~INSTANCE_FLAG_BOX_UNINDEXED) | (i_flags & INSTANCE_FLAG_BOX_UNINDEXED);
+  // So is whether it sits in a change array.
+  constexpr uint32_t kOwn = INSTANCE_FLAG_BOX_UNINDEXED | INSTANCE_FLAG_IN_CHANGE_ARRAYS;
+  i_flags = (from->i_flags & ~kOwn) | (i_flags & kOwn);
   if (from->i_pPathState != nullptr) {
     *PathState() = *from->i_pPathState;
     float& position = i_pPathState->path_position;

@@ -46,6 +46,13 @@ constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGED = 0x40000;
 constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVE_LIST = 0x80000;
 // Kept out of the collision index only because its box is not finite (see CollisionIndex.h).
 constexpr uint32_t INSTANCE_FLAG_BOX_UNINDEXED = 0x100000;
+// Held in g_InstanceChangeArray, g_InstanceChangeDepth, g_InstanceActivateDeactive: each array
+// marks its members so that a membership test costs no walk of the array.
+constexpr uint32_t INSTANCE_FLAG_IN_CHANGE_ARRAY = 0x200000;
+constexpr uint32_t INSTANCE_FLAG_IN_DEPTH_ARRAY = 0x400000;
+constexpr uint32_t INSTANCE_FLAG_IN_ACTIVATION_ARRAY = 0x800000;
+constexpr uint32_t INSTANCE_FLAG_IN_CHANGE_ARRAYS =
+    INSTANCE_FLAG_IN_CHANGE_ARRAY | INSTANCE_FLAG_IN_DEPTH_ARRAY | INSTANCE_FLAG_IN_ACTIVATION_ARRAY;
 
 constexpr int INSTANCE_ALARM_COUNT = 12;
 
@@ -80,18 +87,24 @@ struct SInstanceLink {
   }
 };
 
-// A growable array of instances without duplicates (the three change arrays).
+// A growable array of instances without duplicates (the three change arrays). Members carry the
+// array's flag bit in i_flags, set and cleared only here.
 struct SInstanceArray {
   CInstance** m_pItems = nullptr;
   int32_t m_capacity = 0;
   int32_t m_count = 0;
+  uint32_t m_memberFlag = 0;
+
+  explicit SInstanceArray(uint32_t memberFlag) : m_memberFlag(memberFlag) {}
+  SInstanceArray(const SInstanceArray&) = delete;
+  SInstanceArray& operator=(const SInstanceArray&) = delete;
 
   bool Contains(const CInstance* instance) const;
   // Appends unless present; the capacity doubles when full.
   void AddUnique(CInstance* instance);
   // Removes the instance (order kept); false when absent.
   bool Remove(const CInstance* instance);
-  void Clear() { m_count = 0; }
+  void Clear();
   void Free();
 };
 

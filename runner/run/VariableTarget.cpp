@@ -26,10 +26,21 @@ inline CInstance* AsInstance(QZObjectBase* o) { return static_cast<CInstance*>(o
 
 // The read the compiled-code forms make on a candidate instance: own cell, prototype cell, or with
 // prepare a new array cell.
+// Neither an array nor an object: read and written as a plain copy, with no holder to record.
+inline bool IsPlain(const RValue* v) {
+  const uint32_t kind = RValue_Kind(v);
+  return kind != VALUE_ARRAY && kind != VALUE_OBJECT;
+}
+
 bool ReadCandidate(CInstance* inst, int id, int arrayIndex, RValue* out, bool prepare, bool partOfSet) {
   RValue* cell = Variable_FindCell(inst, id);
   if (cell == nullptr && prepare) cell = Variable_MakeArrayCell(inst, id);
   if (cell == nullptr) return false;
+  // A whole plain value is a copy (what the full read comes to for it).
+  if (arrayIndex == ARRAY_INDEX_NO_INDEX && IsPlain(cell)) {
+    COPY_RValue(out, cell);
+    return true;
+  }
   g_pGetRValueContainer = inst;
   bool result = GET_RValue(out, cell, inst, arrayIndex, prepare, partOfSet);
   g_pGetRValueContainer = nullptr;
@@ -60,6 +71,14 @@ CInstance* FirstActiveIn(const SInstanceArray& array, int object, bool byAncestr
 
 // The own cell of an instance, created, written with the instance as holder.
 void WriteOwnCell(CInstance* inst, int id, int arrayIndex, RValue* value) {
+  // A plain value over a plain value is a copy (what the full write comes to for them).
+  if (arrayIndex == ARRAY_INDEX_NO_INDEX && IsPlain(value)) {
+    RValue* own = inst->OwnCell(id);
+    if (own != nullptr && IsPlain(own)) {
+      if (own != value) COPY_RValue(own, value);
+      return;
+    }
+  }
   GCContextScope holder(inst);
   SET_RValue(inst->InternalGetQZVar(id), value, inst, arrayIndex);
 }

@@ -100,6 +100,39 @@ TEST_F(InstanceTest, ActivationRecordsChangesOnce) {
   EXPECT_EQ(Run_Room->m_Active.m_Count, 1);
 }
 
+// Membership is kept on the instances: an instance is listed once until it is removed or the
+// array cleared, and a copy of a member is not one.
+TEST_F(InstanceTest, ChangeArraysListEachInstanceOnceUntilRemovedOrCleared) {
+  int o = AddObject("o");
+  Link();
+  CInstance* a = Add(o);
+  CInstance* b = Add(o);
+  SInstanceArray& pending = g_InstanceActivateDeactive;
+  a->Deactivate();
+  b->Deactivate();
+  pending.AddUnique(a);
+  ASSERT_EQ(pending.m_count, 2);
+  EXPECT_EQ(pending.m_pItems[0], a);
+  EXPECT_EQ(pending.m_pItems[1], b);
+  CInstance* copy = CInstance::Alloc(0, 0, 1, o, false);
+  copy->Assign(a, false);
+  EXPECT_FALSE(pending.Contains(copy));
+  pending.AddUnique(copy);
+  EXPECT_EQ(pending.m_count, 3);
+  EXPECT_TRUE(pending.Remove(copy));
+  copy->i_id = -7;  // keep the id map's entry for `a`
+  delete copy;
+  EXPECT_TRUE(pending.Remove(a));
+  EXPECT_FALSE(pending.Remove(a));
+  ASSERT_EQ(pending.m_count, 1);
+  EXPECT_EQ(pending.m_pItems[0], b);
+  pending.Clear();
+  EXPECT_FALSE(pending.Contains(b));
+  pending.AddUnique(b);
+  pending.AddUnique(a);
+  EXPECT_EQ(pending.m_count, 2);
+}
+
 TEST_F(InstanceTest, AssignCopiesStateAndVariables) {
   int o = AddObject("o");
   Link();
