@@ -44,7 +44,30 @@ void RemapPageEntries(const ChunkAccess& file) {
   }
 }
 
+// The page count of the chunk, cut to the offsets it holds.
+int32_t PageCount(const uint8_t* chunk, uint32_t chunkSize) {
+  int32_t n = chunkSize >= 4 ? ChunkAccess::I32(chunk) : 0;
+  if (n > 0 && static_cast<uint32_t>(n) > (chunkSize - 4) / 4) n = static_cast<int32_t>((chunkSize - 4) / 4);
+  return n;
+}
+
+size_t RecordSize() { return g_isVesk ? 12 : 8; }
+
+// The file offset of a page record's image (the record's last field).
+uint32_t ImageOffset(const uint8_t* record) { return ChunkAccess::U32(record + RecordSize() - 4); }
+
 }  // namespace
+
+void Texture_DecodePagesAhead(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* fileBase, size_t fileSize) {
+  const int32_t n = PageCount(chunk, chunkSize);
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t record = ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i));
+    if (record == 0 || record > fileSize || RecordSize() > fileSize - record) continue;
+    const uint32_t image = ImageOffset(fileBase + record);
+    if (image == 0 || image >= fileSize) continue;
+    TextureDecodeAhead_StartSource(fileBase + image, fileSize - image);
+  }
+}
 
 void Texture_SetPageEntryChunk(uint8_t* chunk) { g_pageEntryChunk = chunk; }
 
@@ -53,9 +76,8 @@ bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
   g_QZTextures = nullptr;
   g_NumQZTextures = 0;
   const ChunkAccess file(fileBase);
-  int32_t n = chunkSize >= 4 ? ChunkAccess::I32(chunk) : 0;
-  if (n > 0 && static_cast<uint32_t>(n) > (chunkSize - 4) / 4) n = static_cast<int32_t>((chunkSize - 4) / 4);
-  const size_t recordSize = g_isVesk ? 12 : 8;
+  const int32_t n = PageCount(chunk, chunkSize);
+  const size_t recordSize = RecordSize();
   if (n > 0) {
     g_QZTextures = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(n), __FILE__,
                                                               __LINE__, false));
@@ -68,7 +90,7 @@ bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
     const uint32_t flags = ChunkAccess::U32(record);
     const uint32_t mips = g_isVesk ? ChunkAccess::U32(record + 4) : 0;
     // A page without an image inside the file gets no slot; entries naming it then draw nothing.
-    const uint32_t image = ChunkAccess::U32(record + recordSize - 4);
+    const uint32_t image = ImageOffset(record);
     uint8_t* bytes = file.At(image, 1);
     if (bytes == nullptr) continue;
     const int slot = GR_Texture_Create(bytes, static_cast<uint32_t>(file.Size() - image), false, (flags & 1) != 0);
@@ -82,6 +104,9 @@ bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
       }
     }
   }
+  // Decodes started for the file that no page took over (a page without a slot) hold pixels
+  // nobody will bind.
+  TextureDecodeAhead_DropUnclaimed();
   RemapPageEntries(file);
   TextureGroupInfo_RemapIndices(g_QZTextures, g_NumQZTextures);
   return true;

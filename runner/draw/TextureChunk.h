@@ -22,5 +22,9 @@ void Texture_SetPageEntryChunk(uint8_t* chunk);
 // Always true. An entry naming a page out of range prints "what!!!!\n" and then names no texture
 // (-1), so it draws nothing.
 bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase);
+// Starts decoding every page's image on threads of their own from the chunk in the data file
+// (base, size), before the loader reaches the chunk: the header pass meets it as soon as the file
+// is read. Texture_Load hands each decode to its page's texture and drops any left over.
+void Texture_DecodePagesAhead(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* fileBase, size_t fileSize);
 // Forgets the remap table and the page-entry chunk.
 void Texture_Free();

@@ -231,7 +231,7 @@ void InitShaderVariations(int* table, const char* vertexBody, const char* pixelB
   for (int v = 0; v < count; ++v) {
     char* vs = GenerateShaderVariation(v, g_VertexPreamble, g_CommonVertexText, vertexBody, lit);
     char* ps = GenerateShaderVariation(v, g_PixelPreamble, g_CommonPixelText, pixelBody, lit);
-    table[v] = Shader_Add(vs, ps, nullptr, nullptr, 0, nullptr);
+    table[v] = Shader_AddUnbuilt(vs, ps);
     MemoryManager::Free(vs);
     MemoryManager::Free(ps);
   }
@@ -352,7 +352,7 @@ GLSLShader* StartShaderBlock(int format) {
     } else {
       return nullptr;
     }
-    shader = Shader_Get(id);
+    shader = Shader_GetBuilt(id);
     if (shader == nullptr) return nullptr;
     BindShader(shader->m_Program);
     if (shader->m_MatrixSetID != g_MatrixSetID) {

@@ -9,7 +9,8 @@
 
 struct GLSLShader;
 
-// Builds every family whose table still holds -1 (at window opening and after a context restore).
+// Enters every family whose table still holds -1 in the shader manager (at window opening); each
+// program is compiled when a submission first draws with it, since a game draws with few of them.
 void InitVertexBuilderResources();
 // Forgets the family ids (the programs died with the context).
 void DeleteVertexBuilderResources();
@@ -55,7 +56,7 @@ extern const char* const g_PixelPreamble;
 extern const char* const g_CommonVertexText;
 extern const char* const g_CommonPixelText;
 
-// Family tables (for tests and diagnostics): shader-manager ids, -1 while not built.
+// Family tables (for tests and diagnostics): shader-manager ids, -1 while not entered.
 extern int g_SVS_Shaders[4];
 extern int g_SV_Shaders[4];
 extern int g_SVN_Shaders[4];

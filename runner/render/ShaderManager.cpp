@@ -334,6 +334,30 @@ int Shader_Add(const char* vertexSource, const char* fragmentSource, char** erro
   return g_NumShaders++;
 }
 
+int Shader_AddUnbuilt(const char* vertexSource, const char* fragmentSource) {
+  auto* s = new GLSLShader();
+  s->m_pVertexSource = CopyText(vertexSource);
+  s->m_pFragmentSource = CopyText(fragmentSource);
+  for (int& u : s->m_Uniforms) u = -1;
+  s->m_Program = s->m_VertexShader = s->m_FragmentShader = kDeleted;
+  s->m_BuildOnUse = true;
+  g_Shaders = static_cast<GLSLShader**>(
+      MemoryManager::ReAlloc(g_Shaders, sizeof(GLSLShader*) * (g_NumShaders + 1), __FILE__, __LINE__, false));
+  g_Shaders[g_NumShaders] = s;
+  return g_NumShaders++;
+}
+
+GLSLShader* Shader_GetBuilt(int index) {
+  GLSLShader* s = Shader_Get(index);
+  if (s == nullptr || s->m_Program == 0) return nullptr;
+  if (s->m_Program != kDeleted) return s;
+  if (Shader_Build(s, nullptr, nullptr, 0, nullptr)) return s;
+  // What the failed build made goes; the program stays marked failed until the next flush.
+  DeleteProgramObjects(s);
+  s->m_Program = s->m_VertexShader = s->m_FragmentShader = 0;
+  return nullptr;
+}
+
 int Shader_Load(const char* vertexPath, const char* fragmentPath) {
   char* vertexText = ReadFileText(vertexPath);
   char* fragmentText = ReadFileText(fragmentPath);
@@ -361,7 +385,8 @@ void Shader_Reload(int index) {
 
 void Shader_Reload_All() {
   for (int i = 0; i < g_NumShaders; ++i)
-    if (g_Shaders[i]->m_Program == kDeleted) Shader_Build(g_Shaders[i], nullptr, nullptr, 0, nullptr);
+    if (g_Shaders[i]->m_Program == kDeleted && !g_Shaders[i]->m_BuildOnUse)
+      Shader_Build(g_Shaders[i], nullptr, nullptr, 0, nullptr);
   if (GLSLShader* active = Shader_Get(g_ActiveUserShaderM))
     BindShader(active->m_Program);
   else

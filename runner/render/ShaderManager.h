@@ -52,6 +52,9 @@ struct GLSLShader {
   ShaderUniform* m_pUniforms = nullptr;
   int32_t m_NumUniforms = 0;
   int32_t m_MatrixSetID = -1;
+  // Built by Shader_GetBuilt when first asked for, and again after a context loss, not by
+  // Shader_Reload_All (the built-in programs, most of which a game never draws with).
+  bool m_BuildOnUse = false;
 };
 
 extern GLSLShader** g_Shaders;
@@ -69,6 +72,11 @@ GLSLShader* Shader_Setup(const char* vertexSource, const char* fragmentSource, c
 // Appends a built program to the table; its index, or -1.
 int Shader_Add(const char* vertexSource, const char* fragmentSource, char** errorOut, bool* fragmentFailed,
                int attribCount, char** attribNames);
+// Appends a program whose build waits for its first Shader_GetBuilt; its index.
+int Shader_AddUnbuilt(const char* vertexSource, const char* fragmentSource);
+// The program at index, built first when it waits for its first use (or was flushed); null when
+// there is none or it does not build (a failed build is tried again only after a context loss).
+GLSLShader* Shader_GetBuilt(int index);
 // Builds from two files (save area, then bundle) with the engine preambles; -1 on failure.
 int Shader_Load(const char* vertexPath, const char* fragmentPath);
 GLSLShader* Shader_Get(int index);

@@ -29,7 +29,8 @@ struct Decode {
 };
 
 struct Pending {
-  const Texture* texture;
+  const Texture* texture;  // null until a texture takes over a decode started from its source
+  const uint8_t* source;
   size_t bytes;
   std::shared_ptr<Decode> decode;
 };
@@ -74,38 +75,90 @@ void Run(const std::shared_ptr<Decode>& d) {
   d->finished.notify_all();
 }
 
-// Removes the texture's entry and returns its decode (null when it has none).
-std::shared_ptr<Decode> Forget(const Texture* t) {
-  auto at = std::find_if(g_pending.begin(), g_pending.end(), [t](const Pending& p) { return p.texture == t; });
-  if (at == g_pending.end()) return nullptr;
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool IsPNG(const uint8_t* source, size_t length) {
+  return source != nullptr && length >= 8 && std::memcmp(source, kSignature, 8) == 0;
+}
+
+// Removes the entry at and returns its decode.
+std::shared_ptr<Decode> Remove(std::vector<Pending>::iterator at) {
   std::shared_ptr<Decode> decode = std::move(at->decode);
   g_heldBytes -= at->bytes;
   g_pending.erase(at);
   return decode;
 }
 
-}  // namespace
+// Removes the texture's entry and returns its decode (null when it has none).
+std::shared_ptr<Decode> Forget(const Texture* t) {
+  if (t == nullptr) return nullptr;
+  auto at = std::find_if(g_pending.begin(), g_pending.end(), [t](const Pending& p) { return p.texture == t; });
+  return at == g_pending.end() ? nullptr : Remove(at);
+}
 
-void TextureDecodeAhead_Start(Texture* t) {
-  constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (t == nullptr || t->m_pSource == nullptr || t->m_SourceLength < 8 ||
-      std::memcmp(t->m_pSource, kSignature, 8) != 0 || t->m_Width <= 0 || t->m_Height <= 0 || ScaleApplies(t))
-    return;
-  const size_t bytes = static_cast<size_t>(t->m_Width) * static_cast<size_t>(t->m_Height) * 4;
+// Nobody will take the decode's pixels: they go now, or with its thread when it ends.
+void Abandon(const std::shared_ptr<Decode>& decode) {
+  std::lock_guard<std::mutex> hold(decode->lock);
+  decode->dropped = true;
+  std::free(decode->pixels);
+  decode->pixels = nullptr;
+}
+
+// Starts a thread decoding the PNG at source for `bytes` of pixels, within the budget.
+void Launch(const Texture* t, const uint8_t* source, size_t sourceLength, size_t bytes) {
   if (bytes > kDecodeAheadBytes - g_heldBytes) return;
-  for (const Pending& p : g_pending)
-    if (p.texture == t) return;
-  const size_t length = PNGLength(t->m_pSource, t->m_SourceLength);
+  const size_t length = PNGLength(source, sourceLength);
   if (length == 0) return;
   auto decode = std::make_shared<Decode>();
-  decode->png.assign(t->m_pSource, t->m_pSource + length);
+  decode->png.assign(source, source + length);
   try {
     std::thread([decode] { Run(decode); }).detach();
   } catch (const std::system_error&) {
     return;  // no thread: the bind decodes
   }
-  g_pending.push_back({t, bytes, std::move(decode)});
+  g_pending.push_back({t, source, bytes, std::move(decode)});
   g_heldBytes += bytes;
+}
+
+}  // namespace
+
+void TextureDecodeAhead_Start(Texture* t) {
+  if (t == nullptr || !IsPNG(t->m_pSource, t->m_SourceLength)) return;
+  for (auto at = g_pending.begin(); at != g_pending.end(); ++at) {
+    if (at->texture == t) return;
+    if (at->texture == nullptr && at->source == t->m_pSource) {
+      if (ScaleApplies(t))
+        Abandon(Remove(at));
+      else
+        at->texture = t;
+      return;
+    }
+  }
+  if (t->m_Width <= 0 || t->m_Height <= 0 || ScaleApplies(t)) return;
+  Launch(t, t->m_pSource, t->m_SourceLength,
+         static_cast<size_t>(t->m_Width) * static_cast<size_t>(t->m_Height) * 4);
+}
+
+void TextureDecodeAhead_StartSource(const uint8_t* bytes, size_t length) {
+  // The size comes from the header chunk, which a PNG holds first.
+  if (!IsPNG(bytes, length) || length < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return;
+  for (const Pending& p : g_pending)
+    if (p.source == bytes) return;
+  const uint32_t width = BigEndian(bytes + 16), height = BigEndian(bytes + 20);
+  if (width == 0 || height == 0 || width > 16384 || height > 16384) return;
+  Launch(nullptr, bytes, length, size_t{width} * height * 4);
+}
+
+void TextureDecodeAhead_DropUnclaimed() {
+  for (auto at = g_pending.begin(); at != g_pending.end();) {
+    if (at->texture != nullptr) {
+      ++at;
+      continue;
+    }
+    Abandon(std::move(at->decode));
+    g_heldBytes -= at->bytes;
+    at = g_pending.erase(at);
+  }
 }
 
 uint32_t* TextureDecodeAhead_Take(const Texture* t, int* width, int* height) {
@@ -126,12 +179,7 @@ uint32_t* TextureDecodeAhead_Take(const Texture* t, int* width, int* height) {
 }
 
 void TextureDecodeAhead_Drop(const Texture* t) {
-  const std::shared_ptr<Decode> decode = Forget(t);
-  if (decode == nullptr) return;
-  std::lock_guard<std::mutex> hold(decode->lock);
-  decode->dropped = true;
-  std::free(decode->pixels);
-  decode->pixels = nullptr;
+  if (const std::shared_ptr<Decode> decode = Forget(t)) Abandon(decode);
 }
 
 size_t TextureDecodeAhead_HeldBytes() { return g_heldBytes; }

@@ -19,7 +19,15 @@ struct Texture;
 constexpr size_t kDecodeAheadBytes = size_t{32} << 20;
 
 // Starts decoding the texture's PNG source when it has one and the budget allows; else nothing.
+// A decode already started from the same source bytes (TextureDecodeAhead_StartSource) becomes
+// the texture's.
 void TextureDecodeAhead_Start(Texture* t);
+// Starts decoding a page's PNG before its texture exists (the data file's bytes, met in the header
+// pass, long before the texture chunk is loaded); the texture later made from the same bytes takes
+// the decode over. Bytes that are not a whole PNG, or a page past the budget: nothing.
+void TextureDecodeAhead_StartSource(const uint8_t* bytes, size_t length);
+// Drops every decode started from source bytes that no texture has taken over.
+void TextureDecodeAhead_DropUnclaimed();
 // The pixels decoded ahead for the texture (width x height RGBA, a std::malloc block the caller
 // frees with std::free), waiting for its decode to end; null when none was started, the decode
 // failed or the global texture scale applies to the texture. Either way the texture's decode is

@@ -427,6 +427,9 @@ bool GetResolution(uint8_t* p, int len) {
     } else if (IsId(chunk, "VARI")) {
       init_csol->Output("VARI_Load()\n");
       ok = VARI_Load(data, length, g_pWADBaseAddress) && ok;
+    } else if (IsId(chunk, "TXTR")) {
+      // The pages decode while the window opens and the rest of the file loads.
+      Texture_DecodePagesAhead(data, length, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
     }
   });
   g_firstPassFailed = !walked || !ok;

@@ -6,6 +6,7 @@
 #include "RenderFixture.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "render/BuiltinShaders.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/Shader.h"
@@ -170,4 +171,27 @@ TEST_F(ShaderManager, ProgramsAreRebuiltAfterAContextLoss) {
   Graphics::DrawQuad(nullptr, 0, 0, 10, 10, 0, 0, 1, 1, RGBA(0, 255, 0, 255));
   Graphics::Flush();
   EXPECT_EQ(ScreenPixel(5, 5), RGBA(0, 255, 0, 255));
+}
+
+// The built-in programs are entered at window opening but compiled when a batch first draws with
+// one: after a context loss none is built again until drawn with, and a draw builds only its own.
+TEST_F(ShaderManager, BuiltInProgramsAreBuiltWhenFirstDrawnWith) {
+  InvalidateOGLResources();
+  InitOGLResources();
+  const int families[] = {g_SVS_Shaders[0], g_SV_Shaders[0], g_SV_Shaders[1], g_SVN_Shaders[0], g_SVNLit_Shaders[0]};
+  auto built = [&families] {
+    int n = 0;
+    for (int id : families) {
+      const GLSLShader* s = Shader_Get(id);
+      EXPECT_NE(s, nullptr);
+      if (s != nullptr && s->m_Program != 0 && s->m_Program != 0xFFFFFFFFu) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(built(), 0);
+  Graphics::DrawQuad(nullptr, 0, 0, 10, 10, 0, 0, 1, 1, RGBA(0, 0, 255, 255));
+  Graphics::Flush();
+  EXPECT_EQ(ScreenPixel(5, 5), RGBA(0, 0, 255, 255));
+  EXPECT_EQ(built(), 1);
+  EXPECT_NE(Shader_Get(g_SV_Shaders[0])->m_Program, 0xFFFFFFFFu);
 }

@@ -233,3 +233,35 @@ TEST_F(Textures, PagesDecodedAheadBindToThePixelsOfTheirOwnDecode) {
   Graphics::SetTexture(0, nullptr);
   for (Texture* t : {ahead, own, halved, cut}) Graphics::FreeTexture(t);
 }
+
+// A decode started from the file's bytes before the texture exists is taken over by the texture
+// made from the same bytes; one no texture takes over is dropped, and a truncated source or one
+// that is not a PNG starts nothing.
+TEST_F(Textures, PagesDecodedFromTheirSourceBeforeTheTextureExists) {
+  constexpr int kW = 19, kH = 11;
+  std::vector<uint32_t> picture(kW * kH);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint32_t>(i * 40503u) | 0xFF000000u;
+  std::vector<uint8_t> png = testimg::EncodePNGRGBA(kW, kH, picture.data());
+  std::vector<uint8_t> other = png;
+  const size_t pixelBytes = size_t{kW} * kH * 4;
+
+  TextureDecodeAhead_StartSource(png.data(), png.size());
+  TextureDecodeAhead_StartSource(png.data(), png.size());
+  TextureDecodeAhead_StartSource(other.data(), other.size());
+  TextureDecodeAhead_StartSource(other.data(), 30);
+  const uint8_t notPNG[32] = {};
+  TextureDecodeAhead_StartSource(notPNG, sizeof notPNG);
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 2 * pixelBytes);
+
+  Texture* page = Graphics::CreateTextureFromFile(png.data(), static_cast<uint32_t>(png.size()), nullptr,
+                                                  eTexFormat_RGBA8, false);
+  TextureDecodeAhead_Start(page);
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 2 * pixelBytes) << "taken over, not started again";
+  TextureDecodeAhead_DropUnclaimed();
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), pixelBytes);
+  Graphics::SetTexture(0, page);
+  EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 0u);
+  EXPECT_EQ(GPUPixels(page), picture);
+  Graphics::SetTexture(0, nullptr);
+  Graphics::FreeTexture(page);
+}
