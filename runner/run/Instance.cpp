@@ -3,8 +3,10 @@
 // InstanceDerivedState.cpp.
 #include "run/Instance.h"
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 #include "core/CallBridge.h"
@@ -119,45 +121,45 @@ bool CInstance::IdMap::Remove(int id, const CInstance* instance) {
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject)
     : QZObjectBase(g_VarNamesInstance.m_count, static_cast<int>(VALUE_UNSET)),
+      i_pNext(nullptr),
+      i_pPrev(nullptr),
       i_createCounter(ms_CurrentCreateCounter),
       i_pObject(nullptr),
-      i_pPhysicsObject(nullptr),
-      i_pSkeleton(nullptr),
-      i_pOwnerSequence(nullptr),
+      i_pPathState(nullptr),
       i_flags(0),
-      i_id(id),
       i_objindex(0),
       i_spriteindex(-1),
-      i_sequencePos(0.0f),
-      i_sequenceDir(1.0f),
       i_imageindex(0.0f),
       i_imagespeed(1.0f),
+      i_depth(0.0f),
+      i_x(x),
+      i_y(y),
+      i_xprevious(x),
+      i_yprevious(y),
+      i_hspeed(0.0f),
+      i_vspeed(0.0f),
+      i_speed(0.0f),
+      i_friction(0.0f),
+      i_gravity(0.0f),
+      i_gravitydir(270.0f),
+      i_direction(0.0f),
+      i_layer(-1),
+      i_pSkeleton(nullptr),
+      i_sequencePos(0.0f),
+      i_sequenceDir(1.0f),
+      i_pPhysicsObject(nullptr),
+      i_pOwnerSequence(nullptr),
+      i_id(id),
       i_imagescalex(1.0f),
       i_imagescaley(1.0f),
       i_imageangle(0.0f),
       i_imagealpha(1.0f),
       i_imageblend(0xFFFFFF),
-      i_x(x),
-      i_y(y),
       i_xstart(x),
       i_ystart(y),
-      i_xprevious(x),
-      i_yprevious(y),
-      i_direction(0.0f),
-      i_speed(0.0f),
-      i_friction(0.0f),
-      i_gravitydir(270.0f),
-      i_gravity(0.0f),
-      i_hspeed(0.0f),
-      i_vspeed(0.0f),
       i_bbox{0, 0, 0, 0},
-      i_pPathState(nullptr),
       i_pPendingObject(nullptr),
-      i_layer(-1),
       i_maskindex(-1),
-      i_pNext(nullptr),
-      i_pPrev(nullptr),
-      i_depth(0.0f),
       i_sortedDepth(0.0f),
       i_lastFrameCount(-1.0f),
       i_collisionPass(-1) {
@@ -174,6 +176,57 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
   }
   m_pPrototype = g_pInstancePrototype;
   UpdateUntransformedFlag();
+}
+
+namespace {
+
+// The instance pages. A released slot goes onto a lock-free stack (the collector thread releases
+// instances too); the main thread takes the whole stack over when its own list runs dry.
+struct FreeInstanceSlot {
+  FreeInstanceSlot* m_pNext;
+};
+constexpr size_t kCacheLine = 64;
+constexpr size_t kInstanceLines = (sizeof(CInstance) + kCacheLine - 1) / kCacheLine;
+constexpr size_t kInstanceStride = (kInstanceLines | 1) * kCacheLine;
+constexpr int kInstancesPerPage = 64;
+FreeInstanceSlot* s_freeInstances = nullptr;
+std::atomic<FreeInstanceSlot*> s_releasedInstances{nullptr};
+
+void* TakeInstanceSlot() {
+  if (s_freeInstances == nullptr) s_freeInstances = s_releasedInstances.exchange(nullptr, std::memory_order_acquire);
+  if (s_freeInstances == nullptr) {
+    auto* page = static_cast<char*>(
+        MemoryManager::AllocAligned(kInstanceStride * kInstancesPerPage, kCacheLine, __FILE__, __LINE__, false));
+    if (page == nullptr) throw std::bad_alloc();
+    // Handed out in address order, so that instances made together are walked in memory order.
+    for (int i = kInstancesPerPage - 1; i >= 0; --i) {
+      auto* slot = reinterpret_cast<FreeInstanceSlot*>(page + kInstanceStride * static_cast<size_t>(i));
+      slot->m_pNext = s_freeInstances;
+      s_freeInstances = slot;
+    }
+  }
+  FreeInstanceSlot* slot = s_freeInstances;
+  s_freeInstances = slot->m_pNext;
+  return slot;
+}
+
+}  // namespace
+
+void* CInstance::operator new(size_t size) {
+  QZ_INTERNAL_CHECK(size <= kInstanceStride);
+  void* p = TakeInstanceSlot();
+  // Fields the constructor does not set start at zero, as with every other allocation.
+  std::memset(p, 0, size);
+  return p;
+}
+
+void CInstance::operator delete(void* p, size_t /*size*/) {
+  if (p == nullptr) return;
+  auto* slot = static_cast<FreeInstanceSlot*>(p);
+  slot->m_pNext = s_releasedInstances.load(std::memory_order_relaxed);
+  while (!s_releasedInstances.compare_exchange_weak(slot->m_pNext, slot, std::memory_order_release,
+                                                    std::memory_order_relaxed)) {
+  }
 }
 
 CInstance* CInstance::Alloc(float x, float y, int id, int objectIndex, bool addToObject) {

@@ -123,6 +123,12 @@ class CInstance : public QZObjectBase {
 
   static CInstance* Alloc(float x, float y, int id, int objectIndex, bool addToObject);
 
+  // Instances come from pages of their own, an odd number of cache lines apart: at a stride of a
+  // power of two the fields every per-step pass reads would all fall in the same few cache sets,
+  // and a large room would miss the cache on every pass. Made on the main thread; released on any.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   // The collector's hooks.
   bool Mark4GC(unsigned* bitmap, int bits) override;
   void Free(bool keepMap) override;
@@ -199,50 +205,55 @@ class CInstance : public QZObjectBase {
   // Neither marked for removal nor deactivated.
   bool IsActive() const { return (i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
 
+  // The fields every per-step pass over the instances reads (list links, flags, object, creation
+  // stamp, image state, depth), then those of the motion and previous-position passes: two
+  // adjacent cache lines right after the object header, so that at any room size a pass touches
+  // the same 128 bytes of each instance. The rest are read by events and built-ins only.
+  CInstance* i_pNext;
+  CInstance* i_pPrev;
   int64_t i_createCounter;
   CObjectKQ* i_pObject;
-  CPhysicsObject* i_pPhysicsObject;
-  CSkeletonInstance* i_pSkeleton;
-  QZObjectBase* i_pOwnerSequence;
+  SPathAndTimelineState* i_pPathState;
   uint32_t i_flags;
-  int32_t i_id;
   int32_t i_objindex;
   int32_t i_spriteindex;
-  float i_sequencePos;
-  float i_sequenceDir;
   float i_imageindex;
   float i_imagespeed;
+  float i_depth;
+  float i_x;
+  float i_y;
+  float i_xprevious;
+  float i_yprevious;
+  float i_hspeed;
+  float i_vspeed;
+  float i_speed;
+  float i_friction;
+  float i_gravity;
+  float i_gravitydir;
+  float i_direction;
+  int32_t i_layer;
+  CSkeletonInstance* i_pSkeleton;
+  float i_sequencePos;
+  float i_sequenceDir;
+
+  CPhysicsObject* i_pPhysicsObject;
+  QZObjectBase* i_pOwnerSequence;
+  int32_t i_id;
   float i_imagescalex;
   float i_imagescaley;
   float i_imageangle;
   float i_imagealpha;
   uint32_t i_imageblend;
-  float i_x;
-  float i_y;
   float i_xstart;
   float i_ystart;
-  float i_xprevious;
-  float i_yprevious;
-  float i_direction;
-  float i_speed;
-  float i_friction;
-  float i_gravitydir;
-  float i_gravity;
-  float i_hspeed;
-  float i_vspeed;
   tagQZRECT i_bbox;
-  int32_t i_timer[INSTANCE_ALARM_COUNT];
-  SPathAndTimelineState* i_pPathState;
   CObjectKQ* i_pPendingObject;
-  int32_t i_layer;
+  int32_t i_timer[INSTANCE_ALARM_COUNT];
   int32_t i_maskindex;
-  CInstance* i_pNext;
-  CInstance* i_pPrev;
+  float i_sortedDepth;
   SInstanceLink i_testLink;
   SInstanceLink i_dirtyLink;
   SInstanceLink i_withLink;
-  float i_depth;
-  float i_sortedDepth;
   float i_lastFrameCount;
   int32_t i_collisionPass;
   // The instance's own creation and pre-create code from its room's creation record (entries of

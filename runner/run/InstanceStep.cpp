@@ -10,6 +10,10 @@
 #include "run/Instance.h"
 #include "run/Object.h"
 
+namespace {
+constexpr int kOtherAnimationEnd = 7;
+}  // namespace
+
 void Instance_Animate(CInstance* instance) {
   CSprite* sprite = g_isVesk ? Sprite_Data(instance->i_spriteindex) : nullptr;
   if (sprite != nullptr) {
@@ -26,12 +30,15 @@ void Instance_Animate(CInstance* instance) {
     instance->i_imageindex += instance->i_imagespeed;
   }
   float count = static_cast<float>(instance->GetImageNumber());
+  // An instance without a sprite (count 0) wraps every step: when no object has the event (the
+  // per-event object lists count inherited ones), raising it would only look it up and find nothing.
+  const bool anyAnimationEnd = obj_numb_event[ev_other][kOtherAnimationEnd] > 0;
   if (instance->i_imageindex >= count) {
     instance->i_imageindex -= count;
-    Perform_Event(instance, instance, ev_other, 7);
+    if (anyAnimationEnd) Perform_Event(instance, instance, ev_other, kOtherAnimationEnd);
   } else if (instance->i_imageindex < 0.0f) {
     instance->i_imageindex += count;
-    Perform_Event(instance, instance, ev_other, 7);
+    if (anyAnimationEnd) Perform_Event(instance, instance, ev_other, kOtherAnimationEnd);
   }
 }
 

@@ -16,7 +16,13 @@ namespace {
 constexpr uint32_t kFromSequence = 0x10000;
 constexpr uint32_t kLiveVisibleMask = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_VISIBLE;
 
+constexpr int kLastDrawEvent = 77;
+
+// Whether the instance's object has the draw event, own or inherited. The per-event object lists
+// (which count inherited events) answer first: an event no object has, the usual case for most
+// draw events, costs no lookup per instance.
 bool HasEvent(const CInstance* instance, int type, int number) {
+  if (type == ev_draw && number >= 0 && number <= kLastDrawEvent && obj_numb_event[type][number] == 0) return false;
   return instance->i_pObject != nullptr && instance->i_pObject->GetEventRecursive(type, number) != nullptr;
 }
 
