@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <numeric>
 #include <random>
@@ -363,7 +364,9 @@ void BM_FullCollectionWithLiveSet(benchmark::State& state) {
   double theirs = 0;      // microseconds
   int runs = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 5; ++i, ++runs) {
+    const char* wanted = getenv("QZ_FULL_RUNS");
+    const int count = wanted != nullptr ? atoi(wanted) : 5;
+    for (int i = 0; i < count; ++i, ++runs) {
       const std::clock_t c = std::clock();
       DoFullGC();
       ours += std::clock() - c;

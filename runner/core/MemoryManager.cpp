@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/mman.h>
 
 #include "core/Bucket.h"
 #include "core/Console.h"
@@ -97,11 +98,76 @@ struct MemoryLock {
   ~MemoryLock() { MemoryMutex()->Unlock(); }
 };
 
-void* SystemAlloc(size_t n) {
+// ---- Page arena ------------------------------------------------------------------------
+//
+// Pool pages are never returned, so they are cut one after another from large regions that the
+// kernel is asked to back with 2 MB pages (transparent huge pages, where the system offers them):
+// filling a new page then costs one fault per 2 MB rather than one per 4 KB, and a walk over a
+// large heap (the collector's marking) misses the address translation cache far less. A region is
+// only address space until its pages are filled, so the memory in use grows as before. Sanitizer
+// builds keep pages in the system allocator, whose blocks their leak check scans.
+#if defined(QZ_HAS_ASAN)
+constexpr bool kUseArena = false;
+#else
+constexpr bool kUseArena = true;
+#endif
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+constexpr size_t kArenaRegionBytes = size_t{64} << 20;
+pthread_mutex_t g_arenaMutex = PTHREAD_MUTEX_INITIALIZER;
+uintptr_t g_arenaNext = 0;  // under g_arenaMutex
+uintptr_t g_arenaEnd = 0;
+
+// n bytes (64-aligned) from the arena, or null when no region can be had.
+void* ArenaAlloc(size_t n) {
+  n = (n + 63) & ~size_t{63};
+  pthread_mutex_lock(&g_arenaMutex);
+  if (g_arenaEnd - g_arenaNext < n) {
+    const size_t bytes = std::max(kArenaRegionBytes, (n + kHugePageBytes - 1) & ~(kHugePageBytes - 1));
+    // The region is extended in place when the address space after it is free, so that no large
+    // page is left partly used at a region's end.
+    if (g_arenaEnd != 0) {
+      void* after = mmap(reinterpret_cast<void*>(g_arenaEnd), bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+      if (after == reinterpret_cast<void*>(g_arenaEnd)) {
+        madvise(after, bytes, MADV_HUGEPAGE);
+        g_arenaEnd += bytes;
+      } else if (after != MAP_FAILED) {
+        munmap(after, bytes);  // a kernel that takes the address as a hint only
+      }
+    }
+  }
+  if (g_arenaEnd - g_arenaNext < n) {
+    // A new region, aligned to the large page size; the rest of the old one stays unused address
+    // space.
+    const size_t bytes = std::max(kArenaRegionBytes, (n + kHugePageBytes - 1) & ~(kHugePageBytes - 1));
+    void* mapped = mmap(nullptr, bytes + kHugePageBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) {
+      pthread_mutex_unlock(&g_arenaMutex);
+      return nullptr;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t base = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (base > start) munmap(mapped, base - start);
+    const uintptr_t tail = start + bytes + kHugePageBytes - (base + bytes);
+    if (tail > 0) munmap(reinterpret_cast<void*>(base + bytes), tail);
+    madvise(reinterpret_cast<void*>(base), bytes, MADV_HUGEPAGE);
+    g_arenaNext = base;
+    g_arenaEnd = base + bytes;
+  }
+  void* p = reinterpret_cast<void*>(g_arenaNext);
+  g_arenaNext += n;
+  pthread_mutex_unlock(&g_arenaMutex);
+  return p;
+}
+
+// fromArena: a pool page (never released).
+void* SystemAlloc(size_t n, bool fromArena = false) {
   int fail = g_failCountdown.load(std::memory_order_relaxed);
   while (fail > 0 && !g_failCountdown.compare_exchange_weak(fail, fail - 1, std::memory_order_relaxed)) {
   }
-  return fail > 0 ? nullptr : malloc(n);
+  if (fail > 0) return nullptr;
+  return fromArena && kUseArena ? ArenaAlloc(n) : malloc(n);
 }
 
 void ReportFailure(size_t size) {
@@ -205,9 +271,11 @@ void AddPageToTable(void* page, size_t request, CBucketBase* owner) {
 // A page for the pool (a tracked block), filled and its elements chained, not yet linked; null on
 // failure (reported when report is set). The fill touches every byte of the page (and so faults it
 // in): it runs without the memory mutex.
+void* TrackedAlloc(size_t size, const char* file, int line, bool fromArena = false);
+
 void* PreparedPage(const CBucketBase* bucket, bool report) {
   size_t request = bucket->PageRequest();
-  void* page = MemoryManager::_Alloc(request, __FILE__, __LINE__, false);
+  void* page = TrackedAlloc(request, __FILE__, __LINE__, true);
   if (page == nullptr) {
     if (report) ReportFailure(request);
     return nullptr;
@@ -304,10 +372,16 @@ void* MakerThread(void*) {
   return nullptr;
 }
 
-// A fork while the thread links a page would leave the child's memory mutex held forever: the
-// mutex is taken across the fork.
-void LockForFork() { MemoryMutex()->Lock(); }
-void UnlockAfterFork() { MemoryMutex()->Unlock(); }
+// A fork while the thread links or cuts a page would leave the child's memory mutex (or the
+// arena's) held forever: both are taken across the fork.
+void LockForFork() {
+  MemoryMutex()->Lock();
+  pthread_mutex_lock(&g_arenaMutex);
+}
+void UnlockAfterFork() {
+  pthread_mutex_unlock(&g_arenaMutex);
+  MemoryMutex()->Unlock();
+}
 
 // Main thread, from Memory_Tick: starts the thread once.
 void StartMaker() {
@@ -568,9 +642,9 @@ void PoolFree(CBucketBase* pool, void* e) {
 
 // A tracked block of size bytes (not zeroed); null on failure. The system allocator is called
 // without the memory mutex; only the statistics are updated under it.
-void* TrackedAlloc(size_t size, const char* file, int line) {
+void* TrackedAlloc(size_t size, const char* file, int line, bool fromArena) {
   if (size > SIZE_MAX - kHeaderSize) return nullptr;
-  void* raw = SystemAlloc(size + kHeaderSize);
+  void* raw = SystemAlloc(size + kHeaderSize, fromArena);
   if (raw == nullptr) return nullptr;
   MemoryBlockHeader* header = new (raw) MemoryBlockHeader();
   header->file = file;
