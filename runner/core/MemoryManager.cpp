@@ -113,47 +113,65 @@ constexpr bool kUseArena = true;
 #endif
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 constexpr size_t kArenaRegionBytes = size_t{64} << 20;
+// Address space reserved once (inaccessible, so it costs neither memory nor commit charge); the
+// arena makes it usable a region at a time, so that its pages follow one another without a
+// partly used large page at each region's end.
+constexpr size_t kArenaReserveBytes = size_t{64} << 30;
 pthread_mutex_t g_arenaMutex = PTHREAD_MUTEX_INITIALIZER;
 uintptr_t g_arenaNext = 0;  // under g_arenaMutex
 uintptr_t g_arenaEnd = 0;
+uintptr_t g_reserveNext = 0;  // the reservation's part not yet made usable
+uintptr_t g_reserveEnd = 0;
+bool g_reserveTried = false;
+
+// Address space aligned to the large page size, mapped with the given protection; 0 on failure.
+uintptr_t MapAligned(size_t bytes, int protection) {
+  void* mapped = mmap(nullptr, bytes + kHugePageBytes, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return 0;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t base = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  if (base > start) munmap(mapped, base - start);
+  const uintptr_t tail = start + bytes + kHugePageBytes - (base + bytes);
+  if (tail > 0) munmap(reinterpret_cast<void*>(base + bytes), tail);
+  return base;
+}
+
+// Under g_arenaMutex: a usable region of at least bytes, continuing the current one when the
+// reservation has room; false when none can be had.
+bool NewArenaRegion(size_t bytes) {
+  if (!g_reserveTried) {
+    g_reserveTried = true;
+    g_reserveNext = MapAligned(kArenaReserveBytes, PROT_NONE);
+    g_reserveEnd = g_reserveNext != 0 ? g_reserveNext + kArenaReserveBytes : 0;
+  }
+  uintptr_t base = 0;
+  if (g_reserveEnd - g_reserveNext >= bytes &&
+      mprotect(reinterpret_cast<void*>(g_reserveNext), bytes, PROT_READ | PROT_WRITE) == 0) {
+    base = g_reserveNext;
+    g_reserveNext += bytes;
+  } else {
+    base = MapAligned(bytes, PROT_READ | PROT_WRITE);
+    if (base == 0) return false;
+  }
+  madvise(reinterpret_cast<void*>(base), bytes, MADV_HUGEPAGE);
+  if (base == g_arenaEnd) {
+    g_arenaEnd += bytes;
+  } else {
+    // The rest of the old region stays unused address space.
+    g_arenaNext = base;
+    g_arenaEnd = base + bytes;
+  }
+  return true;
+}
 
 // n bytes (64-aligned) from the arena, or null when no region can be had.
 void* ArenaAlloc(size_t n) {
   n = (n + 63) & ~size_t{63};
   pthread_mutex_lock(&g_arenaMutex);
-  if (g_arenaEnd - g_arenaNext < n) {
-    const size_t bytes = std::max(kArenaRegionBytes, (n + kHugePageBytes - 1) & ~(kHugePageBytes - 1));
-    // The region is extended in place when the address space after it is free, so that no large
-    // page is left partly used at a region's end.
-    if (g_arenaEnd != 0) {
-      void* after = mmap(reinterpret_cast<void*>(g_arenaEnd), bytes, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
-      if (after == reinterpret_cast<void*>(g_arenaEnd)) {
-        madvise(after, bytes, MADV_HUGEPAGE);
-        g_arenaEnd += bytes;
-      } else if (after != MAP_FAILED) {
-        munmap(after, bytes);  // a kernel that takes the address as a hint only
-      }
-    }
-  }
-  if (g_arenaEnd - g_arenaNext < n) {
-    // A new region, aligned to the large page size; the rest of the old one stays unused address
-    // space.
-    const size_t bytes = std::max(kArenaRegionBytes, (n + kHugePageBytes - 1) & ~(kHugePageBytes - 1));
-    void* mapped = mmap(nullptr, bytes + kHugePageBytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) {
-      pthread_mutex_unlock(&g_arenaMutex);
-      return nullptr;
-    }
-    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t base = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    if (base > start) munmap(mapped, base - start);
-    const uintptr_t tail = start + bytes + kHugePageBytes - (base + bytes);
-    if (tail > 0) munmap(reinterpret_cast<void*>(base + bytes), tail);
-    madvise(reinterpret_cast<void*>(base), bytes, MADV_HUGEPAGE);
-    g_arenaNext = base;
-    g_arenaEnd = base + bytes;
+  if (g_arenaEnd - g_arenaNext < n &&
+      !NewArenaRegion(std::max(kArenaRegionBytes, (n + kHugePageBytes - 1) & ~(kHugePageBytes - 1)))) {
+    pthread_mutex_unlock(&g_arenaMutex);
+    return nullptr;
   }
   void* p = reinterpret_cast<void*>(g_arenaNext);
   g_arenaNext += n;
