@@ -28,9 +28,10 @@
 //  - BM_FullCollectionWithLiveSet: the same 1,000,000 live objects; a complete collection of every
 //    generation (gc_collect) against Lua 5.4's full collection (collectgarbage "collect") of the
 //    same tables (250,000 { name = "...", list = { 1, 2 } } and 500,000 {}, held by two arrays)
-//    in the same process, the two run back to back, five of each; reports the mean of each side
-//    ("ours_ms", "lua_ms") and the ratio ("ratio", ours / Lua's), in process CPU time (the
-//    collector thread's share included).
+//    in the same process, the two run back to back, five of each (QZ_FULL_RUNS in the environment
+//    sets another count, for a profiler to sample many); reports the mean of each side ("ours_ms",
+//    "lua_ms") and the ratio ("ratio", ours / Lua's), in process CPU time (the collector thread's
+//    share included).
 //  - BM_CrossCoreLineTransfer: the machine's price for reusing memory another core touched last,
 //    which is what the collector thread's release of a dead object costs the main thread when it
 //    reuses that memory. The main thread writes one word in each of ~6 MB of cache lines (about a
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <numeric>
 #include <random>
@@ -363,7 +365,9 @@ void BM_FullCollectionWithLiveSet(benchmark::State& state) {
   double theirs = 0;      // microseconds
   int runs = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 5; ++i, ++runs) {
+    const char* wanted = getenv("QZ_FULL_RUNS");
+    const int count = wanted != nullptr ? atoi(wanted) : 5;
+    for (int i = 0; i < count; ++i, ++runs) {
       const std::clock_t c = std::clock();
       DoFullGC();
       ours += std::clock() - c;

@@ -85,18 +85,20 @@ int RefDynamicArrayOfRValue::MarkElements4GC(int from) {
     return 0;
   }
   if (end - from > ARRAY_MARK_CHUNK) end = from + ARRAY_MARK_CHUNK;
-  // Queueing an element reads its object: start fetching the objects a few elements ahead, so
-  // that a long array of objects does not cost one full miss after another.
-  constexpr int kAhead = 8;
+  // Queueing an element reads its object: start fetching the objects well ahead, and the
+  // elements further ahead still, so that a long array of objects does not cost one full miss
+  // after another. The fetches run past the chunk: its continuation comes soon.
+  constexpr int kAhead = 64;
+  constexpr int kBufferAhead = 128;
+  const int length = m_length;
   for (int i = from; i < end; ++i) {
-    if (i + kAhead < end) {
+    if (i + kBufferAhead < length && ((i + kBufferAhead) & 3) == 0) __builtin_prefetch(&m_pArray[i + kBufferAhead]);
+    if (i + kAhead < length) {
       const RValue* next = &m_pArray[i + kAhead];
       const uint32_t kind = RValue_Kind(next);
       if (kind == VALUE_OBJECT || kind == VALUE_ARRAY) {
-        // The words the queueing test reads (flags, mark counter and generation).
-        const QZObjectBase* obj = static_cast<const QZObjectBase*>(next->ptr);
-        __builtin_prefetch(&obj->m_flags);
-        __builtin_prefetch(&obj->m_gen);
+        // The object's first line: the words the queueing test reads, and all its marking reads.
+        __builtin_prefetch(next->ptr);
       }
     }
     AddGCRefRValue(&m_pArray[i]);

@@ -389,14 +389,67 @@ void UpdateRefsToTest(int& minimum) {
   g_GClastnumslotobjects = used;
 }
 
+// The walk is a chain of dependent misses on a large live set: the object (the entry), an
+// array's own fields, its cells or an array's buffer, then the objects the cells point at, which
+// queueing reads. The entries ahead are fetched in stages, each some entries after the one before,
+// so that each stage reads only lines an earlier stage brought in. An object's first line holds
+// all that marking and queueing read (ScriptObject.h); an array's fields follow the base.
+constexpr int kMarkFetchObject = 48;
+constexpr int kMarkFetchArray = 34;
+constexpr int kMarkFetchCells = 20;
+constexpr int kMarkFetchChildren = 8;
+
+// The words queueing reads of the object a value points at (the object's first line).
+inline void FetchQueuedWords(const RValue* value) {
+  const uint32_t kind = RValue_Kind(value);
+  if ((kind == VALUE_OBJECT || kind == VALUE_ARRAY || kind == VALUE_ACCESSOR) && value->ptr != nullptr)
+    __builtin_prefetch(value->ptr);
+}
+
+inline void FetchArrayFields(const QZObjectBase* obj) {
+  if (obj->m_kind == OBJECT_KIND_ARRAY) __builtin_prefetch(&static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray);
+}
+
+// The object's own cells, or an array's first elements; a variable map's buckets (a map is a
+// hop further: its objects are left to their own walk).
+inline void FetchCells(const QZObjectBase* obj) {
+  if (obj->m_kind == OBJECT_KIND_ARRAY) {
+    const RValue* elements = static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray;
+    if (elements != nullptr) __builtin_prefetch(elements);
+    return;
+  }
+  const int32_t count = obj->m_smallCount;
+  if (count < 0) {
+    __builtin_prefetch(obj->m_pVarMap);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) __builtin_prefetch(obj->m_smallCells[i]);
+}
+
+inline void FetchChildren(const QZObjectBase* obj) {
+  if (obj->m_kind == OBJECT_KIND_ARRAY) {
+    const RefDynamicArrayOfRValue* array = static_cast<const RefDynamicArrayOfRValue*>(obj);
+    const int32_t n = array->m_length < 4 ? array->m_length : 4;
+    for (int32_t i = 0; i < n; ++i) FetchQueuedWords(&array->m_pArray[i]);
+    return;
+  }
+  const int32_t count = obj->m_smallCount;
+  for (int32_t i = 0; i < count; ++i) FetchQueuedWords(obj->m_smallCells[i]);
+}
+
+// The stage's entry ahead of the walk, when there is one and it is an object to mark (a
+// continuation of an array's scan fetches its own elements ahead).
+inline const QZObjectBase* EntryAhead(int at, int distance) {
+  if (at + distance >= g_numGCRefs || g_pGCRefs[at + distance].m_resume != 0) return nullptr;
+  return g_pGCRefs[at + distance].m_pObj;
+}
+
 // Processes the work list. False when an incremental call ran out of time. The budget's rule:
 // after an entry whose count in this call is at least the minimum and a multiple of the chunk
 // size, stop once past the deadline. The minimum lets young churn be marked without clock reads,
 // but past pauseMinimum entries it no longer holds a call beyond the pause deadline, which is
 // checked after every kHardCheckWork units of work (an entry, each entry it queued, each array
 // element it scanned).
-constexpr int kMarkPrefetchDistance = 8;
-
 bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_t pauseDeadline) {
   constexpr int64_t kHardCheckWork = 1024;
   const int bits = MarkBits();
@@ -405,14 +458,11 @@ bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_
   int64_t work = 0;
   int64_t nextHardCheck = kHardCheckWork;
   while (g_consideringGCRef < g_numGCRefs) {
-    // The entries ahead are objects the walk reaches soon, most of them long out of the cache on a
-    // large live set: fetching them now overlaps their misses with this entry's work.
-    if (g_consideringGCRef + kMarkPrefetchDistance < g_numGCRefs) {
-      const QZObjectBase* ahead = g_pGCRefs[g_consideringGCRef + kMarkPrefetchDistance].m_pObj;
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(&ahead->m_pVarMap);
-      __builtin_prefetch(&ahead->m_slot);
-    }
+    const int at = g_consideringGCRef;
+    if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchObject)) __builtin_prefetch(obj);
+    if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchArray)) FetchArrayFields(obj);
+    if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchCells)) FetchCells(obj);
+    if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchChildren)) FetchChildren(obj);
     const GCRef ref = g_pGCRefs[g_consideringGCRef];
     const int queuedBefore = g_numGCRefs;
     if (ref.m_resume > 0) {
@@ -695,6 +745,21 @@ bool CompactStep(int G, bool complete, int64_t deadline, int64_t minSlots) {
   while (s < end) {
     const int stop = complete || end - s <= kSlotsPerCheck ? end : s + kSlotsPerCheck;
     for (; s < stop; ++s) {
+      // Eight slots holding objects of one generation that is not promoted, with no empty slot
+      // before them: none moves or changes, only their generation's range takes them in. Read
+      // from the generation copies alone (a large old heap is walked without touching a pointer).
+      if (place == s && (s & 7) == 0 && s + 8 <= stop) {
+        uint64_t group;
+        memcpy(&group, gens + s, sizeof group);
+        const uint8_t first = gens[s];
+        if (first != kSlotFree && first >= G - 1 && group == 0x0101010101010101ull * first) {
+          g_GCGens[first].UpdateRange(s);
+          g_GCGens[first].UpdateRange(s + 7);
+          s += 7;
+          place = s + 1;
+          continue;
+        }
+      }
       QZObjectBase* obj = items[s];
       if (obj == nullptr) continue;
       int gen = gens[s];

@@ -2,10 +2,15 @@
 // queue; the collections themselves are in GCCollect.cpp. See GarbageCollector.h.
 #include "core/GarbageCollector.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/Sanitizer.h"
 
 QZSlot<QZObjectBase> g_slotObjects;
 CGCGeneration g_GCGens[GC_NUM_GENERATIONS];
@@ -57,33 +62,111 @@ bool InCollectedRange(int index) { return index >= g_GCrangestart && index < g_G
 
 // ---- Slot table --------------------------------------------------------------------------
 
+namespace {
+
+// The slot table's three arrays live in memory mapped for them alone and grow by remapping: the
+// new part comes zeroed and stays untouched (costing no memory) until slots are used, and the old
+// part is neither copied nor left behind in the system allocator's heap. Capacity beyond the used
+// slots (up to half again, the growth rule) thus costs only the generation bytes. Sanitizer builds
+// keep them with the memory manager, where their leak check sees them.
+#if defined(QZ_HAS_ASAN)
+constexpr bool kMappedSlotArrays = false;
+#else
+constexpr bool kMappedSlotArrays = true;
+#endif
+
+size_t MappedBytes(size_t bytes) {
+  const size_t page = 4096;
+  return (bytes + page - 1) & ~(page - 1);
+}
+
+// The array grown from oldCount to count elements of size bytes, the new ones zeroed.
+template <typename P>
+P* GrowSlotArray(P* p, size_t oldCount, size_t count) {
+  const size_t oldBytes = sizeof(P) * oldCount;
+  const size_t bytes = sizeof(P) * count;
+  if (!kMappedSlotArrays) {
+    P* grown = static_cast<P*>(MemoryManager::ReAlloc(p, bytes, __FILE__, __LINE__, false));
+    if (grown == nullptr) abort();
+    memset(reinterpret_cast<char*>(grown) + oldBytes, 0, bytes - oldBytes);
+    return grown;
+  }
+  void* mapped = p == nullptr
+                     ? mmap(nullptr, MappedBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                     : mremap(p, MappedBytes(oldBytes), MappedBytes(bytes), MREMAP_MAYMOVE);
+  if (mapped == MAP_FAILED) {
+    fprintf(stderr, "Out of memory growing the object slot table\n");
+    abort();
+  }
+  return static_cast<P*>(mapped);
+}
+
+template <typename P>
+void FreeSlotArray(P* p, size_t count) {
+  if (p == nullptr) return;
+  if (kMappedSlotArrays)
+    munmap(p, MappedBytes(sizeof(P) * count));
+  else
+    MemoryManager::Free(p);
+}
+
+// The free-index stack holds the indices a growth adds as one run: they would be pushed one by one
+// from the highest down, so that the lowest is taken first; instead two entries stand for them, the
+// run's end and its next index, each stored complemented (negative, where an index is not). A
+// growth's run thus writes two entries, not one per new slot (at a million objects, megabytes
+// the table would otherwise write and keep).
+template <typename T>
+void PushFreeRun(QZSlot<T>& table, int from, int end) {
+  if (from >= end) return;
+  table.m_pFreeIndices[table.m_numFreeIndices++] = ~end;
+  table.m_pFreeIndices[table.m_numFreeIndices++] = ~from;
+}
+
+// Pops the top of the stack (not empty): a plain index, or the next index of the run on top.
+template <typename T>
+int PopFreeIndex(QZSlot<T>& table) {
+  int32_t* stack = table.m_pFreeIndices;
+  const int32_t top = stack[table.m_numFreeIndices - 1];
+  if (top >= 0) {
+    --table.m_numFreeIndices;
+    return top;
+  }
+  const int32_t next = ~top;
+  if (next + 1 < ~stack[table.m_numFreeIndices - 2])
+    stack[table.m_numFreeIndices - 1] = ~(next + 1);
+  else
+    table.m_numFreeIndices -= 2;
+  return next;
+}
+
+}  // namespace
+
 template <typename T>
 void QZSlot<T>::Init(int capacity) {
-  MemoryManager::Free(m_pItems);
-  MemoryManager::Free(m_pGens);
-  MemoryManager::Free(m_pFreeIndices);
-  m_pItems = static_cast<T**>(MemoryManager::Alloc(sizeof(T*) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
-  m_pGens = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+  FreeSlotArray(m_pItems, static_cast<size_t>(m_capacity));
+  FreeSlotArray(m_pGens, static_cast<size_t>(m_capacity));
+  FreeSlotArray(m_pFreeIndices, static_cast<size_t>(m_capacity));
+  m_pItems = GrowSlotArray<T*>(nullptr, 0, static_cast<size_t>(capacity));
+  m_pGens = GrowSlotArray<uint8_t>(nullptr, 0, static_cast<size_t>(capacity));
   memset(m_pGens, kSlotFree, static_cast<size_t>(capacity));
-  m_pFreeIndices = static_cast<int32_t*>(
-      MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
+  m_pFreeIndices = GrowSlotArray<int32_t>(nullptr, 0, static_cast<size_t>(capacity));
   m_capacity = capacity;
   m_numUsed = 0;
   m_hint = 0;
-  // Highest index at the bottom, so slot 0 is taken first.
-  m_numFreeIndices = capacity;
-  for (int i = 0; i < capacity; ++i) m_pFreeIndices[i] = capacity - 1 - i;
+  // Every index, slot 0 to be taken first.
+  m_numFreeIndices = 0;
+  PushFreeRun(*this, 0, capacity);
 }
 
 template <typename T>
 void QZSlot<T>::Grow(int newCapacity) {
-  m_pItems = GrowArray(m_pItems, newCapacity);
-  m_pGens = GrowArray(m_pGens, newCapacity);
-  for (int i = m_capacity; i < newCapacity; ++i) m_pItems[i] = nullptr;
+  // New item entries come null (zeroed).
+  m_pItems = GrowSlotArray(m_pItems, static_cast<size_t>(m_capacity), static_cast<size_t>(newCapacity));
+  m_pGens = GrowSlotArray(m_pGens, static_cast<size_t>(m_capacity), static_cast<size_t>(newCapacity));
   memset(m_pGens + m_capacity, kSlotFree, static_cast<size_t>(newCapacity - m_capacity));
-  m_pFreeIndices = GrowArray(m_pFreeIndices, newCapacity);
-  // The new indices go on top of the stack, lowest last so that it is taken first.
-  for (int i = newCapacity - 1; i >= m_capacity; --i) m_pFreeIndices[m_numFreeIndices++] = i;
+  m_pFreeIndices = GrowSlotArray(m_pFreeIndices, static_cast<size_t>(m_capacity), static_cast<size_t>(newCapacity));
+  // The new indices go on top of the stack, the lowest to be taken first.
+  PushFreeRun(*this, m_capacity, newCapacity);
   m_capacity = newCapacity;
   if (this == &g_slotObjects) GC_GrowMarkBitmap();
 }
@@ -95,7 +178,7 @@ int QZSlot<T>::FindFreeSlot() {
   const int closedEnd = g_GCrangeend;
   auto closed = [&](int i) { return i >= closedStart && i < closedEnd; };
   while (m_numFreeIndices > 0) {
-    int candidate = m_pFreeIndices[--m_numFreeIndices];
+    int candidate = PopFreeIndex(*this);
     if (!closed(candidate) && m_pItems[candidate] == nullptr) return candidate;
   }
   int end = (closedEnd > closedStart && m_hint < closedStart) ? closedStart : m_capacity;
@@ -119,7 +202,7 @@ int QZSlot<T>::allocSlot(T* obj) {
   int index = m_numUsed < m_capacity ? FindFreeSlot() : -1;
   if (index < 0) {
     Grow(m_capacity + m_capacity / 2);
-    index = m_pFreeIndices[--m_numFreeIndices];
+    index = PopFreeIndex(*this);
   }
   m_pItems[index] = obj;
   m_hint = index;
@@ -246,24 +329,11 @@ void ReserveGCRef() {
 
 }  // namespace
 
-void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration) {
-  if (obj == nullptr || (obj->m_flags & QZOBJECT_FLAG_GCQUEUED) != 0 || obj->m_markCounter == QZObjectBase::ms_currentCounter)
-    return;
-  if (!ignoreGeneration && obj->m_gen > g_MaxGen) return;
-  obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
-  ReserveGCRef();
-  g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0), 0};
-}
+void GC_ReserveGCRef() { ReserveGCRef(); }
 
 void AddGCRefContinuation(QZObjectBase* array, int resume) {
   ReserveGCRef();
   g_pGCRefs[g_numGCRefs++] = GCRef{array, 0, 0, resume};
-}
-
-void AddGCRefRValue(const RValue* value) {
-  uint32_t kind = RValue_Kind(value);
-  if ((kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->ptr != nullptr)
-    AddGCRefObj(static_cast<QZObjectBase*>(value->ptr), false);
 }
 
 namespace {

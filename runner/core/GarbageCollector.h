@@ -42,6 +42,7 @@
 
 #include "core/GCContext.h"
 #include "core/HashMap.h"
+#include "core/RValue.h"
 #include "core/ScriptObject.h"
 
 struct RValue;
@@ -283,10 +284,24 @@ extern int g_numGCRefs;
 extern int g_maxGCRefs;
 extern int g_consideringGCRef;
 
-// Queues an object for marking (flag 0x10 while queued).
-void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration);
+// Makes room for one more work-list entry.
+void GC_ReserveGCRef();
+// Queues an object for marking (flag 0x10 while queued). Inline: marking calls it for every
+// reference it meets.
+inline void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration) {
+  if (obj == nullptr || (obj->m_flags & QZOBJECT_FLAG_GCQUEUED) != 0 || obj->m_markCounter == QZObjectBase::ms_currentCounter)
+    return;
+  if (!ignoreGeneration && obj->m_gen > g_MaxGen) return;
+  obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
+  if (g_numGCRefs >= g_maxGCRefs) GC_ReserveGCRef();
+  g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0), 0};
+}
 // Queues the array, object or accessor a value points at.
-void AddGCRefRValue(const RValue* value);
+inline void AddGCRefRValue(const RValue* value) {
+  const uint32_t kind = RValue_Kind(value);
+  if ((kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->ptr != nullptr)
+    AddGCRefObj(static_cast<QZObjectBase*>(value->ptr), false);
+}
 // Queues the rest of a marked array's scan: its elements from index resume (> 0) on.
 void AddGCRefContinuation(QZObjectBase* array, int resume);
 

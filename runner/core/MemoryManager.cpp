@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/mman.h>
 
 #include "core/Bucket.h"
 #include "core/Console.h"
@@ -97,11 +98,94 @@ struct MemoryLock {
   ~MemoryLock() { MemoryMutex()->Unlock(); }
 };
 
-void* SystemAlloc(size_t n) {
+// ---- Page arena ------------------------------------------------------------------------
+//
+// Pool pages are never returned, so they are cut one after another from large regions that the
+// kernel is asked to back with 2 MB pages (transparent huge pages, where the system offers them):
+// filling a new page then costs one fault per 2 MB rather than one per 4 KB, and a walk over a
+// large heap (the collector's marking) misses the address translation cache far less. A region is
+// only address space until its pages are filled, so the memory in use grows as before. Sanitizer
+// builds keep pages in the system allocator, whose blocks their leak check scans.
+#if defined(QZ_HAS_ASAN)
+constexpr bool kUseArena = false;
+#else
+constexpr bool kUseArena = true;
+#endif
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+constexpr size_t kArenaRegionBytes = size_t{64} << 20;
+// Address space reserved once (inaccessible, so it costs neither memory nor commit charge); the
+// arena makes it usable a region at a time, so that its pages follow one another without a
+// partly used large page at each region's end.
+constexpr size_t kArenaReserveBytes = size_t{64} << 30;
+pthread_mutex_t g_arenaMutex = PTHREAD_MUTEX_INITIALIZER;
+uintptr_t g_arenaNext = 0;  // under g_arenaMutex
+uintptr_t g_arenaEnd = 0;
+uintptr_t g_reserveNext = 0;  // the reservation's part not yet made usable
+uintptr_t g_reserveEnd = 0;
+bool g_reserveTried = false;
+
+// Address space aligned to the large page size, mapped with the given protection; 0 on failure.
+uintptr_t MapAligned(size_t bytes, int protection) {
+  void* mapped = mmap(nullptr, bytes + kHugePageBytes, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return 0;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t base = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  if (base > start) munmap(mapped, base - start);
+  const uintptr_t tail = start + bytes + kHugePageBytes - (base + bytes);
+  if (tail > 0) munmap(reinterpret_cast<void*>(base + bytes), tail);
+  return base;
+}
+
+// Under g_arenaMutex: a usable region of at least bytes, continuing the current one when the
+// reservation has room; false when none can be had.
+bool NewArenaRegion(size_t bytes) {
+  if (!g_reserveTried) {
+    g_reserveTried = true;
+    g_reserveNext = MapAligned(kArenaReserveBytes, PROT_NONE);
+    g_reserveEnd = g_reserveNext != 0 ? g_reserveNext + kArenaReserveBytes : 0;
+  }
+  uintptr_t base = 0;
+  if (g_reserveEnd - g_reserveNext >= bytes &&
+      mprotect(reinterpret_cast<void*>(g_reserveNext), bytes, PROT_READ | PROT_WRITE) == 0) {
+    base = g_reserveNext;
+    g_reserveNext += bytes;
+  } else {
+    base = MapAligned(bytes, PROT_READ | PROT_WRITE);
+    if (base == 0) return false;
+  }
+  madvise(reinterpret_cast<void*>(base), bytes, MADV_HUGEPAGE);
+  if (base == g_arenaEnd) {
+    g_arenaEnd += bytes;
+  } else {
+    // The rest of the old region stays unused address space.
+    g_arenaNext = base;
+    g_arenaEnd = base + bytes;
+  }
+  return true;
+}
+
+// n bytes (64-aligned) from the arena, or null when no region can be had.
+void* ArenaAlloc(size_t n) {
+  n = (n + 63) & ~size_t{63};
+  pthread_mutex_lock(&g_arenaMutex);
+  if (g_arenaEnd - g_arenaNext < n &&
+      !NewArenaRegion(std::max(kArenaRegionBytes, (n + kHugePageBytes - 1) & ~(kHugePageBytes - 1)))) {
+    pthread_mutex_unlock(&g_arenaMutex);
+    return nullptr;
+  }
+  void* p = reinterpret_cast<void*>(g_arenaNext);
+  g_arenaNext += n;
+  pthread_mutex_unlock(&g_arenaMutex);
+  return p;
+}
+
+// fromArena: a pool page (never released).
+void* SystemAlloc(size_t n, bool fromArena = false) {
   int fail = g_failCountdown.load(std::memory_order_relaxed);
   while (fail > 0 && !g_failCountdown.compare_exchange_weak(fail, fail - 1, std::memory_order_relaxed)) {
   }
-  return fail > 0 ? nullptr : malloc(n);
+  if (fail > 0) return nullptr;
+  return fromArena && kUseArena ? ArenaAlloc(n) : malloc(n);
 }
 
 void ReportFailure(size_t size) {
@@ -205,9 +289,11 @@ void AddPageToTable(void* page, size_t request, CBucketBase* owner) {
 // A page for the pool (a tracked block), filled and its elements chained, not yet linked; null on
 // failure (reported when report is set). The fill touches every byte of the page (and so faults it
 // in): it runs without the memory mutex.
+void* TrackedAlloc(size_t size, const char* file, int line, bool fromArena = false);
+
 void* PreparedPage(const CBucketBase* bucket, bool report) {
   size_t request = bucket->PageRequest();
-  void* page = MemoryManager::_Alloc(request, __FILE__, __LINE__, false);
+  void* page = TrackedAlloc(request, __FILE__, __LINE__, true);
   if (page == nullptr) {
     if (report) ReportFailure(request);
     return nullptr;
@@ -304,10 +390,16 @@ void* MakerThread(void*) {
   return nullptr;
 }
 
-// A fork while the thread links a page would leave the child's memory mutex held forever: the
-// mutex is taken across the fork.
-void LockForFork() { MemoryMutex()->Lock(); }
-void UnlockAfterFork() { MemoryMutex()->Unlock(); }
+// A fork while the thread links or cuts a page would leave the child's memory mutex (or the
+// arena's) held forever: both are taken across the fork.
+void LockForFork() {
+  MemoryMutex()->Lock();
+  pthread_mutex_lock(&g_arenaMutex);
+}
+void UnlockAfterFork() {
+  pthread_mutex_unlock(&g_arenaMutex);
+  MemoryMutex()->Unlock();
+}
 
 // Main thread, from Memory_Tick: starts the thread once.
 void StartMaker() {
@@ -568,9 +660,9 @@ void PoolFree(CBucketBase* pool, void* e) {
 
 // A tracked block of size bytes (not zeroed); null on failure. The system allocator is called
 // without the memory mutex; only the statistics are updated under it.
-void* TrackedAlloc(size_t size, const char* file, int line) {
+void* TrackedAlloc(size_t size, const char* file, int line, bool fromArena) {
   if (size > SIZE_MAX - kHeaderSize) return nullptr;
-  void* raw = SystemAlloc(size + kHeaderSize);
+  void* raw = SystemAlloc(size + kHeaderSize, fromArena);
   if (raw == nullptr) return nullptr;
   MemoryBlockHeader* header = new (raw) MemoryBlockHeader();
   header->file = file;

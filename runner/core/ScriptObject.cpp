@@ -49,25 +49,28 @@ bool MayAnswerDispose(QZObjectBase* obj) {
 
 }  // namespace
 
+// Objects come from the 128-byte pool, two cache lines each, the first holding what marking reads.
+static_assert(sizeof(QZObjectBase) == 128);
+
 QZObjectBase::QZObjectBase(int numSlots, int newVarKind)
-    : m_pLink(nullptr),
-      m_pPrototype(nullptr),
+    : m_pPrototype(nullptr),
+      m_smallCells{nullptr, nullptr},
+      m_smallCount(0),
+      m_flags(QZOBJECT_FLAG_EXTENSIBLE),
+      m_markCounter(0),
+      m_gen(0),
+      m_slot(-1),
+      m_kind(OBJECT_KIND_STRUCT),
+      m_numWeakRefs(0),
+      m_createCounter(ms_currentCounter),
+      m_pLink(nullptr),
       m_className(nullptr),
       m_pGetOwnProperty(nullptr),
       m_pDeleteProperty(nullptr),
       m_pDefineOwnProperty(nullptr),
       m_pWeakRefs(nullptr),
-      m_smallCells{nullptr, nullptr},
       m_smallIds{-1, -1},
-      m_smallCount(0),
-      m_numWeakRefs(0),
       m_numSlots(static_cast<uint32_t>(numSlots)),
-      m_flags(QZOBJECT_FLAG_EXTENSIBLE),
-      m_markCounter(0),
-      m_gen(0),
-      m_createCounter(ms_currentCounter),
-      m_slot(-1),
-      m_kind(OBJECT_KIND_STRUCT),
       m_newVarKind(newVarKind) {}
 
 void* QZObjectBase::operator new(size_t size) {
@@ -328,7 +331,14 @@ bool QZObjectBase::Mark4GC(unsigned* bitmap, int bits) {
   }
   if (InMarkBitmap(m_slot, bits)) bitmap[m_slot >> 5] |= 1u << (m_slot & 31);
   AddGCRefObj(m_pPrototype, false);
-  ForEachVar([](int, RValue* cell) { AddGCRefRValue(cell); });
+  // Cells in storage order: the order objects are queued in does not matter.
+  if (m_smallCount < 0) {
+    const CVarMap::Element* buckets = m_pVarMap->m_pBuckets;
+    for (int32_t i = 0; i < m_pVarMap->m_numBuckets; ++i)
+      if (buckets[i].hash != 0) AddGCRefRValue(buckets[i].v);
+  } else {
+    for (int32_t i = 0; i < m_smallCount; ++i) AddGCRefRValue(m_smallCells[i]);
+  }
   for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false);
   return true;
 }

@@ -72,16 +72,12 @@ typedef CHashMap<int, RValue*, 3> CVarMap;
 
 class QZObjectBase {
  public:
-  QZObjectBase* m_pLink;
+  // The first cache line (with the table of virtual operations) holds every field that marking
+  // and the queueing test read: a plain struct is marked from this one line and its cells.
   union {
     QZObjectBase* m_pPrototype;
     QZObjectBase* m_pNextFree;  // while the object waits on a free list (its prototype is cleared then)
   };
-  const char* m_className;
-  GetOwnPropertyFunc m_pGetOwnProperty;
-  DeletePropertyFunc m_pDeleteProperty;
-  DefineOwnPropertyFunc m_pDefineOwnProperty;
-  CWeakRef** m_pWeakRefs;
   // Variable storage. Up to kSmallVars variables live in the object itself: their ids in
   // m_smallIds and their cells in m_smallCells, oldest first, m_smallCount of them. One more
   // moves them, in that order, into a variable map (m_pVarMap, m_smallCount kVarsInMap), which the
@@ -93,16 +89,23 @@ class QZObjectBase {
     CVarMap* m_pVarMap;
     RValue* m_smallCells[2];
   };
-  int32_t m_smallIds[2];
   int32_t m_smallCount;
-  uint32_t m_numWeakRefs;
-  uint32_t m_numSlots;
   uint32_t m_flags;
   uint32_t m_markCounter;
   int32_t m_gen;
-  uint32_t m_createCounter;
   int32_t m_slot;
   int32_t m_kind;
+  uint32_t m_numWeakRefs;
+  uint32_t m_createCounter;
+  // The second line: what marking does not read.
+  QZObjectBase* m_pLink;
+  const char* m_className;
+  GetOwnPropertyFunc m_pGetOwnProperty;
+  DeletePropertyFunc m_pDeleteProperty;
+  DefineOwnPropertyFunc m_pDefineOwnProperty;
+  CWeakRef** m_pWeakRefs;
+  int32_t m_smallIds[2];
+  uint32_t m_numSlots;
   int32_t m_newVarKind;
 
   static constexpr int32_t kSmallVars = 2;

@@ -2,7 +2,7 @@
 // objects made and stored while it runs (long arrays scanned in chunks), the incremental sweep
 // and compaction and complete requests that arrive during them, dispose methods, weak
 // references, promotion and compaction, the scheduler's drivers, release on both threads and the collector thread's
-// deferred records, the global container and the gc_ built-ins.
+// deferred records, the global container and the gc_ built-ins; the slot table's order of reuse.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -772,4 +772,28 @@ TEST_F(CollectorTest, BarrierCheckStopsOnAStoreThatBypassedTheBarrier) {
       },
       "bypassed the write barrier");
   cell->kind = VALUE_UNDEFINED;
+}
+
+// Slot 0 first; a growth's new slots lowest first, after any slot freed since (last freed first).
+TEST_F(CollectorTest, SlotTableTakesFreedSlotsLastFirstThenEachGrowthsNewSlotsLowestFirst) {
+  static QZSlot<QZObjectBase> table;  // static: its arrays stay reachable for leak checks
+  QZObjectBase* const stand = reinterpret_cast<QZObjectBase*>(uintptr_t{0x1000});
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(table.allocSlot(stand), i);
+  EXPECT_EQ(table.allocSlot(stand), 128);  // grows to 192
+  EXPECT_EQ(table.m_capacity, 192);
+  EXPECT_EQ(table.allocSlot(stand), 129);
+  table.freeSlot(130);  // never taken: no effect
+  table.freeSlot(100);
+  table.freeSlot(5);
+  EXPECT_EQ(table.allocSlot(stand), 5);
+  EXPECT_EQ(table.allocSlot(stand), 100);
+  std::vector<int> rest;
+  for (int i = 130; i < 192; ++i) rest.push_back(table.allocSlot(stand));
+  for (int i = 130; i < 192; ++i) EXPECT_EQ(rest[i - 130], i);
+  EXPECT_EQ(table.allocSlot(stand), 192);  // grows to 288
+  EXPECT_EQ(table.m_capacity, 288);
+  EXPECT_EQ(table.m_numUsed, 193);
+  for (int i = 0; i < 193; ++i) EXPECT_EQ(table.m_pItems[i], stand) << i;
+  EXPECT_EQ(table.m_pItems[193], nullptr);
+  EXPECT_EQ(table.m_pGens[193], kSlotFree);
 }
