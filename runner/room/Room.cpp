@@ -119,6 +119,8 @@ CRoom::~CRoom() {
   }
   delete m_pPhysicsWorld;
   m_pPhysicsWorld = nullptr;
+  if (m_ownsCode) delete m_pCode;
+  m_pCode = nullptr;
   m_SeqInstances.Free();
   m_EffectLayerIDs.Free();
   // Destroying the running room leaves no running room. Clear rebuilt the collision index from

@@ -142,6 +142,7 @@ bool CRoom::LoadFromChunk(QZRoom* record, unsigned char* fileBase) {
   if (g_fQZC || g_fCodeInFile) {
     m_code = QZStrDup("");
     m_pCode = record->creationCode == -1 ? nullptr : new CCode(record->creationCode, false);
+    m_ownsCode = m_pCode != nullptr;
   }
 
   m_enableViews = (record->flags & 1) != 0;
