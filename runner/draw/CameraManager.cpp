@@ -10,7 +10,7 @@
 #include "data/Buffer.h"
 #include "draw/Camera.h"
 #include "draw/DrawWorld.h"
-#include "room/RoomRecords.h"
+#include "draw/ViewRecord.h"
 
 CCameraManager g_CM;
 int32_t g_DefaultCameraID = -1;

@@ -10,6 +10,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "draw/Window.h"
+#include "platform/DialogOverlay.h"
 #include "platform/Events.h"
 #include "platform/Extension.h"
 #include "platform/FrameTimer.h"
@@ -258,6 +259,8 @@ void Mac_RunnerAppDelegate::applicationShouldTerminate() {
 }
 
 void Mac_RunnerAppDelegate::handleEvent(const ShellEvent& event) {
+  // A text-input or login panel on screen has the keyboard and the mouse buttons.
+  if (DialogOverlay_HandleEvent(event, g_DeviceWidth, g_DeviceHeight)) return;
   switch (event.type) {
     case ShellEventType::Quit:
     case ShellEventType::WindowClose:

@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "draw/Window.h"
 #include "platform/AppDelegate.h"
+#include "platform/DialogOverlay.h"
 #include "platform/FrameTimer.h"
 #include "platform/GLContext.h"
 #include "platform/Screens.h"
@@ -169,6 +170,8 @@ void GLView_EndRender(bool flip) {
   if (!Platform_HasGLContext()) return;
   int backingWidth = 0, backingHeight = 0;
   Platform_GetDrawableSize(&backingWidth, &backingHeight);
+  // A text-input or login panel that is up shows over the game's frame.
+  DialogOverlay_Draw(g_DeviceWidth, g_DeviceHeight);
   ViewPresent_EndFrame(flip, backingWidth, backingHeight);
   if (!g_UseSleepTiming) WaitForVBlank(g_SyncInterval);
   Platform_SwapGLWindow();

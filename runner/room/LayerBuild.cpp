@@ -22,10 +22,10 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ValueConversion.h"
+#include "data/DataFileBase.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
-#include "run/DataFile.h"
 
 namespace {
 

@@ -7,11 +7,10 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/RuntimeMode.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "run/Event.h"
-#include "run/Header.h"
-#include "run/Instance.h"
+#include "room/RoomRun.h"
 #include "sequence/SequenceManager.h"
 
 namespace {
@@ -19,21 +18,7 @@ namespace {
 bool IsBoundActiveInstance(const CLayerElementBase* element) {
   if (element->m_type != eLayerElementType_Instance) return false;
   const CInstance* instance = static_cast<const CLayerInstanceElement*>(element)->m_pInstance;
-  return instance != nullptr && !instance->IsDeactivated();
-}
-
-// Destroys an instance once, with its Destroy and Clean up events, and marks it for removal (the
-// room deletes it at its next removal pass).
-void DestroyInstanceWithEvents(int id) {
-  CInstance* instance = CInstance::ms_ID2Instance.Find(id);
-  if (instance == nullptr || (instance->i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_BEGUN)) != 0) return;
-  instance->i_flags |= INSTANCE_FLAG_DESTROY_BEGUN;
-  Perform_Event(instance, instance, 1, 0);
-  Perform_Event(instance, instance, 12, 0);
-  instance->i_flags |= INSTANCE_FLAG_MARKED;
-  ++CInstance::ms_markedCount;
-  if (instance->IsDeactivated()) g_DeactiveListDirty = true;
-  else g_ActiveListDirty = true;
+  return instance != nullptr && !g_RoomRun.deactivated(instance);
 }
 
 }  // namespace
@@ -120,11 +105,10 @@ void CLayerManager::RemoveElement(CRoom* room, int id, bool removeEmptyDynamicLa
 void CLayerManager::RemoveBackgroundElement(CLayer*, CLayerBackgroundElement*) {}
 
 void CLayerManager::RemoveInstanceElement(CLayer*, CLayerInstanceElement* element, bool destroyInstance) {
-  if (element->m_pInstance != nullptr) {
-    element->m_pInstance->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
-    element->m_pInstance->i_layer = -1;
-  }
-  if (destroyInstance && element->m_instanceID != LAYER_INSTANCE_ID_NONE) DestroyInstanceWithEvents(element->m_instanceID);
+  if (element->m_pInstance != nullptr) g_RoomRun.place(element->m_pInstance, -1, false);
+  // Destroyed once, with its Destroy and Clean up events; the room deletes it at its next removal
+  // pass.
+  if (destroyInstance && element->m_instanceID != LAYER_INSTANCE_ID_NONE) g_RoomRun.destroyWithEvents(element->m_instanceID);
 }
 
 void CLayerManager::RemoveOldTilemapElement(CLayer*, CLayerOldTilemapElement*) {}
@@ -140,10 +124,7 @@ void CLayerManager::MoveElement(CRoom* room, CLayerElementBase* element, CLayer*
   CInstance* instance = nullptr;
   if (element->m_type == eLayerElementType_Instance) {
     instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
-    if (instance != nullptr) {
-      instance->i_layer = target->m_id;
-      instance->i_flags |= INSTANCE_FLAG_ON_LAYER;
-    }
+    if (instance != nullptr) g_RoomRun.place(instance, target->m_id, true);
   }
   AddElementToLayer(room, target, element, false);
   if (instance != nullptr) UpdateInstanceActivation(room, instance);
@@ -199,9 +180,7 @@ void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room) {
       e = next;
     }
   }
-  for (const CInstance::IdMap::Bucket& bucket : CInstance::ms_ID2Instance.m_buckets)
-    for (CInstance::IdNode* node = bucket.m_pFirst; node != nullptr; node = node->m_pNext)
-      AddInstance(room, node->m_pInstance);
+  g_RoomRun.placeAll(room);
   for (CLayer* layer = room->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) SortDeactivatedInstances(layer);
 }
 
@@ -229,11 +208,13 @@ void CLayerManager::BuildTileElementRuntimeData(CRoom*, CLayer*, CLayerElementBa
 void CLayerManager::BuildInstanceElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element) {
   auto* e = static_cast<CLayerInstanceElement*>(element);
   if (e->m_instanceID < 0) return;
-  CInstance* instance = CInstance::ms_ID2Instance.Find(e->m_instanceID);
+  CInstance* instance = g_RoomRun.find(e->m_instanceID);
   if (instance == nullptr) return;
-  if ((instance->i_flags & INSTANCE_FLAG_ON_LAYER) != 0) {
+  RoomInstanceInfo info;
+  g_RoomRun.info(instance, &info);
+  if (info.onLayer) {
     // An element elsewhere that already holds this instance gives way to this one.
-    if (CLayer* other = GetLayerFromID(room, instance->i_layer)) {
+    if (CLayer* other = GetLayerFromID(room, info.layer)) {
       for (CLayerElementBase* x = other->m_elements.m_pFirst; x != nullptr; x = x->m_pNext) {
         if (x == element || x->m_type != eLayerElementType_Instance ||
             static_cast<CLayerInstanceElement*>(x)->m_pInstance != instance)
@@ -247,8 +228,7 @@ void CLayerManager::BuildInstanceElementRuntimeData(CRoom* room, CLayer* layer, 
     }
   }
   e->m_pInstance = instance;
-  instance->i_layer = layer->m_id;
-  instance->i_flags |= INSTANCE_FLAG_ON_LAYER;
+  g_RoomRun.place(instance, layer->m_id, true);
   e->m_runtimeDataBuilt = 1;
 }
 
@@ -318,11 +298,8 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
 
 void CLayerManager::CleanInstanceElementRuntimeData(CRoom*, CLayerElementBase* element) {
   auto* e = static_cast<CLayerInstanceElement*>(element);
-  CInstance* instance = CInstance::ms_ID2Instance.Find(e->m_instanceID);
-  if (instance != nullptr && (e->m_pInstance == nullptr || e->m_pInstance == instance)) {
-    instance->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
-    instance->i_layer = -1;
-  }
+  CInstance* instance = g_RoomRun.find(e->m_instanceID);
+  if (instance != nullptr && (e->m_pInstance == nullptr || e->m_pInstance == instance)) g_RoomRun.place(instance, -1, false);
   e->m_pInstance = nullptr;
 }
 

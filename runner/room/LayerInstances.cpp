@@ -7,12 +7,18 @@
 #include <cmath>
 
 #include "core/Console.h"
+#include "core/RuntimeMode.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "run/Header.h"
-#include "run/Instance.h"
+#include "room/RoomRun.h"
 
 namespace {
+
+RoomInstanceInfo InfoOf(const CInstance* instance) {
+  RoomInstanceInfo info;
+  g_RoomRun.info(instance, &info);
+  return info;
+}
 
 CLayerInstanceElement* ElementOf(CRoom* room, int instanceId) {
   CLayerInstanceElement** found = room->m_InstanceElementLookup.Find(instanceId);
@@ -31,65 +37,68 @@ void DiscardInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* e
 }  // namespace
 
 void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr || !g_isVesk || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) != 0) return;
-  if (instance->i_layer != -1) {
-    if (CLayer* layer = GetLayerFromID(room, instance->i_layer)) {
+  if (room == nullptr || instance == nullptr || !g_isVesk) return;
+  const RoomInstanceInfo info = InfoOf(instance);
+  if (info.onLayer) return;
+  if (info.layer != -1) {
+    if (CLayer* layer = GetLayerFromID(room, info.layer)) {
       AddInstanceToLayer(room, layer, instance);
       return;
     }
   }
-  int depth = static_cast<int>(instance->i_depth);
+  int depth = static_cast<int>(info.depth);
   CLayer* layer = GetLayerWithDepth(room, depth, true);
   if (layer == nullptr) layer = AddDynamicLayer(room, depth);
   AddInstanceToLayer(room, layer, instance);
 }
 
 void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
-  if (room == nullptr || layer == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) != 0)
-    return;
-  CLayerInstanceElement* element = ElementOf(room, instance->i_id);
+  if (room == nullptr || layer == nullptr || instance == nullptr) return;
+  const RoomInstanceInfo info = InfoOf(instance);
+  if (info.onLayer) return;
+  CLayerInstanceElement* element = ElementOf(room, info.id);
   bool reused = element != nullptr;
   if (reused && element->m_pInstance != nullptr) {
-    dbg_csol->Output("Attempting to add instance %d multiple times to a layer\n", instance->i_id);
+    dbg_csol->Output("Attempting to add instance %d multiple times to a layer\n", info.id);
     return;
   }
   if (!reused) {
     element = GetNewInstanceElement();
     element->m_id = NewElementID();
-    element->m_instanceID = instance->i_id;
+    element->m_instanceID = info.id;
   }
   element->m_pInstance = instance;
-  instance->i_layer = layer->m_id;
-  instance->i_flags |= INSTANCE_FLAG_ON_LAYER;
-  instance->i_depth = static_cast<float>(layer->m_depth);
+  g_RoomRun.place(instance, layer->m_id, true);
+  g_RoomRun.setDepth(instance, static_cast<float>(layer->m_depth));
   element->m_runtimeDataBuilt = 1;
-  if (!reused) AddElementToLayer(room, layer, element, (instance->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0);
-  else if (instance->IsDeactivated()) UpdateInstanceActivation(room, instance);
+  if (!reused) AddElementToLayer(room, layer, element, info.inDeactiveList);
+  else if (info.deactivated) UpdateInstanceActivation(room, instance);
 }
 
 void CLayerManager::RemoveInstance(CRoom* room, CInstance* instance) {
-  if (instance == nullptr || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) == 0) return;
-  CLayer* layer = GetLayerFromID(room, instance->i_layer);
+  if (instance == nullptr) return;
+  const RoomInstanceInfo info = InfoOf(instance);
+  if (!info.onLayer) return;
+  CLayer* layer = GetLayerFromID(room, info.layer);
   if (layer == nullptr) {
-    instance->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
-    instance->i_layer = -1;
+    g_RoomRun.place(instance, -1, false);
     return;
   }
   RemoveInstanceFromLayer(room, layer, instance);
 }
 
 void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
-  if (room == nullptr || layer == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) == 0)
-    return;
-  CLayerInstanceElement* element = ElementOf(room, instance->i_id);
+  if (room == nullptr || layer == nullptr || instance == nullptr) return;
+  const RoomInstanceInfo info = InfoOf(instance);
+  if (!info.onLayer) return;
+  CLayerInstanceElement* element = ElementOf(room, info.id);
   if (element == nullptr || element->m_pLayer == nullptr) return;
   if (element->m_pLayer != layer) {
-    dbg_csol->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->i_id, layer->m_id);
+    dbg_csol->Output("Layer system integrity compromised, instance %d not on layer %d\n", info.id, layer->m_id);
     return;
   }
   DiscardInstanceElement(room, layer, element);
-  instance->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
-  instance->i_layer = -1;
+  g_RoomRun.place(instance, -1, false);
   if (layer->m_dynamic && layer->m_elements.m_Count == 0) RemoveLayer(room, layer->m_id, false);
 }
 
@@ -106,30 +115,36 @@ void CLayerManager::RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, i
 }
 
 void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) == 0) return;
-  CLayer* layer = GetLayerFromID(room, instance->i_layer);
+  if (room == nullptr || instance == nullptr) return;
+  const RoomInstanceInfo info = InfoOf(instance);
+  if (!info.onLayer) return;
+  CLayer* layer = GetLayerFromID(room, info.layer);
   if (layer == nullptr) return;
-  int depth = static_cast<int>(instance->i_depth);
+  int depth = static_cast<int>(info.depth);
   if (layer->m_depth == depth) return;
-  if (std::fabs(static_cast<double>(instance->i_depth) - layer->m_depth) < 20.0 && layer->m_dynamic &&
+  if (std::fabs(static_cast<double>(info.depth) - layer->m_depth) < 20.0 && layer->m_dynamic &&
       layer->m_elements.m_Count == 1) {
     // A lone instance carries its dynamic layer along (merging into one of the new depth).
-    if (layer->m_elements.m_pFirst == ElementOf(room, instance->i_id)) ChangeLayerDepth(room, layer, depth, true);
+    if (layer->m_elements.m_pFirst == ElementOf(room, info.id)) ChangeLayerDepth(room, layer, depth, true);
     return;
   }
   RemoveInstanceFromLayer(room, layer, instance);
-  instance->i_layer = -1;
+  // The layer id is forgotten (the flag stays as the removal left it), so that AddInstance places
+  // the instance by its depth.
+  g_RoomRun.place(instance, -1, InfoOf(instance).onLayer);
   AddInstance(room, instance);
 }
 
 void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr || !g_isVesk || (instance->i_flags & INSTANCE_FLAG_ON_LAYER) == 0) return;
-  CLayer* layer = GetLayerFromID(room, instance->i_layer);
-  CLayerInstanceElement* element = ElementOf(room, instance->i_id);
+  if (room == nullptr || instance == nullptr || !g_isVesk) return;
+  const RoomInstanceInfo info = InfoOf(instance);
+  if (!info.onLayer) return;
+  CLayer* layer = GetLayerFromID(room, info.layer);
+  CLayerInstanceElement* element = ElementOf(room, info.id);
   if (layer == nullptr || element == nullptr || element->m_pLayer == nullptr) return;
   LinkedList<CLayerElementBase>& list = element->m_pLayer->m_elements;
   list.Remove(element);
-  if (instance->IsDeactivated()) list.InsertLast(element);
+  if (info.deactivated) list.InsertLast(element);
   else list.InsertFirst(element);
 }
 
@@ -142,7 +157,7 @@ void CLayerManager::SortDeactivatedInstances(CLayer* layer) {
     CLayerElementBase* prev = e->m_pPrev;
     if (e->m_type == eLayerElementType_Instance) {
       CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
-      if (instance != nullptr && instance->IsDeactivated() && e != list.m_pLast) {
+      if (instance != nullptr && g_RoomRun.deactivated(instance) && e != list.m_pLast) {
         list.Remove(e);
         list.InsertLast(e);
       }

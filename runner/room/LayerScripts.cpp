@@ -8,8 +8,7 @@
 #include "draw/Camera.h"
 #include "room/Layer.h"
 #include "room/LayerManager.h"
-#include "run/Instance.h"
-#include "run/Object.h"
+#include "room/RoomRun.h"
 
 // ---- Script values --------------------------------------------------------------------------
 
@@ -53,11 +52,11 @@ void CLayerManager::EnsureScriptInstance(const RValue* value) {
     case VALUE_OBJECT: needed = value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_SCRIPTREF; break;
     default: break;
   }
-  if (needed) m_pScriptInstance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+  if (needed) m_pScriptInstance = g_RoomRun.newScriptInstance();
 }
 
 void CLayerManager::FreeScriptInstance() {
-  if (m_pScriptInstance != nullptr && !g_fGarbageCollection) delete m_pScriptInstance;
+  if (m_pScriptInstance != nullptr) g_RoomRun.freeScriptInstance(m_pScriptInstance);
   m_pScriptInstance = nullptr;
 }
 

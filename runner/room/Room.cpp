@@ -1,5 +1,5 @@
 // The room class: construction, clearing and destruction; see Room.h. The instance lists are
-// RoomInstanceList.cpp, copies and creation storage RoomCopy.cpp, the per-step updates
+// run/RoomInstanceList.cpp, copies and creation storage RoomCopy.cpp, the per-step updates
 // RoomStep.cpp, legacy tiles RoomTiles.cpp, the ROOM chunk reader RoomLoad.cpp, the room table
 // RoomTable.cpp and RoomRunTime.cpp.
 #include "room/Room.h"
@@ -9,17 +9,13 @@
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "core/RuntimeMode.h"
+#include "data/DataFileBase.h"
 #include "motion/PhysicsWorld.h"
 #include "room/LayerManager.h"
 #include "room/RoomRecords.h"
+#include "room/RoomRun.h"
 #include "room/RoomRunTime.h"
-#include "run/Code.h"
-#include "run/CollisionIndex.h"
-#include "run/DataFile.h"
-#include "run/Event.h"
-#include "run/Header.h"
-#include "run/Instance.h"
-#include "run/Object.h"
 
 CRoom* Run_Room = nullptr;
 
@@ -51,6 +47,42 @@ CRoomRecordList<R>* CRoomRecordList<R>::Alloc(int64_t count) {
 template struct CRoomRecordList<QZRoomInstance>;
 template struct CRoomRecordList<QZRoomTile>;
 
+// ---- Id lists and the instance lists' depth runs -------------------------------------------------
+
+// The instance lists themselves are kept by the run layer, which owns the instances they link
+// (run/RoomInstanceList.cpp); the room frees their depth-run index with them.
+SRoomInstanceList::~SRoomInstanceList() { MemoryManager::Free(m_pRuns); }
+
+void SRoomIdList::Add(int32_t id) {
+  if (m_count == m_capacity) {
+    int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 1;
+    m_pItems = static_cast<int32_t*>(
+        MemoryManager::ReAlloc(m_pItems, sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+    m_capacity = capacity;
+  }
+  m_pItems[m_count++] = id;
+}
+
+bool SRoomIdList::Contains(int32_t id) const {
+  for (int32_t i = 0; i < m_count; ++i)
+    if (m_pItems[i] == id) return true;
+  return false;
+}
+
+void SRoomIdList::RemoveSwap(int32_t id) {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_pItems[i] != id) continue;
+    m_pItems[i] = m_pItems[--m_count];
+    return;
+  }
+}
+
+void SRoomIdList::Free() {
+  MemoryManager::Free(m_pItems);
+  m_pItems = nullptr;
+  m_count = m_capacity = 0;
+}
+
 // ---- Construction and clearing ------------------------------------------------------------------
 
 CRoom::CRoom()
@@ -77,35 +109,14 @@ CRoom::CRoom()
   Clear();
 }
 
-namespace {
-
-// Whether the instance is linked into one of the room's lists (a walk: room ends only).
-bool RoomHolds(CRoom* room, CInstance* instance) {
-  for (SRoomInstanceList* list : {&room->m_Active, &room->m_Deactive})
-    for (CInstance* inst = list->m_pFirst; inst != nullptr; inst = inst->i_pNext)
-      if (inst == instance) return true;
-  return false;
-}
-
-}  // namespace
-
 CRoom::~CRoom() {
   // The room is the running room while it is torn down: the Clean up events and the instance
   // releases below address it.
   CRoom* previous = Run_Room;
   Run_Room = this;
-  if (g_isVesk && !m_noCleanUpEvents) {
-    constexpr uint32_t kSkip = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT;
-    for (CInstance* inst = m_Active.m_pFirst; inst != nullptr;) {
-      CInstance* next = inst->i_pNext;
-      if ((inst->i_flags & kSkip) == 0) Perform_Event(inst, inst, 12, 0);
-      inst = next;
-    }
-  }
-  // Persistent instances carried out of this room live on: unlink them before Clear destroys
+  // Persistent instances carried out of this room live on: they leave it before Clear destroys
   // what is left.
-  for (int i = 0; i < persnumb; ++i)
-    if (persinst[i] != nullptr && RoomHolds(this, persinst[i])) RemovePersistentInstance(persinst[i]);
+  g_RoomRun.endInstances(this, g_isVesk && !m_noCleanUpEvents);
   Clear();
   MemoryManager::Free(m_name);
   m_name = nullptr;
@@ -119,14 +130,14 @@ CRoom::~CRoom() {
   }
   delete m_pPhysicsWorld;
   m_pPhysicsWorld = nullptr;
-  if (m_ownsCode) delete m_pCode;
+  if (m_ownsCode) g_RoomRun.freeCode(m_pCode);
   m_pCode = nullptr;
   m_SeqInstances.Free();
   m_EffectLayerIDs.Free();
   // Destroying the running room leaves no running room. Clear rebuilt the collision index from
   // this room; another running room gets its own back.
   Run_Room = previous == this ? nullptr : previous;
-  if (Run_Room != nullptr) RebuildTree(false);
+  if (Run_Room != nullptr) g_RoomRun.rebuildCollisionIndex();
 }
 
 void CRoom::DeleteWithoutEvents(CRoom* room) {
@@ -186,8 +197,7 @@ void CRoom::Clear() {
   m_physicsPixToMeters = 0.0f;
   ResetSlots();
 
-  ClearInstances();
-  ClearDeactiveInstances();
+  g_RoomRun.destroyInstances(this);
   MemoryManager::Free(m_pCreatedIDs);
   m_pCreatedIDs = nullptr;
   m_numCreatedIDs = 0;
@@ -204,8 +214,7 @@ void CRoom::Clear() {
   m_InstanceElementLookup.Clear();
   m_SeqInstances.m_count = 0;
 
-  RebuildTree(true);
-  g_fast_collision_add_all_objects = false;
+  g_RoomRun.roomCleared();
 }
 
 void CRoom::SetPhysicsWorld(CPhysicsWorld* world) {

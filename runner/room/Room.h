@@ -2,11 +2,14 @@
 // copy of one), its legacy background slots and views, its instance lists and its layer indexes;
 // the room table and the room order.
 //
-// Files: Room.cpp (construction, clearing, destruction), RoomInstanceList.cpp (instance lists),
-// RoomCopy.cpp (running copies and creation storage), RoomStep.cpp (per-step layer updates),
-// RoomTiles.cpp (legacy tiles), RoomLoad.cpp (the ROOM chunk reader), RoomTable.cpp (the room table
-// and order; rooms made at run time and order navigation are in RoomRunTime.h). Layers are in
-// Layer.h / LayerManager.h.
+// Files: Room.cpp (construction, clearing, destruction), RoomCopy.cpp (running copies and creation
+// storage), RoomStep.cpp (per-step layer updates), RoomTiles.cpp (legacy tiles), RoomLoad.cpp (the
+// ROOM chunk reader), RoomTable.cpp (the room table and order; rooms made at run time and order
+// navigation are in RoomRunTime.h). Layers are in Layer.h / LayerManager.h.
+//
+// The instances a room holds belong to the run layer above: it defines the instance-list
+// operations declared here (run/RoomInstanceList.cpp), and the room's own code reaches instances,
+// their events and code entries only through room/RoomRun.h.
 //
 // A room resource lives from the data-file load to Room_Free. Its record stays in the data file
 // and is used in place: the instance and tile records are pointed at, not copied. Main thread only.
@@ -157,7 +160,7 @@ class CRoom {
   // more than 8 backgrounds or views.
   bool LoadFromChunk(QZRoom* record, unsigned char* fileBase);
 
-  // ---- Instance lists ----
+  // ---- Instance lists (run/RoomInstanceList.cpp) ----
   // A new instance of the object at (x, y) with id room_maxid + 1, linked into the room's active
   // list, the id map, a layer and the collision index. No events run.
   CInstance* AddInstance(float x, float y, int object);
@@ -189,7 +192,7 @@ class CRoom {
   // Makes the room's physics world; a second one is an internal check failure.
   void SetPhysicsWorld(CPhysicsWorld* world);
 
-  // ---- Removing instances (RoomInstanceList.cpp) ----
+  // ---- Removing instances (run/RoomInstanceList.cpp) ----
   // Takes an instance off its layer, out of the id map and out of the list that holds it, and
   // destroys it (with the collector on: detaches it and, with removeRoot, unroots it, leaving it to
   // the collector). A null instance is an internal check failure.

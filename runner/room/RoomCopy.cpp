@@ -13,18 +13,15 @@
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
+#include "core/RuntimeMode.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
 #include "motion/PhysicsWorld.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
+#include "room/RoomRun.h"
 #include "room/RoomRunTime.h"
-#include "run/Code.h"
-#include "run/CollisionIndex.h"
-#include "run/Header.h"
-#include "run/Instance.h"
-#include "run/Object.h"
 
 namespace {
 
@@ -96,12 +93,6 @@ RTile TileFromRecord(const QZRoomTile* record) {
   tile.alpha = static_cast<float>(record->colour >> 24) / 255.0f;
   tile.visible = true;
   return tile;
-}
-
-bool IsCarriedPersistent(int id) {
-  for (int i = 0; i < persnumb; ++i)
-    if (persinst[i] != nullptr && persinst[i]->i_id == id) return true;
-  return false;
 }
 
 }  // namespace
@@ -252,39 +243,7 @@ void CRoom::Assign(CRoom* source, bool clear, bool instantiate) {
 
   if (instantiate && source->m_pWADRoom != nullptr) {
     // ---- Instances from the creation records (no events run: the room start runs them) ----
-    CRoomRecordList<QZRoomInstance>* records = source->m_pStorageInstances;
-    if (records != nullptr) {
-      MemoryManager::Free(m_pCreatedIDs);
-      m_pCreatedIDs = nullptr;
-      m_numCreatedIDs = 0;
-      if (records->m_count > 0)
-        m_pCreatedIDs = static_cast<int32_t*>(MemoryManager::Alloc(
-            sizeof(int32_t) * static_cast<size_t>(records->m_count), __FILE__, __LINE__, false));
-      for (int64_t i = 0; i < records->m_count; ++i) {
-        const QZRoomInstance* record = records->Records()[i];
-        if (record == nullptr || record->object < 0 || IsCarriedPersistent(record->id)) continue;
-        CInstance* inst = CInstance::Alloc(static_cast<float>(record->x), static_cast<float>(record->y), record->id,
-                                           record->object, true);
-        inst->i_pCreationCode = Code_GetEntry(record->creationCode);
-        inst->i_pPreCreateCode = Code_GetEntry(record->preCreateCode);
-        inst->SetImageScaleX(record->scaleX);
-        inst->SetImageScaleY(record->scaleY);
-        inst->i_imagespeed = record->imageSpeed;
-        inst->i_imageindex = static_cast<float>(record->imageIndex);
-        inst->i_imageblend = record->colour & 0xFFFFFF;
-        inst->i_imagealpha = static_cast<float>(record->colour >> 24) / 255.0f;
-        inst->UpdateUntransformedFlag();  // the angle is still 0 here
-        inst->SetImageAngle(record->rotation);
-        Current_Object = inst->i_objindex;
-        CLayerManager::AddInstanceToLayer(
-            this, CLayerManager::GetLayerFromID(this, CLayerManager::GetLayerIDForInstance(this, inst->i_id)), inst);
-        if (g_fGarbageCollection) AddGlobalObject(inst);
-        m_Active.InsertByDepth(inst);
-        CInstance::ms_ID2Instance.Add(inst->i_id, inst);
-        CollisionInsert(inst);
-        m_pCreatedIDs[m_numCreatedIDs++] = inst->i_id;
-      }
-    }
+    g_RoomRun.createInstances(this, source);
 
     // ---- Legacy tiles from the creation records ----
     CRoomRecordList<QZRoomTile>* tiles = source->m_pStorageTiles;
@@ -314,19 +273,5 @@ void CRoom::Assign(CRoom* source, bool clear, bool instantiate) {
   }
 
   // ---- Copies of the source's live instances, ids included ----
-  for (CInstance* from = source->m_Active.m_pFirst; from != nullptr; from = from->i_pNext) {
-    CInstance* inst = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
-    inst->Assign(from, true);
-    if (g_fGarbageCollection) AddGlobalObject(inst);
-    m_Active.InsertByDepth(inst);
-    CInstance::ms_ID2Instance.Add(inst->i_id, inst);
-  }
-  for (CInstance* from = source->m_Deactive.m_pFirst; from != nullptr; from = from->i_pNext) {
-    CInstance* inst = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
-    inst->Assign(from, false);
-    if (g_fGarbageCollection) AddGlobalObject(inst);
-    m_Deactive.Append(inst);
-    inst->i_flags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
-    CInstance::ms_ID2Instance.Add(inst->i_id, inst);
-  }
+  g_RoomRun.copyInstances(this, source);
 }

@@ -11,7 +11,9 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/RuntimeMode.h"
 #include "core/ValueConversion.h"
+#include "data/DataFileBase.h"
 #include "draw/Background.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
@@ -19,9 +21,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
-#include "run/Code.h"
-#include "run/DataFile.h"
-#include "run/Header.h"
+#include "room/RoomRun.h"
 #include "sequence/SequenceManager.h"
 
 namespace {
@@ -139,9 +139,9 @@ bool CRoom::LoadFromChunk(QZRoom* record, unsigned char* fileBase) {
   m_colour = record->colour;
   m_showColour = record->showColour != 0;
 
-  if (g_fQZC || g_fCodeInFile) {
+  if (g_RoomRun.hasCode()) {
     m_code = QZStrDup("");
-    m_pCode = record->creationCode == -1 ? nullptr : new CCode(record->creationCode, false);
+    m_pCode = record->creationCode == -1 ? nullptr : g_RoomRun.newCode(record->creationCode);
     m_ownsCode = m_pCode != nullptr;
   }
 
@@ -225,8 +225,8 @@ bool CRoom::LoadFromChunk(QZRoom* record, unsigned char* fileBase) {
       QZRoomInstance* inst = RecordAt<QZRoomInstance>(fileBase, ListEntry(fileBase, record->instances, i));
       records[i] = inst;
       if (inst == nullptr) continue;
-      inst->creationCode = Code_CreateEntry(static_cast<unsigned>(inst->creationCode), false);
-      inst->preCreateCode = Code_CreateEntry(static_cast<unsigned>(inst->preCreateCode), false);
+      inst->creationCode = g_RoomRun.codeEntry(inst->creationCode);
+      inst->preCreateCode = g_RoomRun.codeEntry(inst->preCreateCode);
     }
   } else {
     record->instances = 0;

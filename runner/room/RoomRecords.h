@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "draw/ViewRecord.h"  // QZRoomView, which cameras are made from
+
 struct QZRoom {
   uint32_t name;          // text
   uint32_t caption;       // text
@@ -55,16 +57,6 @@ struct QZRoomBackground {
   int32_t stretch;
 };
 static_assert(sizeof(QZRoomBackground) == 40, "QZRoomBackground is 10 words");
-
-struct QZRoomView {
-  int32_t enabled;
-  int32_t viewX, viewY, viewW, viewH;
-  int32_t portX, portY, portW, portH;
-  int32_t hborder, vborder;
-  int32_t hspeed, vspeed;
-  int32_t follow;  // object, -1 none
-};
-static_assert(sizeof(QZRoomView) == 56, "QZRoomView is 14 words");
 
 struct QZRoomInstance {
   int32_t x;

@@ -4,12 +4,12 @@
 // Main thread only.
 #include <cmath>
 
+#include "core/RuntimeMode.h"
 #include "core/Timing.h"
 #include "draw/Background.h"
 #include "room/Layer.h"
 #include "room/Room.h"
-#include "run/Header.h"
-#include "run/Instance.h"
+#include "room/RoomRun.h"
 #include "sprite/Sprite.h"
 
 // The number of frames element animation wraps at: 0 for a missing sprite (the wrap then does
@@ -68,7 +68,7 @@ void CRoom::UpdateLayers() {
           // Deactivated instance elements sit at the end of every element list: nothing after
           // them animates.
           CInstance* inst = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
-          stop = inst != nullptr && inst->IsDeactivated();
+          stop = inst != nullptr && g_RoomRun.deactivated(inst);
           break;
         }
         case eLayerElementType_Sprite: {

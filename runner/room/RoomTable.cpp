@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "data/DataFileBase.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomDisplay.h"
+#include "room/RoomDraw.h"
 #include "room/RoomRunTime.h"
-#include "run/DataFile.h"
-#include "run/RunGlobals.h"
 
 SRoomArray g_Rooms;
 cARRAY_MEMORY<char const*> g_RoomNames;

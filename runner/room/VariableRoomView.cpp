@@ -13,8 +13,8 @@
 #include "draw/Background.h"
 #include "draw/DrawFrame.h"
 #include "room/Room.h"
+#include "room/RoomDraw.h"
 #include "room/VariableRoomView.h"
-#include "run/RunGlobals.h"
 
 namespace {
 

@@ -50,8 +50,6 @@
 
 uint8_t* g_pGameFileBuffer = nullptr;
 int g_GameFileLength = 0;
-uint8_t* g_pWADBaseAddress = nullptr;
-uint8_t* g_pWADEndAddress = nullptr;
 IniFile* g_pGameINI = nullptr;
 char* g_pGameINIPath = nullptr;
 SLLVMVars* g_pLLVMVars = nullptr;
@@ -317,31 +315,6 @@ void CreateGlobalObject() {
 }
 
 }  // namespace
-
-const uint8_t* WAD_Ref(uint32_t offset, size_t n, bool& ok) {
-  if (offset == 0) return nullptr;
-  const uint8_t* p = g_pWADBaseAddress + offset;
-  if (!g_pWADBaseAddress || offset >= static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress) ||
-      !WAD_InFile(p, n)) {
-    ok = false;
-    return nullptr;
-  }
-  return p;
-}
-
-const char* WAD_String(uint32_t offset, bool& ok) {
-  if (offset == 0) return nullptr;
-  if (!g_pWADBaseAddress || offset >= static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress)) {
-    ok = false;
-    return nullptr;
-  }
-  const uint8_t* p = g_pWADBaseAddress + offset;
-  if (!std::memchr(p, 0, static_cast<size_t>(g_pWADEndAddress - p))) {
-    ok = false;
-    return nullptr;
-  }
-  return reinterpret_cast<const char*>(p);
-}
 
 void RunnerLoadGame() {
   init_csol->Output("RunnerLoadGame: %s\n", g_pGameName ? g_pGameName : "");

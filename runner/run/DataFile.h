@@ -12,9 +12,9 @@
 // is ever read outside the file. Main thread only.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "data/DataFileBase.h"  // the file's extent and the bounds-checked access every chunk reader uses
 
 class IniFile;
 struct SLLVMVars;
@@ -22,8 +22,6 @@ struct QZCodeTriple;
 
 extern uint8_t* g_pGameFileBuffer;   // the file's bytes (memory-manager block, kept for the run)
 extern int g_GameFileLength;
-extern uint8_t* g_pWADBaseAddress;   // start of the file in memory
-extern uint8_t* g_pWADEndAddress;    // one past its end
 extern IniFile* g_pGameINI;          // the parsed "options.ini", or null (owned)
 extern char* g_pGameINIPath;         // where "options.ini" is looked for (owned)
 
@@ -40,27 +38,6 @@ extern const uint8_t* g_pTexturePageChunk;  // TPAG data, in place
 // The reader of the extension chunk ("EXTN"), set by the platform layer that owns the packages;
 // while null the chunk is skipped.
 extern int (*g_pExtensionChunkLoader)(const uint8_t* chunk, uint32_t size, uint8_t* base);
-
-// ---- Bounds-checked access --------------------------------------------------------------------
-
-inline uint32_t WAD_U32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline int32_t WAD_I32(const uint8_t* p) { return static_cast<int32_t>(WAD_U32(p)); }
-
-// True when the n bytes at p lie inside the loaded file.
-inline bool WAD_InFile(const void* p, size_t n) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  return b >= g_pWADBaseAddress && b <= g_pWADEndAddress && n <= static_cast<size_t>(g_pWADEndAddress - b);
-}
-// The address of n bytes at a file offset; null for offset 0 (ok stays true) or when they do not
-// fit in the file (ok becomes false).
-const uint8_t* WAD_Ref(uint32_t offset, size_t n, bool& ok);
-// The NUL-terminated text at a file offset; null for offset 0 (ok stays true), or when it does not
-// end inside the file (ok becomes false).
-const char* WAD_String(uint32_t offset, bool& ok);
 
 // ---- Loading --------------------------------------------------------------------------------
 

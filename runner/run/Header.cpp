@@ -15,7 +15,6 @@
 
 const uint8_t* g_pHeader = nullptr;
 uint8_t g_DebugBuild = 1;
-int g_wadVersion = 0;
 int g_FileVersion = 800;
 char* g_pGameConfigName = nullptr;
 char* g_pGameProjectName = nullptr;
@@ -34,7 +33,6 @@ int64_t g_GameFileTime = 0;
 int g_RoomOrderCount = 0;
 const int32_t* g_pRoomOrder = nullptr;
 const uint8_t* g_pKQS2Header = nullptr;
-float g_WadGameSpeed = 0.0f;
 
 namespace {
 

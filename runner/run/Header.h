@@ -6,10 +6,10 @@
 
 #include "core/RuntimeMode.h"    // g_isVesk: runtime generation above 1
 #include "core/VariableNames.h"  // g_subFunctionsOption: version > 14, newer VARI, FUNC and CODE layouts
+#include "data/DataFileBase.h"    // g_wadVersion, g_WadGameSpeed: read by chunk readers below run
 
 extern const uint8_t* g_pHeader;     // the header chunk's data, in place
 extern uint8_t g_DebugBuild;         // 0: the game runs for debugging
-extern int g_wadVersion;             // the header's version byte
 extern int g_FileVersion;            // 800, or 700 for GEN7/GENL files
 extern char* g_pGameConfigName;      // configuration name ("Default" when none; owned)
 extern char* g_pGameProjectName;     // project name (owned; empty when the header names none)
@@ -28,7 +28,6 @@ extern int64_t g_GameFileTime;       // seconds since 1970 UTC
 extern int g_RoomOrderCount;         // the room order, in place (count and indices)
 extern const int32_t* g_pRoomOrder;
 extern const uint8_t* g_pKQS2Header; // the frame-rate field, or null
-extern float g_WadGameSpeed;         // frames per second from the header (0 when none)
 
 // First pass: reads the identity, window and version fields and registers the built-ins.
 // False when the chunk is too short for its version or refers outside the file.

@@ -13,9 +13,11 @@
 #include "data/DS_Map.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
+#include "platform/DialogOverlay.h"
 #include "platform/DialogPanels.h"
 #include "platform/DialogQueue.h"
 #include "platform/Dialogs.h"
+#include "platform/Events.h"
 #include "platform/Function_Interaction.h"
 #include "run/StepInput.h"
 #include "support/BuiltinCall.h"
@@ -290,6 +292,70 @@ TEST_F(Dialogs, BlockingDialogsWaitOnlyForANativeBox) {
   FakeBox::answerOnOpen = -1;
   EXPECT_FALSE(QuestionQueryVisible());
   EXPECT_TRUE(Stage().empty());
+}
+
+// Keys, typed text and clicks as the window delivers them, into the panel drawn on screen.
+bool Key(int control) { return DialogOverlay_HandleEvent({ShellEventType::KeyDown, 0, 0, control}, 640, 480); }
+bool Type(const char32_t* text) {
+  bool taken = true;
+  for (; *text != 0; ++text)
+    taken = DialogOverlay_HandleEvent({ShellEventType::Text, static_cast<int>(*text), 0, 0}, 640, 480) && taken;
+  return taken;
+}
+bool Click(const DialogOverlayRect& r) {
+  return DialogOverlay_HandleEvent({ShellEventType::MouseDown, 1, r.x + r.w / 2, r.y + r.h / 2}, 640, 480);
+}
+
+TEST_F(Dialogs, TheTextPanelOnScreenTakesTypingAndAnswersOnReturnOrEscape) {
+  const int id = Id("get_string_async", {Str("Name?"), Str("ab")});
+  EXPECT_TRUE(Type(U"c"));
+  EXPECT_TRUE(Key(127));
+  EXPECT_TRUE(Key(127));
+  EXPECT_TRUE(Type(U"\u00e9\u20acx\n"));  // a line feed is not text for the field
+  EXPECT_EQ("a\xC3\xA9\xE2\x82\xACx", messagePanel.message());
+  EXPECT_TRUE(Key(127));
+  EXPECT_TRUE(Key(127));  // the euro sign goes whole, all three bytes
+  EXPECT_EQ("a\xC3\xA9", messagePanel.message());
+  // Pointer movement still reaches the game; a key release does not.
+  EXPECT_FALSE(DialogOverlay_HandleEvent({ShellEventType::MouseMove, 5, 5, 0}, 640, 480));
+  EXPECT_TRUE(DialogOverlay_HandleEvent({ShellEventType::KeyUp, 65, 0, 0}, 640, 480));
+  EXPECT_TRUE(Key(13));
+  EXPECT_FALSE(messagePanel.visible());
+  EXPECT_EQ(WithId({{"result", "a\xC3\xA9"}, {"value", "0"}, {"status", "1"}}, id), OneEvent());
+  // With nothing up, the game gets its keys.
+  EXPECT_FALSE(Key(13));
+  EXPECT_FALSE(Type(U"a"));
+
+  const int cancelled = Id("get_integer_async", {Str("How many?"), Num(3)});
+  Type(U"4");
+  EXPECT_TRUE(Key(27));
+  EXPECT_EQ(WithId({{"result", ""}, {"value", "0"}, {"status", "0"}}, cancelled), OneEvent());
+}
+
+TEST_F(Dialogs, TheLoginPanelOnScreenMovesBetweenItsFieldsAndAnswersOnItsButtons) {
+  const int id = Id("get_login_async", {Str("al"), Str("")});
+  EXPECT_EQ(0, DialogOverlay_Focus());
+  Type(U"ice");
+  Key(9);
+  Type(U"pw");
+  EXPECT_EQ("alice", loginPanel.username());
+  EXPECT_EQ("pw", loginPanel.password());
+  DialogOverlayLayout layout;
+  ASSERT_TRUE(DialogOverlay_Layout(640, 480, &layout));
+  ASSERT_EQ(2, layout.fieldCount);
+  EXPECT_TRUE(Click(layout.fields[0]));
+  EXPECT_EQ(0, DialogOverlay_Focus());
+  Key(127);
+  EXPECT_TRUE(Click(layout.ok));
+  EXPECT_EQ(WithId({{"username", "alic"}, {"password", "pw"}, {"status", "5"}}, id), OneEvent());
+
+  // The next panel starts on its first field; its Cancel button answers nothing typed.
+  const int next = Id("get_login_async", {Str(""), Str("")});
+  EXPECT_EQ(0, DialogOverlay_Focus());
+  Type(U"x");
+  ASSERT_TRUE(DialogOverlay_Layout(640, 480, &layout));
+  EXPECT_TRUE(Click(layout.cancel));
+  EXPECT_EQ(WithId({{"username", ""}, {"password", ""}, {"status", "0"}}, next), OneEvent());
 }
 
 TEST_F(Dialogs, FamilyRegistersInItsFixedOrder) {

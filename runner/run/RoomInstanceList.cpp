@@ -1,7 +1,9 @@
-// The instance lists of a room (see Room.h): the active list, kept in ascending order of the depth
-// each instance had when it entered it, and the deactivated list, in order of deactivation; the
-// room operations that add instances, move them between the lists and remove them; and the small
-// id lists of sequence elements and effect layers.
+// The instances of a room (see Room.h), kept by the run layer that owns the instance type: the
+// active list, kept in ascending order of the depth each instance had when it entered it, and the
+// deactivated list, in order of deactivation; the room operations that add instances, move them
+// between the lists and remove them; the instances a room copy makes from creation records or
+// copies from its source; and the run layer's answers to what rooms and their layers ask of
+// instances, their events and code entries (room/RoomRun.h), installed when this file is linked.
 //
 // An instance is in exactly one of the two lists (flag 0x80000 says which), or in none once it has
 // been removed. Deactivation and deletion are flags first; UpdateActive and RemoveMarked make the
@@ -9,19 +11,23 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
+#include "room/RoomRecords.h"
+#include "room/RoomRun.h"
+#include "room/RoomRunTime.h"
+#include "run/Code.h"
 #include "run/CollisionIndex.h"
+#include "run/DataFile.h"
 #include "run/Event.h"
 #include "run/Instance.h"
 #include "run/Object.h"
 
 // ---- The two lists ----------------------------------------------------------------------------
-
-SRoomInstanceList::~SRoomInstanceList() { MemoryManager::Free(m_pRuns); }
 
 CInstance* SRoomInstanceList::InsertPointWalking(float depth) const {
   CInstance* after = m_pLast;
@@ -119,38 +125,6 @@ void SRoomInstanceList::Remove(CInstance* instance) {
     m_runsValid = true;
     m_runCount = 0;
   }
-}
-
-// ---- Id lists --------------------------------------------------------------------------------------
-
-void SRoomIdList::Add(int32_t id) {
-  if (m_count == m_capacity) {
-    int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 1;
-    m_pItems = static_cast<int32_t*>(
-        MemoryManager::ReAlloc(m_pItems, sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
-    m_capacity = capacity;
-  }
-  m_pItems[m_count++] = id;
-}
-
-bool SRoomIdList::Contains(int32_t id) const {
-  for (int32_t i = 0; i < m_count; ++i)
-    if (m_pItems[i] == id) return true;
-  return false;
-}
-
-void SRoomIdList::RemoveSwap(int32_t id) {
-  for (int32_t i = 0; i < m_count; ++i) {
-    if (m_pItems[i] != id) continue;
-    m_pItems[i] = m_pItems[--m_count];
-    return;
-  }
-}
-
-void SRoomIdList::Free() {
-  MemoryManager::Free(m_pItems);
-  m_pItems = nullptr;
-  m_count = m_capacity = 0;
 }
 
 // ---- Adding instances ----------------------------------------------------------------------------
@@ -364,3 +338,185 @@ void CRoom::Debug() {
     dbg_csol->Output("0x%p\t%f\t%s\n", static_cast<void*>(inst), static_cast<double>(inst->i_depth), name);
   }
 }
+
+// ---- Room copies and room ends, and the rest of what rooms ask of the run layer -------------
+
+namespace {
+
+bool IsCarriedPersistent(int id) {
+  for (int i = 0; i < persnumb; ++i)
+    if (persinst[i] != nullptr && persinst[i]->i_id == id) return true;
+  return false;
+}
+
+// Whether the instance is linked into one of the room's lists (a walk: room ends only).
+bool RoomHolds(CRoom* room, CInstance* instance) {
+  for (SRoomInstanceList* list : {&room->m_Active, &room->m_Deactive})
+    for (CInstance* inst = list->m_pFirst; inst != nullptr; inst = inst->i_pNext)
+      if (inst == instance) return true;
+  return false;
+}
+
+// The creation records of source made into instances of room.
+void CreateInstances(CRoom* room, CRoom* source) {
+  CRoomRecordList<QZRoomInstance>* records = source->m_pStorageInstances;
+  if (records != nullptr) {
+    MemoryManager::Free(room->m_pCreatedIDs);
+    room->m_pCreatedIDs = nullptr;
+    room->m_numCreatedIDs = 0;
+    if (records->m_count > 0)
+      room->m_pCreatedIDs = static_cast<int32_t*>(MemoryManager::Alloc(
+          sizeof(int32_t) * static_cast<size_t>(records->m_count), __FILE__, __LINE__, false));
+    for (int64_t i = 0; i < records->m_count; ++i) {
+      const QZRoomInstance* record = records->Records()[i];
+      if (record == nullptr || record->object < 0 || IsCarriedPersistent(record->id)) continue;
+      CInstance* inst = CInstance::Alloc(static_cast<float>(record->x), static_cast<float>(record->y), record->id,
+                                         record->object, true);
+      inst->i_pCreationCode = Code_GetEntry(record->creationCode);
+      inst->i_pPreCreateCode = Code_GetEntry(record->preCreateCode);
+      inst->SetImageScaleX(record->scaleX);
+      inst->SetImageScaleY(record->scaleY);
+      inst->i_imagespeed = record->imageSpeed;
+      inst->i_imageindex = static_cast<float>(record->imageIndex);
+      inst->i_imageblend = record->colour & 0xFFFFFF;
+      inst->i_imagealpha = static_cast<float>(record->colour >> 24) / 255.0f;
+      inst->UpdateUntransformedFlag();  // the angle is still 0 here
+      inst->SetImageAngle(record->rotation);
+      Current_Object = inst->i_objindex;
+      CLayerManager::AddInstanceToLayer(
+          room, CLayerManager::GetLayerFromID(room, CLayerManager::GetLayerIDForInstance(room, inst->i_id)), inst);
+      if (g_fGarbageCollection) AddGlobalObject(inst);
+      room->m_Active.InsertByDepth(inst);
+      CInstance::ms_ID2Instance.Add(inst->i_id, inst);
+      CollisionInsert(inst);
+      room->m_pCreatedIDs[room->m_numCreatedIDs++] = inst->i_id;
+    }
+  }
+}
+
+void CopyInstances(CRoom* room, CRoom* source) {
+  for (CInstance* from = source->m_Active.m_pFirst; from != nullptr; from = from->i_pNext) {
+    CInstance* inst = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+    inst->Assign(from, true);
+    if (g_fGarbageCollection) AddGlobalObject(inst);
+    room->m_Active.InsertByDepth(inst);
+    CInstance::ms_ID2Instance.Add(inst->i_id, inst);
+  }
+  for (CInstance* from = source->m_Deactive.m_pFirst; from != nullptr; from = from->i_pNext) {
+    CInstance* inst = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+    inst->Assign(from, false);
+    if (g_fGarbageCollection) AddGlobalObject(inst);
+    room->m_Deactive.Append(inst);
+    inst->i_flags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
+    CInstance::ms_ID2Instance.Add(inst->i_id, inst);
+  }
+}
+
+void EndInstances(CRoom* room, bool cleanUpEvents) {
+  if (cleanUpEvents) {
+    constexpr uint32_t kSkip = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT;
+    for (CInstance* inst = room->m_Active.m_pFirst; inst != nullptr;) {
+      CInstance* next = inst->i_pNext;
+      if ((inst->i_flags & kSkip) == 0) Perform_Event(inst, inst, 12, 0);
+      inst = next;
+    }
+  }
+  for (int i = 0; i < persnumb; ++i)
+    if (persinst[i] != nullptr && RoomHolds(room, persinst[i])) room->RemovePersistentInstance(persinst[i]);
+}
+
+// ---- A room's instances and the collision index ----
+
+void DestroyInstances(CRoom* room) {
+  room->ClearInstances();
+  room->ClearDeactiveInstances();
+}
+
+void RoomCleared() {
+  RebuildTree(true);
+  g_fast_collision_add_all_objects = false;
+}
+
+void RebuildCollisionIndex() { RebuildTree(false); }
+
+// ---- Instances on layers ----
+
+CInstance* Find(int id) { return CInstance::ms_ID2Instance.Find(id); }
+
+void Info(const CInstance* instance, RoomInstanceInfo* out) {
+  const uint32_t flags = instance->i_flags;
+  *out = {instance->i_id,
+          instance->i_layer,
+          instance->i_depth,
+          (flags & INSTANCE_FLAG_ON_LAYER) != 0,
+          (flags & INSTANCE_FLAG_DEACTIVATED) != 0,
+          (flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0};
+}
+
+bool Deactivated(const CInstance* instance) { return instance->IsDeactivated(); }
+
+void Place(CInstance* instance, int32_t layerId, bool onLayer) {
+  instance->i_layer = layerId;
+  if (onLayer) instance->i_flags |= INSTANCE_FLAG_ON_LAYER;
+  else instance->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
+}
+
+void SetDepth(CInstance* instance, float depth) { instance->i_depth = depth; }
+
+void PlaceAll(CRoom* room) {
+  for (const CInstance::IdMap::Bucket& bucket : CInstance::ms_ID2Instance.m_buckets)
+    for (CInstance::IdNode* node = bucket.m_pFirst; node != nullptr; node = node->m_pNext)
+      CLayerManager::AddInstance(room, node->m_pInstance);
+}
+
+void DestroyWithEvents(int id) {
+  CInstance* instance = CInstance::ms_ID2Instance.Find(id);
+  if (instance == nullptr || (instance->i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_BEGUN)) != 0) return;
+  instance->i_flags |= INSTANCE_FLAG_DESTROY_BEGUN;
+  Perform_Event(instance, instance, 1, 0);
+  Perform_Event(instance, instance, 12, 0);
+  instance->i_flags |= INSTANCE_FLAG_MARKED;
+  ++CInstance::ms_markedCount;
+  if (instance->IsDeactivated()) g_DeactiveListDirty = true;
+  else g_ActiveListDirty = true;
+}
+
+CInstance* NewScriptInstance() { return CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false); }
+
+// With the collector on, the collector releases the instance.
+void FreeScriptInstance(CInstance* instance) {
+  if (!g_fGarbageCollection) delete instance;
+}
+
+// ---- Code entries of room records ----
+
+bool HasCode() { return g_fQZC || g_fCodeInFile; }
+CCode* NewCode(int32_t codeId) { return new CCode(codeId, false); }
+void FreeCode(CCode* code) { delete code; }
+int32_t CodeEntry(int32_t codeId) { return Code_CreateEntry(static_cast<unsigned>(codeId), false); }
+
+// A program that puts an instance into a room links this file, and with it these answers.
+const RoomRunHooks kRoomRun = {
+    .destroyInstances = DestroyInstances,
+    .endInstances = EndInstances,
+    .createInstances = CreateInstances,
+    .copyInstances = CopyInstances,
+    .roomCleared = RoomCleared,
+    .rebuildCollisionIndex = RebuildCollisionIndex,
+    .find = Find,
+    .info = Info,
+    .deactivated = Deactivated,
+    .place = Place,
+    .setDepth = SetDepth,
+    .placeAll = PlaceAll,
+    .destroyWithEvents = DestroyWithEvents,
+    .newScriptInstance = NewScriptInstance,
+    .freeScriptInstance = FreeScriptInstance,
+    .hasCode = HasCode,
+    .newCode = NewCode,
+    .freeCode = FreeCode,
+    .codeEntry = CodeEntry,
+};
+[[maybe_unused]] const bool g_roomRunInstalled = (g_RoomRun = kRoomRun, true);
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The loaded game data file as every chunk reader sees it: where its bytes lie, the bounds-checked
+// access to references inside it, and the two header values readers below the run layer depend on.
+// The run layer's data-file loader (run/DataFile.h) sets the extent before it reads any chunk and
+// the header reader sets the version and game speed; readers of lower layers (the rooms and their
+// layers) use them without reaching up.
+//
+// Every reference inside chunk data is a u32 offset from the start of the file, 0 meaning none. The
+// file stays in memory for the whole run and records are read in place. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+extern uint8_t* g_pWADBaseAddress;   // start of the file in memory
+extern uint8_t* g_pWADEndAddress;    // one past its end
+extern int g_wadVersion;             // the header's version byte
+extern float g_WadGameSpeed;         // frames per second from the header (0 when none)
+
+inline uint32_t WAD_U32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline int32_t WAD_I32(const uint8_t* p) { return static_cast<int32_t>(WAD_U32(p)); }
+
+// True when the n bytes at p lie inside the loaded file.
+inline bool WAD_InFile(const void* p, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return b >= g_pWADBaseAddress && b <= g_pWADEndAddress && n <= static_cast<size_t>(g_pWADEndAddress - b);
+}
+// The address of n bytes at a file offset; null for offset 0 (ok stays true) or when they do not
+// fit in the file (ok becomes false).
+const uint8_t* WAD_Ref(uint32_t offset, size_t n, bool& ok);
+// The NUL-terminated text at a file offset; null for offset 0 (ok stays true), or when it does not
+// end inside the file (ok becomes false).
+const char* WAD_String(uint32_t offset, bool& ok);
