@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
 #include <tremor/ivorbisfile.h>
 
 #include "GameTables.h"
@@ -167,8 +166,9 @@ TEST(GameDataFile, RunnerLoadsItWithTheGameCodeWithoutAWarning) {
 }
 
 // What a load leaves allocated: the memory manager's live bytes (tracked blocks and pool elements
-// in use; operator new goes through it, except in sanitizer builds) and the system allocator's
-// bytes in use (the sanitizer's allocator's in sanitizer builds).
+// in use; operator new goes through it, except in sanitizer builds) and, in sanitizer builds, the
+// sanitizer allocator's bytes in use. The C library's own figure is left out: it also counts what
+// the library keeps for each decode thread it has run.
 struct HeapFigures {
   int64_t manager = INT64_MAX;
   int64_t system = INT64_MAX;
@@ -183,7 +183,7 @@ HeapFigures HeapNow() {
 #if defined(QZ_HAS_ASAN)
   now.system = static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
-  now.system = static_cast<int64_t>(mallinfo2().uordblks);
+  now.system = 0;
 #endif
   return now;
 }
