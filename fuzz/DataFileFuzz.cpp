@@ -141,8 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
   if (size > 1 << 20) return 0;
-  uint8_t* file = new uint8_t[size ? size : 1];
+  // The runner's buffer: the file's bytes and a 0 after them (see LoadGameData).
+  uint8_t* file = new uint8_t[size + 1];
   if (size) std::memcpy(file, data, size);
+  file[size] = 0;
   int len = static_cast<int>(size);
   // A load failure that is a runtime error (a name the binding cannot find) ends the process in
   // the runner; here the input is simply done.

@@ -270,6 +270,9 @@ void CCameraManager::Clean() {
   m_pScriptInstance = nullptr;
   m_lastHit = -1;
   m_lastCreated = -1;
+  // The next game data's cameras take the slots from the first on again; left where the last
+  // load's room cameras ended, every load would start a table's length further on.
+  m_firstCamera = 0;
 }
 
 void CCameraManager::Serialize(IBuffer* buffer) const {

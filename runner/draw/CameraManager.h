@@ -57,7 +57,7 @@ class CCameraManager {
   // script instance goes, automatic cameras without the keep flag are destroyed, the list empties.
   void StartRoom();
   void EndRoom();
-  // Destroys every camera (new game data).
+  // Destroys every camera (new game data); the next cameras take the slots from the first on.
   void Clean();
   void Serialize(IBuffer* buffer) const;
   // Replaces every camera by the saved ones. False, with the table left empty, on a short or

@@ -130,6 +130,8 @@ CRoom::~CRoom() {
   }
   delete m_pPhysicsWorld;
   m_pPhysicsWorld = nullptr;
+  if (m_ownsCode) g_RoomRun.freeCode(m_pCode);
+  m_pCode = nullptr;
   m_SeqInstances.Free();
   m_EffectLayerIDs.Free();
   // Destroying the running room leaves no running room. Clear rebuilt the collision index from

@@ -295,6 +295,8 @@ class CRoom {
  private:
   // The instance and tile record lists were allocated by LoadFromChunk (copies share them).
   bool m_ownsRecordLists = false;
+  // m_pCode was made by LoadFromChunk and goes with the room (copies share it).
+  bool m_ownsCode = false;
   // Creation storage made at run time (CreateWADStorage, duplicates) and record lists this room
   // allocated itself; freed with the room.
   void* m_pCreationStorage = nullptr;

@@ -181,7 +181,10 @@ void CRoom::Assign(CRoom* source, bool clear, bool instantiate) {
   m_persistent = source->m_persistent;
   m_colour = source->m_colour;
   m_showColour = source->m_showColour;
-  m_pCode = source->m_pCode;  // shared
+  // Shared. A creation code this room loaded itself stays alive: copies made from the room may
+  // hold it.
+  m_pCode = source->m_pCode;
+  m_ownsCode = false;
   m_physicsWorld = source->m_physicsWorld;
   m_physicsGravityX = source->m_physicsGravityX;
   m_physicsGravityY = source->m_physicsGravityY;

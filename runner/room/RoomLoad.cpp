@@ -142,6 +142,7 @@ bool CRoom::LoadFromChunk(QZRoom* record, unsigned char* fileBase) {
   if (g_RoomRun.hasCode()) {
     m_code = QZStrDup("");
     m_pCode = record->creationCode == -1 ? nullptr : g_RoomRun.newCode(record->creationCode);
+    m_ownsCode = m_pCode != nullptr;
   }
 
   m_enableViews = (record->flags & 1) != 0;

@@ -18,6 +18,7 @@ CInstance* NoScriptInstance() { return nullptr; }
 void NoFree(CInstance*) {}
 bool NoCode() { return false; }
 CCode* NoRoomCode(int32_t) { return nullptr; }
+void NoFreeCode(CCode*) {}
 int32_t NoEntry(int32_t) { return -1; }
 
 }  // namespace
@@ -40,5 +41,6 @@ RoomRunHooks g_RoomRun = {
     .freeScriptInstance = NoFree,
     .hasCode = NoCode,
     .newCode = NoRoomCode,
+    .freeCode = NoFreeCode,
     .codeEntry = NoEntry,
 };

@@ -69,8 +69,9 @@ struct RoomRunHooks {
   // ---- Code entries of room records ----
   // True when the game's code can run (compiled, or carried in the data file).
   bool (*hasCode)();
-  // A room's creation code, made from its code id.
+  // A room's creation code, made from its code id, and its release.
   CCode* (*newCode)(int32_t codeId);
+  void (*freeCode)(CCode* code);
   // The code-entry index that stands for a code id of an instance record (-1 selects none).
   int32_t (*codeEntry)(int32_t codeId);
 };

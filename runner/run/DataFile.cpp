@@ -101,9 +101,11 @@ bool ReadWholeFile(const char* path, uint8_t*& bytes, int& length) {
   uint8_t* buffer = nullptr;
   if (ok) {
     memLogPushContext("WAD file");
-    buffer = static_cast<uint8_t*>(MemoryManager::Alloc(size > 0 ? size : 1, __FILE__, __LINE__, false));
+    // One byte more, a 0 after the file's bytes (see LoadGameData).
+    buffer = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size) + 1, __FILE__, __LINE__, false));
     memLogPopContext();
     ok = buffer && std::fread(buffer, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    if (buffer) buffer[size] = 0;
   }
   std::fclose(f);
   if (!ok) {

@@ -54,6 +54,10 @@ bool RunnerLoadWad();
 // start ends with on standard error.
 const char* DataFile_FailureReason();
 // Second pass: every chunk in file order, then the binding of the compiled code by name.
+// bytes[length] must be a 0 outside the file (RunnerLoadGame reads the file into a buffer one byte
+// longer): names are read in place and checked to end inside the file, but page entries are
+// rewritten in place after them, and a damaged file can place an entry over the end of a name;
+// the name then still ends before the buffer does.
 bool LoadGameData(uint8_t* bytes, int length);
 
 // The debug-info file (".qzdebug" beside the data file): DBGI, INST and SCPT tables.

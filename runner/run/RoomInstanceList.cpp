@@ -492,6 +492,7 @@ void FreeScriptInstance(CInstance* instance) {
 
 bool HasCode() { return g_fQZC || g_fCodeInFile; }
 CCode* NewCode(int32_t codeId) { return new CCode(codeId, false); }
+void FreeCode(CCode* code) { delete code; }
 int32_t CodeEntry(int32_t codeId) { return Code_CreateEntry(static_cast<unsigned>(codeId), false); }
 
 // A program that puts an instance into a room links this file, and with it these answers.
@@ -513,6 +514,7 @@ const RoomRunHooks kRoomRun = {
     .freeScriptInstance = FreeScriptInstance,
     .hasCode = HasCode,
     .newCode = NewCode,
+    .freeCode = FreeCode,
     .codeEntry = CodeEntry,
 };
 [[maybe_unused]] const bool g_roomRunInstalled = (g_RoomRun = kRoomRun, true);

@@ -176,6 +176,9 @@ TEST_F(CameraTest, TableGrowthAndLookups) {
   n.AddCameraToList(new CCamera(), 5);
   EXPECT_EQ(n.Capacity(), 8);
   EXPECT_EQ(n.GetCamera(5)->GetID(), 5);
+  n.m_firstCamera = 4;  // as after a room chunk's cameras
+  n.Clean();
+  EXPECT_EQ(n.CreateCamera()->GetID(), 0) << "new game data numbers its cameras from the first slot again";
   m.Clean();
   n.Clean();
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,16 @@
 #include "datafile/DataFileWriter.h"
 #include "datafile/Dump.h"
 #include "core/CompiledCode.h"
+#include "core/MemoryManager.h"
+#include "core/Sanitizer.h"
+#include "core/Thread.h"
+#include "draw/TextureTable.h"
+#include "render/TextureDecodeAhead.h"
+#if defined(QZ_HAS_ASAN)
+// The sanitizer runtime's count of the bytes its allocator has handed out and not had back (GCC
+// ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include "run/DataFile.h"
 #include "run/Object.h"
 #include "support/ConsoleCapture.h"
@@ -64,6 +76,20 @@ double DecodedSeconds(OggBlob& blob) {
 const datafile::Bytes& GameFile() {
   static const datafile::Bytes bytes = ReadFile(QZ_GAME_DATAFILE);
   return bytes;
+}
+
+// Loads the file from a fresh copy of its bytes (kept in data, with the 0 start-up puts after
+// them) with the game's compiled code, the way start-up does.
+bool LoadGame(const datafile::Bytes& file, std::unique_ptr<uint8_t[]>& data) {
+  data.reset(new uint8_t[file.size() + 1]);
+  std::memcpy(data.get(), file.data(), file.size());
+  data[file.size()] = 0;
+  delete g_pLLVMVars;
+  g_pLLVMVars = new SLLVMVars{};
+  GameTables_Fill(g_pLLVMVars);
+  g_nLLVMCodeEntries = g_pLLVMVars->nCodeEntries;
+  int len = static_cast<int>(file.size());
+  return GetResolution(data.get(), len) && LoadGameData(data.get(), len);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -121,20 +147,13 @@ const char* const kObjectOrder =
 TEST(GameDataFile, RunnerLoadsItWithTheGameCodeWithoutAWarning) {
   const datafile::Bytes& file = GameFile();
   ASSERT_FALSE(file.empty());
-  std::unique_ptr<uint8_t[]> data(new uint8_t[file.size()]);
-  std::memcpy(data.get(), file.data(), file.size());
+  std::unique_ptr<uint8_t[]> data;
   // The tables read in place from the bytes go before the bytes do.
   struct Unload {
     ~Unload() { UnloadGameData(); }
   } unload;
-  delete g_pLLVMVars;
-  g_pLLVMVars = new SLLVMVars{};
-  GameTables_Fill(g_pLLVMVars);
-  g_nLLVMCodeEntries = g_pLLVMVars->nCodeEntries;
   ConsoleCapture capture;
-  int len = static_cast<int>(file.size());
-  ASSERT_TRUE(GetResolution(data.get(), len)) << capture.Text();
-  ASSERT_TRUE(LoadGameData(data.get(), len)) << capture.Text();
+  ASSERT_TRUE(LoadGame(file, data)) << capture.Text();
   // What the debug console may show: the collision-table timing, and chunks whose readers are not
   // part of this runner yet.
   for (const std::string& line : Lines(capture.Text())) {
@@ -144,6 +163,70 @@ TEST(GameDataFile, RunnerLoadsItWithTheGameCodeWithoutAWarning) {
   }
   EXPECT_STREQ("oEnemyAttackShot", Object_Name(0));
   EXPECT_STREQ("oDefenseExplode", Object_Name(137));
+}
+
+// What a load leaves allocated: the memory manager's live bytes (tracked blocks and pool elements
+// in use; operator new goes through it, except in sanitizer builds) and, in sanitizer builds, the
+// sanitizer allocator's bytes in use. The C library's own figure is left out: it also counts what
+// the library keeps for each decode thread it has run.
+struct HeapFigures {
+  int64_t manager = INT64_MAX;
+  int64_t system = INT64_MAX;
+};
+
+HeapFigures HeapNow() {
+  HeapFigures now;
+  {
+    Mutex_AutoLock lock(g_MemoryMutex);
+    now.manager = MemoryManager::m_InUse - bucketFreeSize();
+  }
+#if defined(QZ_HAS_ASAN)
+  now.system = static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  now.system = 0;
+#endif
+  return now;
+}
+
+// Waits for the page decodes the load started (they run on threads of their own and allocate
+// while they run) and frees their pixels, as the first bind of each page would.
+void FinishDecodesAhead() {
+  for (int i = 0; i < g_NumQZTextures; ++i) {
+    if (g_QZTextures[i] < 0) continue;
+    int width = 0, height = 0;
+    std::free(TextureDecodeAhead_Take(GR_Texture_Get_Surface(g_QZTextures[i]), &width, &height));
+  }
+}
+
+// Loading and unloading the same file again and again must leave nothing behind. The figures are
+// taken after the page decodes have ended, once a few loads have filled the pools and caches, and
+// the least of a run of loads is compared, so that a decode thread still letting go of its last
+// bytes does not count: a leak of 64 bytes a load fails.
+TEST(GameDataFile, LoadingItAgainAndAgainKeepsMemoryFlat) {
+  const datafile::Bytes& file = GameFile();
+  ASSERT_FALSE(file.empty());
+  constexpr int kLoads = 100, kWarmUp = 5, kRun = 10;
+  HeapFigures early, late;
+  for (int load = 1; load <= kLoads; ++load) {
+    {
+      std::unique_ptr<uint8_t[]> data;
+      ConsoleCapture quiet;
+      const bool loaded = LoadGame(file, data);
+      FinishDecodesAhead();
+      EXPECT_EQ(0u, TextureDecodeAhead_HeldBytes());
+      UnloadGameData();
+      ASSERT_TRUE(loaded) << "load " << load << ": " << quiet.Text();
+    }
+    HeapFigures now = HeapNow();
+    HeapFigures& run = load <= kWarmUp + kRun ? early : late;
+    if (load > kWarmUp && (load <= kWarmUp + kRun || load > kLoads - kRun)) {
+      run.manager = std::min(run.manager, now.manager);
+      run.system = std::min(run.system, now.system);
+    }
+  }
+  constexpr int64_t kAllowed = 64 * (kLoads - kWarmUp - kRun);
+  EXPECT_LE(late.manager - early.manager, kAllowed) << "memory manager: " << early.manager << " -> " << late.manager;
+  EXPECT_LE(late.system - early.system, kAllowed) << "system heap: " << early.system << " -> " << late.system;
 }
 
 TEST(GameDataFile, ObjectsFollowTheGameCodesTableWithTheirParents) {

@@ -74,8 +74,9 @@ bool GameWorld_Start(const char* dataFile, int room, const char** why) {
     reason = "the runner's units did not start";
   } else {
     // The runner keeps the bytes for the whole run (records are read in place).
-    auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size() + 1, __FILE__, __LINE__, false));
     std::memcpy(data, bytes.data(), bytes.size());
+    data[bytes.size()] = 0;  // as start-up reads it (see LoadGameData)
     g_pGameFileBuffer = data;
     g_GameFileLength = static_cast<int>(bytes.size());
     delete g_pLLVMVars;

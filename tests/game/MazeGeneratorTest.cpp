@@ -87,11 +87,19 @@ class MazeGenerator : public MazeFixture {
   }
 };
 
+// The sanitizer build runs the generator some twenty times slower: it sweeps fewer seeds there,
+// which still checks every invariant; the normal build sweeps them all.
+#ifdef QZ_SANITIZE
+constexpr int kSeeds = 500;
+#else
+constexpr int kSeeds = 10000;
+#endif
+
 TEST_F(MazeGenerator, AcceptedTablesKeepTheirInvariantsOverManySeeds) {
   for (int nc : {7, 6, 5, 4}) {
     SetStore(vCols, nc);
     int failures = 0;
-    for (int seed = 1; seed <= 10000 && failures < 5; ++seed) {
+    for (int seed = 1; seed <= kSeeds && failures < 5; ++seed) {
       s_.call(fRandomSetSeed, seed);
       Run(kql_Script_qelGenerate);
       std::string problem = Problems(9, nc);

@@ -1,7 +1,7 @@
 // Loads a data file in process the way start-up does (both passes), with a fake compiled game as
-// the game's code. The bytes live in an allocation of exactly their size until the next load, so
-// a read past the end is a heap overflow that the sanitizer build reports; what the load filled is
-// freed with them.
+// the game's code. The bytes live, followed by the 0 the runner puts after them, in an allocation
+// of exactly that size until the next load, so a read past the end is a heap overflow that the
+// sanitizer build reports; what the load filled is freed with them.
 #pragma once
 
 #include <cstring>
@@ -22,8 +22,9 @@ class LoadedData {
     g_pLLVMVars = new SLLVMVars{};
     InitLLVM(g_pLLVMVars);
     g_nLLVMCodeEntries = g_pLLVMVars->pCode ? g_pLLVMVars->nCodeEntries : 0;
-    data_.reset(new uint8_t[bytes.size() ? bytes.size() : 1]);
+    data_.reset(new uint8_t[bytes.size() + 1]);
     if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
+    data_[bytes.size()] = 0;
     const int len = static_cast<int>(bytes.size());
     GetResolution(data_.get(), len);
     return LoadGameData(data_.get(), len);

@@ -13,6 +13,7 @@
 #include "render/TextureGroupInfo.h"
 #include "room/Room.h"
 #include "run/Language.h"
+#include "run/Code.h"
 #include "run/Options.h"
 #include "run/Script.h"
 #include "sprite/Font.h"
@@ -33,6 +34,7 @@ inline void UnloadGameData() {
   Option_Init();
   CLangMan::Free();
   Room_Free();
+  Code_FreeEntries();  // the rooms' instance code entries
   Sprite_Init();
   Font_Init();
   Shader_Clear();
