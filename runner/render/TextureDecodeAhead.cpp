@@ -26,6 +26,8 @@ struct Decode {
   std::vector<uint8_t> png;
   uint32_t* pixels = nullptr;
   int width = -1, height = -1;
+  // Pixels nobody took (the game ended before the page's bind) go with the last reference.
+  ~Decode() { std::free(pixels); }
 };
 
 struct Pending {
