@@ -6,6 +6,7 @@
 // animation unit exists, so those branches only keep their place.
 #include "run/InstanceCollision.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/InternalCheck.h"
@@ -17,7 +18,12 @@ namespace {
 constexpr double kDegToRad = 3.1415927 / 180.0;
 
 float Nearest(float v) { return std::nearbyint(v); }
-int NearestInt(float v) { return static_cast<int>(std::nearbyint(v)); }
+// A position that is not a number or lies past the int range (game code can set one) gives
+// INT_MIN, the value the processor's conversion gives, without the undefined conversion.
+int NearestInt(float v) {
+  const float r = std::nearbyint(v);
+  return r >= -2147483648.0f && r < 2147483648.0f ? static_cast<int>(r) : INT_MIN;
+}
 
 float Dot(const s_point& a, const s_point& b) { return a.x * b.x + a.y * b.y; }
 
