@@ -16,6 +16,7 @@
 #include "run/Code.h"
 #include "run/Options.h"
 #include "run/Script.h"
+#include "sequence/TagManager.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 
@@ -42,4 +43,5 @@ inline void UnloadGameData() {
   g_AudioGroups.Finalise();
   Audio_FreeSounds();
   Path_Init();
+  FINALIZE_TagManager();
 }
