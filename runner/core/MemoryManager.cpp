@@ -485,9 +485,17 @@ ThreadCache* g_caches = nullptr;  // under the memory mutex
 // Made on a thread's first slow-path visit; its destructor gives the cache back at thread end.
 struct ThreadCacheOwner {
   ~ThreadCacheOwner();
-  bool armed = false;
+  bool armed = false;  // the cache was armed (linked into g_caches)
 };
 thread_local ThreadCacheOwner t_cacheOwner;
+
+// Makes the calling thread's cache owner before its cache is armed. The owner's first use registers
+// its thread-exit destructor, which takes the C library's dynamic-loader lock; a thread loading a
+// library holds that lock while the library's constructors allocate and so wait for the memory
+// mutex. The registration therefore happens before the memory mutex is taken, never under it.
+inline void MakeCacheOwner(const ThreadCache& cache) {
+  if (cache.state == kCacheNew) t_cacheOwner.armed = false;
+}
 
 inline void AddCached(CacheList& list, int32_t delta) {
   list.cached.store(list.cached.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
@@ -522,7 +530,7 @@ inline void SwapMagazines(CacheList& list) {
 
 // Under the memory mutex: arms the calling thread's cache.
 void ArmCache(ThreadCache& cache) {
-  t_cacheOwner.armed = true;  // first use of the owner registers its destructor for this thread
+  t_cacheOwner.armed = true;  // made by MakeCacheOwner: its destructor is registered already
   for (int c = 0; c < kNumClasses; ++c) cache.lists[c].limit = kCacheBatch[c];
   cache.next = g_caches;
   cache.prev = nullptr;
@@ -556,6 +564,7 @@ void FlushCache(ThreadCache& cache) {
 }
 
 ThreadCacheOwner::~ThreadCacheOwner() {
+  if (!armed) return;
   ThreadCache& cache = t_cache;
   FlushCache(cache);
   MemoryLock lock;
@@ -597,6 +606,7 @@ void* PoolAlloc(int c, bool* pageFailed) {
     }
   }
   CBucketBase* bucket = g_buckets[c];
+  if (kUseCaches) MakeCacheOwner(cache);
   for (;;) {
     {
       MemoryLock lock;
@@ -634,6 +644,7 @@ void PoolFree(CBucketBase* pool, void* e) {
       CachePush(list, e);
       return;
     }
+    MakeCacheOwner(cache);
     MemoryLock lock;
     if (cache.state == kCacheNew) ArmCache(cache);
     if (cache.state == kCacheArmed && pool->BatchElements() > 1) {

@@ -106,13 +106,25 @@ void Shell_ProcessCommandLineOnce() {
   g_CommandLineProcessed = true;
 }
 
-void Mac_RunnerAppDelegate::applicationDidFinishLaunching() {
-  macRunnerDelegate = this;
-  Shell_ProcessCommandLineOnce();
+void Shell_WindowOpened() {
   int client = 0, clientHeight = 0, drawable = 0, drawableHeight = 0;
   Platform_GetClientSize(&client, &clientHeight);
   Platform_GetDrawableSize(&drawable, &drawableHeight);
   g_backingScaleFactor = client > 0 && drawable > 0 ? static_cast<double>(drawable) / client : 1.0;
+  if (!Platform_HasGLContext()) return;
+  Platform_SetWindowTitle(DisplayedGameName());
+  // The blank count follows the window's display from now on.
+  const int refresh = Platform_WindowRefreshRate();
+  if (refresh > 0 && refresh != g_DisplayRefresh) {
+    g_DisplayRefresh = refresh;
+    VSync_Reset();
+  }
+}
+
+void Mac_RunnerAppDelegate::applicationDidFinishLaunching() {
+  macRunnerDelegate = this;
+  Shell_ProcessCommandLineOnce();
+  Shell_WindowOpened();
   std::printf("Data path = <%s>\n", pathForDataFile());
   propagateGameName(nullptr);
   bWindowResizable = true;

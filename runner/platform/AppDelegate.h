@@ -33,6 +33,10 @@ struct ShellRunner {
   void (*end)();        // Mac_End
 };
 extern ShellRunner g_ShellRunner;
+// The window has been made (or not: then nothing is taken from it): takes its backing scale into
+// g_backingScaleFactor, gives it the displayed game name as title and, when its display tells its
+// refresh rate, takes that into g_DisplayRefresh.
+void Shell_WindowOpened();
 // Whether the shell has a splash picture to show (GLView_HasSplash; replaceable for tests).
 extern bool (*g_pShellHasSplash)();
 

@@ -88,24 +88,51 @@ void setWindowOptions() {
   Platform_RaiseWindow();
 }
 
-void setContentSize() {
-  // Single precision throughout, as the window code always computed the fit.
-  const float W = static_cast<float>(g_InitialScreenSizeX), H = static_cast<float>(g_InitialScreenSizeY);
+namespace {
+
+// The content size W x H takes on the window's screen (screen 0 before the window exists): shrunk
+// with its aspect kept to the screen's visible width, then to its visible height less the window's
+// minimum height. Single precision throughout, as the window code always computed the fit.
+void FitContentSize(float W, float H, float* width, float* height) {
   const ScreenRect visible = g_Screens.visibleFrame(Platform_WindowScreen());
   int minWidth = 0, minHeight = 0;
   Platform_GetWindowMinimumSize(&minWidth, &minHeight);
   const float aw = static_cast<float>(visible.w), ah = static_cast<float>(visible.h) - static_cast<float>(minHeight);
-  float width = W, height = H;
+  *width = W;
+  *height = H;
   if (W > aw) {
     const float r = W / aw;
-    width = aw;
-    height = H / r;
+    *width = aw;
+    *height = H / r;
   }
-  if (height > ah) {
-    const float r = height / ah;
-    width = width / r;
-    height = ah;
+  if (*height > ah) {
+    const float r = *height / ah;
+    *width = *width / r;
+    *height = ah;
   }
+}
+
+// The window and its context, made once the header's size is known: at that size fitted to the
+// screen, which is the content size the window then keeps, so it is not made at one size and
+// resized at once (which would also make the drawable twice). A size that does not fit anything
+// (no header size, no screen) makes the window at the default size instead.
+void OpenView(int width, int height) {
+  constexpr int kDefaultWidth = 1024, kDefaultHeight = 768;
+  float w = 0.0f, h = 0.0f;
+  FitContentSize(static_cast<float>(width), static_cast<float>(height), &w, &h);
+  if (!(w >= 1.0f && h >= 1.0f)) {
+    w = kDefaultWidth;
+    h = kDefaultHeight;
+  }
+  GLView_Create(static_cast<int>(w), static_cast<int>(h));
+  Shell_WindowOpened();
+}
+
+}  // namespace
+
+void setContentSize() {
+  float width = 0.0f, height = 0.0f;
+  FitContentSize(static_cast<float>(g_InitialScreenSizeX), static_cast<float>(g_InitialScreenSizeY), &width, &height);
   std::printf("Setting content size to %f %f\n", static_cast<double>(width), static_cast<double>(height));
   std::fflush(stdout);
   Platform_SetWindowContentSize(static_cast<int>(width), static_cast<int>(height));
@@ -175,6 +202,7 @@ const char* DisplayedGameName() { return g_DisplayedGameName.c_str(); }
 void DisplayMainWindow() { setWindowOptions(); }
 
 void CreateDesktopWindow(int width, int height) {
+  if (!GLView_ContextCreated()) OpenView(width, height);
   SetWindowSize(width, height);
   g_WindowClientX = g_WindowClientY = 0;
   g_WindowWidth = wind_regionwidth = width;

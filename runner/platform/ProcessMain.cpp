@@ -1,8 +1,11 @@
 // The process entry: keeps the arguments, names the game after the executable, parses the command
-// line, makes the window and its OpenGL view (none with -headless), launches the shell and then
-// loops: take the window events, then tick the start-up state machine once; while the window is
-// minimised it waits for events instead and runs no tick. The exit status is 1 when the game could
-// not be started, else the game's return code.
+// line, starts the video system (not with -headless), launches the shell and then loops: take the
+// window events, then tick the start-up state machine once; while the window is minimised it waits
+// for events instead and runs no tick. The window and its OpenGL view are made by the first
+// start-up pass once it has read the data file's header (CreateDesktopWindow), at the size the
+// game asks for: the texture pages start decoding before the graphics driver loads, and the window
+// is made once. The exit status is 1 when the game could not be started, else the game's return
+// code.
 #include <cstdio>
 #include <cstring>
 
@@ -23,9 +26,6 @@
 #include "run/Startup.h"
 
 namespace {
-// The view's size until the game's own window size is known (the header's, in the first pass).
-constexpr int kInitialWidth = 1024, kInitialHeight = 768;
-
 // The file areas' folders: the save prefix from the shell, the bundle and working directory from the
 // data file's folder (set by the first start-up pass), and the options' sandbox bit.
 const char* WorkingDirectory() { return g_pWorkingDirectory; }
@@ -45,11 +45,7 @@ int main(int argc, char** argv) {
   GraphicsShell_Install();
 
   Shell_ProcessCommandLineOnce();
-  if (!g_bHeadless) {
-    if (!Platform_InitVideo()) return 1;
-    // Without a context the shell still runs the game; it only draws nothing.
-    GLView_Create(kInitialWidth, kInitialHeight);
-  }
+  if (!g_bHeadless && !Platform_InitVideo()) return 1;
 
   static Mac_RunnerAppDelegate delegate;
   delegate.applicationDidFinishLaunching();
