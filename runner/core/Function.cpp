@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
@@ -122,6 +124,33 @@ void NoConstants() {}
 
 constinit SFunctionSources g_FunctionSources = {NotFound, UnknownArguments, NoCall, NoConstants, NotFound};
 
+namespace {
+
+// The built-in table's names to the first index holding each, for Code_Function_Find: a data file
+// looks up hundreds of names in a table of thousands. The table only grows between finalisations,
+// so the index takes in the entries added since the last lookup; it starts again when the table
+// was moved (grown) or emptied.
+struct NameIndex {
+  std::unordered_map<std::string_view, int> first;
+  const RFunction* table = nullptr;
+  int covered = 0;
+} g_nameIndex;
+
+int FindBuiltin(const char* name) {
+  NameIndex& index = g_nameIndex;
+  if (index.table != the_functions || index.covered > the_numb) {
+    index.first.clear();
+    index.table = the_functions;
+    index.covered = 0;
+  }
+  for (; index.covered < the_numb; ++index.covered)
+    index.first.emplace(the_functions[index.covered].f_name, index.covered);
+  const auto at = index.first.find(name);
+  return at == index.first.end() ? -1 : at->second;
+}
+
+}  // namespace
+
 bool Code_Function_Find(const char* name, int* id) {
   *id = -1;
   if (name == nullptr || *name == '\0') return false;
@@ -135,13 +164,10 @@ bool Code_Function_Find(const char* name, int* id) {
     *id = extension + CALLABLE_EXTENSION_BASE;
     return true;
   }
-  for (int i = 0; i < the_numb; ++i) {
-    if (std::strcmp(the_functions[i].f_name, name) == 0) {
-      *id = i;
-      return true;
-    }
-  }
-  return false;
+  const int builtin = FindBuiltin(name);
+  if (builtin < 0) return false;
+  *id = builtin;
+  return true;
 }
 
 void Code_Function_GET_the_function(int index, const char** name, void** handler, int* argc) {
@@ -160,6 +186,7 @@ int Function_GetArguments(int id) {
 }
 
 void FINALIZE_Code_Function() {
+  g_nameIndex = NameIndex{};
   MemoryManager::Free(the_functions);
   the_functions = nullptr;
   the_numb = 0;
