@@ -1,6 +1,7 @@
 // The layers' walk lists: what a draw or animation walk of a layer acts on, so that a layer of
 // many instances that draw nothing costs those walks nothing per instance; see Layer.h.
 #include "room/LayerManager.h"
+#include "room/RoomRun.h"
 #include "room/RoomWorld.h"
 #include "sprite/Sprite.h"
 
@@ -32,10 +33,11 @@ void Build(CLayerWalkList& list, const CLayer* layer) {
     }
     CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
     if (instance == nullptr) continue;
-    const int action = g_RoomWorld.layerInstanceAction(instance);
-    if (action == eRoomEvent_Skip) continue;
+    // The room's own test of deactivation, which the animation walk has always used.
+    const bool deactivated = g_RoomRun.deactivated(instance);
+    if (!deactivated && g_RoomWorld.layerInstanceAction(instance) != eRoomEvent_Perform) continue;
     Append(list, element);
-    if (action == eRoomEvent_Deactivated) break;
+    if (deactivated) break;
   }
   list.m_built = true;
   list.m_listChanges = layer->m_elements.m_Changes;
