@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "RoomDrawFixture.h"
+#include "core/ArrayAccess.h"
 #include "draw/Camera.h"
 #include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"

@@ -48,26 +48,26 @@ class InstanceWalkTest : public InstanceFixture {
 TEST_F(InstanceWalkTest, TheRoomWalkFollowsChangesAsTheLinksWould) {
   struct Case {
     const char* name;
-    std::function<void(InstanceWalkTest*)> change;
+    std::function<void()> change;
     std::vector<int> visits;
   };
   const Case cases[] = {
-      {"no change", [](InstanceWalkTest*) {}, {0, 1, 2, 3, 4}},
-      {"made at the end", [](InstanceWalkTest* t) { t->AddAtDepth(0.0f); }, {0, 1, 2, 3, 4, 5}},
-      {"made at the front", [](InstanceWalkTest* t) { t->AddAtDepth(-1.0f); }, {0, 1, 2, 3, 4}},
-      {"a later one removed", [](InstanceWalkTest* t) { Run_Room->m_Active.Remove(t->m_made[3]); }, {0, 1, 2, 4}},
+      {"no change", [] {}, {0, 1, 2, 3, 4}},
+      {"made at the end", [this] { AddAtDepth(0.0f); }, {0, 1, 2, 3, 4, 5}},
+      {"made at the front", [this] { AddAtDepth(-1.0f); }, {0, 1, 2, 3, 4}},
+      {"a later one removed", [this] { Run_Room->m_Active.Remove(m_made[3]); }, {0, 1, 2, 4}},
       // The successor was read before the visit: it is visited, and its links end there.
-      {"the successor removed", [](InstanceWalkTest* t) { Run_Room->m_Active.Remove(t->m_made[2]); }, {0, 1, 2}},
+      {"the successor removed", [this] { Run_Room->m_Active.Remove(m_made[2]); }, {0, 1, 2}},
       {"the visited one moved to the end",
-       [](InstanceWalkTest* t) {
-         Run_Room->m_Active.Remove(t->m_made[1]);
-         Run_Room->m_Active.InsertByDepth(t->m_made[1]);
+       [this] {
+         Run_Room->m_Active.Remove(m_made[1]);
+         Run_Room->m_Active.InsertByDepth(m_made[1]);
        },
        {0, 1, 2, 3, 4, 1}},
       // A walk inside the visit builds the array again; the outer walk goes on by the links.
       {"made, then walked inside the visit",
-       [](InstanceWalkTest* t) {
-         t->AddAtDepth(0.0f);
+       [this] {
+         AddAtDepth(0.0f);
          int inner = 0;
          ForEachInstance(Run_Room->m_Active, [&inner](CInstance*) { ++inner; });
          EXPECT_EQ(inner, 6);
@@ -80,7 +80,7 @@ TEST_F(InstanceWalkTest, TheRoomWalkFollowsChangesAsTheLinksWould) {
     m_made.clear();
     MakeInstances();
     const std::vector<int> seen = Visits(
-        [](auto visit) { ForEachInstance(Run_Room->m_Active, visit); }, [&] { c.change(this); });
+        [](auto visit) { ForEachInstance(Run_Room->m_Active, visit); }, c.change);
     EXPECT_EQ(seen, c.visits) << c.name;
   }
 }
@@ -88,14 +88,14 @@ TEST_F(InstanceWalkTest, TheRoomWalkFollowsChangesAsTheLinksWould) {
 TEST_F(InstanceWalkTest, TheObjectWalkFollowsChangesAsTheLinksWould) {
   struct Case {
     const char* name;
-    std::function<void(InstanceWalkTest*)> change;
+    std::function<void()> change;
     std::vector<int> visits;
   };
   const Case cases[] = {
-      {"no change", [](InstanceWalkTest*) {}, {0, 1, 2, 3, 4}},
-      {"made", [](InstanceWalkTest* t) { t->Add(t->m_object, 5.0f); }, {0, 1, 2, 3, 4, 5}},
+      {"no change", [] {}, {0, 1, 2, 3, 4}},
+      {"made", [this] { Add(m_object, 5.0f); }, {0, 1, 2, 3, 4, 5}},
       {"a later one removed",
-       [](InstanceWalkTest* t) { Object_Data(t->m_object)->m_Instances.Remove(t->m_made[3]); },
+       [this] { Object_Data(m_object)->m_Instances.Remove(m_made[3]); },
        {0, 1, 2, 4}},
   };
   for (const Case& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(InstanceWalkTest, TheObjectWalkFollowsChangesAsTheLinksWould) {
     MakeInstances();
     SInstanceList& list = Object_Data(m_object)->m_Instances;
     const std::vector<int> seen =
-        Visits([&list](auto visit) { ForEachListed(list, visit); }, [&] { c.change(this); });
+        Visits([&list](auto visit) { ForEachListed(list, visit); }, c.change);
     EXPECT_EQ(seen, c.visits) << c.name;
   }
 }
