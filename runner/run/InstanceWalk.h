@@ -17,8 +17,10 @@
 namespace instance_walk {
 
 // How many places ahead of the visited instance the walks fetch: enough to cover a miss to
-// memory while the instances between run an empty event each.
+// memory while the instances between run an empty event each, or, over the room's list, while
+// they take the few steps of the motion and animation passes.
 constexpr int32_t kAhead = 16;
+constexpr int32_t kRoomAhead = 48;
 
 // The first cache line of the fields the per-step passes read (Instance.h): the links, flags,
 // object and creation stamp, all that an event dispatch reads before it runs the event.
@@ -42,7 +44,7 @@ void ForEachInstance(SRoomInstanceList& list, Visit&& visit) {
   CInstance* const* items = list.Snapshot(&count);
   const uint32_t changes = list.m_Changes;
   for (int32_t i = 0; i < count; ++i) {
-    if (i + instance_walk::kAhead < count) instance_walk::FetchStepLines(items[i + instance_walk::kAhead]);
+    if (i + instance_walk::kRoomAhead < count) instance_walk::FetchStepLines(items[i + instance_walk::kRoomAhead]);
     CInstance* next = i + 1 < count ? items[i + 1] : nullptr;
     visit(items[i]);
     if (list.m_Changes != changes) {
