@@ -2,8 +2,8 @@
 // empty compiled Begin Step, Step and End Step events, on one instance layer: every stage, the
 // deferred-work passes and the collection included. With drawn = 1 the step also draws the room
 // (automatic drawing on, into the back buffer of SDL's offscreen driver, no application surface
-// and no clear), although no instance has a Draw event or a sprite: the draw stage's cost is then
-// the price of finding that out.
+// and no clear), although no instance has a Draw event or a sprite: the draw stage then visits no
+// instance, and its cost per instance should be nothing.
 //
 // Counters: ns_per_instance (the thread's CPU time per step over the instance count); growth (that
 // figure over the one at 1,000 instances with the same drawn setting, measured earlier in the run);

@@ -63,6 +63,8 @@ struct LinkedList {
   T* m_pLast = nullptr;
   int32_t m_Count = 0;
   eDeleteType m_DeleteType = eDeleteType_Delete;
+  // Counts every link and unlink, so that what is built from the list can tell it is out of date.
+  uint32_t m_Changes = 0;
 
   static T* Next(T* node) { return static_cast<T*>(node->m_pNext); }
   static T* Prev(T* node) { return static_cast<T*>(node->m_pPrev); }
@@ -79,6 +81,7 @@ struct LinkedList {
     if (at != nullptr) at->m_pPrev = node;
     else m_pLast = node;
     ++m_Count;
+    ++m_Changes;
   }
   // Links node just after at; at null inserts at the start.
   void InsertAfter(T* at, T* node) { InsertBefore(at != nullptr ? Next(at) : m_pFirst, node); }
@@ -91,6 +94,7 @@ struct LinkedList {
     node->m_pNext = nullptr;
     node->m_pPrev = nullptr;
     --m_Count;
+    ++m_Changes;
   }
   // Unlinks every node and releases it according to the delete kind (nothing for Leave).
   void Clear(eDeleteType kind) {
@@ -103,6 +107,7 @@ struct LinkedList {
     }
     m_pFirst = m_pLast = nullptr;
     m_Count = 0;
+    ++m_Changes;
   }
   void Clear() { Clear(m_DeleteType); }
 };
@@ -298,6 +303,24 @@ class CLayerEffectInfo {
 
 // ---- Layer ------------------------------------------------------------------------------------
 
+// The elements of a layer that a draw or an animation walk acts on, in list order: every element
+// that is not an instance, the instance elements whose instance can draw something, and the
+// element of the first deactivated instance, which ends both walks (nothing after it is
+// reached). Built from the element list when it is out of date: when the list was linked or
+// unlinked, when the drawing generation moved (an instance became able to draw, was deactivated,
+// or an element was bound to another instance), or when the sprite table changed size.
+struct CLayerWalkList {
+  CLayerElementBase** m_pItems = nullptr;
+  int32_t m_count = 0;
+  int32_t m_capacity = 0;
+  bool m_built = false;
+  uint32_t m_listChanges = 0;
+  uint64_t m_generation = 0;
+  int32_t m_sprites = 0;
+  // Counts builds, so that a walk notices a build made by an event it ran.
+  uint32_t m_builds = 0;
+};
+
 class CLayer {
  public:
   CLayer();
@@ -332,6 +355,8 @@ class CLayer {
   CLayerEffectInfo* m_pEffectInfo;  // owned
   int32_t m_shaderID;
   LinkedList<CLayerElementBase> m_elements;
+  // The elements a walk of the layer acts on (CLayerManager::WalkList); owned, kept across resets.
+  CLayerWalkList m_walkList;
   CLayer* m_pNext;
   CLayer* m_pPrev;
   Layer_GCProxy* m_pGCProxy;

@@ -11,6 +11,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRun.h"
+#include "room/RoomWorld.h"
 #include "sequence/SequenceManager.h"
 
 namespace {
@@ -228,6 +229,7 @@ void CLayerManager::BuildInstanceElementRuntimeData(CRoom* room, CLayer* layer, 
     }
   }
   e->m_pInstance = instance;
+  RoomWorld_DrawablesChanged();
   g_RoomRun.place(instance, layer->m_id, true);
   e->m_runtimeDataBuilt = 1;
 }

@@ -11,6 +11,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRun.h"
+#include "room/RoomWorld.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* in
     element->m_instanceID = info.id;
   }
   element->m_pInstance = instance;
+  RoomWorld_DrawablesChanged();
   g_RoomRun.place(instance, layer->m_id, true);
   g_RoomRun.setDepth(instance, static_cast<float>(layer->m_depth));
   element->m_runtimeDataBuilt = 1;

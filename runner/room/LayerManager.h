@@ -150,6 +150,13 @@ class CLayerManager {
   static void ChangeInstanceDepth(CRoom* room, CInstance* instance);
   static void UpdateInstanceActivation(CRoom* room, CInstance* instance);
   static void SortDeactivatedInstances(CLayer* layer);
+
+  // ---- Walk lists (LayerWalkList.cpp) ----
+  // The layer's walk list (Layer.h), built first when out of date. The items stay valid until
+  // the list is next built: a walk that runs events checks WalkListCurrent after each item.
+  static const CLayerWalkList& WalkList(CLayer* layer);
+  // Whether the walk list is up to date and was built `builds` builds ago at the latest.
+  static bool WalkListCurrent(const CLayer* layer, uint32_t builds);
   static int GetLayerIDForInstance(CRoom* room, int instanceId);
 
   // ---- Layer scripts (LayerScripts.cpp) ----

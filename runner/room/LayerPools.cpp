@@ -74,7 +74,10 @@ CLayer::CLayer() {
   SetDefaults();
 }
 
-CLayer::~CLayer() { ReleaseOwned(); }
+CLayer::~CLayer() {
+  ReleaseOwned();
+  delete[] m_walkList.m_pItems;
+}
 
 void CLayer::SetDefaults() {
   m_id = -1;
@@ -97,6 +100,8 @@ void CLayer::SetDefaults() {
   m_elements.m_pFirst = m_elements.m_pLast = nullptr;
   m_elements.m_Count = 0;
   m_elements.m_DeleteType = eDeleteType_Delete;
+  m_walkList.m_built = false;
+  m_walkList.m_count = 0;
   m_pNext = m_pPrev = nullptr;
   m_pGCProxy = nullptr;
 }

@@ -51,7 +51,10 @@ template struct CRoomRecordList<QZRoomTile>;
 
 // The instance lists themselves are kept by the run layer, which owns the instances they link
 // (run/RoomInstanceList.cpp); the room frees their depth-run index with them.
-SRoomInstanceList::~SRoomInstanceList() { MemoryManager::Free(m_pRuns); }
+SRoomInstanceList::~SRoomInstanceList() {
+  MemoryManager::Free(m_pRuns);
+  MemoryManager::Free(m_pSnapshot);
+}
 
 void SRoomIdList::Add(int32_t id) {
   if (m_count == m_capacity) {

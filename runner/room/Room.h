@@ -114,7 +114,20 @@ struct SRoomInstanceList {
   void Append(CInstance* instance);
   void Remove(CInstance* instance);
 
+  // Counts every insert and removal.
+  uint32_t m_Changes = 0;
+  // The instances in list order as an array, rebuilt when the list changed since it was last
+  // built; *count receives the length. Valid until the list next changes (ForEachInstance in
+  // run/InstanceWalk.h walks it).
+  CInstance* const* Snapshot(int32_t* count);
+
  private:
+  CInstance** m_pSnapshot = nullptr;
+  int32_t m_snapshotCount = 0;
+  int32_t m_snapshotCapacity = 0;
+  uint32_t m_snapshotChanges = 0;
+  bool m_snapshotBuilt = false;
+
   // The last instance of each sorted depth the list holds, in ascending depth, so an insert finds
   // its place by a binary search instead of a walk over every deeper instance. Kept while the list
   // is in depth order; an appended instance or a depth that does not compare (NaN) drops it until

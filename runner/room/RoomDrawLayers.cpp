@@ -12,6 +12,7 @@
 #include "render/RenderStateManager.h"
 #include "render/Shader.h"
 #include "room/Layer.h"
+#include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomDrawEvents.h"
 #include "room/RoomWorld.h"
@@ -125,6 +126,65 @@ void DrawLayerOldTilemapElement(tagQZRECT* rect, CLayer* layer, CLayerOldTilemap
 
 void DrawLayerSequenceElement(tagQZRECT*, CLayer*, CLayerSequenceElement*) {}
 
+namespace {
+
+// Draws one element; true when it is the element of a deactivated instance, which ends the layer.
+bool DrawElement(tagQZRECT* rect, CLayer* layer, CLayerElementBase* element) {
+  switch (element->m_type) {
+    case eLayerElementType_Background:
+      DrawLayerBackgroundElement(rect, layer, static_cast<CLayerBackgroundElement*>(element));
+      break;
+    case eLayerElementType_Instance:
+      return DrawLayerInstanceElement(rect, layer, static_cast<CLayerInstanceElement*>(element));
+    case eLayerElementType_OldTilemap:
+      DrawLayerOldTilemapElement(rect, layer, static_cast<CLayerOldTilemapElement*>(element));
+      break;
+    case eLayerElementType_Sprite:
+      DrawLayerSpriteElement(rect, layer, static_cast<CLayerSpriteElement*>(element));
+      break;
+    case eLayerElementType_Tilemap:
+      DrawLayerTilemapElement(rect, layer, static_cast<CLayerTilemapElement*>(element), 0.0f, 0.0f, 0.0f);
+      break;
+    case eLayerElementType_ParticleSystem:
+      DrawLayerParticleElement(rect, layer, static_cast<CLayerParticleElement*>(element));
+      break;
+    case eLayerElementType_Tile:
+      DrawLayerTileElement(rect, layer, static_cast<CLayerTileElement*>(element));
+      break;
+    case eLayerElementType_Sequence:
+      DrawLayerSequenceElement(rect, layer, static_cast<CLayerSequenceElement*>(element));
+      break;
+    default: break;
+  }
+  return false;
+}
+
+// The layer's elements in list order, each successor read before the element is drawn. The walk
+// list leaves out only instances that cannot draw; while it stays up to date the elements it
+// leaves out would draw nothing. When a draw event changes what can draw, the walk goes on over
+// the element list from the successor read last, as a walk of the whole list would.
+void DrawLayerElements(tagQZRECT* rect, CLayer* layer) {
+  const CLayerWalkList& list = CLayerManager::WalkList(layer);
+  const uint32_t builds = list.m_builds;
+  CLayerElementBase* const* items = list.m_pItems;
+  const int32_t count = list.m_count;
+  CLayerElementBase* next = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    CLayerElementBase* element = items[i];
+    next = element->m_pNext;
+    if (DrawElement(rect, layer, element)) return;
+    if (!CLayerManager::WalkListCurrent(layer, builds)) {
+      for (CLayerElementBase* e = next; e != nullptr; e = next) {
+        next = e->m_pNext;
+        if (DrawElement(rect, layer, e)) return;
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void DrawRoomLayers(tagQZRECT* rect) {
   CRoom* room = Run_Room;
   if (room == nullptr) return;
@@ -132,37 +192,7 @@ void DrawRoomLayers(tagQZRECT* rect) {
     if (!layer->m_visible) continue;
     SetLayerDrawDepth(layer);
     OpenLayerBracket(layer, 8, 0);
-    for (CLayerElementBase* element = layer->m_elements.m_pFirst; element != nullptr;) {
-      CLayerElementBase* next = element->m_pNext;
-      switch (element->m_type) {
-        case eLayerElementType_Background:
-          DrawLayerBackgroundElement(rect, layer, static_cast<CLayerBackgroundElement*>(element));
-          break;
-        case eLayerElementType_Instance:
-          if (DrawLayerInstanceElement(rect, layer, static_cast<CLayerInstanceElement*>(element))) next = nullptr;
-          break;
-        case eLayerElementType_OldTilemap:
-          DrawLayerOldTilemapElement(rect, layer, static_cast<CLayerOldTilemapElement*>(element));
-          break;
-        case eLayerElementType_Sprite:
-          DrawLayerSpriteElement(rect, layer, static_cast<CLayerSpriteElement*>(element));
-          break;
-        case eLayerElementType_Tilemap:
-          DrawLayerTilemapElement(rect, layer, static_cast<CLayerTilemapElement*>(element), 0.0f, 0.0f, 0.0f);
-          break;
-        case eLayerElementType_ParticleSystem:
-          DrawLayerParticleElement(rect, layer, static_cast<CLayerParticleElement*>(element));
-          break;
-        case eLayerElementType_Tile:
-          DrawLayerTileElement(rect, layer, static_cast<CLayerTileElement*>(element));
-          break;
-        case eLayerElementType_Sequence:
-          DrawLayerSequenceElement(rect, layer, static_cast<CLayerSequenceElement*>(element));
-          break;
-        default: break;
-      }
-      element = next;
-    }
+    DrawLayerElements(rect, layer);
     CloseLayerBracket(layer, 8, 0);
   }
   Graphics::Flush();

@@ -8,6 +8,7 @@
 #include "core/Timing.h"
 #include "draw/Background.h"
 #include "room/Layer.h"
+#include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRun.h"
 #include "sprite/Sprite.h"
@@ -55,20 +56,16 @@ void CRoom::UpdateLayers() {
     // Layers scroll whether or not they are visible.
     layer->m_xoffset += layer->m_hspeed;
     layer->m_yoffset += layer->m_vspeed;
-    bool stop = false;
-    for (CLayerElementBase* element = layer->m_elements.m_pFirst; element != nullptr && !stop;
-         element = element->m_pNext) {
+    // The walk list holds every element but the instances that cannot draw, up to the first
+    // deactivated instance: deactivated instance elements sit at the end of every element list,
+    // and nothing after them animates. No event runs here, so the list stays up to date.
+    const CLayerWalkList& list = CLayerManager::WalkList(layer);
+    for (int32_t i = 0; i < list.m_count; ++i) {
+      CLayerElementBase* element = list.m_pItems[i];
       switch (element->m_type) {
         case eLayerElementType_Background: {
           CBackKQ2* back = static_cast<CLayerBackgroundElement*>(element)->m_pBackground;
           if (back != nullptr) AnimateImage(back->m_imageIndex, back->m_imageSpeed, back->m_speedType, back->m_spriteIndex, fps);
-          break;
-        }
-        case eLayerElementType_Instance: {
-          // Deactivated instance elements sit at the end of every element list: nothing after
-          // them animates.
-          CInstance* inst = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
-          stop = inst != nullptr && g_RoomRun.deactivated(inst);
           break;
         }
         case eLayerElementType_Sprite: {

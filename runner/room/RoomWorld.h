@@ -40,6 +40,12 @@ struct RoomWorldHooks {
   // A layer's instance element: true (nothing drawn) when the instance is deactivated; otherwise
   // the draw rule when it is visible, not marked, not made by a sequence and bound to an object.
   bool (*drawLayerInstance)(CInstance* instance);
+  // What the layer walks do with the instance's element: eRoomEvent_Deactivated when it is
+  // deactivated, eRoomEvent_Perform when it can draw something (visible, not marked, not made by a
+  // sequence, bound to an object that has a Draw event or showing a sprite that exists), else
+  // eRoomEvent_Skip. An instance may only become able to draw, or deactivated, through a change
+  // that calls RoomWorld_DrawablesChanged.
+  int (*layerInstanceAction)(CInstance* instance);
   // What a walk for event (type, number) does with the instance.
   int (*eventAction)(CInstance* instance, int type, int number);
   // Runs the event on the instance (self and other).
@@ -56,3 +62,10 @@ struct RoomWorldHooks {
 };
 
 extern RoomWorldHooks g_RoomWorld;
+
+// The drawing generation: moves whenever an instance may have become able to draw (visibility,
+// sprite, object or sequence ownership changed, the objects' events were prepared), was
+// deactivated, or an instance element was bound to another instance. The layers' walk lists are
+// rebuilt when it moves (Layer.h).
+extern uint64_t g_RoomDrawGeneration;
+inline void RoomWorld_DrawablesChanged() { ++g_RoomDrawGeneration; }

@@ -8,6 +8,7 @@
 #include "run/Code.h"
 #include "run/DataFile.h"
 #include "run/Instance.h"
+#include "run/InstanceWalk.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "sequence/TimeLine.h"
@@ -181,9 +182,7 @@ void Perform_Event_List(int type, int subtype) {
     if (obj == nullptr) continue;
     // The object's instances all run its event: it is found once for the list.
     CEvent* event = obj->GetEventRecursive(type, subtype);
-    for (SInstanceListNode* node = obj->m_Instances.m_pFirst; node != nullptr;) {
-      SInstanceListNode* next = node->m_pNext;
-      CInstance* inst = node->m_pInstance;
+    ForEachListed(obj->m_Instances, [&](CInstance* inst) {
       if (inst->IsActive() && inst->i_createCounter <= stamp) {
         // While no room change is pending the filter passes every instance but Clean Up ones.
         if (event != nullptr && New_Room == ROOM_NONE && Run_Room != nullptr && type != ev_cleanup &&
@@ -197,7 +196,6 @@ void Perform_Event_List(int type, int subtype) {
           Perform_Event(inst, inst, type, subtype);
         }
       }
-      node = next;
-    }
+    });
   }
 }

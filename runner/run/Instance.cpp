@@ -18,6 +18,7 @@
 #include "core/RValue.h"
 #include "core/VariableNames.h"
 #include "room/Room.h"
+#include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
 #include "run/Header.h"
 #include "run/Object.h"
@@ -324,6 +325,8 @@ void ApplySolid(CInstance* inst, const CObjectKQ* object) {
 }
 
 void CopyObjectFlags(CInstance* inst, const CObjectKQ* object) {
+  // The object decides whether the instance is visible and has a Draw event.
+  RoomWorld_DrawablesChanged();
   if (object->IsVisible()) inst->i_flags |= INSTANCE_FLAG_VISIBLE;
   else inst->i_flags &= ~INSTANCE_FLAG_VISIBLE;
   if (object->IsPersistent()) inst->i_flags |= INSTANCE_FLAG_PERSISTENT;
@@ -404,6 +407,7 @@ void CInstance::SetDeactivated(bool deactivated) {
     i_flags &= ~INSTANCE_FLAG_DEACTIVATED;
   }
   if (was != deactivated) {
+    RoomWorld_DrawablesChanged();
     g_ActiveListDirty = true;
     g_DeactiveListDirty = true;
   }
@@ -472,6 +476,7 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
   // So is whether it sits in a change array.
   constexpr uint32_t kOwn = INSTANCE_FLAG_BOX_UNINDEXED | INSTANCE_FLAG_IN_CHANGE_ARRAYS;
   i_flags = (from->i_flags & ~kOwn) | (i_flags & kOwn);
+  RoomWorld_DrawablesChanged();
   if (from->i_pPathState != nullptr) {
     *PathState() = *from->i_pPathState;
     float& position = i_pPathState->path_position;

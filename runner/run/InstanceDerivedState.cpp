@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "motion/MotionPlanning.h"
+#include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
 #include "run/CollisionQuery.h"
 #include "run/Instance.h"
@@ -232,6 +233,7 @@ void CInstance::SetSpriteIndex(int sprite) {
   if (sprite == i_spriteindex) return;
   i_lastFrameCount = -1.0f;
   i_spriteindex = sprite;
+  RoomWorld_DrawablesChanged();
   CSprite* data = Sprite_Data(sprite);
   int frames = data != nullptr ? data->m_numb : 0;
   if (std::floor(i_imageindex) >= static_cast<float>(frames)) SetImageIndexExt(0.0f);

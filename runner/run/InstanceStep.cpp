@@ -8,6 +8,7 @@
 #include "run/Event.h"
 #include "run/Header.h"
 #include "run/Instance.h"
+#include "run/InstanceWalk.h"
 #include "run/Object.h"
 
 namespace {
@@ -47,13 +48,11 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
   // A room with a physics world moves its bodies instead; no room has one until the physics unit
   // exists.
   const int64_t stamp = Event_TakeDispatchStamp();
-  for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
-    CInstance* next = inst->i_pNext;
+  ForEachInstance(Run_Room->m_Active, [stamp](CInstance* inst) {
     inst->Adapt_Speed();
     // Instances made during this stage do not get the event before their first full step.
     if (inst->Adapt_Path() && inst->i_createCounter <= stamp) Perform_Event(inst, inst, ev_other, 8);
     inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
-    inst = next;
-  }
+  });
   return false;
 }

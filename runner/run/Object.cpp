@@ -22,6 +22,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "room/Room.h"
+#include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
 #include "run/DataFile.h"
 #include "run/Event.h"
@@ -147,6 +148,7 @@ void SInstanceList::Append(CInstance* instance) {
   else m_pFirst = node;
   m_pLast = node;
   ++m_Count;
+  ++m_Changes;
 }
 
 bool SInstanceList::Remove(CInstance* instance) {
@@ -171,6 +173,7 @@ bool SInstanceList::Remove(CInstance* instance) {
   else m_pLast = node->m_pPrev;
   ReleaseNode(node);
   --m_Count;
+  ++m_Changes;
   return true;
 }
 
@@ -182,6 +185,28 @@ void SInstanceList::Clear() {
   }
   m_pFirst = m_pLast = nullptr;
   m_Count = 0;
+  ++m_Changes;
+}
+
+SInstanceList::~SInstanceList() { MemoryManager::Free(m_pSnapshot); }
+
+const SInstanceList::Entry* SInstanceList::Snapshot(int32_t* count) {
+  if (!m_snapshotBuilt || m_snapshotChanges != m_Changes) {
+    if (m_Count > m_snapshotCapacity) {
+      const int32_t capacity = m_Count > 2 * m_snapshotCapacity ? m_Count : 2 * m_snapshotCapacity;
+      m_pSnapshot = static_cast<Entry*>(
+          MemoryManager::ReAlloc(m_pSnapshot, sizeof(Entry) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+      m_snapshotCapacity = capacity;
+    }
+    int32_t n = 0;
+    for (SInstanceListNode* node = m_pFirst; node != nullptr && n < m_snapshotCapacity; node = node->m_pNext)
+      m_pSnapshot[n++] = Entry{node, node->m_pInstance};
+    m_snapshotCount = n;
+    m_snapshotChanges = m_Changes;
+    m_snapshotBuilt = true;
+  }
+  *count = m_snapshotCount;
+  return m_pSnapshot;
 }
 
 // ---- CObjectKQ -----------------------------------------------------------------------------------
@@ -609,6 +634,8 @@ void Create_Object_Lists() {
     }
     if (kMaxSubtype[type] >= 0) CreateList(type, kMaxSubtype[type]);
   }
+  // Which instances have a Draw event may have changed.
+  RoomWorld_DrawablesChanged();
   CreateColPairs();
 }
 

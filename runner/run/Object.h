@@ -64,11 +64,34 @@ struct SInstanceList {
   SInstanceListNode* m_pFirst = nullptr;
   SInstanceListNode* m_pLast = nullptr;
   int32_t m_Count = 0;
+  // Counts every append and removal.
+  uint32_t m_Changes = 0;
+
+  SInstanceList() = default;
+  ~SInstanceList();
+  SInstanceList(const SInstanceList&) = delete;
+  SInstanceList& operator=(const SInstanceList&) = delete;
 
   void Append(CInstance* instance);
   // Removes the first node holding the instance; false when there is none.
   bool Remove(CInstance* instance);
   void Clear();
+
+  // The nodes in list order as an array, rebuilt when the list changed since it was last built;
+  // *count receives the length. Valid until the list next changes (ForEachListed in
+  // run/InstanceWalk.h walks it).
+  struct Entry {
+    SInstanceListNode* node;
+    CInstance* instance;
+  };
+  const Entry* Snapshot(int32_t* count);
+
+ private:
+  Entry* m_pSnapshot = nullptr;
+  int32_t m_snapshotCount = 0;
+  int32_t m_snapshotCapacity = 0;
+  uint32_t m_snapshotChanges = 0;
+  bool m_snapshotBuilt = false;
 };
 
 typedef CHashMap<uint64_t, CEvent*, 3> CEventMap;

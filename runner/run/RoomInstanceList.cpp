@@ -81,6 +81,7 @@ void SRoomInstanceList::InsertByDepth(CInstance* instance) {
   else m_pFirst = instance;
   instance->i_sortedDepth = depth;
   ++m_Count;
+  ++m_Changes;
 }
 
 void SRoomInstanceList::Append(CInstance* instance) {
@@ -92,6 +93,7 @@ void SRoomInstanceList::Append(CInstance* instance) {
   else m_pFirst = instance;
   m_pLast = instance;
   ++m_Count;
+  ++m_Changes;
 }
 
 void SRoomInstanceList::Remove(CInstance* instance) {
@@ -120,11 +122,30 @@ void SRoomInstanceList::Remove(CInstance* instance) {
   if (instance->i_pNext != nullptr) instance->i_pNext->i_pPrev = instance->i_pPrev;
   else m_pLast = instance->i_pPrev;
   instance->i_pNext = instance->i_pPrev = nullptr;
+  ++m_Changes;
   if (--m_Count == 0) {
     // Empty: in depth order again.
     m_runsValid = true;
     m_runCount = 0;
   }
+}
+
+CInstance* const* SRoomInstanceList::Snapshot(int32_t* count) {
+  if (!m_snapshotBuilt || m_snapshotChanges != m_Changes) {
+    if (m_Count > m_snapshotCapacity) {
+      const int32_t capacity = m_Count > 2 * m_snapshotCapacity ? m_Count : 2 * m_snapshotCapacity;
+      m_pSnapshot = static_cast<CInstance**>(MemoryManager::ReAlloc(
+          m_pSnapshot, sizeof(CInstance*) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+      m_snapshotCapacity = capacity;
+    }
+    int32_t n = 0;
+    for (CInstance* inst = m_pFirst; inst != nullptr && n < m_snapshotCapacity; inst = inst->i_pNext) m_pSnapshot[n++] = inst;
+    m_snapshotCount = n;
+    m_snapshotChanges = m_Changes;
+    m_snapshotBuilt = true;
+  }
+  *count = m_snapshotCount;
+  return m_pSnapshot;
 }
 
 // ---- Adding instances ----------------------------------------------------------------------------

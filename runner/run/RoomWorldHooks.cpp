@@ -56,6 +56,15 @@ bool DrawLayerInstance(CInstance* instance) {
   return false;
 }
 
+int LayerInstanceAction(CInstance* instance) {
+  const uint32_t flags = instance->i_flags;
+  if ((flags & INSTANCE_FLAG_DEACTIVATED) != 0) return eRoomEvent_Deactivated;
+  if ((flags & (kLiveVisibleMask | kFromSequence)) != INSTANCE_FLAG_VISIBLE || instance->i_pObject == nullptr)
+    return eRoomEvent_Skip;
+  return HasEvent(instance, 8, 0) || Sprite_Data(instance->i_spriteindex) != nullptr ? eRoomEvent_Perform
+                                                                                      : eRoomEvent_Skip;
+}
+
 int EventAction(CInstance* instance, int type, int number) {
   const uint32_t flags = instance->i_flags;
   if ((flags & INSTANCE_FLAG_DEACTIVATED) != 0) return eRoomEvent_Deactivated;
@@ -127,6 +136,6 @@ void SetScriptLayer(CInstance* instance, int layerId) {
 }  // namespace
 
 void RoomWorld_Install() {
-  g_RoomWorld = {DrawInstance, DrawLayerInstance, EventAction, PerformEvent,
-                 EventWalk,    State,             FollowTarget, SetScriptLayer};
+  g_RoomWorld = {DrawInstance, DrawLayerInstance, LayerInstanceAction, EventAction,   PerformEvent,
+                 EventWalk,    State,             FollowTarget,        SetScriptLayer};
 }

@@ -13,6 +13,7 @@
 #include "run/Event.h"
 #include "run/EventData.h"
 #include "run/Instance.h"
+#include "run/InstanceWalk.h"
 #include "run/InstanceStep.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
@@ -107,14 +108,11 @@ void HandleAlarm() {
     for (int i = 0; i < obj_numb_event[ev_alarm][alarm]; ++i) {
       CObjectKQ* obj = Object_Data(obj_has_event[ev_alarm][alarm].m_pObjects[i]);
       if (obj == nullptr) continue;
-      for (SInstanceListNode* node = obj->m_Instances.m_pFirst; node != nullptr;) {
-        SInstanceListNode* next = node->m_pNext;
-        CInstance* inst = node->m_pInstance;
+      ForEachListed(obj->m_Instances, [&](CInstance* inst) {
         if (inst->IsActive() && inst->i_createCounter <= stamp && inst->i_timer[alarm] >= 0) {
           if (--inst->i_timer[alarm] == 0) Perform_Event(inst, inst, ev_alarm, alarm);
         }
-        node = next;
-      }
+      });
     }
   }
 }
@@ -245,8 +243,7 @@ void DoAStep() {
 
   StepState shared;
   if (Run_Room != nullptr) {
-    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
-      CInstance* next = inst->i_pNext;
+    ForEachInstance(Run_Room->m_Active, [&shared](CInstance* inst) {
       inst->i_xprevious = inst->i_x;
       inst->i_yprevious = inst->i_y;
       SPathAndTimelineState* state = inst->i_pPathState;
@@ -256,8 +253,7 @@ void DoAStep() {
       }
       Instance_Animate(inst);
       if ((inst->i_flags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) shared.anyTimeline = true;
-      inst = next;
-    }
+    });
     Run_Room->UpdateLayers();
   }
 

@@ -17,6 +17,7 @@
 #include "run/Header.h"
 #include "run/InputState.h"
 #include "run/Instance.h"
+#include "run/InstanceWalk.h"
 #include "run/Object.h"
 #include "run/ShellHooks.h"
 
@@ -46,12 +47,9 @@ void ForListed(int type, int subtype, int64_t stamp, Visit visit) {
   for (int i = 0; i < obj_numb_event[type][subtype]; ++i) {
     CObjectKQ* obj = Object_Data(obj_has_event[type][subtype].m_pObjects[i]);
     if (obj == nullptr) continue;
-    for (SInstanceListNode* node = obj->m_Instances.m_pFirst; node != nullptr;) {
-      SInstanceListNode* next = node->m_pNext;
-      CInstance* inst = node->m_pInstance;
+    ForEachListed(obj->m_Instances, [&](CInstance* inst) {
       if (inst->IsActive() && inst->i_createCounter <= stamp) visit(inst);
-      node = next;
-    }
+    });
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/VariableBuiltIn.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
+#include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
 #include "run/EventData.h"
 #include "run/Instance.h"
@@ -116,7 +117,11 @@ bool SV_Solid(CInstance* self, int, RValue* v) {
   return true;
 }
 bool GV_Visible(CInstance* self, int, RValue* out) { return Real(out, (self->i_flags & INSTANCE_FLAG_VISIBLE) ? 1 : 0); }
-bool SV_Visible(CInstance* self, int, RValue* v) { return SetBit(self, INSTANCE_FLAG_VISIBLE, FlagFrom(v)), true; }
+bool SV_Visible(CInstance* self, int, RValue* v) {
+  SetBit(self, INSTANCE_FLAG_VISIBLE, FlagFrom(v));
+  RoomWorld_DrawablesChanged();
+  return true;
+}
 bool GV_Persistent(CInstance* self, int, RValue* out) {
   return Real(out, (self->i_flags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "RoomDrawFixture.h"
+#include "core/ArrayAccess.h"
 #include "draw/Camera.h"
 #include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
@@ -301,6 +302,46 @@ TEST_F(RoomDrawTest, ADeactivatedInstanceEndsTheLayersWalkButNotItsBracket) {
   EXPECT_EQ(Log(), (Lines{"a 0", "script 7"}));
   EXPECT_EQ(GLFrame::Pixel(104, 104), kBlue);
   EXPECT_EQ(GLFrame::Pixel(204, 204), kBlack);
+}
+
+CInstance* g_hidden = nullptr;
+// Logs, then shows g_hidden through the built-in variable, as game code would.
+void LogAndShowHidden(CInstance*, CInstance*) {
+  Log().push_back("s " + std::to_string(Current_Event_Number));
+  RValue on = RealValue(1);
+  Variable_SetBuiltIn_Direct(g_hidden, Variable_BuiltIn_Find("visible"), ARRAY_INDEX_NO_INDEX, &on);
+}
+
+TEST_F(RoomDrawTest, TheLayersWalkVisitsOnlyInstancesThatCanDrawAndFollowsADrawEventThatShowsOne) {
+  const int shower = AddObject("s");
+  AddEvent(shower, 8, 0, LogAndShowHidden);
+  const int drawer = LoggingObject("d", {0});
+  const int plain = AddObject("n");  // neither a Draw event nor a sprite
+  const int sprited = AddObject("p", -1, SolidSprite(8, 8, kBlue));
+  Link();
+  CLayer* layer = CLayerManager::AddLayer(Run_Room, 0, "w");
+  // Instance elements go to the front of the list: made last to first, the list reads
+  // [s, n, n, hidden d, p, n].
+  Run_Room->AddInstance(0, 0, layer, plain);
+  Run_Room->AddInstance(100, 100, layer, sprited);
+  g_hidden = Run_Room->AddInstance(0, 0, layer, drawer);
+  RValue off = RealValue(0);
+  Variable_SetBuiltIn_Direct(g_hidden, Variable_BuiltIn_Find("visible"), ARRAY_INDEX_NO_INDEX, &off);
+  for (int i = 0; i < 2; ++i) Run_Room->AddInstance(0, 0, layer, plain);
+  Run_Room->AddInstance(0, 0, layer, shower);
+  // Out of the walk: the three plain instances and the hidden one.
+  EXPECT_EQ(CLayerManager::WalkList(layer).m_count, 2);
+  UpdateDefaultCamera(0, 0, GLFrame::kW, GLFrame::kH, 0);
+  ClearScreen(kBlack);
+  tagQZRECT rect = Screen();
+  DrawRoomLayers(&rect);
+  // Shown by the first Draw event, the hidden instance draws later in the same walk.
+  EXPECT_EQ(Log(), (Lines{"s 0", "d 0"}));
+  EXPECT_EQ(GLFrame::Pixel(104, 104), kBlue);
+  EXPECT_EQ(CLayerManager::WalkList(layer).m_count, 3);
+  // Hidden again, it leaves the walk.
+  Variable_SetBuiltIn_Direct(g_hidden, Variable_BuiltIn_Find("visible"), ARRAY_INDEX_NO_INDEX, &off);
+  EXPECT_EQ(CLayerManager::WalkList(layer).m_count, 2);
 }
 
 void LogDepthAndTile(CInstance* self, CInstance*) {
