@@ -4,7 +4,9 @@
 // throwing forms then throw std::bad_alloc (a null from them would be written through by the
 // constructor), the no-throw forms give null. Every form of delete is MemoryManager::Free.
 // The replaceable forms are weak definitions, so that a program that replaces them itself (a
-// benchmark that counts allocations) links, and its own forms are used.
+// benchmark that counts allocations) links, and its own forms are used. clang's AddressSanitizer
+// runtime, linked whole into the program, defines them too: in those builds the sanitizer's forms
+// are used.
 #include <cstddef>
 #include <new>
 

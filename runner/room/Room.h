@@ -235,6 +235,10 @@ class CRoom {
                        float xscale, float yscale, unsigned colour);
   // Replaces the tile creation records by an empty list.
   void ClearStorageTiles();
+  // True when other (not this room) points at creation data this room owns and frees with itself:
+  // its creation code, its record lists or its creation storage. Running copies, duplicates and
+  // rooms assigned from this one share them.
+  bool IsSharedBy(const CRoom* other) const;
   // Instance creation records are kept (nothing to do).
   void ClearStorageInstances() {}
 

@@ -165,6 +165,17 @@ void CRoom::ClearStorageTiles() {
   SetStorageSlot(m_pCreationStorage, kStorageTileSlot, m_pStorageTiles);
 }
 
+bool CRoom::IsSharedBy(const CRoom* other) const {
+  if (other == nullptr || other == this) return false;
+  if (m_ownsCode && m_pCode != nullptr && other->m_pCode == m_pCode) return true;
+  if ((m_ownsRecordLists || m_ownsInstanceList) && m_pStorageInstances != nullptr &&
+      other->m_pStorageInstances == m_pStorageInstances)
+    return true;
+  if ((m_ownsRecordLists || m_ownsTileList) && m_pStorageTiles != nullptr && other->m_pStorageTiles == m_pStorageTiles)
+    return true;
+  return m_pCreationStorage != nullptr && other->m_pWADRoom == m_pCreationStorage;
+}
+
 void CRoom::Assign(CRoom* source, bool clear, bool instantiate) {
   if (clear) Clear();
   // A room copied onto itself is already that copy.

@@ -35,6 +35,35 @@ int Room_Next(int room) {
 
 namespace {
 
+// Rooms that room_assign took out of the table while another room still shared their creation
+// data (see CRoom::IsSharedBy), or while one was the running room. Each is destroyed, without
+// events, once no room in the table, no runtime copy and not the running room shares it any
+// more: checked on every room_assign, and Room_Free takes the rest.
+SRoomArray g_ReplacedRooms;
+
+bool SharedByAny(const CRoom* room, const SRoomArray& rooms) {
+  for (int i = 0; i < rooms.m_Length; ++i)
+    if (room->IsSharedBy(rooms.m_pItems[i])) return true;
+  return false;
+}
+
+bool StillShared(const CRoom* room) {
+  // The running room itself is never destroyed here.
+  if (room == Run_Room) return true;
+  return SharedByAny(room, g_Rooms) || SharedByAny(room, Run_Room_List) || room->IsSharedBy(Run_Room);
+}
+
+// Destroys every replaced room that nothing shares any more (with all, every one).
+void ReleaseReplaced(bool all) {
+  int kept = 0;
+  for (int i = 0; i < g_ReplacedRooms.m_Length; ++i) {
+    CRoom* room = g_ReplacedRooms.m_pItems[i];
+    if (!all && StillShared(room)) g_ReplacedRooms.m_pItems[kept++] = room;
+    else CRoom::DeleteWithoutEvents(room);
+  }
+  g_ReplacedRooms.setLength(kept);
+}
+
 // Makes slot index of both tables exist (the two tables stay parallel).
 void GrowTables(int index) {
   if (g_Rooms.m_Length <= index) g_Rooms.setLength(index + 1);
@@ -73,11 +102,20 @@ int Room_Duplicate(int index) {
 bool Room_Assign(int index, int source) {
   if (!Room_Exists(index) || !Room_Exists(source)) return false;
   if (index == source) return true;
-  // The room that was there is not destroyed: running copies may still share its records.
+  CRoom* replaced = g_Rooms.m_pItems[index];
   CRoom* room = new CRoom();
   g_Rooms.m_pItems[index] = room;
   // The new resource shares the source's creation records; its instances are made when it
   // starts, like any resource's.
   room->Assign(g_Rooms.m_pItems[source], false, false);
+  // The room that was there goes now unless a running copy, a duplicate or a room assigned from
+  // it still shares its creation code or records; then it waits (with what it owns) until none
+  // does. No events run: a resource has no live instances of its own.
+  const int waiting = g_ReplacedRooms.m_Length;
+  g_ReplacedRooms.setLength(waiting + 1);
+  g_ReplacedRooms.m_pItems[waiting] = replaced;
+  ReleaseReplaced(false);
   return true;
 }
+
+void Room_FreeReplaced() { ReleaseReplaced(true); }

@@ -19,8 +19,12 @@ int Room_Add();
 int Room_Duplicate(int index);
 // Replaces the room at index by a new copy of the room at source that instantiates the source's
 // creation records; false when either index holds no room. Assigning a room to itself changes
-// nothing (and answers true).
+// nothing (and answers true). The replaced room is destroyed (no events) as soon as no other room
+// shares its creation code or records; until then it is kept aside, and rooms kept aside are
+// released by later calls and by Room_FreeReplaced.
 bool Room_Assign(int index, int source);
+// Destroys every room that Room_Assign kept aside (Room_Free calls it after the runtime copies).
+void Room_FreeReplaced();
 
 // First and last entries of the room order; -1 when the order is empty.
 int Room_First();

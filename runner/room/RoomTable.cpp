@@ -67,6 +67,7 @@ void Room_Free() {
     Run_Room_List.m_pItems[i] = nullptr;
   }
   Run_Room_List.setLength(0);
+  Room_FreeReplaced();
   for (int i = 0; i < g_Rooms.m_Length; ++i) {
     CRoom::DeleteWithoutEvents(g_Rooms.m_pItems[i]);
     g_Rooms.m_pItems[i] = nullptr;

@@ -6,6 +6,7 @@
 #include "RoomTestUtil.h"
 #include "room/RoomDisplay.h"
 #include "room/RoomRunTime.h"
+#include "run/Code.h"
 
 using namespace roomtest;
 using datafile::RoomEntry;
@@ -89,7 +90,71 @@ TEST_F(RoomTableTest, RoomAssign) {
   EXPECT_EQ(Room_Data(1)->m_pWADRoom, Room_Data(3)->m_pWADRoom);  // shares the source's record
   EXPECT_FALSE(Room_Assign(1, 9));
   EXPECT_FALSE(Room_Assign(-1, 0));
-  delete replaced;  // room_assign leaves the old object to its owner
+}
+
+// The room room_assign replaces is destroyed with its creation code and record lists as soon as
+// nothing shares them; a duplicate or a running copy that shares them keeps them alive until it
+// goes (the sanitizer build's leak check and use-after-free check watch the rest).
+TEST_F(RoomTableTest, RoomAssignReleasesTheReplacedRoomOnceNothingSharesIt) {
+  g_fQZC = true;  // rooms get their creation code
+  std::vector<std::optional<RoomEntry>> rooms;
+  for (int i = 0; i < 4; ++i) {
+    RoomEntry r;
+    r.name = "room" + std::to_string(i);
+    r.creationCode = i;
+    r.instances.resize(1);
+    r.instances[0].id = 100001 + i;
+    r.instances[0].object = -1;
+    rooms.push_back(r);
+  }
+  ASSERT_TRUE(LoadRooms(rooms));
+  const int codes = CCode::ms_count;
+
+  // Nothing shares room 0: its code goes at once.
+  ASSERT_TRUE(Room_Assign(0, 3));
+  EXPECT_EQ(CCode::ms_count, codes - 1);
+  EXPECT_EQ(Room_Data(0)->m_pCode, Room_Data(3)->m_pCode);
+
+  // Room 1 has a duplicate (sharing its code) and a running copy (sharing its code and records).
+  const int dup = Room_Duplicate(1);
+  CCode* code = Room_Data(1)->m_pCode;
+  auto* records = Room_Data(1)->m_pStorageInstances;
+  ASSERT_NE(records, nullptr);
+  Run_Room_List.setLength(Room_Number());
+  CRoom* running = new CRoom();
+  Run_Room_List.m_pItems[1] = running;
+  running->Assign(Room_Data(1), false, true);
+  ASSERT_EQ(running->m_pStorageInstances, records);
+
+  ASSERT_TRUE(Room_Assign(1, 2));
+  EXPECT_EQ(CCode::ms_count, codes - 1);
+  EXPECT_EQ(Room_Data(dup)->m_pCode->m_index, code->m_index);
+  EXPECT_EQ(running->m_pStorageInstances->m_count, 1);
+  EXPECT_EQ(running->m_pStorageInstances->Records()[0]->id, 100002);
+
+  // The duplicate is replaced: the running copy still holds room 1's data.
+  ASSERT_TRUE(Room_Assign(dup, 2));
+  EXPECT_EQ(CCode::ms_count, codes - 1);
+  EXPECT_EQ(running->m_pCode->m_index, 1);
+
+  // The running copy ends: the next room_assign releases room 1. Room 2, replaced by it, stays:
+  // rooms 1 and dup were assigned from it.
+  CRoom::DeleteWithoutEvents(running);
+  Run_Room_List.m_pItems[1] = nullptr;
+  ASSERT_TRUE(Room_Assign(2, 3));
+  EXPECT_EQ(CCode::ms_count, codes - 2);
+  EXPECT_EQ(Room_Data(1)->m_pCode->m_index, 2);
+
+  // Rooms still kept aside go with the room table.
+  running = new CRoom();
+  Run_Room_List.m_pItems[3] = running;
+  running->Assign(Room_Data(3), false, true);
+  ASSERT_TRUE(Room_Assign(3, dup));
+  EXPECT_EQ(CCode::ms_count, codes - 2);
+  CRoom* fixtureRoom = Run_Room;  // Room_Free forgets the running room
+  Room_Free();
+  Run_Room = fixtureRoom;
+  EXPECT_EQ(CCode::ms_count, codes - 4);
 }
 
 TEST_F(RoomTableTest, FindIsCaseSensitive) {
