@@ -41,6 +41,24 @@ bool g_stringsShared = false;
 // entries are the first g_ObjectsToGCSizeSnapshot of the release list.
 bool g_batchOutstanding = false;
 
+// The entries of the main thread's reuse stacks at the last hand-over (written by the main thread
+// before it raises g_ObjectGCbuildframe). The main thread only pops them until the batch is
+// finished, so they bound what the take-over in FinishObjectGCList adds to the thread's stacks.
+int32_t g_mainRecycledAtHandOver[OBJECT_KIND_COUNT];
+int32_t g_mainCellsAtHandOver = 0;
+
+// Collector thread, after the batch: each stack the main thread will take over gets room for the
+// main thread's entries too, so the take-over fits in this stack's buffer (PointerStack::TakeAll)
+// and never grows one on the main thread: a growth is a fresh block, and its page faults (about
+// 10 us a page on a virtual machine, far more on a loaded one) would land in a collection call.
+void ReserveTakeOverRoom(GCContext& context) {
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+    PointerStack& stack = context.m_objects[kind];
+    if (stack.m_count > 0) stack.Reserve(stack.m_count + g_mainRecycledAtHandOver[kind]);
+  }
+  if (context.m_cells.m_count > 0) context.m_cells.Reserve(context.m_cells.m_count + g_mainCellsAtHandOver);
+}
+
 // Collector thread, after the batch: the batch's dead arrays that hold no cell waiting in the
 // decref list give their buffers back and are recorded for reuse (taken over by the main thread,
 // whose arrays' operator new reuses them: no allocation on either side); the others stay listed
@@ -153,6 +171,7 @@ void* GCThreadFunc(void* arg) {
 
     if (waiting) {
       GC_FreeReleaseList(g_ObjectsToGCSizeSnapshot);
+      ReserveTakeOverRoom(g_GCContext);
       MemoryManager_FlushThreadCache();
       g_ObjectGCcleanframe.store(clean + 1, std::memory_order_release);
     }
@@ -251,6 +270,9 @@ void KickOffGCThread() {
   }
   g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
   g_batchOutstanding = true;
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind)
+    g_mainRecycledAtHandOver[kind] = QZObjectBase::ms_recycled[kind].m_count;
+  g_mainCellsAtHandOver = g_recycledCells.m_count;
   if (!g_stringsShared) {
     RefString_BeginSharing();
     g_stringsShared = true;
