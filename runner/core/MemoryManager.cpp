@@ -357,6 +357,14 @@ void WakeMaker() {
   sem_post(&g_makerWake);
 }
 
+// The thread: prepares the value cells' next page when one is wanted and none waits.
+void PrepareCellPageIfWanted() {
+  if (g_cellPageWanted.load(std::memory_order_acquire) && g_readyCellPage.load(std::memory_order_acquire) == nullptr) {
+    g_cellPageWanted.store(false, std::memory_order_relaxed);
+    g_readyCellPage.store(PreparedPage(&_rvalue, false), std::memory_order_release);
+  }
+}
+
 void* MakerThread(void*) {
   // It handles raw memory only.
   Thread_ForbidStrings();
@@ -365,8 +373,12 @@ void* MakerThread(void*) {
     }
     g_makerWoken.store(false, std::memory_order_release);
     // A page at a time for the pool furthest below its reserve (as a share of it), so that a pool
-    // that empties fast is not kept waiting while another is filled to the top.
+    // that empties fast is not kept waiting while another is filled to the top. The value cells'
+    // page comes first whenever one is wanted: the cell pool has no reserve beyond that one page,
+    // and while pools that churn stay a little below their reserve the loop would otherwise not
+    // reach it, and the main thread would make (and fault in) the cell pages itself.
     for (;;) {
+      PrepareCellPageIfWanted();
       CBucketBase* neediest = nullptr;
       {
         MemoryLock lock;
@@ -382,10 +394,7 @@ void* MakerThread(void*) {
       }
       if (neediest == nullptr || !MakePage(neediest, false)) break;
     }
-    if (g_cellPageWanted.load(std::memory_order_acquire) && g_readyCellPage.load(std::memory_order_acquire) == nullptr) {
-      g_cellPageWanted.store(false, std::memory_order_relaxed);
-      g_readyCellPage.store(PreparedPage(&_rvalue, false), std::memory_order_release);
-    }
+    PrepareCellPageIfWanted();
   }
   return nullptr;
 }
