@@ -3,7 +3,11 @@
 #include "core/GCThread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+
+#include <semaphore.h>
 
 #include "core/Array.h"
 #include "core/Console.h"
@@ -107,18 +111,29 @@ inline void PrefetchBatch(QZObjectBase* const* batch, int i, int count) {
   }
 }
 
-// The pacing sleep, in slices: a batch handed over (or a stop request) ends it early, so a batch
-// never waits a whole paced sleep when the main thread's frames are shorter than the pacing.
+// Posted at each hand-over and at a stop request, so that the pacing sleep ends at once.
+sem_t g_batchPosted;
+
+// The pacing sleep: a batch handed over (or a stop request) ends it early, so a batch never waits
+// a whole paced sleep when the main thread's frames are shorter than the pacing. The thread blocks
+// until then rather than waking to look: on a virtual machine each wake-up costs tens of
+// microseconds, and slices of half a millisecond had an idle thread use a tenth of a core.
 void PacedSleep(CThread* thread, int64_t us) {
-  constexpr int64_t kSlice = 500;
-  int64_t end = Timing_Time() + us;
+  const int64_t end = Timing_Time() + us;
   for (;;) {
-    int64_t left = end - Timing_Time();
-    if (left <= 0) return;
-    Timing_Wait(left < kSlice ? left : kSlice, false);
     if (thread->m_bTerminate.load(std::memory_order_relaxed)) return;
     if (g_ObjectGCcleanframe.load(std::memory_order_relaxed) < g_ObjectGCbuildframe.load(std::memory_order_relaxed))
       return;
+    const int64_t left = end - Timing_Time();
+    if (left <= 0) return;
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const int64_t ns = until.tv_nsec + (left % 1000000) * 1000;
+    until.tv_sec += static_cast<time_t>(left / 1000000 + ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    // A post taken here may be for a batch already done (posts are not matched to waits): the
+    // loop looks again and sleeps on.
+    if (sem_clockwait(&g_batchPosted, CLOCK_MONOTONIC, &until) != 0 && errno == ETIMEDOUT) return;
   }
 }
 
@@ -200,6 +215,11 @@ void* GCThreadFunc(void* arg) {
 
 void StartGCThread() {
   if (g_pGCThread != nullptr) return;
+  static bool semaphoreMade = false;
+  if (!semaphoreMade) {
+    sem_init(&g_batchPosted, 0, 0);
+    semaphoreMade = true;
+  }
   CThread* thread = new CThread();
   thread->m_pTermMutex = new Mutex("TermMutex");
   char name[] = "GC Thread";
@@ -221,6 +241,7 @@ void EndGCThread() {
   thread->m_pTermMutex->Lock();
   thread->m_bTerminate.store(true, std::memory_order_relaxed);
   thread->m_pTermMutex->Unlock();
+  sem_post(&g_batchPosted);
   thread->WaitForExit();
   delete thread->m_pTermMutex;
   delete thread;
@@ -278,6 +299,7 @@ void KickOffGCThread() {
     g_stringsShared = true;
   }
   g_ObjectGCbuildframe.store(g_ObjectGCbuildframe.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (g_pGCThread != nullptr) sem_post(&g_batchPosted);
 }
 
 bool IsGCThreadDone() {

@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/Bucket.h"
 #include "core/Console.h"
@@ -332,6 +333,7 @@ constexpr int64_t kReserveMaxBytes = 64 << 20;
 
 std::atomic<bool> g_makerStarted{false};
 std::atomic<bool> g_makerWoken{false};  // a wake-up is pending: further requests need not post
+std::atomic<bool> g_makerBusy{false};   // the thread is working through a wake-up
 sem_t g_makerWake;
 std::atomic<void*> g_readyCellPage{nullptr};
 std::atomic<bool> g_cellPageWanted{false};
@@ -371,6 +373,8 @@ void* MakerThread(void*) {
   for (;;) {
     while (sem_wait(&g_makerWake) != 0) {
     }
+    // Busy before the wake-up is taken, so that a waiter never sees neither while work is left.
+    g_makerBusy.store(true, std::memory_order_release);
     g_makerWoken.store(false, std::memory_order_release);
     // A page at a time for the pool furthest below its reserve (as a share of it), so that a pool
     // that empties fast is not kept waiting while another is filled to the top. The value cells'
@@ -395,6 +399,7 @@ void* MakerThread(void*) {
       if (neediest == nullptr || !MakePage(neediest, false)) break;
     }
     PrepareCellPageIfWanted();
+    g_makerBusy.store(false, std::memory_order_release);
   }
   return nullptr;
 }
@@ -915,6 +920,12 @@ BucketCounts bucketCounts(size_t size) {
 }
 
 void MemoryManager_FlushThreadCache() { FlushCache(t_cache); }
+
+void MemoryManager_WaitForPageMaker() {
+  while (g_makerStarted.load(std::memory_order_acquire) &&
+         (g_makerWoken.load(std::memory_order_acquire) || g_makerBusy.load(std::memory_order_acquire)))
+    usleep(1000);
+}
 
 bool bucketCheck() {
   MemoryLock lock;
