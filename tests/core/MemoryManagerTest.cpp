@@ -380,7 +380,9 @@ TEST_F(MemoryManagerTest, PointerStackTakeOverUsesTheBufferWithRoom) {
     expectOrder(mine, expected);
     EXPECT_TRUE(theirs.Empty());
     EXPECT_EQ(mine.m_pItems == theirBuffer, c.traded);
-    if (c.traded) EXPECT_EQ(mine.m_capacity, theirCapacity);
+    if (c.traded) {
+      EXPECT_EQ(mine.m_capacity, theirCapacity);
+    }
     EXPECT_GE(mine.m_capacity, c.mine + c.theirs);
     mine.Release();
     theirs.Release();
