@@ -31,7 +31,8 @@
 //    in the same process, the two run back to back, five of each (QZ_FULL_RUNS in the environment
 //    sets another count, for a profiler to sample many); reports the mean of each side ("ours_ms",
 //    "lua_ms") and the ratio ("ratio", ours / Lua's), in process CPU time (the collector thread's
-//    share included).
+//    share included). The timed runs start once the page-maker thread has filled the pools'
+//    reserve for the live set (work of the load, not of either collection).
 //  - BM_CrossCoreLineTransfer: the machine's price for reusing memory another core touched last,
 //    which is what the collector thread's release of a dead object costs the main thread when it
 //    reuses that memory. The main thread writes one word in each of ~6 MB of cache lines (about a
@@ -361,6 +362,9 @@ void BM_FullCollectionWithLiveSet(benchmark::State& state) {
   LiveSet live(nameId, listId);
   LuaPeer lua(kLuaLiveSet);
   lua.Call("make", 0);
+  // Both sides read process CPU time: the pools' reserve for the live set, which the page-maker
+  // thread fills after the load, is paid before either side is timed.
+  MemoryManager_WaitForPageMaker();
   std::clock_t ours = 0;  // process CPU time, as Lua's os.clock reads it
   double theirs = 0;      // microseconds
   int runs = 0;

@@ -3,7 +3,11 @@
 #include "core/GCThread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+
+#include <semaphore.h>
 
 #include "core/Array.h"
 #include "core/Console.h"
@@ -40,6 +44,24 @@ bool g_stringsShared = false;
 // Main thread: a batch was handed over and its finish (FinishObjectGCList) is not complete; its
 // entries are the first g_ObjectsToGCSizeSnapshot of the release list.
 bool g_batchOutstanding = false;
+
+// The entries of the main thread's reuse stacks at the last hand-over (written by the main thread
+// before it raises g_ObjectGCbuildframe). The main thread only pops them until the batch is
+// finished, so they bound what the take-over in FinishObjectGCList adds to the thread's stacks.
+int32_t g_mainRecycledAtHandOver[OBJECT_KIND_COUNT];
+int32_t g_mainCellsAtHandOver = 0;
+
+// Collector thread, after the batch: each stack the main thread will take over gets room for the
+// main thread's entries too, so the take-over fits in this stack's buffer (PointerStack::TakeAll)
+// and never grows one on the main thread: a growth is a fresh block, and its page faults (about
+// 10 us a page on a virtual machine, far more on a loaded one) would land in a collection call.
+void ReserveTakeOverRoom(GCContext& context) {
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+    PointerStack& stack = context.m_objects[kind];
+    if (stack.m_count > 0) stack.Reserve(stack.m_count + g_mainRecycledAtHandOver[kind]);
+  }
+  if (context.m_cells.m_count > 0) context.m_cells.Reserve(context.m_cells.m_count + g_mainCellsAtHandOver);
+}
 
 // Collector thread, after the batch: the batch's dead arrays that hold no cell waiting in the
 // decref list give their buffers back and are recorded for reuse (taken over by the main thread,
@@ -89,18 +111,29 @@ inline void PrefetchBatch(QZObjectBase* const* batch, int i, int count) {
   }
 }
 
-// The pacing sleep, in slices: a batch handed over (or a stop request) ends it early, so a batch
-// never waits a whole paced sleep when the main thread's frames are shorter than the pacing.
+// Posted at each hand-over and at a stop request, so that the pacing sleep ends at once.
+sem_t g_batchPosted;
+
+// The pacing sleep: a batch handed over (or a stop request) ends it early, so a batch never waits
+// a whole paced sleep when the main thread's frames are shorter than the pacing. The thread blocks
+// until then rather than waking to look: on a virtual machine each wake-up costs tens of
+// microseconds, and slices of half a millisecond had an idle thread use a tenth of a core.
 void PacedSleep(CThread* thread, int64_t us) {
-  constexpr int64_t kSlice = 500;
-  int64_t end = Timing_Time() + us;
+  const int64_t end = Timing_Time() + us;
   for (;;) {
-    int64_t left = end - Timing_Time();
-    if (left <= 0) return;
-    Timing_Wait(left < kSlice ? left : kSlice, false);
     if (thread->m_bTerminate.load(std::memory_order_relaxed)) return;
     if (g_ObjectGCcleanframe.load(std::memory_order_relaxed) < g_ObjectGCbuildframe.load(std::memory_order_relaxed))
       return;
+    const int64_t left = end - Timing_Time();
+    if (left <= 0) return;
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const int64_t ns = until.tv_nsec + (left % 1000000) * 1000;
+    until.tv_sec += static_cast<time_t>(left / 1000000 + ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    // A post taken here may be for a batch already done (posts are not matched to waits): the
+    // loop looks again and sleeps on.
+    if (sem_clockwait(&g_batchPosted, CLOCK_MONOTONIC, &until) != 0 && errno == ETIMEDOUT) return;
   }
 }
 
@@ -153,6 +186,7 @@ void* GCThreadFunc(void* arg) {
 
     if (waiting) {
       GC_FreeReleaseList(g_ObjectsToGCSizeSnapshot);
+      ReserveTakeOverRoom(g_GCContext);
       MemoryManager_FlushThreadCache();
       g_ObjectGCcleanframe.store(clean + 1, std::memory_order_release);
     }
@@ -181,6 +215,11 @@ void* GCThreadFunc(void* arg) {
 
 void StartGCThread() {
   if (g_pGCThread != nullptr) return;
+  static bool semaphoreMade = false;
+  if (!semaphoreMade) {
+    sem_init(&g_batchPosted, 0, 0);
+    semaphoreMade = true;
+  }
   CThread* thread = new CThread();
   thread->m_pTermMutex = new Mutex("TermMutex");
   char name[] = "GC Thread";
@@ -202,6 +241,7 @@ void EndGCThread() {
   thread->m_pTermMutex->Lock();
   thread->m_bTerminate.store(true, std::memory_order_relaxed);
   thread->m_pTermMutex->Unlock();
+  sem_post(&g_batchPosted);
   thread->WaitForExit();
   delete thread->m_pTermMutex;
   delete thread;
@@ -251,11 +291,15 @@ void KickOffGCThread() {
   }
   g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
   g_batchOutstanding = true;
+  for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind)
+    g_mainRecycledAtHandOver[kind] = QZObjectBase::ms_recycled[kind].m_count;
+  g_mainCellsAtHandOver = g_recycledCells.m_count;
   if (!g_stringsShared) {
     RefString_BeginSharing();
     g_stringsShared = true;
   }
   g_ObjectGCbuildframe.store(g_ObjectGCbuildframe.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (g_pGCThread != nullptr) sem_post(&g_batchPosted);
 }
 
 bool IsGCThreadDone() {

@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/Bucket.h"
 #include "core/Console.h"
@@ -332,6 +333,7 @@ constexpr int64_t kReserveMaxBytes = 64 << 20;
 
 std::atomic<bool> g_makerStarted{false};
 std::atomic<bool> g_makerWoken{false};  // a wake-up is pending: further requests need not post
+std::atomic<bool> g_makerBusy{false};   // the thread is working through a wake-up
 sem_t g_makerWake;
 std::atomic<void*> g_readyCellPage{nullptr};
 std::atomic<bool> g_cellPageWanted{false};
@@ -357,16 +359,30 @@ void WakeMaker() {
   sem_post(&g_makerWake);
 }
 
+// The thread: prepares the value cells' next page when one is wanted and none waits.
+void PrepareCellPageIfWanted() {
+  if (g_cellPageWanted.load(std::memory_order_acquire) && g_readyCellPage.load(std::memory_order_acquire) == nullptr) {
+    g_cellPageWanted.store(false, std::memory_order_relaxed);
+    g_readyCellPage.store(PreparedPage(&_rvalue, false), std::memory_order_release);
+  }
+}
+
 void* MakerThread(void*) {
   // It handles raw memory only.
   Thread_ForbidStrings();
   for (;;) {
     while (sem_wait(&g_makerWake) != 0) {
     }
+    // Busy before the wake-up is taken, so that a waiter never sees neither while work is left.
+    g_makerBusy.store(true, std::memory_order_release);
     g_makerWoken.store(false, std::memory_order_release);
     // A page at a time for the pool furthest below its reserve (as a share of it), so that a pool
-    // that empties fast is not kept waiting while another is filled to the top.
+    // that empties fast is not kept waiting while another is filled to the top. The value cells'
+    // page comes first whenever one is wanted: the cell pool has no reserve beyond that one page,
+    // and while pools that churn stay a little below their reserve the loop would otherwise not
+    // reach it, and the main thread would make (and fault in) the cell pages itself.
     for (;;) {
+      PrepareCellPageIfWanted();
       CBucketBase* neediest = nullptr;
       {
         MemoryLock lock;
@@ -382,10 +398,8 @@ void* MakerThread(void*) {
       }
       if (neediest == nullptr || !MakePage(neediest, false)) break;
     }
-    if (g_cellPageWanted.load(std::memory_order_acquire) && g_readyCellPage.load(std::memory_order_acquire) == nullptr) {
-      g_cellPageWanted.store(false, std::memory_order_relaxed);
-      g_readyCellPage.store(PreparedPage(&_rvalue, false), std::memory_order_release);
-    }
+    PrepareCellPageIfWanted();
+    g_makerBusy.store(false, std::memory_order_release);
   }
   return nullptr;
 }
@@ -917,6 +931,12 @@ BucketCounts bucketCounts(size_t size) {
 }
 
 void MemoryManager_FlushThreadCache() { FlushCache(t_cache); }
+
+void MemoryManager_WaitForPageMaker() {
+  while (g_makerStarted.load(std::memory_order_acquire) &&
+         (g_makerWoken.load(std::memory_order_acquire) || g_makerBusy.load(std::memory_order_acquire)))
+    usleep(1000);
+}
 
 bool bucketCheck() {
   MemoryLock lock;

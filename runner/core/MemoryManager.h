@@ -111,6 +111,10 @@ BucketCounts bucketCounts(size_t size);
 // Gives the calling thread's cached pool elements back to the pools (one lock). A thread's cache
 // also goes back when the thread ends; the collector thread calls this at the end of every batch.
 void MemoryManager_FlushThreadCache();
+// Test and benchmark hook: returns once the page-maker thread has made every page asked of it so far
+// (at once when the thread is not running), so that a measurement after a large allocation is not
+// billed for the reserve the thread is still filling.
+void MemoryManager_WaitForPageMaker();
 // Runs every pool's free-list check; a broken list stops the process. Returns true when sound.
 bool bucketCheck();
 

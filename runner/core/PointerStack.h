@@ -31,9 +31,13 @@ struct PointerStack {
   void* Pop() { return m_pItems[--m_count]; }
   // The entry `depth` places below the top (0: the top), or null past the bottom.
   void* Peek(int32_t depth) const { return depth < m_count ? m_pItems[m_count - 1 - depth] : nullptr; }
-  // Moves every entry of other onto this stack (other ends empty); when this one is empty the two
-  // simply trade storage.
+  // Moves every entry of other onto this stack (other ends empty; its entries end on top). When
+  // this one is empty the two simply trade storage. Otherwise the entries go into whichever
+  // buffer already has room for both (the two then trade storage), and only when neither has is
+  // this one grown: a growth is a fresh block whose pages the copy faults in.
   void TakeAll(PointerStack& other);
+  // Makes room for at least count entries in all (the storage never shrinks).
+  void Reserve(int32_t count);
   // Frees the storage (the entries are the caller's).
   void Release();
 

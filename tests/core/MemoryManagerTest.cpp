@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/GCContext.h"
+#include "core/PointerStack.h"
 #include "core/Sanitizer.h"
 #include "core/Thread.h"
 
@@ -339,6 +340,53 @@ TEST_F(MemoryManagerTest, ValueCellsAreReusedLastInFirstOut) {
   FreeRValue(c, nullptr);
   for (RValue* cell : listed) FreeRValue(cell, nullptr);
   EXPECT_EQ(GetRValueFreeSize(), freeSize);
+}
+
+// A take-over (the main thread's after each collector batch) keeps the taken entries on top and
+// grows no buffer when either side's already has room for both: the two trade storage instead.
+TEST_F(MemoryManagerTest, PointerStackTakeOverUsesTheBufferWithRoom) {
+  int items[40];
+  auto fill = [&](PointerStack& stack, int from, int n) {
+    for (int i = 0; i < n; ++i) stack.Push(&items[from + i]);
+  };
+  auto expectOrder = [&](const PointerStack& stack, std::vector<int> bottomUp) {
+    ASSERT_EQ(stack.m_count, static_cast<int32_t>(bottomUp.size()));
+    for (size_t i = 0; i < bottomUp.size(); ++i)
+      EXPECT_EQ(stack.m_pItems[i], &items[bottomUp[i]]) << "entry " << i;
+  };
+  struct Case {
+    const char* name;
+    int mine, theirs, theirRoom;  // entries on each side, room reserved on theirs
+    bool traded;                  // the taking stack ends with the other's buffer
+  };
+  const Case cases[] = {
+      {"taker empty", 0, 5, 0, true},
+      {"taker has room", 3, 5, 0, false},
+      {"only the other has room", 12, 10, 40, true},
+      {"neither has room", 12, 10, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointerStack mine, theirs;
+    theirs.Reserve(c.theirRoom);
+    fill(mine, 0, c.mine);
+    fill(theirs, 20, c.theirs);
+    void** theirBuffer = theirs.m_pItems;
+    const int32_t theirCapacity = theirs.m_capacity;
+    mine.TakeAll(theirs);
+    std::vector<int> expected;
+    for (int i = 0; i < c.mine; ++i) expected.push_back(i);
+    for (int i = 0; i < c.theirs; ++i) expected.push_back(20 + i);
+    expectOrder(mine, expected);
+    EXPECT_TRUE(theirs.Empty());
+    EXPECT_EQ(mine.m_pItems == theirBuffer, c.traded);
+    if (c.traded) {
+      EXPECT_EQ(mine.m_capacity, theirCapacity);
+    }
+    EXPECT_GE(mine.m_capacity, c.mine + c.theirs);
+    mine.Release();
+    theirs.Release();
+  }
 }
 
 TEST_F(MemoryManagerTest, ValueMutexIsRecursive) {
