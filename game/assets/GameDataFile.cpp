@@ -20,6 +20,9 @@
 #include "datafile/TexturePageEntries.h"
 #include "datafile/Textures.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace game_assets {
 
 namespace {
@@ -57,10 +60,14 @@ void WriteScripts(datafile::Writer& w) {
   WriteCodeIndexList(w, "GLOB", Code().globalScripts);
 }
 
-// Texture pages of 2048 x 2048 with two pixels between images, so linear filtering of one image
-// never reads its neighbour.
+// Texture pages of at most 2048 x 2048 with two pixels between images, so linear filtering of one
+// image never reads its neighbour.
 constexpr int kPageSize = 2048;
 constexpr int kImageGap = 2;
+
+// The splash room's pictures, which are all its first frame draws: they get a page of their own, so
+// the first frame uploads that small page rather than the one holding the rest of the art.
+constexpr const char* kFirstFrameSprites[] = {"sSplash", "sSplashLogo"};
 
 // The image chunks: texture-page entries, sprites, backgrounds, fonts, the texture group and the
 // pages themselves, all from one packing of every image.
@@ -74,9 +81,30 @@ ImageChunks PackImages() {
   AddSprites(c.set);
   AddFonts(c.set);
   AddTilesets(c.set);
-  std::vector<const Canvas*> images;
-  for (const Canvas& image : c.set.images) images.push_back(&image);
-  c.packed = Pack(images, kPageSize, kImageGap);
+  std::vector<bool> firstFrame(c.set.images.size(), false);
+  for (const ImageSet::Sprite& s : c.set.sprites)
+    if (std::find(std::begin(kFirstFrameSprites), std::end(kFirstFrameSprites), s.entry.name) !=
+        std::end(kFirstFrameSprites))
+      for (int f = 0; f < s.frames; ++f) firstFrame[static_cast<size_t>(s.firstImage + f)] = true;
+  // The first frame's pages come first, then the rest's, their page numbers following on.
+  std::vector<const Canvas*> lists[2];
+  std::vector<size_t> indices[2];
+  for (size_t i = 0; i < c.set.images.size(); ++i) {
+    const int list = firstFrame[i] ? 0 : 1;
+    lists[list].push_back(&c.set.images[i]);
+    indices[list].push_back(i);
+  }
+  c.packed.places.resize(c.set.images.size());
+  for (int list = 0; list < 2; ++list) {
+    PackedPages part = Pack(lists[list], kPageSize, kImageGap);
+    const int firstPage = static_cast<int>(c.packed.pages.size());
+    for (size_t k = 0; k < part.places.size(); ++k) {
+      Placement p = part.places[k];
+      p.page += firstPage;
+      c.packed.places[indices[list][k]] = p;
+    }
+    for (Canvas& page : part.pages) c.packed.pages.push_back(std::move(page));
+  }
   return c;
 }
 

@@ -1,6 +1,7 @@
 // The game's art as the data file holds it: the sprites drawn through the palette swap use only
 // the base colours of their palette sheet (column 0), fully opaque, or the shader could not find
-// them; and every sprite frame lies inside its texture page.
+// them; every sprite frame lies inside its texture page; and the splash pictures have a page of
+// their own.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -140,3 +141,17 @@ TEST_F(GameArt, EveryFrameLiesInsideItsPage) {
 }
 
 }  // namespace
+
+// The splash room's first frame binds only the page of its two pictures (sSplash 76, sSplashLogo
+// 128): no other sprite shares it, and it is a quarter of a full page or less, so the frame that
+// ends the start-up uploads little.
+TEST_F(GameArt, TheSplashPicturesHaveASmallPageOfTheirOwn) {
+  const int splashPage = Frames(76).at(0).page;
+  EXPECT_EQ(splashPage, Frames(128).at(0).page);
+  EXPECT_LE(static_cast<size_t>(pages_[splashPage].width) * pages_[splashPage].height, 2048u * 2048u / 4);
+  size_t sprt = datafile::FindChunk(file_, "SPRT");
+  for (int s = 0; s < static_cast<int>(ReadU32(file_, sprt)); ++s) {
+    if (s == 76 || s == 128) continue;
+    for (const Frame& f : Frames(s)) EXPECT_NE(splashPage, f.page) << "sprite " << s;
+  }
+}
