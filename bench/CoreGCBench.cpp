@@ -328,6 +328,7 @@ void BM_FrameAllocationWithLiveSet(benchmark::State& state) {
   state.counters["worst_pause_cpu_us"] = worst(cpuPauses);
   state.counters["worst_pause_us"] = worst(pauses);
   state.counters["pauses_over_2ms"] = over(cpuPauses, 2000);
+  state.counters["wall_pauses_over_2ms"] = over(pauses, 2000);
   state.counters["live_objects"] = static_cast<double>(g_slotObjects.m_numUsed);
 }
 BENCHMARK(BM_FrameAllocationWithLiveSet)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
