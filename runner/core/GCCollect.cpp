@@ -469,7 +469,15 @@ bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_
       work += static_cast<RefDynamicArrayOfRValue*>(ref.m_pObj)->MarkElements4GC(ref.m_resume);
     } else {
       if (ref.m_ignoreGen != 0) g_IgnoreGen = true;
-      ref.m_pObj->Mark4GC(g_pGCMap, bits);
+      // Structs and arrays, nearly every entry of a large live set, are marked without the
+      // virtual call (no class that marks more keeps either kind).
+      QZObjectBase* const obj = ref.m_pObj;
+      if (obj->m_kind == OBJECT_KIND_STRUCT)
+        obj->QZObjectBase::Mark4GC(g_pGCMap, bits);
+      else if (obj->m_kind == OBJECT_KIND_ARRAY)
+        static_cast<RefDynamicArrayOfRValue*>(obj)->RefDynamicArrayOfRValue::Mark4GC(g_pGCMap, bits);
+      else
+        obj->Mark4GC(g_pGCMap, bits);
       g_IgnoreGen = false;
       ref.m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
       work += 1 + (g_numGCRefs - queuedBefore);

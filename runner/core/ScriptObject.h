@@ -139,6 +139,9 @@ class QZObjectBase {
   // The cell to write: own cell, else a new own cell seeded with a copy of the prototype's value.
   virtual RValue* InternalGetQZVarRefL(int id);
   // Marks the object and queues what it refers to; true when it was marked now.
+  // The collector calls this directly, without the virtual call, for objects of kind
+  // OBJECT_KIND_STRUCT (this one) and OBJECT_KIND_ARRAY (the array's): a class that marks more must
+  // take a kind of its own.
   virtual bool Mark4GC(unsigned* bitmap, int bits);
   virtual void MarkThisOnly4GC(unsigned* bitmap, int bits);
   virtual void MarkOnlyChildren4GC(unsigned* bitmap, int bits);
