@@ -8,7 +8,10 @@
 // its place from the tail. The bucket array is made when the store grows past that size.
 //
 // Lookups in a larger store go through an index that grows with it: an open-addressed table
-// (linear probing) of (hash, node) slots, at most three quarters full counting deleted slots. A new node
+// (linear probing) of slots, at most three quarters full counting deleted slots. A slot is one
+// word: the node's address in the low 48 bits (user addresses fit) and 16 bits of its hash above,
+// so that the index takes half the memory of a (hash, pointer) pair and a probe reads a node only
+// when those bits match. A new node
 // takes the first empty slot of its probe sequence, never a deleted one, and a rebuild inserts the
 // nodes in walk order, so the nodes of one hash are probed in insertion order - the order the
 // bucket walk would find them in. A node carries its entry's hash and the entry itself, in one
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 
 // What Hash::Delete and Hash::Clear do with each entry.
@@ -41,11 +45,8 @@ class Hash {
     Node* m_pFirst;
     Node* m_pLast;
   };
-  // An index slot: empty when m_pNode is null, deleted when it is Deleted().
-  struct Slot {
-    uint32_t m_hash;
-    Node* m_pNode;
-  };
+  // An index slot: empty when 0, deleted when it holds Deleted() (whose hash bits are 0).
+  using Slot = uint64_t;
 
   static const int kSmallCount = 16;
 
@@ -75,10 +76,13 @@ class Hash {
   template <typename Match>
   T* Find(uint32_t hash, Match match) const {
     if (m_pIndex != nullptr) {
+      const Slot bits = HashBits(hash);
       for (uint32_t i = Home(hash);; i = (i + 1) & m_indexMask) {
-        const Slot& s = m_pIndex[i];
-        if (s.m_pNode == nullptr) return nullptr;
-        if (s.m_hash == hash && s.m_pNode != Deleted() && match(s.m_pNode->m_obj)) return &s.m_pNode->m_obj;
+        const Slot s = m_pIndex[i];
+        if (s == 0) return nullptr;
+        if ((s & ~kNodeMask) != bits) continue;
+        Node* node = SlotNode(s);
+        if (node != Deleted() && node->m_hash == hash && match(node->m_obj)) return &node->m_obj;
       }
     }
     Node* n;
@@ -225,21 +229,31 @@ class Hash {
 
   static Node* Deleted() { return reinterpret_cast<Node*>(alignof(Node)); }
 
+  static constexpr Slot kNodeMask = (Slot{1} << 48) - 1;
+  // The slot bits of a hash: its low 16 bits (the home slot comes from its high bits).
+  static Slot HashBits(uint32_t hash) { return static_cast<Slot>(hash & 0xFFFFu) << 48; }
+  static Node* SlotNode(Slot s) { return reinterpret_cast<Node*>(static_cast<uintptr_t>(s & kNodeMask)); }
+  static Slot MakeSlot(const Node* node) {
+    QZ_INTERNAL_CHECK((reinterpret_cast<uintptr_t>(node) & ~kNodeMask) == 0);
+    return HashBits(node->m_hash) | static_cast<Slot>(reinterpret_cast<uintptr_t>(node));
+  }
+
   // Where hash's probe sequence starts: its Fibonacci product's top bits, which spread the CRC's
   // values over the whole table.
   uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
 
   void IndexAdd(Node* node) {
     uint32_t i = Home(node->m_hash);
-    while (m_pIndex[i].m_pNode != nullptr) i = (i + 1) & m_indexMask;
-    m_pIndex[i] = {node->m_hash, node};
+    while (m_pIndex[i] != 0) i = (i + 1) & m_indexMask;
+    m_pIndex[i] = MakeSlot(node);
     m_indexUsed++;
   }
 
   void IndexRemove(Node* node) {
-    for (uint32_t i = Home(node->m_hash); m_pIndex[i].m_pNode != nullptr; i = (i + 1) & m_indexMask) {
-      if (m_pIndex[i].m_pNode == node) {
-        m_pIndex[i].m_pNode = Deleted();
+    const Slot slot = MakeSlot(node);
+    for (uint32_t i = Home(node->m_hash); m_pIndex[i] != 0; i = (i + 1) & m_indexMask) {
+      if (m_pIndex[i] == slot) {
+        m_pIndex[i] = reinterpret_cast<uintptr_t>(Deleted());
         return;
       }
     }
