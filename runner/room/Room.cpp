@@ -53,7 +53,6 @@ template struct CRoomRecordList<QZRoomTile>;
 // (run/RoomInstanceList.cpp); the room frees their depth-run index with them.
 SRoomInstanceList::~SRoomInstanceList() {
   MemoryManager::Free(m_pRuns);
-  MemoryManager::Free(m_pSnapshot);
 }
 
 void SRoomIdList::Add(int32_t id) {

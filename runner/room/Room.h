@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/HashMap.h"
+#include "core/ListSnapshot.h"
 #include "core/TextTable.h"
 #include "room/Layer.h"
 
@@ -122,11 +123,7 @@ struct SRoomInstanceList {
   CInstance* const* Snapshot(int32_t* count);
 
  private:
-  CInstance** m_pSnapshot = nullptr;
-  int32_t m_snapshotCount = 0;
-  int32_t m_snapshotCapacity = 0;
-  uint32_t m_snapshotChanges = 0;
-  bool m_snapshotBuilt = false;
+  ListSnapshot<CInstance*> m_snapshot;
 
   // The last instance of each sorted depth the list holds, in ascending depth, so an insert finds
   // its place by a binary search instead of a walk over every deeper instance. Kept while the list

@@ -188,25 +188,13 @@ void SInstanceList::Clear() {
   ++m_Changes;
 }
 
-SInstanceList::~SInstanceList() { MemoryManager::Free(m_pSnapshot); }
-
 const SInstanceList::Entry* SInstanceList::Snapshot(int32_t* count) {
-  if (!m_snapshotBuilt || m_snapshotChanges != m_Changes) {
-    if (m_Count > m_snapshotCapacity) {
-      const int32_t capacity = m_Count > 2 * m_snapshotCapacity ? m_Count : 2 * m_snapshotCapacity;
-      m_pSnapshot = static_cast<Entry*>(
-          MemoryManager::ReAlloc(m_pSnapshot, sizeof(Entry) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
-      m_snapshotCapacity = capacity;
-    }
+  return m_snapshot.Get(m_Changes, m_Count, count, [this](Entry* items, int32_t capacity) {
     int32_t n = 0;
-    for (SInstanceListNode* node = m_pFirst; node != nullptr && n < m_snapshotCapacity; node = node->m_pNext)
-      m_pSnapshot[n++] = Entry{node, node->m_pInstance};
-    m_snapshotCount = n;
-    m_snapshotChanges = m_Changes;
-    m_snapshotBuilt = true;
-  }
-  *count = m_snapshotCount;
-  return m_pSnapshot;
+    for (SInstanceListNode* node = m_pFirst; node != nullptr && n < capacity; node = node->m_pNext)
+      items[n++] = Entry{node, node->m_pInstance};
+    return n;
+  });
 }
 
 // ---- CObjectKQ -----------------------------------------------------------------------------------

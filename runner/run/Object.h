@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "core/HashMap.h"
+#include "core/ListSnapshot.h"
 
 class CEvent;
 class CInstance;
@@ -68,7 +69,6 @@ struct SInstanceList {
   uint32_t m_Changes = 0;
 
   SInstanceList() = default;
-  ~SInstanceList();
   SInstanceList(const SInstanceList&) = delete;
   SInstanceList& operator=(const SInstanceList&) = delete;
 
@@ -87,11 +87,7 @@ struct SInstanceList {
   const Entry* Snapshot(int32_t* count);
 
  private:
-  Entry* m_pSnapshot = nullptr;
-  int32_t m_snapshotCount = 0;
-  int32_t m_snapshotCapacity = 0;
-  uint32_t m_snapshotChanges = 0;
-  bool m_snapshotBuilt = false;
+  ListSnapshot<Entry> m_snapshot;
 };
 
 typedef CHashMap<uint64_t, CEvent*, 3> CEventMap;

@@ -131,21 +131,11 @@ void SRoomInstanceList::Remove(CInstance* instance) {
 }
 
 CInstance* const* SRoomInstanceList::Snapshot(int32_t* count) {
-  if (!m_snapshotBuilt || m_snapshotChanges != m_Changes) {
-    if (m_Count > m_snapshotCapacity) {
-      const int32_t capacity = m_Count > 2 * m_snapshotCapacity ? m_Count : 2 * m_snapshotCapacity;
-      m_pSnapshot = static_cast<CInstance**>(MemoryManager::ReAlloc(
-          m_pSnapshot, sizeof(CInstance*) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
-      m_snapshotCapacity = capacity;
-    }
+  return m_snapshot.Get(m_Changes, m_Count, count, [this](CInstance** items, int32_t capacity) {
     int32_t n = 0;
-    for (CInstance* inst = m_pFirst; inst != nullptr && n < m_snapshotCapacity; inst = inst->i_pNext) m_pSnapshot[n++] = inst;
-    m_snapshotCount = n;
-    m_snapshotChanges = m_Changes;
-    m_snapshotBuilt = true;
-  }
-  *count = m_snapshotCount;
-  return m_pSnapshot;
+    for (CInstance* inst = m_pFirst; inst != nullptr && n < capacity; inst = inst->i_pNext) items[n++] = inst;
+    return n;
+  });
 }
 
 // ---- Adding instances ----------------------------------------------------------------------------

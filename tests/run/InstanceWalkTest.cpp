@@ -41,17 +41,29 @@ class InstanceWalkTest : public InstanceFixture {
     });
     return seen;
   }
-  int m_object = -1;
-  std::vector<CInstance*> m_made;
-};
-
-TEST_F(InstanceWalkTest, TheRoomWalkFollowsChangesAsTheLinksWould) {
+  // A change made during a walk and the labels the walk must visit.
   struct Case {
     const char* name;
     std::function<void()> change;
     std::vector<int> visits;
   };
-  const Case cases[] = {
+  // Each case on fresh instances: walkOf(fixture) gives the walk over the list under test.
+  template <typename WalkOf>
+  void ExpectVisits(const std::vector<Case>& cases, WalkOf walkOf) {
+    for (const Case& c : cases) {
+      TearDown();
+      SetUp();
+      m_made.clear();
+      MakeInstances();
+      EXPECT_EQ(Visits(walkOf(), c.change), c.visits) << c.name;
+    }
+  }
+  int m_object = -1;
+  std::vector<CInstance*> m_made;
+};
+
+TEST_F(InstanceWalkTest, TheRoomWalkFollowsChangesAsTheLinksWould) {
+  const std::vector<Case> cases = {
       {"no change", [] {}, {0, 1, 2, 3, 4}},
       {"made at the end", [this] { AddAtDepth(0.0f); }, {0, 1, 2, 3, 4, 5}},
       {"made at the front", [this] { AddAtDepth(-1.0f); }, {0, 1, 2, 3, 4}},
@@ -74,40 +86,21 @@ TEST_F(InstanceWalkTest, TheRoomWalkFollowsChangesAsTheLinksWould) {
        },
        {0, 1, 2, 3, 4, 5}},
   };
-  for (const Case& c : cases) {
-    TearDown();
-    SetUp();
-    m_made.clear();
-    MakeInstances();
-    const std::vector<int> seen = Visits(
-        [](auto visit) { ForEachInstance(Run_Room->m_Active, visit); }, c.change);
-    EXPECT_EQ(seen, c.visits) << c.name;
-  }
+  ExpectVisits(cases, [] { return [](auto visit) { ForEachInstance(Run_Room->m_Active, visit); }; });
 }
 
 TEST_F(InstanceWalkTest, TheObjectWalkFollowsChangesAsTheLinksWould) {
-  struct Case {
-    const char* name;
-    std::function<void()> change;
-    std::vector<int> visits;
-  };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"no change", [] {}, {0, 1, 2, 3, 4}},
       {"made", [this] { Add(m_object, 5.0f); }, {0, 1, 2, 3, 4, 5}},
       {"a later one removed",
        [this] { Object_Data(m_object)->m_Instances.Remove(m_made[3]); },
        {0, 1, 2, 4}},
   };
-  for (const Case& c : cases) {
-    TearDown();
-    SetUp();
-    m_made.clear();
-    MakeInstances();
+  ExpectVisits(cases, [this] {
     SInstanceList& list = Object_Data(m_object)->m_Instances;
-    const std::vector<int> seen =
-        Visits([&list](auto visit) { ForEachListed(list, visit); }, c.change);
-    EXPECT_EQ(seen, c.visits) << c.name;
-  }
+    return [&list](auto visit) { ForEachListed(list, visit); };
+  });
 }
 
 }  // namespace
