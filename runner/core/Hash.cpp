@@ -51,18 +51,71 @@ bool CheckFastCRC(int& index) {
 namespace {
 inline uint32_t CrcStep(uint32_t crc, uint8_t b) { return (crc >> 8) ^ g_crcTable[(crc ^ b) & 0xFF]; }
 
+// Eight bytes per step ("slicing by eight"): row k holds the CRC of a byte followed by k zero
+// bytes, so the eight lookups of a step are independent of one another and the chain from one
+// step to the next is one lookup and an exclusive or, where the byte-wise rule chains eight.
+// Reads the bytes as a little-endian word.
+struct CrcSlices {
+  uint32_t row[8][256];
+};
+constexpr CrcSlices MakeCrcSlices() {
+  CrcSlices s{};
+  for (uint32_t i = 0; i < 256; ++i) s.row[0][i] = CrcOfByte(i);
+  for (int k = 1; k < 8; ++k)
+    for (uint32_t i = 0; i < 256; ++i) s.row[k][i] = (s.row[k - 1][i] >> 8) ^ s.row[0][s.row[k - 1][i] & 0xFF];
+  return s;
+}
+constinit const CrcSlices g_crcSlices = MakeCrcSlices();
+
+inline uint32_t CrcWord(uint32_t crc, uint64_t word) {
+  const uint32_t lo = static_cast<uint32_t>(word) ^ crc;
+  const uint32_t hi = static_cast<uint32_t>(word >> 32);
+  const auto& r = g_crcSlices.row;
+  return r[7][lo & 0xFF] ^ r[6][(lo >> 8) & 0xFF] ^ r[5][(lo >> 16) & 0xFF] ^ r[4][lo >> 24] ^ r[3][hi & 0xFF] ^
+         r[2][(hi >> 8) & 0xFF] ^ r[1][(hi >> 16) & 0xFF] ^ r[0][hi >> 24];
+}
+
+inline uint64_t LoadWordLE(const uint8_t* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
 uint32_t CrcBytes(const uint8_t* p, size_t n, uint32_t crc) {
-  // Two bytes per step; the result is that of the byte-wise rule.
-  for (; n >= 2; n -= 2, p += 2) {
-    crc = CrcStep(crc, p[0]);
-    crc = CrcStep(crc, p[1]);
-  }
-  if (n != 0) crc = CrcStep(crc, p[0]);
+  for (; n >= 8; n -= 8, p += 8) crc = CrcWord(crc, LoadWordLE(p));
+  for (; n != 0; --n, ++p) crc = CrcStep(crc, *p);
   return crc;
 }
 
+// The text up to its NUL. Once the pointer is word-aligned it reads whole words, looking for the
+// NUL in each before using it: an aligned word never crosses into the next page, so reading the
+// bytes after the NUL in the same word is safe (though outside the text's block, which is why the
+// address sanitizer is told to let it pass).
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
 uint32_t CrcText(const char* s, uint32_t crc) {
-  for (const uint8_t* p = reinterpret_cast<const uint8_t*>(s); *p != 0; ++p) crc = CrcStep(crc, *p);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s);
+  for (; (reinterpret_cast<uintptr_t>(p) & 7) != 0; ++p) {
+    if (*p == 0) return crc;
+    crc = CrcStep(crc, *p);
+  }
+  // A plain load (not a copy call, which the sanitizer would check).
+  using AliasedWord = uint64_t __attribute__((may_alias));
+  for (;; p += 8) {
+    const uint64_t w = *reinterpret_cast<const AliasedWord*>(p);
+    // Some byte of w is zero exactly when this is non-zero.
+    if (((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0) break;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    crc = CrcWord(crc, __builtin_bswap64(w));
+#else
+    crc = CrcWord(crc, w);
+#endif
+  }
+  for (; *p != 0; ++p) crc = CrcStep(crc, *p);
   return crc;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/BiasedMutex.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Thread.h"
@@ -55,10 +56,12 @@ uint32_t g_DsStampCounter = 1;
 uint32_t g_DsLatestMapStamp = 1;
 uint32_t g_DsLatestListStamp = 1;
 
-Mutex* DsMutex() {
+// The game thread takes it around nearly every map and list built-in, other threads now and then:
+// a lock biased to the first thread that takes it.
+BiasedMutex* DsMutex() {
   // Made once, on first use, also when two threads get here together (static initialisation is
   // guarded); never destroyed, since threads may still take it during shut-down.
-  static Mutex* mutex = new Mutex("DsMutex");
+  static BiasedMutex* mutex = new BiasedMutex();
   return mutex;
 }
 

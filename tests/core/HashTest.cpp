@@ -48,6 +48,31 @@ TEST(HashTest, CrcStartsAtAllOnesAndIsNotInverted) {
   EXPECT_EQ(CalcCRC(0x0123456789ABCDEFull), CalcCRC(eight, 8));
 }
 
+// The word-at-a-time paths against the byte-wise rule, for every length around the word size and
+// every start offset within a word (the text form stops at its NUL, wherever the words fall).
+TEST(HashTest, CrcOfLongAndUnalignedDataMatchesTheByteWiseRule) {
+  auto byteWise = [](const unsigned char* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      crc ^= p[i];
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+  };
+  alignas(8) unsigned char buf[64];
+  for (int i = 0; i < 64; ++i) buf[i] = static_cast<unsigned char>(0x80 + i * 37);  // no zero byte
+  for (int offset = 0; offset < 8; ++offset) {
+    for (int length = 0; length <= 40; ++length) {
+      unsigned char* p = buf + offset;
+      const unsigned char saved = p[length];
+      EXPECT_EQ(CalcCRC(reinterpret_cast<const char*>(p), length), byteWise(p, length)) << offset << " " << length;
+      p[length] = 0;
+      EXPECT_EQ(CalcCRC_string(reinterpret_cast<const char*>(p)), byteWise(p, length)) << offset << " " << length;
+      p[length] = saved;
+    }
+  }
+}
+
 TEST(HashTest, Md5MatchesRfc1321) {
   struct Case {
     const char* text;

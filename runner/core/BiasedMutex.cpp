@@ -1,0 +1,89 @@
+// BiasedMutex; see BiasedMutex.h.
+#include "core/BiasedMutex.h"
+
+#include <linux/membarrier.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// A number that tells the live threads apart: the address of a thread-local byte.
+thread_local char t_threadTag;
+inline uint64_t ThreadTag() { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&t_threadTag)); }
+
+long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
+
+// Registers the process for the expedited barrier; false when the system does not offer it.
+bool RegisterBarrier() {
+  const long commands = Membarrier(MEMBARRIER_CMD_QUERY);
+  if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return false;
+  return Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
+BiasedMutex::BiasedMutex(bool useBarrier) : m_mutex("BiasedMutex") {
+  m_barrier = useBarrier && RegisterBarrier();
+}
+
+bool BiasedMutex::IsOwner() {
+  const uint64_t me = ThreadTag();
+  uint64_t owner = m_owner.load(std::memory_order_relaxed);
+  if (owner == me) return true;
+  // The first thread to lock becomes the owner for the lock's lifetime.
+  return owner == 0 && m_owner.compare_exchange_strong(owner, me, std::memory_order_relaxed);
+}
+
+void BiasedMutex::Lock() {
+  if (!m_barrier || !IsOwner()) {
+    LockContended();
+    return;
+  }
+  if (m_ownerDepth++ > 0) return;
+  m_active.store(1, std::memory_order_relaxed);
+  // Only the compiler is kept from moving the load above the store; the processor's reordering
+  // of the two is undone by the contender's process-wide barrier.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (m_contenders.load(std::memory_order_acquire) == 0) {
+    m_ownerHasMutex = false;
+    return;
+  }
+  m_active.store(0, std::memory_order_release);
+  m_mutex.Lock();
+  m_ownerHasMutex = true;
+}
+
+void BiasedMutex::LockContended() {
+  m_contenders.fetch_add(1, std::memory_order_seq_cst);
+  if (m_barrier) Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
+  m_mutex.Lock();
+  // The owner may be inside on its own path; it cannot enter again while the count is above 0.
+  for (int spins = 0; m_active.load(std::memory_order_acquire) != 0; spins++) {
+    if (spins < 100)
+      CpuRelax();
+    else
+      sched_yield();
+  }
+}
+
+void BiasedMutex::Unlock() {
+  if (m_barrier && m_owner.load(std::memory_order_relaxed) == ThreadTag()) {
+    if (--m_ownerDepth > 0) return;
+    if (m_ownerHasMutex)
+      m_mutex.Unlock();
+    else
+      m_active.store(0, std::memory_order_release);
+    return;
+  }
+  m_mutex.Unlock();
+  m_contenders.fetch_sub(1, std::memory_order_release);
+}

@@ -1,0 +1,52 @@
+// BiasedMutex: a recursive lock that one thread - the first to take it, in practice the game
+// thread - takes and releases without a locked instruction while no other thread wants it.
+//
+// A locked read-modify-write is a full fence on x86: besides its own cost it stops the processor
+// from starting later loads early, so a built-in that takes an ordinary mutex around one hash
+// lookup cannot overlap that lookup's cache misses with the next call's. The data-structure lock
+// is taken by nearly every map and list built-in, and another thread (an extension, an
+// asynchronous load) wants it only now and then, so the lock is made cheap for the thread that
+// takes it all the time and dearer for the others:
+//
+//   - the owning thread announces itself with a plain store to m_active and then reads
+//     m_contenders; when that is 0 it holds the lock;
+//   - any other thread counts itself into m_contenders, then makes every running thread of the
+//     process pass a full memory barrier (the membarrier system call), takes the inner mutex and
+//     waits until m_active is 0. The barrier orders the owner's store before its load as a fence
+//     on the owner's side would: either the owner sees the contender and takes the inner mutex
+//     instead, or the contender sees the owner's announcement and waits for it to end.
+//
+// Where the system has no such barrier every thread takes the inner mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/Thread.h"
+
+class BiasedMutex {
+ public:
+  // useBarrier false: every thread takes the inner mutex (the form used when the system lacks
+  // the process-wide barrier).
+  explicit BiasedMutex(bool useBarrier = true);
+  BiasedMutex(const BiasedMutex&) = delete;
+  BiasedMutex& operator=(const BiasedMutex&) = delete;
+
+  void Lock();
+  void Unlock();
+
+  // True when the owning thread takes the lock without a locked instruction.
+  bool HasFastOwner() const { return m_barrier; }
+
+ private:
+  bool IsOwner();
+  void LockContended();
+
+  Mutex m_mutex;                          // what every thread but the owner takes (recursive)
+  bool m_barrier = false;                 // the process-wide barrier is available
+  std::atomic<uint64_t> m_owner{0};       // id of the owning thread, 0 until the first Lock
+  std::atomic<uint32_t> m_active{0};      // the owner holds the lock without the inner mutex
+  std::atomic<uint32_t> m_contenders{0};  // other threads holding or waiting for the lock
+  int m_ownerDepth = 0;                   // the owner's nesting (touched by the owner only)
+  bool m_ownerHasMutex = false;           // the owner's outermost Lock took the inner mutex
+};
