@@ -8,7 +8,9 @@
 // its place from the tail. The bucket array is made when the store grows past that size.
 //
 // Lookups in a larger store go through an index that grows with it: an open-addressed table
-// (linear probing) of slots, at most three quarters full counting deleted slots. A slot is one
+// (linear probing) of slots, at most 85% full counting deleted slots: a probe compares a slot's
+// hash bits (below) before it reads a node, so a full table costs a few more reads of neighbouring
+// slots, mostly in the same line, where a larger one costs a cache miss more often. A slot is one
 // word: the node's address in the low 48 bits (user addresses fit) and 16 bits of its hash above,
 // so that the index takes half the memory of a (hash, pointer) pair and a probe reads a node only
 // when those bits match. A new node
@@ -115,7 +117,7 @@ class Hash {
     }
     m_count++;
     if (m_pBuckets == nullptr && m_count > kSmallCount) MakeBuckets();
-    if (m_pIndex != nullptr && (static_cast<size_t>(m_indexUsed) + 1) * 4 <= (static_cast<size_t>(m_indexMask) + 1) * 3)
+    if (m_pIndex != nullptr && (static_cast<size_t>(m_indexUsed) + 1) * 20 <= (static_cast<size_t>(m_indexMask) + 1) * 17)
       IndexAdd(node);
     else if (m_count > kSmallCount)
       Reindex();
@@ -259,12 +261,12 @@ class Hash {
     }
   }
 
-  // Makes the index again at a size that leaves it at most half full, without the deleted
+  // Makes the index again at a size that leaves it at most four fifths full, without the deleted
   // slots. When memory runs out there is no index: lookups walk the buckets until a later insert
   // manages to make one.
   void Reindex() {
     int bits = 6;
-    while ((static_cast<size_t>(1) << bits) < static_cast<size_t>(m_count) * 2) bits++;
+    while ((static_cast<size_t>(1) << bits) * 4 < static_cast<size_t>(m_count) * 5) bits++;
     size_t n = static_cast<size_t>(1) << bits;
     Slot* index = static_cast<Slot*>(MemoryManager::Alloc(sizeof(Slot) * n, __FILE__, __LINE__, true));
     MemoryManager::Free(m_pIndex);
