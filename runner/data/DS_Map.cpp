@@ -24,6 +24,11 @@ bool SameString(const RValue* a, const RValue* b) {
          (b->kind & MASK_KIND_RVALUE) == VALUE_STRING;
 }
 
+// The stored key is the given one bit for bit (for a string, the same text object).
+bool StoredAsGiven(const RValue* stored, const RValue* key) {
+  return stored->kind == key->kind && stored->flags == key->flags && stored->v64 == key->v64;
+}
+
 bool IsCollectablePair(const RValue* key, const RValue* value) {
   return DS_IsCollectable(key) || DS_IsCollectable(value);
 }
@@ -118,6 +123,12 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
   MapStore* e = FindHashed(key, hash);
   if (e != nullptr) {
     if (out != nullptr) COPY_RValue(out, &e->m_value);
+    if (StoredAsGiven(&e->m_key, key) && !RValue_NeedsRelease(e->m_value.kind) && !RValue_NeedsRelease(value->kind)) {
+      // Plain bytes over plain bytes under the very key given: nothing to count, release or
+      // record for the collector, so the common update of a counter or a flag is one store.
+      e->m_value = *value;
+      return;
+    }
     // The node keeps its hash: an equal key hashes the same.
     GCContextScope scope(needProxy ? m_pProxy : nullptr);
     // The same string object as key already stored changes nothing when copied over itself.

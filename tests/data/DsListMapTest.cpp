@@ -136,6 +136,17 @@ TEST_F(DsTest, KeysAndPrecision) {
   EXPECT_EQ(Call("ds_map_find_value", {m, 5}).Text(), "set");
   Val first = Call("ds_map_find_first", {m});
   EXPECT_EQ(RValue_Kind(&first.v), VALUE_INT32);  // the key is overwritten too
+  // Reals over reals: under the key as stored the value alone changes; under an equal key of
+  // another kind the key is overwritten as well.
+  Call("ds_map_set", {m, 5, 1.5});
+  Call("ds_map_set", {m, 5, 2.5});
+  EXPECT_EQ(Call("ds_map_find_value", {m, 5}).Num(), 2.5);
+  first = Call("ds_map_find_first", {m});
+  EXPECT_EQ(RValue_Kind(&first.v), VALUE_REAL);
+  Call("ds_map_set", {m, five32, 3.5});
+  EXPECT_EQ(Call("ds_map_find_value", {m, 5}).Num(), 3.5);
+  first = Call("ds_map_find_first", {m});
+  EXPECT_EQ(RValue_Kind(&first.v), VALUE_INT32);
   Call("ds_map_add", {m, "5", "string"});
   EXPECT_EQ(Call("ds_map_size", {m}).Num(), 2);
 
