@@ -7,6 +7,7 @@
 #include "core/CompiledCode.h"
 #include "core/InstanceSource.h"
 #include "core/ScriptObject.h"
+#include "run/Instance.h"
 #include "run/Object.h"
 #include "run/Script.h"
 
@@ -167,6 +168,8 @@ TEST_F(CallBridge, WithTargetsByNumber) {
 
   // An object's instances A, B, C are visited C, B, A; an instance also pending a change moves
   // to the end of the collection.
+  // The object table's source, which an earlier test's tear-down may have taken away.
+  Instance_InstallSource();
   Object_Init();
   int object = Object_Add();
   g_fakeInstances = {NewStruct(), NewStruct(), NewStruct()};
