@@ -35,9 +35,6 @@ class BiasedMutex {
   void Lock();
   void Unlock();
 
-  // True when the owning thread takes the lock without a locked instruction.
-  bool HasFastOwner() const { return m_barrier; }
-
  private:
   bool IsOwner();
   void LockContended();

@@ -190,6 +190,9 @@ static_assert(sizeof kBuiltIns / sizeof kBuiltIns[0] == 136, "the data-structure
 
 void InitDataStructuresFunctions() {
   for (const DsBuiltIn& b : kBuiltIns) Function_Add(b.name, b.handler, b.argc, true);
+  // Registration runs on the game thread at start-up: taking the data-structure lock here makes
+  // this thread the lock's owner, whose holds are the cheap ones, before any other thread can.
+  DS_AutoMutex claim;
 }
 
 void Setup_SetupDataStructureFunctions(bool debug) {
