@@ -91,17 +91,21 @@ int RefDynamicArrayOfRValue::MarkElements4GC(int from) {
   constexpr int kAhead = 64;
   constexpr int kBufferAhead = 128;
   const int length = m_length;
-  for (int i = from; i < end; ++i) {
-    if (i + kBufferAhead < length && ((i + kBufferAhead) & 3) == 0) __builtin_prefetch(&m_pArray[i + kBufferAhead]);
-    if (i + kAhead < length) {
-      const RValue* next = &m_pArray[i + kAhead];
-      const uint32_t kind = RValue_Kind(next);
-      if (kind == VALUE_OBJECT || kind == VALUE_ARRAY) {
-        // The object's first line: the words the queueing test reads, and all its marking reads.
-        __builtin_prefetch(next->ptr);
+  const RValue* const elements = m_pArray;
+  {
+    GCQueueWriter queue(end - from);
+    for (int i = from; i < end; ++i) {
+      if (i + kBufferAhead < length && ((i + kBufferAhead) & 3) == 0) __builtin_prefetch(&elements[i + kBufferAhead]);
+      if (i + kAhead < length) {
+        const RValue* next = &elements[i + kAhead];
+        const uint32_t kind = RValue_Kind(next);
+        if (kind == VALUE_OBJECT || kind == VALUE_ARRAY) {
+          // The object's first line: the words the queueing test reads, and all its marking reads.
+          __builtin_prefetch(next->ptr);
+        }
       }
+      queue.AddValue(&elements[i]);
     }
-    AddGCRefRValue(&m_pArray[i]);
   }
   if (end < m_length) {
     m_arrayFlags |= ARRAY_FLAG_GC_SCANNING;

@@ -478,7 +478,7 @@ bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_
         static_cast<RefDynamicArrayOfRValue*>(obj)->RefDynamicArrayOfRValue::Mark4GC(g_pGCMap, bits);
       else
         obj->Mark4GC(g_pGCMap, bits);
-      g_IgnoreGen = false;
+      if (ref.m_ignoreGen != 0) g_IgnoreGen = false;
       ref.m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
       work += 1 + (g_numGCRefs - queuedBefore);
     }

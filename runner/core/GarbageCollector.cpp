@@ -309,30 +309,28 @@ void DeterminePotentialRoot_Slow(QZObjectBase* holder, QZObjectBase* stored) {
   }
 }
 
-// Room for one more work-list entry. The list is a queue: when at least half of it has been
+// Room for n more work-list entries. The list is a queue: when at least half of it has been
 // processed, the unprocessed entries move to the front instead of the list growing (growing copies
 // it whole, a long pause once the list is large). The entry being processed moves with them, and
 // g_consideringGCRef follows it.
-namespace {
-
-void ReserveGCRef() {
-  if (g_numGCRefs < g_maxGCRefs) return;
+void GC_ReserveGCRefs(int n) {
+  if (g_numGCRefs <= g_maxGCRefs - n) return;
   if (g_consideringGCRef > 0 && g_consideringGCRef >= g_numGCRefs / 2) {
     g_numGCRefs -= g_consideringGCRef;
     memmove(g_pGCRefs, g_pGCRefs + g_consideringGCRef, sizeof(GCRef) * static_cast<size_t>(g_numGCRefs));
     g_consideringGCRef = 0;
-    return;
+    if (g_numGCRefs <= g_maxGCRefs - n) return;
   }
-  g_maxGCRefs = g_maxGCRefs == 0 ? 1 : g_maxGCRefs * 2;
+  int capacity = g_maxGCRefs == 0 ? 1 : g_maxGCRefs;
+  while (g_numGCRefs > capacity - n) capacity *= 2;
+  g_maxGCRefs = capacity;
   g_pGCRefs = GrowArray(g_pGCRefs, g_maxGCRefs);
 }
 
-}  // namespace
-
-void GC_ReserveGCRef() { ReserveGCRef(); }
+void GC_ReserveGCRef() { GC_ReserveGCRefs(1); }
 
 void AddGCRefContinuation(QZObjectBase* array, int resume) {
-  ReserveGCRef();
+  GC_ReserveGCRefs(1);
   g_pGCRefs[g_numGCRefs++] = GCRef{array, 0, 0, resume};
 }
 

@@ -296,6 +296,45 @@ inline void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration) {
   if (g_numGCRefs >= g_maxGCRefs) GC_ReserveGCRef();
   g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0), 0};
 }
+// Room for n more work-list entries (compacting or growing the list as GC_ReserveGCRef does).
+void GC_ReserveGCRefs(int n);
+
+// Appends to the work list from marking's inner loops: the room is reserved once up front, and the
+// list's end, the mark counter and the generation limit stay in registers instead of being read
+// and written through the globals for each reference. The test is AddGCRefObj's (generation limit
+// applied). Nothing else may queue while a writer is open; closing it publishes the new end.
+class GCQueueWriter {
+ public:
+  explicit GCQueueWriter(int room) {
+    if (g_numGCRefs > g_maxGCRefs - room) GC_ReserveGCRefs(room);
+    m_refs = g_pGCRefs;
+    m_count = g_numGCRefs;
+    m_counter = QZObjectBase::ms_currentCounter;
+    m_maxGen = g_MaxGen;
+  }
+  ~GCQueueWriter() { g_numGCRefs = m_count; }
+  GCQueueWriter(const GCQueueWriter&) = delete;
+  GCQueueWriter& operator=(const GCQueueWriter&) = delete;
+
+  void Add(QZObjectBase* obj) {
+    if (obj == nullptr || (obj->m_flags & QZOBJECT_FLAG_GCQUEUED) != 0 || obj->m_markCounter == m_counter ||
+        obj->m_gen > m_maxGen)
+      return;
+    obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
+    m_refs[m_count++] = GCRef{obj, 0, 0, 0};
+  }
+  void AddValue(const RValue* value) {
+    const uint32_t kind = RValue_Kind(value);
+    if (kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) Add(static_cast<QZObjectBase*>(value->ptr));
+  }
+
+ private:
+  GCRef* m_refs;
+  int m_count;
+  uint32_t m_counter;
+  int m_maxGen;
+};
+
 // Queues the array, object or accessor a value points at.
 inline void AddGCRefRValue(const RValue* value) {
   const uint32_t kind = RValue_Kind(value);

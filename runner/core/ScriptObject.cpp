@@ -317,8 +317,10 @@ void QZObjectBase::AddNull(const char* name, uint32_t flags) {
 // ---- Marking -----------------------------------------------------------------------------
 
 bool QZObjectBase::Mark4GC(unsigned* bitmap, int bits) {
-  if (!g_IgnoreGen && m_gen > g_MaxGen) return false;
-  g_IgnoreGen = false;
+  if (g_IgnoreGen)
+    g_IgnoreGen = false;
+  else if (m_gen > g_MaxGen)
+    return false;
   if (m_markCounter >= ms_currentCounter) return false;
   m_markCounter = ms_currentCounter;
   ++g_objectstouched;
@@ -330,14 +332,17 @@ bool QZObjectBase::Mark4GC(unsigned* bitmap, int bits) {
     AddGCRefObj(function->m_pNewPrototype, false);
   }
   if (InMarkBitmap(m_slot, bits)) bitmap[m_slot >> 5] |= 1u << (m_slot & 31);
-  AddGCRefObj(m_pPrototype, false);
   // Cells in storage order: the order objects are queued in does not matter.
   if (m_smallCount < 0) {
+    AddGCRefObj(m_pPrototype, false);
     const CVarMap::Element* buckets = m_pVarMap->m_pBuckets;
     for (int32_t i = 0; i < m_pVarMap->m_numBuckets; ++i)
       if (buckets[i].hash != 0) AddGCRefRValue(buckets[i].v);
   } else {
-    for (int32_t i = 0; i < m_smallCount; ++i) AddGCRefRValue(m_smallCells[i]);
+    // The common small object: its prototype and at most two cells.
+    GCQueueWriter queue(1 + m_smallCount);
+    queue.Add(m_pPrototype);
+    for (int32_t i = 0; i < m_smallCount; ++i) queue.AddValue(m_smallCells[i]);
   }
   for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false);
   return true;
