@@ -1,5 +1,6 @@
-// BiasedMutex: a recursive lock that one thread - the first to take it, in practice the game
-// thread - takes and releases without a locked instruction while no other thread wants it.
+// BiasedMutex: a recursive lock that one thread - the first to take it (the data-structure lock's
+// is claimed by the game thread at start-up) - takes and releases without a locked instruction
+// while no other thread wants it.
 //
 // A locked read-modify-write is a full fence on x86: besides its own cost it stops the processor
 // from starting later loads early, so a built-in that takes an ordinary mutex around one hash
@@ -16,6 +17,8 @@
 //     on the owner's side would: either the owner sees the contender and takes the inner mutex
 //     instead, or the contender sees the owner's announcement and waits for it to end.
 //
+// A hold by any other thread therefore costs a system call that briefly interrupts the process's
+// running threads (microseconds), so the bias suits only locks that other threads take rarely.
 // Where the system has no such barrier every thread takes the inner mutex.
 #pragma once
 
