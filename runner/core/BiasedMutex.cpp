@@ -63,6 +63,14 @@ void BiasedMutex::Lock() {
 }
 
 void BiasedMutex::LockContended() {
+  // A nested hold by the thread already inside needs neither the count nor the barrier. Only the
+  // holder writes its own tag here, and clears it before it lets go, so no other thread can read
+  // its tag back.
+  const uint64_t me = ThreadTag();
+  if (m_holder.load(std::memory_order_relaxed) == me) {
+    m_holderDepth++;
+    return;
+  }
   m_contenders.fetch_add(1, std::memory_order_seq_cst);
   if (m_barrier) Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
   m_mutex.Lock();
@@ -73,6 +81,8 @@ void BiasedMutex::LockContended() {
     else
       sched_yield();
   }
+  m_holder.store(me, std::memory_order_relaxed);
+  m_holderDepth = 1;
 }
 
 void BiasedMutex::Unlock() {
@@ -84,6 +94,8 @@ void BiasedMutex::Unlock() {
       m_active.store(0, std::memory_order_release);
     return;
   }
+  if (--m_holderDepth > 0) return;
+  m_holder.store(0, std::memory_order_relaxed);
   m_mutex.Unlock();
   m_contenders.fetch_sub(1, std::memory_order_release);
 }

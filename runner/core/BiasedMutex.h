@@ -18,7 +18,8 @@
 //     instead, or the contender sees the owner's announcement and waits for it to end.
 //
 // A hold by any other thread therefore costs a system call that briefly interrupts the process's
-// running threads (microseconds), so the bias suits only locks that other threads take rarely.
+// running threads (microseconds; nested holds inside it cost nothing more), so the bias suits
+// only locks that other threads take rarely.
 // Where the system has no such barrier every thread takes the inner mutex.
 #pragma once
 
@@ -49,4 +50,6 @@ class BiasedMutex {
   std::atomic<uint32_t> m_contenders{0};  // other threads holding or waiting for the lock
   int m_ownerDepth = 0;                   // the owner's nesting (touched by the owner only)
   bool m_ownerHasMutex = false;           // the owner's outermost Lock took the inner mutex
+  std::atomic<uint64_t> m_holder{0};      // the other thread inside on the inner mutex, or 0
+  int m_holderDepth = 0;                  // its nesting (touched by that thread only)
 };
