@@ -334,23 +334,13 @@ void AddGCRefContinuation(QZObjectBase* array, int resume) {
   g_pGCRefs[g_numGCRefs++] = GCRef{array, 0, 0, resume};
 }
 
-namespace {
-
-QZObjectBase* CollectedPayload(const RValue* value) {
-  uint32_t kind = RValue_Kind(value);
-  if (kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) return static_cast<QZObjectBase*>(value->ptr);
-  return nullptr;
-}
-
-}  // namespace
-
 void RVALUE_GC_ADDROOT(const RValue* value, CGCGeneration* generation) {
-  QZObjectBase* obj = CollectedPayload(value);
+  QZObjectBase* obj = GC_CollectedPayload(value);
   if (obj != nullptr && generation != nullptr) generation->AddRoot(obj);
 }
 
 void RVALUE_GC_THISONLY(const RValue* value, unsigned* bitmap, int bits) {
-  QZObjectBase* obj = CollectedPayload(value);
+  QZObjectBase* obj = GC_CollectedPayload(value);
   if (obj != nullptr) obj->MarkThisOnly4GC(bitmap, bits);
 }
 

@@ -286,12 +286,22 @@ extern int g_consideringGCRef;
 
 // Makes room for one more work-list entry.
 void GC_ReserveGCRef();
+// The collected object (array, struct or accessor) a value points at, or null.
+inline QZObjectBase* GC_CollectedPayload(const RValue* value) {
+  const uint32_t kind = RValue_Kind(value);
+  if (kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) return static_cast<QZObjectBase*>(value->ptr);
+  return nullptr;
+}
+// True when obj is to be queued for marking: present, neither queued nor marked by this
+// collection, and (unless the limit is ignored) not older than the oldest generation collected.
+inline bool GC_WantsQueueing(const QZObjectBase* obj, uint32_t counter, int maxGen) {
+  return obj != nullptr && (obj->m_flags & QZOBJECT_FLAG_GCQUEUED) == 0 && obj->m_markCounter != counter &&
+         obj->m_gen <= maxGen;
+}
 // Queues an object for marking (flag 0x10 while queued). Inline: marking calls it for every
 // reference it meets.
 inline void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration) {
-  if (obj == nullptr || (obj->m_flags & QZOBJECT_FLAG_GCQUEUED) != 0 || obj->m_markCounter == QZObjectBase::ms_currentCounter)
-    return;
-  if (!ignoreGeneration && obj->m_gen > g_MaxGen) return;
+  if (!GC_WantsQueueing(obj, QZObjectBase::ms_currentCounter, ignoreGeneration ? INT32_MAX : g_MaxGen)) return;
   obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
   if (g_numGCRefs >= g_maxGCRefs) GC_ReserveGCRef();
   g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0), 0};
@@ -317,16 +327,11 @@ class GCQueueWriter {
   GCQueueWriter& operator=(const GCQueueWriter&) = delete;
 
   void Add(QZObjectBase* obj) {
-    if (obj == nullptr || (obj->m_flags & QZOBJECT_FLAG_GCQUEUED) != 0 || obj->m_markCounter == m_counter ||
-        obj->m_gen > m_maxGen)
-      return;
+    if (!GC_WantsQueueing(obj, m_counter, m_maxGen)) return;
     obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
     m_refs[m_count++] = GCRef{obj, 0, 0, 0};
   }
-  void AddValue(const RValue* value) {
-    const uint32_t kind = RValue_Kind(value);
-    if (kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) Add(static_cast<QZObjectBase*>(value->ptr));
-  }
+  void AddValue(const RValue* value) { Add(GC_CollectedPayload(value)); }
 
  private:
   GCRef* m_refs;
@@ -336,11 +341,7 @@ class GCQueueWriter {
 };
 
 // Queues the array, object or accessor a value points at.
-inline void AddGCRefRValue(const RValue* value) {
-  const uint32_t kind = RValue_Kind(value);
-  if ((kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->ptr != nullptr)
-    AddGCRefObj(static_cast<QZObjectBase*>(value->ptr), false);
-}
+inline void AddGCRefRValue(const RValue* value) { AddGCRefObj(GC_CollectedPayload(value), false); }
 // Queues the rest of a marked array's scan: its elements from index resume (> 0) on.
 void AddGCRefContinuation(QZObjectBase* array, int resume);
 

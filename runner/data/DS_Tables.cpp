@@ -6,7 +6,6 @@
 #include "core/BiasedMutex.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "core/Thread.h"
 #include "core/ValueConversion.h"
 #include "data/DS_Common.h"
 #include "data/DS_Grid.h"
