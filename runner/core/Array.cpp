@@ -173,7 +173,7 @@ CWeakRef::CWeakRef() : QZObjectBase(0, VALUE_UNSET), m_pTarget(nullptr) {
   self.flags = 0;
   self.kind = VALUE_OBJECT;
   JS_GenericObjectConstructor(self, nullptr, nullptr, 0, nullptr);
-  m_className = "WeakRef";
+  SetClassName("WeakRef");
   RValue property;
   RValue_SetUndefined(&property);
   RValue_AssignProperty(&property, this, WeakRef_prop_GetRef, nullptr);

@@ -189,12 +189,10 @@ void AddRValueToArray(RValue* arrayValue, RValue* v) {
 
 QZObjectBase* CreateProperty(QZObjectBase* owner, PFUNC_PROPERTY getter, PFUNC_PROPERTY setter) {
   QZObjectBase* property = QZObjectBase::Alloc(3, VALUE_UNSET, OBJECT_KIND_PROPERTY, false);
-  property->m_className = "Property";
+  property->SetClassName("Property");
   property->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
   property->m_pPrototype = nullptr;
-  property->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
-  property->m_pDeleteProperty = JS_DeleteProperty;
-  property->m_pDefineOwnProperty = JS_DefineOwnProperty_Internal;
+  property->SetDefaultPropertyHooks();
   void* cells[3] = {owner, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
   for (int i = 0; i < 3; ++i) {
     RValue* cell = property->InternalGetQZVar(i);

@@ -89,7 +89,7 @@ QZObjectBase* ScriptStatic(int index) {
   QZObjectBase*& stat = g_scriptStatics[static_cast<size_t>(index)];
   if (stat == nullptr) {
     stat = Code_CreateStatic();
-    if (script->m_pName != nullptr) stat->m_className = script->m_pName;
+    if (script->m_pName != nullptr) stat->SetClassName(script->m_pName);
   }
   return stat;
 }
@@ -103,7 +103,7 @@ QZObjectBase* MethodFromIndex(int n) {
   int index = n - CALLABLE_SCRIPT_BASE;
   CScript* script = Script_Data(index);
   CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
-  function->m_className = "method";
+  function->SetClassName("method");
   function->m_pCompiledFunction = AsCompiledFunction(ScriptFunction(script));
   QZObjectBase* stat = ScriptStatic(index);
   function->m_pNewPrototype = stat;
@@ -304,9 +304,9 @@ void QZKQL_DeleteWithIterator(SWithIterator* it, QZObjectBase** self, QZObjectBa
 QZObjectBase* Code_CreateStatic() {
   QZObjectBase* stat = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   stat->m_pPrototype = nullptr;
-  stat->m_className = "[[Method]]";
+  stat->SetClassName("[[Method]]");
   stat->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-  stat->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
+  stat->SetGetOwnPropertyHook(JS_DefaultGetOwnProperty);
   CScriptRef* toString = JS_SetupFunction(F_KQL_Object_prototype_toString, 0, false);
   stat->Add("toString", static_cast<QZObjectBase*>(toString), RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
   AddGlobalObject(stat);
@@ -330,7 +330,7 @@ void QZKQL_SetObjectConstructorName(CInstance* o, const char* name) {
   if (o == nullptr) return;
   QZObjectBase* obj = AsObject(o);
   if ((obj->m_flags & kConstructorNameSet) != 0) return;
-  obj->m_className = name;
+  obj->SetClassName(name);
   obj->m_flags |= kConstructorNameSet;
 }
 
@@ -358,7 +358,7 @@ void QZSetScriptRef(RValue* v, PFUNC_COMPILED fn, QZObjectBase* boundSelf) {
 
 QZObjectBase* QZAllocLocalStackNew(int n) {
   QZObjectBase* locals = QZObjectBase::Alloc(n, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-  locals->m_className = "Locals";
+  locals->SetClassName("Locals");
   locals->m_pPrototype = nullptr;
   return locals;
 }

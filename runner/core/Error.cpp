@@ -109,14 +109,14 @@ QZKQLException::QZKQLException(QZObjectBase* /*self*/, QZObjectBase* /*other*/, 
   RValue_SetUndefined(&m_value);
 
   QZObjectBase* prototype = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-  prototype->m_className = "[[QZKQLException]]";
+  prototype->SetClassName("[[QZKQLException]]");
   prototype->m_pPrototype = nullptr;
   prototype->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
   CScriptRef* toString = JS_SetupFunction(F_KQL_Object_prototype_toString, 0, false);
   prototype->Add("toString", static_cast<QZObjectBase*>(toString), RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
 
   QZObjectBase* error = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-  error->m_className = "QZKQLException";
+  error->SetClassName("QZKQLException");
   error->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
   error->m_pPrototype = prototype;
   DeterminePotentialRoot(error, prototype);
@@ -348,7 +348,7 @@ int Code_Error::Show() {
 char* Error_UnhandledText(const RValue& thrown) {
   std::string text;
   QZObjectBase* obj = RValue_Kind(&thrown) == VALUE_OBJECT ? thrown.pObj : nullptr;
-  if (obj != nullptr && obj->m_className != nullptr && std::strcmp(obj->m_className, "QZKQLException") == 0) {
+  if (obj != nullptr && obj->ClassName() != nullptr && std::strcmp(obj->ClassName(), "QZKQLException") == 0) {
     text += kHashLine;
     const RValue* longMessage = ReadMember(obj, "longMessage");
     if (longMessage != nullptr) text += OrEmpty(RValue_GetText(longMessage));

@@ -142,7 +142,7 @@ void F_JSNewKQLObject(RValue& result, CInstance* self, CInstance* other, int arg
   function->m_boundSelf.flags = 0;
   function->m_boundSelf.kind = VALUE_OBJECT;
   DeterminePotentialRoot(function, made);
-  if (const char* name = ConstructorScriptName(function)) made->m_className = name;
+  if (const char* name = ConstructorScriptName(function)) made->SetClassName(name);
 
   const int n = argc > 1 ? argc - 1 : 0;
   QZRValue** pointers = static_cast<QZRValue**>(alloca(sizeof(QZRValue*) * static_cast<size_t>(n > 0 ? n : 1)));

@@ -51,9 +51,9 @@ QZObjectBase* MethodPrototype() {
   if (g_pQZKQLMethodPrototype == nullptr) {
     QZObjectBase* proto = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     proto->m_pPrototype = nullptr;
-    proto->m_className = "[[Method]]";
+    proto->SetClassName("[[Method]]");
     proto->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-    proto->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
+    proto->SetGetOwnPropertyHook(JS_DefaultGetOwnProperty);
     AddGlobalObject(proto);
     proto->Add("toString", static_cast<QZObjectBase*>(JS_SetupFunction(F_KQL_Method_toString, 0, false)),
                RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
@@ -65,11 +65,9 @@ QZObjectBase* MethodPrototype() {
 // Steps 3 to 5 of `method`: the function object of a script, bound to target (null: unbound).
 QZObjectBase* MethodForScript(CScript* script, QZObjectBase* target) {
   CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
-  function->m_className = "method";
+  function->SetClassName("method");
   function->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-  function->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
-  function->m_pDeleteProperty = JS_DeleteProperty;
-  function->m_pDefineOwnProperty = JS_DefineOwnProperty_Internal;
+  function->SetDefaultPropertyHooks();
   function->m_pHasInstance = HasInstance;
   // The static struct is shared by every method of the script (made once, named after it).
   QZObjectBase* stat = QZKQL_GetStaticObject(CALLABLE_SCRIPT_BASE + ScriptIndexOf(script));
@@ -229,7 +227,7 @@ void F_Instanceof(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   QZObjectBase* obj = a[0].pObj;
   switch (obj->m_kind) {
     case OBJECT_KIND_STRUCT: {
-      const char* name = obj->m_className;
+      const char* name = obj->ClassName();
       if (name == nullptr) {
         QZCreateString(&r, obj == g_pGlobal ? "global" : "<unknown>");
         return;

@@ -44,13 +44,13 @@ bool IsAccessorObject(const RValue* v) {
 // The hooks of obj, inherited along its own chain (the first object that has one supplies it).
 GetOwnPropertyFunc FindGetOwnHook(QZObjectBase* obj) {
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype)
-    if (o->m_pGetOwnProperty != nullptr) return o->m_pGetOwnProperty;
+    if (GetOwnPropertyFunc hook = o->GetOwnPropertyHook()) return hook;
   return nullptr;
 }
 
 DefineOwnPropertyFunc FindDefineHook(QZObjectBase* obj) {
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype)
-    if (o->m_pDefineOwnProperty != nullptr) return o->m_pDefineOwnProperty;
+    if (DefineOwnPropertyFunc hook = o->DefineOwnPropertyHook()) return hook;
   return JS_DefineOwnProperty_Internal;
 }
 
@@ -94,11 +94,9 @@ bool SameValue(const RValue* a, const RValue* b) {
 }
 
 void SetupStruct(QZObjectBase* obj, QZObjectBase* prototype) {
-  obj->m_className = "Object";
+  obj->SetClassName("Object");
   obj->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-  obj->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
-  obj->m_pDeleteProperty = JS_DeleteProperty;
-  obj->m_pDefineOwnProperty = JS_DefineOwnProperty_Internal;
+  obj->SetDefaultPropertyHooks();
   obj->m_pPrototype = prototype;
   DeterminePotentialRoot(obj, prototype);
 }
@@ -107,9 +105,9 @@ void SetupStruct(QZObjectBase* obj, QZObjectBase* prototype) {
 QZObjectBase* MakeToStringPrototype(const char* className, TRoutine toString) {
   QZObjectBase* proto = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   proto->m_pPrototype = nullptr;
-  proto->m_className = className;
+  proto->SetClassName(className);
   proto->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-  proto->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
+  proto->SetGetOwnPropertyHook(JS_DefaultGetOwnProperty);
   AddGlobalObject(proto);
   proto->Add("toString", static_cast<QZObjectBase*>(JS_SetupFunction(toString, 0, false)),
              RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
@@ -131,7 +129,7 @@ void JS_DeleteProperty(QZObjectBase* obj, RValue* out, const char* name, bool st
   bool result = true;
   bool digits = name != nullptr && name[0] != '\0';
   for (const char* p = name; digits && *p != '\0'; ++p) digits = *p >= '0' && *p <= '9';
-  if (digits && obj->m_className != nullptr && std::strcmp(obj->m_className, "Arguments") == 0) {
+  if (digits && obj->ClassName() != nullptr && std::strcmp(obj->ClassName(), "Arguments") == 0) {
     RValue* storeCell = obj->InternalReadQZVar(1);
     QZObjectBase* store = storeCell != nullptr && RValue_Kind(storeCell) == VALUE_OBJECT ? storeCell->pObj : nullptr;
     int index = std::atoi(name);
@@ -264,7 +262,7 @@ void JS_Object_Put(QZObjectBase* obj, RValue* value, const char* name, bool fThr
   if (!IsUnset(&own) && !IsAccessorObject(&own)) {
     RValue withFlags = *value;  // the definition takes its own counted copy
     withFlags.flags = own.flags;
-    if (obj->m_className != nullptr && std::strcmp(obj->m_className, "Arguments") == 0)
+    if (obj->ClassName() != nullptr && std::strcmp(obj->ClassName(), "Arguments") == 0)
       JS_Argument_Put(obj, &withFlags, name);
     else
       FindDefineHook(obj)(obj, name, &withFlags, fThrow);
@@ -344,11 +342,9 @@ CScriptRef* JS_SetupFunction(TRoutine handler, int length, bool constructible) {
   CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
   function->m_pPrototype = JS_Standard_Builtin_Function_Prototype;
   DeterminePotentialRoot(function, JS_Standard_Builtin_Function_Prototype);
-  function->m_className = "Function";
+  function->SetClassName("Function");
   function->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-  function->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
-  function->m_pDeleteProperty = JS_DeleteProperty;
-  function->m_pDefineOwnProperty = JS_DefineOwnProperty_Internal;
+  function->SetDefaultPropertyHooks();
   function->m_pNativeHandler = handler;
   function->m_pHasInstance = HasInstance;
   if (constructible) {
@@ -379,7 +375,7 @@ void NativeErrorCall(const char* name, QZObjectBase* prototype, RValue& out, CIn
   QZObjectBase* error = out.pObj;
   error->m_pPrototype = prototype;
   DeterminePotentialRoot(error, prototype);
-  error->m_className = "Error";
+  error->SetClassName("Error");
   GCContextScope holder(error);
   error->Add("message", message, 0);
   error->Add("name", name, 0);

@@ -202,9 +202,9 @@ void Call_Accessor_Set(QZObjectBase* receiver, RValue* value, RValue* cell) {
 void CreateArgumentsObject(RValue* out, CScriptRef* function, int argc, RValue* args, bool strict) {
   JS_StandardBuiltInObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
   QZObjectBase* arguments = out->pObj;
-  arguments->m_className = "Arguments";
+  arguments->SetClassName("Arguments");
   arguments->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-  arguments->m_pGetOwnProperty = JS_Argument_Get;
+  arguments->SetGetOwnPropertyHook(JS_Argument_Get);
   GCContextScope holder(arguments);
   arguments->Add("length", argc, RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
 

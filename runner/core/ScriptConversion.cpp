@@ -311,7 +311,7 @@ int F_JS_Object_DefaultValue(QZObjectBase* object, RValue& out, int hint) {
   } else if (hint == JS_HINT_STRING) {
     numberFirst = false;
   } else {
-    numberFirst = object->m_className == nullptr || std::strcmp(object->m_className, "Date") != 0;
+    numberFirst = object->ClassName() == nullptr || std::strcmp(object->ClassName(), "Date") != 0;
   }
   const char* const order[2] = {numberFirst ? "valueOf" : "toString", numberFirst ? "toString" : "valueOf"};
   CInstance* self = reinterpret_cast<CInstance*>(object);

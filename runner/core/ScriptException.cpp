@@ -41,7 +41,7 @@ void ReportUnhandled() {
   COPY_RValue(&thrown, &g_exceptionVar);
 
   QZObjectBase* obj = RValue_Kind(&thrown) == VALUE_OBJECT ? thrown.pObj : nullptr;
-  if (obj != nullptr && obj->m_className != nullptr && std::strcmp(obj->m_className, "QZKQLException") == 0)
+  if (obj != nullptr && obj->ClassName() != nullptr && std::strcmp(obj->ClassName(), "QZKQLException") == 0)
     throw QZKQLException(thrown);
 
   OwnedRValue text;

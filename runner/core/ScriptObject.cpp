@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
@@ -34,6 +35,28 @@ inline bool IsPropertyObjectCell(const RValue* cell) {
 
 inline bool InMarkBitmap(int slot, int bits) { return slot >= 0 && slot < bits; }
 
+// The weak references that target an object, for the objects with QZOBJECT_FLAG_WEAKREFS: few
+// objects are ever the target of one, so the list lives here rather than in every object. Main
+// thread only, like the weak references themselves.
+struct WeakRefList {
+  CWeakRef** refs = nullptr;
+  uint32_t count = 0;
+};
+std::unordered_map<const QZObjectBase*, WeakRefList> s_weakRefLists;
+
+const WeakRefList& WeakRefsOf(const QZObjectBase* obj) {
+  static const WeakRefList none;
+  auto found = s_weakRefLists.find(obj);
+  return found != s_weakRefLists.end() ? found->second : none;
+}
+
+void DropWeakRefList(const QZObjectBase* obj) {
+  auto found = s_weakRefLists.find(obj);
+  if (found == s_weakRefLists.end()) return;
+  MemoryManager::Free(found->second.refs);
+  s_weakRefLists.erase(found);
+}
+
 // False when no object of obj's prototype chain can answer "dispose": each reads its own variables
 // through the default hook and none holds the name. Spares the lookup by name for nearly every
 // struct released on the main thread; any other chain takes the full property read.
@@ -41,7 +64,7 @@ bool MayAnswerDispose(QZObjectBase* obj) {
   static CachedVariableId disposeId;
   const int id = Code_Variable_Find_Slot_Cached("dispose", disposeId);
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
-    if (o->m_pGetOwnProperty != JS_DefaultGetOwnProperty) return true;
+    if (o->GetOwnPropertyHook() != JS_DefaultGetOwnProperty) return true;
     if (id >= 0 && o->OwnCell(id) != nullptr) return true;
   }
   return false;
@@ -49,29 +72,44 @@ bool MayAnswerDispose(QZObjectBase* obj) {
 
 }  // namespace
 
-// Objects come from the 128-byte pool, two cache lines each, the first holding what marking reads.
-static_assert(sizeof(QZObjectBase) == 128);
+// Objects come from the 64-byte pool, one cache line each.
+static_assert(sizeof(QZObjectBase) == 64);
+static_assert(QZObjectBase::kValueUnset == static_cast<int>(VALUE_UNSET));
+static_assert(OBJECT_KIND_COUNT <= 256, "m_kind is a byte");
 
 QZObjectBase::QZObjectBase(int numSlots, int newVarKind)
     : m_pPrototype(nullptr),
       m_smallCells{nullptr, nullptr},
-      m_smallCount(0),
-      m_flags(QZOBJECT_FLAG_EXTENSIBLE),
-      m_markCounter(0),
-      m_gen(0),
-      m_slot(-1),
-      m_kind(OBJECT_KIND_STRUCT),
-      m_numWeakRefs(0),
-      m_createCounter(ms_currentCounter),
-      m_pLink(nullptr),
-      m_className(nullptr),
-      m_pGetOwnProperty(nullptr),
-      m_pDeleteProperty(nullptr),
-      m_pDefineOwnProperty(nullptr),
-      m_pWeakRefs(nullptr),
       m_smallIds{-1, -1},
+      m_slot(-1),
+      m_markCounter(0),
+      m_createCounter(ms_currentCounter),
       m_numSlots(static_cast<uint32_t>(numSlots)),
-      m_newVarKind(newVarKind) {}
+      m_flags(QZOBJECT_FLAG_EXTENSIBLE),
+      m_smallCount(0),
+      m_gen(0),
+      m_kind(OBJECT_KIND_STRUCT),
+      m_newVarKind(kUnsetVarKind),
+      m_hooks(0),
+      m_classIndex(0) {
+  SetNewVarKind(newVarKind);
+}
+
+// ---- Class, hooks, new-variable kind --------------------------------------------------------
+
+void QZObjectBase::SetDefaultPropertyHooks() {
+  // The common triple's byte, worked out once.
+  static const uint8_t defaults = ObjectHooks_WithDefine(
+      ObjectHooks_WithDelete(ObjectHooks_WithGetOwn(0, JS_DefaultGetOwnProperty), JS_DeleteProperty),
+      JS_DefineOwnProperty_Internal);
+  m_hooks = defaults;
+}
+
+void QZObjectBase::SetNewVarKind(int kind) {
+  // Value kinds other than VALUE_UNSET are small numbers (RValue.h).
+  QZ_INTERNAL_CHECK(kind == kValueUnset || (kind >= 0 && kind < kUnsetVarKind));
+  m_newVarKind = kind == kValueUnset ? kUnsetVarKind : static_cast<uint8_t>(kind);
+}
 
 void* QZObjectBase::operator new(size_t size) {
   if (size == sizeof(QZObjectBase)) {
@@ -93,9 +131,8 @@ QZObjectBase::~QZObjectBase() {
     FreeRValue(cell, nullptr);
   });
   ForgetVars();
-  MemoryManager::Free(m_pWeakRefs);
-  m_pWeakRefs = nullptr;
-  m_numWeakRefs = 0;
+  if ((m_flags & QZOBJECT_FLAG_WEAKREFS) != 0) DropWeakRefList(this);
+  m_flags &= ~QZOBJECT_FLAG_WEAKREFS;
   m_numSlots = 0;
   m_pPrototype = nullptr;
 }
@@ -106,7 +143,7 @@ RValue* QZObjectBase::NewVarCell(int id) {
   RValue* cell = GetRValue();
   cell->v64 = 0;
   cell->flags = 0;
-  cell->kind = static_cast<uint32_t>(m_newVarKind);
+  cell->kind = static_cast<uint32_t>(NewVarKind());
   if (m_smallCount >= 0 && m_smallCount < kSmallVars) {
     m_smallIds[m_smallCount] = id;
     m_smallCells[m_smallCount] = cell;
@@ -344,7 +381,10 @@ bool QZObjectBase::Mark4GC(unsigned* bitmap, int bits) {
     queue.Add(m_pPrototype);
     for (int32_t i = 0; i < m_smallCount; ++i) queue.AddValue(m_smallCells[i]);
   }
-  for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false);
+  if ((m_flags & QZOBJECT_FLAG_WEAKREFS) != 0) {
+    const WeakRefList& list = WeakRefsOf(this);
+    for (uint32_t i = 0; i < list.count; ++i) AddGCRefObj(list.refs[i], false);
+  }
   return true;
 }
 
@@ -389,32 +429,42 @@ RValue QZObjectBase::GetDispose() {
 RValue QZObjectBase::GetDispose(QZObjectBase* obj) { return obj->GetDispose(); }
 
 void QZObjectBase::ClearWeakReferences() {
-  for (uint32_t i = 0; i < m_numWeakRefs; ++i) {
-    CWeakRef* pWeakRef = m_pWeakRefs[i];
+  if ((m_flags & QZOBJECT_FLAG_WEAKREFS) == 0) return;
+  const WeakRefList& list = WeakRefsOf(this);
+  for (uint32_t i = 0; i < list.count; ++i) {
+    CWeakRef* pWeakRef = list.refs[i];
     QZObjectBase* _pRef = this;
     QZ_INTERNAL_CHECK(_pRef == pWeakRef->m_pTarget);
     pWeakRef->m_pTarget = nullptr;
   }
-  MemoryManager::Free(m_pWeakRefs);
-  m_pWeakRefs = nullptr;
-  m_numWeakRefs = 0;
+  DropWeakRefList(this);
+  m_flags &= ~QZOBJECT_FLAG_WEAKREFS;
 }
 
 void QZObjectBase::AddWeakReference(CWeakRef* weakRef) {
-  for (uint32_t i = 0; i < m_numWeakRefs; ++i) QZ_INTERNAL_CHECK(m_pWeakRefs[i] != weakRef);
-  m_pWeakRefs = static_cast<CWeakRef**>(
-      MemoryManager::ReAlloc(m_pWeakRefs, sizeof(CWeakRef*) * (m_numWeakRefs + 1), __FILE__, __LINE__, false));
-  m_pWeakRefs[m_numWeakRefs++] = weakRef;
+  WeakRefList& list = s_weakRefLists[this];
+  for (uint32_t i = 0; i < list.count; ++i) QZ_INTERNAL_CHECK(list.refs[i] != weakRef);
+  list.refs = static_cast<CWeakRef**>(
+      MemoryManager::ReAlloc(list.refs, sizeof(CWeakRef*) * (list.count + 1), __FILE__, __LINE__, false));
+  list.refs[list.count++] = weakRef;
+  m_flags |= QZOBJECT_FLAG_WEAKREFS;
 }
 
 void QZObjectBase::DetachWeakReference(CWeakRef* weakRef) {
-  for (uint32_t i = 0; i < m_numWeakRefs; ++i) {
-    if (m_pWeakRefs[i] == weakRef) {
-      m_pWeakRefs[i] = m_pWeakRefs[m_numWeakRefs - 1];
-      --m_numWeakRefs;
+  if ((m_flags & QZOBJECT_FLAG_WEAKREFS) == 0) return;
+  WeakRefList& list = s_weakRefLists[this];
+  for (uint32_t i = 0; i < list.count; ++i) {
+    if (list.refs[i] == weakRef) {
+      list.refs[i] = list.refs[list.count - 1];
+      --list.count;
+      // The flag stays with the (possibly empty) list; release drops both.
       return;
     }
   }
+}
+
+uint32_t QZObjectBase::WeakRefCount() const {
+  return (m_flags & QZOBJECT_FLAG_WEAKREFS) != 0 ? WeakRefsOf(this).count : 0;
 }
 
 void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context) {
@@ -457,9 +507,9 @@ void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context)
   }
   if (!mapKept) obj->ForgetVars();
   if (obj->m_pPrototype != nullptr) obj->m_pPrototype = nullptr;
-  QZObjectBase* _pO = obj;
-  QZ_INTERNAL_CHECK(_pO->m_pWeakRefs == NULL);
-  QZ_INTERNAL_CHECK(_pO->m_numWeakRefs == 0);
+  // PreFree emptied the list before the variables go; a list still attached is a release-order
+  // fault (named as the list's fields).
+  if ((obj->m_flags & QZOBJECT_FLAG_WEAKREFS) != 0) QZInternalCheckFailed("_pO->m_pWeakRefs == NULL", __FILE__, __LINE__);
 }
 
 void QZObjectBase::Free(QZObjectBase* obj, bool keepMap) {
@@ -496,15 +546,14 @@ void QZObjectBase::Free(QZObjectBase* obj, bool keepMap) {
   }
 
   obj->m_pPrototype = nullptr;
-  obj->m_className = nullptr;
-  obj->m_flags = QZOBJECT_FLAG_EXTENSIBLE;
+  obj->m_classIndex = 0;
+  // The weak-reference flag stays until PreFree (in Free below) has detached the list.
+  obj->m_flags = static_cast<uint8_t>(QZOBJECT_FLAG_EXTENSIBLE | (obj->m_flags & QZOBJECT_FLAG_WEAKREFS));
   int kind = obj->m_kind;
   obj->Free(keepMap);
   if (kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY) {
     QZObjectBase* head = ms_pFreeList[kind];
     obj->m_pNextFree = head;
-    obj->m_pLink = nullptr;
-    if (head != nullptr) head->m_pLink = obj;
     ms_pFreeList[kind] = obj;
   }
   if (disposeError) std::rethrow_exception(disposeError);
@@ -530,7 +579,6 @@ QZObjectBase* QZObjectBase::TakeFree(int kind) {
   // The main thread's own releases first: last released, first reused, while still in its cache.
   if (QZObjectBase* obj = ms_pFreeList[kind]) {
     ms_pFreeList[kind] = obj->m_pNextFree;
-    if (obj->m_pNextFree != nullptr) obj->m_pNextFree->m_pLink = nullptr;
     return obj;
   }
   PointerStack& recycled = ms_recycled[kind];
@@ -542,7 +590,6 @@ QZObjectBase* QZObjectBase::TakeFree(int kind) {
   if (const char* far = static_cast<const char*>(recycled.Peek(11))) {
     PrefetchForWrite(far);
     PrefetchForWrite(far + 64);
-    PrefetchForWrite(far + 128);
   }
   if (auto* mid = static_cast<const QZObjectBase*>(recycled.Peek(7)); mid != nullptr && mid->VarMap() != nullptr)
     PrefetchForWrite(mid->VarMap());
@@ -563,14 +610,13 @@ QZObjectBase* QZObjectBase::Alloc(int numSlots, int newVarKind, int kind, bool m
   QZObjectBase* obj = TakeFree(kind);
   if (obj != nullptr) {
     obj->m_numSlots = static_cast<uint32_t>(numSlots);
-    obj->m_newVarKind = newVarKind;
-    obj->m_kind = kind;
+    obj->SetNewVarKind(newVarKind);
+    obj->m_kind = static_cast<uint8_t>(kind);
     obj->m_pNextFree = nullptr;
-    obj->m_pLink = nullptr;
     obj->m_pPrototype = nullptr;
   } else {
     obj = new QZObjectBase(numSlots, newVarKind);
-    obj->m_kind = kind;
+    obj->m_kind = static_cast<uint8_t>(kind);
   }
   GC_RegisterNewObject(obj);
   obj->m_flags = QZOBJECT_FLAG_EXTENSIBLE;
@@ -581,11 +627,9 @@ QZObjectBase* QZObjectBase::Alloc(int numSlots, int newVarKind, int kind, bool m
 
 void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** prototypeSlot, const char* className,
                                          const char* prototypeClassName, PropListEntry* properties, int count) {
-  obj->m_className = className;
+  obj->SetClassName(className);
   obj->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-  obj->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
-  obj->m_pDeleteProperty = JS_DeleteProperty;
-  obj->m_pDefineOwnProperty = JS_DefineOwnProperty_Internal;
+  obj->SetDefaultPropertyHooks();
   if (prototypeSlot == nullptr) return;
   if (*prototypeSlot == nullptr) {
     RValue protoValue;
@@ -593,11 +637,9 @@ void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** proto
     QZSetInstance(&protoValue);
     QZObjectBase* proto = protoValue.pObj;
     proto->m_pPrototype = nullptr;
-    proto->m_className = prototypeClassName;
+    proto->SetClassName(prototypeClassName);
     proto->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-    proto->m_pGetOwnProperty = JS_DefaultGetOwnProperty;
-    proto->m_pDeleteProperty = JS_DeleteProperty;
-    proto->m_pDefineOwnProperty = JS_DefineOwnProperty_Internal;
+    proto->SetDefaultPropertyHooks();
     proto->Add("toString", static_cast<QZObjectBase*>(JS_SetupFunction(F_Shared_prototype_toString, 0, false)), 6);
     for (int i = 0; i < count; ++i)
       proto->SetProperty(properties[i].name, true, properties[i].getter, properties[i].setter, 0);

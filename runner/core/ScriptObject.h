@@ -4,9 +4,10 @@
 //
 // An object keeps its variables as value cells (from the 16-byte cell pool), keyed by variable id:
 // the first two in the object itself, more in a variable map (see the fields); a cell of kind
-// VALUE_UNSET counts as absent. No object has a slot array: m_numSlots only records the count. It has a prototype, a class
-// name, three property hooks, the list of weak references that target it, and the fields through
-// which the collector tracks it (slot, generation, mark counter). Objects are never deleted by
+// VALUE_UNSET counts as absent. No object has a slot array: m_numSlots only records the count. It
+// has a prototype, a class name, three property hooks, the list of weak references that target it
+// (the last three kept outside the object), and the fields through which the collector tracks it
+// (slot, generation, mark counter). Objects are never deleted by
 // their users: the collector releases them through QZObjectBase::Free (main thread) or
 // QZObjectBase::ThreadFree (collector thread). Released objects of kinds 0, 2 and 4 wait on a
 // per-kind free list for reuse by Alloc.
@@ -20,6 +21,7 @@
 
 #include "core/ValueFwd.h"  // TRoutine
 #include "core/HashMap.h"
+#include "core/ObjectClassTable.h"
 #include "core/PointerStack.h"
 
 struct RValue;
@@ -59,21 +61,24 @@ constexpr uint32_t QZOBJECT_FLAG_EXTENSIBLE = 0x1;
 constexpr uint32_t QZOBJECT_FLAG_DISPOSED = 0x2;
 constexpr uint32_t QZOBJECT_FLAG_CONSTRUCTOR = 0x4;
 constexpr uint32_t QZOBJECT_FLAG_GCQUEUED = 0x10;
+// The object has weak references targeting it (listed in the side table of ScriptObject.cpp).
+constexpr uint32_t QZOBJECT_FLAG_WEAKREFS = 0x20;
 
 
-// Property hooks (the script-object semantics): get-own-property writes a copy of the own cell
-// into out or sets out unset; delete sets out to a bool; define returns 1 on success.
-typedef void (*GetOwnPropertyFunc)(QZObjectBase* obj, RValue* out, const char* name);
-typedef void (*DeletePropertyFunc)(QZObjectBase* obj, RValue* out, const char* name, bool strict);
-typedef int (*DefineOwnPropertyFunc)(QZObjectBase* obj, const char* name, RValue* descriptor, bool fThrow);
+// Property hooks (the script-object semantics, declared in ObjectClassTable.h): get-own-property
+// writes a copy of the own cell into out or sets out unset; delete sets out to a bool; define
+// returns 1 on success.
 
 
 typedef CHashMap<int, RValue*, 3> CVarMap;
 
 class QZObjectBase {
  public:
-  // The first cache line (with the table of virtual operations) holds every field that marking
-  // and the queueing test read: a plain struct is marked from this one line and its cells.
+  // The whole object is one cache line (with the table of virtual operations): marking, the
+  // queueing test and member access read nothing else, and a walk over a large heap fetches one
+  // line per object. What is rarely read lives outside: the class name and the property hooks as
+  // small indices into process-wide tables (ObjectClassTable.h), the weak references that target
+  // the object in a side table (QZOBJECT_FLAG_WEAKREFS says there are some).
   union {
     QZObjectBase* m_pPrototype;
     QZObjectBase* m_pNextFree;  // while the object waits on a free list (its prototype is cleared then)
@@ -89,27 +94,24 @@ class QZObjectBase {
     CVarMap* m_pVarMap;
     RValue* m_smallCells[2];
   };
-  int32_t m_smallCount;
-  uint32_t m_flags;
-  uint32_t m_markCounter;
-  int32_t m_gen;
-  int32_t m_slot;
-  int32_t m_kind;
-  uint32_t m_numWeakRefs;
-  uint32_t m_createCounter;
-  // The second line: what marking does not read.
-  QZObjectBase* m_pLink;
-  const char* m_className;
-  GetOwnPropertyFunc m_pGetOwnProperty;
-  DeletePropertyFunc m_pDeleteProperty;
-  DefineOwnPropertyFunc m_pDefineOwnProperty;
-  CWeakRef** m_pWeakRefs;
   int32_t m_smallIds[2];
+  int32_t m_slot;
+  uint32_t m_markCounter;
+  uint32_t m_createCounter;
   uint32_t m_numSlots;
-  int32_t m_newVarKind;
+  uint8_t m_flags;
+  int8_t m_smallCount;
+  int8_t m_gen;
+  uint8_t m_kind;
+  uint8_t m_newVarKind;  // the value kind of a new cell, VALUE_UNSET stored as kUnsetVarKind
+  uint8_t m_hooks;       // the three property hooks' indices (ObjectClassTable.h)
+  uint16_t m_classIndex;  // the class name's index (ObjectClassTable.h)
 
   static constexpr int32_t kSmallVars = 2;
   static constexpr int32_t kVarsInMap = -1;
+  // m_newVarKind's stand-in for VALUE_UNSET (RValue.h), the kind most objects give.
+  static constexpr uint8_t kUnsetVarKind = 0xFF;
+  static constexpr int kValueUnset = 0x00FFFFFF;
 
   // Objects of exactly this size come from the memory manager's pool of that size; others (the
   // larger subclasses) from the system allocator.
@@ -231,9 +233,26 @@ class QZObjectBase {
 
   bool IsExtensible() const { return (m_flags & QZOBJECT_FLAG_EXTENSIBLE) != 0; }
 
-  // Weak references targeting this object (unordered list).
+  // The class name ("Object", "WeakRef", "Property", a constructor script's name, ...), or null.
+  const char* ClassName() const { return ObjectClass_Name(m_classIndex); }
+  void SetClassName(const char* name) { m_classIndex = ObjectClass_Intern(name); }
+  // The object's own property hooks (null: inherited along the prototype chain).
+  GetOwnPropertyFunc GetOwnPropertyHook() const { return ObjectHooks_GetOwn(m_hooks); }
+  DeletePropertyFunc DeletePropertyHook() const { return ObjectHooks_Delete(m_hooks); }
+  DefineOwnPropertyFunc DefineOwnPropertyHook() const { return ObjectHooks_Define(m_hooks); }
+  void SetGetOwnPropertyHook(GetOwnPropertyFunc f) { m_hooks = ObjectHooks_WithGetOwn(m_hooks, f); }
+  void SetDeletePropertyHook(DeletePropertyFunc f) { m_hooks = ObjectHooks_WithDelete(m_hooks, f); }
+  void SetDefineOwnPropertyHook(DefineOwnPropertyFunc f) { m_hooks = ObjectHooks_WithDefine(m_hooks, f); }
+  // A struct's hooks: JS_DefaultGetOwnProperty, JS_DeleteProperty, JS_DefineOwnProperty_Internal.
+  void SetDefaultPropertyHooks();
+  // The value kind given to a cell the object creates.
+  int NewVarKind() const { return m_newVarKind == kUnsetVarKind ? kValueUnset : m_newVarKind; }
+  void SetNewVarKind(int kind);
+
+  // Weak references targeting this object (unordered list, kept outside the object).
   void AddWeakReference(CWeakRef* weakRef);
   void DetachWeakReference(CWeakRef* weakRef);
+  uint32_t WeakRefCount() const;
 
  protected:
   // The clearing of weak references shared by PreFree of every kind.

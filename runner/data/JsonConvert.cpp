@@ -353,7 +353,7 @@ void json_parse_ext(RValue* out, json_object* node) {
       out->pObj = obj;
       out->kind = VALUE_OBJECT;
       JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
-      obj->m_className = "___struct___";
+      obj->SetClassName("___struct___");
       DeterminePotentialRoot(GetContextStackTop(), obj);
       const lh_table* t = &node->o.c_object;
       RValue v;

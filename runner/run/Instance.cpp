@@ -173,7 +173,7 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
   GC_RegisterNewObject(this);
   if (g_pInstancePrototype == nullptr) {
     g_pInstancePrototype = Code_CreateStatic();
-    g_pInstancePrototype->m_className = "[[Instance]]";
+    g_pInstancePrototype->SetClassName("[[Instance]]");
   }
   m_pPrototype = g_pInstancePrototype;
   UpdateUntransformedFlag();

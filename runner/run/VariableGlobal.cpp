@@ -219,7 +219,7 @@ const char* Variable_GetObjectName(QZObjectBase* self, QZObjectBase* other, int 
     }
     default: break;
   }
-  const char* name = first->m_className;
+  const char* name = first->ClassName();
   if (name == nullptr) return UnknownObjectName();
   if (std::strncmp(name, "kql_Script_", 11) == 0) name += 11;
   return std::strncmp(name, "___struct___", 12) == 0 ? "struct" : name;

@@ -94,7 +94,7 @@ bool GV_InCollisionTree(CInstance* self, int, RValue* out) {
 }
 bool GV_ObjectIndex(CInstance* self, int, RValue* out) { return Real(out, self->i_objindex); }
 bool GV_Id(CInstance* self, int, RValue* out) {
-  const char* cls = self->m_className;
+  const char* cls = self->ClassName();
   return Real(out, (cls != nullptr && std::strcmp(cls, "Object") == 0) ? -1.0 : self->i_id);
 }
 bool GV_Alarm(CInstance* self, int index, RValue* out) { return Real(out, self->GetTimer(AlarmIndex(index))); }

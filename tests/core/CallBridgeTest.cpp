@@ -199,7 +199,7 @@ TEST_F(CallBridge, ConstructorNameIsSetOnce) {
   QZObjectBase* s = NewStruct();
   QZKQL_SetObjectConstructorName(reinterpret_cast<CInstance*>(s), "Vec2");
   QZKQL_SetObjectConstructorName(reinterpret_cast<CInstance*>(s), "Other");
-  EXPECT_STREQ("Vec2", s->m_className);
+  EXPECT_STREQ("Vec2", s->ClassName());
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ TEST_F(ErrorTest, ReportThrowsAnErrorStructNamingEventObjectAndStack) {
     FAIL() << "QZError returned";
   } catch (const QZKQLException& e) {
     ASSERT_EQ(VALUE_OBJECT, e.m_value.kind);
-    EXPECT_STREQ("QZKQLException", e.m_value.pObj->m_className);
+    EXPECT_STREQ("QZKQLException", e.m_value.pObj->ClassName());
     ASSERT_NE(nullptr, e.m_value.pObj->m_pPrototype);
-    EXPECT_STREQ("[[QZKQLException]]", e.m_value.pObj->m_pPrototype->m_className);
+    EXPECT_STREQ("[[QZKQLException]]", e.m_value.pObj->m_pPrototype->ClassName());
     EXPECT_STREQ("unable to add a number to string", RValue_GetText(Member(e.m_value, "message")));
     EXPECT_STREQ("ERROR in\naction number 1\nof  Step Event0\nfor object oTest:\n\n\nunable to add a number to string",
                  RValue_GetText(Member(e.m_value, "longMessage")));

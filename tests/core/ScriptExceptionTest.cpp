@@ -32,7 +32,7 @@ TEST_F(ScriptException, AThrowWithNoTryRecordIsReported) {
   // An error struct travels on as the native exception carrying the same struct.
   QZRValue error;
   JS_StandardBuiltInObjectConstructor(error, nullptr, nullptr, 0, nullptr);
-  error.pObj->m_className = "QZKQLException";
+  error.pObj->SetClassName("QZKQLException");
   try {
     Call("@@throw@@", {error});
     ADD_FAILURE() << "nothing was thrown";
@@ -44,7 +44,7 @@ TEST_F(ScriptException, AThrowWithNoTryRecordIsReported) {
   g_fSuppressErrors = true;
   Call("@@instanceof@@", {Real(1), Kind(VALUE_UNSET)});
   ASSERT_EQ(static_cast<uint32_t>(VALUE_OBJECT), g_exceptionVar.kind);
-  EXPECT_STREQ("Error", g_exceptionVar.pObj->m_className);
+  EXPECT_STREQ("Error", g_exceptionVar.pObj->ClassName());
   EXPECT_EQ("lhs of instanceof does not exist", Text(*g_exceptionVar.pObj->FindValue("message")));
   EXPECT_EQ("ReferenceError", Text(*g_exceptionVar.pObj->FindValue("name")));
 }

@@ -140,7 +140,7 @@ TEST_F(ScriptObjectTest, PropertyObjectsAreReadThroughTheirGetter) {
   RValue* cell = obj->FindValue("answer");
   ASSERT_EQ(RValue_Kind(cell), VALUE_OBJECT);
   EXPECT_EQ(cell->pObj->m_kind, OBJECT_KIND_PROPERTY);
-  EXPECT_STREQ(cell->pObj->m_className, "Property");
+  EXPECT_STREQ(cell->pObj->ClassName(), "Property");
 
   RValue* read = obj->InternalGetQZVarRef(VarId("answer"));
   EXPECT_EQ(RValue_Kind(read), VALUE_REAL);
@@ -233,9 +233,9 @@ TEST_F(ScriptObjectTest, ReleasedStructsGiveBackTheirSlotAndAreReused) {
   QZObjectBase* again = QZObjectBase::Alloc(4, VALUE_UNDEFINED, OBJECT_KIND_STRUCT, false);
   EXPECT_EQ(again, obj);
   EXPECT_EQ(again->m_numSlots, 4u);
-  EXPECT_EQ(again->m_newVarKind, VALUE_UNDEFINED);
+  EXPECT_EQ(again->NewVarKind(), VALUE_UNDEFINED);
   EXPECT_EQ(again->m_pPrototype, nullptr);
-  EXPECT_EQ(again->m_className, nullptr);
+  EXPECT_EQ(again->ClassName(), nullptr);
   EXPECT_GE(again->m_slot, 0);
   QZObjectBase::Free(again, false);
 
@@ -349,12 +349,12 @@ TEST_F(ScriptObjectTest, WeakReferencesAreClearedWhenTheTargetIsReleased) {
   QZObjectBase* target = NewStruct();
   CWeakRef* first = new CWeakRef();
   CWeakRef* second = new CWeakRef();
-  EXPECT_STREQ(first->m_className, "WeakRef");
+  EXPECT_STREQ(first->ClassName(), "WeakRef");
   for (CWeakRef* w : {first, second}) {
     w->SetReference(target);
     target->AddWeakReference(w);
   }
-  EXPECT_EQ(target->m_numWeakRefs, 2u);
+  EXPECT_EQ(target->WeakRefCount(), 2u);
 
   int ref = VarId("ref");
   RValue* read = first->InternalGetQZVarRef(ref);
@@ -364,8 +364,7 @@ TEST_F(ScriptObjectTest, WeakReferencesAreClearedWhenTheTargetIsReleased) {
   QZObjectBase::Free(target, false);
   EXPECT_EQ(first->m_pTarget, nullptr);
   EXPECT_EQ(second->m_pTarget, nullptr);
-  EXPECT_EQ(target->m_pWeakRefs, nullptr);
-  EXPECT_EQ(target->m_numWeakRefs, 0u);
+  EXPECT_EQ(target->WeakRefCount(), 0u);
   EXPECT_EQ(RValue_Kind(first->InternalGetQZVarRef(ref)), VALUE_UNDEFINED);
 
   {
@@ -384,7 +383,7 @@ TEST_F(ScriptObjectTest, WeakReferencesAreClearedWhenTheTargetIsReleased) {
   second->SetReference(other);
   other->AddWeakReference(second);
   QZObjectBase::Free(second, false);
-  EXPECT_EQ(other->m_numWeakRefs, 0u);
+  EXPECT_EQ(other->WeakRefCount(), 0u);
   QZObjectBase::Free(first, false);
   QZObjectBase::Free(other, false);
 }
@@ -436,7 +435,7 @@ TEST_F(ScriptObjectTest, SharedPrototypeToStringListsTheChain) {
   JS_SharedPrototypeObjectConstructor(obj, &proto, "Thing", "[[Thing]]", nullptr, 0);
   ASSERT_NE(proto, nullptr);
   EXPECT_EQ(obj->m_pPrototype, proto);
-  EXPECT_STREQ(obj->m_className, "Thing");
+  EXPECT_STREQ(obj->ClassName(), "Thing");
   obj->Add("a", 1.0, 7);
   RValue result = Undefined();
   F_Shared_prototype_toString(result, reinterpret_cast<CInstance*>(obj), nullptr, 0, nullptr);

@@ -127,7 +127,7 @@ TEST_F(ScriptSemantics, ArgumentsObjectsPadToTheFunctionLength) {
   RValue arguments = UndefinedCell();
   CreateArgumentsObject(&arguments, fn, 1, args, false);
   QZObjectBase* ao = arguments.pObj;
-  EXPECT_STREQ("Arguments", ao->m_className);
+  EXPECT_STREQ("Arguments", ao->ClassName());
   RValue v = UndefinedCell();
   F_JS_Object_Get(ao, &v, "0");
   EXPECT_EQ(9.0, v.val);
@@ -232,7 +232,7 @@ TEST_F(ScriptSemantics, TypeTests) {
   EXPECT_EQ("typeof : argument is unset", Raised("typeof", {Kind(VALUE_UNSET)}));
   QZRValue anonymous;
   COPY_RValue(&anonymous, &static_cast<const RValue&>(ObjectValue(NewStruct())));
-  anonymous.pObj->m_className = "___struct___12";
+  anonymous.pObj->SetClassName("___struct___12");
   EXPECT_EQ("struct", Text(Call("instanceof", {anonymous})));
   EXPECT_EQ(static_cast<uint32_t>(VALUE_UNDEFINED), Call("instanceof", {Real(2)}).kind);
 }

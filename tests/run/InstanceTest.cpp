@@ -33,7 +33,7 @@ TEST_F(InstanceTest, NewInstanceDefaults) {
   EXPECT_NE(inst->i_flags & INSTANCE_FLAG_UNTRANSFORMED, 0u);
   EXPECT_EQ(inst->m_kind, OBJECT_KIND_INSTANCE);
   ASSERT_NE(inst->m_pPrototype, nullptr);
-  EXPECT_STREQ(inst->m_pPrototype->m_className, "[[Instance]]");
+  EXPECT_STREQ(inst->m_pPrototype->ClassName(), "[[Instance]]");
   EXPECT_EQ(CInstance::ms_ID2Instance.Find(inst->i_id), inst);
   EXPECT_GT(inst->i_id, 99999);
   // Object index -1 is stored as 0 and names no object.

@@ -212,12 +212,12 @@ TEST_F(VariableGlobalTest, ObjectNameOfStructsFunctionsAndAccessors) {
       {nullptr, "<unknown_object>"},
   };
   for (const Case& c : cases) {
-    st->m_className = c.className;
+    st->SetClassName(c.className);
     g_fInstanceNotFound = false;
     EXPECT_STREQ(Variable_GetObjectName(st, nullptr, -1, 0), c.name) << (c.className ? c.className : "null");
     EXPECT_EQ(g_fInstanceNotFound, c.className == nullptr);
   }
-  st->m_className = nullptr;
+  st->SetClassName(nullptr);
   QZObjectBase::Free(st, false);
 
   RValue method = Unset();
