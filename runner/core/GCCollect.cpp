@@ -392,8 +392,8 @@ void UpdateRefsToTest(int& minimum) {
 // The walk is a chain of dependent misses on a large live set: the object (the entry), an
 // array's own fields, its cells or an array's buffer, then the objects the cells point at, which
 // queueing reads. The entries ahead are fetched in stages, each some entries after the one before,
-// so that each stage reads only lines an earlier stage brought in. An object's first line holds
-// all that marking and queueing read (ScriptObject.h); an array's fields follow the base.
+// so that each stage reads only lines an earlier stage brought in. The base object is one line
+// holding all that marking and queueing read (ScriptObject.h); an array's fields follow it.
 constexpr int kMarkFetchObject = 48;
 constexpr int kMarkFetchArray = 34;
 constexpr int kMarkFetchCells = 20;

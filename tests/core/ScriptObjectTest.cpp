@@ -12,6 +12,7 @@
 #include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
 #include "core/MemoryManager.h"
+#include "core/ScriptCall.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
 
@@ -386,6 +387,69 @@ TEST_F(ScriptObjectTest, WeakReferencesAreClearedWhenTheTargetIsReleased) {
   EXPECT_EQ(other->WeakRefCount(), 0u);
   QZObjectBase::Free(first, false);
   QZObjectBase::Free(other, false);
+}
+
+TEST_F(ScriptObjectTest, WeakReferencesBelongToTheObjectNotItsAddress) {
+  // The lists live outside the objects, by address: a struct reused at the address of a released
+  // target starts with none, and can be the target of new ones.
+  QZObjectBase* target = NewStruct();
+  CWeakRef* weak = new CWeakRef();
+  weak->SetReference(target);
+  target->AddWeakReference(weak);
+  QZObjectBase::Free(target, false);
+  QZObjectBase* again = NewStruct();
+  ASSERT_EQ(again, target);
+  EXPECT_EQ(again->WeakRefCount(), 0u);
+  EXPECT_EQ(weak->m_pTarget, nullptr);
+  weak->SetReference(again);
+  again->AddWeakReference(weak);
+  EXPECT_EQ(again->WeakRefCount(), 1u);
+  again->DetachWeakReference(weak);
+  EXPECT_EQ(again->WeakRefCount(), 0u);
+  weak->SetReference(nullptr);
+  QZObjectBase::Free(weak, false);
+  QZObjectBase::Free(again, false);
+}
+
+TEST_F(ScriptObjectTest, ClassNamesAndHooksReadBackAsSet) {
+  QZObjectBase* obj = NewStruct();
+  EXPECT_STREQ(obj->ClassName(), "Object");
+  EXPECT_EQ(obj->GetOwnPropertyHook(), JS_DefaultGetOwnProperty);
+  EXPECT_EQ(obj->DeletePropertyHook(), JS_DeleteProperty);
+  EXPECT_EQ(obj->DefineOwnPropertyHook(), JS_DefineOwnProperty_Internal);
+
+  // Names are kept by address: equal texts at two addresses stay two names.
+  static const char first[] = "Point";
+  static const char second[] = "Point";
+  obj->SetClassName(first);
+  EXPECT_EQ(obj->ClassName(), first);
+  obj->SetClassName(second);
+  EXPECT_EQ(obj->ClassName(), second);
+  obj->SetClassName(nullptr);
+  EXPECT_EQ(obj->ClassName(), nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("Class" + std::to_string(i));
+  for (const std::string& name : names) {
+    obj->SetClassName(name.c_str());
+    ASSERT_EQ(obj->ClassName(), name.c_str());
+  }
+  obj->SetClassName(names[7].c_str());
+  EXPECT_EQ(obj->ClassName(), names[7].c_str());
+
+  // Each hook changes alone.
+  obj->SetGetOwnPropertyHook(JS_Argument_Get);
+  EXPECT_EQ(obj->GetOwnPropertyHook(), JS_Argument_Get);
+  EXPECT_EQ(obj->DeletePropertyHook(), JS_DeleteProperty);
+  EXPECT_EQ(obj->DefineOwnPropertyHook(), JS_DefineOwnProperty_Internal);
+  obj->SetDeletePropertyHook(nullptr);
+  obj->SetDefineOwnPropertyHook(nullptr);
+  EXPECT_EQ(obj->GetOwnPropertyHook(), JS_Argument_Get);
+  EXPECT_EQ(obj->DeletePropertyHook(), nullptr);
+  EXPECT_EQ(obj->DefineOwnPropertyHook(), nullptr);
+  obj->SetDefaultPropertyHooks();
+  EXPECT_EQ(obj->GetOwnPropertyHook(), JS_DefaultGetOwnProperty);
+  EXPECT_EQ(obj->DeletePropertyHook(), JS_DeleteProperty);
+  QZObjectBase::Free(obj, false);
 }
 
 TEST_F(ScriptObjectTest, MarkingMarksOnceAndQueuesWhatTheObjectReaches) {
