@@ -37,6 +37,13 @@ inline QZObjectBase* TargetObject(const QZRValue& target) {
   return RValue_Kind(&target) == VALUE_OBJECT ? target.pObj : nullptr;
 }
 
+// The full paths, called out of line: inlined (the whole program is optimised at link time) they
+// would take registers the inline path needs in the caller's loop.
+[[gnu::noinline]] bool GetDirect(QZObjectBase* obj, int id, RValue* out);
+[[gnu::noinline]] bool SetDirect(QZObjectBase* obj, int id, RValue* value);
+[[gnu::noinline]] bool GetFromValue(const QZRValue& target, int id, RValue* out);
+[[gnu::noinline]] bool SetInValue(const QZRValue& target, int id, RValue* value);
+
 }  // namespace qz_member
 
 // Read of obj's variable id into out (written without releasing what it held, as the full read).
@@ -46,7 +53,7 @@ inline bool QZKQL_Member_Get(QZObjectBase* obj, int id, RValue* out) {
     COPY_RValue_NoRelease(out, cell);
     return true;
   }
-  return Variable_GetValue_Direct(obj, id, ARRAY_INDEX_NO_INDEX, out, false, false);
+  return qz_member::GetDirect(obj, id, out);
 }
 
 // Write of value into obj's variable id.
@@ -56,7 +63,7 @@ inline bool QZKQL_Member_Set(QZObjectBase* obj, int id, RValue* value) {
     COPY_RValue(cell, value);
     return true;
   }
-  return Variable_SetValue_Direct(obj, id, ARRAY_INDEX_NO_INDEX, value);
+  return qz_member::SetDirect(obj, id, value);
 }
 
 // The same with the object in a value: a value that holds no object goes the full way, which reads
@@ -69,10 +76,10 @@ inline bool QZKQL_Member_Get(const QZRValue& target, int id, RValue* out) {
       return true;
     }
   }
-  return QZKQL_Variable_GetValue(target, id, ARRAY_INDEX_NO_INDEX, out, false, false);
+  return qz_member::GetFromValue(target, id, out);
 }
 
 inline bool QZKQL_Member_Set(const QZRValue& target, int id, RValue* value) {
   if (QZObjectBase* obj = qz_member::TargetObject(target)) return QZKQL_Member_Set(obj, id, value);
-  return QZKQL_Variable_SetValue(target, id, ARRAY_INDEX_NO_INDEX, value);
+  return qz_member::SetInValue(target, id, value);
 }
