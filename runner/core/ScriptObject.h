@@ -69,7 +69,6 @@ constexpr uint32_t QZOBJECT_FLAG_WEAKREFS = 0x20;
 // writes a copy of the own cell into out or sets out unset; delete sets out to a bool; define
 // returns 1 on success.
 
-
 typedef CHashMap<int, RValue*, 3> CVarMap;
 
 class QZObjectBase {
