@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "data/Json.h"
 
 namespace {
@@ -338,6 +341,36 @@ TEST(JsonRead, LengthBoundedInputAndParseHelper) {
   EXPECT_FALSE(json_parse_failed(good));
   EXPECT_EQ(Print(good), "{ \"x\": [ 1.5 ] }");
   json_object_put(good);
+}
+
+TEST(JsonRead, TextEndingAtTheEdgeOfReadableMemoryIsReadWithinIt) {
+  // The string scan reads words ahead; text whose terminator is the last readable byte, with
+  // unreadable memory right after it, must still parse (a read past the page would fault here).
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  char* block = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(block, MAP_FAILED);
+  ASSERT_EQ(mprotect(block + page, page, PROT_NONE), 0);
+  for (int tail = 0; tail < 24; tail++) {
+    std::string text = "{\"key\": [\"" + std::string(static_cast<size_t>(40 + tail), 'x') + "\", \"" +
+                       std::string(static_cast<size_t>(tail), 'y') + "\"]}";
+    char* start = block + page - text.size() - 1;
+    memcpy(start, text.c_str(), text.size() + 1);
+    json_object* o = json_tokener_parse(start);
+    ASSERT_FALSE(json_parse_failed(o)) << tail;
+    json_object* values = json_object_object_get(o, "key");
+    ASSERT_EQ(json_object_array_length(values), 2);
+    EXPECT_EQ(std::string(json_object_get_string(json_object_array_get_idx(values, 1))), std::string(static_cast<size_t>(tail), 'y'));
+    json_object_put(o);
+    // An unterminated string running into the end of the text is still an end-of-input error.
+    testing::internal::CaptureStdout();
+    std::string open = "[\"" + std::string(static_cast<size_t>(tail), 'z');
+    start = block + page - open.size() - 1;
+    memcpy(start, open.c_str(), open.size() + 1);
+    json_object* bad = json_tokener_parse(start);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reinterpret_cast<intptr_t>(bad), -static_cast<intptr_t>(json_tokener_error_parse_eof)) << tail;
+  }
+  munmap(block, 2 * page);
 }
 
 TEST(JsonRead, PrintedTextReadsBack) {
