@@ -11,18 +11,42 @@ namespace {
 
 std::mutex s_internLock;
 
-// Class names: the texts by index, and an open-addressed index of them by address, at most half
-// full. Entries are published with release stores after their contents, so readers need no lock.
+// Class names: the texts by index (filled from index 1 up, so only the pages in use are touched),
+// and an open-addressed index of them by address, at most half full. The index doubles when it
+// fills; a replaced index is kept (it is small next to its successor), so that a thread still
+// probing it reads valid memory, and finding nothing there it retries under the lock. Entries are
+// published with release stores after their contents, so readers need no lock.
 constexpr size_t kMaxClassNames = 65536;
-constexpr size_t kClassSlots = kMaxClassNames * 2;
 std::atomic<const char*> s_classNames[kMaxClassNames];
-std::atomic<const char*> s_classKeys[kClassSlots];
-uint16_t s_classValues[kClassSlots];
 size_t s_classCount = 1;  // index 0 is null
 
-inline size_t ClassHome(const char* name) {
+struct ClassIndex {
+  size_t mask;
+  std::atomic<const char*>* keys;
+  uint16_t* values;
+  ClassIndex* replaced;  // the index this one replaced, kept for threads still reading it
+};
+std::atomic<ClassIndex*> s_classIndex{nullptr};
+
+inline size_t ClassHome(const char* name, size_t mask) {
   const uint64_t a = reinterpret_cast<uintptr_t>(name);
-  return static_cast<size_t>((a * 0x9E3779B97F4A7C15ull) >> 47) & (kClassSlots - 1);
+  return static_cast<size_t>((a * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+// The slot of name in index, or of the empty slot where it would go.
+size_t ClassSlot(const ClassIndex* index, const char* name) {
+  size_t at = ClassHome(name, index->mask);
+  for (;;) {
+    const char* key = index->keys[at].load(std::memory_order_acquire);
+    if (key == name || key == nullptr) return at;
+    at = (at + 1) & index->mask;
+  }
+}
+
+ClassIndex* NewClassIndex(size_t slots) {
+  ClassIndex* index = new ClassIndex{slots - 1, new std::atomic<const char*>[slots], new uint16_t[slots], nullptr};
+  for (size_t i = 0; i < slots; ++i) index->keys[i].store(nullptr, std::memory_order_relaxed);
+  return index;
 }
 
 // Hooks of one kind: index 0 is null; entries are added, never removed.
@@ -57,26 +81,39 @@ constexpr unsigned kDefineShift = 5, kDefineMask = 3u << kDefineShift;
 
 uint16_t ObjectClass_Intern(const char* name) {
   if (name == nullptr) return 0;
-  size_t at = ClassHome(name);
-  for (;;) {
-    const char* key = s_classKeys[at].load(std::memory_order_acquire);
-    if (key == name) return s_classValues[at];
-    if (key == nullptr) break;
-    at = (at + 1) & (kClassSlots - 1);
+  if (const ClassIndex* index = s_classIndex.load(std::memory_order_acquire)) {
+    const size_t at = ClassSlot(index, name);
+    if (index->keys[at].load(std::memory_order_acquire) == name) return index->values[at];
   }
   std::lock_guard<std::mutex> hold(s_internLock);
-  // Another thread may have added it, or taken the empty slot found above, since.
-  for (at = ClassHome(name);; at = (at + 1) & (kClassSlots - 1)) {
-    const char* key = s_classKeys[at].load(std::memory_order_relaxed);
-    if (key == name) return s_classValues[at];
-    if (key == nullptr) break;
+  ClassIndex* index = s_classIndex.load(std::memory_order_relaxed);
+  if (index == nullptr) {
+    index = NewClassIndex(1024);
+    s_classIndex.store(index, std::memory_order_release);
   }
+  // Another thread may have added it since the lookup above.
+  size_t at = ClassSlot(index, name);
+  if (index->keys[at].load(std::memory_order_relaxed) == name) return index->values[at];
   QZ_INTERNAL_CHECK(s_classCount < kMaxClassNames);
-  const uint16_t index = static_cast<uint16_t>(s_classCount++);
-  s_classNames[index].store(name, std::memory_order_release);
-  s_classValues[at] = index;
-  s_classKeys[at].store(name, std::memory_order_release);
-  return index;
+  const uint16_t value = static_cast<uint16_t>(s_classCount++);
+  s_classNames[value].store(name, std::memory_order_release);
+  if (2 * (s_classCount - 1) > index->mask + 1) {
+    ClassIndex* grown = NewClassIndex(2 * (index->mask + 1));
+    grown->replaced = index;
+    for (size_t i = 0; i <= index->mask; ++i) {
+      const char* key = index->keys[i].load(std::memory_order_relaxed);
+      if (key == nullptr) continue;
+      const size_t to = ClassSlot(grown, key);
+      grown->values[to] = index->values[i];
+      grown->keys[to].store(key, std::memory_order_relaxed);
+    }
+    index = grown;
+    at = ClassSlot(index, name);
+  }
+  index->values[at] = value;
+  index->keys[at].store(name, std::memory_order_release);
+  s_classIndex.store(index, std::memory_order_release);
+  return value;
 }
 
 const char* ObjectClass_Name(uint16_t index) { return s_classNames[index].load(std::memory_order_acquire); }
