@@ -509,7 +509,8 @@ void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context)
   if (obj->m_pPrototype != nullptr) obj->m_pPrototype = nullptr;
   // PreFree emptied the list before the variables go; a list still attached is a release-order
   // fault (named as the list's fields).
-  if ((obj->m_flags & QZOBJECT_FLAG_WEAKREFS) != 0) QZInternalCheckFailed("_pO->m_pWeakRefs == NULL", __FILE__, __LINE__);
+  if ((obj->m_flags & QZOBJECT_FLAG_WEAKREFS) != 0)
+    QZInternalCheckFailed("_pO->m_pWeakRefs == NULL", __FILE__, __LINE__);
 }
 
 void QZObjectBase::Free(QZObjectBase* obj, bool keepMap) {

@@ -359,7 +359,8 @@ TEST(JsonRead, TextEndingAtTheEdgeOfReadableMemoryIsReadWithinIt) {
     ASSERT_FALSE(json_parse_failed(o)) << tail;
     json_object* values = json_object_object_get(o, "key");
     ASSERT_EQ(json_object_array_length(values), 2);
-    EXPECT_EQ(std::string(json_object_get_string(json_object_array_get_idx(values, 1))), std::string(static_cast<size_t>(tail), 'y'));
+    EXPECT_EQ(std::string(json_object_get_string(json_object_array_get_idx(values, 1))),
+              std::string(static_cast<size_t>(tail), 'y'));
     json_object_put(o);
     // An unterminated string running into the end of the text is still an end-of-input error.
     testing::internal::CaptureStdout();
