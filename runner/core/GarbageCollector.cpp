@@ -327,8 +327,6 @@ void GC_ReserveGCRefs(int n) {
   g_pGCRefs = GrowArray(g_pGCRefs, g_maxGCRefs);
 }
 
-void GC_ReserveGCRef() { GC_ReserveGCRefs(1); }
-
 void AddGCRefContinuation(QZObjectBase* array, int resume) {
   GC_ReserveGCRefs(1);
   g_pGCRefs[g_numGCRefs++] = GCRef{array, 0, 0, resume};

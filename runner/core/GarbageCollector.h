@@ -284,8 +284,9 @@ extern int g_numGCRefs;
 extern int g_maxGCRefs;
 extern int g_consideringGCRef;
 
-// Makes room for one more work-list entry.
-void GC_ReserveGCRef();
+// Room for n more work-list entries: the unprocessed entries move to the front of the list, or the
+// list grows.
+void GC_ReserveGCRefs(int n);
 // The collected object (array, struct or accessor) a value points at, or null.
 inline QZObjectBase* GC_CollectedPayload(const RValue* value) {
   const uint32_t kind = RValue_Kind(value);
@@ -303,11 +304,9 @@ inline bool GC_WantsQueueing(const QZObjectBase* obj, uint32_t counter, int maxG
 inline void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration) {
   if (!GC_WantsQueueing(obj, QZObjectBase::ms_currentCounter, ignoreGeneration ? INT32_MAX : g_MaxGen)) return;
   obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
-  if (g_numGCRefs >= g_maxGCRefs) GC_ReserveGCRef();
+  if (g_numGCRefs >= g_maxGCRefs) GC_ReserveGCRefs(1);
   g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0), 0};
 }
-// Room for n more work-list entries (compacting or growing the list as GC_ReserveGCRef does).
-void GC_ReserveGCRefs(int n);
 
 // Appends to the work list from marking's inner loops: the room is reserved once up front, and the
 // list's end, the mark counter and the generation limit stay in registers instead of being read

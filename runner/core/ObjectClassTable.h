@@ -6,8 +6,7 @@
 // game data), told apart by address as the objects held them before. Index 0 is null. A game has
 // a few hundred distinct names at most; the table holds 65,535.
 //
-// Threads: any thread may look up and intern; interning a new name or hook takes a lock, reading
-// never does.
+// Threads: the main thread only, like the objects themselves (ScriptObject.h).
 #pragma once
 
 #include <cstdint>

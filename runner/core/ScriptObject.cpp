@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <exception>
-#include <unordered_map>
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
@@ -39,22 +38,33 @@ inline bool InMarkBitmap(int slot, int bits) { return slot >= 0 && slot < bits; 
 // objects are ever the target of one, so the list lives here rather than in every object. Main
 // thread only, like the weak references themselves.
 struct WeakRefList {
-  CWeakRef** refs = nullptr;
-  uint32_t count = 0;
+  CWeakRef** refs;
+  uint32_t count;
 };
-std::unordered_map<const QZObjectBase*, WeakRefList> s_weakRefLists;
+typedef CHashMap<QZObjectBase*, WeakRefList, 3> WeakRefTable;
 
-const WeakRefList& WeakRefsOf(const QZObjectBase* obj) {
-  static const WeakRefList none;
-  auto found = s_weakRefLists.find(obj);
-  return found != s_weakRefLists.end() ? found->second : none;
+WeakRefTable& WeakRefLists() {
+  // Made on first use: its buckets come from the memory manager, which is ready by then.
+  static WeakRefTable* table = new WeakRefTable();
+  return *table;
+}
+
+// The object's list, made empty when it has none.
+WeakRefList& WeakRefsOf(const QZObjectBase* obj) {
+  QZObjectBase* key = const_cast<QZObjectBase*>(obj);
+  WeakRefTable& table = WeakRefLists();
+  if (WeakRefList* list = table.Find(key)) return *list;
+  table.Insert(key, WeakRefList{nullptr, 0});
+  return *table.Find(key);
 }
 
 void DropWeakRefList(const QZObjectBase* obj) {
-  auto found = s_weakRefLists.find(obj);
-  if (found == s_weakRefLists.end()) return;
-  MemoryManager::Free(found->second.refs);
-  s_weakRefLists.erase(found);
+  QZObjectBase* key = const_cast<QZObjectBase*>(obj);
+  WeakRefTable& table = WeakRefLists();
+  WeakRefList* list = table.Find(key);
+  if (list == nullptr) return;
+  MemoryManager::Free(list->refs);
+  table.Remove(key);
 }
 
 // False when no object of obj's prototype chain can answer "dispose": each reads its own variables
@@ -442,7 +452,7 @@ void QZObjectBase::ClearWeakReferences() {
 }
 
 void QZObjectBase::AddWeakReference(CWeakRef* weakRef) {
-  WeakRefList& list = s_weakRefLists[this];
+  WeakRefList& list = WeakRefsOf(this);
   for (uint32_t i = 0; i < list.count; ++i) QZ_INTERNAL_CHECK(list.refs[i] != weakRef);
   list.refs = static_cast<CWeakRef**>(
       MemoryManager::ReAlloc(list.refs, sizeof(CWeakRef*) * (list.count + 1), __FILE__, __LINE__, false));
@@ -452,7 +462,7 @@ void QZObjectBase::AddWeakReference(CWeakRef* weakRef) {
 
 void QZObjectBase::DetachWeakReference(CWeakRef* weakRef) {
   if ((m_flags & QZOBJECT_FLAG_WEAKREFS) == 0) return;
-  WeakRefList& list = s_weakRefLists[this];
+  WeakRefList& list = WeakRefsOf(this);
   for (uint32_t i = 0; i < list.count; ++i) {
     if (list.refs[i] == weakRef) {
       list.refs[i] = list.refs[list.count - 1];

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ValueTestUtil.h"
@@ -451,29 +450,6 @@ TEST_F(ScriptObjectTest, ClassNamesAndHooksReadBackAsSet) {
   EXPECT_EQ(obj->GetOwnPropertyHook(), JS_DefaultGetOwnProperty);
   EXPECT_EQ(obj->DeletePropertyHook(), JS_DeleteProperty);
   QZObjectBase::Free(obj, false);
-}
-
-TEST_F(ScriptObjectTest, ClassNamesInternedFromManyThreadsAgree) {
-  // Threads intern the same new names in different orders while the index grows under them:
-  // each name gets one index, and every thread sees it.
-  std::vector<std::string> names;
-  for (int i = 0; i < 4000; ++i) names.push_back("Shared" + std::to_string(i));
-  constexpr int kThreads = 4;
-  std::vector<std::vector<uint16_t>> seen(kThreads, std::vector<uint16_t>(names.size()));
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (size_t k = 0; k < names.size(); ++k) {
-        const size_t i = t % 2 == 0 ? k : names.size() - 1 - k;
-        seen[t][i] = ObjectClass_Intern(names[i].c_str());
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (size_t i = 0; i < names.size(); ++i) {
-    for (int t = 1; t < kThreads; ++t) ASSERT_EQ(seen[t][i], seen[0][i]) << i;
-    ASSERT_EQ(ObjectClass_Name(seen[0][i]), names[i].c_str()) << i;
-  }
 }
 
 TEST_F(ScriptObjectTest, MarkingMarksOnceAndQueuesWhatTheObjectReaches) {
