@@ -105,9 +105,6 @@ double Div(double a, double b) { return std::trunc(std::trunc(a) / std::trunc(b)
 
 namespace {
 constexpr int kFirstInstanceVariableId = 100000;
-// Records must exist before the runner binds them: at namespace scope, never inside a function.
-const Builtin g_eventInherited("event_inherited");
-const Builtin g_random("random");
 }  // namespace
 
 // A whole variable (no index) goes through the member entries, whose common case is inline.
@@ -166,9 +163,9 @@ Value Self::global(const Global& g) const { return Read(g_pGlobal, g.id(), kNoIn
 
 void Self::setGlobal(const Global& g, const Value& x) const { Write(g_pGlobal, g.id(), kNoIndex, x); }
 
-void Self::inherited() const { call(g_eventInherited); }
+void Self::inherited() const { call(fn::event_inherited); }
 
-bool Self::chance(double p) const { return Le(Num(call(g_random, 1)), p); }
+bool Self::chance(double p) const { return Le(Num(call(fn::random, 1)), p); }
 
 // ---- With ---------------------------------------------------------------------------------------
 
@@ -195,13 +192,10 @@ bool With::next() {
   return count_ > 0 && QZKQL_WithIteratorNext(&it_, &s_.self_, &s_.other_);
 }
 
-// ---- Binders ------------------------------------------------------------------------------------
-
-void Publish(const Global& g, PFUNC_SCRIPT fn) {
-  Value ref;
-  // The runner's function objects hold the plain-value form of the same signature.
-  QZSetScriptRef(&ref, reinterpret_cast<PFUNC_COMPILED>(reinterpret_cast<void (*)()>(fn)), nullptr);
-  Variable_SetValue_Direct(g_pGlobal, g.id(), ARRAY_INDEX_NO_INDEX, &ref);
-}
-
 }  // namespace kql
+
+namespace fn {
+#define KQL_DEFINE_BUILTIN(name) const kql::Builtin name(#name);
+TOLVIC_BUILTINS(KQL_DEFINE_BUILTIN)
+#undef KQL_DEFINE_BUILTIN
+}  // namespace fn

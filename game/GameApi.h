@@ -8,11 +8,13 @@
 // every record to the runner, which writes the id or index into it after the data file is loaded.
 // No call ever looks a name up: each access costs one id or index read.
 //
-// Asset numbers come as named constants (GameAssets.h: obj::, spr::, snd::, rm::, font::, shd::)
-// and every compiled function is declared (GameFunctions.h), so scripts call one another directly.
+// Asset numbers come as named constants (GameAssets.h: obj::, spr::, snd::, rm::, font::, shd::),
+// the built-ins the game calls as the records fn:: (GameBuiltins.h), and every compiled function is
+// declared (GameFunctions.h), so scripts call one another directly. Each script is published as the
+// global of its name by its asset's binder, generated from the code list (GameBinders.cpp).
 //
-// Example: the permanent record's Create (services/oPermanentRecord.cpp) and a script with its
-// binder (services/pal_swap_init_system.cpp).
+// Example: the permanent record's Create (services/oPermanentRecord.cpp) and a script with no
+// result (services/pal_swap_init_system.cpp).
 //
 // Targets, as in the game language: an object number (0..99999) reads the first instance of the
 // object or of a descendant and writes every one; an instance id (100000 and above) names one
@@ -27,6 +29,7 @@
 #include <initializer_list>
 
 #include "GameAssets.h"
+#include "GameBuiltins.h"
 #include "GameFunctions.h"
 #include "core/QZKQL.h"
 
@@ -67,7 +70,8 @@ class Global : public VariableRecord {
   explicit Global(const char* name);
 };
 
-// A built-in function, called by the index it is bound to.
+// A built-in function, called by the index it is bound to. The game's own are the fn:: records
+// below; a test may name others.
 class Builtin {
  public:
   explicit Builtin(const char* name);
@@ -235,7 +239,11 @@ inline const Value& Argument(int argc, Value** args, int i) {
   return i < argc ? *args[i] : kUndefined;
 }
 
-// Sets global g to a function reference to the compiled script fn (a binder's only work).
-void Publish(const Global& g, PFUNC_SCRIPT fn);
-
 }  // namespace kql
+
+// The built-ins the game calls, one record each (GameBuiltins.h).
+namespace fn {
+#define KQL_DECLARE_BUILTIN(name) extern const kql::Builtin name;
+TOLVIC_BUILTINS(KQL_DECLARE_BUILTIN)
+#undef KQL_DECLARE_BUILTIN
+}  // namespace fn

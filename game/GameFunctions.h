@@ -13,6 +13,18 @@
 #define KQL_EVENT_FN(name) void name(CInstance* self, CInstance* other)
 #define KQL_SCRIPT_FN(name) QZRValue& name(CInstance* self, CInstance* other, QZRValue& result, int argc, QZRValue** args)
 
+// A script with no result: KQL_SCRIPT_VOID(kql_Script_name) { ... } defines the script function
+// around a body that returns nothing (a plain return ends it early); the script returns undefined.
+#define KQL_SCRIPT_VOID(name)                                                                       \
+  static void name##_Body(CInstance* self, CInstance* other, int argc, QZRValue** args);           \
+  KQL_SCRIPT_FN(name) {                                                                            \
+    name##_Body(self, other, argc, args);                                                          \
+    result = QZRValue();                                                                           \
+    return result;                                                                                 \
+  }                                                                                                \
+  static void name##_Body([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,      \
+                          [[maybe_unused]] int argc, [[maybe_unused]] QZRValue** args)
+
 #define KQL_DECLARE_PRECREATE(o) KQL_EVENT_FN(kql_Object_##o##_PreCreate_0);
 #define KQL_DECLARE_EVENT(o, type, n) KQL_EVENT_FN(kql_Object_##o##_##type##_##n);
 #define KQL_DECLARE_COLLISION(o, other) KQL_EVENT_FN(kql_Object_##o##_Collision_##other);

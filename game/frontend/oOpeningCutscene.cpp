@@ -23,12 +23,8 @@ const kql::Var image_xscale("image_xscale");
 const kql::Var image_yscale("image_yscale");
 const kql::Var image_angle("image_angle");
 const kql::Var image_blend("image_blend");
-const kql::Builtin instance_number("instance_number");
-const kql::Builtin instance_create_layer("instance_create_layer");
-const kql::Builtin room_goto("room_goto");
-const kql::Builtin draw_sprite_ext("draw_sprite_ext");
 
-bool NoneOf(const kql::Self& s, int object) { return kql::Eq(kql::Num(s.call(instance_number, object)), 0); }
+bool NoneOf(const kql::Self& s, int object) { return kql::Eq(kql::Num(s.call(fn::instance_number, object)), 0); }
 
 }  // namespace
 
@@ -64,7 +60,7 @@ KQL_EVENT_FN(kql_Object_oOpeningCutscene_Step_0) {
       }
     } else if (NoneOf(s, obj::oOpeningToBlack)) {
       if (kql::Truth(s.get(skip)) || kql::Ge(kql::Num(s.get(currentFrame)), kql::Num(s.get(maxFrames))))
-        s.call(room_goto, rm::roomTitleScreen);
+        s.call(fn::room_goto, rm::roomTitleScreen);
       s.set(currentFrame, kql::Num(s.get(currentFrame)) + 1);
       s.set(currentTick, 0);
       s.set(fadeOut, kql::Bool(false));
@@ -75,7 +71,7 @@ KQL_EVENT_FN(kql_Object_oOpeningCutscene_Step_0) {
     if (kql::Ge(kql::Num(s.get(currentTick)), hold)) {
       s.set(currentTick, 0);
       s.set(fadeOut, kql::Bool(true));
-      s.call(instance_create_layer, 0, 0, "instanceIntroOverlay", obj::oOpeningToBlack);
+      s.call(fn::instance_create_layer, 0, 0, "instanceIntroOverlay", obj::oOpeningToBlack);
     }
   }
   s.set(image_index, s.get(currentFrame));
@@ -85,6 +81,6 @@ KQL_EVENT_FN(kql_Object_oOpeningCutscene_Step_0) {
 // The picture as the runner's default drawing would show it.
 KQL_EVENT_FN(kql_Object_oOpeningCutscene_Draw_0) {
   kql::Self s(self, other);
-  s.call(draw_sprite_ext, s.get(sprite_index), s.get(image_index), s.get(x), s.get(y), s.get(image_xscale),
+  s.call(fn::draw_sprite_ext, s.get(sprite_index), s.get(image_index), s.get(x), s.get(y), s.get(image_xscale),
          s.get(image_yscale), s.get(image_angle), s.get(image_blend), s.get(image_alpha));
 }

@@ -4,11 +4,10 @@
 namespace {
 const kql::Var x("x");
 const kql::Var y("y");
-const kql::Builtin instance_destroy("instance_destroy");
 }  // namespace
 
 KQL_EVENT_FN(kql_Object_oOpeningToBlack_Other_7) {
   kql::Self s(self, other);
   s.script(kql_Script_instance_create, s.get(x), s.get(y), obj::oOpeningFromBlack);
-  s.call(instance_destroy);
+  s.call(fn::instance_destroy);
 }

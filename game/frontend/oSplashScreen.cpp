@@ -5,7 +5,6 @@
 namespace {
 const kql::Var alarms("alarm");
 const kql::Var room_speed("room_speed");
-const kql::Builtin room_goto("room_goto");
 }  // namespace
 
 KQL_EVENT_FN(kql_Object_oSplashScreen_Create_0) {
@@ -13,12 +12,12 @@ KQL_EVENT_FN(kql_Object_oSplashScreen_Create_0) {
   s.setAt(alarms, 0, s.builtin(room_speed) * 4);
 }
 
-KQL_EVENT_FN(kql_Object_oSplashScreen_Alarm_0) { kql::Self(self, other).call(room_goto, rm::roomIntroCutscene); }
+KQL_EVENT_FN(kql_Object_oSplashScreen_Alarm_0) { kql::Self(self, other).call(fn::room_goto, rm::roomIntroCutscene); }
 
 // Enter, Z, Esc, X; then gamepad 0's start, select and face buttons 1 and 2.
 KQL_EVENT_FN(kql_Object_oSplashScreen_Step_0) {
   kql::Self s(self, other);
   using namespace frontend::pad;
   if (frontend::AnyKeyPressed(s, {13, 90, 27, 88}, {kStart, kSelect, kFace1, kFace2}))
-    s.call(room_goto, rm::roomTitleScreen);
+    s.call(fn::room_goto, rm::roomTitleScreen);
 }

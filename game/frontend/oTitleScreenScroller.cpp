@@ -4,14 +4,11 @@
 
 namespace {
 const kql::Var view_camera("view_camera");
-const kql::Builtin camera_get_view_x("camera_get_view_x");
-const kql::Builtin camera_get_view_y("camera_get_view_y");
-const kql::Builtin camera_set_view_pos("camera_set_view_pos");
 }  // namespace
 
 KQL_EVENT_FN(kql_Object_oTitleScreenScroller_Step_0) {
   kql::Self s(self, other);
   const kql::Value camera = s.builtin(view_camera, 4);
-  s.call(camera_set_view_pos, camera, kql::Num(s.call(camera_get_view_x, camera)) + 1,
-         kql::Num(s.call(camera_get_view_y, camera)) + 1);
+  s.call(fn::camera_set_view_pos, camera, kql::Num(s.call(fn::camera_get_view_x, camera)) + 1,
+         kql::Num(s.call(fn::camera_get_view_y, camera)) + 1);
 }

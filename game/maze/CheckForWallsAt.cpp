@@ -1,21 +1,15 @@
-// Script asset CheckForWallsAt: whether a maze row holds a wall piece, a pickup or an enemy, and
-// its binder.
+// Script asset CheckForWallsAt: whether a maze row holds a wall piece, a pickup or an enemy.
 #include "Maze.h"
 
 namespace {
-
-const kql::Global g_CheckForWallsAt("CheckForWallsAt");
-const kql::Global g_CheckForPowerAt("CheckForPowerAt");
-const kql::Global g_CheckForEnemyAt("CheckForEnemyAt");
 
 // Probes the points (x, y) for x from first to last (inclusive) by step; true at the first that
 // touches an instance of the object.
 bool Probe(const kql::Self& s, double first, double last, double step, double y, int object) {
   for (double x = first; kql::Le(x, last); x += step)
-    if (kql::Num(s.call(maze::fn::instance_position, x, y, object)) != kql::kNoone) return true;
+    if (kql::Num(s.call(fn::instance_position, x, y, object)) != kql::kNoone) return true;
   return false;
 }
-
 
 }  // namespace
 
@@ -45,6 +39,3 @@ KQL_SCRIPT_FN(kql_Script_CheckForEnemyAt) {
   result = kql::Bool(Probe(s, Store(s, var::qelTableStartX), 1279, 32, y, obj::oEnemy));
   return result;
 }
-
-MAZE_BINDER(CheckForWallsAt, {&g_CheckForWallsAt, kql_Script_CheckForWallsAt},
-            {&g_CheckForPowerAt, kql_Script_CheckForPowerAt}, {&g_CheckForEnemyAt, kql_Script_CheckForEnemyAt})

@@ -1,13 +1,9 @@
-// Script asset FillEmptySpotsWithStars: a star in every free cell of a section, and its binder.
+// Script asset FillEmptySpotsWithStars: a star in every free cell of a section.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_FillEmptySpotsWithStars("FillEmptySpotsWithStars");
-}  // namespace
 
 // FillEmptySpotsWithStars(column, row, columns, rows): tests the top-left corner of each cell of
 // the block (columns outer, rows inner) for a wall and puts a star where there is none.
-KQL_SCRIPT_FN(kql_Script_FillEmptySpotsWithStars) {
+KQL_SCRIPT_VOID(kql_Script_FillEmptySpotsWithStars) {
   using namespace maze;
   kql::Self s(self, other);
   const double x0 = Store(s, var::qelTableStartX) + 32 * kql::Num(kql::Argument(argc, args, 0));
@@ -19,8 +15,4 @@ KQL_SCRIPT_FN(kql_Script_FillEmptySpotsWithStars) {
       if (kql::Num(s.call(fn::instance_position, x, y, obj::oWall)) < 0)
         s.call(fn::instance_create_layer, x, y, "layerStars", obj::oPower);
     }
-  result = kql::Value();
-  return result;
 }
-
-MAZE_BINDER(FillEmptySpotsWithStars, {&g_FillEmptySpotsWithStars, kql_Script_FillEmptySpotsWithStars})

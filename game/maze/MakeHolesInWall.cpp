@@ -1,14 +1,11 @@
-// Script asset MakeHolesInWall: the openings in a section's top wall, and its binder.
+// Script asset MakeHolesInWall: the openings in a section's top wall.
 #include "Maze.h"
 
 namespace {
 
-const kql::Global g_MakeHolesInWall("MakeHolesInWall");
-const kql::Global g_MatchHolesInWallBelow("MatchHolesInWallBelow");
-
 // Destroys the one wall piece found at the point, if any.
 void Clear(const kql::Self& s, double x, double y) {
-  s.call(maze::fn::instance_destroy, s.call(maze::fn::instance_position, x, y, obj::oWall));
+  s.call(fn::instance_destroy, s.call(fn::instance_position, x, y, obj::oWall));
 }
 
 }  // namespace
@@ -16,12 +13,11 @@ void Clear(const kql::Self& s, double x, double y) {
 // MakeHolesInWall(row, count, range): count openings two cells wide, each starting one column
 // right of irandom(range); each clears its two columns in the wall row and the rows below and
 // above it, one piece per probe point.
-KQL_SCRIPT_FN(kql_Script_MakeHolesInWall) {
+KQL_SCRIPT_VOID(kql_Script_MakeHolesInWall) {
   using namespace maze;
   kql::Self s(self, other);
-  result = kql::Value();
   const double count = kql::Num(kql::Argument(argc, args, 1));
-  if (kql::Lt(count, 1)) return result;
+  if (kql::Lt(count, 1)) return;
   const double x0 = Store(s, var::qelTableStartX) + 2 + 32;
   const double y = Store(s, var::qelTableStartY) + 32 * kql::Num(kql::Argument(argc, args, 0));
   const kql::Value& range = kql::Argument(argc, args, 2);
@@ -32,12 +28,11 @@ KQL_SCRIPT_FN(kql_Script_MakeHolesInWall) {
       Clear(s, x0 + 32 * (c + 1), y + dy);
     }
   }
-  return result;
 }
 
 // MatchHolesInWallBelow(row): opens the row, and the row above it, in every column where the row
 // below holds no wall piece.
-KQL_SCRIPT_FN(kql_Script_MatchHolesInWallBelow) {
+KQL_SCRIPT_VOID(kql_Script_MatchHolesInWallBelow) {
   using namespace maze;
   kql::Self s(self, other);
   const double row = kql::Num(kql::Argument(argc, args, 0));
@@ -48,9 +43,4 @@ KQL_SCRIPT_FN(kql_Script_MatchHolesInWallBelow) {
     Clear(s, x0 + 32 * i, at);
     Clear(s, x0 + 32 * i, above);
   }
-  result = kql::Value();
-  return result;
 }
-
-MAZE_BINDER(MakeHolesInWall, {&g_MakeHolesInWall, kql_Script_MakeHolesInWall},
-            {&g_MatchHolesInWallBelow, kql_Script_MatchHolesInWallBelow})

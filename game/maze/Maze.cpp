@@ -4,11 +4,6 @@
 
 namespace maze {
 
-namespace {
-const kql::Builtin array_length("array_length");
-const kql::Builtin array_length_2d("array_length_2d");
-}  // namespace
-
 bool IsNumber(const kql::Value& v) {
   switch (v.kind & MASK_KIND_RVALUE) {
     case VALUE_REAL:
@@ -31,16 +26,12 @@ kql::Value Element(const kql::Value& array, int i) {
 
 int Length(const kql::Value& array) {
   if ((array.kind & MASK_KIND_RVALUE) != VALUE_ARRAY) return 0;
-  return kql::Int(kql::Self(nullptr, nullptr).call(array_length, array));
+  return kql::Int(kql::Self(nullptr, nullptr).call(fn::array_length, array));
 }
 
 void SetElement(kql::Value& array, int i, const kql::Value& x) {
   RValue* cell = ARRAY_LVAL_RValue(&array, i);
   if (cell != nullptr) *AsQZ(cell) = x;
-}
-
-void PublishAll(std::initializer_list<Published> scripts) {
-  for (const Published& p : scripts) kql::Publish(*p.global, p.script);
 }
 
 void PlaceOnSpots(const kql::Self& s, const kql::Value& grid, double column, double row, double min, double max,
@@ -54,7 +45,7 @@ void PlaceOnSpots(const kql::Self& s, const kql::Value& grid, double column, dou
   kql::Value count = kql::Real(min);
   if (kql::Gt(available, min)) count = s.call(fn::irandom_range, min, available);
   const kql::Value chosen = s.script(kql_Script_GetMultipleRandomNumbers, n - 1, count);
-  const int w = kql::Int(s.call(array_length_2d, grid, 0)), half = w / 2;
+  const int w = kql::Int(s.call(fn::array_length_2d, grid, 0)), half = w / 2;
   for (int k = 0, picked = Length(chosen); k < picked; ++k) {
     const kql::Value spot = Element(spots, kql::Int(Element(chosen, k)));
     const kql::Value at = s.script(kql_Script_qelSpotNoToGridIJ, spot, w);

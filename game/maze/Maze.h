@@ -1,11 +1,10 @@
-// What the maze scripts share: the variables of the generator objects and of the run object, the
-// built-ins they call, and the checks that turn bad input into a runtime error naming the script.
+// What the maze scripts share: the variables of the generator objects and of the run object, and
+// the checks that turn bad input into a runtime error naming the script.
 // Records are inline so that every maze source binds the same one once (GameApi.h).
 #pragma once
 
 #include <cmath>
 #include <functional>
-#include <initializer_list>
 
 #include "game/GameApi.h"
 
@@ -64,27 +63,6 @@ inline const kql::Var enemyMoveCooldownMin("enemyMoveCooldownMin");
 inline const kql::Var barrierMoveCooldown("barrierMoveCooldown");
 }  // namespace var
 
-// Built-ins.
-namespace fn {
-inline const kql::Builtin instance_create_layer("instance_create_layer");
-inline const kql::Builtin instance_deactivate_object("instance_deactivate_object");
-inline const kql::Builtin instance_activate_object("instance_activate_object");
-inline const kql::Builtin instance_destroy("instance_destroy");
-inline const kql::Builtin instance_find("instance_find");
-inline const kql::Builtin instance_number("instance_number");
-inline const kql::Builtin instance_position("instance_position");
-inline const kql::Builtin layer_exists("layer_exists");
-inline const kql::Builtin ds_list_create("ds_list_create");
-inline const kql::Builtin ds_list_add("ds_list_add");
-inline const kql::Builtin ds_list_find_value("ds_list_find_value");
-inline const kql::Builtin ds_list_size("ds_list_size");
-inline const kql::Builtin ds_list_destroy("ds_list_destroy");
-inline const kql::Builtin array_create("array_create");
-inline const kql::Builtin irandom("irandom");
-inline const kql::Builtin irandom_range("irandom_range");
-inline const kql::Builtin show_debug_message("show_debug_message");
-}  // namespace fn
-
 // A value of the game language: is it undefined? (A link to a missing neighbour.)
 inline bool Undefined(const kql::Value& v) { return (v.kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED; }
 // Is it a number (real, int32, int64 or bool)?
@@ -114,19 +92,6 @@ inline double Number(const kql::Self& s, const kql::Value& inst, const kql::Var&
 inline bool Flag(const kql::Self& s, const kql::Value& inst, const kql::Var& v, int i) {
   return kql::Truth(inst) && kql::Truth(GetAt(s, inst, v, i));
 }
-
-// A script asset's binder: sets the global of each of its scripts to the script's function.
-struct Published {
-  const kql::Global* global;
-  PFUNC_SCRIPT script;
-};
-void PublishAll(std::initializer_list<Published> scripts);
-#define MAZE_BINDER(asset, ...)                          \
-  KQL_SCRIPT_FN(kql_GlobalScript_##asset) {              \
-    (void)self, (void)other, (void)argc, (void)args;     \
-    maze::PublishAll({__VA_ARGS__});                     \
-    return result;                                       \
-  }
 
 // The run object's field, read through its first instance. Call RunObjectExists first where the
 // script may run without one.

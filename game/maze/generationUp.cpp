@@ -1,20 +1,14 @@
-// Script asset generationUp: the difficulty step at the start of every section, and its binder.
+// Script asset generationUp: the difficulty step at the start of every section.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_generationUp("generationUp");
-}  // namespace
 
 // generationUp(): counts the section; every 20th lowers the power-up range (while its minimum is
 // above 1), every 10th raises the minimum enemies, every 5th the maximum enemies and narrows the
 // table by a column (not below the minimum, moving the grid origin 64 pixels right); every
 // section lowers the enemy move cooldown to its minimum and the barrier's to 1.
-KQL_SCRIPT_FN(kql_Script_generationUp) {
+KQL_SCRIPT_VOID(kql_Script_generationUp) {
   using namespace maze;
   kql::Self s(self, other);
-  (void)argc, (void)args;
-  result = kql::Value();
-  if (!RunObjectExists(s, "generationUp")) return result;
+  if (!RunObjectExists(s, "generationUp")) return;
   constexpr int store = obj::oDataStore;
   auto add = [&](const kql::Var& field, double by) { s.set(store, field, kql::Real(Store(s, field) + by)); };
   add(var::generations, 1);
@@ -35,7 +29,4 @@ KQL_SCRIPT_FN(kql_Script_generationUp) {
   }
   if (kql::Gt(Store(s, var::enemyMoveCooldown), Store(s, var::enemyMoveCooldownMin))) add(var::enemyMoveCooldown, -1);
   if (kql::Gt(Store(s, var::barrierMoveCooldown), 1)) add(var::barrierMoveCooldown, -1);
-  return result;
 }
-
-MAZE_BINDER(generationUp, {&g_generationUp, kql_Script_generationUp})

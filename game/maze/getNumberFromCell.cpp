@@ -1,9 +1,5 @@
-// Script asset getNumberFromCell: a cell's shape number, and its binder.
+// Script asset getNumberFromCell: a cell's shape number.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_getNumberFromCell("getNumberFromCell");
-}  // namespace
 
 // getNumberFromCell(cell): 1 x up + 2 x left + 4 x right + 8 x down of its joins.
 KQL_SCRIPT_FN(kql_Script_getNumberFromCell) {
@@ -15,5 +11,3 @@ KQL_SCRIPT_FN(kql_Script_getNumberFromCell) {
   result = kql::Real(bit(var::UP) + 2 * bit(var::LEFT) + 4 * bit(var::RIGHT) + 8 * bit(var::DOWN));
   return result;
 }
-
-MAZE_BINDER(getNumberFromCell, {&g_getNumberFromCell, kql_Script_getNumberFromCell})

@@ -1,9 +1,5 @@
-// Script asset makeQelCell: one inactive generator cell at a column and row, and its binder.
+// Script asset makeQelCell: one inactive generator cell at a column and row.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_makeQelCell("makeQelCell");
-}  // namespace
 
 // makeQelCell(column, row): the new cell's id.
 KQL_SCRIPT_FN(kql_Script_makeQelCell) {
@@ -16,5 +12,3 @@ KQL_SCRIPT_FN(kql_Script_makeQelCell) {
   result = c;
   return result;
 }
-
-MAZE_BINDER(makeQelCell, {&g_makeQelCell, kql_Script_makeQelCell})

@@ -1,14 +1,9 @@
 // Script asset makeQelGrid: builds one whole maze section (difficulty step, generator, mirrored
 // shape grid, wall pieces, borders and openings, stars, coins, power-ups and enemies, and the
-// trimming of a narrow section), with its grid mirroring helpers, and its binder.
+// trimming of a narrow section), with its grid mirroring helpers.
 #include "Maze.h"
 
 namespace {
-
-const kql::Global g_makeQelGrid("makeQelGrid");
-const kql::Global g_inverseQelGrid("inverseQelGrid");
-const kql::Global g_combineQelGrids("combineQelGrids");
-const kql::Global g_inverseQelGridNum("inverseQelGridNum");
 
 // The widest table; narrower ones leave strips beside the section that side blocks fill.
 constexpr int kWidestTable = 7;
@@ -20,17 +15,16 @@ constexpr int kWidestTable = 7;
 // 4C + 1, the top wall in row 0 with 2 to 4 openings, and the full grid's blocks in between. For
 // C < 7 everything right of the new right border goes and side blocks fill the strips. Bad input
 // (an offset that is not a number, no run object, a missing layer) is a runtime error.
-KQL_SCRIPT_FN(kql_Script_makeQelGrid) {
+KQL_SCRIPT_VOID(kql_Script_makeQelGrid) {
   using namespace maze;
   kql::Self s(self, other);
-  result = kql::Value();
   const kql::Value& column = kql::Argument(argc, args, 0);
   const kql::Value& row = kql::Argument(argc, args, 1);
   if (!NumberArgument(column, "column offset", "makeQelGrid") || !NumberArgument(row, "row offset", "makeQelGrid") ||
       !RunObjectExists(s, "makeQelGrid"))
-    return result;
+    return;
   for (const char* layer : {"tilesObstacles", "layerStars", "layerPowerUps", "layerEnemies"})
-    if (!LayerExists(s, layer, "makeQelGrid")) return result;
+    if (!LayerExists(s, layer, "makeQelGrid")) return;
   const double c = kql::Num(column), r = kql::Num(row);
 
   s.script(kql_Script_generationUp);
@@ -63,7 +57,6 @@ KQL_SCRIPT_FN(kql_Script_makeQelGrid) {
       s.call(fn::instance_create_layer, Store(s, var::worldRightSide) - offset, y, "tilesObstacles", obj::oWallBigSide);
     }
   }
-  return result;
 }
 
 // inverseQelGrid(grid): a new grid with each row reversed and each number mirrored.
@@ -114,6 +107,3 @@ KQL_SCRIPT_FN(kql_Script_combineQelGrids) {
   result = out;
   return result;
 }
-
-MAZE_BINDER(makeQelGrid, {&g_makeQelGrid, kql_Script_makeQelGrid}, {&g_inverseQelGrid, kql_Script_inverseQelGrid},
-            {&g_combineQelGrids, kql_Script_combineQelGrids}, {&g_inverseQelGridNum, kql_Script_inverseQelGridNum})

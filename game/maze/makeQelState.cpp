@@ -1,10 +1,6 @@
 // Script asset makeQelState: a new working state of one generation attempt (which makes its own
-// table), and its binder.
+// table).
 #include "Maze.h"
-
-namespace {
-const kql::Global g_makeQelState("makeQelState");
-}  // namespace
 
 // makeQelState(): the state's id; the state stays active.
 KQL_SCRIPT_FN(kql_Script_makeQelState) {
@@ -14,5 +10,3 @@ KQL_SCRIPT_FN(kql_Script_makeQelState) {
   result = s.call(fn::instance_create_layer, 0, 0, "layerTempObjects", obj::oQelState);
   return result;
 }
-
-MAZE_BINDER(makeQelState, {&g_makeQelState, kql_Script_makeQelState})

@@ -1,10 +1,5 @@
-// Script asset makeQelTable: a new generator table with all its cells, linked to their
-// neighbours, and its binder.
+// Script asset makeQelTable: a new generator table with all its cells, linked to their neighbours.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_makeQelTable("makeQelTable");
-}  // namespace
 
 // makeQelTable(): creates the table on "layerTempObjects", its numRows x numCols cells row by row
 // (into the row lists and the list of all cells), links each cell to its neighbours, deactivates
@@ -41,5 +36,3 @@ KQL_SCRIPT_FN(kql_Script_makeQelTable) {
   result = t;
   return result;
 }
-
-MAZE_BINDER(makeQelTable, {&g_makeQelTable, kql_Script_makeQelTable})

@@ -1,13 +1,8 @@
-// Script asset qelFillCell: marks a cell filled, numbers it and gives it the current group, and
-// its binder.
+// Script asset qelFillCell: marks a cell filled, numbers it and gives it the current group.
 #include "Maze.h"
 
-namespace {
-const kql::Global g_qelFillCell("qelFillCell");
-}  // namespace
-
 // qelFillCell(state, cell).
-KQL_SCRIPT_FN(kql_Script_qelFillCell) {
+KQL_SCRIPT_VOID(kql_Script_qelFillCell) {
   using namespace maze;
   kql::Self s(self, other);
   const kql::Value& st = kql::Argument(argc, args, 0);
@@ -17,8 +12,4 @@ KQL_SCRIPT_FN(kql_Script_qelFillCell) {
   Set(s, st, var::numFilled, n);
   Set(s, c, var::no, n);
   Set(s, c, var::group, Get(s, st, var::numGroups));
-  result = kql::Value();
-  return result;
 }
-
-MAZE_BINDER(qelFillCell, {&g_qelFillCell, kql_Script_qelFillCell})

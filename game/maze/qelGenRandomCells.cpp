@@ -1,10 +1,8 @@
 // Script asset qelGenRandomCells: grows a new table's cells into random groups of one to five
-// cells, each a future wall piece, and its binder.
+// cells, each a future wall piece.
 #include "Maze.h"
 
 namespace {
-
-const kql::Global g_qelGenRandomCells("qelGenRandomCells");
 
 constexpr int UP = 0, RIGHT = 1, DOWN = 2, LEFT = 3;
 constexpr double kStopChanceBySize[] = {0, 0, 0.1, 0.5, 0.75, 1};
@@ -27,10 +25,9 @@ bool IsOpen(const kql::Self& s, const kql::Value& c, int d) {
 // long piece: the hook (a two-cell group that grew right takes the cell two columns on and one
 // above or below it) or an arm extension of a group that stopped at three or four cells. Groups
 // started on the centre line stop at three cells.
-KQL_SCRIPT_FN(kql_Script_qelGenRandomCells) {
+KQL_SCRIPT_VOID(kql_Script_qelGenRandomCells) {
   using namespace maze;
   kql::Self s(self, other);
-  (void)argc, (void)args;
   const kql::Value st = s.script(kql_Script_makeQelState);
   Set(s, st, var::numGroups, kql::Real(0));
   kql::Value lastDir;
@@ -146,8 +143,4 @@ KQL_SCRIPT_FN(kql_Script_qelGenRandomCells) {
     }
     Set(s, st, var::numGroups, Get(s, st, var::numGroups) + 1);
   }
-  result = kql::Value();
-  return result;
 }
-
-MAZE_BINDER(qelGenRandomCells, {&g_qelGenRandomCells, kql_Script_qelGenRandomCells})

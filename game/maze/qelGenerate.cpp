@@ -1,13 +1,8 @@
 // Script asset qelGenerate: the maze generator's driver (grow tables until one is accepted), the
-// cell boxes of the accepted table and the random joins of its pieces to the table's edges, and
-// its binder.
+// cell boxes of the accepted table and the random joins of its pieces to the table's edges.
 #include "Maze.h"
 
 namespace {
-
-const kql::Global g_qelGenerate("qelGenerate");
-const kql::Global g_qelSetUpScaleCoords("qelSetUpScaleCoords");
-const kql::Global g_qelJoinWalls("qelJoinWalls");
 
 // A stuck generator shows itself in the log after this many rejected tables in one call.
 constexpr int kRejectionsLogged = 1000;
@@ -18,18 +13,16 @@ constexpr int kRejectionsLogged = 1000;
 // inactive instances alone), grows a table and repeats until qelIsDesirable accepts one; the
 // accepted table gets its boxes and edge joins and stays for the section builder. A table size
 // below 1 or a room without "layerTempObjects" is a runtime error.
-KQL_SCRIPT_FN(kql_Script_qelGenerate) {
+KQL_SCRIPT_VOID(kql_Script_qelGenerate) {
   using namespace maze;
   kql::Self s(self, other);
-  (void)argc, (void)args;
-  result = kql::Value();
-  if (!RunObjectExists(s, "qelGenerate")) return result;
+  if (!RunObjectExists(s, "qelGenerate")) return;
   const double rows = Store(s, var::qelTableRows), cols = Store(s, var::qelTableCols);
   if (rows < 1 || cols < 1) {
     QZError("qelGenerate: the table must have at least one row and one column (it has %g x %g)", rows, cols);
-    return result;
+    return;
   }
-  if (!LayerExists(s, "layerTempObjects", "qelGenerate")) return result;
+  if (!LayerExists(s, "layerTempObjects", "qelGenerate")) return;
   for (int rejected = 0;; ++rejected) {
     if (rejected == kRejectionsLogged)
       s.call(fn::show_debug_message, "qelGenerate: 1000 tables rejected in one call");
@@ -43,13 +36,13 @@ KQL_SCRIPT_FN(kql_Script_qelGenerate) {
     if (kql::Truth(s.script(kql_Script_qelIsDesirable, state))) {
       s.script(kql_Script_qelSetUpScaleCoords, state);
       s.script(kql_Script_qelJoinWalls, state);
-      return result;
+      return;
     }
   }
 }
 
 // qelSetUpScaleCoords(state): every cell's box is 3 x 3 at three times its column and row.
-KQL_SCRIPT_FN(kql_Script_qelSetUpScaleCoords) {
+KQL_SCRIPT_VOID(kql_Script_qelSetUpScaleCoords) {
   using namespace maze;
   kql::Self s(self, other);
   const kql::Value t = Get(s, kql::Argument(argc, args, 0), var::table);
@@ -62,8 +55,6 @@ KQL_SCRIPT_FN(kql_Script_qelSetUpScaleCoords) {
     Set(s, c, var::final_w, kql::Real(3));
     Set(s, c, var::final_h, kql::Real(3));
   }
-  result = kql::Value();
-  return result;
 }
 
 namespace {
@@ -93,7 +84,7 @@ void JoinRow(const kql::Self& s, const kql::Value& all, int row, int nc, int edg
 // qelJoinWalls(state): joins, at random, candidate cells of the top row UP and of the bottom row
 // DOWN (chance 0.25 each) and candidates of the outer column RIGHT (0.5): only pieces whose shape
 // can take the join, and never two neighbours on one edge. The outer corners are never joined.
-KQL_SCRIPT_FN(kql_Script_qelJoinWalls) {
+KQL_SCRIPT_VOID(kql_Script_qelJoinWalls) {
   using namespace maze;
   kql::Self s(self, other);
   const kql::Value t = Get(s, kql::Argument(argc, args, 0), var::table);
@@ -114,9 +105,4 @@ KQL_SCRIPT_FN(kql_Script_qelJoinWalls) {
     Set(s, c, var::isJoinCandidate, kql::Bool(true));
     if (s.chance(0.5)) SetAt(s, c, var::connect, right, kql::Bool(true));
   }
-  result = kql::Value();
-  return result;
 }
-
-MAZE_BINDER(qelGenerate, {&g_qelGenerate, kql_Script_qelGenerate},
-            {&g_qelSetUpScaleCoords, kql_Script_qelSetUpScaleCoords}, {&g_qelJoinWalls, kql_Script_qelJoinWalls})

@@ -1,10 +1,5 @@
-// Script asset qelGetLeftMostEmptyCells: the empty cells of the left-most column that has any,
-// and its binder.
+// Script asset qelGetLeftMostEmptyCells: the empty cells of the left-most column that has any.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_qelGetLeftMostEmptyCells("qelGetLeftMostEmptyCells");
-}  // namespace
 
 // qelGetLeftMostEmptyCells(table): a new ds_list (the caller's) of those cells, top to bottom;
 // empty when every cell is filled.
@@ -28,5 +23,3 @@ KQL_SCRIPT_FN(kql_Script_qelGetLeftMostEmptyCells) {
   result = list;
   return result;
 }
-
-MAZE_BINDER(qelGetLeftMostEmptyCells, {&g_qelGetLeftMostEmptyCells, kql_Script_qelGetLeftMostEmptyCells})

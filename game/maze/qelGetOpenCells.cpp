@@ -1,9 +1,5 @@
-// Script asset qelGetOpenCells: the directions a group may grow in from a cell, and its binder.
+// Script asset qelGetOpenCells: the directions a group may grow in from a cell.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_qelGetOpenCells("qelGetOpenCells");
-}  // namespace
 
 // qelGetOpenCells(cell, lastDir, size): a new array of the open directions, UP first.
 KQL_SCRIPT_FN(kql_Script_qelGetOpenCells) {
@@ -19,5 +15,3 @@ KQL_SCRIPT_FN(kql_Script_qelGetOpenCells) {
   result = open;
   return result;
 }
-
-MAZE_BINDER(qelGetOpenCells, {&g_qelGetOpenCells, kql_Script_qelGetOpenCells})

@@ -1,6 +1,6 @@
-// Script asset qelGridCellsToArray: turns a table whose cells have their boxes into a mirrored
-// tile array of "_" (blank), "." (marked) and "|" (wall), with the accessors of its sub-tile grid
-// and tile array, and its binder.
+// Script asset qelGridCellsToArray: turns a table whose cells have their boxes into a mirrored tile
+// array of "_" (blank), "." (marked) and "|" (wall), with the accessors of its sub-tile grid and
+// tile array.
 //
 // Sizes for nr x nc cells: the sub-tile grid has R = 3nr + 3 rows of K = 3nc + 2 columns, sub-tile
 // (x, y) at index (x - 2) + y * K (the first two positions have no storage); the tile array has R
@@ -11,12 +11,6 @@
 #include "Maze.h"
 
 namespace {
-
-const kql::Global g_qelGridCellsToArray("qelGridCellsToArray");
-const kql::Global g_qelSetTile("qelSetTile");
-const kql::Global g_qelGetTile("qelGetTile");
-const kql::Global g_qelSetTileCell("qelSetTileCell");
-const kql::Global g_qelGetTileCell("qelGetTileCell");
 
 constexpr int UP = 0, RIGHT = 1, DOWN = 2;
 
@@ -37,16 +31,13 @@ bool IsText(const kql::Value& v, const char* text) {
 }  // namespace
 
 // qelSetTileCell(x, y, cell, K, R, grid).
-KQL_SCRIPT_FN(kql_Script_qelSetTileCell) {
+KQL_SCRIPT_VOID(kql_Script_qelSetTileCell) {
   using namespace maze;
-  (void)self, (void)other;
   const double x = kql::Num(kql::Argument(argc, args, 0)), y = kql::Num(kql::Argument(argc, args, 1));
   const double k = kql::Num(kql::Argument(argc, args, 3)), r = kql::Num(kql::Argument(argc, args, 4));
-  result = kql::Value();
-  if (OutOfRange(x, y, k, r)) return result;
+  if (OutOfRange(x, y, k, r)) return;
   const int i = static_cast<int>(x - 2 + y * k);
   if (i >= 0) SetElement(ArrayArg(argc, args, 5), i, kql::Argument(argc, args, 2));
-  return result;
 }
 
 // qelGetTileCell(x, y, K, R, grid): the entry, or "X" outside the grid.
@@ -64,17 +55,14 @@ KQL_SCRIPT_FN(kql_Script_qelGetTileCell) {
 }
 
 // qelSetTile(x, y, tile, M, W, K, R, tiles): both mirrored tiles of sub-tile (x, y).
-KQL_SCRIPT_FN(kql_Script_qelSetTile) {
+KQL_SCRIPT_VOID(kql_Script_qelSetTile) {
   using namespace maze;
-  (void)self, (void)other;
   const int x = ArgInt(argc, args, 0), y = ArgInt(argc, args, 1);
   const int m = ArgInt(argc, args, 3), w = ArgInt(argc, args, 4);
-  result = kql::Value();
-  if (OutOfRange(x, y, ArgInt(argc, args, 5), ArgInt(argc, args, 6))) return result;
+  if (OutOfRange(x, y, ArgInt(argc, args, 5), ArgInt(argc, args, 6))) return;
   kql::Value& tiles = ArrayArg(argc, args, 7);
   SetElement(tiles, m + x - 2 + y * w, kql::Argument(argc, args, 2));
   SetElement(tiles, m + 1 - x + y * w, kql::Argument(argc, args, 2));
-  return result;
 }
 
 // qelGetTile(x, y, M, W, K, R, tiles): the right-half tile of sub-tile (x, y), or "X" outside.
@@ -152,7 +140,3 @@ KQL_SCRIPT_FN(kql_Script_qelGridCellsToArray) {
   result = tiles;
   return result;
 }
-
-MAZE_BINDER(qelGridCellsToArray, {&g_qelGridCellsToArray, kql_Script_qelGridCellsToArray},
-            {&g_qelSetTile, kql_Script_qelSetTile}, {&g_qelGetTile, kql_Script_qelGetTile},
-            {&g_qelSetTileCell, kql_Script_qelSetTileCell}, {&g_qelGetTileCell, kql_Script_qelGetTileCell})

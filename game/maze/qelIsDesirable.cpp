@@ -1,12 +1,8 @@
 // Script asset qelIsDesirable: the generator's acceptance test with its vertical and horizontal
-// pair tests, and its binder.
+// pair tests.
 #include "Maze.h"
 
 namespace {
-
-const kql::Global g_qelIsDesirable("qelIsDesirable");
-const kql::Global g_qelIsHori("qelIsHori");
-const kql::Global g_qelIsVert("qelIsVert");
 
 bool Pair(const kql::Self& s, PFUNC_SCRIPT test, const kql::Value& state, int x, int y) {
   return kql::Truth(s.script(test, state, x, y));
@@ -92,6 +88,3 @@ KQL_SCRIPT_FN(kql_Script_qelIsHori) {
   result = kql::Bool(false);
   return result;
 }
-
-MAZE_BINDER(qelIsDesirable, {&g_qelIsDesirable, kql_Script_qelIsDesirable}, {&g_qelIsHori, kql_Script_qelIsHori},
-            {&g_qelIsVert, kql_Script_qelIsVert})

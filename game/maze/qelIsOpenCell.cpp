@@ -1,9 +1,5 @@
-// Script asset qelIsOpenCell: whether a group may grow from a cell in a direction, and its binder.
+// Script asset qelIsOpenCell: whether a group may grow from a cell in a direction.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_qelIsOpenCell("qelIsOpenCell");
-}  // namespace
 
 // qelIsOpenCell(cell, direction, lastDir, size): false when a two-cell group would grow straight
 // on or back (only with both lastDir and size given), when the table ends that way, when the
@@ -28,5 +24,3 @@ KQL_SCRIPT_FN(kql_Script_qelIsOpenCell) {
   result = kql::Bool(true);
   return result;
 }
-
-MAZE_BINDER(qelIsOpenCell, {&g_qelIsOpenCell, kql_Script_qelIsOpenCell})

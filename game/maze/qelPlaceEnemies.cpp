@@ -1,12 +1,7 @@
-// Script asset qelPlaceEnemies: a section's enemies on chosen spots of its shape grid, and its
-// binder.
+// Script asset qelPlaceEnemies: a section's enemies on chosen spots of its shape grid.
 #include "Maze.h"
 
 namespace {
-
-const kql::Global g_qelPlaceEnemies("qelPlaceEnemies");
-const kql::Global g_qelEnemyLocFromGridNum("qelEnemyLocFromGridNum");
-const kql::Global g_qelPlaceEnemyAt("qelPlaceEnemyAt");
 
 // The enemy kinds 0 to 6; kind 5, the conga, comes as a line of up to three.
 constexpr int kKinds[] = {obj::oEnemyWander, obj::oEnemyChaser, obj::oEnemyBashful, obj::oEnemyAmbusher,
@@ -17,7 +12,7 @@ constexpr int kConga = 5;
 
 // qelPlaceEnemies(grid, column, row): minEnemiesToGenerate to maxEnemiesToGenerate enemies on
 // distinct spots, each of a kind drawn after its offset.
-KQL_SCRIPT_FN(kql_Script_qelPlaceEnemies) {
+KQL_SCRIPT_VOID(kql_Script_qelPlaceEnemies) {
   using namespace maze;
   kql::Self s(self, other);
   PlaceOnSpots(s, kql::Argument(argc, args, 0), kql::Num(kql::Argument(argc, args, 1)),
@@ -27,8 +22,6 @@ KQL_SCRIPT_FN(kql_Script_qelPlaceEnemies) {
                  const kql::Value kind = s.call(fn::irandom, 6);
                  s.script(kql_Script_qelPlaceEnemyAt, offset, kind, block);
                });
-  result = kql::Value();
-  return result;
 }
 
 // qelEnemyLocFromGridNum(shape): the cell offset [row, column] of an enemy in its block, as for
@@ -42,7 +35,7 @@ KQL_SCRIPT_FN(kql_Script_qelEnemyLocFromGridNum) {
 // qelPlaceEnemyAt(offset, kind, block): one enemy of the kind at the block's point moved by the
 // offset; a conga also gets a partner 32 pixels left and right of it where no wall stands there.
 // Any other kind creates nothing.
-KQL_SCRIPT_FN(kql_Script_qelPlaceEnemyAt) {
+KQL_SCRIPT_VOID(kql_Script_qelPlaceEnemyAt) {
   using namespace maze;
   kql::Self s(self, other);
   const kql::Value& offset = kql::Argument(argc, args, 0);
@@ -50,7 +43,6 @@ KQL_SCRIPT_FN(kql_Script_qelPlaceEnemyAt) {
   const double kind = kql::Num(kql::Argument(argc, args, 1));
   double x = 0, y = 0;
   SpotPoint(block, offset, x, y);
-  result = kql::Value();
   for (int k = 0; k < 7; ++k) {
     if (!kql::Eq(kind, k)) continue;
     s.call(fn::instance_create_layer, x, y, "layerEnemies", kKinds[k]);
@@ -59,9 +51,4 @@ KQL_SCRIPT_FN(kql_Script_qelPlaceEnemyAt) {
       if (kql::Num(s.call(fn::instance_position, side, y, obj::oWall)) == kql::kNoone)
         s.call(fn::instance_create_layer, side, y, "layerEnemies", obj::oEnemyConga);
   }
-  return result;
 }
-
-MAZE_BINDER(qelPlaceEnemies, {&g_qelPlaceEnemies, kql_Script_qelPlaceEnemies},
-            {&g_qelEnemyLocFromGridNum, kql_Script_qelEnemyLocFromGridNum},
-            {&g_qelPlaceEnemyAt, kql_Script_qelPlaceEnemyAt})

@@ -1,21 +1,10 @@
-// Script asset qelPlacePowerups: coins and power-ups on chosen spots of a section's shape grid,
-// the spot search and numbering the enemy placement shares, and its binder.
+// Script asset qelPlacePowerups: coins and power-ups on chosen spots of a section's shape grid, the
+// spot search and numbering the enemy placement shares.
 #include <cmath>
 
 #include "Maze.h"
 
 namespace {
-
-const kql::Global g_qelPlacePowerups("qelPlacePowerups");
-const kql::Global g_qelPlaceCoins("qelPlaceCoins");
-const kql::Global g_qelPlaceSkills("qelPlaceSkills");
-const kql::Global g_qelFindPowerupSpots("qelFindPowerupSpots");
-const kql::Global g_qelSpotNoToGridIJ("qelSpotNoToGridIJ");
-const kql::Global g_qelPowerUpLocFromGridNum("qelPowerUpLocFromGridNum");
-const kql::Global g_qelPlacePowerUpAt("qelPlacePowerUpAt");
-
-const kql::Builtin array_height_2d("array_height_2d");
-const kql::Builtin array_length_2d("array_length_2d");
 
 // Pickups go on entries with at most two joins, and not on a straight vertical (shape 9).
 bool IsSpot(double shape) {
@@ -27,20 +16,18 @@ bool IsSpot(double shape) {
 }  // namespace
 
 // qelPlacePowerups(grid, column, row): the coins, then the power-ups.
-KQL_SCRIPT_FN(kql_Script_qelPlacePowerups) {
+KQL_SCRIPT_VOID(kql_Script_qelPlacePowerups) {
   kql::Self s(self, other);
   const kql::Value& grid = kql::Argument(argc, args, 0);
   const kql::Value& column = kql::Argument(argc, args, 1);
   const kql::Value& row = kql::Argument(argc, args, 2);
   s.script(kql_Script_qelPlaceCoins, grid, column, row);
   s.script(kql_Script_qelPlaceSkills, grid, column, row);
-  result = kql::Value();
-  return result;
 }
 
 // qelPlaceCoins(grid, column, row): minCoinsToGenerate to maxCoinsToGenerate coins on distinct
 // spots.
-KQL_SCRIPT_FN(kql_Script_qelPlaceCoins) {
+KQL_SCRIPT_VOID(kql_Script_qelPlaceCoins) {
   using namespace maze;
   kql::Self s(self, other);
   PlaceOnSpots(s, kql::Argument(argc, args, 0), kql::Num(kql::Argument(argc, args, 1)),
@@ -49,14 +36,12 @@ KQL_SCRIPT_FN(kql_Script_qelPlaceCoins) {
                  const kql::Value offset = s.script(kql_Script_qelPowerUpLocFromGridNum, shape);
                  s.script(kql_Script_qelPlacePowerUpAt, offset, 0, block);
                });
-  result = kql::Value();
-  return result;
 }
 
 // qelPlaceSkills(grid, column, row): minPowerUpsToGenerate to maxPowerUpsToGenerate placements on
 // distinct spots, each of the kind choosePowerUp draws after the offset (a quarter of them, kind
 // 4, place nothing).
-KQL_SCRIPT_FN(kql_Script_qelPlaceSkills) {
+KQL_SCRIPT_VOID(kql_Script_qelPlaceSkills) {
   using namespace maze;
   kql::Self s(self, other);
   PlaceOnSpots(s, kql::Argument(argc, args, 0), kql::Num(kql::Argument(argc, args, 1)),
@@ -66,8 +51,6 @@ KQL_SCRIPT_FN(kql_Script_qelPlaceSkills) {
                  const kql::Value kind = s.script(kql_Script_choosePowerUp);
                  s.script(kql_Script_qelPlacePowerUpAt, offset, kind, block);
                });
-  result = kql::Value();
-  return result;
 }
 
 // qelFindPowerupSpots(grid): a new array of the spot numbers (row x W + column) of the entries
@@ -78,9 +61,9 @@ KQL_SCRIPT_FN(kql_Script_qelFindPowerupSpots) {
   const kql::Value& grid = kql::Argument(argc, args, 0);
   kql::Value spots = EmptyArray();
   int n = 0;
-  const int h = kql::Int(s.call(array_height_2d, grid));
+  const int h = kql::Int(s.call(fn::array_height_2d, grid));
   for (int row = 0; row < h; ++row) {
-    const int w = kql::Int(s.call(array_length_2d, grid, row));
+    const int w = kql::Int(s.call(fn::array_length_2d, grid, row));
     const kql::Value entries = Element(grid, row);
     for (int column = 0; column < w; ++column)
       if (IsSpot(kql::Num(Element(entries, column)))) SetElement(spots, n++, kql::Real(row * w + column));
@@ -114,7 +97,7 @@ KQL_SCRIPT_FN(kql_Script_qelPowerUpLocFromGridNum) {
 
 // qelPlacePowerUpAt(offset, kind, block): kind 0 a coin, 1 to 3 the attack, defense and support
 // power-ups, at the block's point moved by the offset in cells; any other kind nothing.
-KQL_SCRIPT_FN(kql_Script_qelPlacePowerUpAt) {
+KQL_SCRIPT_VOID(kql_Script_qelPlacePowerUpAt) {
   using namespace maze;
   kql::Self s(self, other);
   const kql::Value& offset = kql::Argument(argc, args, 0);
@@ -125,13 +108,4 @@ KQL_SCRIPT_FN(kql_Script_qelPlacePowerUpAt) {
   static constexpr int kObjects[] = {obj::oBigCoin, obj::oPowerUpAttack, obj::oPowerUpDefense, obj::oPowerUpSupport};
   for (int k = 0; k < 4; ++k)
     if (kql::Eq(kind, k)) s.call(fn::instance_create_layer, x, y, "layerPowerUps", kObjects[k]);
-  result = kql::Value();
-  return result;
 }
-
-MAZE_BINDER(qelPlacePowerups, {&g_qelPlacePowerups, kql_Script_qelPlacePowerups},
-            {&g_qelPlaceCoins, kql_Script_qelPlaceCoins}, {&g_qelPlaceSkills, kql_Script_qelPlaceSkills},
-            {&g_qelFindPowerupSpots, kql_Script_qelFindPowerupSpots},
-            {&g_qelSpotNoToGridIJ, kql_Script_qelSpotNoToGridIJ},
-            {&g_qelPowerUpLocFromGridNum, kql_Script_qelPowerUpLocFromGridNum},
-            {&g_qelPlacePowerUpAt, kql_Script_qelPlacePowerUpAt})

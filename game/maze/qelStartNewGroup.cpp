@@ -1,9 +1,5 @@
-// Script asset qelStartNewGroup: starts a group at a random left-most empty cell, and its binder.
+// Script asset qelStartNewGroup: starts a group at a random left-most empty cell.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_qelStartNewGroup("qelStartNewGroup");
-}  // namespace
 
 // qelStartNewGroup(state): the group's first cell, filled and made the state's first and current
 // cell; undefined (and nothing changed) when the table is full. The group count is not changed.
@@ -22,5 +18,3 @@ KQL_SCRIPT_FN(kql_Script_qelStartNewGroup) {
   result = c;
   return result;
 }
-
-MAZE_BINDER(qelStartNewGroup, {&g_qelStartNewGroup, kql_Script_qelStartNewGroup})

@@ -1,10 +1,6 @@
-// Script asset qelTrySingleCellGroup: joins the state's current cell to the top or bottom border
-// as a one-cell group, once per row, and its binder.
+// Script asset qelTrySingleCellGroup: joins the state's current cell to the top or bottom border as
+// a one-cell group, once per row.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_qelTrySingleCellGroup("qelTrySingleCellGroup");
-}  // namespace
 
 // qelTrySingleCellGroup(state): true when it joined the cell (top row UP, bottom row DOWN, while
 // that row's count is 0); false for no current cell, a middle row or a row already used. It draws
@@ -27,5 +23,3 @@ KQL_SCRIPT_FN(kql_Script_qelTrySingleCellGroup) {
   }
   return result;
 }
-
-MAZE_BINDER(qelTrySingleCellGroup, {&g_qelTrySingleCellGroup, kql_Script_qelTrySingleCellGroup})

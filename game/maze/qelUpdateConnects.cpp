@@ -1,12 +1,8 @@
-// Script asset qelUpdateConnects: joins every cell to each neighbour it has, and its binder.
+// Script asset qelUpdateConnects: joins every cell to each neighbour it has.
 #include "Maze.h"
 
-namespace {
-const kql::Global g_qelUpdateConnects("qelUpdateConnects");
-}  // namespace
-
 // qelUpdateConnects(state): each cell's connect[d] becomes whether it has a neighbour that way.
-KQL_SCRIPT_FN(kql_Script_qelUpdateConnects) {
+KQL_SCRIPT_VOID(kql_Script_qelUpdateConnects) {
   using namespace maze;
   kql::Self s(self, other);
   const kql::Value t = Get(s, kql::Argument(argc, args, 0), var::table);
@@ -16,8 +12,4 @@ KQL_SCRIPT_FN(kql_Script_qelUpdateConnects) {
       const kql::Value c = s.call(fn::ds_list_find_value, s.call(fn::ds_list_find_value, rows, i), j);
       for (int d = 0; d <= 3; ++d) SetAt(s, c, var::connect, d, kql::Bool(!Undefined(GetAt(s, c, var::next, d))));
     }
-  result = kql::Value();
-  return result;
 }
-
-MAZE_BINDER(qelUpdateConnects, {&g_qelUpdateConnects, kql_Script_qelUpdateConnects})

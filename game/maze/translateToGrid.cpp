@@ -1,9 +1,5 @@
-// Script asset translateToGrid: the accepted table as a grid of shape numbers, and its binder.
+// Script asset translateToGrid: the accepted table as a grid of shape numbers.
 #include "Maze.h"
-
-namespace {
-const kql::Global g_translateToGrid("translateToGrid");
-}  // namespace
 
 // translateToGrid(state): a new grid[row][column] of the table's shape numbers, row 0 at the top,
 // column 0 on the centre line.
@@ -24,5 +20,3 @@ KQL_SCRIPT_FN(kql_Script_translateToGrid) {
   result = grid;
   return result;
 }
-
-MAZE_BINDER(translateToGrid, {&g_translateToGrid, kql_Script_translateToGrid})

@@ -1,18 +1,15 @@
 // Script asset ChangeResolution: applies one of the ten window sizes (the logical screen times a
-// zoom) to the window and the application surface, and its binder. The GUI layer and the camera
-// keep the logical size and are scaled to the window.
+// zoom) to the window and the application surface. The GUI layer and the camera keep the logical
+// size and are scaled to the window.
 #include "game/GameApi.h"
 
 namespace {
 
-const kql::Global gThisScript("ChangeResolution");
 const kql::Var ideal_width("ideal_width");
 const kql::Var ideal_height("ideal_height");
 const kql::Var zoom("zoom");
 const kql::Var alarms("alarm");
 const kql::Var application_surface("application_surface");
-const kql::Builtin window_set_size("window_set_size");
-const kql::Builtin surface_resize("surface_resize");
 
 // Zoom by resolution number: the larger sizes 1 to 6, then the three smaller ones.
 constexpr double kZoom[] = {1.0, 1.2, 1.3, 1.4, 1.6, 1.8, 2.0, 0.5, 0.6, 0.8};
@@ -22,7 +19,7 @@ constexpr double kZoom[] = {1.0, 1.2, 1.3, 1.4, 1.6, 1.8, 2.0, 0.5, 0.6, 0.8};
 // ChangeResolution(n): n from 0 to 9 sets the zoom; any other value keeps it. Either way the size
 // is applied again, and the window is centred one step later. The window and surface built-ins
 // drop the fractions of the zoomed size.
-KQL_SCRIPT_FN(kql_Script_ChangeResolution) {
+KQL_SCRIPT_VOID(kql_Script_ChangeResolution) {
   kql::Self s(self, other);
   const kql::Value& n = kql::Argument(argc, args, 0);
   constexpr int manager = obj::oResolutionManager;
@@ -39,15 +36,7 @@ KQL_SCRIPT_FN(kql_Script_ChangeResolution) {
   }
   const kql::Value w = s.get(manager, ideal_width) * s.get(manager, zoom);
   const kql::Value h = s.get(manager, ideal_height) * s.get(manager, zoom);
-  s.call(window_set_size, w, h);
-  s.call(surface_resize, s.builtin(application_surface), w, h);
+  s.call(fn::window_set_size, w, h);
+  s.call(fn::surface_resize, s.builtin(application_surface), w, h);
   s.setAt(manager, alarms, 0, kql::Real(1));
-  result = kql::Value();
-  return result;
-}
-
-KQL_SCRIPT_FN(kql_GlobalScript_ChangeResolution) {
-  (void)self, (void)other, (void)argc, (void)args;
-  kql::Publish(gThisScript, kql_Script_ChangeResolution);
-  return result;
 }

@@ -1,13 +1,12 @@
 // Script asset EraseAllSaveData: gives the record (all but the character, its unlock and the two
-// best-run values) and the two volumes a new player's values, clears the store's achievements,
-// and asks for a save; and its binder. The window keeps its size and the groups their gains until
-// the next launch loads the erased values.
+// best-run values) and the two volumes a new player's values, clears the store's achievements, and
+// asks for a save. The window keeps its size and the groups their gains until the next launch loads
+// the erased values.
 #include "game/GameApi.h"
 #include "PermanentRecord.h"
 
 namespace {
 
-const kql::Global gThisScript("EraseAllSaveData");
 const kql::Var musicVolume("musicVolume");
 const kql::Var sfxVolume("sfxVolume");
 const kql::Var currentLevel("currentLevel");
@@ -15,9 +14,8 @@ const kql::Var shouldSave("shouldSave");
 
 }  // namespace
 
-KQL_SCRIPT_FN(kql_Script_EraseAllSaveData) {
+KQL_SCRIPT_VOID(kql_Script_EraseAllSaveData) {
   kql::Self s(self, other);
-  (void)argc, (void)args;
   s.script(kql_Script_ResetSteam);
   for (kql::With w(s, obj::oPermanentRecord); w.next();) {
     permanent_record::ResetProgress(s);
@@ -30,12 +28,4 @@ KQL_SCRIPT_FN(kql_Script_EraseAllSaveData) {
   s.set(obj::oOptionsVolumeMusic, currentLevel, kql::Real(10));
   s.set(obj::oOptionsVolumeSFX, currentLevel, kql::Real(10));
   s.set(obj::oSaverLoader, shouldSave, kql::Bool(true));
-  result = kql::Value();
-  return result;
-}
-
-KQL_SCRIPT_FN(kql_GlobalScript_EraseAllSaveData) {
-  (void)self, (void)other, (void)argc, (void)args;
-  kql::Publish(gThisScript, kql_Script_EraseAllSaveData);
-  return result;
 }

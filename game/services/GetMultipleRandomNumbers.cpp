@@ -1,13 +1,10 @@
 // Script asset GetMultipleRandomNumbers: distinct random integers from 0 to n (the maze population
-// picks spots for coins, power-ups and enemies with it), and its binder.
+// picks spots for coins, power-ups and enemies with it).
 #include <cmath>
 
 #include "game/GameApi.h"
 
 namespace {
-
-const kql::Global gThisScript("GetMultipleRandomNumbers");
-const kql::Builtin irandom_range("irandom_range");
 
 bool Taken(const kql::Value& r, int i, double draw) {
   for (int j = 0; j < i; ++j)
@@ -30,22 +27,16 @@ KQL_SCRIPT_FN(kql_Script_GetMultipleRandomNumbers) {
   if (kql::Le(c, 0) || kql::Lt(top, 0)) return result;
   const double available = std::trunc(top) + 1;
 
-  kql::Value draw = s.call(irandom_range, 0, n);
+  kql::Value draw = s.call(fn::irandom_range, 0, n);
   AddRValueToArray(&result, &draw);
   int i = 1;
   if (kql::Eq(c, 1)) return result;
   while (i < available) {
-    draw = s.call(irandom_range, 0, n);
+    draw = s.call(fn::irandom_range, 0, n);
     if (Taken(result, i, kql::Num(draw))) continue;
     AddRValueToArray(&result, &draw);
     ++i;
     if (kql::Le(c, i)) break;
   }
-  return result;
-}
-
-KQL_SCRIPT_FN(kql_GlobalScript_GetMultipleRandomNumbers) {
-  (void)self, (void)other, (void)argc, (void)args;
-  kql::Publish(gThisScript, kql_Script_GetMultipleRandomNumbers);
   return result;
 }

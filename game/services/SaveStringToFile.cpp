@@ -1,17 +1,6 @@
 // Script asset SaveStringToFile: hands a text and one zero byte to the runner's asynchronous buffer
-// save, which replaces a file of the save area off the frame, and its binder.
+// save, which replaces a file of the save area off the frame.
 #include "game/GameApi.h"
-
-namespace {
-const kql::Global gThisScript("SaveStringToFile");
-const kql::Builtin string_byte_length("string_byte_length");
-const kql::Builtin buffer_create("buffer_create");
-const kql::Builtin buffer_write("buffer_write");
-const kql::Builtin buffer_save_async("buffer_save_async");
-const kql::Builtin buffer_async_group_begin("buffer_async_group_begin");
-const kql::Builtin buffer_async_group_end("buffer_async_group_end");
-const kql::Builtin buffer_delete("buffer_delete");
-}  // namespace
 
 // SaveStringToFile(name, text): a fixed buffer (kind 0, alignment 1) one byte longer than the
 // text's UTF-8 length, the text written as a string (type 11, with its zero byte), saved whole.
@@ -23,18 +12,12 @@ KQL_SCRIPT_FN(kql_Script_SaveStringToFile) {
   kql::Self s(self, other);
   const kql::Value& name = kql::Argument(argc, args, 0);
   const kql::Value& text = kql::Argument(argc, args, 1);
-  const double size = kql::Num(s.call(string_byte_length, text)) + 1;
-  const kql::Value b = s.call(buffer_create, size, 0, 1);
-  s.call(buffer_write, b, 11, text);
-  s.call(buffer_async_group_begin, "");
-  s.call(buffer_save_async, b, name, 0, size);
-  result = s.call(buffer_async_group_end);
-  s.call(buffer_delete, b);
-  return result;
-}
-
-KQL_SCRIPT_FN(kql_GlobalScript_SaveStringToFile) {
-  (void)self, (void)other, (void)argc, (void)args;
-  kql::Publish(gThisScript, kql_Script_SaveStringToFile);
+  const double size = kql::Num(s.call(fn::string_byte_length, text)) + 1;
+  const kql::Value b = s.call(fn::buffer_create, size, 0, 1);
+  s.call(fn::buffer_write, b, 11, text);
+  s.call(fn::buffer_async_group_begin, "");
+  s.call(fn::buffer_save_async, b, name, 0, size);
+  result = s.call(fn::buffer_async_group_end);
+  s.call(fn::buffer_delete, b);
   return result;
 }

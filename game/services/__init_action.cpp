@@ -1,10 +1,9 @@
 // Script asset __init_action: the particle globals of the legacy action library, set once at
-// start-up (no script of the game reads them), and its binder.
+// start-up (no script of the game reads them).
 #include "game/GameApi.h"
 
 namespace {
 
-const kql::Global gThisScript("__init_action");
 const kql::Global gPartSyst("__part_syst");
 const kql::Global gPartType("__part_type");
 const kql::Global gPartEmit("__part_emit");
@@ -14,9 +13,8 @@ constexpr int kParticleSlots = 16;
 
 }  // namespace
 
-KQL_SCRIPT_FN(kql_Script___init_action) {
+KQL_SCRIPT_VOID(kql_Script___init_action) {
   kql::Self s(self, other);
-  (void)argc, (void)args;
   s.setGlobal(gPartSyst, kql::Real(-1));
   s.setGlobal(gPartEmit, kql::Array(std::initializer_list<double>{}));
   s.setGlobal(gArgumentRelative, kql::Bool(false));
@@ -25,12 +23,4 @@ KQL_SCRIPT_FN(kql_Script___init_action) {
     s.setGlobalAt(gPartType, i, -1.0);
     s.setGlobalAt(gPartEmit, i, -1.0);
   }
-  result = kql::Value();
-  return result;
-}
-
-KQL_SCRIPT_FN(kql_GlobalScript___init_action) {
-  (void)self, (void)other, (void)argc, (void)args;
-  kql::Publish(gThisScript, kql_Script___init_action);
-  return result;
 }

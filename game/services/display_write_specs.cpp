@@ -1,22 +1,12 @@
 // Script asset display_write_specs: one line of text on the size of the display, the window, the
-// GUI layer, the application surface or the view, and its binder.
+// GUI layer, the application surface or the view.
 #include "game/GameApi.h"
 
 namespace {
 
-const kql::Global gThisScript("display_write_specs");
 const kql::Global gView_w("view_w");
 const kql::Global gView_h("view_h");
 const kql::Var application_surface("application_surface");
-const kql::Builtin string("string");
-const kql::Builtin display_get_width("display_get_width");
-const kql::Builtin display_get_height("display_get_height");
-const kql::Builtin window_get_width("window_get_width");
-const kql::Builtin window_get_height("window_get_height");
-const kql::Builtin display_get_gui_width("display_get_gui_width");
-const kql::Builtin display_get_gui_height("display_get_gui_height");
-const kql::Builtin surface_get_width("surface_get_width");
-const kql::Builtin surface_get_height("surface_get_height");
 
 }  // namespace
 
@@ -34,20 +24,20 @@ KQL_SCRIPT_FN(kql_Script_display_write_specs) {
   const double n = numeric ? kql::Num(which) : -1;
   if (kql::Eq(n, 0)) {
     label = "Display: ";
-    w = s.call(display_get_width);
-    h = s.call(display_get_height);
+    w = s.call(fn::display_get_width);
+    h = s.call(fn::display_get_height);
   } else if (kql::Eq(n, 1)) {
     label = "Window: ";
-    w = s.call(window_get_width);
-    h = s.call(window_get_height);
+    w = s.call(fn::window_get_width);
+    h = s.call(fn::window_get_height);
   } else if (kql::Eq(n, 2)) {
     label = "GUI: ";
-    w = s.call(display_get_gui_width);
-    h = s.call(display_get_gui_height);
+    w = s.call(fn::display_get_gui_width);
+    h = s.call(fn::display_get_gui_height);
   } else if (kql::Eq(n, 3)) {
     label = "App Surface: ";
-    w = s.call(surface_get_width, s.builtin(application_surface));
-    h = s.call(surface_get_height, s.builtin(application_surface));
+    w = s.call(fn::surface_get_width, s.builtin(application_surface));
+    h = s.call(fn::surface_get_height, s.builtin(application_surface));
   } else if (kql::Eq(n, 4)) {
     label = "View: ";
     w = s.global(gView_w);
@@ -57,13 +47,7 @@ KQL_SCRIPT_FN(kql_Script_display_write_specs) {
     result = kql::Text("");
     return result;
   }
-  result = kql::Text(label) + s.call(string, w) + kql::Text(" x ") + s.call(string, h) + kql::Text(" (") +
-           s.call(string, w / h) + kql::Text(")");
-  return result;
-}
-
-KQL_SCRIPT_FN(kql_GlobalScript_display_write_specs) {
-  (void)self, (void)other, (void)argc, (void)args;
-  kql::Publish(gThisScript, kql_Script_display_write_specs);
+  result = kql::Text(label) + s.call(fn::string, w) + kql::Text(" x ") + s.call(fn::string, h) + kql::Text(" (") +
+           s.call(fn::string, w / h) + kql::Text(")");
   return result;
 }

@@ -29,20 +29,12 @@ const kql::Var supportLevels("supportLevels");
 const kql::Var fps("fps");
 const kql::Var room_speed("room_speed");
 
-const kql::Builtin keyboard_check_pressed("keyboard_check_pressed");
-const kql::Builtin string("string");
-const kql::Builtin draw_set_colour("draw_set_colour");
-const kql::Builtin draw_set_alpha("draw_set_alpha");
-const kql::Builtin draw_set_font("draw_set_font");
-const kql::Builtin draw_set_halign("draw_set_halign");
-const kql::Builtin draw_text("draw_text");
-
 constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kKey9 = 57, kKey0 = 48;
 constexpr double kLineHeight = 20;
 
-bool Pressed(const kql::Self& s, int key) { return kql::Truth(s.call(keyboard_check_pressed, key)); }
+bool Pressed(const kql::Self& s, int key) { return kql::Truth(s.call(fn::keyboard_check_pressed, key)); }
 
-kql::Value Str(const kql::Self& s, const kql::Value& v) { return s.call(string, v); }
+kql::Value Str(const kql::Self& s, const kql::Value& v) { return s.call(fn::string, v); }
 
 // The level of the equipped skill of one kind, from the permanent record.
 kql::Value EquippedLevel(const kql::Self& s, const kql::Var& levels, const kql::Var& equipped) {
@@ -78,14 +70,14 @@ KQL_EVENT_FN(kql_Object_oDebug_Step_0) {
 KQL_EVENT_FN(kql_Object_oDebug_Draw_64) {
   kql::Self s(self, other);
   if (!kql::Truth(s.get(debugOn))) return;
-  s.call(draw_set_colour, 0xFFFFFF);
-  s.call(draw_set_alpha, 1);
-  s.call(draw_set_font, font::fntHud);
-  s.call(draw_set_halign, 0);
+  s.call(fn::draw_set_colour, 0xFFFFFF);
+  s.call(fn::draw_set_alpha, 1);
+  s.call(fn::draw_set_font, font::fntHud);
+  s.call(fn::draw_set_halign, 0);
   double offset = kLineHeight;
   auto line = [&](const kql::Value& text) {
     s.set(debugtext, Str(s, text));
-    s.call(draw_text, 0, offset, s.get(debugtext));
+    s.call(fn::draw_text, 0, offset, s.get(debugtext));
     offset += kLineHeight;
   };
   if (kql::Truth(s.get(lineone)))

@@ -7,12 +7,6 @@
 
 namespace {
 
-const kql::Builtin randomize("randomize");
-const kql::Builtin draw_set_colour("draw_set_colour");
-const kql::Builtin draw_set_alpha("draw_set_alpha");
-const kql::Builtin draw_set_font("draw_set_font");
-const kql::Builtin draw_set_halign("draw_set_halign");
-const kql::Builtin draw_text("draw_text");
 const kql::Var room("room");
 const kql::Var room_width("room_width");
 
@@ -92,7 +86,7 @@ void permanent_record::ResetProgress(const kql::Self& s) {
 KQL_EVENT_FN(kql_Object_oPermanentRecord_Create_0) {
   kql::Self s(self, other);
   s.script(kql_Script_pal_swap_init_system, shd::shdPaletteSwap);
-  s.call(randomize);
+  s.call(fn::randomize);
   s.set(drawVersionInfo, kql::Bool(false));
 
   s.set(character, 0);
@@ -120,9 +114,9 @@ KQL_EVENT_FN(kql_Object_oPermanentRecord_Step_0) {
 KQL_EVENT_FN(kql_Object_oPermanentRecord_Draw_64) {
   kql::Self s(self, other);
   if (!kql::Truth(s.get(drawVersionInfo))) return;
-  s.call(draw_set_colour, 0xFFFFFF);
-  s.call(draw_set_alpha, 1);
-  s.call(draw_set_font, font::fntHud);
-  s.call(draw_set_halign, 2);
-  s.call(draw_text, s.builtin(room_width) - 10, 10, "TOLVIC VERSION 1.0.4");
+  s.call(fn::draw_set_colour, 0xFFFFFF);
+  s.call(fn::draw_set_alpha, 1);
+  s.call(fn::draw_set_font, font::fntHud);
+  s.call(fn::draw_set_halign, 2);
+  s.call(fn::draw_text, s.builtin(room_width) - 10, 10, "TOLVIC VERSION 1.0.4");
 }

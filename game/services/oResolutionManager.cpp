@@ -24,23 +24,6 @@ const kql::Global gView_y("view_y");
 const kql::Global gView_w("view_w");
 const kql::Global gView_h("view_h");
 
-const kql::Builtin window_set_size("window_set_size");
-const kql::Builtin window_center("window_center");
-const kql::Builtin surface_resize("surface_resize");
-const kql::Builtin surface_get_width("surface_get_width");
-const kql::Builtin display_set_gui_size("display_set_gui_size");
-const kql::Builtin camera_create("camera_create");
-const kql::Builtin camera_set_view_size("camera_set_view_size");
-const kql::Builtin camera_set_view_pos("camera_set_view_pos");
-const kql::Builtin room_goto("room_goto");
-const kql::Builtin clamp("clamp");
-const kql::Builtin string("string");
-const kql::Builtin draw_set_colour("draw_set_colour");
-const kql::Builtin draw_set_alpha("draw_set_alpha");
-const kql::Builtin draw_set_font("draw_set_font");
-const kql::Builtin draw_set_halign("draw_set_halign");
-const kql::Builtin draw_text("draw_text");
-
 }  // namespace
 
 KQL_EVENT_FN(kql_Object_oResolutionManager_Create_0) {
@@ -50,22 +33,22 @@ KQL_EVENT_FN(kql_Object_oResolutionManager_Create_0) {
   s.set(zoom, 1);
   const kql::Value w = s.get(ideal_width) * s.get(zoom);
   const kql::Value h = s.get(ideal_height) * s.get(zoom);
-  s.call(window_set_size, w, h);
-  s.call(surface_resize, s.builtin(application_surface), w, h);
-  s.call(display_set_gui_size, s.get(ideal_width), s.get(ideal_height));
+  s.call(fn::window_set_size, w, h);
+  s.call(fn::surface_resize, s.builtin(application_surface), w, h);
+  s.call(fn::display_set_gui_size, s.get(ideal_width), s.get(ideal_height));
   s.setAt(alarms, 0, 1.0);
-  s.set(camera, s.call(camera_create));
+  s.set(camera, s.call(fn::camera_create));
   s.setGlobal(gView_x, kql::Real(0));
   s.setGlobal(gView_y, kql::Real(0));
   s.setGlobal(gView_w, s.get(ideal_width));
   s.setGlobal(gView_h, s.get(ideal_height));
-  s.call(room_goto, rm::roomSplashScreen);
+  s.call(fn::room_goto, rm::roomSplashScreen);
 }
 
 // One step after a size change: the window is centred on the display.
 KQL_EVENT_FN(kql_Object_oResolutionManager_Alarm_0) {
   kql::Self s(self, other);
-  s.call(window_center);
+  s.call(fn::window_center);
 }
 
 // The camera centred on the room and kept inside it; in a room smaller than the camera the
@@ -78,8 +61,8 @@ KQL_EVENT_FN(kql_Object_oResolutionManager_Step_0) {
   const kql::Value viewH = s.global(gView_h);
   s.setGlobal(gView_x, roomW / 2 - viewW / 2);
   s.setGlobal(gView_y, roomH / 2 - viewH / 2);
-  s.setGlobal(gView_x, s.call(clamp, s.global(gView_x), 0, roomW - viewW));
-  s.setGlobal(gView_y, s.call(clamp, s.global(gView_y), 0, roomH - viewH));
+  s.setGlobal(gView_x, s.call(fn::clamp, s.global(gView_x), 0, roomW - viewW));
+  s.setGlobal(gView_y, s.call(fn::clamp, s.global(gView_y), 0, roomH - viewH));
 }
 
 // The camera's size and its position snapped to whole application-surface pixels.
@@ -87,9 +70,9 @@ KQL_EVENT_FN(kql_Object_oResolutionManager_Step_2) {
   kql::Self s(self, other);
   const kql::Value cam = s.builtin(view_camera, 0);
   const kql::Value viewW = s.global(gView_w);
-  s.call(camera_set_view_size, cam, viewW, s.global(gView_h));
-  const kql::Value pixel = viewW / s.call(surface_get_width, s.builtin(application_surface));
-  s.call(camera_set_view_pos, cam, s.script(kql_Script_round_n, s.global(gView_x), pixel),
+  s.call(fn::camera_set_view_size, cam, viewW, s.global(gView_h));
+  const kql::Value pixel = viewW / s.call(fn::surface_get_width, s.builtin(application_surface));
+  s.call(fn::camera_set_view_pos, cam, s.script(kql_Script_round_n, s.global(gView_x), pixel),
          s.script(kql_Script_round_n, s.global(gView_y), pixel));
 }
 
@@ -110,13 +93,13 @@ KQL_EVENT_FN(kql_Object_oResolutionManager_Other_5) {
 // The application-surface and view lines of the display diagnostics and the camera's position.
 KQL_EVENT_FN(kql_Object_oResolutionManager_Draw_64) {
   kql::Self s(self, other);
-  s.call(draw_set_colour, 0);
-  s.call(draw_set_alpha, 1);
-  s.call(draw_set_font, font::fntDiagnostics);
-  s.call(draw_set_halign, 0);
+  s.call(fn::draw_set_colour, 0);
+  s.call(fn::draw_set_alpha, 1);
+  s.call(fn::draw_set_font, font::fntDiagnostics);
+  s.call(fn::draw_set_halign, 0);
   kql::Value text = s.script(kql_Script_display_write_specs, 3);
   text = text + kql::Text("\n") + s.script(kql_Script_display_write_specs, 4);
-  text = text + kql::Text("\nView Pos: ") + s.call(string, s.global(gView_x)) + kql::Text(",") +
-         s.call(string, s.global(gView_y));
-  s.call(draw_text, 5, 450, text);
+  text = text + kql::Text("\nView Pos: ") + s.call(fn::string, s.global(gView_x)) + kql::Text(",") +
+         s.call(fn::string, s.global(gView_y));
+  s.call(fn::draw_text, 5, 450, text);
 }

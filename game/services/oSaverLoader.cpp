@@ -55,34 +55,6 @@ const kql::Var resolutionNumber("resolutionNumber");
 const kql::Var saveRequests("saveRequests");
 const kql::Var async_load("async_load");
 
-const kql::Builtin ds_map_create("ds_map_create");
-const kql::Builtin ds_map_destroy("ds_map_destroy");
-const kql::Builtin ds_map_add("ds_map_add");
-const kql::Builtin ds_map_add_map("ds_map_add_map");
-const kql::Builtin ds_map_find_value("ds_map_find_value");
-const kql::Builtin ds_map_exists("ds_map_exists");
-const kql::Builtin ds_map_is_map("ds_map_is_map");
-const kql::Builtin ds_exists("ds_exists");
-const kql::Builtin ds_list_create("ds_list_create");
-const kql::Builtin ds_list_destroy("ds_list_destroy");
-const kql::Builtin ds_list_set("ds_list_set");
-const kql::Builtin ds_list_size("ds_list_size");
-const kql::Builtin ds_list_find_value("ds_list_find_value");
-const kql::Builtin ds_list_write("ds_list_write");
-const kql::Builtin ds_list_read("ds_list_read");
-const kql::Builtin ds_list_add("ds_list_add");
-const kql::Builtin ds_list_delete("ds_list_delete");
-const kql::Builtin ds_list_find_index("ds_list_find_index");
-const kql::Builtin json_encode("json_encode");
-const kql::Builtin file_exists("file_exists");
-const kql::Builtin is_numeric("is_numeric");
-const kql::Builtin is_string("is_string");
-const kql::Builtin is_array("is_array");
-const kql::Builtin array_length("array_length");
-const kql::Builtin audio_group_set_gain("audio_group_set_gain");
-const kql::Builtin clamp("clamp");
-const kql::Builtin show_debug_message("show_debug_message");
-
 constexpr int kDsMap = 1;  // ds_type_map
 
 // One Var per record key, bound once like every other variable.
@@ -99,32 +71,32 @@ const RecordVars g_record;
 // The record's fields into a new map under "PERMANENTRECORD" of c; the arrays as list text.
 void AddRecord(kql::Self& s, const kql::Value& c) {
   for (kql::With w(s, obj::oPermanentRecord); w.next();) {
-    const kql::Value l = s.call(ds_list_create);
-    const kql::Value m = s.call(ds_map_create);
-    s.call(ds_map_add_map, c, "PERMANENTRECORD", m);
+    const kql::Value l = s.call(fn::ds_list_create);
+    const kql::Value m = s.call(fn::ds_map_create);
+    s.call(fn::ds_map_add_map, c, "PERMANENTRECORD", m);
     for (int i = 0; i < 37; ++i) {
       const kql::Value field = s.get(*g_record.vars[i]);
       if (kRecordKeys[i].kind == Kind::kList) {
-        s.call(ds_list_set, l, 0, field);
-        s.call(ds_map_add, m, kRecordKeys[i].name, s.call(ds_list_write, l));
+        s.call(fn::ds_list_set, l, 0, field);
+        s.call(fn::ds_map_add, m, kRecordKeys[i].name, s.call(fn::ds_list_write, l));
       } else {
-        s.call(ds_map_add, m, kRecordKeys[i].name, field);
+        s.call(fn::ds_map_add, m, kRecordKeys[i].name, field);
       }
     }
-    s.call(ds_list_destroy, l);
+    s.call(fn::ds_list_destroy, l);
   }
 }
 
 void AddSoundControl(kql::Self& s, const kql::Value& c) {
   for (kql::With w(s, obj::oSoundControl); w.next();) {
-    const kql::Value m = s.call(ds_map_create);
-    s.call(ds_map_add_map, c, "SOUNDCONTROL", m);
-    s.call(ds_map_add, m, "musicVolume", s.get(musicVolume));
-    s.call(ds_map_add, m, "sfxVolume", s.get(sfxVolume));
+    const kql::Value m = s.call(fn::ds_map_create);
+    s.call(fn::ds_map_add_map, c, "SOUNDCONTROL", m);
+    s.call(fn::ds_map_add, m, "musicVolume", s.get(musicVolume));
+    s.call(fn::ds_map_add, m, "sfxVolume", s.get(sfxVolume));
   }
 }
 
-void Log(const kql::Self& s, const std::string& line) { s.call(show_debug_message, line.c_str()); }
+void Log(const kql::Self& s, const std::string& line) { s.call(fn::show_debug_message, line.c_str()); }
 
 void LogNotSaved(const kql::Self& s) {
   Log(s, std::string("Game not saved: could not write ") + kql::TextOf(s.get(saveGameName)));
@@ -132,16 +104,16 @@ void LogNotSaved(const kql::Self& s) {
 
 // Encodes the file and hands it over; the result comes with the save's Save/Load event.
 void Save(kql::Self& s) {
-  const kql::Value c = s.call(ds_map_create);
+  const kql::Value c = s.call(fn::ds_map_create);
   AddRecord(s, c);
   AddSoundControl(s, c);
-  const kql::Value r = s.call(ds_map_create);
-  s.call(ds_map_add_map, r, "ROOT", c);
-  const kql::Value text = s.call(json_encode, r);
-  s.call(ds_map_destroy, r);
+  const kql::Value r = s.call(fn::ds_map_create);
+  s.call(fn::ds_map_add_map, r, "ROOT", c);
+  const kql::Value text = s.call(fn::json_encode, r);
+  s.call(fn::ds_map_destroy, r);
   const kql::Value request = s.script(kql_Script_SaveStringToFile, s.get(saveGameName), text);
   if (kql::Ge(kql::Num(request), 0)) {
-    s.call(ds_list_add, s.get(saveRequests), request);
+    s.call(fn::ds_list_add, s.get(saveRequests), request);
   } else {
     LogNotSaved(s);
   }
@@ -158,32 +130,32 @@ struct Loaded {
 
 // The nested map under key of map m, when the entry is one.
 bool NestedMap(const kql::Self& s, const kql::Value& m, const char* key, kql::Value* out) {
-  if (!kql::Truth(s.call(ds_map_is_map, m, key))) return false;
-  *out = s.call(ds_map_find_value, m, key);
+  if (!kql::Truth(s.call(fn::ds_map_is_map, m, key))) return false;
+  *out = s.call(fn::ds_map_find_value, m, key);
   return true;
 }
 
-bool IsNumber(const kql::Self& s, const kql::Value& v) { return kql::Truth(s.call(is_numeric, v)); }
+bool IsNumber(const kql::Self& s, const kql::Value& v) { return kql::Truth(s.call(fn::is_numeric, v)); }
 
 // A list text must decode to one entry, an array of four numbers.
 bool ReadList(const kql::Self& s, const kql::Value& text, kql::Value* out) {
-  if (!kql::Truth(s.call(is_string, text))) return false;
-  const kql::Value l = s.call(ds_list_create);
-  s.call(ds_list_read, l, text);
-  bool ok = kql::Eq(kql::Num(s.call(ds_list_size, l)), 1);
+  if (!kql::Truth(s.call(fn::is_string, text))) return false;
+  const kql::Value l = s.call(fn::ds_list_create);
+  s.call(fn::ds_list_read, l, text);
+  bool ok = kql::Eq(kql::Num(s.call(fn::ds_list_size, l)), 1);
   if (ok) {
-    *out = s.call(ds_list_find_value, l, 0);
-    ok = kql::Truth(s.call(is_array, *out)) && kql::Eq(kql::Num(s.call(array_length, *out)), 4);
+    *out = s.call(fn::ds_list_find_value, l, 0);
+    ok = kql::Truth(s.call(fn::is_array, *out)) && kql::Eq(kql::Num(s.call(fn::array_length, *out)), 4);
     for (int i = 0; ok && i < 4; ++i) ok = IsNumber(s, *(*out)[i]);
   }
-  s.call(ds_list_destroy, l);
+  s.call(fn::ds_list_destroy, l);
   return ok;
 }
 
 // Reads and checks the decoded file r; the problem is named in *problem when it fails.
 bool Check(const kql::Self& s, const kql::Value& r, Loaded* loaded, std::string* problem) {
   kql::Value c, p, sc;
-  if (!kql::Truth(s.call(ds_exists, r, kDsMap)) || !NestedMap(s, r, "ROOT", &c)) {
+  if (!kql::Truth(s.call(fn::ds_exists, r, kDsMap)) || !NestedMap(s, r, "ROOT", &c)) {
     *problem = "no \"ROOT\" map";
     return false;
   }
@@ -193,8 +165,8 @@ bool Check(const kql::Self& s, const kql::Value& r, Loaded* loaded, std::string*
   }
   for (int i = 0; i < 37; ++i) {
     const char* key = kRecordKeys[i].name;
-    const kql::Value v = s.call(ds_map_find_value, p, key);
-    if (i >= 37 - savefile::kOptionalKeys && !kql::Truth(s.call(ds_map_exists, p, key))) {
+    const kql::Value v = s.call(fn::ds_map_find_value, p, key);
+    if (i >= 37 - savefile::kOptionalKeys && !kql::Truth(s.call(fn::ds_map_exists, p, key))) {
       loaded->fields[i] = kql::Real(0);  // written before these fields existed
       continue;
     }
@@ -205,14 +177,14 @@ bool Check(const kql::Self& s, const kql::Value& r, Loaded* loaded, std::string*
     }
     if (kRecordKeys[i].kind != Kind::kList) loaded->fields[i] = v;
   }
-  loaded->music = s.call(ds_map_find_value, sc, "musicVolume");
-  loaded->effects = s.call(ds_map_find_value, sc, "sfxVolume");
+  loaded->music = s.call(fn::ds_map_find_value, sc, "musicVolume");
+  loaded->effects = s.call(fn::ds_map_find_value, sc, "sfxVolume");
   if (!IsNumber(s, loaded->music) || !IsNumber(s, loaded->effects)) {
     *problem = "bad or missing volume";
     return false;
   }
-  loaded->music = s.call(clamp, loaded->music, 0, 10);
-  loaded->effects = s.call(clamp, loaded->effects, 0, 10);
+  loaded->music = s.call(fn::clamp, loaded->music, 0, 10);
+  loaded->effects = s.call(fn::clamp, loaded->effects, 0, 10);
   return true;
 }
 
@@ -227,22 +199,22 @@ void Apply(kql::Self& s, const Loaded& loaded) {
   for (kql::With w(s, obj::oSoundControl); w.next();) {
     s.set(musicVolume, loaded.music);
     s.set(sfxVolume, loaded.effects);
-    s.call(audio_group_set_gain, 1, kql::Num(s.get(musicVolume)) / 10, 1);
-    s.call(audio_group_set_gain, 2, kql::Num(s.get(sfxVolume)) / 10, 1);
+    s.call(fn::audio_group_set_gain, 1, kql::Num(s.get(musicVolume)) / 10, 1);
+    s.call(fn::audio_group_set_gain, 2, kql::Num(s.get(sfxVolume)) / 10, 1);
   }
 }
 
 void Load(kql::Self& s) {
   const kql::Value name = s.get(saveGameName);
-  if (kql::Truth(s.call(file_exists, name))) {
+  if (kql::Truth(s.call(fn::file_exists, name))) {
     const kql::Value r = s.script(kql_Script_LoadJSONFromFile, name);
     Loaded loaded;
     std::string problem = "not a save file";
     const bool ok = kql::Ge(kql::Num(r), 0) && Check(s, r, &loaded, &problem);
-    if (kql::Truth(s.call(ds_exists, r, kDsMap))) s.call(ds_map_destroy, r);
+    if (kql::Truth(s.call(fn::ds_exists, r, kDsMap))) s.call(fn::ds_map_destroy, r);
     if (ok) {
       Apply(s, loaded);
-      s.call(show_debug_message, "Game loaded");
+      s.call(fn::show_debug_message, "Game loaded");
     } else {
       Log(s, std::string("Game not loaded: ") + kql::TextOf(name) + ": " + problem);
     }
@@ -257,7 +229,7 @@ KQL_EVENT_FN(kql_Object_oSaverLoader_Create_0) {
   s.set(shouldSave, kql::Bool(false));
   s.set(shouldLoad, kql::Bool(false));
   s.set(saveGameName, "tolvicsavegame.sav");
-  s.set(saveRequests, s.call(ds_list_create));
+  s.set(saveRequests, s.call(fn::ds_list_create));
 }
 
 // The splash room asks for the load, the game-over room for a save.
@@ -280,13 +252,13 @@ KQL_EVENT_FN(kql_Object_oSaverLoader_Step_2) {
 KQL_EVENT_FN(kql_Object_oSaverLoader_Other_72) {
   kql::Self s(self, other);
   const kql::Value event = s.builtin(async_load);
-  if (!kql::Truth(s.call(ds_map_exists, event, "id"))) return;
+  if (!kql::Truth(s.call(fn::ds_map_exists, event, "id"))) return;
   const kql::Value requests = s.get(saveRequests);
-  const kql::Value at = s.call(ds_list_find_index, requests, s.call(ds_map_find_value, event, "id"));
+  const kql::Value at = s.call(fn::ds_list_find_index, requests, s.call(fn::ds_map_find_value, event, "id"));
   if (kql::Lt(kql::Num(at), 0)) return;
-  s.call(ds_list_delete, requests, at);
-  if (kql::Eq(kql::Num(s.call(ds_map_find_value, event, "status")), 1)) {
-    s.call(show_debug_message, "Game saved!");
+  s.call(fn::ds_list_delete, requests, at);
+  if (kql::Eq(kql::Num(s.call(fn::ds_map_find_value, event, "status")), 1)) {
+    s.call(fn::show_debug_message, "Game saved!");
   } else {
     LogNotSaved(s);
   }

@@ -13,10 +13,6 @@ const kql::Var sfxVolume("sfxVolume");
 const kql::Var loopMusic("loopMusic");
 const kql::Var musicToPlay("musicToPlay");
 const kql::Var alarms("alarm");
-const kql::Builtin audio_group_load("audio_group_load");
-const kql::Builtin audio_group_is_loaded("audio_group_is_loaded");
-const kql::Builtin audio_play_sound("audio_play_sound");
-const kql::Builtin audio_stop_all("audio_stop_all");
 
 constexpr int kMusicGroup = 1;
 constexpr int kEffectsGroup = 2;
@@ -26,8 +22,8 @@ constexpr int kEffectsGroup = 2;
 // No track starts here: the first one plays when something calls PlayMusic.
 KQL_EVENT_FN(kql_Object_oSoundControl_Create_0) {
   kql::Self s(self, other);
-  s.call(audio_group_load, kMusicGroup);
-  s.call(audio_group_load, kEffectsGroup);
+  s.call(fn::audio_group_load, kMusicGroup);
+  s.call(fn::audio_group_load, kEffectsGroup);
   s.set(musicOn, kql::Bool(false));
   s.set(musicPlaying, kql::Bool(false));
   s.set(musicVolume, 10);
@@ -41,7 +37,7 @@ KQL_EVENT_FN(kql_Object_oSoundControl_Create_0) {
 KQL_EVENT_FN(kql_Object_oSoundControl_Alarm_0) {
   kql::Self s(self, other);
   if (!kql::Truth(s.get(musicPlaying)) && kql::Truth(s.get(musicOn))) {
-    s.call(audio_play_sound, s.get(musicToPlay), 5, s.get(loopMusic));
+    s.call(fn::audio_play_sound, s.get(musicToPlay), 5, s.get(loopMusic));
     s.set(musicPlaying, kql::Bool(true));
   }
 }
@@ -49,7 +45,7 @@ KQL_EVENT_FN(kql_Object_oSoundControl_Alarm_0) {
 // Every sound stops, effects included; the track follows one step later.
 KQL_EVENT_FN(kql_Object_oSoundControl_Alarm_1) {
   kql::Self s(self, other);
-  s.call(audio_stop_all);
+  s.call(fn::audio_stop_all);
   s.set(musicPlaying, kql::Bool(false));
   s.setAt(alarms, 0, kql::Real(1));
 }
@@ -57,5 +53,5 @@ KQL_EVENT_FN(kql_Object_oSoundControl_Alarm_1) {
 // A background load finished (either group): the music may play once group 1 is in.
 KQL_EVENT_FN(kql_Object_oSoundControl_Other_72) {
   kql::Self s(self, other);
-  if (kql::Truth(s.call(audio_group_is_loaded, kMusicGroup))) s.set(musicOn, kql::Bool(true));
+  if (kql::Truth(s.call(fn::audio_group_is_loaded, kMusicGroup))) s.set(musicOn, kql::Bool(true));
 }

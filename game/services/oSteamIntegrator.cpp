@@ -29,7 +29,6 @@ const kql::Var didIDieFromHPLoss("didIDieFromHPLoss");
 const kql::Var didIDieFromTheVoid("didIDieFromTheVoid");
 const kql::Var deathsByBarrier("deathsByBarrier");
 const kql::Var totalStarsCollected("totalStarsCollected");
-const kql::Builtin store("extension_stubfunc_real");
 
 constexpr int kRecord = obj::oPermanentRecord;
 constexpr int kRun = obj::oDataStore;
@@ -38,7 +37,7 @@ constexpr int kRun = obj::oDataStore;
 // not hold the achievement and the condition is met (evaluated only then).
 template <typename Condition>
 void Offer(const kql::Self& s, const char* name, Condition condition) {
-  if (!kql::Truth(s.call(store, name)) && condition()) s.call(store, name);
+  if (!kql::Truth(s.call(fn::extension_stubfunc_real, name)) && condition()) s.call(fn::extension_stubfunc_real, name);
 }
 
 double Field(const kql::Self& s, int target, const kql::Var& v) { return kql::Num(s.get(target, v)); }
@@ -66,11 +65,11 @@ KQL_EVENT_FN(kql_Object_oSteamIntegrator_Create_0) {
 // Availability every step (also once available); the hub's and the play room's achievements.
 KQL_EVENT_FN(kql_Object_oSteamIntegrator_Step_0) {
   kql::Self s(self, other);
-  if (kql::Truth(s.call(store))) {
+  if (kql::Truth(s.call(fn::extension_stubfunc_real))) {
     const double platform = kql::Num(s.builtin(os_type));
-    if (kql::Eq(platform, 0) && kql::Truth(s.call(store)) && kql::Truth(s.call(store))) {
+    if (kql::Eq(platform, 0) && kql::Truth(s.call(fn::extension_stubfunc_real)) && kql::Truth(s.call(fn::extension_stubfunc_real))) {
       s.setGlobal(gSteam_api, kql::Bool(true));
-    } else if (kql::Eq(platform, 1) && kql::Truth(s.call(store))) {
+    } else if (kql::Eq(platform, 1) && kql::Truth(s.call(fn::extension_stubfunc_real))) {
       s.setGlobal(gSteam_api, kql::Bool(true));
     }
   }

@@ -1,12 +1,10 @@
-// Script asset object_get_depth: the legacy depth of an object from the start-up table (0 for
-// every object without one), and its binder.
+// Script asset object_get_depth: the legacy depth of an object from the start-up table (0 for every
+// object without one).
 #include "game/GameApi.h"
 
 namespace {
 
-const kql::Global gThisScript("object_get_depth");
 const kql::Global gObjectID2Depth("__objectID2Depth");
-const kql::Builtin array_length_1d("array_length_1d");
 
 }  // namespace
 
@@ -15,14 +13,8 @@ KQL_SCRIPT_FN(kql_Script_object_get_depth) {
   kql::Self s(self, other);
   const kql::Value& object = kql::Argument(argc, args, 0);
   const double o = kql::Num(object);
-  const double length = kql::Num(s.call(array_length_1d, s.global(gObjectID2Depth)));
+  const double length = kql::Num(s.call(fn::array_length_1d, s.global(gObjectID2Depth)));
   result = kql::Real(0);
   if (kql::Ge(o, 0) && kql::Lt(o, length)) result = s.globalAt(gObjectID2Depth, kql::Int(object));
-  return result;
-}
-
-KQL_SCRIPT_FN(kql_GlobalScript_object_get_depth) {
-  (void)self, (void)other, (void)argc, (void)args;
-  kql::Publish(gThisScript, kql_Script_object_get_depth);
   return result;
 }

@@ -1,5 +1,5 @@
 // Script asset pal_swap_init_system: sets up palette-swapped drawing with the palette shader (the
-// uniform and sampler handles every later pal_swap_set uses), and its binder.
+// uniform and sampler handles every later pal_swap_set uses).
 #include "game/GameApi.h"
 
 namespace {
@@ -10,31 +10,18 @@ const kql::Global gPal_UVs("Pal_UVs");
 const kql::Global gPal_Index("Pal_Index");
 const kql::Global gPal_Texture("Pal_Texture");
 const kql::Global gPal_Map("Pal_Map");
-const kql::Global gThisScript("pal_swap_init_system");
-
-const kql::Builtin shader_get_uniform("shader_get_uniform");
-const kql::Builtin shader_get_sampler_index("shader_get_sampler_index");
-const kql::Builtin ds_map_create("ds_map_create");
 
 }  // namespace
 
 // pal_swap_init_system(shader [, index]): the handles of the shader's uniforms and sampler; with a
 // second argument that is true, also a new, empty palette index.
-KQL_SCRIPT_FN(kql_Script_pal_swap_init_system) {
+KQL_SCRIPT_VOID(kql_Script_pal_swap_init_system) {
   kql::Self s(self, other);
   const kql::Value& shader = kql::Argument(argc, args, 0);
   s.setGlobal(gPal_Shader, shader);
-  s.setGlobal(gPal_Texel_Size, s.call(shader_get_uniform, shader, "texel_size"));
-  s.setGlobal(gPal_UVs, s.call(shader_get_uniform, shader, "palette_UVs"));
-  s.setGlobal(gPal_Index, s.call(shader_get_uniform, shader, "palette_index"));
-  s.setGlobal(gPal_Texture, s.call(shader_get_sampler_index, shader, "palette_texture"));
-  if (argc >= 2 && kql::Truth(*args[1])) s.setGlobal(gPal_Map, s.call(ds_map_create));
-  result = kql::Value();
-  return result;
-}
-
-KQL_SCRIPT_FN(kql_GlobalScript_pal_swap_init_system) {
-  (void)self, (void)other, (void)argc, (void)args;
-  kql::Publish(gThisScript, kql_Script_pal_swap_init_system);
-  return result;
+  s.setGlobal(gPal_Texel_Size, s.call(fn::shader_get_uniform, shader, "texel_size"));
+  s.setGlobal(gPal_UVs, s.call(fn::shader_get_uniform, shader, "palette_UVs"));
+  s.setGlobal(gPal_Index, s.call(fn::shader_get_uniform, shader, "palette_index"));
+  s.setGlobal(gPal_Texture, s.call(fn::shader_get_sampler_index, shader, "palette_texture"));
+  if (argc >= 2 && kql::Truth(*args[1])) s.setGlobal(gPal_Map, s.call(fn::ds_map_create));
 }

@@ -2,7 +2,6 @@
 #include "game/GameApi.h"
 
 namespace {
-const kql::Builtin room_goto("room_goto");
 }
 
-KQL_EVENT_FN(kql_Room_roomLevelStart_Create) { kql::Self(self, other).call(room_goto, rm::roomLevel); }
+KQL_EVENT_FN(kql_Room_roomLevelStart_Create) { kql::Self(self, other).call(fn::room_goto, rm::roomLevel); }
