@@ -10,6 +10,7 @@
 #include "audio/QZOpenAL.h"
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
@@ -46,7 +47,7 @@ cAudio_Sound* QueueSlot(int queueId) {
 void PostQueueEvent(int queueId, int buffer, bool shutdown) {
   int map = CreateDsMap(3, "queue_id", static_cast<double>(queueId), nullptr, "buffer_id", static_cast<double>(buffer),
                         nullptr, "queue_shutdown", shutdown ? 1.0 : 0.0, nullptr);
-  CreateAsynEventWithDSMap(map, 74);
+  CreateAsynEventWithDSMap(map, ev_async_audio_playback);
 }
 
 // Takes one processed buffer off the voice's source, frees the buffer sound over it and reports it

@@ -14,6 +14,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/Thread.h"
+#include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
 #include "data/LoadSave.h"
@@ -176,7 +177,7 @@ void CAudioGroupMan::Update() {
     if (group->state == CAudioGroup::eLoading && (group->thread == nullptr || !group->thread->m_bRunning)) {
       group->SetLoadState(CAudioGroup::eLoaded);
       int map = CreateDsMap(2, "type", 0.0, "audiogroup_load", "group_id", static_cast<double>(i), nullptr);
-      CreateAsynEventWithDSMap(map, 72);
+      CreateAsynEventWithDSMap(map, ev_async_save_load);
     } else if (group->state == CAudioGroup::eUnloading && Audio_AllGroupSoundsStopped(i)) {
       group->FreeBuffers();
       MemoryManager::Free(group->file);

@@ -9,6 +9,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
@@ -193,6 +194,6 @@ void Audio_TickRecording() {
     buffer->m_UsedSize = bytes < buffer->m_Size ? bytes : buffer->m_Size;
     int map = CreateDsMap(3, "buffer_id", static_cast<double>(number), nullptr, "channel_index",
                           static_cast<double>(slot), nullptr, "data_len", static_cast<double>(bytes), nullptr);
-    CreateAsynEventWithDSMapAndBuffer(map, number, 73);
+    CreateAsynEventWithDSMapAndBuffer(map, number, ev_async_audio_recording);
   }
 }

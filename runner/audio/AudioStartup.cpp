@@ -12,6 +12,7 @@
 #include "audio/OggAudio.h"
 #include "audio/SoundHardware.h"
 #include "core/Console.h"
+#include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
 #include "draw/GraphicsPerf.h"
@@ -127,5 +128,5 @@ void Audio_Unsuspend() {
 
 void Sound_ReportSystemStatus() {
   int map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0, "available");
-  CreateAsynEventWithDSMap(map, 75);
+  CreateAsynEventWithDSMap(map, ev_async_system);
 }

@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/WorldConstants.h"
 #include "data/Buffer.h"
 #include "data/BufferArgs.h"
 #include "data/BufferTable.h"
@@ -37,7 +38,6 @@ struct AsyncGroupOptions {
   int createBackup = 0;
 } g_Options;
 
-const int kSaveLoadEvent = 72;
 
 void FreeNodes(SAsyncBuffer* node) {
   while (node != nullptr) {
@@ -177,7 +177,7 @@ int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* request, void*, int* map) {
   *map = CreateDsMap(3, "id", static_cast<double>(r->m_id), static_cast<const char*>(nullptr), "status",
                      static_cast<double>(r->m_Success), static_cast<const char*>(nullptr), "error",
                      static_cast<double>(r->m_Error), static_cast<const char*>(nullptr));
-  return kSaveLoadEvent;
+  return ev_async_save_load;
 }
 
 int KickAsyncBuffer(bool isSave, SAsyncBuffer* nodes, const char* groupName, bool fromGroup) {

@@ -10,6 +10,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Thread.h"
+#include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kHttpEvent = 62;
 constexpr int kRequestCapacity = 0x20000;
 constexpr const char* kNoText = nullptr;
 
@@ -48,7 +48,7 @@ int HttpRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
                        static_cast<double>(r->m_responseHeaders), kNoText, "status", Status(r), kNoText);
   MemoryManager::Free(userData);
   r->m_pUserData = nullptr;
-  return kHttpEvent;
+  return ev_async_web;
 }
 
 int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
@@ -70,7 +70,7 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
                        static_cast<double>(r->m_responseHeaders), kNoText, "contentLength",
                        static_cast<double>(r->m_dataLength), kNoText, "sizeDownloaded",
                        static_cast<double>(r->m_dataLength), kNoText, "status", Status(r), kNoText);
-  return kHttpEvent;
+  return ev_async_web;
 }
 
 int HttpGetFileCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
@@ -81,7 +81,7 @@ int HttpGetFileCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
                        static_cast<double>(r->m_responseHeaders), kNoText, "status", written ? 0.0 : -1.0, kNoText);
   MemoryManager::Free(target);
   r->m_pUserData = nullptr;
-  return kHttpEvent;
+  return ev_async_web;
 }
 
 bool GoodScheme(const char* url) { return std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0; }

@@ -153,14 +153,14 @@ void Mac_RunnerAppDelegate::startGame() {
       CopyToRequested(candidate);
       ReplaceGameName(candidate);
       g_InitFilePathBuffer = false;
-      enterState(5);
+      enterState(ENGINE_START_RUNNER);
     } else {
-      enterState(3);
+      enterState(ENGINE_EXPAND_ARCHIVE);
     }
   } else {
     // No data file: the runner's loader reports it ("Unable to find game!!") and ends the run.
     if (!candidate.empty()) ReplaceGameName(candidate);
-    enterState(5);
+    enterState(ENGINE_START_RUNNER);
   }
   // The blank count starts with the display's rate (60 when it does not say).
   const int refresh = Platform_WindowRefreshRate();
@@ -179,65 +179,69 @@ bool Mac_RunnerAppDelegate::beenInStateForSecs(float seconds) const {
 }
 
 void Mac_RunnerAppDelegate::performGameStep() {
-  if (engineState == 13) return;
-  if (engineState >= 10) {
+  if (engineState == ENGINE_FINISHED) return;
+  if (engineState >= ENGINE_NO_ROLE) {
     g_fFlip = true;
     GLView_BeginRender(false);
   }
   switch (engineState) {
-    case 0: case 1: case 2: case 3: case 4:
+    case ENGINE_FETCH_GAME:
+    case ENGINE_DOWNLOADING:
+    case ENGINE_DOWNLOADED:
+    case ENGINE_EXPAND_ARCHIVE:
+    case ENGINE_DOWNLOAD_FAILED:
       // Fetching and expanding a game is not built: an archive cannot be run.
       dbg_csol->Output("Unable to expand the game archive %s\n", g_requestedExecutableFile);
       g_StartupFailed = true;
-      enterState(12);
+      enterState(ENGINE_SHUT_DOWN);
       break;
-    case 5:
+    case ENGINE_START_RUNNER:
       if (!g_ShellRunner.startup()) {
         g_StartupFailed = true;
-        enterState(12);
+        enterState(ENGINE_SHUT_DOWN);
         break;
       }
       if (g_InitialScreenFlags & 1u) {
         toggleFullScreen();
         wind_fullscreen = true;
       }
-      enterState(6);
+      enterState(ENGINE_SPLASH_DELAY);
       break;
-    case 6:
+    case ENGINE_SPLASH_DELAY:
       if (beenInStateForSecs(kSplashDelay)) {
         SplashFrame(true);
         Platform_ShowWindow();
-        enterState(7);
+        enterState(ENGINE_SPLASH_SHOWN);
       }
       break;
-    case 7:
+    case ENGINE_SPLASH_SHOWN:
       SplashFrame(true);
-      if (beenInStateForSecs(kSplashShown)) enterState(8);
+      if (beenInStateForSecs(kSplashShown)) enterState(ENGINE_SPLASH_HOLD);
       break;
-    case 8:
+    case ENGINE_SPLASH_HOLD:
       if (!beenInStateForSecs(kSplashHold)) {
         SplashFrame(true);
       } else {
         SplashFrame(false);
-        enterState(9);
+        enterState(ENGINE_SECOND_PASS);
       }
       break;
-    case 9:
-      enterState(11);
+    case ENGINE_SECOND_PASS:
+      enterState(ENGINE_RUNNING);
       GLView_BeginRender(false);
       if (Platform_HasGLContext()) ViewPresent_ClearWindow();
       GLView_EndRender(false);
       g_ShellRunner.secondPass();
       honourInitialOptions();
-      if (!Run_Running) enterState(12);
+      if (!Run_Running) enterState(ENGINE_SHUT_DOWN);
       break;
-    case 11: {
+    case ENGINE_RUNNING: {
       g_fFlip = false;
       const bool paused = Run_Paused;
       if (singleStep) Run_Paused = false;
       updateEvents();
       g_ShellRunner.process();
-      if (!Run_Running) enterState(12);
+      if (!Run_Running) enterState(ENGINE_SHUT_DOWN);
       if (singleStep) {
         singleStep = false;
         Run_Paused = paused;
@@ -247,12 +251,12 @@ void Mac_RunnerAppDelegate::performGameStep() {
     default:
       break;
   }
-  if (engineState == 12) {
+  if (engineState == ENGINE_SHUT_DOWN) {
     Run_Running = false;
     g_ShellRunner.end();
-    enterState(13);
+    enterState(ENGINE_FINISHED);
   }
-  if (engineState >= 10) {
+  if (engineState >= ENGINE_NO_ROLE) {
     if (GLView_ContextCreated()) {
       GLView_EndRender(g_fFlip);
     } else if (!g_UseSleepTiming) {
@@ -267,7 +271,7 @@ void Mac_RunnerAppDelegate::timerFunc() {
 }
 
 void Mac_RunnerAppDelegate::applicationShouldTerminate() {
-  if (engineState != 12 && engineState != 13) engineState = 12;
+  if (engineState != ENGINE_SHUT_DOWN && engineState != ENGINE_FINISHED) engineState = ENGINE_SHUT_DOWN;
 }
 
 void Mac_RunnerAppDelegate::handleEvent(const ShellEvent& event) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/WorldConstants.h"
+
 struct ShellEvent;
 
 // Process values kept by the entry.
@@ -42,7 +44,7 @@ extern bool (*g_pShellHasSplash)();
 
 class Mac_RunnerAppDelegate {
  public:
-  int engineState = 0;          // 0 to 13, see performGameStep
+  int engineState = ENGINE_FETCH_GAME;  // EEngineState, see performGameStep
   int64_t dateStateEntered = 0; // shell clock (microseconds) when the state was entered
   bool bHaveInternet = false;
   bool bWindowResizable = false;

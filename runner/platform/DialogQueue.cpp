@@ -8,6 +8,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/Thread.h"
+#include "core/WorldConstants.h"
 #include "data/DS_Helpers.h"
 #include "platform/DialogPanels.h"
 #include "platform/Dialogs.h"
@@ -16,7 +17,6 @@ DIALOG_REQ_CONTEXT* g_pFirstDialog = nullptr;
 
 namespace {
 
-constexpr int kDialogEvent = 63;
 const char* const kNoText = nullptr;  // a map entry holding a real
 
 PFN_HTTP_PROCESS CompletionOf(DIALOG_REQ_CONTEXT::Kind kind) {
@@ -84,7 +84,7 @@ int TextAnswer(HTTP_REQ_CONTEXT* request, int* mapId) {
                        std::strtod(text.c_str(), nullptr), kNoText, "status",
                        static_cast<double>(request->m_httpStatus), kNoText);
   RemoveDialogAndKick(request);
-  return kDialogEvent;
+  return ev_async_dialog;
 }
 
 }  // namespace
@@ -166,14 +166,14 @@ int LoginDialogASync(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
   *mapId = CreateDsMap(4, "id", static_cast<double>(request->m_id), kNoText, "username", 0.0, userName.c_str(),
                        "password", 0.0, password.c_str(), "status", static_cast<double>(request->m_httpStatus), kNoText);
   RemoveDialogAndKick(request);
-  return kDialogEvent;
+  return ev_async_dialog;
 }
 
 int MessageDialogASync(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
   *mapId = CreateDsMap(2, "id", static_cast<double>(request->m_id), kNoText, "status",
                        static_cast<double>(request->m_httpStatus), kNoText);
   RemoveDialogAndKick(request);
-  return kDialogEvent;
+  return ev_async_dialog;
 }
 
 // ---- Queueing and answering ----

@@ -10,6 +10,7 @@
 #include "core/BuiltinResult.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
 #include "platform/GamepadMapping.h"
@@ -20,7 +21,6 @@ int KQGamePad::msGamePadCount = 0;
 
 namespace {
 
-constexpr int ASYNC_SYSTEM_EVENT = 75;
 
 int IndexOf(const KQGamePad* pad) {
   for (int i = 0; i < KQGamePad::msGamePadCount; ++i)
@@ -31,7 +31,7 @@ int IndexOf(const KQGamePad* pad) {
 void QueueConnectionEvent(const KQGamePad* pad, bool connected) {
   const int map = CreateDsMap(2, "event_type", 0.0, connected ? "gamepad discovered" : "gamepad lost",
                               "pad_index", static_cast<double>(IndexOf(pad)), static_cast<const char*>(nullptr));
-  if (map >= 0) CreateAsynEventWithDSMap(map, ASYNC_SYSTEM_EVENT);
+  if (map >= 0) CreateAsynEventWithDSMap(map, ev_async_system);
 }
 
 // Resizes a zero-filled array, keeping what fits.

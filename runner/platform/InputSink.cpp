@@ -4,6 +4,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/Random.h"
+#include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/BufferTable.h"
 #include "data/DS_Helpers.h"
@@ -23,7 +24,7 @@ int FrameBytes(int flags) {
 
 void PostStopEvent() {
   const int map = CreateDsMap(1, "type", 0.0, "ReplayPlaybackStopped");
-  CreateAsynEventWithDSMap(map, 75);
+  CreateAsynEventWithDSMap(map, ev_async_system);
 }
 
 }  // namespace

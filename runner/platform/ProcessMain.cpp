@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   static Mac_RunnerAppDelegate delegate;
   delegate.applicationDidFinishLaunching();
   ShellEvent event;
-  while (delegate.engineState != 13) {
+  while (delegate.engineState != ENGINE_FINISHED) {
     while (Platform_PollEvent(&event)) delegate.handleEvent(event);
     if (delegate.minimised) {
       if (Platform_WaitEvent(&event)) delegate.handleEvent(event);

@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
+#include "core/WorldConstants.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRun.h"
@@ -276,7 +277,7 @@ void CLayerManager::BuildSequenceElementRuntimeData(CRoom* room, CLayer*, CLayer
   if (g_SequenceManager.GetSequenceFromID(e->m_sequenceIndex) != nullptr) instance->m_speedScale = e->m_speedScale;
   room->AddSeqInstance(e->m_id);
   e->m_instanceIndex = instance->m_id;
-  g_SequenceManager.HandleInstanceEvent(instance, 0, 0);
+  g_SequenceManager.HandleInstanceEvent(instance, ev_create, 0);
   e->m_runtimeDataBuilt = 1;
 }
 
@@ -320,6 +321,6 @@ void CLayerManager::CleanSequenceElementRuntimeData(CRoom* room, CLayerElementBa
   auto* e = static_cast<CLayerSequenceElement*>(element);
   if (room != nullptr) room->RemoveSeqInstance(e->m_id);
   CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(e->m_instanceIndex);
-  g_SequenceManager.HandleInstanceEvent(instance, 12, 0);
+  g_SequenceManager.HandleInstanceEvent(instance, ev_cleanup, 0);
   g_SequenceManager.FreeInstance(instance);
 }

@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
+#include "core/WorldConstants.h"
 #include "draw/Background.h"
 #include "draw/CameraManager.h"
 #include "draw/Camera.h"
@@ -39,8 +40,6 @@ int64_t g_GLSleepTime = 0;
 
 namespace {
 
-constexpr int kDrawBegin = 72, kDrawEnd = 73, kPreDraw = 76, kPostDraw = 77;
-constexpr int kGuiBegin = 74, kGui = 64, kGuiEnd = 75;
 
 // Adds the time a clear or target switch takes to g_GLSleepTime.
 struct GLWaitTimer {
@@ -210,13 +209,13 @@ void DrawTheRoom(tagQZRECT* rect) {
       Graphics::Clear(0, 1.0f, 0, static_cast<eClearFlags>(6));
     }
   }
-  ExecuteDrawEvent(rect, 8, kDrawBegin);
+  ExecuteDrawEvent(rect, ev_draw, ev_draw_begin);
   if (room->m_Layers.m_Count > 0) {
     DrawRoomLayers(rect);
   } else {
     DrawLegacyRoom(room, rect);
   }
-  ExecuteDrawEvent(rect, 8, kDrawEnd);
+  ExecuteDrawEvent(rect, ev_draw, ev_draw_end);
 }
 
 void Draw_Room() {
@@ -232,7 +231,7 @@ void Draw_Room() {
   g_DisplayScaleX = g_DisplayScaleY = 1.0f;
 
   const bool usingSurface = g_bUsingAppSurface;
-  const bool cleared = ExecutePreDrawEvent(&rect, 8, kPreDraw, room->m_clearDisplayBuffer);
+  const bool cleared = ExecutePreDrawEvent(&rect, ev_draw, ev_draw_pre, room->m_clearDisplayBuffer);
   bool pendingWindowClear = false;
   if (!cleared && room->m_clearDisplayBuffer) {
     if (usingSurface) pendingWindowClear = true;
@@ -280,7 +279,7 @@ void Draw_Room() {
   const float scaleX = g_DisplayScaleX, scaleY = g_DisplayScaleY;
   g_DisplayScaleX = g_DisplayScaleY = 1.0f;
   if (pendingWindowClear) GR_Draw_Clear(GR_Window_Get_Color());
-  ExecuteDrawEvent(&rect, 8, kPostDraw);
+  ExecuteDrawEvent(&rect, ev_draw, ev_draw_post);
 
   if (GR_Surface_StackDepth() != 0) {
     QZError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
@@ -297,9 +296,9 @@ void Draw_Room() {
   g_InGUI_Zone = true;
   SetGuiView();
   tagQZRECT gui = CurrentExtents();
-  ExecuteDrawEvent(&gui, 8, kGuiBegin);
-  ExecuteDrawEvent(&gui, 8, kGui);
-  ExecuteDrawEvent(&gui, 8, kGuiEnd);
+  ExecuteDrawEvent(&gui, ev_draw, ev_gui_begin);
+  ExecuteDrawEvent(&gui, ev_draw, ev_gui);
+  ExecuteDrawEvent(&gui, ev_draw, ev_gui_end);
   g_InGUI_Zone = false;
   DrawCursor();
   Current_View = 0;

@@ -4,6 +4,7 @@
 // tiles were sorted by decreasing depth before the frame; particle depths come largest first.
 #include <algorithm>
 
+#include "core/WorldConstants.h"
 #include "draw/Background.h"
 #include "draw/Transform3D.h"
 #include "motion/ParticleSystem.h"
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr float kDepthCap = 11000.0f;
-constexpr uint32_t kDrawableMask = 0x13, kDrawable = 0x10;
+constexpr uint32_t kDrawableMask = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_VISIBLE;
+constexpr uint32_t kDrawable = INSTANCE_FLAG_VISIBLE;
 
 // A particle depth counts while it is above this.
 bool Present(float depth) { return depth > -1e8f; }

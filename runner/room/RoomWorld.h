@@ -15,7 +15,7 @@ class CInstance;
 struct RoomInstanceState {
   CInstance* prev;  // the previous instance of the room list it is in (toward smaller depths)
   float depth;
-  uint32_t flags;   // 0x1 marked, 0x2 deactivated, 0x10 visible
+  uint32_t flags;   // i_flags (INSTANCE_FLAG_*)
   int32_t layer;    // layer id, -1 none
 };
 

@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr int kUserEventBase = 10;
 
 // ---- Events ---------------------------------------------------------------------------------
 
@@ -59,7 +58,7 @@ void F_EventPerformAsync(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_EventUser(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
-  Perform_Event(self, other, ev_other, kUserEventBase + QZGetInt32(args, 0));
+  Perform_Event(self, other, ev_other, ev_user0 + QZGetInt32(args, 0));
 }
 
 void F_EventObject(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
@@ -93,7 +92,7 @@ void QZKQL_event_perform(CInstance* self, CInstance* other, int type, int subtyp
 }
 void QZKQL_event_perform_async(CInstance*, CInstance*, int type, int map) { CreateAsynEventWithDSMap(map, type); }
 void QZKQL_event_user(CInstance* self, CInstance* other, int n) {
-  Perform_Event(self, other, ev_other, kUserEventBase + n);
+  Perform_Event(self, other, ev_other, ev_user0 + n);
 }
 void QZKQL_event_object(CInstance* self, CInstance* other, int object, int type, int subtype) {
   Perform_Event_Object(self, other, object, type, subtype);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/ScriptObject.h"
+#include "core/WorldConstants.h"
 #include "sprite/Sprite.h"
 
 class CObjectKQ;
@@ -24,35 +25,7 @@ class CCode;
 struct GCContext;
 class tagIConsole;
 
-// i_flags bits.
-constexpr uint32_t INSTANCE_FLAG_MARKED = 0x1;
-constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
-constexpr uint32_t INSTANCE_FLAG_CREATED = 0x4;
-constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 0x8;
-constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
-constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
-constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
-constexpr uint32_t INSTANCE_FLAG_DESTROY_BEGUN = 0x80;
-constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;
-constexpr uint32_t INSTANCE_FLAG_PRECISE = 0x200;
-constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
-constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
-constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 0x1000;
-constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;
-constexpr uint32_t INSTANCE_FLAG_UNTRANSFORMED = 0x4000;
-constexpr uint32_t INSTANCE_FLAG_IN_TREE = 0x8000;
-constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x20000;
-constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGED = 0x40000;
-constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVE_LIST = 0x80000;
-// Kept out of the collision index only because its box is not finite (see CollisionIndex.h).
-constexpr uint32_t INSTANCE_FLAG_BOX_UNINDEXED = 0x100000;
-// Held in g_InstanceChangeArray, g_InstanceChangeDepth, g_InstanceActivateDeactive: each array
-// marks its members so that a membership test costs no walk of the array.
-constexpr uint32_t INSTANCE_FLAG_IN_CHANGE_ARRAY = 0x200000;
-constexpr uint32_t INSTANCE_FLAG_IN_DEPTH_ARRAY = 0x400000;
-constexpr uint32_t INSTANCE_FLAG_IN_ACTIVATION_ARRAY = 0x800000;
-constexpr uint32_t INSTANCE_FLAG_IN_CHANGE_ARRAYS =
-    INSTANCE_FLAG_IN_CHANGE_ARRAY | INSTANCE_FLAG_IN_DEPTH_ARRAY | INSTANCE_FLAG_IN_ACTIVATION_ARRAY;
+// i_flags bits: INSTANCE_FLAG_* (core/WorldConstants.h).
 
 constexpr int INSTANCE_ALARM_COUNT = 12;
 

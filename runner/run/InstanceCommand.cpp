@@ -22,7 +22,7 @@ bool g_RegionInside = false;
 namespace {
 
 // Flags of an instance created on behalf of a sequence.
-constexpr uint32_t kSequenceFlags = 0x10000 | INSTANCE_FLAG_IN_SEQUENCE;
+constexpr uint32_t kSequenceFlags = INSTANCE_FLAG_FROM_SEQUENCE | INSTANCE_FLAG_IN_SEQUENCE;
 
 // The new instance's sequence owner, then Pre-create and Create; the instance is returned. The
 // active cache no longer lists every active instance.

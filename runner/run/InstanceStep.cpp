@@ -12,7 +12,6 @@
 #include "run/Object.h"
 
 namespace {
-constexpr int kOtherAnimationEnd = 7;
 }  // namespace
 
 void Instance_Animate(CInstance* instance) {
@@ -33,13 +32,13 @@ void Instance_Animate(CInstance* instance) {
   float count = static_cast<float>(instance->GetImageNumber());
   // An instance without a sprite (count 0) wraps every step: when no object has the event (the
   // per-event object lists count inherited ones), raising it would only look it up and find nothing.
-  const bool anyAnimationEnd = obj_numb_event[ev_other][kOtherAnimationEnd] > 0;
+  const bool anyAnimationEnd = obj_numb_event[ev_other][ev_animation_end] > 0;
   if (instance->i_imageindex >= count) {
     instance->i_imageindex -= count;
-    if (anyAnimationEnd) Perform_Event(instance, instance, ev_other, kOtherAnimationEnd);
+    if (anyAnimationEnd) Perform_Event(instance, instance, ev_other, ev_animation_end);
   } else if (instance->i_imageindex < 0.0f) {
     instance->i_imageindex += count;
-    if (anyAnimationEnd) Perform_Event(instance, instance, ev_other, kOtherAnimationEnd);
+    if (anyAnimationEnd) Perform_Event(instance, instance, ev_other, ev_animation_end);
   }
 }
 
@@ -51,7 +50,7 @@ bool HandleInstanceMovement(bool /*anyPath*/) {
   ForEachInstance(Run_Room->m_Active, [stamp](CInstance* inst) {
     inst->Adapt_Speed();
     // Instances made during this stage do not get the event before their first full step.
-    if (inst->Adapt_Path() && inst->i_createCounter <= stamp) Perform_Event(inst, inst, ev_other, 8);
+    if (inst->Adapt_Path() && inst->i_createCounter <= stamp) Perform_Event(inst, inst, ev_other, ev_end_of_path);
     inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
   });
   return false;

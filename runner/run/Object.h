@@ -16,31 +16,13 @@
 
 #include "core/HashMap.h"
 #include "core/ListSnapshot.h"
+#include "core/WorldConstants.h"
 
 class CEvent;
 class CInstance;
 class CObjectKQ;
 
-constexpr int MAX_EVENT_TYPE = 14;
-constexpr int EVENT_TYPE_COUNT = MAX_EVENT_TYPE + 1;
-constexpr int EVENT_SUBTYPE_COUNT = 256;
-
-enum EEventType {
-  ev_create = 0,
-  ev_destroy = 1,
-  ev_alarm = 2,
-  ev_step = 3,
-  ev_collision = 4,
-  ev_keyboard = 5,
-  ev_mouse = 6,
-  ev_other = 7,
-  ev_draw = 8,
-  ev_keypress = 9,
-  ev_keyrelease = 10,
-  ev_cleanup = 12,
-  ev_gesture = 13,
-  ev_precreate = 14,
-};
+// Event types and subtypes: core/WorldConstants.h.
 
 inline uint64_t EventKey(int type, int subtype) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) | static_cast<uint32_t>(subtype);

@@ -336,7 +336,7 @@ void CRoom::UpdateActive() {
 void CRoom::CleanPersistent() {
   for (CInstance* inst = m_Active.m_pFirst; inst != nullptr;) {
     CInstance* next = inst->i_pNext;
-    if ((inst->i_flags & INSTANCE_FLAG_PERSISTENT) != 0) Perform_Event(inst, inst, 12, 0);
+    if ((inst->i_flags & INSTANCE_FLAG_PERSISTENT) != 0) Perform_Event(inst, inst, ev_cleanup, 0);
     inst = next;
   }
 }
@@ -428,7 +428,7 @@ void EndInstances(CRoom* room, bool cleanUpEvents) {
     constexpr uint32_t kSkip = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT;
     for (CInstance* inst = room->m_Active.m_pFirst; inst != nullptr;) {
       CInstance* next = inst->i_pNext;
-      if ((inst->i_flags & kSkip) == 0) Perform_Event(inst, inst, 12, 0);
+      if ((inst->i_flags & kSkip) == 0) Perform_Event(inst, inst, ev_cleanup, 0);
       inst = next;
     }
   }
@@ -484,8 +484,8 @@ void DestroyWithEvents(int id) {
   CInstance* instance = CInstance::ms_ID2Instance.Find(id);
   if (instance == nullptr || (instance->i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_BEGUN)) != 0) return;
   instance->i_flags |= INSTANCE_FLAG_DESTROY_BEGUN;
-  Perform_Event(instance, instance, 1, 0);
-  Perform_Event(instance, instance, 12, 0);
+  Perform_Event(instance, instance, ev_destroy, 0);
+  Perform_Event(instance, instance, ev_cleanup, 0);
   instance->i_flags |= INSTANCE_FLAG_MARKED;
   ++CInstance::ms_markedCount;
   if (instance->IsDeactivated()) g_DeactiveListDirty = true;

@@ -40,10 +40,6 @@ namespace {
 // Capacity of persinst and persinstlayernames (room for 10, growing by 5).
 int g_persCapacity = 0;
 
-constexpr int kOtherGameStart = 2;
-constexpr int kOtherGameEnd = 3;
-constexpr int kOtherRoomStart = 4;
-constexpr int kOtherRoomEnd = 5;
 
 void RemoveMarked() {
   if (Run_Room != nullptr) Run_Room->RemoveMarked();
@@ -174,7 +170,7 @@ void RunRoomCreationCode(CRoom* room) {
   if (room->m_pCode == nullptr) return;
   int savedObject = Current_Object, savedType = Current_Event_Type, savedNumber = Current_Event_Number;
   Current_Object = -1;
-  Current_Event_Type = -2;
+  Current_Event_Type = EVENT_TYPE_ROOM_CREATION;
   Current_Event_Number = -1;
   CInstance* dummy = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
   struct Restore {
@@ -292,11 +288,11 @@ void StartRoom(int index, bool newGame) {
   UpdateAndRemoveMarked();
 
   if (newGame) {
-    Perform_Event_All(ev_other, kOtherGameStart);
+    Perform_Event_All(ev_other, ev_game_start);
     UpdateAndRemoveMarked();
   }
   if (newRoom && Run_Room != nullptr) RunRoomCreationCode(Run_Room);
-  Perform_Event_All(ev_other, kOtherRoomStart);
+  Perform_Event_All(ev_other, ev_room_start);
   g_EffectsManager.ExecuteEffectEventsForRoom("room_start", nullptr, false);
   UpdateAndRemoveMarked();
   g_GameStarted = true;
@@ -319,10 +315,10 @@ void EndRoom(bool gameEnding) {
     ~RestorePending() { New_Room = pending; }
   } restorePending{pending};
   g_EffectsManager.ExecuteEffectEventsForRoom("room_end", nullptr, false);
-  Perform_Event_All(ev_other, kOtherRoomEnd);
+  Perform_Event_All(ev_other, ev_room_end);
   UpdateAndRemoveMarked();
   if (gameEnding) {
-    Perform_Event_All(ev_other, kOtherGameEnd);
+    Perform_Event_All(ev_other, ev_game_end);
     room->CleanPersistent();
     UpdateAndRemoveMarked();
   }

@@ -13,16 +13,14 @@
 
 namespace {
 
-constexpr uint32_t kFromSequence = 0x10000;
 constexpr uint32_t kLiveVisibleMask = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_VISIBLE;
 
-constexpr int kLastDrawEvent = 77;
 
 // Whether the instance's object has the draw event, own or inherited. The per-event object lists
 // (which count inherited events) answer first: an event no object has, the usual case for most
 // draw events, costs no lookup per instance.
 bool HasEvent(const CInstance* instance, int type, int number) {
-  if (type == ev_draw && number >= 0 && number <= kLastDrawEvent && obj_numb_event[type][number] == 0) return false;
+  if (type == ev_draw && number >= 0 && number <= ev_draw_post && obj_numb_event[type][number] == 0) return false;
   return instance->i_pObject != nullptr && instance->i_pObject->GetEventRecursive(type, number) != nullptr;
 }
 
@@ -41,8 +39,8 @@ void DrawSprite(CInstance* instance) {
 }
 
 void DrawInstance(CInstance* instance) {
-  if (HasEvent(instance, 8, 0)) {
-    Perform_Event(instance, instance, 8, 0);
+  if (HasEvent(instance, ev_draw, ev_draw_normal)) {
+    Perform_Event(instance, instance, ev_draw, ev_draw_normal);
     return;
   }
   DrawSprite(instance);
@@ -51,7 +49,7 @@ void DrawInstance(CInstance* instance) {
 bool DrawLayerInstance(CInstance* instance) {
   const uint32_t flags = instance->i_flags;
   if ((flags & INSTANCE_FLAG_DEACTIVATED) != 0) return true;
-  if ((flags & (kLiveVisibleMask | kFromSequence)) == INSTANCE_FLAG_VISIBLE && instance->i_pObject != nullptr)
+  if ((flags & (kLiveVisibleMask | INSTANCE_FLAG_FROM_SEQUENCE)) == INSTANCE_FLAG_VISIBLE && instance->i_pObject != nullptr)
     DrawInstance(instance);
   return false;
 }
@@ -59,9 +57,9 @@ bool DrawLayerInstance(CInstance* instance) {
 int LayerInstanceAction(CInstance* instance) {
   const uint32_t flags = instance->i_flags;
   if ((flags & INSTANCE_FLAG_DEACTIVATED) != 0) return eRoomEvent_Deactivated;
-  if ((flags & (kLiveVisibleMask | kFromSequence)) != INSTANCE_FLAG_VISIBLE || instance->i_pObject == nullptr)
+  if ((flags & (kLiveVisibleMask | INSTANCE_FLAG_FROM_SEQUENCE)) != INSTANCE_FLAG_VISIBLE || instance->i_pObject == nullptr)
     return eRoomEvent_Skip;
-  return HasEvent(instance, 8, 0) || Sprite_Data(instance->i_spriteindex) != nullptr ? eRoomEvent_Perform
+  return HasEvent(instance, ev_draw, ev_draw_normal) || Sprite_Data(instance->i_spriteindex) != nullptr ? eRoomEvent_Perform
                                                                                       : eRoomEvent_Skip;
 }
 

@@ -26,7 +26,6 @@ bool g_ResizePending = false;
 
 namespace {
 
-constexpr int kDrawResize = 65;
 
 inline void RemoveMarked() {
   if (Run_Room != nullptr) Run_Room->RemoveMarked();
@@ -236,7 +235,7 @@ void DoAStep() {
   if (g_ResizePending) {
     g_ResizePending = false;
     RemoveMarked();
-    Perform_Event_All(ev_draw, kDrawResize);
+    Perform_Event_All(ev_draw, ev_draw_resize);
     UpdateActiveLists();
     RemoveMarked();
   }

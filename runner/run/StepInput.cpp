@@ -23,21 +23,6 @@
 
 namespace {
 
-constexpr int kMouseEnter = 10;
-constexpr int kMouseLeave = 11;
-constexpr int kMouseGlobalPress = 12;
-constexpr int kMouseGlobalRelease = 13;
-constexpr int kMouseNoButton = 3;
-constexpr int kWheelUp = 60;
-constexpr int kWheelDown = 61;
-constexpr int kOtherOutside = 0;
-constexpr int kOtherBoundary = 1;
-constexpr int kOtherOutsideView = 40;
-constexpr int kOtherBoundaryView = 50;
-constexpr int kAsyncProgress = 62;
-constexpr int kAsyncFirst = 60;
-constexpr int kAsyncLast = 75;
-constexpr int kAsyncSkipped = 65;
 const char* const kNoText = nullptr;  // a map entry holding a real
 
 // Visits every instance of the objects listed for the event that the dispatch may touch (present
@@ -218,7 +203,7 @@ void HandleMouseGlobal(int subtype) { Perform_Event_List(ev_mouse, subtype); }
 void HandleJoy(int subtype) { Perform_Event_List(ev_mouse, subtype); }
 
 void HandleEnter() {
-  if (obj_numb_event[ev_mouse][kMouseEnter] == 0 && obj_numb_event[ev_mouse][kMouseLeave] == 0) return;
+  if (obj_numb_event[ev_mouse][ev_mouse_enter] == 0 && obj_numb_event[ev_mouse][ev_mouse_leave] == 0) return;
   int64_t s = Event_TakeDispatchStamp();
   auto update = [s](CInstance* inst) {
     // The stamp field marks the instances already updated in this step.
@@ -228,15 +213,15 @@ void HandleEnter() {
     uint16_t change = static_cast<uint16_t>((inst->i_mouseOver & 3) ^ now);
     inst->i_mouseOver = static_cast<uint16_t>(now | (change << 2));
   };
-  ForListed(ev_mouse, kMouseEnter, s, update);
-  ForListed(ev_mouse, kMouseLeave, s, update);
+  ForListed(ev_mouse, ev_mouse_enter, s, update);
+  ForListed(ev_mouse, ev_mouse_leave, s, update);
   int64_t enter = Event_TakeDispatchStamp();
-  ForListed(ev_mouse, kMouseEnter, enter, [](CInstance* inst) {
-    if ((inst->i_mouseOver & 0x5) == 0x5) Perform_Event(inst, inst, ev_mouse, kMouseEnter);
+  ForListed(ev_mouse, ev_mouse_enter, enter, [](CInstance* inst) {
+    if ((inst->i_mouseOver & 0x5) == 0x5) Perform_Event(inst, inst, ev_mouse, ev_mouse_enter);
   });
   int64_t leave = Event_TakeDispatchStamp();
-  ForListed(ev_mouse, kMouseLeave, leave, [](CInstance* inst) {
-    if ((inst->i_mouseOver & 0xA) == 0xA) Perform_Event(inst, inst, ev_mouse, kMouseLeave);
+  ForListed(ev_mouse, ev_mouse_leave, leave, [](CInstance* inst) {
+    if ((inst->i_mouseOver & 0xA) == 0xA) Perform_Event(inst, inst, ev_mouse, ev_mouse_leave);
   });
 }
 
@@ -256,13 +241,13 @@ void HandleMouse() {
       HandleButton(button - 1);
       HandleMouseGlobal(50 + button - 1);
     }
-    if (!any) HandleButton(kMouseNoButton);
+    if (!any) HandleButton(ev_no_button);
   };
   auto pressed = [] {
     for (int button = 1; button <= 3; ++button) {
       if (!IO_Button_Pressed(button, 0)) continue;
       HandleButton(3 + button);
-      HandleMouseGlobal(kMouseGlobalPress);
+      HandleMouseGlobal(ev_global_press);
       HandleMouseGlobal(52 + button);
     }
   };
@@ -276,12 +261,12 @@ void HandleMouse() {
   for (int button = 1; button <= 3; ++button) {
     if (!IO_Button_Released(button, 0)) continue;
     HandleButton(6 + button);
-    HandleMouseGlobal(kMouseGlobalRelease);
+    HandleMouseGlobal(ev_global_release);
     HandleMouseGlobal(55 + button);
   }
   HandleEnter();
-  if (IO_Wheel_Up(0)) HandleMouseGlobal(kWheelUp);
-  if (IO_Wheel_Down(0)) HandleMouseGlobal(kWheelDown);
+  if (IO_Wheel_Up(0)) HandleMouseGlobal(ev_mouse_wheel_up);
+  if (IO_Wheel_Down(0)) HandleMouseGlobal(ev_mouse_wheel_down);
 }
 
 // ---- Other --------------------------------------------------------------------------------------
@@ -291,9 +276,9 @@ void HandleOther() {
   const float width = static_cast<float>(Run_Room->m_width);
   const float height = static_cast<float>(Run_Room->m_height);
 
-  if (obj_numb_event[ev_other][kOtherOutside] > 0) {
+  if (obj_numb_event[ev_other][ev_outside] > 0) {
     int64_t stamp = Event_TakeDispatchStamp();
-    ForListed(ev_other, kOtherOutside, stamp, [width, height](CInstance* inst) {
+    ForListed(ev_other, ev_outside, stamp, [width, height](CInstance* inst) {
       bool inside;
       if (HasShape(inst)) {
         const tagQZRECT& b = Box(inst);
@@ -304,15 +289,15 @@ void HandleOther() {
       if (inside) {
         inst->i_flags &= ~INSTANCE_FLAG_OUTSIDE_ROOM;
       } else if ((inst->i_flags & INSTANCE_FLAG_OUTSIDE_ROOM) == 0) {
-        Perform_Event(inst, inst, ev_other, kOtherOutside);
+        Perform_Event(inst, inst, ev_other, ev_outside);
         inst->i_flags |= INSTANCE_FLAG_OUTSIDE_ROOM;
       }
     });
   }
 
-  if (obj_numb_event[ev_other][kOtherBoundary] > 0) {
+  if (obj_numb_event[ev_other][ev_boundary] > 0) {
     int64_t stamp = Event_TakeDispatchStamp();
-    ForListed(ev_other, kOtherBoundary, stamp, [width, height](CInstance* inst) {
+    ForListed(ev_other, ev_boundary, stamp, [width, height](CInstance* inst) {
       bool crosses;
       if (HasShape(inst)) {
         const tagQZRECT& b = Box(inst);
@@ -320,7 +305,7 @@ void HandleOther() {
       } else {
         crosses = inst->i_x < 0.0f || inst->i_x > width || inst->i_y < 0.0f || inst->i_y > height;
       }
-      if (crosses) Perform_Event(inst, inst, ev_other, kOtherBoundary);
+      if (crosses) Perform_Event(inst, inst, ev_other, ev_boundary);
     });
   }
 
@@ -329,7 +314,7 @@ void HandleOther() {
     if (Run_Room == nullptr) return;
     const CViewKQ* view = Run_Room->m_pViews[v];
     if (view == nullptr || !view->visible) continue;
-    const int outside = kOtherOutsideView + v, crossing = kOtherBoundaryView + v;
+    const int outside = ev_outside_view0 + v, crossing = ev_boundary_view0 + v;
     if (obj_numb_event[ev_other][outside] == 0 && obj_numb_event[ev_other][crossing] == 0) continue;
     ViewArea area = ViewAreaOf(*view);
     if (obj_numb_event[ev_other][outside] > 0) {
@@ -350,7 +335,7 @@ void HandleOther() {
 // ---- Asynchronous -------------------------------------------------------------------------------
 
 void HandleWebEvent(int subtype) {
-  if (subtype < kAsyncFirst || subtype > kAsyncLast || subtype == kAsyncSkipped) return;
+  if (subtype < ev_async_first || subtype > ev_async_last || subtype == ev_async_skipped) return;
   int64_t stamp = Event_TakeDispatchStamp();
   ForListed(ev_other, subtype, stamp, [subtype](CInstance* inst) {
     Perform_Event_Object_ASync(inst, inst, inst->i_objindex, ev_other, subtype);
@@ -362,7 +347,7 @@ int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
                        request->m_pURL != nullptr ? request->m_pURL : "", "contentLength",
                        static_cast<double>(request->m_contentLength), kNoText, "sizeDownloaded",
                        static_cast<double>(request->m_dataLength), kNoText);
-  return kAsyncProgress;
+  return ev_async_web;
 }
 
 void HandleAsyncEvents() {
@@ -392,7 +377,7 @@ void HandleAsyncEvents() {
           delete request;
         }
       } finish{request};
-      if (subtype >= kAsyncFirst) HandleWebEvent(subtype);
+      if (subtype >= ev_async_first) HandleWebEvent(subtype);
       request = g_pHttpHead;
       continue;
     }
@@ -407,7 +392,7 @@ void HandleAsyncEvents() {
           g_HTTP_AsyncLoad = -1;
         }
       } finish{map};
-      HandleWebEvent(kAsyncProgress);
+      HandleWebEvent(ev_async_web);
     }
     request = request->m_pNext;
   }

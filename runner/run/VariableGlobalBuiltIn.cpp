@@ -162,14 +162,14 @@ bool GV_Lives(CInstance*, int, RValue* out) { return Real(out, Lives); }
 bool SV_Lives(CInstance*, int, RValue* value) {
   double old = Lives;
   Lives = Rounded(value);
-  if (old > 0 && Lives <= 0) Perform_Event_All(ev_other, 6);
+  if (old > 0 && Lives <= 0) Perform_Event_All(ev_other, ev_no_more_lives);
   return true;
 }
 bool GV_Health(CInstance*, int, RValue* out) { return Real(out, Health); }
 bool SV_Health(CInstance*, int, RValue* value) {
   double old = Health;
   Health = ValueOf(value);
-  if (old > 0 && Health <= 0) Perform_Event_All(ev_other, 9);
+  if (old > 0 && Health <= 0) Perform_Event_All(ev_other, ev_no_more_health);
   return true;
 }
 bool GV_GameId(CInstance*, int, RValue* out) { return Real(out, Game_Id); }

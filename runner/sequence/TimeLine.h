@@ -13,10 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-class CEvent;
+#include "core/WorldConstants.h"
 
-// The type a timeline moment runs under (the current event type while it compiles and runs).
-constexpr int EVENT_TYPE_TIMELINE = 100000;
+class CEvent;
 
 // A moment's event is run's event record (run/Event.h), which this layer only holds. Run's event
 // unit hands over how to make one from its record, compile it and free it (run/Event.cpp); until
