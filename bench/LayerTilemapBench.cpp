@@ -19,7 +19,6 @@
 #include "draw/Background.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "run/LayerFunctionWorldHooks.h"
 
 namespace {
 
@@ -54,7 +53,6 @@ const World& Setup() {
   g_isVesk = true;
   CLayerManager::Init();
   Background_Init();
-  LayerFunctionWorld_Install();
   CLayerManager::InitLayerFunctions();
   Run_Room = new CRoom();
   CLayerManager::AddLayer(Run_Room, 0, "collision");

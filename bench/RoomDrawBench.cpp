@@ -47,7 +47,6 @@
 #include "run/Instance.h"
 #include "run/KQLFunctions.h"
 #include "run/Object.h"
-#include "run/RoomWorldHooks.h"
 #include "sprite/Sprite.h"
 
 namespace {
@@ -83,7 +82,6 @@ bool OpenWorld() {
   g_isVesk = true;
   CLayerManager::Init();
   DrawWorld_Install();
-  RoomWorld_Install();
   g_CM.Clean();
   CreateDefaultCamera();
   g_Sync = false;

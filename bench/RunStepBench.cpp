@@ -33,7 +33,6 @@
 #include "run/KQLFunctions.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
-#include "run/RoomWorldHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Step.h"
 #include "sprite/Sprite.h"
@@ -69,7 +68,6 @@ void SetUpWorld() {
   g_isVesk = true;
   CLayerManager::Init();
   DrawWorld_Install();
-  RoomWorld_Install();
   // The global object and its container keep the room's instances alive through the collections
   // at the end of each step, as in a loaded game.
   g_NewObjGCgen = GC_NUM_GENERATIONS - 1;

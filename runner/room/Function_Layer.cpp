@@ -10,7 +10,8 @@
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/Console.h"
-#include "room/LayerFunctionWorld.h"
+#include "run/Instance.h"
+#include "run/Object.h"
 
 namespace layerfn {
 
@@ -53,6 +54,12 @@ RValue* ResultArray(RValue& result, int n) {
 }
 
 namespace {
+
+// The live instance of that id (not marked for deletion); null when none.
+CInstance* LiveInstance(int id) {
+  CInstance* instance = CInstance::ms_ID2Instance.Find(id);
+  return instance != nullptr && !instance->IsMarked() ? instance : nullptr;
+}
 
 // The layer of args[0] for a handler taking `count` arguments, with the result's default set
 // first; null (and the default left) on a wrong count or no such layer. notFound, when given, is
@@ -168,17 +175,17 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
   }
   const int id = QZGetInt32(args, 1);
   if (room == Run_Room) {
-    CInstance* instance = id >= 0 ? g_LayerFunctionWorld.findInstance(id) : nullptr;
+    CInstance* instance = id >= 0 ? LiveInstance(id) : nullptr;
     if (instance == nullptr) {
       QZError("layer_add_instance() - could not find specified instance");
       return;
     }
-    int32_t current = -1;
-    if (g_LayerFunctionWorld.onLayer(instance, &current)) {
+    if (instance->IsOnLayer()) {
       // Already there: taking it off could free its lone dynamic layer.
+      const int32_t current = instance->i_layer;
       if (current == layer->m_id) return;
       if (CLayer* from = CLayerManager::GetLayerFromID(room, current)) CLayerManager::RemoveInstanceFromLayer(room, from, instance);
-      else g_LayerFunctionWorld.leaveLayer(instance);
+      else instance->SetLayer(-1, false);
     }
     CLayerManager::AddInstanceToLayer(room, layer, instance);
     return;
@@ -197,19 +204,19 @@ void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
   if (layer == nullptr) return;
   const int id = QZGetInt32(args, 1);
   if (id > 99999) {
-    CInstance* instance = g_LayerFunctionWorld.findInstance(id);
+    CInstance* instance = LiveInstance(id);
     if (instance == nullptr) {
       dbg_csol->Output("layer_has_instance() - could not find specified instance\n");
       return;
     }
-    int32_t on = -1;
-    if (g_LayerFunctionWorld.onLayer(instance, &on) && on == layer->m_id) Result_Real(result, 1.0);
+    if (instance->IsOnLayer() && instance->i_layer == layer->m_id) Result_Real(result, 1.0);
     return;
   }
   for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
     if (e->m_type != eLayerElementType_Instance) continue;
     CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
-    if (instance != nullptr && g_LayerFunctionWorld.isObject(instance, id)) {
+    if (instance != nullptr && instance->i_pObject != nullptr &&
+        (instance->i_objindex == id || instance->i_pObject->IsDecendentOf(id))) {
       Result_Real(result, 1.0);
       return;
     }
@@ -358,8 +365,10 @@ void F_LayerDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args
   CLayerManager::ChangeLayerDepth(room, layer, depth, false);
   for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
     if (e->m_type != eLayerElementType_Instance) continue;
-    if (CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance)
-      g_LayerFunctionWorld.changeDepth(instance, static_cast<float>(depth));
+    if (CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance) {
+      instance->i_depth = static_cast<float>(depth);
+      g_InstanceChangeDepth.AddUnique(instance);
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // The sprite element built-ins (finding, creating, destroying and changing sprites placed on
 // layers) and the activation of every instance on a layer; see Function_Layer.h.
 #include "room/Function_Layer.h"
-#include "room/LayerFunctionWorld.h"
+
+#include "run/Instance.h"
 
 // Sets a sprite element's image index. The index is stored as given (any value, negative or
 // beyond the frames): sprites driven by a sequence of their own are played by the sequence
@@ -128,8 +129,9 @@ void F_InstanceDeactivateLayer(RValue& result, CInstance*, CInstance*, int argc,
   for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr;) {
     CLayerElementBase* next = e->m_pNext;
     if (CInstance* instance = BoundInstance(e)) {
-      if (g_LayerFunctionWorld.deactivated(instance)) break;
-      g_LayerFunctionWorld.setDeactivated(instance, true);
+      if (instance->IsDeactivated()) break;
+      instance->SetDeactivated(true);
+      g_InstanceActivateDeactive.AddUnique(instance);
     }
     e = next;
   }
@@ -141,8 +143,9 @@ void F_InstanceActivateLayer(RValue& result, CInstance*, CInstance*, int argc, R
   for (CLayerElementBase* e = layer->m_elements.m_pLast; e != nullptr;) {
     CLayerElementBase* previous = e->m_pPrev;
     if (CInstance* instance = BoundInstance(e)) {
-      if (!g_LayerFunctionWorld.deactivated(instance)) break;
-      g_LayerFunctionWorld.setDeactivated(instance, false);
+      if (!instance->IsDeactivated()) break;
+      instance->SetDeactivated(false);
+      g_InstanceActivateDeactive.AddUnique(instance);
     }
     e = previous;
   }

@@ -5,9 +5,10 @@
 #include "core/Console.h"
 #include "draw/Background.h"
 #include "draw/GraphicsState.h"
+#include "draw/Transform3D.h"
 #include "room/Function_Layer.h"
-#include "room/LayerFunctionWorld.h"
 #include "room/TilemapDraw.h"
+#include "run/Instance.h"
 #include "sprite/Sprite.h"
 
 namespace layerfn {
@@ -20,6 +21,9 @@ constexpr uint32_t kFlip = 0x20000000;
 constexpr uint32_t kRotate = 0x40000000;
 
 void ResultWord(RValue& result, uint32_t word) { Result_Real(result, static_cast<int32_t>(word)); }
+
+// An instance draws at its depth; code run outside an instance at the current drawing depth.
+float DrawDepth(CInstance* self) { return self != nullptr ? self->i_depth : GR_Depth; }
 
 // The room rectangle visible through the current camera, view or GUI view.
 tagQZRECT RoomExtents() { return {g_roomExtents[0], g_roomExtents[1], g_roomExtents[2], g_roomExtents[3]}; }
@@ -105,7 +109,7 @@ void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
   const float x = QZGetFloat(args, 3);
   const float y = QZGetFloat(args, 4);
   tagQZRECT extents = RoomExtents();
-  DrawTile(&extents, tileset, word, frame, x, y, g_LayerFunctionWorld.drawDepth(self));
+  DrawTile(&extents, tileset, word, frame, x, y, DrawDepth(self));
 }
 
 // The map's top-left corner goes to (x, y): its own position and its layer's offset are ignored,
@@ -125,7 +129,7 @@ void F_DrawTilemap(RValue& result, CInstance* self, CInstance*, int argc, RValue
   const float x = QZGetFloat(args, 1);
   const float y = QZGetFloat(args, 2);
   tagQZRECT extents = RoomExtents();
-  DrawLayerTilemapElement(&extents, nullptr, map, x, y, g_LayerFunctionWorld.drawDepth(self));
+  DrawLayerTilemapElement(&extents, nullptr, map, x, y, DrawDepth(self));
 }
 
 }  // namespace layerfn

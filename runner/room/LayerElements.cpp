@@ -11,8 +11,9 @@
 #include "core/WorldConstants.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "room/RoomRun.h"
 #include "room/RoomWorld.h"
+#include "run/Instance.h"
+#include "run/RoomInstanceList.h"
 #include "sequence/SequenceManager.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 bool IsBoundActiveInstance(const CLayerElementBase* element) {
   if (element->m_type != eLayerElementType_Instance) return false;
   const CInstance* instance = static_cast<const CLayerInstanceElement*>(element)->m_pInstance;
-  return instance != nullptr && !g_RoomRun.deactivated(instance);
+  return instance != nullptr && !instance->IsDeactivated();
 }
 
 }  // namespace
@@ -107,10 +108,10 @@ void CLayerManager::RemoveElement(CRoom* room, int id, bool removeEmptyDynamicLa
 void CLayerManager::RemoveBackgroundElement(CLayer*, CLayerBackgroundElement*) {}
 
 void CLayerManager::RemoveInstanceElement(CLayer*, CLayerInstanceElement* element, bool destroyInstance) {
-  if (element->m_pInstance != nullptr) g_RoomRun.place(element->m_pInstance, -1, false);
+  if (element->m_pInstance != nullptr) element->m_pInstance->SetLayer(-1, false);
   // Destroyed once, with its Destroy and Clean up events; the room deletes it at its next removal
   // pass.
-  if (destroyInstance && element->m_instanceID != LAYER_INSTANCE_ID_NONE) g_RoomRun.destroyWithEvents(element->m_instanceID);
+  if (destroyInstance && element->m_instanceID != LAYER_INSTANCE_ID_NONE) RoomInstances_DestroyWithEvents(element->m_instanceID);
 }
 
 void CLayerManager::RemoveOldTilemapElement(CLayer*, CLayerOldTilemapElement*) {}
@@ -126,7 +127,7 @@ void CLayerManager::MoveElement(CRoom* room, CLayerElementBase* element, CLayer*
   CInstance* instance = nullptr;
   if (element->m_type == eLayerElementType_Instance) {
     instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
-    if (instance != nullptr) g_RoomRun.place(instance, target->m_id, true);
+    if (instance != nullptr) instance->SetLayer(target->m_id, true);
   }
   AddElementToLayer(room, target, element, false);
   if (instance != nullptr) UpdateInstanceActivation(room, instance);
@@ -182,7 +183,7 @@ void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room) {
       e = next;
     }
   }
-  g_RoomRun.placeAll(room);
+  RoomInstances_PlaceAll(room);
   for (CLayer* layer = room->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) SortDeactivatedInstances(layer);
 }
 
@@ -210,13 +211,11 @@ void CLayerManager::BuildTileElementRuntimeData(CRoom*, CLayer*, CLayerElementBa
 void CLayerManager::BuildInstanceElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element) {
   auto* e = static_cast<CLayerInstanceElement*>(element);
   if (e->m_instanceID < 0) return;
-  CInstance* instance = g_RoomRun.find(e->m_instanceID);
+  CInstance* instance = CInstance::ms_ID2Instance.Find(e->m_instanceID);
   if (instance == nullptr) return;
-  RoomInstanceInfo info;
-  g_RoomRun.info(instance, &info);
-  if (info.onLayer) {
+  if (instance->IsOnLayer()) {
     // An element elsewhere that already holds this instance gives way to this one.
-    if (CLayer* other = GetLayerFromID(room, info.layer)) {
+    if (CLayer* other = GetLayerFromID(room, instance->i_layer)) {
       for (CLayerElementBase* x = other->m_elements.m_pFirst; x != nullptr; x = x->m_pNext) {
         if (x == element || x->m_type != eLayerElementType_Instance ||
             static_cast<CLayerInstanceElement*>(x)->m_pInstance != instance)
@@ -231,7 +230,7 @@ void CLayerManager::BuildInstanceElementRuntimeData(CRoom* room, CLayer* layer, 
   }
   e->m_pInstance = instance;
   RoomWorld_DrawablesChanged();
-  g_RoomRun.place(instance, layer->m_id, true);
+  instance->SetLayer(layer->m_id, true);
   e->m_runtimeDataBuilt = 1;
 }
 
@@ -301,8 +300,8 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
 
 void CLayerManager::CleanInstanceElementRuntimeData(CRoom*, CLayerElementBase* element) {
   auto* e = static_cast<CLayerInstanceElement*>(element);
-  CInstance* instance = g_RoomRun.find(e->m_instanceID);
-  if (instance != nullptr && (e->m_pInstance == nullptr || e->m_pInstance == instance)) g_RoomRun.place(instance, -1, false);
+  CInstance* instance = CInstance::ms_ID2Instance.Find(e->m_instanceID);
+  if (instance != nullptr && (e->m_pInstance == nullptr || e->m_pInstance == instance)) instance->SetLayer(-1, false);
   e->m_pInstance = nullptr;
 }
 

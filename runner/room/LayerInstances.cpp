@@ -10,16 +10,10 @@
 #include "core/RuntimeMode.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "room/RoomRun.h"
 #include "room/RoomWorld.h"
+#include "run/Instance.h"
 
 namespace {
-
-RoomInstanceInfo InfoOf(const CInstance* instance) {
-  RoomInstanceInfo info;
-  g_RoomRun.info(instance, &info);
-  return info;
-}
 
 CLayerInstanceElement* ElementOf(CRoom* room, int instanceId) {
   CLayerInstanceElement** found = room->m_InstanceElementLookup.Find(instanceId);
@@ -39,15 +33,14 @@ void DiscardInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* e
 
 void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || !g_isVesk) return;
-  const RoomInstanceInfo info = InfoOf(instance);
-  if (info.onLayer) return;
-  if (info.layer != -1) {
-    if (CLayer* layer = GetLayerFromID(room, info.layer)) {
+  if (instance->IsOnLayer()) return;
+  if (instance->i_layer != -1) {
+    if (CLayer* layer = GetLayerFromID(room, instance->i_layer)) {
       AddInstanceToLayer(room, layer, instance);
       return;
     }
   }
-  int depth = static_cast<int>(info.depth);
+  int depth = static_cast<int>(instance->i_depth);
   CLayer* layer = GetLayerWithDepth(room, depth, true);
   if (layer == nullptr) layer = AddDynamicLayer(room, depth);
   AddInstanceToLayer(room, layer, instance);
@@ -55,35 +48,35 @@ void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
 
 void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
   if (room == nullptr || layer == nullptr || instance == nullptr) return;
-  const RoomInstanceInfo info = InfoOf(instance);
-  if (info.onLayer) return;
-  CLayerInstanceElement* element = ElementOf(room, info.id);
+  if (instance->IsOnLayer()) return;
+  const int id = instance->i_id;
+  CLayerInstanceElement* element = ElementOf(room, id);
   bool reused = element != nullptr;
   if (reused && element->m_pInstance != nullptr) {
-    dbg_csol->Output("Attempting to add instance %d multiple times to a layer\n", info.id);
+    dbg_csol->Output("Attempting to add instance %d multiple times to a layer\n", id);
     return;
   }
   if (!reused) {
     element = GetNewInstanceElement();
     element->m_id = NewElementID();
-    element->m_instanceID = info.id;
+    element->m_instanceID = id;
   }
   element->m_pInstance = instance;
   RoomWorld_DrawablesChanged();
-  g_RoomRun.place(instance, layer->m_id, true);
-  g_RoomRun.setDepth(instance, static_cast<float>(layer->m_depth));
+  instance->SetLayer(layer->m_id, true);
+  instance->i_depth = static_cast<float>(layer->m_depth);
   element->m_runtimeDataBuilt = 1;
-  if (!reused) AddElementToLayer(room, layer, element, info.inDeactiveList);
-  else if (info.deactivated) UpdateInstanceActivation(room, instance);
+  // The room may not have moved a deactivated instance to its deactivated list yet.
+  if (!reused) AddElementToLayer(room, layer, element, (instance->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0);
+  else if (instance->IsDeactivated()) UpdateInstanceActivation(room, instance);
 }
 
 void CLayerManager::RemoveInstance(CRoom* room, CInstance* instance) {
   if (instance == nullptr) return;
-  const RoomInstanceInfo info = InfoOf(instance);
-  if (!info.onLayer) return;
-  CLayer* layer = GetLayerFromID(room, info.layer);
+  if (!instance->IsOnLayer()) return;
+  CLayer* layer = GetLayerFromID(room, instance->i_layer);
   if (layer == nullptr) {
-    g_RoomRun.place(instance, -1, false);
+    instance->SetLayer(-1, false);
     return;
   }
   RemoveInstanceFromLayer(room, layer, instance);
@@ -91,16 +84,15 @@ void CLayerManager::RemoveInstance(CRoom* room, CInstance* instance) {
 
 void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
   if (room == nullptr || layer == nullptr || instance == nullptr) return;
-  const RoomInstanceInfo info = InfoOf(instance);
-  if (!info.onLayer) return;
-  CLayerInstanceElement* element = ElementOf(room, info.id);
+  if (!instance->IsOnLayer()) return;
+  CLayerInstanceElement* element = ElementOf(room, instance->i_id);
   if (element == nullptr || element->m_pLayer == nullptr) return;
   if (element->m_pLayer != layer) {
-    dbg_csol->Output("Layer system integrity compromised, instance %d not on layer %d\n", info.id, layer->m_id);
+    dbg_csol->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->i_id, layer->m_id);
     return;
   }
   DiscardInstanceElement(room, layer, element);
-  g_RoomRun.place(instance, -1, false);
+  instance->SetLayer(-1, false);
   if (layer->m_dynamic && layer->m_elements.m_Count == 0) RemoveLayer(room, layer->m_id, false);
 }
 
@@ -118,35 +110,33 @@ void CLayerManager::RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, i
 
 void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr) return;
-  const RoomInstanceInfo info = InfoOf(instance);
-  if (!info.onLayer) return;
-  CLayer* layer = GetLayerFromID(room, info.layer);
+  if (!instance->IsOnLayer()) return;
+  CLayer* layer = GetLayerFromID(room, instance->i_layer);
   if (layer == nullptr) return;
-  int depth = static_cast<int>(info.depth);
+  int depth = static_cast<int>(instance->i_depth);
   if (layer->m_depth == depth) return;
-  if (std::fabs(static_cast<double>(info.depth) - layer->m_depth) < 20.0 && layer->m_dynamic &&
+  if (std::fabs(static_cast<double>(instance->i_depth) - layer->m_depth) < 20.0 && layer->m_dynamic &&
       layer->m_elements.m_Count == 1) {
     // A lone instance carries its dynamic layer along (merging into one of the new depth).
-    if (layer->m_elements.m_pFirst == ElementOf(room, info.id)) ChangeLayerDepth(room, layer, depth, true);
+    if (layer->m_elements.m_pFirst == ElementOf(room, instance->i_id)) ChangeLayerDepth(room, layer, depth, true);
     return;
   }
   RemoveInstanceFromLayer(room, layer, instance);
   // The layer id is forgotten (the flag stays as the removal left it), so that AddInstance places
   // the instance by its depth.
-  g_RoomRun.place(instance, -1, InfoOf(instance).onLayer);
+  instance->SetLayer(-1, instance->IsOnLayer());
   AddInstance(room, instance);
 }
 
 void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || !g_isVesk) return;
-  const RoomInstanceInfo info = InfoOf(instance);
-  if (!info.onLayer) return;
-  CLayer* layer = GetLayerFromID(room, info.layer);
-  CLayerInstanceElement* element = ElementOf(room, info.id);
+  if (!instance->IsOnLayer()) return;
+  CLayer* layer = GetLayerFromID(room, instance->i_layer);
+  CLayerInstanceElement* element = ElementOf(room, instance->i_id);
   if (layer == nullptr || element == nullptr || element->m_pLayer == nullptr) return;
   LinkedList<CLayerElementBase>& list = element->m_pLayer->m_elements;
   list.Remove(element);
-  if (info.deactivated) list.InsertLast(element);
+  if (instance->IsDeactivated()) list.InsertLast(element);
   else list.InsertFirst(element);
 }
 
@@ -159,7 +149,7 @@ void CLayerManager::SortDeactivatedInstances(CLayer* layer) {
     CLayerElementBase* prev = e->m_pPrev;
     if (e->m_type == eLayerElementType_Instance) {
       CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
-      if (instance != nullptr && g_RoomRun.deactivated(instance) && e != list.m_pLast) {
+      if (instance != nullptr && instance->IsDeactivated() && e != list.m_pLast) {
         list.Remove(e);
         list.InsertLast(e);
       }

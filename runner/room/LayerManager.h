@@ -8,9 +8,9 @@
 // (instances on layers), LayerScripts.cpp (script values and the collector proxy).
 //
 // Every operation does nothing (or answers -1 / null) for a null room, layer or element. Layer
-// placement of instances and runtime data happen only in layer mode (g_isVesk). Instances belong to
-// the run layer above: the layers read and change their layer id, on-layer flag and depth through
-// room/RoomRun.h. Main thread only.
+// placement of instances and runtime data happen only in layer mode (g_isVesk). The layers read and
+// change an instance's layer id, on-layer flag and depth directly (run/Instance.h). Main thread
+// only.
 #pragma once
 
 #include <cstdint>

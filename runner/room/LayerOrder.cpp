@@ -12,7 +12,7 @@
 #include "render/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "room/RoomRun.h"
+#include "run/Instance.h"
 
 void CLayerManager::InsertLayerIntoActiveList(CRoom* room, CLayer* layer) {
   if (room == nullptr || layer == nullptr) return;
@@ -91,11 +91,7 @@ void CLayerManager::ChangeLayerDepth(CRoom* room, CLayer* layer, int depth, bool
           element->m_pLayer = other;
           if (element->m_type == eLayerElementType_Instance) {
             CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
-            if (instance != nullptr) {
-              RoomInstanceInfo info;
-              g_RoomRun.info(instance, &info);
-              g_RoomRun.place(instance, other->m_id, info.onLayer);
-            }
+            if (instance != nullptr) instance->SetLayer(other->m_id, instance->IsOnLayer());
           }
         }
         SortDeactivatedInstances(other);

@@ -8,7 +8,7 @@
 #include "draw/Camera.h"
 #include "room/Layer.h"
 #include "room/LayerManager.h"
-#include "room/RoomRun.h"
+#include "run/RoomInstanceList.h"
 
 // ---- Script values --------------------------------------------------------------------------
 
@@ -52,11 +52,11 @@ void CLayerManager::EnsureScriptInstance(const RValue* value) {
     case VALUE_OBJECT: needed = value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_SCRIPTREF; break;
     default: break;
   }
-  if (needed) m_pScriptInstance = g_RoomRun.newScriptInstance();
+  if (needed) m_pScriptInstance = RoomInstances_NewScriptInstance();
 }
 
 void CLayerManager::FreeScriptInstance() {
-  if (m_pScriptInstance != nullptr) g_RoomRun.freeScriptInstance(m_pScriptInstance);
+  if (m_pScriptInstance != nullptr) RoomInstances_FreeScriptInstance(m_pScriptInstance);
   m_pScriptInstance = nullptr;
 }
 

@@ -1,7 +1,7 @@
 // The layers' walk lists: what a draw or animation walk of a layer acts on, so that a layer of
 // many instances that draw nothing costs those walks nothing per instance; see Layer.h.
 #include "room/LayerManager.h"
-#include "room/RoomRun.h"
+#include "run/Instance.h"
 #include "room/RoomWorld.h"
 #include "sprite/Sprite.h"
 
@@ -34,8 +34,8 @@ void Build(CLayerWalkList& list, const CLayer* layer) {
     CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
     if (instance == nullptr) continue;
     // The room's own test of deactivation, which the animation walk has always used.
-    const bool deactivated = g_RoomRun.deactivated(instance);
-    if (!deactivated && g_RoomWorld.layerInstanceAction(instance) != eRoomEvent_Perform) continue;
+    const bool deactivated = instance->IsDeactivated();
+    if (!deactivated && RoomWorld_LayerInstanceAction(instance) != eRoomEvent_Perform) continue;
     Append(list, element);
     if (deactivated) break;
   }

@@ -14,8 +14,10 @@
 #include "motion/PhysicsWorld.h"
 #include "room/LayerManager.h"
 #include "room/RoomRecords.h"
-#include "room/RoomRun.h"
 #include "room/RoomRunTime.h"
+#include "run/Code.h"
+#include "run/CollisionIndex.h"
+#include "run/RoomInstanceList.h"
 
 CRoom* Run_Room = nullptr;
 
@@ -118,7 +120,7 @@ CRoom::~CRoom() {
   Run_Room = this;
   // Persistent instances carried out of this room live on: they leave it before Clear destroys
   // what is left.
-  g_RoomRun.endInstances(this, g_isVesk && !m_noCleanUpEvents);
+  RoomInstances_End(this, g_isVesk && !m_noCleanUpEvents);
   Clear();
   MemoryManager::Free(m_name);
   m_name = nullptr;
@@ -132,14 +134,14 @@ CRoom::~CRoom() {
   }
   delete m_pPhysicsWorld;
   m_pPhysicsWorld = nullptr;
-  if (m_ownsCode) g_RoomRun.freeCode(m_pCode);
+  if (m_ownsCode) delete m_pCode;
   m_pCode = nullptr;
   m_SeqInstances.Free();
   m_EffectLayerIDs.Free();
   // Destroying the running room leaves no running room. Clear rebuilt the collision index from
   // this room; another running room gets its own back.
   Run_Room = previous == this ? nullptr : previous;
-  if (Run_Room != nullptr) g_RoomRun.rebuildCollisionIndex();
+  if (Run_Room != nullptr) RebuildTree(false);
 }
 
 void CRoom::DeleteWithoutEvents(CRoom* room) {
@@ -199,7 +201,8 @@ void CRoom::Clear() {
   m_physicsPixToMeters = 0.0f;
   ResetSlots();
 
-  g_RoomRun.destroyInstances(this);
+  ClearInstances();
+  ClearDeactiveInstances();
   MemoryManager::Free(m_pCreatedIDs);
   m_pCreatedIDs = nullptr;
   m_numCreatedIDs = 0;
@@ -216,7 +219,9 @@ void CRoom::Clear() {
   m_InstanceElementLookup.Clear();
   m_SeqInstances.m_count = 0;
 
-  g_RoomRun.roomCleared();
+  // The collision index follows the cleared room; instances of every object no longer stay in it.
+  RebuildTree(true);
+  g_fast_collision_add_all_objects = false;
 }
 
 void CRoom::SetPhysicsWorld(CPhysicsWorld* world) {

@@ -7,9 +7,9 @@
 // ROOM chunk reader), RoomTable.cpp (the room table and order; rooms made at run time and order
 // navigation are in RoomRunTime.h). Layers are in Layer.h / LayerManager.h.
 //
-// The instances a room holds belong to the run layer above: it defines the instance-list
-// operations declared here (run/RoomInstanceList.cpp), and the room's own code reaches instances,
-// their events and code entries only through room/RoomRun.h.
+// The instance-list operations declared here are defined with the instance type
+// (run/RoomInstanceList.cpp), which also makes, copies and ends a room's instances
+// (run/RoomInstanceList.h).
 //
 // A room resource lives from the data-file load to Room_Free. Its record stays in the data file
 // and is used in place: the instance and tile records are pointed at, not copied. Main thread only.

@@ -55,7 +55,7 @@ float FollowAxis(float target, int border, float size, float current, float room
 
 void FollowTarget(CViewKQ* view, const CRoom* room) {
   float tx = 0.0f, ty = 0.0f;
-  if (!g_RoomWorld.followTarget(view->index, &tx, &ty)) return;
+  if (!RoomWorld_FollowTarget(view->index, &tx, &ty)) return;
   const float ix = std::floor(tx), iy = std::floor(ty);
   const float nx = FollowAxis(ix, view->hborder, view->viewW, view->viewX, static_cast<float>(room->m_width),
                               view->hspeed);

@@ -20,8 +20,8 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
-#include "room/RoomRun.h"
 #include "room/RoomRunTime.h"
+#include "run/RoomInstanceList.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ void CRoom::Assign(CRoom* source, bool clear, bool instantiate) {
 
   if (instantiate && source->m_pWADRoom != nullptr) {
     // ---- Instances from the creation records (no events run: the room start runs them) ----
-    g_RoomRun.createInstances(this, source);
+    RoomInstances_Create(this, source);
 
     // ---- Legacy tiles from the creation records ----
     CRoomRecordList<QZRoomTile>* tiles = source->m_pStorageTiles;
@@ -284,5 +284,5 @@ void CRoom::Assign(CRoom* source, bool clear, bool instantiate) {
   }
 
   // ---- Copies of the source's live instances, ids included ----
-  g_RoomRun.copyInstances(this, source);
+  RoomInstances_Copy(this, source);
 }

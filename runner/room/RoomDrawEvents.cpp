@@ -15,6 +15,8 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomWorld.h"
+#include "run/Event.h"
+#include "run/Instance.h"
 #include "sprite/Sprite.h"
 
 namespace {
@@ -89,17 +91,15 @@ class DrawEventWalk {
     }
     CInstance* single = nullptr;
     const int walk = CLayerManager::m_pScriptInstance != nullptr ? static_cast<int>(eRoomWalk_Full)
-                                                                 : g_RoomWorld.eventWalk(m_type, m_number, &single);
+                                                                 : RoomWorld_EventWalk(m_type, m_number, &single);
     if (walk == eRoomWalk_Full) {
       for (CLayer* layer = room->m_Layers.m_pLast; layer != nullptr; layer = layer->m_pPrev)
         if (layer->m_visible) WalkLayer(layer);
     } else if (walk == eRoomWalk_Single) {
-      RoomInstanceState state;
-      g_RoomWorld.state(single, &state);
-      CLayer* layer = CLayerManager::GetLayerFromID(room, state.layer);
+      CLayer* layer = CLayerManager::GetLayerFromID(room, single->i_layer);
       if (layer != nullptr && layer->m_visible) {
         OpenLayerBracket(layer, m_type, m_number);
-        if (g_RoomWorld.eventAction(single, m_type, m_number) == eRoomEvent_Perform) {
+        if (RoomWorld_EventAction(single, m_type, m_number) == eRoomEvent_Perform) {
           if (m_setDepth) SetLayerDrawDepth(layer);
           Perform(single);
         }
@@ -115,15 +115,15 @@ class DrawEventWalk {
       GR_Draw_Clear(GR_Window_Get_Color());
       m_cleared = true;
     }
-    g_RoomWorld.performEvent(instance, m_type, m_number);
+    Perform_Event(instance, instance, m_type, m_number);
   }
 
   // A room without layers: the active list from its last entry (largest depth) to its first.
   void WalkActiveList(CRoom* room) {
-    RoomInstanceState state;
-    for (CInstance* instance = room->m_Active.m_pLast; instance != nullptr; instance = state.prev) {
-      g_RoomWorld.state(instance, &state);
-      if (g_RoomWorld.eventAction(instance, m_type, m_number) == eRoomEvent_Perform) Perform(instance);
+    for (CInstance* instance = room->m_Active.m_pLast; instance != nullptr;) {
+      CInstance* prev = instance->i_pPrev;  // read before the event, which may move the instance
+      if (RoomWorld_EventAction(instance, m_type, m_number) == eRoomEvent_Perform) Perform(instance);
+      instance = prev;
     }
   }
 
@@ -136,7 +136,7 @@ class DrawEventWalk {
       CLayerElementBase* next = element->m_pNext;
       CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
       if (instance != nullptr) {
-        const int action = g_RoomWorld.eventAction(instance, m_type, m_number);
+        const int action = RoomWorld_EventAction(instance, m_type, m_number);
         if (action == eRoomEvent_Deactivated) break;
         if (action == eRoomEvent_Perform) Perform(instance);
       }
@@ -167,9 +167,9 @@ void ExecuteLayerScript(int layerId, RValue* script, int eventType, int eventNum
   if (CLayerManager::m_pScriptInstance == nullptr) CLayerManager::m_pScriptInstance = g_DrawWorld.newScriptInstance();
   CInstance* instance = CLayerManager::m_pScriptInstance;
   if (instance == nullptr) return;
-  g_RoomWorld.setScriptLayer(instance, layerId);
+  instance->SetLayer(layerId, layerId >= 0);
   g_DrawWorld.performScript(index, instance);
-  g_RoomWorld.setScriptLayer(instance, -1);
+  instance->SetLayer(-1, false);
 }
 
 void ExecuteEffectFunction(CLayer* layer, const char* name, int eventType, int eventNumber) {

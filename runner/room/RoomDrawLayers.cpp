@@ -83,7 +83,7 @@ void DrawLayerBackgroundElement(tagQZRECT* rect, CLayer* layer, CLayerBackground
 }
 
 bool DrawLayerInstanceElement(tagQZRECT*, CLayer*, CLayerInstanceElement* element) {
-  return element->m_pInstance != nullptr && g_RoomWorld.drawLayerInstance(element->m_pInstance);
+  return element->m_pInstance != nullptr && RoomWorld_DrawLayerInstance(element->m_pInstance);
 }
 
 void DrawLayerSpriteElement(tagQZRECT*, CLayer* layer, CLayerSpriteElement* element) {

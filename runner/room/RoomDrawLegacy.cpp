@@ -12,6 +12,7 @@
 #include "room/Room.h"
 #include "room/RoomDrawLayers.h"
 #include "room/RoomWorld.h"
+#include "run/Instance.h"
 #include "sprite/Sprite.h"
 
 namespace {
@@ -23,16 +24,20 @@ constexpr uint32_t kDrawable = INSTANCE_FLAG_VISIBLE;
 // A particle depth counts while it is above this.
 bool Present(float depth) { return depth > -1e8f; }
 
-// The instance cursor: the current drawable instance (null past the end) and its state.
+// The instance cursor: the current drawable instance (null past the end) and what the walk reads
+// of it, taken before it draws (its drawing may change them).
 struct InstanceCursor {
   CInstance* instance;
-  RoomInstanceState state{};
+  struct {
+    CInstance* prev;  // the previous instance of the list (toward smaller depths)
+    float depth;
+  } state{};
 
   explicit InstanceCursor(CInstance* last) : instance(last) { Settle(); }
   void Settle() {
     for (; instance != nullptr; instance = state.prev) {
-      g_RoomWorld.state(instance, &state);
-      if ((state.flags & kDrawableMask) == kDrawable) return;
+      state = {instance->i_pPrev, instance->i_depth};
+      if ((instance->i_flags & kDrawableMask) == kDrawable) return;
     }
   }
   void Next() {
@@ -81,7 +86,7 @@ void DoSlowDrawRoom(tagQZRECT* rect) {
       GR_3D_Set_Depth(std::min(cursor.state.depth, kDepthCap));
       CInstance* instance = cursor.instance;
       cursor.Next();
-      g_RoomWorld.drawInstance(instance);
+      RoomWorld_DrawInstance(instance);
     } else if (haveParticles && (!haveTile || particles >= tileDepth)) {
       GR_3D_Set_Depth(std::min(particles, kDepthCap));
       DrawParticleDepth(particles);
@@ -101,7 +106,7 @@ void DrawInstancesParticlesOnly(tagQZRECT*) {
     while (Present(particles) && particles > cursor.state.depth) DrawParticleDepth(particles);
     CInstance* instance = cursor.instance;
     cursor.Next();
-    g_RoomWorld.drawInstance(instance);
+    RoomWorld_DrawInstance(instance);
   }
   while (Present(particles)) DrawParticleDepth(particles);
 }
@@ -112,6 +117,6 @@ void DrawInstancesOnly(tagQZRECT*) {
   for (InstanceCursor cursor(room->m_Active.m_pLast); cursor.instance != nullptr;) {
     CInstance* instance = cursor.instance;
     cursor.Next();
-    g_RoomWorld.drawInstance(instance);
+    RoomWorld_DrawInstance(instance);
   }
 }

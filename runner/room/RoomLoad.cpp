@@ -21,7 +21,8 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
-#include "room/RoomRun.h"
+#include "run/Code.h"
+#include "run/DataFile.h"
 #include "sequence/SequenceManager.h"
 
 namespace {
@@ -139,9 +140,9 @@ bool CRoom::LoadFromChunk(QZRoom* record, unsigned char* fileBase) {
   m_colour = record->colour;
   m_showColour = record->showColour != 0;
 
-  if (g_RoomRun.hasCode()) {
+  if (g_fQZC || g_fCodeInFile) {
     m_code = QZStrDup("");
-    m_pCode = record->creationCode == -1 ? nullptr : g_RoomRun.newCode(record->creationCode);
+    m_pCode = record->creationCode == -1 ? nullptr : new CCode(record->creationCode, false);
     m_ownsCode = m_pCode != nullptr;
   }
 
@@ -225,8 +226,8 @@ bool CRoom::LoadFromChunk(QZRoom* record, unsigned char* fileBase) {
       QZRoomInstance* inst = RecordAt<QZRoomInstance>(fileBase, ListEntry(fileBase, record->instances, i));
       records[i] = inst;
       if (inst == nullptr) continue;
-      inst->creationCode = g_RoomRun.codeEntry(inst->creationCode);
-      inst->preCreateCode = g_RoomRun.codeEntry(inst->preCreateCode);
+      inst->creationCode = Code_CreateEntry(static_cast<unsigned>(inst->creationCode), false);
+      inst->preCreateCode = Code_CreateEntry(static_cast<unsigned>(inst->preCreateCode), false);
     }
   } else {
     record->instances = 0;

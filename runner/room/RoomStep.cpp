@@ -10,7 +10,6 @@
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "room/RoomRun.h"
 #include "sprite/Sprite.h"
 
 // The number of frames element animation wraps at: 0 for a missing sprite (the wrap then does

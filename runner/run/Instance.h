@@ -177,6 +177,14 @@ class CInstance : public QZObjectBase {
   bool IsDeactivated() const { return (i_flags & INSTANCE_FLAG_DEACTIVATED) != 0; }
   // Neither marked for removal nor deactivated.
   bool IsActive() const { return (i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
+  // Held by an instance element of the layer i_layer names.
+  bool IsOnLayer() const { return (i_flags & INSTANCE_FLAG_ON_LAYER) != 0; }
+  // Sets the layer id and the on-layer flag.
+  void SetLayer(int32_t layerId, bool onLayer) {
+    i_layer = layerId;
+    if (onLayer) i_flags |= INSTANCE_FLAG_ON_LAYER;
+    else i_flags &= ~INSTANCE_FLAG_ON_LAYER;
+  }
 
   // The fields every per-step pass over the instances reads (list links, flags, object, creation
   // stamp, image state, depth), then those of the motion and previous-position passes: two

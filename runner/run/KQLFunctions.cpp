@@ -25,7 +25,6 @@
 #include "run/Function_Misc.h"
 #include "run/Function_Resource.h"
 #include "run/KQLFunctions.h"
-#include "run/LayerFunctionWorldHooks.h"
 #include "run/Startup.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
@@ -47,7 +46,6 @@ int AssetIndex(const char* name) {
 void InitZuva() {
   g_ShellStartupHooks.initZuvaFunctions();
   g_ShellStartupHooks.initMetroFunctions();
-  LayerFunctionWorld_Install();
   CLayerManager::InitLayerFunctions();
 }
 

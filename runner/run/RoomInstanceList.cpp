@@ -1,13 +1,11 @@
-// The instances of a room (see Room.h), kept by the run layer that owns the instance type: the
-// active list, kept in ascending order of the depth each instance had when it entered it, and the
-// deactivated list, in order of deactivation; the room operations that add instances, move them
-// between the lists and remove them; the instances a room copy makes from creation records or
-// copies from its source; and the run layer's answers to what rooms and their layers ask of
-// instances, their events and code entries (room/RoomRun.h), installed when this file is linked.
+// The instances of a room (see Room.h): the active list, kept in ascending order of the depth each
+// instance had when it entered it, and the deactivated list, in order of deactivation; the room
+// operations that add instances, move them between the lists and remove them; and what a room
+// copy, a room's end and the layers do with a room's instances (RoomInstanceList.h).
 //
-// An instance is in exactly one of the two lists (flag 0x80000 says which), or in none once it has
-// been removed. Deactivation and deletion are flags first; UpdateActive and RemoveMarked make the
-// lists follow. Main thread only.
+// An instance is in exactly one of the two lists (INSTANCE_FLAG_IN_DEACTIVE_LIST says which), or in
+// none once it has been removed. Deactivation and deletion are flags first; UpdateActive and
+// RemoveMarked make the lists follow. Main thread only.
 #include <cstring>
 
 #include "core/Console.h"
@@ -18,7 +16,6 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
-#include "room/RoomRun.h"
 #include "room/RoomRunTime.h"
 #include "run/Code.h"
 #include "run/CollisionIndex.h"
@@ -26,6 +23,7 @@
 #include "run/Event.h"
 #include "run/Instance.h"
 #include "run/Object.h"
+#include "run/RoomInstanceList.h"
 
 // ---- The two lists ----------------------------------------------------------------------------
 
@@ -350,7 +348,7 @@ void CRoom::Debug() {
   }
 }
 
-// ---- Room copies and room ends, and the rest of what rooms ask of the run layer -------------
+// ---- Room copies, room ends and the layers -----------------------------------------------------
 
 namespace {
 
@@ -368,8 +366,9 @@ bool RoomHolds(CRoom* room, CInstance* instance) {
   return false;
 }
 
-// The creation records of source made into instances of room.
-void CreateInstances(CRoom* room, CRoom* source) {
+}  // namespace
+
+void RoomInstances_Create(CRoom* room, CRoom* source) {
   CRoomRecordList<QZRoomInstance>* records = source->m_pStorageInstances;
   if (records != nullptr) {
     MemoryManager::Free(room->m_pCreatedIDs);
@@ -405,7 +404,7 @@ void CreateInstances(CRoom* room, CRoom* source) {
   }
 }
 
-void CopyInstances(CRoom* room, CRoom* source) {
+void RoomInstances_Copy(CRoom* room, CRoom* source) {
   for (CInstance* from = source->m_Active.m_pFirst; from != nullptr; from = from->i_pNext) {
     CInstance* inst = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
     inst->Assign(from, true);
@@ -423,7 +422,7 @@ void CopyInstances(CRoom* room, CRoom* source) {
   }
 }
 
-void EndInstances(CRoom* room, bool cleanUpEvents) {
+void RoomInstances_End(CRoom* room, bool cleanUpEvents) {
   if (cleanUpEvents) {
     constexpr uint32_t kSkip = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT;
     for (CInstance* inst = room->m_Active.m_pFirst; inst != nullptr;) {
@@ -436,51 +435,13 @@ void EndInstances(CRoom* room, bool cleanUpEvents) {
     if (persinst[i] != nullptr && RoomHolds(room, persinst[i])) room->RemovePersistentInstance(persinst[i]);
 }
 
-// ---- A room's instances and the collision index ----
-
-void DestroyInstances(CRoom* room) {
-  room->ClearInstances();
-  room->ClearDeactiveInstances();
-}
-
-void RoomCleared() {
-  RebuildTree(true);
-  g_fast_collision_add_all_objects = false;
-}
-
-void RebuildCollisionIndex() { RebuildTree(false); }
-
-// ---- Instances on layers ----
-
-CInstance* Find(int id) { return CInstance::ms_ID2Instance.Find(id); }
-
-void Info(const CInstance* instance, RoomInstanceInfo* out) {
-  const uint32_t flags = instance->i_flags;
-  *out = {instance->i_id,
-          instance->i_layer,
-          instance->i_depth,
-          (flags & INSTANCE_FLAG_ON_LAYER) != 0,
-          (flags & INSTANCE_FLAG_DEACTIVATED) != 0,
-          (flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0};
-}
-
-bool Deactivated(const CInstance* instance) { return instance->IsDeactivated(); }
-
-void Place(CInstance* instance, int32_t layerId, bool onLayer) {
-  instance->i_layer = layerId;
-  if (onLayer) instance->i_flags |= INSTANCE_FLAG_ON_LAYER;
-  else instance->i_flags &= ~INSTANCE_FLAG_ON_LAYER;
-}
-
-void SetDepth(CInstance* instance, float depth) { instance->i_depth = depth; }
-
-void PlaceAll(CRoom* room) {
+void RoomInstances_PlaceAll(CRoom* room) {
   for (const CInstance::IdMap::Bucket& bucket : CInstance::ms_ID2Instance.m_buckets)
     for (CInstance::IdNode* node = bucket.m_pFirst; node != nullptr; node = node->m_pNext)
       CLayerManager::AddInstance(room, node->m_pInstance);
 }
 
-void DestroyWithEvents(int id) {
+void RoomInstances_DestroyWithEvents(int id) {
   CInstance* instance = CInstance::ms_ID2Instance.Find(id);
   if (instance == nullptr || (instance->i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_BEGUN)) != 0) return;
   instance->i_flags |= INSTANCE_FLAG_DESTROY_BEGUN;
@@ -492,42 +453,9 @@ void DestroyWithEvents(int id) {
   else g_ActiveListDirty = true;
 }
 
-CInstance* NewScriptInstance() { return CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false); }
+CInstance* RoomInstances_NewScriptInstance() { return CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false); }
 
 // With the collector on, the collector releases the instance.
-void FreeScriptInstance(CInstance* instance) {
+void RoomInstances_FreeScriptInstance(CInstance* instance) {
   if (!g_fGarbageCollection) delete instance;
 }
-
-// ---- Code entries of room records ----
-
-bool HasCode() { return g_fQZC || g_fCodeInFile; }
-CCode* NewCode(int32_t codeId) { return new CCode(codeId, false); }
-void FreeCode(CCode* code) { delete code; }
-int32_t CodeEntry(int32_t codeId) { return Code_CreateEntry(static_cast<unsigned>(codeId), false); }
-
-// A program that puts an instance into a room links this file, and with it these answers.
-const RoomRunHooks kRoomRun = {
-    .destroyInstances = DestroyInstances,
-    .endInstances = EndInstances,
-    .createInstances = CreateInstances,
-    .copyInstances = CopyInstances,
-    .roomCleared = RoomCleared,
-    .rebuildCollisionIndex = RebuildCollisionIndex,
-    .find = Find,
-    .info = Info,
-    .deactivated = Deactivated,
-    .place = Place,
-    .setDepth = SetDepth,
-    .placeAll = PlaceAll,
-    .destroyWithEvents = DestroyWithEvents,
-    .newScriptInstance = NewScriptInstance,
-    .freeScriptInstance = FreeScriptInstance,
-    .hasCode = HasCode,
-    .newCode = NewCode,
-    .freeCode = FreeCode,
-    .codeEntry = CodeEntry,
-};
-[[maybe_unused]] const bool g_roomRunInstalled = (g_RoomRun = kRoomRun, true);
-
-}  // namespace

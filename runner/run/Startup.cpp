@@ -52,7 +52,6 @@
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/Options.h"
-#include "run/RoomWorldHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
 #include "run/VariableGlobal.h"
@@ -111,7 +110,6 @@ bool Init() {
     INITIALIZE_Graphics_Draw();
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
-    RoomWorld_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();

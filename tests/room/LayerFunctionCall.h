@@ -11,7 +11,6 @@
 #include "core/Function.h"
 #include "core/RValue.h"
 #include "room/LayerManager.h"
-#include "run/LayerFunctionWorldHooks.h"
 
 namespace roomtest {
 
@@ -24,12 +23,10 @@ struct Arg {
   const char* s = nullptr;
 };
 
-// The index of the family's first name, registering the family (with the run layer's instance
-// hooks) the first time.
+// The index of the family's first name, registering the family the first time.
 inline int LayerFunctionsFirstIndex() {
   int id = -1;
   if (!Code_Function_Find("layer_get_id", &id)) {
-    LayerFunctionWorld_Install();
     CLayerManager::InitLayerFunctions();
     Code_Function_Find("layer_get_id", &id);
   }

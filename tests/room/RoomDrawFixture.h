@@ -20,7 +20,6 @@
 #include "room/RoomDraw.h"
 #include "room/RoomWorld.h"
 #include "run/DrawWorldHooks.h"
-#include "run/RoomWorldHooks.h"
 
 namespace roomdraw {
 
@@ -50,7 +49,6 @@ class RoomDrawTest : public roomtest::RoomFixture {
     RoomFixture::SetUp();
     m_frame.Begin();
     DrawWorld_Install();
-    RoomWorld_Install();
     g_CM.Clean();
     CreateDefaultCamera();
     ClearCachedCameras();
