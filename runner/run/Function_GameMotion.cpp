@@ -13,12 +13,12 @@
 #include "core/Random.h"
 #include "core/ValueConversion.h"
 #include "motion/MotionGrid.h"
-#include "motion/MotionPlanning.h"
 #include "motion/Path.h"
 #include "room/Room.h"
 #include "run/CollisionQuery.h"
 #include "run/Function_Game.h"
 #include "run/Instance.h"
+#include "run/MotionPlanning.h"
 #include "run/Object.h"
 
 namespace {

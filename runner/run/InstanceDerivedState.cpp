@@ -10,7 +10,6 @@
 #include <cmath>
 #include <utility>
 
-#include "motion/MotionPlanning.h"
 #include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
 #include "run/CollisionQuery.h"
@@ -28,26 +27,6 @@ double Snap(double v) {
 }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-
-// Motion planning and its grids (below run) read and move instances through these.
-[[maybe_unused]] const bool g_motionInstancesSet = (g_MotionInstanceHooks = {
-    [](CInstance* self) { return self->i_x; },
-    [](CInstance* self) { return self->i_y; },
-    [](CInstance* self) { return self->i_direction; },
-    [](CInstance* self, float x, float y) { self->SetPosition(x, y); },
-    [](CInstance* self, float direction) { self->SetDirection(direction); },
-    Command_IsFree,
-    Command_IsEmpty,
-    Command_IsMeeting,
-    [](CInstance* instance) -> const tagQZRECT* {
-      if ((instance->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) instance->Compute_BoundingBox(true);
-      return &instance->i_bbox;
-    },
-    [](CInstance* instance) { return instance->i_maskindex; },
-    [](CInstance* instance) { return instance->i_spriteindex; },
-    [](CInstance* instance, float x1, float y1, float x2, float y2, bool precise) {
-      return instance->Collision_Rectangle(x1, y1, x2, y2, precise);
-    }}, true);
 
 }  // namespace
 

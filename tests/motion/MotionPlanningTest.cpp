@@ -7,9 +7,9 @@
 #include <string>
 
 #include "motion/MotionGrid.h"
-#include "motion/MotionPlanning.h"
 #include "motion/Path.h"
 #include "run/InstanceStep.h"
+#include "run/MotionPlanning.h"
 #include "support/CollisionFixture.h"
 
 namespace {

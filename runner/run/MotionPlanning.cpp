@@ -1,7 +1,7 @@
 // Motion planning that reads and moves instances: straight-line and potential-field steps and
 // their planning forms, and forbidding a motion grid's cells under an instance; see
-// MotionPlanning.h and MotionGrid.h.
-#include "motion/MotionPlanning.h"
+// MotionPlanning.h and motion/MotionGrid.h.
+#include "run/MotionPlanning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,8 @@
 #include "core/InstanceScope.h"
 #include "motion/MotionGrid.h"
 #include "motion/Path.h"
+#include "run/CollisionQuery.h"
+#include "run/Instance.h"
 #include "sprite/Sprite.h"
 
 namespace Motion_Potential {
@@ -22,32 +24,11 @@ using namespace Motion_Potential;
 
 namespace {
 
-const tagQZRECT kNoBox = {};
-
-}  // namespace
-
-MotionInstanceHooks g_MotionInstanceHooks = {
-    [](CInstance*) { return 0.0f; },
-    [](CInstance*) { return 0.0f; },
-    [](CInstance*) { return 0.0f; },
-    [](CInstance*, float, float) {},
-    [](CInstance*, float) {},
-    [](CInstance*, float, float) { return true; },
-    [](CInstance*, float, float, int) { return true; },
-    [](CInstance*, int, float, float) { return false; },
-    [](CInstance*) { return &kNoBox; },
-    [](CInstance*) { return -1; },
-    [](CInstance*) { return -1; },
-    [](CInstance*, float, float, float, float, bool) { return false; },
-};
-
-namespace {
-
-float InstanceX(CInstance* self) { return g_MotionInstanceHooks.x(self); }
-float InstanceY(CInstance* self) { return g_MotionInstanceHooks.y(self); }
-float InstanceDirection(CInstance* self) { return g_MotionInstanceHooks.direction(self); }
-void SetPosition(CInstance* self, float x, float y) { g_MotionInstanceHooks.setPosition(self, x, y); }
-void SetDirection(CInstance* self, float direction) { g_MotionInstanceHooks.setDirection(self, direction); }
+float InstanceX(CInstance* self) { return self->i_x; }
+float InstanceY(CInstance* self) { return self->i_y; }
+float InstanceDirection(CInstance* self) { return self->i_direction; }
+void SetPosition(CInstance* self, float x, float y) { self->SetPosition(x, y); }
+void SetDirection(CInstance* self, float direction) { self->SetDirection(direction); }
 
 constexpr float kPi = 3.1415927f;
 
@@ -110,9 +91,8 @@ int CellRange(float edge, int origin, int size, int count) {
 }  // namespace
 
 bool TestFree(CInstance* self, float x, float y, int obj, bool checkall) {
-  const MotionInstanceHooks& hooks = g_MotionInstanceHooks;
-  if (obj == Scope_All) return checkall ? hooks.isEmpty(self, x, y, Scope_All) : hooks.isFree(self, x, y);
-  return !hooks.isMeeting(self, obj, x, y);
+  if (obj == Scope_All) return checkall ? Command_IsEmpty(self, x, y, Scope_All) : Command_IsFree(self, x, y);
+  return !Command_IsMeeting(self, obj, x, y);
 }
 
 float ComputeDir(float x1, float y1, float x2, float y2) {
@@ -226,8 +206,8 @@ bool Motion_Potential_Path(CInstance* self, CPath* path, float x, float y, float
 
 void CGrid::AddInstance(CInstance* instance, bool prec) {
   if (instance == nullptr) return;
-  const MotionInstanceHooks& hooks = g_MotionInstanceHooks;
-  const tagQZRECT& box = *hooks.boundingBox(instance);
+  if ((instance->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) instance->Compute_BoundingBox(true);
+  const tagQZRECT& box = instance->i_bbox;
   const int h1 = std::max(0, CellRange(box.left, m_left, m_cellwidth, m_hcells));
   const int h2 = std::min(CellRange(box.right, m_left, m_cellwidth, m_hcells), m_hcells - 1);
   const int v1 = std::max(0, CellRange(box.top, m_top, m_cellheight, m_vcells));
@@ -236,8 +216,8 @@ void CGrid::AddInstance(CInstance* instance, bool prec) {
   // Without a mask of its own, an instance whose sprite collides by its rotated rectangle forbids
   // only the cells that rectangle really meets; any other forbids every cell of its box.
   bool whole = true;
-  if (!prec && hooks.maskIndex(instance) < 0) {
-    CSprite* sprite = Sprite_Data(hooks.spriteIndex(instance));
+  if (!prec && instance->i_maskindex < 0) {
+    CSprite* sprite = Sprite_Data(instance->i_spriteindex);
     whole = sprite == nullptr || !sprite->m_rotatedRectCollision;
   }
   for (int h = h1; h <= h2; ++h) {
@@ -250,8 +230,8 @@ void CGrid::AddInstance(CInstance* instance, bool prec) {
       if (cell == -1) continue;
       const float x1 = static_cast<float>(int64_t{m_left} + int64_t{h} * m_cellwidth);
       const float y1 = static_cast<float>(int64_t{m_top} + int64_t{v} * m_cellheight);
-      if (hooks.collisionRectangle(instance, x1, y1, x1 + static_cast<float>(m_cellwidth) - 1.0f,
-                                   y1 + static_cast<float>(m_cellheight) - 1.0f, true))
+      if (instance->Collision_Rectangle(x1, y1, x1 + static_cast<float>(m_cellwidth) - 1.0f,
+                                        y1 + static_cast<float>(m_cellheight) - 1.0f, true))
         cell = -1;
     }
   }

@@ -6,38 +6,13 @@
 // solid ones; any other obj (an object index or an instance id) blocks on its instances and the
 // flag is ignored. Angles are degrees counter-clockwise with y pointing down. The potential
 // settings are process-wide, kept for the whole run and shared by every instance. self must be
-// an instance (the built-ins check). Main thread only.
+// an instance (the built-ins check). The planning reads and moves instances and asks the
+// collision queries directly, as part of the world; the motion grids (motion/MotionGrid.h) are
+// filled from instances here. Main thread only.
 #pragma once
 
 class CInstance;
 class CPath;
-struct tagQZRECT;
-
-// What planning and the grids need of instances, which live above this layer: reading and moving
-// the instance, the collision queries that decide whether a place is free, and the box and
-// rectangle tests that forbid grid cells. Run's instance unit fills the table at start-up
-// (run/InstanceDerivedState.cpp); until then every instance reads as standing at the origin with
-// nothing in its way. The entries are plain calls, so a planning step costs what it did.
-struct MotionInstanceHooks {
-  float (*x)(CInstance* self);
-  float (*y)(CInstance* self);
-  float (*direction)(CInstance* self);
-  // Moving and turning keep the instance's derived state (bounding box, collision index).
-  void (*setPosition)(CInstance* self, float x, float y);
-  void (*setDirection)(CInstance* self, float direction);
-  // The collision queries: no solid instance at (x, y); no instance of target at (x, y); an
-  // instance of target meets self placed at (x, y).
-  bool (*isFree)(CInstance* self, float x, float y);
-  bool (*isEmpty)(CInstance* self, float x, float y, int target);
-  bool (*isMeeting)(CInstance* self, int target, float x, float y);
-  // The bounding box in room coordinates (brought up to date first), the mask sprite of its own
-  // (-1 when it collides by its sprite), its sprite, and whether it meets a room rectangle.
-  const tagQZRECT* (*boundingBox)(CInstance* instance);
-  int (*maskIndex)(CInstance* instance);
-  int (*spriteIndex)(CInstance* instance);
-  bool (*collisionRectangle)(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
-};
-extern MotionInstanceHooks g_MotionInstanceHooks;
 
 namespace Motion_Potential {
 // The largest turn of one step (degrees), the angle between headings tried around the goal
