@@ -70,13 +70,15 @@ namespace {
 int64_t g_StartTime = 0;
 
 // Runs one start-up or shut-down stage; a script exception escaping it is handed to the
-// runner's handler (which ends the process).
+// runner's handler (which ends the process) and the stage counts as failed.
 template <typename Stage>
-void Guarded(Stage stage) {
+bool Guarded(Stage stage) {
   try {
     stage();
+    return true;
   } catch (const QZKQLException& e) {
     QZCatchKQLException(e);
+    return false;
   }
 }
 
@@ -99,8 +101,7 @@ void MMErrorHandler(const char* message, bool fatal) {
 }
 
 bool Init() {
-  bool result = true;
-  Guarded([&result] {
+  return Guarded([] {
     g_MMErrorHandler = MMErrorHandler;
     dbg_csol->Create(L"Debug output window", false);
     Timing_Init();
@@ -118,9 +119,7 @@ bool Init() {
     Room_Init();
     GraphicsWorld_Install();
     g_pTextNewerRuntime = [] { return g_isVesk; };
-    result = true;
   });
-  return result;
 }
 
 void BeginToEnd() {
@@ -151,13 +150,19 @@ void BeginToEnd() {
     }
     init_csol->Output("IO Init\n");
     g_ShellStartupHooks.ioInit();
+    // The shell pumps the window's messages before every tick (platform/ProcessMain.cpp).
     init_csol->Output("Process Messages\n");
     init_csol->Output("Splash!\n");
     DrawSplash();
+    // No frame is opened here: the shell opens and closes each frame around its tick
+    // (platform/AppDelegate.cpp).
     init_csol->Output("Start Frame\n");
+    // No particle textures are made: the particle shapes have none yet.
     init_csol->Output("Part Create Textures\n");
+    // The debugger link and the byte-code interpreter are not built yet.
     init_csol->Output("Debug Init Remote Interface\n");
     init_csol->Output("VM Init\n");
+    // The load form is only this progress line.
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     if (!DoTheWork()) {
@@ -212,6 +217,8 @@ bool InitGraphics() {
     GraphicsPerf::ms_Input.dataFileSize = OverlayDataFileSize;
     if (!GR_D3D_Init(nullptr, w, h, static_cast<int>(g_InitialScreenFlags))) return false;
   }
+  // The data file's chunks are not read yet (DoTheWork reads them): there are no backgrounds or
+  // sprites whose textures could be made.
   init_csol->Output("Background_InitTextures()\n");
   init_csol->Output("Sprite_InitTextures()\n");
   return true;
@@ -253,6 +260,7 @@ bool PrepareGame() {
   init_csol->Output("Room_Prepare() \n");
   Room_Prepare();
   Audio_Prepare();
+  // The render state is not saved here.
   init_csol->Output("InitGraphics() \n");
   init_csol->Output("Finished PrepareGame() \n");
   return true;

@@ -1,5 +1,6 @@
 // Variable access by target: the global object, every active instance, an object's instances, an
-// instance id; see core/VariableTarget.h.
+// instance id; see core/VariableTarget.h. Also the value-target full paths of the inline member
+// access (core/MemberAccess.h).
 #include "core/VariableTarget.h"
 
 #include <initializer_list>
@@ -7,6 +8,7 @@
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/InstanceScope.h"
+#include "core/MemberAccess.h"
 #include "core/QZRValue.h"
 #include "core/ArrayAccess.h"
 #include "core/ValueConversion.h"
@@ -199,6 +201,14 @@ bool QZKQL_Variable_SetValue(const QZRValue& target, int id, int arrayIndex, RVa
   if (RValue_Kind(&target) == VALUE_OBJECT && target.pObj != nullptr)
     return Variable_SetValue_Direct(target.pObj, id, arrayIndex, value);
   return QZKQL_Variable_SetValue(INT32_RValue(&target), id, arrayIndex, value);
+}
+
+bool qz_member::GetFromValue(const QZRValue& target, int id, RValue* out) {
+  return QZKQL_Variable_GetValue(target, id, ARRAY_INDEX_NO_INDEX, out, false, false);
+}
+
+bool qz_member::SetInValue(const QZRValue& target, int id, RValue* value) {
+  return QZKQL_Variable_SetValue(target, id, ARRAY_INDEX_NO_INDEX, value);
 }
 
 // ---- Error-checking reads and the interpreter's reads ----------------------------------------------
