@@ -4,8 +4,8 @@
 #include "audio/ALContext.h"
 #include "audio/AudioDebug.h"
 #include "audio/AudioNoise.h"
+#include "core/OverlayPages.h"
 #include "core/Thread.h"
-#include "draw/GraphicsPerf.h"
 
 namespace {
 
@@ -23,40 +23,39 @@ bool VoicePlays(ALuint id) {
 
 }  // namespace
 
-void QZAudioDrawDebug() {
+void QZAudioDrawDebug(const OverlayCanvas& c) {
   ALContextLock lock;
   ALCcontext* context = lock.context();
   if (context == nullptr) return;
-  using namespace GraphicsPerf;
   const uint32_t outline = 0x0FF00000u;
-  const float w3 = static_cast<float>(strwidth("MMM", 0x7FFFFFFF));
-  const float w5 = static_cast<float>(strwidth("MMMMM", 0x7FFFFFFF));
-  const float w8 = static_cast<float>(strwidth("MMMMMMMM", 0x7FFFFFFF));
-  const float line = static_cast<float>(ms_heightFont);
+  const float w3 = static_cast<float>(c.textWidth("MMM", 0x7FFFFFFF));
+  const float w5 = static_cast<float>(c.textWidth("MMMMM", 0x7FFFFFFF));
+  const float w8 = static_cast<float>(c.textWidth("MMMMMMMM", 0x7FFFFFFF));
+  const float line = static_cast<float>(c.lineHeight);
   float y = 100.0f;
-  oprintf(10, y, outline, 0xFFFFFFFFu, "Audio Debug!");
+  c.print(10, y, outline, 0xFFFFFFFFu, "Audio Debug!");
   y += line;
-  oprintf(10, y, outline, 0xFFFFFFFFu, "Active Sources");
+  c.print(10, y, outline, 0xFFFFFFFFu, "Active Sources");
   y += line;
   for (ALsource* s = context->sourceFirst; s != nullptr; s = s->next) {
     if (s->state == AL_INITIAL) continue;
     uint32_t colour = LineColour(s->state);
     const bool voice = VoicePlays(s->id);
     const ALbuffer* current = s->currentBuffer;
-    oprintf(10, y, outline, colour, "%d", static_cast<int>(s->id));
-    oprintf(10 + w3, y, outline, colour, "%d", voice && current != nullptr ? static_cast<int>(current->id) : -1);
-    oprintf(10 + 2 * w3, y, outline, colour, "%d", s->buffersProcessed);
-    oprintf(10 + 3 * w3, y, outline, colour, "%d", s->buffersQueued);
-    oprintf(10 + 4 * w3, y, outline, colour, "%d", static_cast<int>(s->lastGain * 65536.0f));
+    c.print(10, y, outline, colour, "%d", static_cast<int>(s->id));
+    c.print(10 + w3, y, outline, colour, "%d", voice && current != nullptr ? static_cast<int>(current->id) : -1);
+    c.print(10 + 2 * w3, y, outline, colour, "%d", s->buffersProcessed);
+    c.print(10 + 3 * w3, y, outline, colour, "%d", s->buffersQueued);
+    c.print(10 + 4 * w3, y, outline, colour, "%d", static_cast<int>(s->lastGain * 65536.0f));
     const char* name = voice && current != nullptr ? (current->debugName != nullptr ? current->debugName : "test") : "none";
-    oprintf(10 + 4 * w3 + w5, y, outline, colour, "%-10s", name);
-    oprintf(10 + 4 * w3 + w5 + 2 * w8, y, outline, colour, "%08x", s->playPosition);
+    c.print(10 + 4 * w3 + w5, y, outline, colour, "%-10s", name);
+    c.print(10 + 4 * w3 + w5 + 2 * w8, y, outline, colour, "%08x", s->playPosition);
     float x = 10 + 4 * w3 + w5 + 3 * w8;
     for (const ALbuffer* b = s->queueFirst; b != nullptr; b = b->queueNext) {
-      RenderRectangle(x, y, 100, line, colour);
-      oprintf(x + 40, y, outline, 0xFFFF0000u, "%d", static_cast<int>(b->id));
+      c.rectangle(x, y, 100, line, colour);
+      c.print(x + 40, y, outline, 0xFFFF0000u, "%d", static_cast<int>(b->id));
       if (b == current && b->loopEnd > 0) {
-        RenderRectangle(x + static_cast<float>(s->playPosition) * 100.0f / static_cast<float>(b->loopEnd), y, 1, line,
+        c.rectangle(x + static_cast<float>(s->playPosition) * 100.0f / static_cast<float>(b->loopEnd), y, 1, line,
                         0xFFFF0000u);
       }
       x += 105;

@@ -2,4 +2,6 @@
 // overlay draws.
 #pragma once
 
-void QZAudioDrawDebug();
+struct OverlayCanvas;
+
+void QZAudioDrawDebug(const OverlayCanvas& canvas);

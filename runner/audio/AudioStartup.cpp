@@ -12,10 +12,10 @@
 #include "audio/OggAudio.h"
 #include "audio/SoundHardware.h"
 #include "core/Console.h"
+#include "core/OverlayPages.h"
 #include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
-#include "draw/GraphicsPerf.h"
 
 bool g_fNoAudio = false;
 bool g_UseNewAudio = false;

@@ -9,9 +9,9 @@
 #include "audio/OggAudio.h"
 #include "audio/OggChannel.h"
 #include "core/Console.h"
+#include "core/OverlayPages.h"
 #include "core/RValue.h"
 #include "data/LoadSave.h"
-#include "draw/GraphicsPerf.h"
 
 int Audio_CreateStream(const char* fileName) {
   char path[LOADSAVE_NAME_MAX] = "";

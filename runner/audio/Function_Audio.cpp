@@ -11,8 +11,8 @@
 #include "core/BuiltinResult.h"
 #include "core/Console.h"
 #include "core/Function.h"
+#include "core/OverlayPages.h"
 #include "core/RValue.h"
-#include "draw/GraphicsPerf.h"
 
 namespace {
 

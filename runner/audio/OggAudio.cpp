@@ -12,7 +12,7 @@
 #include "audio/QZOpenAL.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
-#include "draw/GraphicsPerf.h"
+#include "core/OverlayPages.h"
 
 namespace {
 
@@ -317,19 +317,18 @@ float GetSyncGroupTrackPos(int group) {
 
 void DebugSyncGroup(int group) { g_debugSyncGroup = group; }
 
-void SyncDrawDebug() {
-  using namespace GraphicsPerf;
+void SyncDrawDebug(const OverlayCanvas& c) {
   if (g_debugSyncGroup == -1) return;
   const uint32_t outline = 0xFF000000u, white = 0xFFFFFFFFu;
   const int count = static_cast<int>(g_syncGroups.size());
   COggSyncThread* group = Group(g_debugSyncGroup);
   if (group == nullptr) {
-    oprintf(10, 100, outline, white, "Audio Sync Count %d", count);
+    c.print(10, 100, outline, white, "Audio Sync Count %d", count);
     return;
   }
-  oprintf(10, 100, outline, white, "Audio Sync Count %d Debug %d, %d channels, %d fails", count, g_debugSyncGroup,
+  c.print(10, 100, outline, white, "Audio Sync Count %d Debug %d, %d channels, %d fails", count, g_debugSyncGroup,
           group->SoundsAdded(), group->RestartCount());
-  const float line = static_cast<float>(ms_heightFont);
+  const float line = static_cast<float>(c.lineHeight);
   float y = 100 + 2 * line;
   const ALuint source = group->Source();
   ALint queued = 0, offset = 0, state = AL_INITIAL;
@@ -338,11 +337,11 @@ void SyncDrawDebug() {
   alGetSourcei(source, AL_SOURCE_STATE, &state);
   const int channels = group->Channel(0)->channels > 0 ? group->Channel(0)->channels : 2;
   if (queued > 0) {
-    RenderRectangle(10, y, 100, line, white);
-    RenderRectangle(10 + static_cast<float>(offset) * 100 * 2 * channels / 16384, y, 1, line, 0xFF0000FFu);
-    for (ALint i = 1; i < queued; ++i) RenderRectangle(115 + 105 * static_cast<float>(i - 1), y, 100, line, white);
+    c.rectangle(10, y, 100, line, white);
+    c.rectangle(10 + static_cast<float>(offset) * 100 * 2 * channels / 16384, y, 1, line, 0xFF0000FFu);
+    for (ALint i = 1; i < queued; ++i) c.rectangle(115 + 105 * static_cast<float>(i - 1), y, 100, line, white);
   }
-  oprintf(10, y, outline, white, "%d buffers queued", queued);
+  c.print(10, y, outline, white, "%d buffers queued", queued);
   y += 2 * line;
   const int64_t track = group->TrackFrames();
   for (int i = 0; i < group->SoundsAdded() && i < group->NumChannels(); ++i) {
@@ -354,7 +353,7 @@ void SyncDrawDebug() {
     else if (state == AL_STOPPED) colour = 0xFFFF00FFu;
     const long long length = channel->streamLength;
     const long long total = state == AL_INITIAL || length == INT64_MAX ? 0 : length;
-    oprintf(10, y, outline, colour, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", i,
+    c.print(10, y, outline, colour, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", i,
             sound != nullptr && sound->m_pFileName != nullptr ? sound->m_pFileName : "NULL", total, channel->channels,
             channel->rate > 0 ? channel->rate : 44100, length, length > 0 ? track % length : 0);
     y += line;

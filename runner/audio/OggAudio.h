@@ -8,6 +8,7 @@ struct CNoise;
 struct SOggChannel;
 struct cAudio_Sound;
 class COggThread;
+struct OverlayCanvas;
 
 namespace COggAudio {
 
@@ -54,6 +55,7 @@ bool IsSyncGroupPlaying(int group);
 // Seconds into the group's music; -1 for a group that does not exist.
 float GetSyncGroupTrackPos(int group);
 void DebugSyncGroup(int group);
-void SyncDrawDebug();
+// The sync-group page of the performance overlay.
+void SyncDrawDebug(const OverlayCanvas& canvas);
 
 }  // namespace COggAudio

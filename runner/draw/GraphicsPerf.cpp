@@ -19,7 +19,6 @@
 
 float g_curRoomFPS = 0.0f;
 Texture* g_pDebugFont = nullptr;
-uint8_t GraphicsPerf::ms_DisplayFlags = 0;
 int32_t GraphicsPerf::ms_frameCount = 0;
 float GraphicsPerf::ms_Resolution = 66666.664f;
 int32_t GraphicsPerf::ms_heightFont = 15;
@@ -301,14 +300,12 @@ void DisplayVersionInfo() {
   }
 }
 
-void (*ms_AudioDebugDraw)() = nullptr;
-void (*ms_AudioSyncDebugDraw)() = nullptr;
-
 void DisplayAudio() {
-  if (ms_AudioDebugDraw != nullptr) ms_AudioDebugDraw();
+  if (ms_AudioDebugDraw != nullptr) ms_AudioDebugDraw(OverlayCanvas{ms_heightFont, strwidth, oprintf, RenderRectangle});
 }
 void DisplayAudioSync() {
-  if (ms_AudioSyncDebugDraw != nullptr) ms_AudioSyncDebugDraw();
+  if (ms_AudioSyncDebugDraw != nullptr)
+    ms_AudioSyncDebugDraw(OverlayCanvas{ms_heightFont, strwidth, oprintf, RenderRectangle});
 }
 void DisplayConsole() {}
 void DisplayXBGameChat() {}

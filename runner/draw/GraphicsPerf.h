@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/OverlayPages.h"
+
 struct Texture;
 
 // The frame rate the overlay's end of frame measured last (1,000,000 / frame time); fps_real.
@@ -17,9 +19,8 @@ extern Texture* g_pDebugFont;
 
 namespace GraphicsPerf {
 
-// 0x01 version panel, 0x02 frame bars and frame-rate line, 0x08 debug menu (inside the panel),
-// 0x10 audio debug view, 0x20 audio sync-group view.
-extern uint8_t ms_DisplayFlags;
+// ms_DisplayFlags, the flag word that selects the pages, and the pages other layers draw:
+// core/OverlayPages.h.
 // +1 at every end of frame; caches stamp their entries with it.
 extern int32_t ms_frameCount;
 // Microseconds spanned by the full width of the frame bars.
@@ -40,11 +41,6 @@ struct InputHooks {
   int64_t (*dataFileSize)() = nullptr;
 };
 extern InputHooks ms_Input;
-
-// The audio engine's debug page (drawn while flag 0x10 is set) and its sync-group page (flag
-// 0x20); set by the audio start-up, null draws nothing.
-extern void (*ms_AudioDebugDraw)();
-extern void (*ms_AudioSyncDebugDraw)();
 
 void Init();
 void Quit();

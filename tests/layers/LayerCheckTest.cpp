@@ -26,6 +26,9 @@ ProcessResult RunCheck(const TempDir& root) {
 void WriteGoodTree(const TempDir& root) {
   WriteFile(root, "runner/core/Value.cpp", "// value\n#include \"core/RValue.h\"\n#include <cstdio>\n");
   WriteFile(root, "runner/run/Step.cpp", "#include \"core/RValue.h\"\n#include \"room/Room.h\"\n");
+  // room and run are one library, the world: each includes the other.
+  WriteFile(root, "runner/room/Room.cpp", "#include \"run/Instance.h\"\n");
+  WriteFile(root, "runner/audio/Mixer.cpp", "#include \"render/Texture.h\"\n#include \"core/OverlayPages.h\"\n");
   WriteFile(root, "runner/render/Device.cpp", "#include <GL/gl.h>\n#include \"render/GL.h\"\n");
   WriteFile(root, "runner/platform/linux/Window.cpp", "#include <SDL.h>\n#include \"run/Step.h\"\n");
   WriteFile(root, "game/Script.cpp", "#include \"core/QZKQL.h\"\n#include \"Helpers.h\"\n");
@@ -51,6 +54,10 @@ TEST(LayerCheck, EachWrongIncludeIsNamedByFileAndLine) {
        "runner/core/Planted.cpp:3: includes run/Instance.h: layer run is above core"},
       {"runner/room/Planted.h", "#pragma once\n#include \"vm/Interpreter.h\"\n",
        "runner/room/Planted.h:2: includes vm/Interpreter.h: layer vm is above room"},
+      {"runner/audio/Planted.cpp", "#include \"draw/GraphicsPerf.h\"\n",
+       "runner/audio/Planted.cpp:1: includes draw/GraphicsPerf.h: layer draw stands beside audio"},
+      {"runner/sprite/Planted.cpp", "#include \"audio/Audio.h\"\n",
+       "runner/sprite/Planted.cpp:1: includes audio/Audio.h: layer audio stands beside sprite"},
       {"runner/draw/Planted.cpp", "#include <SDL.h>\n", "runner/draw/Planted.cpp:1: includes SDL"},
       {"runner/platform/Planted.cpp", "#include <SDL2/SDL_video.h>\n",
        "runner/platform/Planted.cpp:1: includes SDL"},
