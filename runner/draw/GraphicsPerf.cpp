@@ -9,6 +9,7 @@
 #include "core/Timing.h"
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
+#include "draw/WindowView.h"
 #include "render/Graphics.h"
 #include "render/Matrix.h"
 #include "render/RenderStateManager.h"
@@ -249,7 +250,7 @@ bool CheckInRect(int x, int y, int w, int h) {
 
 void HandleInput() {
   int mx = 0, my = 0;
-  if (ms_Input.mousePosition != nullptr) ms_Input.mousePosition(&mx, &my);
+  g_WindowPlatform.mousePosition(0, &mx, &my);
   int rw = g_DeviceWidth, rh = g_DeviceHeight;
   if (ms_Input.roomSize == nullptr || !ms_Input.roomSize(&rw, &rh)) {
     rw = g_DeviceWidth;

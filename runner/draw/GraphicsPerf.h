@@ -29,12 +29,12 @@ extern float ms_Resolution;
 extern int32_t ms_heightFont;
 
 // What the overlay reads of the layers above it, set at start-up; null entries read as no taps,
-// the mouse at (0, 0), no room, not paused, no game loaded and a data file of 0 bytes. roomSize
+// no room, not paused, no game loaded and a data file of 0 bytes (the pointer is the window's,
+// WindowView.h). roomSize
 // gives the current room's size (or its first visible view's port size), false without a room;
 // gameInfo the game's name and version, null before a game is loaded.
 struct InputHooks {
   bool (*buttonReleased)(int button, int device) = nullptr;
-  void (*mousePosition)(int* x, int* y) = nullptr;
   bool (*roomSize)(int* width, int* height) = nullptr;
   bool (*paused)() = nullptr;
   const char* (*gameInfo)(int* major, int* minor) = nullptr;
