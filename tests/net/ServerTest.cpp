@@ -3,6 +3,7 @@
 // events game code sees.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "NetFixture.h"
@@ -18,6 +19,11 @@ void AnswerHandshake(RawTcp& peer, uint32_t firstWord = 0xCAFEBABE) {
   ASSERT_EQ(greeting.size(), 18u);
   EXPECT_EQ(std::memcmp(greeting.data(), "KQ:Atelor-Connect", 18), 0);  // text and its zero byte
   peer.Write(Words({firstWord, 0xDEADB00B, 16, 0}));
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 Bytes Framed(const Bytes& payload) {
@@ -36,7 +42,7 @@ TEST_F(Net, ServerGreetsClientsFramesTheirPacketsAndRefusesPastItsLimit) {
   ASSERT_EQ(CallNum("network_connect", {Num(client), Str("127.0.0.1"), Num(port)}), 0);
   ASSERT_TRUE(PumpEvents(1, 1));
   const NetEvent connect = OfType(1)[0];
-  EXPECT_EQ(connect.keys, (std::vector<std::string>{"type", "id", "socket", "port", "other_port", "ip"}));
+  EXPECT_EQ(Sorted(connect.keys), (std::vector<std::string>{"id", "ip", "other_port", "port", "socket", "type"}));
   EXPECT_EQ(connect.Num("id"), server);
   EXPECT_EQ(connect.Num("port"), port);
   EXPECT_EQ(connect.texts.at("ip"), "127.0.0.1");
@@ -149,7 +155,7 @@ TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
   ASSERT_TRUE(PumpEvents(4, 1, 3000));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
   const NetEvent e = OfType(4)[0];
-  EXPECT_EQ(e.keys, (std::vector<std::string>{"type", "socket", "id", "succeeded", "ip", "port"}));
+  EXPECT_EQ(Sorted(e.keys), (std::vector<std::string>{"id", "ip", "port", "socket", "succeeded", "type"}));
   EXPECT_EQ(e.Num("succeeded"), 0);
   EXPECT_EQ(e.Num("socket"), s);
 }

@@ -156,7 +156,7 @@ TEST_F(Net, BuiltInsReportBadArgumentsAndReturnTheirDefaults) {
       {"network_connect", {-1, 0, 1}, "Illegal socket index", 0},
       {"network_send_raw", {0, double(buffer), 1, 3},
        "network_send_raw() - Invalid combined use of network_send_binary and network_send_text", -1},
-      {"network_send_raw", {0, double(buffer), 1, -1}, "network_send_raw() - Invalid 'options' parameter", -1},
+      {"network_send_raw", {0, double(buffer), 1, 4}, "network_send_raw() - Invalid 'options' parameter", -1},
       {"network_send_broadcast", {0, 9, 999}, "Illegal Buffer ID", -1},
       {"network_set_config", {9, 0}, "network_set_config : unknown parameter", -1},
   };

@@ -17,20 +17,26 @@ namespace net_test {
 namespace {
 
 Bytes Frame(uint8_t first, const Bytes& payload, bool mask, uint32_t key = 0x12345678) {
-  Bytes out{first};
   const size_t n = payload.size();
   const uint8_t m = mask ? 0x80 : 0;
+  Bytes out;
+  out.reserve(n + 14);
+  out.push_back(first);
   if (n < 126) {
     out.push_back(static_cast<uint8_t>(m | n));
   } else if (n < 65536) {
-    out.insert(out.end(), {static_cast<uint8_t>(m | 126), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    out.push_back(static_cast<uint8_t>(m | 126));
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.push_back(static_cast<uint8_t>(n));
   } else {
     out.push_back(m | 127);
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (56 - 8 * i)));
   }
   uint8_t k[4];
   std::memcpy(k, &key, 4);
-  if (mask) out.insert(out.end(), k, k + 4);
+  if (mask) {
+    for (uint8_t b : k) out.push_back(b);
+  }
   for (size_t i = 0; i < n; ++i) out.push_back(mask ? payload[i] ^ k[i & 3] : payload[i]);
   return out;
 }
