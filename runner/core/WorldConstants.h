@@ -77,6 +77,7 @@ enum EOtherSubtype : int {
   ev_async_web = 62,  // HTTP requests and progress
   ev_async_dialog = 63,
   ev_async_skipped = 65,  // not raised by the asynchronous dispatch
+  ev_async_networking = 68,
   ev_async_save_load = 72,
   ev_async_audio_recording = 73,
   ev_async_audio_playback = 74,

@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 #include "core/Thread.h"
+#include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Tables.h"
@@ -134,9 +135,9 @@ namespace {
 
 void QueueEvent(int map, int buffer) {
   if (buffer >= 0) {
-    CreateAsynEventWithDSMapAndBuffer(map, buffer, kNetworkEventSubtype);
+    CreateAsynEventWithDSMapAndBuffer(map, buffer, ev_async_networking);
   } else {
-    CreateAsynEventWithDSMap(map, kNetworkEventSubtype);
+    CreateAsynEventWithDSMap(map, ev_async_networking);
   }
 }
 

@@ -14,7 +14,6 @@ class qzSocket;
 class qzServer;
 
 constexpr int kSocketPoolSize = 64;
-constexpr int kNetworkEventSubtype = 68;
 
 struct SocketPoolEntry {
   bool m_inUse = false;

@@ -15,6 +15,7 @@
 #include "core/Function.h"
 #include "core/RValue.h"
 #include "core/Thread.h"
+#include "core/WorldConstants.h"
 #include "core/Timing.h"
 #include "data/AsyncRequest.h"
 #include "data/Buffer.h"
@@ -65,7 +66,7 @@ inline std::vector<NetEvent> TakeEvents() {
         }
       }
     }
-    if (ev.subtype == kNetworkEventSubtype && ev.Num("type") == 3) {
+    if (ev.subtype == ev_async_networking && ev.Num("type") == 3) {
       if (IBuffer* b = GetIBuffer(static_cast<int>(ev.Num("buffer")))) {
         ev.payload.assign(b->m_pData, b->m_pData + static_cast<int>(ev.Num("size")));
       }
@@ -111,13 +112,13 @@ class Net : public ::testing::Test {
   }
   size_t Count(int type) const {
     size_t n = 0;
-    for (const NetEvent& e : m_events) n += e.subtype == kNetworkEventSubtype && e.Num("type") == type;
+    for (const NetEvent& e : m_events) n += e.subtype == ev_async_networking && e.Num("type") == type;
     return n;
   }
   std::vector<NetEvent> OfType(int type) const {
     std::vector<NetEvent> out;
     for (const NetEvent& e : m_events) {
-      if (e.subtype == kNetworkEventSubtype && e.Num("type") == type) out.push_back(e);
+      if (e.subtype == ev_async_networking && e.Num("type") == type) out.push_back(e);
     }
     return out;
   }
