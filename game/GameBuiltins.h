@@ -5,6 +5,7 @@
 #pragma once
 
 #define TOLVIC_BUILTINS(F) \
+  F(angle_difference) \
   F(array_create) \
   F(array_height_2d) \
   F(array_length) \
@@ -26,10 +27,23 @@
   F(buffer_save_async) \
   F(buffer_write) \
   F(camera_create) \
+  F(camera_get_view_angle) \
+  F(camera_get_view_border_x) \
+  F(camera_get_view_border_y) \
+  F(camera_get_view_height) \
+  F(camera_get_view_speed_x) \
+  F(camera_get_view_speed_y) \
+  F(camera_get_view_target) \
+  F(camera_get_view_width) \
   F(camera_get_view_x) \
   F(camera_get_view_y) \
+  F(camera_set_view_angle) \
+  F(camera_set_view_border) \
   F(camera_set_view_pos) \
   F(camera_set_view_size) \
+  F(camera_set_view_speed) \
+  F(camera_set_view_target) \
+  F(choose) \
   F(clamp) \
   F(darctan) \
   F(dcos) \
@@ -38,12 +52,14 @@
   F(display_get_height) \
   F(display_get_width) \
   F(display_set_gui_size) \
+  F(draw_get_color) \
   F(draw_set_alpha) \
   F(draw_set_colour) \
   F(draw_set_font) \
   F(draw_set_halign) \
   F(draw_sprite_ext) \
   F(draw_text) \
+  F(draw_text_ext) \
   F(ds_exists) \
   F(ds_list_add) \
   F(ds_list_create) \
@@ -76,7 +92,9 @@
   F(instance_create_layer) \
   F(instance_deactivate_object) \
   F(instance_destroy) \
+  F(instance_exists) \
   F(instance_find) \
+  F(instance_nearest) \
   F(instance_number) \
   F(instance_position) \
   F(irandom) \
@@ -86,27 +104,88 @@
   F(is_string) \
   F(json_decode) \
   F(json_encode) \
+  F(keyboard_check) \
   F(keyboard_check_pressed) \
+  F(layer_background_alpha) \
+  F(layer_background_blend) \
+  F(layer_background_change) \
+  F(layer_background_create) \
+  F(layer_background_exists) \
+  F(layer_background_get_alpha) \
+  F(layer_background_get_blend) \
+  F(layer_background_get_htiled) \
   F(layer_background_get_id) \
+  F(layer_background_get_sprite) \
+  F(layer_background_get_stretch) \
+  F(layer_background_get_visible) \
+  F(layer_background_get_vtiled) \
+  F(layer_background_get_xscale) \
+  F(layer_background_get_yscale) \
+  F(layer_background_htiled) \
   F(layer_background_stretch) \
+  F(layer_background_visible) \
+  F(layer_background_vtiled) \
   F(layer_background_xscale) \
   F(layer_background_yscale) \
+  F(layer_create) \
+  F(layer_depth) \
+  F(layer_destroy) \
   F(layer_exists) \
   F(layer_force_draw_depth) \
+  F(layer_get_all) \
+  F(layer_get_all_elements) \
+  F(layer_get_depth) \
+  F(layer_get_element_type) \
+  F(layer_get_hspeed) \
+  F(layer_get_name) \
+  F(layer_get_vspeed) \
+  F(layer_get_x) \
+  F(layer_get_y) \
   F(layer_hspeed) \
   F(layer_vspeed) \
+  F(layer_x) \
+  F(layer_y) \
+  F(make_color_rgb) \
+  F(median) \
+  F(power) \
   F(random) \
+  F(random_range) \
+  F(random_set_seed) \
   F(randomize) \
+  F(real) \
   F(room_goto) \
+  F(room_goto_next) \
   F(round) \
   F(shader_get_sampler_index) \
   F(shader_get_uniform) \
   F(show_debug_message) \
+  F(show_debug_overlay) \
+  F(sprite_get_height) \
+  F(sprite_get_number) \
+  F(sprite_get_width) \
   F(string) \
   F(string_byte_length) \
+  F(string_char_at) \
+  F(string_hash_to_newline) \
+  F(string_length) \
+  F(string_pos) \
   F(surface_get_height) \
   F(surface_get_width) \
   F(surface_resize) \
+  F(view_get_camera) \
+  F(view_get_hport) \
+  F(view_get_surface_id) \
+  F(view_get_visible) \
+  F(view_get_wport) \
+  F(view_get_xport) \
+  F(view_get_yport) \
+  F(view_set_camera) \
+  F(view_set_hport) \
+  F(view_set_surface_id) \
+  F(view_set_visible) \
+  F(view_set_wport) \
+  F(view_set_xport) \
+  F(view_set_yport) \
   F(window_center) \
   F(window_get_height) \
   F(window_get_width) \
