@@ -9,16 +9,78 @@
 
 #include "skeleton/extension.h"
 
+// The blocks of one tree, newest first, each handing out memory from its start; the record itself
+// sits in the first block.
+struct JsonArena {
+  struct Block {
+    Block* next;
+    size_t used;
+    size_t capacity;
+  };
+  Block* head;
+  size_t nextCapacity;
+};
+
 namespace {
 
 constexpr int kMaxDepth = 512;
+constexpr size_t kFirstBlock = 16 * 1024;
+// Blocks stay below the size the C library maps fresh pages for, so that they are reused.
+constexpr size_t kLargestBlock = 64 * 1024;
 
 const char* s_error = nullptr;
+
+size_t Aligned(size_t n) { return (n + 7) & ~(size_t)7; }
+
+JsonArena::Block* NewBlock(size_t capacity) {
+  auto* block = (JsonArena::Block*)_spMalloc(Aligned(sizeof(JsonArena::Block)) + capacity, __FILE__, __LINE__);
+  if (!block) return nullptr;
+  block->next = nullptr;
+  block->used = 0;
+  block->capacity = capacity;
+  return block;
+}
+
+// size bytes of the tree's memory (8-aligned, not cleared); null when out of memory.
+void* ArenaTake(JsonArena* arena, size_t size) {
+  size = Aligned(size);
+  JsonArena::Block* block = arena->head;
+  if (block->capacity - block->used < size) {
+    size_t capacity = arena->nextCapacity > size ? arena->nextCapacity : size;
+    JsonArena::Block* fresh = NewBlock(capacity);
+    if (!fresh) return nullptr;
+    fresh->next = block;
+    arena->head = block = fresh;
+    if (arena->nextCapacity < kLargestBlock) arena->nextCapacity *= 2;
+  }
+  char* memory = (char*)block + Aligned(sizeof(JsonArena::Block)) + block->used;
+  block->used += size;
+  return memory;
+}
+
+JsonArena* NewArena() {
+  JsonArena::Block* first = NewBlock(kFirstBlock);
+  if (!first) return nullptr;
+  auto* arena = (JsonArena*)((char*)first + Aligned(sizeof(JsonArena::Block)));
+  first->used = Aligned(sizeof(JsonArena));
+  arena->head = first;
+  arena->nextCapacity = kFirstBlock * 2;
+  return arena;
+}
+
+void FreeArena(JsonArena* arena) {
+  for (JsonArena::Block* block = arena->head; block;) {
+    JsonArena::Block* next = block->next;
+    _spFree(block);
+    block = next;
+  }
+}
 
 struct Parser {
   const char* p;
   const char* end;
   int depth;
+  JsonArena* arena;
 };
 
 bool Fail(Parser& in) {
@@ -139,7 +201,7 @@ char* ParseString(Parser& in) {
     scan++;
   }
   size_t length = (size_t)(scan - start);
-  char* text = (char*)_spMalloc(length + 1, __FILE__, __LINE__);
+  char* text = (char*)ArenaTake(in.arena, length + 1);
   if (!text) return nullptr;
   if (!escaped) {
     memcpy(text, start, length);
@@ -185,7 +247,11 @@ char* ParseString(Parser& in) {
 
 bool ParseValue(Parser& in, Json* item);
 
-Json* NewNode() { return (Json*)_spCalloc(1, sizeof(Json), __FILE__, __LINE__); }
+Json* NewNode(JsonArena* arena) {
+  Json* node = (Json*)ArenaTake(arena, sizeof(Json));
+  if (node) *node = Json{};
+  return node;
+}
 
 // An array or an object; the caller checked the opening bracket.
 bool ParseContainer(Parser& in, Json* item, bool object) {
@@ -201,7 +267,7 @@ bool ParseContainer(Parser& in, Json* item, bool object) {
   in.depth++;
   Json** link = &item->child;
   for (;;) {
-    Json* child = NewNode();
+    Json* child = NewNode(in.arena);
     if (!child) return false;
     *link = child;
     link = &child->next;
@@ -281,26 +347,25 @@ Json* Json_create(const char* text) { return text ? Json_create(text, strlen(tex
 Json* Json_create(const char* text, size_t length) {
   s_error = nullptr;
   if (!text) return nullptr;
-  Json* root = NewNode();
-  if (!root) return nullptr;
-  Parser in{text, text + length, 0};
+  JsonArena* arena = NewArena();
+  if (!arena) return nullptr;
+  Json* root = NewNode(arena);
+  if (!root) {
+    FreeArena(arena);
+    return nullptr;
+  }
+  root->_arena = arena;
+  Parser in{text, text + length, 0, arena};
   SkipSpace(in);
   if (!ParseValue(in, root)) {
-    Json_dispose(root);
+    FreeArena(arena);
     return nullptr;
   }
   return root;
 }
 
 void Json_dispose(Json* node) {
-  while (node) {
-    Json* next = node->next;
-    Json_dispose(node->child);
-    SP_FREE(node->valueString);
-    SP_FREE(node->name);
-    SP_FREE(node);
-    node = next;
-  }
+  if (node && node->_arena) FreeArena(node->_arena);
 }
 
 const char* Json_getError() { return s_error; }
