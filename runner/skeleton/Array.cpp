@@ -47,12 +47,9 @@ bool ElementEquals(const T& a, const T& b) {
     self->capacity = newCapacity;                                                 \
     self->items = SP_REALLOC(self->items, ELEMENT, newCapacity);                  \
   }                                                                               \
-  void NAME##_add(NAME* self, ELEMENT value) {                                    \
-    if (self->size == self->capacity) {                                           \
-      self->capacity = GrownCapacity(self->size);                                 \
-      self->items = SP_REALLOC(self->items, ELEMENT, self->capacity);             \
-    }                                                                             \
-    self->items[self->size++] = value;                                            \
+  void _##NAME##_grow(NAME* self) {                                               \
+    self->capacity = GrownCapacity(self->size);                                   \
+    self->items = SP_REALLOC(self->items, ELEMENT, self->capacity);               \
   }                                                                               \
   void NAME##_addAll(NAME* self, NAME* other) {                                   \
     for (int i = 0; i < other->size; i++) NAME##_add(self, other->items[i]);      \

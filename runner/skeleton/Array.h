@@ -34,7 +34,12 @@ struct spKeyValue {
   void NAME##_clear(NAME* self);                                                  \
   NAME* NAME##_setSize(NAME* self, int newSize);                                  \
   void NAME##_ensureCapacity(NAME* self, int newCapacity);                        \
-  void NAME##_add(NAME* self, ELEMENT value);                                     \
+  void _##NAME##_grow(NAME* self);                                                \
+  /* Inline: the clipper and the readers add one element at a time. */          \
+  inline void NAME##_add(NAME* self, ELEMENT value) {                             \
+    if (self->size == self->capacity) _##NAME##_grow(self);                       \
+    self->items[self->size++] = value;                                            \
+  }                                                                               \
   void NAME##_addAll(NAME* self, NAME* other);                                    \
   void NAME##_addAllValues(NAME* self, ELEMENT* values, int offset, int count);   \
   int NAME##_contains(NAME* self, ELEMENT value);                                 \
