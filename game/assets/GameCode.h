@@ -55,6 +55,50 @@
   EVENT(oTitleScreenSelector, Create, 0) \
   EVENT(oTitleScreenSelector, Step, 0) \
   EVENT(oTitleScreenController, Step, 0) \
+  EVENT(oWall, Create, 0) \
+  EVENT(oWall, Step, 0) \
+  EVENT(oWall, Draw, 0) \
+  COLLISION(oWall, oBarrier) \
+  EVENT(oWallBigSide, Create, 0) \
+  EVENT(oWallBigSide, Step, 0) \
+  EVENT(oWallBigSide, Draw, 0) \
+  COLLISION(oWallBigSide, oBarrier) \
+  EVENT(oWallBuilder, Create, 0) \
+  EVENT(oWallBuilder, Step, 1) \
+  EVENT(oWallBuilder, Step, 2) \
+  EVENT(oBarrier, Create, 0) \
+  EVENT(oBarrier, Step, 0) \
+  COLLISION(oBarrier, oTolvic) \
+  EVENT(oBarrierStatic, Create, 0) \
+  EVENT(oBarrierStatic, Step, 0) \
+  EVENT(oController, Create, 0) \
+  EVENT(oController, Step, 1) \
+  EVENT(oController, Step, 2) \
+  EVENT(oPause, Create, 0) \
+  EVENT(oPause, Step, 1) \
+  EVENT(oPause, Step, 0) \
+  EVENT(oPause, Draw, 0) \
+  EVENT(oTolvic, Create, 0) \
+  EVENT(oTolvic, Step, 0) \
+  EVENT(oTolvic, Alarm, 0) \
+  EVENT(oTolvic, Draw, 0) \
+  EVENT(oTolvicAfterimage, Create, 0) \
+  EVENT(oTolvicAfterimage, Step, 0) \
+  EVENT(oTolvicAfterimage, Draw, 0) \
+  EVENT(oTolvicDead, Create, 0) \
+  EVENT(oTolvicDead, Draw, 0) \
+  EVENT(oGroundMover, Create, 0) \
+  EVENT(oGroundMover, Step, 0) \
+  EVENT(oGUI, Create, 0) \
+  EVENT(oGUI, Draw, 0) \
+  EVENT(oLevelInfo, Create, 0) \
+  EVENT(oLevelInfo, Draw, 0) \
+  EVENT(oTransToPrepare, Other, 7) \
+  EVENT(oTransToPlay, Other, 7) \
+  EVENT(oTransToGameOver, Other, 7) \
+  EVENT(oTransLoadingPlay, Other, 7) \
+  EVENT(oTransLoadingPrepare, Other, 7) \
+  EVENT(oTransOnGameOver, Other, 7) \
   EVENT(oTitleScreenScroller, Step, 0)
 
 // Rooms with creation code: ROOM(room), compiled as kql_Room_<room>_Create.
@@ -66,7 +110,8 @@
   ROOM(roomPrepare)            \
   ROOM(roomOptions)            \
   ROOM(roomLevelStart)         \
-  ROOM(roomGameOver)
+  ROOM(roomGameOver)          \
+  ROOM(roomLevel)
 
 // Script assets: ASSET(asset), whose binder kql_GlobalScript_<asset> publishes its scripts as
 // globals; it runs from the global-script list at start-up.
@@ -120,7 +165,24 @@
   ASSET(SaveStringToFile) \
   ASSET(LoadJSONFromFile) \
   ASSET(EraseAllSaveData) \
-  ASSET(ResetSteam)
+  ASSET(ResetSteam) \
+  ASSET(pal_swap_set) \
+  ASSET(pal_swap_reset) \
+  ASSET(pal_swap_get_pal_count) \
+  ASSET(pal_swap_get_color_count) \
+  ASSET(pal_swap_draw_palette) \
+  ASSET(pal_swap_index_palette) \
+  ASSET(pal_swap_get_pal_color) \
+  ASSET(pal_swap_set_tiles) \
+  ASSET(pal_swap_enable_override) \
+  ASSET(CheckIfNeedToBuild) \
+  ASSET(CheckIfNeedToDestroy) \
+  ASSET(MoveWorld) \
+  ASSET(MoveBarrierTo) \
+  ASSET(KOTolvic) \
+  ASSET(TryToHurtTolvic) \
+  ASSET(GameOver) \
+  ASSET(FindTolvicGridLoc)
 
 // Scripts: SCRIPT(asset, name), compiled as kql_Script_<name>.
 #define TOLVIC_SCRIPTS(SCRIPT) \
@@ -203,7 +265,26 @@
   SCRIPT(SaveStringToFile, SaveStringToFile) \
   SCRIPT(LoadJSONFromFile, LoadJSONFromFile) \
   SCRIPT(EraseAllSaveData, EraseAllSaveData) \
-  SCRIPT(ResetSteam, ResetSteam)
+  SCRIPT(ResetSteam, ResetSteam) \
+  SCRIPT(pal_swap_set, pal_swap_set) \
+  SCRIPT(pal_swap_reset, pal_swap_reset) \
+  SCRIPT(pal_swap_get_pal_count, pal_swap_get_pal_count) \
+  SCRIPT(pal_swap_get_color_count, pal_swap_get_color_count) \
+  SCRIPT(pal_swap_draw_palette, pal_swap_draw_palette) \
+  SCRIPT(pal_swap_index_palette, pal_swap_index_palette) \
+  SCRIPT(pal_swap_get_pal_color, pal_swap_get_pal_color) \
+  SCRIPT(pal_swap_set_tiles, pal_swap_set_tiles) \
+  SCRIPT(pal_swap_enable_override, pal_swap_enable_override) \
+  SCRIPT(CheckIfNeedToBuild, CheckIfNeedToBuild) \
+  SCRIPT(CheckIfNeedToDestroy, CheckIfNeedToDestroyWalls) \
+  SCRIPT(CheckIfNeedToDestroy, CheckIfNeedToDestroyPower) \
+  SCRIPT(CheckIfNeedToDestroy, CheckIfNeedToDestroyEnemy) \
+  SCRIPT(MoveWorld, MoveWorld) \
+  SCRIPT(MoveBarrierTo, MoveBarrierTo) \
+  SCRIPT(KOTolvic, KOTolvic) \
+  SCRIPT(TryToHurtTolvic, TryToHurtTolvic) \
+  SCRIPT(GameOver, GameOver) \
+  SCRIPT(FindTolvicGridLoc, FindTolvicGridLoc)
 
 // The numbered global scripts: GLOBAL(n), compiled as kql_GlobalScript_<n>; they run after the
 // binders, in list order.

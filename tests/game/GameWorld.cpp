@@ -27,6 +27,7 @@
 namespace {
 
 const kql::Builtin g_activateAll("instance_activate_all");
+const kql::Builtin g_createDepth("instance_create_depth");
 
 // What the end of a step does: deactivations and activations take effect, marked instances go.
 void UpdateAndRemoveMarked() {
@@ -93,7 +94,13 @@ bool GameWorld_Start(const char* dataFile, int room, const char** why) {
       if (!PrepareGame()) {
         reason = "the game could not be prepared";
       } else {
-        StartRoom(room, true);
+        // The services come from an empty room, so that the room under test finds them when its
+        // instances are created.
+        StartRoom(rm::roomCleanUp, true);
+        kql::Self s(nullptr, nullptr);
+        for (int service : {obj::oPermanentRecord, obj::oSoundControl}) s.call(g_createDepth, 0, 0, 0, service);
+        UpdateAndRemoveMarked();
+        SwitchRoom(room);
         ok = Run_Room != nullptr;
         if (!ok) reason = "the room did not start";
       }
@@ -102,6 +109,10 @@ bool GameWorld_Start(const char* dataFile, int room, const char** why) {
   if (why) *why = reason;
   return ok;
 }
+
+void GameWorld_Step() { DoAStep(); }
+
+void GameWorld_EnterRoom(int room) { SwitchRoom(room); }
 
 void GameWorld_RemoveMarked() { UpdateAndRemoveMarked(); }
 

@@ -4,8 +4,15 @@
 // Headless: nothing is drawn. One world per process (the runner's state is global).
 #pragma once
 
-// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot.
+// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot. The
+// game's persistent services that the rooms' objects read (the permanent record and the sound
+// controller) are created first, as the start-up room would.
 bool GameWorld_Start(const char* dataFile, int room, const char** why);
+// One step of the runner (DoAStep): every stage in order, drawing included when a drawing context
+// exists. A room change it asks for is left pending (New_Room).
+void GameWorld_Step();
+// Leaves the current room and enters `room` as a room change does: persistent instances stay.
+void GameWorld_EnterRoom(int room);
 // Removes the instances marked for destruction, as the end of a step does.
 void GameWorld_RemoveMarked();
 // What the end of a step does: the marked instances go, and a generational collection runs.
