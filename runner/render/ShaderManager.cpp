@@ -458,19 +458,54 @@ int Shader_Get_Sampler_Index(Shader* shader, const char* name) {
   return -1;
 }
 
+namespace {
+
+// The float vector the handle setter uploads for a uniform: its first min(count, columns) values.
+int UniformFloats(const ShaderUniform* u, int count, double v1, double v2, double v3, double v4, float* values) {
+  const int n = count < u->m_Columns ? count : u->m_Columns;
+  values[0] = static_cast<float>(v1);
+  values[1] = n > 1 ? static_cast<float>(v2) : 0.0f;
+  values[2] = n > 2 ? static_cast<float>(v3) : 0.0f;
+  values[3] = n > 3 ? static_cast<float>(v4) : 0.0f;
+  return n;
+}
+
+// The active user shader's uniform of a handle without binding its program; null when none.
+const ShaderUniform* PeekUniform(int handle) {
+  if (handle < 0 || g_ActiveUserShader == nullptr) return nullptr;
+  const GLSLShader* s = Shader_Get(g_ActiveUserShader->m_GLSLIndex);
+  if (s == nullptr || s->m_Program == 0 || s->m_Program == kDeleted || handle >= s->m_NumUniforms) return nullptr;
+  return &s->m_pUniforms[handle];
+}
+
+}  // namespace
+
 bool Shader_Set_Uniform_F(int handle, int count, double v1, double v2, double v3, double v4) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
-  const int n = count < u->m_Columns ? count : u->m_Columns;
-  const float values[4] = {static_cast<float>(v1), n > 1 ? static_cast<float>(v2) : 0.0f,
-                           n > 2 ? static_cast<float>(v3) : 0.0f, n > 3 ? static_cast<float>(v4) : 0.0f};
-  if (n >= 1 && n <= 4) Shader_Set_Uniform_F(u->m_Location, n, 1, values);
+  float values[4];
+  const int n = UniformFloats(u, count, v1, v2, v3, v4, values);
+  u->m_HeldCount = 0;
+  if (n >= 1 && n <= 4) {
+    Shader_Set_Uniform_F(u->m_Location, n, 1, values);
+    std::memcpy(u->m_Held, values, sizeof values);
+    u->m_HeldCount = n;
+  }
   return true;
+}
+
+bool Shader_Uniform_F_Holds(int handle, int count, double v1, double v2, double v3, double v4) {
+  const ShaderUniform* u = PeekUniform(handle);
+  if (u == nullptr || u->m_HeldCount == 0) return false;
+  float values[4];
+  const int n = UniformFloats(u, count, v1, v2, v3, v4, values);
+  return n == u->m_HeldCount && std::memcmp(values, u->m_Held, sizeof values) == 0;
 }
 
 bool Shader_Set_Uniform_I(int handle, int count, double v1, double v2, double v3, double v4) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
+  u->m_HeldCount = 0;
   const int n = count < u->m_Columns ? count : u->m_Columns;
   const int values[4] = {static_cast<int>(v1), n > 1 ? static_cast<int>(v2) : 0, n > 2 ? static_cast<int>(v3) : 0,
                          n > 3 ? static_cast<int>(v4) : 0};
@@ -485,6 +520,7 @@ bool Shader_Set_Uniform_B(int handle, int count, double v1, double v2, double v3
 bool Shader_Set_Uniform_FA(int handle, int count, const float* values) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
+  u->m_HeldCount = 0;
   if (u->m_Rows >= 2) {
     if (u->m_Elements != 0 && count / u->m_Elements != 0)
       Shader_Set_Uniform_Matrix(u->m_Location, u->m_Rows, count / u->m_Elements, values);
@@ -504,6 +540,7 @@ bool Shader_Set_Uniform_FA(int handle, int count, const float* values) {
 bool Shader_Set_Uniform_IA(int handle, int count, const int* values) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
+  u->m_HeldCount = 0;
   if (u->m_Rows < 2) {
     Shader_Set_Uniform_I(u->m_Location, u->m_Columns, count / u->m_Columns, values);
     return true;
@@ -521,6 +558,7 @@ bool Shader_Set_Uniform_IA(int handle, int count, const int* values) {
 bool Shader_Set_Uniform_Matrix_N(int handle, int count, const float* matrices) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
+  u->m_HeldCount = 0;
   if (u->m_Columns == 4) Shader_Set_Uniform_Matrix(u->m_Location, 4, count, matrices);
   return true;
 }
