@@ -99,6 +99,25 @@
   EVENT(oTransLoadingPlay, Other, 7) \
   EVENT(oTransLoadingPrepare, Other, 7) \
   EVENT(oTransOnGameOver, Other, 7) \
+  EVENT(oGameOver, Create, 0) \
+  EVENT(oGameOver, Other, 4) \
+  EVENT(oGameOver, Step, 0) \
+  EVENT(oGameOver, Other, 5) \
+  EVENT(oGameOver, Draw, 0) \
+  EVENT(oGameOverScene, Create, 0) \
+  EVENT(oCredits, Create, 0) \
+  EVENT(oCredits, Step, 0) \
+  EVENT(oHowToPlay, Create, 0) \
+  EVENT(oHowToPlay, Step, 0) \
+  EVENT(oMessagePopup, Create, 0) \
+  EVENT(oMessagePopup, Draw, 0) \
+  EVENT(Obj_Zuva_text, Create, 0) \
+  EVENT(Obj_Zuva_text, Draw, 0) \
+  EVENT(Obj_Zuva_button, Create, 0) \
+  EVENT(Obj_Zuva_button, Step, 0) \
+  EVENT(Obj_Zuva_button, Draw, 0) \
+  EVENT(Obj_Zuva_textbox, Draw, 0) \
+  EVENT(objInit, Create, 0) \
   EVENT(oTitleScreenScroller, Step, 0)
 
 // Rooms with creation code: ROOM(room), compiled as kql_Room_<room>_Create.
@@ -182,7 +201,8 @@
   ASSET(KOTolvic) \
   ASSET(TryToHurtTolvic) \
   ASSET(GameOver) \
-  ASSET(FindTolvicGridLoc)
+  ASSET(FindTolvicGridLoc) \
+  ASSET(MessagePopup)
 
 // Scripts: SCRIPT(asset, name), compiled as kql_Script_<name>.
 #define TOLVIC_SCRIPTS(SCRIPT) \
@@ -284,7 +304,8 @@
   SCRIPT(KOTolvic, KOTolvic) \
   SCRIPT(TryToHurtTolvic, TryToHurtTolvic) \
   SCRIPT(GameOver, GameOver) \
-  SCRIPT(FindTolvicGridLoc, FindTolvicGridLoc)
+  SCRIPT(FindTolvicGridLoc, FindTolvicGridLoc) \
+  SCRIPT(MessagePopup, MessagePopup)
 
 // The numbered global scripts: GLOBAL(n), compiled as kql_GlobalScript_<n>; they run after the
 // binders, in list order.
