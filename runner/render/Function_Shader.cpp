@@ -16,6 +16,7 @@
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/Texture.h"
+#include "render/UniformValues.h"
 #include "render/VertexBatch.h"
 
 namespace {

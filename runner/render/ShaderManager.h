@@ -18,10 +18,6 @@ struct ShaderUniform {
   int32_t m_Rows = 1;
   int32_t m_Elements = 4;    // columns x rows
   int32_t m_ArraySize = 1;
-  // The float vector last uploaded through the handle setter, when m_HeldCount > 0; any other
-  // upload to the uniform forgets it.
-  float m_Held[4] = {0, 0, 0, 0};
-  int32_t m_HeldCount = 0;
 };
 
 struct ShaderSampler {
@@ -105,9 +101,6 @@ bool Shader_Set_Uniform_B(int handle, int count, double v1, double v2, double v3
 bool Shader_Set_Uniform_FA(int handle, int count, const float* values);
 bool Shader_Set_Uniform_IA(int handle, int count, const int* values);
 bool Shader_Set_Uniform_Matrix_N(int handle, int count, const float* matrices);
-// Whether the active user shader's uniform already holds these float values (as
-// Shader_Set_Uniform_F would store them), so that setting them again changes nothing.
-bool Shader_Uniform_F_Holds(int handle, int count, double v1, double v2, double v3, double v4);
 
 // Location-level helpers.
 void Shader_Set_Uniform_I(int location, int components, int count, const int* values);
