@@ -118,6 +118,7 @@
   EVENT(Obj_Zuva_button, Draw, 0) \
   EVENT(Obj_Zuva_textbox, Draw, 0) \
   EVENT(objInit, Create, 0) \
+  EVENT(oEnemy, Create, 0) \
   EVENT(oTitleScreenScroller, Step, 0)
 
 // Rooms with creation code: ROOM(room), compiled as kql_Room_<room>_Create.

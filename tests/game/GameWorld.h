@@ -5,9 +5,14 @@
 #pragma once
 
 // Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot. The
-// game's persistent services that the rooms' objects read (the permanent record and the sound
-// controller) are created first, as the start-up room would.
+// errors of the room's instances that read the game's services are let pass on this first entry.
 bool GameWorld_Start(const char* dataFile, int room, const char** why);
+// The game's persistent services that the play objects read, made as the start-up room makes them
+// (on the room's "Instances" layer; audio groups not loaded): the permanent record and the sound
+// controller, unless they exist. Tests drop them again when they end, since other tests of the
+// process rebuild the object table under any instance left.
+void GameWorld_MakeServices();
+void GameWorld_DropServices();
 // One step of the runner (DoAStep): every stage in order, drawing included when a drawing context
 // exists. A room change it asks for is left pending (New_Room).
 void GameWorld_Step();

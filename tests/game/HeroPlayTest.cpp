@@ -144,18 +144,20 @@ TEST_F(HeroPlay, ClimbingAboveRow27ScrollsTheWorldInstead) {
 }
 
 TEST_F(HeroPlay, BorderTilesAndTheMapsEdgeStopTheHeroFlush) {
-  // Against the drawn border right of the playfield: set back onto the tile grid.
+  // Against the drawn border right of the playfield: set back onto the tile grid, the box's right
+  // edge just left of the tile (within the runner's box tolerance).
+  const kql::Var right("bbox_right");
   PlaceHero(1240, 560);
   g_devices.held = {kD};
   Step();
-  EXPECT_EQ(1216, Hero(vX));
+  EXPECT_NEAR(1247, Hero(right), 1e-4);
   // With the border emptied, the collision map follows in the End Step; past the map's edge still
   // counts as a tile.
   s_.call(fTilemapClear, Border("tilesBorder"), 0);
   Step(10);
   PlaceHero(1344, 560);
   Step(10);
-  EXPECT_EQ(1344, Hero(vX));
+  EXPECT_NEAR(1375, Hero(right), 1e-4);
   PlaceHero(1000, 560);
   Step(10);
   EXPECT_EQ(1016, Hero(vX));

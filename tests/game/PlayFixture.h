@@ -55,21 +55,23 @@ inline const kql::Builtin fCreateDepth("instance_create_depth");
 inline const kql::Builtin fCreateLayer("instance_create_layer");
 inline const kql::Builtin fExists("instance_exists");
 inline const kql::Builtin fInstanceDestroy("instance_destroy");
+inline const kql::Builtin fIsAncestor("object_is_ancestor");
 
 class PlayFixture : public maze_test::MazeFixture {
  protected:
-  // A new play room: the persistent run objects of the previous test go first.
+  // A new play room: the persistent run and game-over objects of the previous test go first.
   void SetUp() override {
     ASSERT_TRUE(ok_) << why_;
     g_devices.Clear();
     g_sounds.clear();
     g_roomsAsked.clear();
     GameWorld_Clear();
-    for (int o : {obj::oDataStore, obj::oPause}) s_.call(fInstanceDestroy, o);
+    for (int o : {obj::oDataStore, obj::oPause, obj::oGameOver}) s_.call(fInstanceDestroy, o);
     GameWorld_RemoveMarked();
+    GameWorld_MakeServices();
     GameWorld_EnterRoom(rm::roomLevel);
   }
-  void TearDown() override {}
+  void TearDown() override { GameWorld_DropServices(); }
 
   void Step(int n = 1) {
     for (int i = 0; i < n; ++i) {
@@ -83,12 +85,12 @@ class PlayFixture : public maze_test::MazeFixture {
   double Get(int target, const kql::Var& v) { return kql::Num(s_.get(target, v)); }
   void Put(int target, const kql::Var& v, double value) { s_.set(target, v, kql::Real(value)); }
   bool Exists(int target) { return kql::Truth(s_.call(fExists, target)); }
-  // Leaves only the persistent objects and the object kinds listed (which are kept as placed).
+  // Leaves only the persistent objects and instances of the objects listed or their descendants.
   void KeepOnly(std::initializer_list<int> objects) {
     for (kql::With w(s_, kql::kAll); w.next();) {
       const int o = s_.self()->i_objindex;
       bool keep = o == obj::oDataStore || o == obj::oPause || o == obj::oPermanentRecord || o == obj::oSoundControl;
-      for (int k : objects) keep = keep || o == k;
+      for (int k : objects) keep = keep || o == k || kql::Truth(s_.call(fIsAncestor, o, k));
       if (!keep) s_.call(fInstanceDestroy);
     }
     GameWorld_RemoveMarked();

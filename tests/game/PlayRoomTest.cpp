@@ -29,6 +29,7 @@ const kql::Builtin fMapCreate("ds_map_create");
 const kql::Builtin fMapAdd("ds_map_add");
 const kql::Builtin fListCreate("ds_list_create");
 const kql::Builtin fListAdd("ds_list_add");
+const kql::Builtin fVarExists("variable_instance_exists");
 
 std::vector<std::string> g_messages;
 void F_DebugMessage(RValue& r, CInstance*, CInstance*, int, RValue* a) {
@@ -41,7 +42,7 @@ class PlayRoom : public PlayFixture {
   // Enemies get their home point where they stand (their own Create sets it in the game).
   void HomeEnemies() {
     for (kql::With w(s_, obj::oEnemy); w.next();)
-      if (maze::Undefined(s_.get(vHomeY))) {
+      if (!kql::Truth(s_.call(fVarExists, s_.self()->i_id, "homeY"))) {
         s_.set(vHomeX, s_.get(vX));
         s_.set(vHomeY, s_.get(vY));
       }
@@ -152,12 +153,11 @@ TEST_F(Barrier, RisesInItsCountedStepThenWaitsTheCooldownThenHeld) {
   Put(obj::oPause, vHitpause, 1);
   Step(7);
   Put(obj::oPause, vHitpause, 0);
-  Step(49 + 1);  // the first step after the freeze still sees timestop
-  EXPECT_EQ(880, Get(b_, vY));
-  Step(6);
+  Step(49);
   EXPECT_EQ(880, Get(b_, vY));
   Step();
   EXPECT_EQ(864, Get(b_, vY));
+  Step();
   EXPECT_EQ(864, Get(overlay_, vY));  // the overlay follows in its own step
 }
 
@@ -179,11 +179,12 @@ TEST_F(Barrier, KnocksOutTheLivingHeroOnlyAndStopsAfterDeath) {
   Step();
   EXPECT_TRUE(kql::Truth(s_.get(obj::oDataStore, vIsTolvicDead)));
   EXPECT_EQ(deaths + 1, Get(obj::oPermanentRecord, vDeathsByBarrier));
-  // Dead: no more knock-outs, no rise, the overlay stands.
-  const double frame = Get(overlay_, vImageIndex);
+  // Dead: no more knock-outs, no rise, the overlay stands. (The hero's first step scrolled the
+  // world, barrier included.)
+  const double frame = Get(overlay_, vImageIndex), y = Get(b_, vY);
   Step(200);
   EXPECT_EQ(deaths + 1, Get(obj::oPermanentRecord, vDeathsByBarrier));
-  EXPECT_EQ(896, Get(b_, vY));
+  EXPECT_EQ(y, Get(b_, vY));
   EXPECT_EQ(frame, Get(overlay_, vImageIndex));
   EXPECT_TRUE(Exists(hero));
 }

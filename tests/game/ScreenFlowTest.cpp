@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PlayFixture.h"
+#include "core/Error.h"
 #include "run/MainLoop.h"
 
 namespace {
@@ -96,6 +97,8 @@ TEST_F(ScreenFlow, ConfirmLeavesThroughTheCleanUpRoomAndTheNextRunStartsFresh) {
 }
 
 TEST_F(ScreenFlow, CreditsAndHowToPlayReturnToTheTitleOnASkipKey) {
+  // Outside a run: no run objects.
+  for (int o : {obj::oDataStore, obj::oPause}) s_.call(fInstanceDestroy, o);
   const std::tuple<int, int, int> screens[] = {{obj::oCredits, rm::roomCredits, 2}, {obj::oHowToPlay, rm::roomHowToPlay, 3}};
   for (auto [object, room, from] : screens) {
     GameWorld_EnterRoom(room);
@@ -146,6 +149,7 @@ void F_Nothing(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Real(r,
 TEST_F(ScreenFlow, MessagePopupDrawsItsTextsOverShadowsAtTheRoomsCentre) {
   SwapBuiltin colour("draw_set_colour", F_Colour), text("draw_text", F_Text), ext("draw_text_ext", F_Text);
   SwapBuiltin self("draw_self", F_Nothing);
+  GameWorld_EnterRoom(rm::roomPrepare);  // the hub has the pop-ups' layer
   Run(kql_Script_MessagePopup, "NOTICE:", "Characters unlock later.");
   Run(kql_Script_MessagePopup, "ONE");
   ASSERT_EQ(2, GameWorld_Count(obj::oMessagePopup, false));
@@ -221,7 +225,10 @@ TEST_F(ScreenFlow, RoomAdvanceObjectGoesToTheNextRoomOrReportsTheLast) {
   EXPECT_EQ(rm::roomSplashScreen, New_Room);
   New_Room = ROOM_NONE;
   GameWorld_EnterRoom(rm::roomIntroCutscene);
+  // The runner's report of this error ends a game; here it is only recorded.
+  g_fSuppressErrors = true;
   EXPECT_EQ("Moving to next room after the last room.", maze_test::ErrorOf([&] { Make(obj::objInit, 0, 0); }));
+  g_fSuppressErrors = false;
   New_Room = ROOM_NONE;
 }
 
