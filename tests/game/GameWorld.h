@@ -4,8 +4,9 @@
 // Headless: nothing is drawn. One world per process (the runner's state is global).
 #pragma once
 
-// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot. The
-// errors of the room's instances that read the game's services are let pass on this first entry.
+// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot. A
+// process holds one data file: asked for another, it answers false. The errors of the room's
+// instances that read the game's services are let pass on this first entry.
 bool GameWorld_Start(const char* dataFile, int room, const char** why);
 // The game's persistent services that the play objects read, made as the start-up room makes them
 // (on the room's "Instances" layer; audio groups not loaded): the permanent record and the sound
