@@ -3,12 +3,13 @@
 // code binds built-ins by index (run/Startup.h). This file is linked as an object into every
 // executable that links the runner (qz_link_runner), so its initialiser always runs and pulls the
 // services it names into the link; the hooks that need a window or a command line are set at
-// start-up (AppDelegate.cpp).
+// start-up (AppDelegate.cpp). The byte-code interpreter fills core's interpreter seam here too.
 #include "platform/Function_External.h"
 #include "platform/Input.h"
 #include "platform/Shell.h"
 #include "run/ShellHooks.h"
 #include "run/Startup.h"
+#include "vm/VM.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ namespace {
   g_ShellRunHooks.exeName = GetExeName;
   g_ShellStartupHooks.initExternalFunctions = InitExternalFunctions;
   g_ShellStartupHooks.initPlatformVariables = InitZuvaBuiltInVariables;
+  VM_InstallInterpreter();
   return true;
 }();
 
