@@ -11,10 +11,3 @@
   X(19, DoShl) X(20, DoShr) X(21, DoSet) X(22, DoBranch) X(23, DoBranchTrue) X(24, DoBranchFalse) \
   X(25, DoCall) X(26, DoPushEnv) X(27, DoPopEnv) X(28, DoRet) X(29, DoExit) X(30, DoPopNull)      \
   X(31, DoPopNull)
-
-// The operators (conversion, arithmetic, bitwise, negation, not, comparison), a subset of the list
-// above that shares one operand layout.
-#define VM_OPERATOR_OPCODES(X)                                                                    \
-  X(7, DoConv) X(8, DoMul) X(9, DoDiv) X(10, DoRem) X(11, DoMod) X(12, DoAdd) X(13, DoSub)        \
-  X(14, DoAnd) X(15, DoOr) X(16, DoXor) X(17, DoNeg) X(18, DoNot) X(19, DoShl) X(20, DoShr)       \
-  X(21, DoSet)

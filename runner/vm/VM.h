@@ -26,6 +26,7 @@ struct RValue;
   unsigned char* name(unsigned int instr, unsigned char* pSP, const unsigned char* pOperand, VMExec* exec);
 VM_OPCODES(VM_DECLARE_HANDLER)
 VM_DECLARE_HANDLER(5, DoPopLocalVariable)
+VM_DECLARE_HANDLER(7, DoConvIntToVariable)
 VM_DECLARE_HANDLER(25, DoCallLibrary)
 VM_DECLARE_HANDLER(25, DoCallKQL)
 #undef VM_DECLARE_HANDLER

@@ -1,9 +1,7 @@
 // The dispatch table, the handler names and the pre-decoder's handler choice, all expanded from
-// the one opcode list (vm/Opcodes.h); and the operator slots, which report their handler's name
-// until the operators exist.
+// the one opcode list (vm/Opcodes.h).
 #include <cstring>
 
-#include "core/Error.h"
 #include "vm/VM.h"
 
 #define VM_TABLE_ENTRY(op, name) name,
@@ -14,18 +12,11 @@ const VMHandler g_instructions[32] = {VM_OPCODES(VM_TABLE_ENTRY)};
 const char* const g_instructionNames[32] = {VM_OPCODES(VM_NAME_ENTRY)};
 #undef VM_NAME_ENTRY
 
-#define VM_OPERATOR_STAND_IN(op, name)                                                            \
-  unsigned char* name(unsigned int, unsigned char* sp, const unsigned char*, VMExec* exec) {     \
-    VMError(exec, "%s :: Execution Error", #name);                                               \
-    return sp;                                                                                    \
-  }
-VM_OPERATOR_OPCODES(VM_OPERATOR_STAND_IN)
-#undef VM_OPERATOR_STAND_IN
-
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
   const int opcode = static_cast<int>((word >> 24) & 0x1F);
   const bool hasOperand = (word & 0x40000000u) != 0 && operand != nullptr;
   if (opcode == 5 && (word & 0x40FFFFFFu) == 0x4055FFF9u && operand != nullptr) return DoPopLocalVariable;
+  if (opcode == 7 && (word & 0x00FF0F00u) == 0x00520000u) return DoConvIntToVariable;
   if (opcode == 25 && ((word >> 16) & 0xF) == 2 && hasOperand && word < 0xFF000000u) {
     int32_t id;
     std::memcpy(&id, operand, 4);

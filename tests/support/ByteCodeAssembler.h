@@ -48,6 +48,8 @@ class Assembler {
     std::memcpy(w, &v, 8);
     return Raw(Word(kPush, kDouble, 0, 0) | kOperand).Raw(w[0]).Raw(w[1]);
   }
+  // A real pushed as a whole value (a double converted to a variable).
+  Assembler& PushValue(double v) { return PushDouble(v).Raw(Word(kConv, kDouble, kVar, 0)); }
   Assembler& PushImm(int v) { return Raw(Word(kPushImm, kInt, 0, v)); }
   // A variable read: fixed scope, no index unless asked (the index then comes off the stack).
   Assembler& PushVar(int scope, int varId, uint32_t flags = kNoIndex) {

@@ -13,7 +13,8 @@ using namespace bytecode;
 
 namespace {
 
-int ArgumentId(int n) { return Variable_BuiltIn_Find(("argument" + std::to_string(n)).c_str()); }
+// argumentN, by the built-in table's layout (argument, then argument0, argument1, ...).
+int ArgumentId(int n) { return g_nStartGlobalVariables + 2 + n; }
 
 TEST_F(VMTest, MissingArgumentsAreUndefinedAndStoresReachTheCaller) {
   // A callee declaring three arguments, given one: returns whether argument1 and argument2 are
@@ -24,7 +25,7 @@ TEST_F(VMTest, MissingArgumentsAreUndefinedAndStoresReachTheCaller) {
                          .PopVar(Scope_Self, 100001)
                          .PushVar(Scope_Argument, ArgumentId(2))
                          .PopVar(Scope_Self, 100002)
-                         .PushDouble(7)
+                         .PushValue(7)
                          .PopVar(Scope_Argument, ArgumentId(0))
                          .PushImm(0)
                          .Ret(kInt),
@@ -34,7 +35,7 @@ TEST_F(VMTest, MissingArgumentsAreUndefinedAndStoresReachTheCaller) {
   CInstance* self = Add(obj);
   OwnedRValue r;
   RValue args[1] = {Real(5)};
-  Run(Code(Assembler().PushDouble(1).Call(probe, 1).Ret()), r, self, 1, args);
+  Run(Code(Assembler().PushValue(1).Call(probe, 1).Ret()), r, self, 1, args);
   RValue a1, a2;
   ASSERT_TRUE(Variable_GetValue_Direct(self, 100001, ARRAY_INDEX_NO_INDEX, &a1, false, false));
   ASSERT_TRUE(Variable_GetValue_Direct(self, 100002, ARRAY_INDEX_NO_INDEX, &a2, false, false));
@@ -44,7 +45,7 @@ TEST_F(VMTest, MissingArgumentsAreUndefinedAndStoresReachTheCaller) {
   // A top-level entry assigning argument0 changes the caller's array.
   RValue caller[1] = {Real(5)};
   OwnedRValue ignored;
-  Run(Code(Assembler().PushDouble(9).PopVar(Scope_Argument, ArgumentId(0))), ignored, self, 1, caller);
+  Run(Code(Assembler().PushValue(9).PopVar(Scope_Argument, ArgumentId(0))), ignored, self, 1, caller);
   EXPECT_EQ(caller[0].val, 9.0);
 }
 
@@ -75,7 +76,7 @@ TEST_F(VMTest, IndirectScriptCallPassesTheRest) {
                      .Ret(),
                  2);
   // 499999(k, 2, 40): arguments pushed last first.
-  EXPECT_EQ(RunReal(Code(Assembler().PushDouble(40).PushDouble(2).PushDouble(k).Call(499999, 3).Ret())), 42.0);
+  EXPECT_EQ(RunReal(Code(Assembler().PushValue(40).PushValue(2).PushValue(k).Call(499999, 3).Ret())), 42.0);
 }
 
 TEST_F(VMTest, DeepRecursionOutgrowsTheFirstStackArea) {
@@ -86,9 +87,9 @@ TEST_F(VMTest, DeepRecursionOutgrowsTheFirstStackArea) {
              .Break(-10)
              .Jump(kBranchTrue, "base")
              .PopNull()
-             .PushDouble(1)
-             .PushDouble(2)
-             .PushDouble(3)
+             .PushValue(1)
+             .PushValue(2)
+             .PushValue(3)
              .Call(f, 3)
              .Ret()
              .Label("base")
@@ -109,7 +110,7 @@ TEST_F(VMTest, NativeCodeCallingBackIntoByteCodeRestoresTheFrame) {
   RValue args[1] = {Real(11)};
   OwnedRValue r;
   Run(Code(Assembler()
-               .PushDouble(inner)
+               .PushValue(inner)
                .Call(CallBackId(), 1)
                .PopNull()
                .PushVar(Scope_Argument, ArgumentId(0))
@@ -124,7 +125,7 @@ TEST_F(VMTest, AnErrorLeavingTheFrameRestoresTheGlobals) {
   RValue* argumentBefore = Argument;
   int countBefore = g_ArgumentCount;
   int freeBefore = VMStack_FreePages();
-  std::string message = RaisedBy([&] { RunReal(Code(Assembler().Call(failing, 0).Ret())); });
+  std::string message = RaisedBy([&] { Exec(Code(Assembler().Call(failing, 0).Ret())); });
   EXPECT_NE(message.find("not set before reading it"), std::string::npos) << message;
   EXPECT_EQ(g_pCurrentExec, nullptr);
   EXPECT_EQ(Argument, argumentBefore);
@@ -139,7 +140,7 @@ TEST_F(VMTest, SuppressedErrorEndsTheCodeAndSetsTheFlag) {
   CInstance* self = Add(obj);
   // The failing read ends the code: the store after it never runs.
   OwnedRValue r;
-  Run(Code(Assembler().PushVar(Scope_Self, 100005).PopNull().PushDouble(1).PopVar(Scope_Self, 100006)), r, self);
+  Run(Code(Assembler().PushVar(Scope_Self, 100005).PopNull().PushValue(1).PopVar(Scope_Self, 100006)), r, self);
   EXPECT_TRUE(Code_Error_Occured);
   RValue v;
   EXPECT_FALSE(Variable_GetValue_Direct(self, 100006, ARRAY_INDEX_NO_INDEX, &v, false, false) &&
@@ -147,8 +148,8 @@ TEST_F(VMTest, SuppressedErrorEndsTheCodeAndSetsTheFlag) {
 }
 
 TEST_F(VMTest, UnbalancedCodeReportsStackUnderflow) {
-  EXPECT_EQ(RaisedBy([&] { RunReal(Code(Assembler().PopNull())); }), "Stack underflow");
-  EXPECT_EQ(RaisedBy([&] { RunReal(Code(Assembler().Call(AddId(), 2).Ret())); }), "Stack underflow");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PopNull())); }), "Stack underflow");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().Call(AddId(), 2).Ret())); }), "Stack underflow");
 }
 
 }  // namespace

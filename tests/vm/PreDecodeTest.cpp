@@ -2,7 +2,7 @@
 // shared by blocks over the same code, and the refusal of malformed blocks.
 #include <gtest/gtest.h>
 
-#include "ByteCodeAssembler.h"
+#include "support/ByteCodeAssembler.h"
 #include "run/VMBuffer.h"
 #include "vm/VM.h"
 
@@ -32,12 +32,12 @@ TEST(PreDecode, CallIdsPickTheirFastPaths) {
 }
 
 TEST(PreDecode, LocalStoreFastPathNeedsTheExactWord) {
-  Block fast({0x4055FFF9u, 0xA0000001u});
+  Block fast({0x4555FFF9u, 0xA0000001u});
   VMBuffer a = fast.Buffer(8);
   ASSERT_TRUE(a.convertBuffer());
   EXPECT_EQ(a.pHandlers[0], DoPopLocalVariable);
   // Without the operand bit the same word is a plain Pop (of the scope on the stack).
-  Block plain({0x0055FFF9u});
+  Block plain({0x0555FFF9u});
   VMBuffer b = plain.Buffer(4);
   ASSERT_TRUE(b.convertBuffer());
   EXPECT_EQ(b.pHandlers[0], DoPop);

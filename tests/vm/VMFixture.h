@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "ByteCodeAssembler.h"
+#include "support/ByteCodeAssembler.h"
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/Function.h"
@@ -43,6 +43,7 @@ class VMTest : public InstanceFixture {
     g_nLocalVariables = 8;
     savedItems_ = Script_Main_items;
     savedNumber_ = Script_Main_number;
+    savedNames_ = Script_Main_names;
     vmtest::Recorded().clear();
     RegisterBuiltins();
   }
@@ -51,6 +52,7 @@ class VMTest : public InstanceFixture {
     for (CScript* s : scripts_) delete s;
     Script_Main_items = savedItems_;
     Script_Main_number = savedNumber_;
+    Script_Main_names = savedNames_;
     g_nLocalVariables = savedLocals_;
     InstanceFixture::TearDown();
   }
@@ -67,13 +69,20 @@ class VMTest : public InstanceFixture {
     s->m_pCode = MakeCode(a, args);
     s->m_pName = "script";
     scripts_.push_back(s);
+    names_.push_back("script");
     Script_Main_items = scripts_.data();
+    Script_Main_names = names_.data();
     Script_Main_number = static_cast<int>(scripts_.size());
     return 100000 + static_cast<int>(scripts_.size()) - 1;
   }
   // Runs a code entry; the result (owned by the caller's OwnedRValue).
   void Run(CCode* c, OwnedRValue& result, QZObjectBase* self = nullptr, int argc = 0, RValue* args = nullptr) {
     VM::Exec(c, self, self, &result, nullptr, argc, args, 0, nullptr);
+  }
+  // Runs a code entry for its effects.
+  void Exec(CCode* c, QZObjectBase* self = nullptr) {
+    OwnedRValue r;
+    Run(c, r, self);
   }
   double RunReal(CCode* c, QZObjectBase* self = nullptr) {
     OwnedRValue r;
@@ -140,8 +149,10 @@ class VMTest : public InstanceFixture {
   std::deque<std::vector<uint32_t>> blocks_;
   std::vector<CCode*> codes_;
   std::vector<CScript*> scripts_;
+  std::vector<const char*> names_;
   int savedLocals_ = 0;
   CScript** savedItems_ = nullptr;
+  const char** savedNames_ = nullptr;
   int savedNumber_ = 0;
 };
 

@@ -3,26 +3,26 @@
 
 #include "VMFixture.h"
 #include "core/ArrayAccess.h"
+#include "core/CallBridge.h"
+#include "core/ObjectProperties.h"
+#include "core/ScriptException.h"
 #include "vm/VMVariable.h"
 
 using namespace bytecode;
 
 namespace {
 
-int ArgumentId(int n) { return Variable_BuiltIn_Find(("argument" + std::to_string(n)).c_str()); }
-
-// Pushes a real as a whole value, through local variable slot.
-Assembler& PushReal(Assembler& a, double d, int slot) {
-  return a.PushDouble(d).PopVar(Scope_Local, slot, kDouble, kInt).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(
-      static_cast<uint32_t>(slot));
-}
+// argumentN, by the built-in table's layout (argument, then argument0, argument1, ...).
+int ArgumentId(int n) { return g_nStartGlobalVariables + 2 + n; }
 
 TEST_F(VMTest, ReadErrorsNameTheVariable) {
   int obj = AddObject("o");
   Link();
   CInstance* self = Add(obj);
   OwnedRValue r;
-  std::string missing = RaisedBy([&] { Run(Code(Assembler().PushVar(Scope_Self, 100001).Ret()), r, self); });
+  // A struct as self: instances give their variables a cell when they are made.
+  QZObjectBase* someStruct = QZAllocLocalStackNew(0);
+  std::string missing = RaisedBy([&] { Run(Code(Assembler().PushVar(Scope_Self, 100001).Ret()), r, someStruct); });
   EXPECT_EQ(missing.rfind("Variable ", 0), 0u) << missing;
   EXPECT_NE(missing.find("(100001, -2147483648) not set before reading it."), std::string::npos) << missing;
 
@@ -59,10 +59,10 @@ TEST_F(VMTest, StoresByFormAndScope) {
   EXPECT_EQ(above.val, 3.0);
 
   // Locals through the fast path, read back through PushLocal.
-  EXPECT_EQ(RunReal(Code(Assembler().PushDouble(6).PopVar(Scope_Local, 3).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(3).Ret())), 6.0);
+  EXPECT_EQ(RunReal(Code(Assembler().PushValue(6).PopVar(Scope_Local, 3).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(3).Ret())), 6.0);
 
   for (int scope : {-3, -4, -14}) {
-    std::string message = RaisedBy([&] { Run(Code(Assembler().PushDouble(1).PopVar(scope, 100001)), r, self); });
+    std::string message = RaisedBy([&] { Run(Code(Assembler().PushValue(1).PopVar(scope, 100001)), r, self); });
     EXPECT_EQ(message.rfind("Pop :: Execution Error - Variable references invalid object (" + std::to_string(scope) + ").", 0), 0u)
         << message;
   }
@@ -79,20 +79,27 @@ TEST_F(VMTest, IndexedReadTruncatesTheKey) {
   FREE_RValue(&array);
   // Key pushed first, then the target; scope -10 takes the target off the top.
   Assembler a;
-  PushReal(a, 1.9, 5).PushVar(Scope_Self, 100001).PushVar(Scope_Indexed, 0).Ret();
+  a.PushValue(1.9).PushVar(Scope_Self, 100001).PushVar(Scope_Indexed, 0).Ret();
   EXPECT_EQ(RunReal(Code(a), self), 20.0);
 }
 
 TEST_F(VMTest, PopNullOfAnUnsetItemRaises) {
-  std::string message = RaisedBy([&] { RunReal(Code(Assembler().Call(UnsetId(), 0).PopNull())); });
-  EXPECT_NE(message.find("DoPopNull : Could not find variable"), std::string::npos) << message;
+  // The reference error becomes the pending thrown value (no try block takes it here).
+  JS_SetupStandardBuiltinFunctionPrototype();
+  RaisedBy([&] { Exec(Code(Assembler().Call(UnsetId(), 0).PopNull())); });
+  ASSERT_EQ(RValue_Kind(&g_exceptionVar), VALUE_OBJECT);
+  OwnedRValue message;
+  F_JS_Object_Get(g_exceptionVar.pObj, &message, "message");
+  ASSERT_EQ(RValue_Kind(&message), VALUE_STRING);
+  EXPECT_STREQ(RValue_GetText(&message), "DoPopNull : Could not find variable");
+  ScriptException_Reset();
 }
 
 TEST_F(VMTest, BreakOperations) {
-  EXPECT_EQ(RaisedBy([&] { RunReal(Code(Assembler().PushInt(31999).Break(-1).PopNull(kInt))); }), "");
-  EXPECT_EQ(RaisedBy([&] { RunReal(Code(Assembler().PushInt(32000).Break(-1))); }), "Array index must be < 32000");
-  EXPECT_EQ(RaisedBy([&] { RunReal(Code(Assembler().PushInt(-1).Break(-1))); }), "Array index must be positive");
-  EXPECT_EQ(RaisedBy([&] { RunReal(Code(Assembler().Break(1))); }), "Unhandled break instruction 00000001");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PushInt(31999).Break(-1).PopNull(kInt))); }), "");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PushInt(32000).Break(-1))); }), "Array index must be < 32000");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PushInt(-1).Break(-1))); }), "Array index must be positive");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().Break(1))); }), "Unhandled break instruction 00000001");
 
   // -6 before and after -7 pushes 0 then 1: stored into two locals and read back as 10 * a + b.
   CCode* statics = Code(Assembler()
@@ -121,7 +128,7 @@ TEST_F(VMTest, PrepareNestedGrowsAndMakesInnerArrays) {
   // a[3] prepared, then 5 written into its element 0 through the reference.
   OwnedRValue r;
   Assembler a;
-  PushReal(a, 5, 6);
+  a.PushValue(5);
   Run(Code(a.PushVar(Scope_Self, 100001)
                .PushInt(3)
                .Break(-4)

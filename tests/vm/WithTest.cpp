@@ -67,7 +67,7 @@ TEST_F(VMTest, BreakingOutOfABlockRestoresSelf) {
 }
 
 TEST_F(VMTest, PopEnvWithoutABlockIsRefused) {
-  EXPECT_EQ(RaisedBy([&] { RunReal(Code(Assembler().PushInt(0).PushInt(0).PushInt(0).Jump(kPopEnv, "x").Label("x"))); }),
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PushInt(0).PushInt(0).PushInt(0).Jump(kPopEnv, "x").Label("x"))); }),
             "PopEnv :: no with statement is open");
 }
 
