@@ -15,7 +15,8 @@ namespace bytecode {
 enum Type : uint32_t { kDouble = 0, kFloat = 1, kInt = 2, kLong = 3, kBool = 4, kVar = 5, kString = 6, kNone = 15 };
 enum Op : uint32_t {
   kPush = 0, kPushLocal = 1, kPushGlobal = 2, kPushBuiltin = 3, kPushImm = 4, kPop = 5, kDup = 6, kConv = 7,
-  kAdd = 12, kSet = 21, kBranch = 22, kBranchTrue = 23, kBranchFalse = 24, kCall = 25, kPushEnv = 26, kPopEnv = 27,
+  kMul = 8, kDiv = 9, kRem = 10, kMod = 11, kAdd = 12, kSub = 13, kAnd = 14, kOr = 15, kXor = 16, kNeg = 17,
+  kNot = 18, kShl = 19, kShr = 20, kSet = 21, kBranch = 22, kBranchTrue = 23, kBranchFalse = 24, kCall = 25, kPushEnv = 26, kPopEnv = 27,
   kRet = 28, kExit = 29, kPopNull = 30
 };
 
@@ -37,6 +38,11 @@ class Assembler {
   int Here() const { return static_cast<int>(words_.size()) * 4; }
 
   Assembler& PushInt(int32_t v) { return Raw(Word(kPush, kInt, 0, 0) | kOperand).Raw(static_cast<uint32_t>(v)); }
+  Assembler& PushFloat(float v) {
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    return Raw(Word(kPush, kFloat, 0, 0) | kOperand).Raw(w);
+  }
   Assembler& PushBool(bool v) { return Raw(Word(kPush, kBool, 0, 0) | kOperand).Raw(v ? 1u : 0u); }
   Assembler& PushLong(int64_t v) {
     uint32_t w[2];
