@@ -52,7 +52,7 @@ unsigned char* DoBreak(unsigned int instr, unsigned char, unsigned char* sp, con
 namespace VM {
 void ExecRelease(VMExec& exec, RValue* result);
 void ExecDebug(VMExec& exec, RValue* result, bool freeLocals);
-// Start-up and shut-down of the interpreter (nothing to set up beyond the stack pool yet).
+// Start-up (every breakpoint entry free) and shut-down of the interpreter.
 void Init();
 void Quit();
 }  // namespace VM
@@ -67,8 +67,11 @@ extern int64_t g_VMInstructionCap;
 // Forgets the with-blocks a frame left open (when it ends).
 void VM_ForgetWithBlocks(VMExec* exec);
 
-// Fills core's interpreter seam with this interpreter's entries (called once at start-up).
+// Fills core's interpreter seam with this interpreter's entries and clears the breakpoint table
+// (called once at start-up).
 void VM_InstallInterpreter();
+// The source-line entries of the seam (VMDebug.cpp).
+void VM_InstallDebugInfo();
 
 // ---- Helpers shared by the handlers ----------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "core/OwnedRValue.h"
 #include "core/ScriptObject.h"
 #include "vm/VM.h"
+#include "vm/VMDebug.h"
 #include "vm/VMVariable.h"
 
 namespace {
@@ -129,8 +130,10 @@ bool StaticInitialised(VMExec* exec) {
 
 }  // namespace
 
-unsigned char* DoBreak(unsigned int instr, unsigned char, unsigned char* sp, const unsigned char*, VMExec* exec, bool) {
+unsigned char* DoBreak(unsigned int instr, unsigned char, unsigned char* sp, const unsigned char*, VMExec* exec,
+                       bool fromTable) {
   switch (static_cast<int16_t>(instr & 0xFFFF)) {
+    case 0: return VM_BreakpointTrap(sp, exec, fromTable);
     case -1: return IndexCheck(sp, exec);
     case -2: return ElementRead(sp, exec);
     case -3: return ElementWrite(sp, exec);

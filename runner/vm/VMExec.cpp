@@ -22,6 +22,7 @@
 #include "run/VariableGlobalBuiltIn.h"
 #include "core/ArrayAccess.h"
 #include "vm/VM.h"
+#include "vm/VMDebug.h"
 #include "vm/VMStack.h"
 
 void* g_pServer = nullptr;
@@ -250,8 +251,14 @@ uint8_t* Run(VMExec& e, uint8_t* sp) {
         e.curOffs = e.offs;
         const uint8_t* at = e.pCode + e.offs;
         uint32_t word = VM_Read<uint32_t>(at);
-        e.offs += 4 + ((word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0);
-        if constexpr (Debug) handler = g_instructions[(word >> 24) & 0x1F];
+        e.offs += 4;
+        if constexpr (Debug) {
+          // The debug loop decodes every word, and the stepping test may run the single-step
+          // word in place of the instruction.
+          if (VM_StepHere(&e)) word = VM_SINGLE_STEP_WORD;
+          handler = g_instructions[(word >> 24) & 0x1F];
+        }
+        e.offs += (word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0;
         sp = handler(word, sp, at + 4, &e);
         handler = reinterpret_cast<VMHandler>(e.pHandlers[e.nextIndex++]);
         if (g_fDoExceptionUnwind) {
@@ -406,7 +413,7 @@ void ExecDebug(VMExec& exec, RValue* result, bool freeLocals) {
   }
 }
 
-void Init() {}
+void Init() { ResetBreakpoints(); }
 void Quit() {}
 
 }  // namespace VM
@@ -417,4 +424,6 @@ void VM_InstallInterpreter() {
   g_Interpreter.CallStack = NoCallStack;
   g_Interpreter.CodeFlags = CodeFlags;
   g_Interpreter.Exec = ExecEntry;
+  VM_InstallDebugInfo();
+  VM::Init();
 }
