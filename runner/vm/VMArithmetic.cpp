@@ -84,14 +84,6 @@ bool ReadWorking(const unsigned char* p, int type, bool stringsToNumbers, const 
   return true;
 }
 
-int64_t Trunc64(double d) {
-  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(d);
-}
-int32_t Trunc32(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(d);
-}
 double AsDouble(const VMNum& n) { return n.w == kW_Double ? n.d : n.w == kW_Long ? static_cast<double>(n.l) : n.i; }
 int64_t AsLong(const VMNum& n) { return n.w == kW_Long ? n.l : n.i; }
 int32_t WrapAdd32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
@@ -149,7 +141,7 @@ bool ParseForAdd(const VMNum& s, bool forDouble, int64_t& out) {
   char* end = nullptr;
   if (forDouble) {
     double d = std::strtod(text, &end);
-    out = Trunc32(d);
+    out = VM_Trunc32(d);
   } else {
     out = std::strtoll(text, &end, 10);
   }
@@ -191,7 +183,7 @@ bool OpSub(const VMNum& l, const VMNum& r, VMNum& out, VMExec*) {
 
 bool OpMul(const VMNum& l, const VMNum& r, VMNum& out, VMExec* exec) {
   if (r.w == kW_String && (l.w == kW_Double || l.w == kW_Int)) {
-    RefString* s = Repeat(r.s, l.w == kW_Double ? Trunc32(l.d) : l.i);
+    RefString* s = Repeat(r.s, l.w == kW_Double ? VM_Trunc32(l.d) : l.i);
     if (s == nullptr) {
       VMError(exec, "DoMul :: Execution Error");
       s = new RefString("");
@@ -224,16 +216,16 @@ bool OpDiv(const VMNum& l, const VMNum& r, VMNum& out, VMExec* exec) {
 
 bool OpRem(const VMNum& l, const VMNum& r, VMNum& out, VMExec* exec) {
   if (!Numbers(l, r)) return false;
-  bool zero = r.w == kW_Double ? (Trunc32(r.d) == 0 && std::fabs(r.d) < 1.0) : AsLong(r) == 0;
+  bool zero = r.w == kW_Double ? (VM_Trunc32(r.d) == 0 && std::fabs(r.d) < 1.0) : AsLong(r) == 0;
   if (zero) {
     VMError(exec, "DoRem :: Divide by zero");
     out = Int(0);
     return true;
   }
-  if (l.w == kW_Int && r.w == kW_Double) out = Double(Quot32(l.i, Trunc32(r.d)));
-  else if (l.w == kW_Double && r.w == kW_Long) out = Long(Quot64(Trunc64(l.d), r.l));
+  if (l.w == kW_Int && r.w == kW_Double) out = Double(Quot32(l.i, VM_Trunc32(r.d)));
+  else if (l.w == kW_Double && r.w == kW_Long) out = Long(Quot64(VM_Trunc64(l.d), r.l));
   else if (l.w == kW_Double || r.w == kW_Double)
-    out = Double(static_cast<double>(Quot64(l.w == kW_Double ? Trunc64(l.d) : AsLong(l), r.w == kW_Double ? Trunc64(r.d) : AsLong(r))));
+    out = Double(static_cast<double>(Quot64(l.w == kW_Double ? VM_Trunc64(l.d) : AsLong(l), r.w == kW_Double ? VM_Trunc64(r.d) : AsLong(r))));
   else if (BothInts(l, r)) out = Int(Quot32(l.i, r.i));
   else out = Long(Quot64(AsLong(l), AsLong(r)));
   return true;
@@ -271,12 +263,12 @@ bool OpBit(const VMNum& l, const VMNum& r, VMNum& out, VMExec*) {
     const VMNum& d = l.w == kW_Double ? l : r;
     const VMNum& b = l.w == kW_Bool ? l : r;
     int64_t bv = B == Bit::And ? b.i : (b.i == 1 ? 1 : 0);
-    out = Double(static_cast<double>(Apply<B>(Trunc64(d.d), bv)));
+    out = Double(static_cast<double>(Apply<B>(VM_Trunc64(d.d), bv)));
     return true;
   }
   if (!Numbers(l, r)) return false;
-  int64_t a = l.w == kW_Double ? Trunc64(l.d) : AsLong(l);
-  int64_t b = r.w == kW_Double ? Trunc64(r.d) : AsLong(r);
+  int64_t a = l.w == kW_Double ? VM_Trunc64(l.d) : AsLong(l);
+  int64_t b = r.w == kW_Double ? VM_Trunc64(r.d) : AsLong(r);
   if (l.w == kW_Double || r.w == kW_Double) out = Double(static_cast<double>(Apply<B>(a, b)));
   else if (BothInts(l, r)) out = Int(static_cast<int32_t>(Apply<B>(l.i, r.i)));
   else out = Long(Apply<B>(a, b));
@@ -286,7 +278,7 @@ bool OpBit(const VMNum& l, const VMNum& r, VMNum& out, VMExec*) {
 // Plain shifts; unsignedShr shifts right logically (the script mode's rule for every count).
 bool Shift(const VMNum& l, const VMNum& r, VMNum& out, bool left, bool unsignedShr) {
   if (!Numbers(l, r)) return false;
-  int64_t count = r.w == kW_Double ? Trunc64(r.d) : AsLong(r);
+  int64_t count = r.w == kW_Double ? VM_Trunc64(r.d) : AsLong(r);
   bool narrow = l.w == kW_Int && r.w != kW_Long;
   if (narrow) {
     uint32_t v = static_cast<uint32_t>(l.i);
@@ -296,7 +288,7 @@ bool Shift(const VMNum& l, const VMNum& r, VMNum& out, bool left, bool unsignedS
     out = r.w == kW_Double ? Double(unsignedShr && !left ? static_cast<double>(static_cast<uint32_t>(res)) : res) : Int(res);
     return true;
   }
-  int64_t value = l.w == kW_Double ? Trunc64(l.d) : AsLong(l);
+  int64_t value = l.w == kW_Double ? VM_Trunc64(l.d) : AsLong(l);
   int c = static_cast<int>(count & 63);
   int64_t res = left ? static_cast<int64_t>(static_cast<uint64_t>(value) << c)
                      : unsignedShr ? static_cast<int64_t>(static_cast<uint64_t>(value) >> c) : (value >> c);

@@ -20,14 +20,6 @@
 
 namespace {
 
-int64_t Trunc64(double d) {
-  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(d);
-}
-int32_t Trunc32(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(d);
-}
 const char* TextOf(const RefString* s) { return s != nullptr ? s->get() : nullptr; }
 
 // String parses; ok false when nothing was read (a null text reads nothing).
@@ -179,7 +171,7 @@ unsigned char* DoConv(unsigned int instr, unsigned char* sp, const unsigned char
       double d = 0;
       switch (f) {
         case 0: d = n.d; break;
-        case 1: d = t == 0 ? static_cast<double>(Trunc32(n.d)) : n.d; break;
+        case 1: d = t == 0 ? static_cast<double>(VM_Trunc32(n.d)) : n.d; break;
         case 2: case 4: d = f == 4 ? (n.i != 0 ? 1.0 : 0.0) : n.i; break;
         case 3: d = static_cast<double>(n.l); break;
         case 6: d = ParseDoubleOrReport(text); break;
@@ -190,7 +182,7 @@ unsigned char* DoConv(unsigned int instr, unsigned char* sp, const unsigned char
     case 2: case 3: case 4: {
       int64_t v = 0;
       switch (f) {
-        case 0: case 1: v = t == 2 ? Trunc32(n.d) : t == 3 ? Trunc64(n.d) : (n.d > 0.5 ? 1 : 0); break;
+        case 0: case 1: v = t == 2 ? VM_Trunc32(n.d) : t == 3 ? VM_Trunc64(n.d) : (n.d > 0.5 ? 1 : 0); break;
         case 2: v = t == 4 ? (n.i > 0 ? 1 : 0) : n.i; break;
         case 3: v = t == 4 ? (n.l > 0 ? 1 : 0) : t == 2 ? static_cast<int32_t>(static_cast<uint32_t>(n.l)) : n.l; break;
         case 4: v = n.i != 0 ? 1 : 0; break;
@@ -245,7 +237,7 @@ bool StringNumber(const RefString* s, const char* message, VMExec* exec, double&
 }
 
 double FlipSign(double d) { return -d; }
-double Complement(double d) { return static_cast<double>(~Trunc64(d)); }
+double Complement(double d) { return static_cast<double>(~VM_Trunc64(d)); }
 
 // A one-operand script mode: box, convert, place a real (or the 4-byte not result).
 template <typename Conv, typename F>
@@ -283,7 +275,7 @@ unsigned char* UnaryTyped(unsigned int instr, unsigned char* sp, VMExec* exec, b
     case 0: VM_Write<double>(sp, onDouble(VM_Read<double>(sp))); return sp;
     case 1: {
       float f = VM_Read<float>(sp);
-      VM_Write<float>(sp, neg ? -f : static_cast<float>(~Trunc32(f)));
+      VM_Write<float>(sp, neg ? -f : static_cast<float>(~VM_Trunc32(f)));
       return sp;
     }
     case 2: {

@@ -42,17 +42,22 @@ void FreeLocals(QZObjectBase* locals) {
 
 uint8_t* StackTop(const VMExec& e) { return e.pStack + e.stackSize; }
 
-// Moves the stack area to a block 16 KB larger, the old contents at its top; every position held
-// as a pointer moves with it, positions held as distances from the base (try records) are shifted.
+// Moves the stack area to a larger block (twice the size, at least 16 KB more, so that deep
+// recursion copies the area a logarithmic number of times), the old contents at its top; every
+// position held as a pointer moves with it, positions held as distances from the base (try records)
+// are shifted.
 uint8_t* GrowStack(VMExec& e, uint8_t* sp) {
-  int64_t newSize = static_cast<int64_t>(e.stackSize) + VM_STACK_AREA;
-  if (newSize > VM_STACK_LIMIT) {
+  int64_t newSize = 2 * static_cast<int64_t>(e.stackSize);
+  if (newSize < e.stackSize + VM_STACK_AREA) newSize = e.stackSize + VM_STACK_AREA;
+  if (newSize > VM_STACK_LIMIT) newSize = VM_STACK_LIMIT;
+  if (newSize <= e.stackSize) {
     VMError(&e, "Stack overflow");
     return sp;
   }
+  const int32_t added = static_cast<int32_t>(newSize - e.stackSize);
   auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(newSize), __FILE__, __LINE__, false));
-  std::memcpy(block + VM_STACK_AREA, e.pStack, static_cast<size_t>(e.stackSize));
-  const ptrdiff_t d = (block + VM_STACK_AREA) - e.pStack;
+  std::memcpy(block + added, e.pStack, static_cast<size_t>(e.stackSize));
+  const ptrdiff_t d = (block + added) - e.pStack;
   auto moved = [&](auto* p) { return reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + d); };
   uint8_t* oldBase = e.pStack;
   uint8_t* oldTop = StackTop(e);
@@ -65,8 +70,8 @@ uint8_t* GrowStack(VMExec& e, uint8_t* sp) {
   if (argumentInArea) Argument = moved(Argument);
   for (VMCallFrame* h = e.pBP; h != nullptr;) {
     for (VMTryBlock* t = h->pTryBlock; t != nullptr; t = t->pNext) {
-      t->stackOffset += VM_STACK_AREA;
-      t->argsOffset += VM_STACK_AREA;
+      t->stackOffset += added;
+      t->argsOffset += added;
     }
     h = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackTop(e) - h->bpOffset);
   }

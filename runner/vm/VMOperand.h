@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 
 #include "core/RValue.h"
 
@@ -25,6 +26,17 @@ struct VMNum {
     return n;
   }
 };
+
+// A double truncated toward zero; outside the range (infinities and NaN included) the most
+// negative integer of the width.
+inline int64_t VM_Trunc64(double d) {
+  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+inline int32_t VM_Trunc32(double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
 
 // Reads the item of the type at p. Variables unbox by kind: real and bool to double, int32, int64,
 // string; false for any other kind (bad says which). Types above 6 read as kW_None.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-constexpr int VM_STACK_AREA = 16384;     // a frame's first stack area, and its growth step
+constexpr int VM_STACK_AREA = 16384;     // a frame's first stack area, and the least growth
 constexpr int VM_STACK_LIMIT = 64 << 20; // growth stops here ("Stack overflow")
 
 // A free page (a new chunk's pages when none is free).

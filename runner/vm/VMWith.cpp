@@ -50,21 +50,36 @@ bool IsLive(CInstance* inst) {
   return inst != nullptr && (inst->i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) == 0;
 }
 
-// A growing list of the instances found, in memory-manager storage (element 0 kept free for the
-// null that ends the array form).
+// The instances found, element 0 kept free for the null that ends the array form. A few fit in
+// the list itself; more move to memory-manager storage, which the array form takes over.
 struct Found {
-  QZObjectBase** items = nullptr;
+  static constexpr int kInline = 8;
+  QZObjectBase* inlineItems[kInline];
+  QZObjectBase** items = inlineItems;
   int count = 0;
-  int capacity = 0;
+  int capacity = kInline;
   void Add(QZObjectBase* o) {
-    if (count + 1 >= capacity) {
-      capacity = capacity == 0 ? 8 : capacity * 2;
-      items = static_cast<QZObjectBase**>(
-          MemoryManager::ReAlloc(items, sizeof(QZObjectBase*) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
-    }
+    if (count + 1 >= capacity) Grow(capacity * 2);
     items[1 + count++] = o;
   }
-  ~Found() { MemoryManager::Free(items); }
+  void Grow(int to) {
+    auto* grown = static_cast<QZObjectBase**>(
+        MemoryManager::Alloc(sizeof(QZObjectBase*) * static_cast<size_t>(to), __FILE__, __LINE__, false));
+    std::memcpy(grown, items, sizeof(QZObjectBase*) * static_cast<size_t>(count + 1));
+    if (items != inlineItems) MemoryManager::Free(items);
+    items = grown;
+    capacity = to;
+  }
+  // Hands the list over as a memory-manager array.
+  QZObjectBase** Take() {
+    if (items == inlineItems) Grow(count + 1);
+    QZObjectBase** taken = items;
+    items = inlineItems;
+    return taken;
+  }
+  ~Found() {
+    if (items != inlineItems) MemoryManager::Free(items);
+  }
 };
 
 void Collect(int target, VMExec* exec, Found& found) {
@@ -177,8 +192,7 @@ unsigned char* DoPushEnv(unsigned int instr, unsigned char* sp, const unsigned c
   } else {
     exec->pSelf = found.items[found.count];
     found.items[0] = nullptr;
-    QZObjectBase** array = found.items;
-    found.items = nullptr;
+    QZObjectBase** array = found.Take();
     PushCell(sp, static_cast<int64_t>(reinterpret_cast<intptr_t>(array)));
     PushCell(sp, static_cast<int64_t>(reinterpret_cast<intptr_t>(array + found.count)));
     PushCell(sp, -1);

@@ -103,6 +103,14 @@ TEST_F(VMTest, DeepRecursionOutgrowsTheFirstStackArea) {
   EXPECT_EQ(g_pCurrentExec, nullptr);
 }
 
+TEST_F(VMTest, RunawayRecursionStopsAtTheStackLimit) {
+  int f = NextScriptId();
+  Script(Assembler().Call(f, 0).Ret());
+  Script_Data(f - 100000)->m_pCode->m_codeFlags = 4;  // no locals object per call
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().Call(f, 0).Ret())); }), "Stack overflow");
+  EXPECT_EQ(g_pCurrentExec, nullptr);
+}
+
 TEST_F(VMTest, NativeCodeCallingBackIntoByteCodeRestoresTheFrame) {
   int inner = Script(Assembler().PushDouble(5).Ret(kDouble));
   // The outer code calls vm_call_back(inner), then reads argument0 of its own frame: the globals
