@@ -245,7 +245,10 @@ uint8_t* Run(VMExec& e, uint8_t* sp) {
       auto handler = reinterpret_cast<VMHandler>(e.pHandlers[index]);
       while (e.offs < e.bufferSize) {
         QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
-        if (sp - e.pStack < kStackReserve) sp = GrowStack(e, sp);
+        if (sp - e.pStack < kStackReserve) {
+          sp = GrowStack(e, sp);
+          if (e.offs >= e.bufferSize) break;  // the stack is at its limit and errors are suppressed
+        }
         if constexpr (Capped) {
           if (--g_VMInstructionCap <= 0) {
             g_VMInstructionCap = 0;
