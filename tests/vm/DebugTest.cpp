@@ -124,6 +124,7 @@ TEST_F(DebugLoopTest, ConditionBelowTheThresholdRunsTheInstructionWithoutStoppin
   auto* words = reinterpret_cast<uint32_t*>(code->m_pVMCode->pCode);
   uint32_t* call = words + 4;  // PushDouble (3 words), Conv, then the call
   uint32_t original = *call;
+  ASSERT_TRUE(code->m_pVMCode->convertBuffer());  // breakpoints go into code that has run
   uint8_t condition = 7;
   VM::SetBreakpoint(call, 1, &condition);
   VM::WriteBreakpointsToMemory();
@@ -173,9 +174,9 @@ TEST_F(DebugLoopTest, ErrorReportNamesTheSourceLine) {
     OwnedRValue r;
     Run(code, r);
   } catch (const QZKQLException& e) {
-    OwnedRValue text;
-    F_JS_Object_Get(e.m_value.pObj, &text, "longMessage");
-    longMessage = RValue_GetText(&text) != nullptr ? RValue_GetText(&text) : "";
+    int id = Code_Variable_Find_Slot_From_Name(e.m_value.pObj, "longMessage");
+    const RValue* text = id >= 0 ? e.m_value.pObj->InternalReadQZVar(id) : nullptr;
+    longMessage = text != nullptr && RValue_GetText(text) != nullptr ? RValue_GetText(text) : "";
   }
   EXPECT_NE(longMessage.find("(line 2) - second line"), std::string::npos) << longMessage;
 }

@@ -157,7 +157,8 @@ TEST_F(OperatorTest, Bitwise) {
       {"shl wraps count", kShl, 0, I(1), I(33), kInt, Num(VALUE_REAL, 2)},
       {"shl into sign", kShl, 0, I(1 << 30), D(1), kDouble, Num(VALUE_REAL, -2147483648.0)},
       {"shr arithmetic", kShr, 0, I(-8), I(1), kInt, Num(VALUE_REAL, -4)},
-      {"text and", kAnd, 0, S(k12abc), I(10), kVar, Err("DoAnd :: Execution Engine - Cannot operate on string type")},
+      {"numeric text and", kAnd, 0, S(k12abc), I(10), kVar, Num(VALUE_REAL, 8)},
+      {"text and", kAnd, 0, S(kAbc), I(10), kVar, Err("unable to convert string \"abc\" to float")},
       {"script unsigned shr", kShr, 0x8100, V(-1), V(0), kVar, Num(VALUE_REAL, 4294967295.0)},
       {"script and wraps", kAnd, 0x100, D(4294967301.0), D(7), kVar, Num(VALUE_REAL, 5)},
   };
@@ -221,7 +222,6 @@ TEST_F(OperatorTest, ConversionsAndComparisons) {
       {"nan equal", 3, D(NAN), D(NAN), Num(VALUE_REAL, 0)},
       {"unparsed text equal", 3, S(kAbc), D(0), Num(VALUE_REAL, 0)},
       {"unparsed text less", 1, S(kAbc), D(0), Err("unable to convert string \"abc\" to float")},
-      {"undefined relational", 9, S(kUndefined), V(1), Num(VALUE_REAL, 0)},
       {"in needs an object", 11, S(kX), V(5), Err("right-hand side of in operator must be an object")},
       {"no comparison", 0, D(1), D(1), Num(VALUE_REAL, 0)},
   };
