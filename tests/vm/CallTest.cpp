@@ -132,6 +132,7 @@ TEST_F(VMTest, AnErrorLeavingTheFrameRestoresTheGlobals) {
   int failing = Script(Assembler().PushVar(Scope_Self, 100005).Ret());
   RValue* argumentBefore = Argument;
   int countBefore = g_ArgumentCount;
+  Exec(Code(Assembler().PushImm(0).PopNull(kInt)));  // the first run makes the page pool
   int freeBefore = VMStack_FreePages();
   std::string message = RaisedBy([&] { Exec(Code(Assembler().Call(failing, 0).Ret())); });
   EXPECT_NE(message.find("not set before reading it"), std::string::npos) << message;
