@@ -149,7 +149,12 @@ Value Self::getAt(int target, const Var& v, int i) const {
   if (target == kSelf) return Read(self_, v.id(), i);
   if (target == kOther) return Read(other_, v.id(), i);
   Value out;
-  QZKQL_Variable_GetValue(target, v.id(), i, &out, false, false);
+  // Built-in variables (x, sprite_index, ...) need their getters; the compiled-code read only
+  // finds variable cells.
+  if (v.id() >= 0 && v.id() < kFirstInstanceVariableId)
+    QZKQL_ErrCheck_Variable_GetValue(target, v.id(), i, &out);
+  else
+    QZKQL_Variable_GetValue(target, v.id(), i, &out, false, false);
   return out;
 }
 

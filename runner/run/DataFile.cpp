@@ -538,6 +538,9 @@ const uint8_t* GetDebugInfo(int i) {
   uint32_t offset = WAD_U32(g_pDebugRecordOffsets + 4 * j);
   // A record must start inside the debug-info file with room for its length word.
   if (offset == 0 || g_DebugFileLength < 4 || offset > static_cast<uint32_t>(g_DebugFileLength) - 4) return nullptr;
+  // The record's pairs (its first word counts their 32-bit words) must lie inside the file too.
+  uint32_t words = WAD_U32(g_pDebugFile + offset);
+  if (words > (static_cast<uint32_t>(g_DebugFileLength) - 4 - offset) / 4) return nullptr;
   return g_pDebugFile + offset;
 }
 

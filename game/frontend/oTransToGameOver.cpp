@@ -1,0 +1,10 @@
+// The departure transition oTransToGameOver: made by the dead hero's GameOver; when its animation ends the game goes to the game-over room.
+#include "game/GameApi.h"
+
+namespace {
+namespace fn {
+const kql::Builtin room_goto("room_goto");
+}  // namespace fn
+}  // namespace
+
+KQL_EVENT_FN(kql_Object_oTransToGameOver_Other_7) { kql::Self(self, other).call(fn::room_goto, rm::roomGameOver); }

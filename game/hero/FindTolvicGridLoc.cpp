@@ -1,0 +1,28 @@
+// Script asset FindTolvicGridLoc: the hero's cell on the 16-pixel play grid, and its binder.
+#include <cmath>
+
+#include "Hero.h"
+
+namespace {
+
+const kql::Global gThisScript("FindTolvicGridLoc");
+
+}  // namespace
+
+// FindTolvicGridLoc(): a new array [column, row] = [(x - 320) div 16, (y - 64) div 16] of the hero,
+// each difference truncated to a whole number first.
+KQL_SCRIPT_FN(kql_Script_FindTolvicGridLoc) {
+  using namespace hero;
+  kql::Self s(self, other);
+  (void)argc, (void)args;
+  const double column = kql::Div(std::trunc(Num(s, obj::oTolvic, x) - 320), 16);
+  const double row = kql::Div(std::trunc(Num(s, obj::oTolvic, y) - 64), 16);
+  result = kql::Array({column, row});
+  return result;
+}
+
+KQL_SCRIPT_FN(kql_GlobalScript_FindTolvicGridLoc) {
+  (void)self, (void)other, (void)argc, (void)args;
+  kql::Publish(gThisScript, kql_Script_FindTolvicGridLoc);
+  return result;
+}
