@@ -42,6 +42,8 @@
 #include "run/RunGlobals.h"
 #include "run/Script.h"
 #include "run/Startup.h"
+#include "sequence/AnimCurve.h"
+#include "sequence/SequenceLoad.h"
 #include "sequence/TagManager.h"
 #include "sequence/TimeLine.h"
 #include "sprite/Font.h"
@@ -193,7 +195,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"FEDS", "SEQN", "ACRV"};
+  static const char* const kPending[] = {"FEDS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -273,6 +275,9 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "AGRP")) return !g_UseNewAudio || AudioGroup_Load(data, length, base, fileSize);
   if (IsId(chunk, "SHDR")) return Shader_Load(data, length, base, fileSize);
   if (IsId(chunk, "TMLN")) return TimeLine_Load(data, length, base);
+  if (IsId(chunk, "SEQN")) return Sequence_Load(data, length, base);
+  // Read before the walk (LoadAnimCurves).
+  if (IsId(chunk, "ACRV")) return true;
   if (IsId(chunk, "TAGS")) return Tags_Load(data, length, base);
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
@@ -438,6 +443,19 @@ bool GetResolution(uint8_t* p, int len) {
   return !g_firstPassFailed;
 }
 
+// The animation curves are read before the walk, whatever the chunk's place: sprites and sequences
+// name curves by id, and a curve of the chunk must keep its index as its slot, ahead of the
+// curves that sequences register. A damaged container is left to the walk to report.
+namespace {
+
+void LoadAnimCurves(uint8_t* p, int len) {
+  WalkChunks(p, len, [p](const uint8_t* chunk, uint8_t* data, uint32_t length) {
+    if (IsId(chunk, "ACRV") && length != 0) AnimCurve_Load(data, length, p);
+  });
+}
+
+}  // namespace
+
 bool RunnerLoadWad() {
   init_csol->Output("LoadGameData()\n");
   return LoadGameData(g_pGameFileBuffer, g_GameFileLength);
@@ -451,6 +469,7 @@ bool LoadGameData(uint8_t* p, int len) {
   Font_Init();
   Path_Init();
   TimeLine_Init();
+  Sequence_Init();
   FINALIZE_TagManager();
   CLangMan::Free();
   g_numGlobalScripts = g_numGameEndScripts = 0;
@@ -473,6 +492,7 @@ bool LoadGameData(uint8_t* p, int len) {
   }
 
   bool result = !g_firstPassFailed;
+  LoadAnimCurves(p, len);
   uint32_t stoppedAt = 0;
   bool walked = WalkChunks(p, len, [&result, p](const uint8_t* chunk, uint8_t* data, uint32_t length) {
     char id[5] = {0};

@@ -59,6 +59,8 @@
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "sequence/TagManager.h"
+#include "sequence/SequenceLoad.h"
+#include "sequence/SequenceManager.h"
 #include "sequence/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
@@ -255,6 +257,8 @@ bool PrepareGame() {
   Object_Prepare();
   init_csol->Output("Room_Prepare() \n");
   Room_Prepare();
+  init_csol->Output("Sequence_Prepare() \n");
+  Sequence_Prepare();
   Audio_Prepare();
   init_csol->Output("InitGraphics() \n");
   init_csol->Output("Finished PrepareGame() \n");
@@ -299,6 +303,7 @@ void Quit() {
     FINALIZE_Instance_Class();
     FINALIZE_Room_Main();
     Code_FreeEntries();
+    FINALIZE_Sequence_Main();
     FINALIZE_Timeline_Main();
     FINALIZE_TagManager();
     HttpRequest_FreeAll();
