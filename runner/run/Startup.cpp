@@ -33,6 +33,8 @@
 #include "draw/WindowView.h"
 #include "draw/WindowView.h"
 #include "motion/MotionGrid.h"
+#include "motion/ParticleShapes.h"
+#include "motion/ParticleSystem.h"
 #include "motion/Path.h"
 #include "render/Function_Shader.h"
 #include "render/RomDisk.h"
@@ -52,6 +54,7 @@
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "run/Options.h"
+#include "run/ParticleWorldHooks.h"
 #include "run/RoomWorldHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
@@ -112,9 +115,11 @@ bool Init() {
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
     RoomWorld_Install();
+    ParticleWorld_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
+    INITIALIZE_Particle_Main();
     INITIALIZE_Path();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
@@ -158,6 +163,7 @@ void BeginToEnd() {
     DrawSplash();
     init_csol->Output("Start Frame\n");
     init_csol->Output("Part Create Textures\n");
+    Part_CreateTextures();
     init_csol->Output("Debug Init Remote Interface\n");
     init_csol->Output("VM Init\n");
     init_csol->Output("Create Load Form\n");
@@ -317,6 +323,7 @@ void Quit() {
     FreeAllObjects();
     FreeAllDataStructures();
     FreeAllBuffers();
+    FINALIZE_Particle_Main();
     FINALIZE_Motion_Grid();
     DoFullGC();
     ResetGC();
