@@ -19,6 +19,7 @@
 #include "core/MemoryManager.h"
 #include "core/Random.h"
 #include "draw/GraphicsState.h"
+#include "draw/Primitives.h"
 #include "draw/TextureTable.h"
 #include "motion/ParticleSystem.h"
 #include "platform/GLContext.h"

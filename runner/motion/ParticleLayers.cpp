@@ -1,6 +1,7 @@
 // Particle systems on room layers (newer data files): moving a system to a layer or a depth, the
 // deferred depth changes, and the hand-over of systems across a room change. Every placement goes
 // through the layer hooks of ParticleWorld.h; see ParticleSystem.h.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,15 @@ void ParticleSystem_ApplyDepthChanges() {
   if (g_ParticleDepthChange.empty()) return;
   for (int ps : g_ParticleDepthChange) ParticleSystem_ChangeDepth(ps);
   g_ParticleDepthChange.clear();
+}
+
+void ParticleSystem_ForgetDepthChange(int ps) {
+  for (size_t i = 0; i < g_ParticleDepthChange.size(); ++i) {
+    if (g_ParticleDepthChange[i] == ps) {
+      g_ParticleDepthChange.erase(g_ParticleDepthChange.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
 }
 
 void ParticleSystem_RemoveAllFromLayers() {

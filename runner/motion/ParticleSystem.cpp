@@ -195,6 +195,7 @@ void ParticleSystem_Destroy(int ps) {
   if (s == nullptr) return;
   ParticleSystem_Clear(ps, false);
   if (s->elementId != -1) g_ParticleWorldHooks.removeElement(s->elementId);
+  ParticleSystem_ForgetDepthChange(ps);
   delete s;
   g_Systems[static_cast<size_t>(ps)] = nullptr;
 }

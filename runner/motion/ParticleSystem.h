@@ -99,6 +99,8 @@ void ParticleSystem_Depth(int ps, float depth);
 void ParticleSystem_ChangeDepth(int ps);
 // Applies the queued depth changes and empties the queue (after each stage of the step).
 void ParticleSystem_ApplyDepthChanges();
+// Drops a destroyed system from the queue, so that a new system in its slot is not moved.
+void ParticleSystem_ForgetDepthChange(int ps);
 // Room end: room-owned systems are destroyed, persistent ones leave their layers remembering a
 // named layer. Room start: systems without an element are put back on their layer or depth.
 void ParticleSystem_RemoveAllFromLayers();

@@ -8,6 +8,7 @@
 #include "core/MemoryManager.h"
 #include "core/Random.h"
 #include "motion/Function_Particle.h"
+#include "motion/ParticleCounts.h"
 #include "motion/ParticleSystem.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"

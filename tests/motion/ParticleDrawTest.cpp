@@ -95,6 +95,7 @@ TEST_F(ParticleDrawTest, OrderEarlyStopAndAutomaticDrawing) {
   EXPECT_EQ(Count(), 6);
   EXPECT_EQ(g_States.GetRenderState(eRS_DestBlend), normalDest);
   Graphics::Flush();
+  Particle(0).type = m_type;
   Particle(1).life = 100;
   // Automatic drawing off: only the explicit draw draws it.
   ParticleSystem_AutomaticDraw(m_ps, false);

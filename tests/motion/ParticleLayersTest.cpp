@@ -39,7 +39,9 @@ class ParticleLayersTest : public roomtest::RoomFixture {
     if (s == nullptr || s->elementId == -1) return nullptr;
     CLayerElementBase* e = CLayerManager::GetElementFromID(Run_Room, s->elementId, &layer);
     EXPECT_NE(e, nullptr);
-    if (e != nullptr) EXPECT_EQ(static_cast<CLayerParticleElement*>(e)->m_systemID, ps);
+    if (e != nullptr) {
+      EXPECT_EQ(static_cast<CLayerParticleElement*>(e)->m_systemID, ps);
+    }
     return layer;
   }
   // Ends the current room for the particles and starts next.
@@ -74,6 +76,7 @@ TEST_F(ParticleLayersTest, CreatedOnALayerOrAtDepthZero) {
   EXPECT_EQ(LayerOf(free)->m_depth, 41);
   ParticleSystem_Layer(free, fx->m_id);
   EXPECT_EQ(LayerOf(free), fx);
+  EXPECT_EQ(fx->m_elements.m_Count, 2);
   // Depth changes wait for the run loop's deferred changes.
   ParticleSystem_Depth(free, -20);
   ParticleSystem_Depth(free, -25);
@@ -84,7 +87,13 @@ TEST_F(ParticleLayersTest, CreatedOnALayerOrAtDepthZero) {
   ParticleSystem_Clear(free, true);
   EXPECT_EQ(LayerOf(free)->m_depth, 0);
   ParticleSystem_Destroy(free);
-  EXPECT_EQ(CLayerManager::GetLayerFromName(Run_Room, "FX")->m_elements.m_Count, 1);
+  EXPECT_EQ(roomtest::ElementIds(fx), std::vector<int>{ParticleSystem_Get(onFx)->elementId});
+  // A depth change queued for a destroyed system does not move the next system in its slot.
+  ParticleSystem_Depth(onFx, 5);
+  ParticleSystem_Destroy(onFx);
+  ASSERT_EQ(ParticleSystem_Create(fx->m_id, true), onFx);
+  ParticleSystem_ApplyDepthChanges();
+  EXPECT_EQ(LayerOf(onFx), fx);
 }
 
 TEST_F(ParticleLayersTest, RoomChangeEndsRoomOwnedSystemsAndCarriesPersistentOnes) {

@@ -8,6 +8,7 @@
 
 #include "core/Colour.h"
 #include "core/Error.h"
+#include "core/RValue.h"
 #include "core/Random.h"
 #include "motion/ParticleCounts.h"
 #include "motion/ParticleSystem.h"
@@ -155,9 +156,13 @@ TEST_F(ParticleTest, BurstsAndRegions) {
     for (int i = 0; i < 2000; ++i) {
       const float u = (P(ps, i).x - 100) / 100, v = (P(ps, i).y - 50) / 200;
       ASSERT_TRUE(u >= 0 && u <= 1 && v >= 0 && v <= 1) << u << " " << v;
-      if (r.shape == eEmitter_Ellipse) ASSERT_LE((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f), 0.25f + 1e-5f);
-      if (r.shape == eEmitter_Diamond) ASSERT_LE(std::fabs(u - 0.5f) + std::fabs(v - 0.5f), 0.5f + 1e-5f);
-      if (r.shape == eEmitter_Line) ASSERT_NEAR(u, v, 1e-5f) << "distribution " << r.distribution;
+      if (r.shape == eEmitter_Ellipse) {
+        ASSERT_LE((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f), 0.25f + 1e-5f);
+      } else if (r.shape == eEmitter_Diamond) {
+        ASSERT_LE(std::fabs(u - 0.5f) + std::fabs(v - 0.5f), 0.5f + 1e-5f);
+      } else {
+        ASSERT_NEAR(u, v, 1e-5f) << "distribution " << r.distribution;
+      }
     }
   }
   // A stream bursts every update; an emitter not in use does nothing.
@@ -240,6 +245,24 @@ TEST_F(ParticleTest, MotionGravityAndTheFallingAlpha) {
   EXPECT_EQ(dir, 270);
   Vector_To_Direction(-1, 0, dir, len);
   EXPECT_NEAR(dir, 180, 1e-4);
+}
+
+TEST_F(ParticleTest, ASteadyStreamReusesItsArray) {
+  const int t = ParticleType_Create();
+  ParticleType_Life(t, 10, 10);
+  const int ps = ParticleSystem_Create(-1, true);
+  const int em = ParticleSystem_Emitter_Create(ps);
+  ParticleSystem_Emitter_Stream(ps, em, t, 30);
+  for (int i = 0; i < 20; ++i) ParticleSystem_Update(ps);
+  const RParticleSystem* s = ParticleSystem_Get(ps);
+  const RParticle* array = s->particles.data();
+  const size_t capacity = s->particles.size();
+  for (int i = 0; i < 200; ++i) {
+    ParticleSystem_Update(ps);
+    ASSERT_EQ(s->particles.data(), array);
+  }
+  EXPECT_EQ(s->particles.size(), capacity);
+  EXPECT_EQ(ParticleSystem_Particles_Count(ps), 300);
 }
 
 TEST_F(ParticleTest, BadNumbersAndValuesAreIgnored) {
