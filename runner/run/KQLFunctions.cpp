@@ -6,6 +6,7 @@
 // the order stays visible. See KQLFunctions.h.
 #include "audio/Audio.h"
 #include "motion/Function_Particle.h"
+#include "motion/Function_Physics.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
@@ -98,7 +99,7 @@ const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResourceFunctions}, {"Interaction..", InitInteraction},
     {"3D..", Init3DFunctions},           {"Particle..", InitParticlesFunctions}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
+    {"Sound..", InitSoundFunctions},        {"Physics..", InitPhysicsFunctions},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
     {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
 };
 

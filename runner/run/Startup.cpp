@@ -35,6 +35,7 @@
 #include "motion/MotionGrid.h"
 #include "motion/ParticleShapes.h"
 #include "motion/ParticleSystem.h"
+#include "motion/PhysicsFixture.h"
 #include "motion/Path.h"
 #include "render/Function_Shader.h"
 #include "render/RomDisk.h"
@@ -55,6 +56,7 @@
 #include "run/Object.h"
 #include "run/Options.h"
 #include "run/ParticleWorldHooks.h"
+#include "run/PhysicsInstanceHooks.h"
 #include "run/RoomWorldHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
@@ -116,6 +118,7 @@ bool Init() {
     DrawWorld_Install();
     RoomWorld_Install();
     ParticleWorld_Install();
+    PhysicsInstanceHooks_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
@@ -324,6 +327,7 @@ void Quit() {
     FreeAllDataStructures();
     FreeAllBuffers();
     FINALIZE_Particle_Main();
+    CPhysicsFixtureFactory::DestroyAll();
     FINALIZE_Motion_Grid();
     DoFullGC();
     ResetGC();
