@@ -4,9 +4,11 @@
 // executable that links the runner (qz_link_runner), so its initialiser always runs and pulls the
 // services it names into the link; the hooks that need a window or a command line are set at
 // start-up (AppDelegate.cpp).
+#include "net/NetworkManager.h"
 #include "platform/Function_External.h"
 #include "platform/Input.h"
 #include "platform/Shell.h"
+#include "run/NetworkHooks.h"
 #include "run/ShellHooks.h"
 #include "run/Startup.h"
 
@@ -25,6 +27,9 @@ namespace {
   g_ShellRunHooks.exeName = GetExeName;
   g_ShellStartupHooks.initExternalFunctions = InitExternalFunctions;
   g_ShellStartupHooks.initPlatformVariables = InitZuvaBuiltInVariables;
+  g_NetworkRunHooks.registerFunctions = InitNetworkingFunctions;
+  g_NetworkRunHooks.process = ProcessNetworking;
+  g_NetworkRunHooks.quit = QuitNetworkingFunctions;
   return true;
 }();
 

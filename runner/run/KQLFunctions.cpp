@@ -28,6 +28,7 @@
 #include "run/Function_Resource.h"
 #include "run/KQLFunctions.h"
 #include "run/LayerFunctionWorldHooks.h"
+#include "run/NetworkHooks.h"
 #include "run/Startup.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
@@ -88,6 +89,9 @@ void InitBuffers() {
   InitBufferVertexFunctions();
 }
 
+// The network built-ins belong to the networking layer, which hands their registration over.
+void InitNetworking() { g_NetworkRunHooks.registerFunctions(); }
+
 struct Family {
   const char* label;
   void (*registration)();
@@ -100,7 +104,7 @@ const Family kFamilies[] = {
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResourceFunctions}, {"Interaction..", InitInteraction},
     {"3D..", Init3DFunctions},           {"Particle..", InitParticlesFunctions}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", InitSoundFunctions},        {"Physics..", InitPhysicsFunctions},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
-    {"Networking..", nullptr},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
+    {"Networking..", InitNetworking},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
 };
 
 }  // namespace

@@ -53,6 +53,7 @@
 #include "run/KQLFunctions.h"
 #include "run/Language.h"
 #include "run/MainLoop.h"
+#include "run/NetworkHooks.h"
 #include "run/Object.h"
 #include "run/Options.h"
 #include "run/ParticleWorldHooks.h"
@@ -292,6 +293,7 @@ void FINALIZE_Run_Main() {}
 void Quit() {
   Guarded([] {
     g_ShellStartupHooks.quitZuvaFunctions();
+    g_NetworkRunHooks.quit();
     // The mixer plays sound data held in the data file: it stops before anything is freed.
     Audio_Shutdown();
     // A changed INI file still open is written back while the file areas still work.

@@ -17,6 +17,7 @@
 #include "run/InstanceWalk.h"
 #include "run/InstanceStep.h"
 #include "run/MainLoop.h"
+#include "run/NetworkHooks.h"
 #include "run/Object.h"
 #include "run/RunGlobals.h"
 #include "run/ShellHooks.h"
@@ -176,7 +177,7 @@ struct StepState {
 using Stage = void (*)(StepState&);
 
 void BeginStepEvents(StepState&) { HandleStep(1); }
-void PollNetwork(StepState&) {}  // networking is polled here once the networking unit exists
+void PollNetwork(StepState&) { g_NetworkRunHooks.process(); }
 void TimeLines(StepState& s) {
   if (s.anyTimeline) HandleTimeLine();
 }

@@ -1,0 +1,260 @@
+// Game networking over loopback, each beside a plain peer in the same run:
+//   - 100,000 framed 1 KB packets written into a runner server and drained by ProcessNetworking
+//     (events taken as the asynchronous stage takes them), beside a plain send and recv loop of
+//     the same bytes;
+//   - masked 64 KB WebSocket frames through the encoder and the server's decoder;
+//   - 10,000 reliable 1 KB datagrams, acknowledged, beside plain framed datagrams of the same bytes.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/Console.h"
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "core/Thread.h"
+#include "core/Timing.h"
+#include "data/AsyncRequest.h"
+#include "data/Buffer.h"
+#include "data/BufferTable.h"
+#include "net/NetworkManager.h"
+#include "net/ReliableUDP.h"
+#include "net/WebSocketURL.h"
+#include "net/qzServer.h"
+#include "net/qzSocket.h"
+
+namespace {
+
+constexpr int kPackets = 100000;
+constexpr int kPacketSize = 1024;
+constexpr int kDatagrams = 10000;
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Timing_Init();
+  g_InhibitConsoleStdout = true;
+  InitNetworkingFunctions();
+}
+
+// Takes every queued event as the asynchronous stage would; the number taken.
+int Drain() {
+  int n = 0;
+  Mutex_AutoLock lock(HttpMutex());
+  while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
+    HttpRequest_Unlink(r);
+    int map = -1;
+    r->m_pProcess(r, r->m_pUserData, &map);
+    if (r->m_pCleanup != nullptr) r->m_pCleanup(r);
+    delete r;
+    ++n;
+  }
+  return n;
+}
+
+int FreePort(int type) {
+  const int fd = socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return fd;
+}
+
+std::vector<uint8_t> FramedPackets() {
+  std::vector<uint8_t> stream;
+  stream.reserve(static_cast<size_t>(kPackets) * (kPacketSize + 12));
+  for (int i = 0; i < kPackets; ++i) {
+    const uint32_t header[3] = {kPacketMagic, 12, kPacketSize};
+    const auto* h = reinterpret_cast<const uint8_t*>(header);
+    stream.insert(stream.end(), h, h + 12);
+    stream.insert(stream.end(), kPacketSize, static_cast<uint8_t>(i));
+  }
+  return stream;
+}
+
+void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
+}
+
+void BM_FramedPacketsIntoServer(benchmark::State& state) {
+  Setup();
+  const std::vector<uint8_t> stream = FramedPackets();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int port = FreePort(SOCK_STREAM);
+    qzServer* server = new qzServer(true);
+    const int id = AllocSocket();
+    g_SocketPool[id].m_pServer = server;
+    server->Init(eSocketType_tcp, port, 4, false);
+    server->SetSocketID(id);
+    const int fd = ConnectTo(port);
+    state.ResumeTiming();
+    std::thread writer([&] { WriteAll(fd, stream); });
+    int events = 0;
+    while (events < kPackets + 1) {  // the connect event, then one per packet
+      ProcessNetworking();
+      events += Drain();
+    }
+    writer.join();
+    state.PauseTiming();
+    close(fd);
+    FreeSocket(id);
+    Drain();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
+}
+BENCHMARK(BM_FramedPacketsIntoServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainSendRecv(benchmark::State& state) {
+  const std::vector<uint8_t> stream = FramedPackets();
+  std::vector<uint8_t> sink(1 << 16);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 1);
+    socklen_t n = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    const int fd = ConnectTo(ntohs(a.sin_port));
+    const int in = accept(listener, nullptr, nullptr);
+    state.ResumeTiming();
+    std::thread writer([&] { WriteAll(fd, stream); });
+    size_t got = 0;
+    while (got < stream.size()) {
+      const ssize_t r = recv(in, sink.data(), sink.size(), 0);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    writer.join();
+    state.PauseTiming();
+    close(fd);
+    close(in);
+    close(listener);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
+}
+BENCHMARK(BM_PlainSendRecv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WebSocketMaskedFrames(benchmark::State& state) {
+  Setup();
+  qzServer server(false);
+  qzSocket socket(eSocketType_ws);
+  socket.m_pServer = &server;
+  socket.m_LoginState = eLogin_LoggedIn;
+  const std::vector<uint8_t> payload(65536, 0x5A);
+  std::vector<uint8_t> frame(65536 + 14);
+  for (auto _ : state) {
+    size_t size = frame.size();
+    WebSocketUtil::EncodeWSPacket(frame.data(), &size, payload.data(), payload.size(), true, false);
+    unsigned char* cursor = frame.data();
+    unsigned char* end = frame.data() + size;
+    unsigned char* message = nullptr;
+    int length = 0;
+    bool text = false;
+    socket.UnpackWS(&cursor, &end, &message, &length, &text);
+    benchmark::DoNotOptimize(message);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
+}
+BENCHMARK(BM_WebSocketMaskedFrames);
+
+// kDatagrams 1 KB datagrams from one runner UDP socket to another, in batches that the receiving
+// socket's queue holds; reliable ones until every one is acknowledged.
+void Datagrams(benchmark::State& state, bool reliable) {
+  Setup();
+  const float ackTime = g_ack_send_time;
+  g_ack_send_time = 0;
+  const int data = CreateBuffer(kPacketSize, eBuffer_Format_Fixed, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int sender = AllocSocket();
+    const int receiver = AllocSocket();
+    qzSocket* a = g_SocketPool[sender].m_pSocket = new qzSocket(eSocketType_udp);
+    qzSocket* b = g_SocketPool[receiver].m_pSocket = new qzSocket(eSocketType_udp);
+    for (qzSocket* s : {a, b}) {
+      s->AllocateBuffer(65536);
+      s->CreateSocket();
+      s->m_bReliable = reliable;
+    }
+    a->m_ID = sender;
+    b->m_ID = receiver;
+    const int port = FreePort(SOCK_DGRAM);
+    b->BindAny(port);
+    state.ResumeTiming();
+    std::vector<uint32_t> ids;
+    int received = 0;
+    for (int sent = 0; sent < kDatagrams;) {
+      for (int i = 0; i < 64 && sent < kDatagrams; ++i, ++sent) {
+        if (reliable) {
+          ids.push_back(g_nextPacketId);
+          RelySendReliable(sender, "127.0.0.1", port, data, kPacketSize);
+        } else {
+          a->SendUDPPacket("127.0.0.1", port, GetIBuffer(data)->m_pData, kPacketSize, true);
+        }
+      }
+      ProcessNetworking();
+      received += Drain();
+    }
+    // A plain datagram lost on the way is never sent again: the wait ends after a quiet second.
+    int64_t progress = Timing_Time();
+    for (;;) {
+      ProcessNetworking();
+      const int taken = Drain();
+      received += taken;
+      if (taken > 0) progress = Timing_Time();
+      if (!reliable && Timing_Time() - progress > 1000000) break;
+      if (received < kDatagrams) continue;
+      if (!reliable) break;
+      bool pending = false;
+      for (uint32_t id : ids) pending = pending || RelyIsPending(id);
+      if (!pending) break;
+    }
+    state.PauseTiming();
+    FreeSocket(sender);
+    FreeSocket(receiver);
+    RelyReset();
+    Drain();
+    state.ResumeTiming();
+  }
+  FreeIBuffer(data);
+  g_ack_send_time = ackTime;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDatagrams) * kPacketSize);
+}
+
+void BM_ReliableDatagrams(benchmark::State& state) { Datagrams(state, true); }
+void BM_FramedDatagrams(benchmark::State& state) { Datagrams(state, false); }
+BENCHMARK(BM_ReliableDatagrams)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramedDatagrams)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The client WebSocket and its plaintext stream. See RawWebSocketClient.h; the TLS stream is
+// RawWebSocketClientSSLStream.cpp.
+#include "net/RawWebSocketClient.h"
+
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/Timing.h"
+#include "net/qzSocket.h"
+
+namespace {
+constexpr size_t kReceiveStep = 65536;
+constexpr char kSwitching[] = "HTTP/1.1 101";
+}  // namespace
+
+RawWebSocketClient::RawWebSocketClient(const WebSocketURL& address, std::unique_ptr<Stream>& stream)
+    : m_protocol(address.protocol), m_host(address.host), m_port(address.port), m_path(address.path),
+      m_stream(stream.release()) {}
+
+RawWebSocketClient::~RawWebSocketClient() { delete m_stream; }
+
+bool RawWebSocketClient::ReceiveMore() {
+  m_recvBuffer.resize(m_recvUsed + kReceiveStep);
+  const int got = m_stream->Read(m_recvBuffer.data() + m_recvUsed, static_cast<int>(kReceiveStep));
+  if (got <= 0) return false;
+  m_recvUsed += static_cast<size_t>(got);
+  return true;
+}
+
+void RawWebSocketClient::DropFront(size_t n) {
+  std::memmove(m_recvBuffer.data(), m_recvBuffer.data() + n, m_recvUsed - n);
+  m_recvUsed -= n;
+}
+
+int RawWebSocketClient::ProcessConnection() {
+  if (!m_streamConnected) {
+    const int r = m_stream->ProcessConnection();
+    if (r != 1) return r;
+    m_streamConnected = true;
+  }
+  if (!m_requestSent) {
+    const std::string request = WebSocketUtil::OpeningRequest(m_host, m_port, m_path);
+    if (m_stream->Write(request.data(), static_cast<int>(request.size())) < static_cast<int>(request.size())) return 2;
+    m_requestSent = true;
+  }
+  if (m_handshakeComplete) return 1;
+  if (!m_stream->ReadWaiting()) return 0;
+  if (!ReceiveMore()) return 2;
+  if (m_recvUsed < 12) return 0;
+  if (std::memcmp(m_recvBuffer.data(), kSwitching, 12) != 0) return 2;
+  const uint8_t* begin = m_recvBuffer.data();
+  for (size_t i = 0; i + 4 <= m_recvUsed; ++i) {
+    if (std::memcmp(begin + i, "\r\n\r\n", 4) != 0) continue;
+    m_handshakeComplete = true;
+    DropFront(i + 4);
+    return 1;
+  }
+  return 0;
+}
+
+int RawWebSocketClient::BlockUntilConnectionCompletes(int milliseconds) {
+  const int64_t start = Timing_Time();
+  int r = ProcessConnection();
+  if (r != 0) return r;
+  Timing_Sleep(50000, false);
+  do {
+    if (milliseconds >= 0 && Timing_Time() > start + static_cast<int64_t>(milliseconds) * 1000) return 0;
+    r = ProcessConnection();
+    if (r == 0) Timing_Sleep(50000, false);
+  } while (r == 0);
+  return r;
+}
+
+void RawWebSocketClient::FlushSendQueue() {
+  if (m_sendQueue.empty()) return;
+  const int taken = m_stream->Write(m_sendQueue.data(), static_cast<int>(m_sendQueue.size()));
+  if (taken > 0) m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + taken);
+}
+
+bool RawWebSocketClient::SendWSPacket(const void* data, size_t length, bool text) {
+  size_t frame = 0;
+  WebSocketUtil::EncodeWSPacket(nullptr, &frame, data, length, true, text);
+  const size_t at = m_sendQueue.size();
+  m_sendQueue.resize(at + frame);
+  WebSocketUtil::EncodeWSPacket(m_sendQueue.data() + at, &frame, data, length, true, text);
+  FlushSendQueue();
+  return true;
+}
+
+bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isText) {
+  if (!m_handshakeComplete) {
+    dbg_csol->Output("WARNING: RawWebSocketClient::ReceiveMessage() called before handshake completed\n");
+    return false;
+  }
+  if (m_messageReady) {
+    m_message.clear();
+    m_messageReady = false;
+  }
+  FlushSendQueue();
+  while (!m_closed) {
+    if (UnpackMessage(data, length, isText)) return true;
+    if (m_closed || !m_stream->ReadWaiting()) break;
+    if (!ReceiveMore()) m_closed = true;
+  }
+  return false;
+}
+
+bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText) {
+  while (m_recvUsed >= 2) {
+    WSFrameHeader h;
+    if (h.Parse(m_recvBuffer.data(), m_recvUsed) == 0) return false;
+    if (h.payloadLength > kMaxWebSocketMessage ||
+        ((h.opcode == 0) && m_message.size() + h.payloadLength > kMaxWebSocketMessage)) {
+      dbg_csol->Output("WebSocket message too large, closing the connection.\n");
+      m_closed = true;
+      return false;
+    }
+    if (!h.CompleteWithin(m_recvUsed)) return false;
+    uint8_t* payload = m_recvBuffer.data() + h.headerSize;
+    const size_t n = static_cast<size_t>(h.payloadLength);
+    if (h.masked) WSUnmask(payload, n, h.key);
+    bool complete = false;
+    switch (h.opcode) {
+      case 0:
+      case 1:
+      case 2:
+        if (h.opcode != 0) {
+          m_messageIsText = h.opcode == 1;
+          m_message.clear();
+        }
+        m_message.insert(m_message.end(), payload, payload + n);
+        if (h.fin) {
+          m_messageReady = true;
+          *data = m_message.data();
+          *length = m_message.size();
+          *isText = m_messageIsText;
+          complete = true;
+        }
+        break;
+      case 8:
+        if (n >= 2) {
+          dbg_csol->Output("WebSocket connection closed, error code %d.\n", (payload[0] << 8) | payload[1]);
+        } else {
+          dbg_csol->Output("WebSocket connection closed, no error.\n");
+        }
+        m_closed = true;
+        return false;
+      case 9: {
+        const uint8_t pong[6] = {static_cast<uint8_t>((h.first & 0xF0) | 10), 0x80};
+        const uint32_t key = static_cast<uint32_t>(Timing_Time());
+        uint8_t frame[6];
+        std::memcpy(frame, pong, 2);
+        std::memcpy(frame + 2, &key, 4);
+        m_sendQueue.insert(m_sendQueue.end(), frame, frame + sizeof frame);
+        FlushSendQueue();
+        break;
+      }
+      case 10:
+        break;
+      default:
+        dbg_csol->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", h.opcode, h.first, static_cast<int>(n));
+        break;
+    }
+    DropFront(h.headerSize + n);
+    if (complete) return true;
+  }
+  return false;
+}
+
+// ---- Plaintext stream ----
+
+int RawWebSocketClientPlaintextStream::Read(void* buffer, int size) {
+  return m_socket->Read(buffer, static_cast<unsigned>(size), 0);
+}
+
+bool RawWebSocketClientPlaintextStream::ReadWaiting() {
+  // The end of the stream counts as readable, so that a closed peer is noticed.
+  return m_socket->Peek() > 0 || m_socket->ReadableNow();
+}
+
+int RawWebSocketClientPlaintextStream::Write(const void* data, int size) {
+  return m_socket->Write(data, static_cast<unsigned>(size));
+}

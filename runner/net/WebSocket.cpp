@@ -1,0 +1,303 @@
+// WebSocket addresses, the frame encoder and header parser, the client's opening request, and the
+// server-side decoder and sender of qzSocket (a connection a kind-6 server accepted). See
+// WebSocketURL.h.
+//
+// The decoders take lengths from frame headers only to decide whether a frame is complete within
+// the bytes that arrived; a frame or message above kMaxWebSocketMessage ends the connection.
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/Console.h"
+#include "core/Hash.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "net/RawWebSocketClient.h"
+#include "net/WebSocketURL.h"
+#include "net/qzSocket.h"
+
+// ---- Addresses ----
+
+WebSocketURL::WebSocketURL(const std::string& text, Protocol defaultProtocol) {
+  const auto invalid = [&text] { return std::runtime_error("Invalid WebSocket URL '" + text + "'"); };
+  size_t at = 0;
+  const size_t scheme = text.find("://");
+  if (scheme != std::string::npos) {
+    const std::string name = text.substr(0, scheme);
+    if (name == "ws") {
+      protocol = Insecure;
+    } else if (name == "wss") {
+      protocol = Secure;
+    } else {
+      throw invalid();
+    }
+    at = scheme + 1;
+    while (at < text.size() && text[at] == '/') ++at;
+  } else {
+    protocol = defaultProtocol;
+  }
+  const size_t hostEnd = text.find_first_of(":/", at);
+  host = text.substr(at, hostEnd == std::string::npos ? std::string::npos : hostEnd - at);
+  if (host.empty()) throw invalid();
+  size_t rest = hostEnd == std::string::npos ? text.size() : hostEnd;
+  port = protocol == Secure ? 443 : 80;
+  if (rest < text.size() && text[rest] == ':') {
+    size_t digits = rest + 1;
+    unsigned long value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+      value = value * 10 + static_cast<unsigned long>(text[digits] - '0');
+      if (value > 65535) throw invalid();
+      ++digits;
+    }
+    if (digits == rest + 1) throw invalid();
+    port = static_cast<uint16_t>(value);
+    rest = digits;
+  }
+  if (rest == text.size()) {
+    path = "/";
+  } else if (text[rest] == '/') {
+    path = text.substr(rest);
+  } else {
+    throw invalid();
+  }
+}
+
+std::string WebSocketURL::to_string() const {
+  std::string out = protocol == Secure ? "wss://" : "ws://";
+  out += host;
+  if (port != (protocol == Secure ? 443 : 80)) out += ":" + std::to_string(port);
+  out += path;
+  return out;
+}
+
+// ---- Frames ----
+
+size_t WebSocketUtil::HeaderSize(size_t length, bool mask) {
+  const size_t base = length < 126 ? 2 : length < 65536 ? 4 : 10;
+  return base + (mask ? 4 : 0);
+}
+
+bool WebSocketUtil::EncodeWSPacket(void* out, size_t* size, const void* data, size_t length, bool mask, bool text) {
+  const size_t header = HeaderSize(length, mask);
+  const size_t frame = header + length;
+  if (out == nullptr || *size < frame) {
+    *size = frame;
+    return false;
+  }
+  auto* p = static_cast<uint8_t*>(out);
+  p[0] = text ? 0x81 : 0x82;
+  const uint8_t maskBit = mask ? 0x80 : 0;
+  size_t at = 2;
+  if (length < 126) {
+    p[1] = static_cast<uint8_t>(maskBit | length);
+  } else if (length < 65536) {
+    p[1] = maskBit | 126;
+    p[2] = static_cast<uint8_t>(length >> 8);
+    p[3] = static_cast<uint8_t>(length);
+    at = 4;
+  } else {
+    p[1] = maskBit | 127;
+    for (int i = 0; i < 8; ++i) p[2 + i] = static_cast<uint8_t>(static_cast<uint64_t>(length) >> (56 - 8 * i));
+    at = 10;
+  }
+  if (length > 0) std::memcpy(p + header, data, length);
+  if (mask) {
+    const uint32_t key = static_cast<uint32_t>(Timing_Time());
+    std::memcpy(p + at, &key, 4);
+    WSUnmask(p + header, length, p + at);
+  }
+  *size = frame;
+  return true;
+}
+
+void WSUnmask(uint8_t* p, size_t n, const uint8_t key[4]) {
+  uint32_t k;
+  std::memcpy(&k, key, 4);
+  size_t i = 0;
+  // Eight bytes at a time with the key doubled; the key's phase stays at 0 since 8 is a multiple
+  // of 4.
+  const uint64_t k2 = (static_cast<uint64_t>(k) << 32) | k;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    w ^= k2;
+    std::memcpy(p + i, &w, 8);
+  }
+  for (; i < n; ++i) p[i] ^= key[i & 3];
+}
+
+int WSFrameHeader::Parse(const uint8_t* p, size_t n) {
+  if (n < 2) return 0;
+  first = p[0];
+  fin = (p[0] & 0x80) != 0;
+  opcode = p[0] & 0x0F;
+  masked = (p[1] & 0x80) != 0;
+  const uint8_t code = p[1] & 0x7F;
+  size_t at = 2;
+  if (code == 126) {
+    if (n < 4) return 0;
+    payloadLength = (static_cast<uint64_t>(p[2]) << 8) | p[3];
+    at = 4;
+  } else if (code == 127) {
+    if (n < 10) return 0;
+    payloadLength = 0;
+    for (int i = 0; i < 8; ++i) payloadLength = (payloadLength << 8) | p[2 + i];
+    at = 10;
+  } else {
+    payloadLength = code;
+  }
+  if (masked) {
+    if (n < at + 4) return 0;
+    std::memcpy(key, p + at, 4);
+    at += 4;
+  }
+  headerSize = at;
+  return 1;
+}
+
+std::string WebSocketUtil::OpeningRequest(const std::string& host, uint16_t port, const std::string& path) {
+  int64_t times[2] = {Timing_Time(), Timing_Time()};
+  char key[32];
+  base64_encode(reinterpret_cast<const char*>(times), sizeof times, key);
+  std::string request = "GET " + path + " HTTP/1.1\r\n";
+  request += port == 80 ? "Host: " + host + "\r\n" : "Host: " + host + ":" + std::to_string(port) + "\r\n";
+  request += "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ";
+  request += key;
+  request += "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  return request;
+}
+
+// ---- The server side of a connection ----
+
+bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned char** message, int* messageLength, bool* isText) {
+  if (m_LoginState == eLogin_UpgradeAwaited) {
+    const int64_t n = *end - *cursor;
+    if (n <= 0) return false;
+    *message = *cursor;
+    *messageLength = static_cast<int>(n);
+    *cursor = *end;
+    return true;
+  }
+  if (m_PendingWS.m_curSize > 0) {
+    const int held = m_PendingWS.m_curSize;
+    const int64_t n = *end - *cursor;
+    m_PendingWS.reserve(static_cast<int>(held + n));
+    if (n > 0) std::memcpy(m_PendingWS.m_pBuffer + held, *cursor, static_cast<size_t>(n));
+    m_PendingWS.m_curSize = 0;
+    *cursor = m_PendingWS.m_pBuffer;
+    *end = *cursor + held + n;
+  }
+  while (*cursor < *end) {
+    uint8_t* p = *cursor;
+    const size_t n = static_cast<size_t>(*end - p);
+    WSFrameHeader h;
+    if (h.Parse(p, n) == 0) break;
+    if (h.payloadLength > kMaxWebSocketMessage) {
+      dbg_csol->Output("Socket(%d): WebSocket frame of %llu bytes is too large, closing.\n", m_ID,
+                       static_cast<unsigned long long>(h.payloadLength));
+      shutdown(m_Socket, SHUT_RDWR);
+      *cursor = *end;
+      return false;
+    }
+    if (!h.CompleteWithin(n)) break;
+    uint8_t* payload = p + h.headerSize;
+    const size_t length = static_cast<size_t>(h.payloadLength);
+    uint8_t* next = payload + length;
+    switch (h.opcode) {
+      case 0:
+      case 1:
+      case 2: {
+        if (h.masked) WSUnmask(payload, length, h.key);
+        if (h.opcode != 0) m_bWSText = h.opcode == 1;
+        if (h.fin && h.opcode != 0) {
+          *message = payload;
+          *messageLength = static_cast<int>(length);
+          *isText = m_bWSText;
+          *cursor = next;
+          m_WSMessageSize = 0;
+          return true;
+        }
+        const size_t start = h.opcode == 0 ? static_cast<size_t>(m_WSMessageSize) : 0;
+        const size_t total = start + length;
+        if (total > kMaxWebSocketMessage) {
+          dbg_csol->Output("Socket(%d): WebSocket message of %zu bytes is too large, closing.\n", m_ID, total);
+          shutdown(m_Socket, SHUT_RDWR);
+          *cursor = *end;
+          return false;
+        }
+        GrowExactly(&m_pWSMessage, &m_WSMessageCapacity, static_cast<int>(total));
+        if (length > 0) std::memcpy(m_pWSMessage + start, payload, length);
+        *cursor = next;
+        if (h.fin) {
+          *message = m_pWSMessage;
+          *messageLength = static_cast<int>(total);
+          *isText = m_bWSText;
+          m_WSMessageSize = 0;
+          return true;
+        }
+        m_WSMessageSize = static_cast<int32_t>(total);
+        break;
+      }
+      case 9: {
+        const uint8_t pong[2] = {static_cast<uint8_t>((h.first & 0xF0) | 10), 0};
+        Write(pong, sizeof pong);
+        *cursor = next;
+        break;
+      }
+      case 10:
+        *cursor = next;
+        break;
+      case 8:
+        if (h.masked) WSUnmask(payload, length, h.key);
+        if (length >= 2) {
+          dbg_csol->Output("Socket(%d): Connection closed, error code %d.\n", m_ID, (payload[0] << 8) | payload[1]);
+        } else {
+          dbg_csol->Output("Socket(%d): Connection closed, no error.\n", m_ID);
+        }
+        *cursor = *end;
+        return false;
+      default:
+        dbg_csol->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", m_ID, h.opcode, h.first,
+                         static_cast<int>(n));
+        *cursor = *end;
+        return false;
+    }
+  }
+  const int64_t left = *end - *cursor;
+  if (left > 0) {
+    m_PendingWS.store(*cursor, static_cast<int>(left));
+    *cursor = *end;
+  }
+  return false;
+}
+
+int qzSocket::SendWSPacket(const unsigned char* data, int length, bool framed, bool text) {
+  if (m_pServer == nullptr && m_wsClient == nullptr) return -1;
+  if (length < 0) return -1;
+  const unsigned char* message = data;
+  size_t size = static_cast<size_t>(length);
+  uint8_t* packet = nullptr;
+  if (framed) {
+    size += 12;
+    packet = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+    const uint32_t header[3] = {kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(length)};
+    std::memcpy(packet, header, sizeof header);
+    if (length > 0) std::memcpy(packet + 12, data, static_cast<size_t>(length));
+    message = packet;
+  }
+  bool sent;
+  if (m_pServer != nullptr) {
+    size_t frame = static_cast<size_t>(m_SendBufferSize);
+    if (!WebSocketUtil::EncodeWSPacket(m_pSendBuffer, &frame, message, size, false, text)) {
+      GrowExactly(&m_pSendBuffer, &m_SendBufferSize, static_cast<int>(frame));
+      WebSocketUtil::EncodeWSPacket(m_pSendBuffer, &frame, message, size, false, text);
+    }
+    sent = Write(m_pSendBuffer, static_cast<unsigned>(frame)) == static_cast<int>(frame);
+  } else {
+    sent = m_wsClient->SendWSPacket(message, size, text);
+  }
+  MemoryManager::Free(packet);
+  return sent ? length : -1;
+}

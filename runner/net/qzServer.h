@@ -1,0 +1,71 @@
+// qzServer: a listening server of game networking. A stream server accepts clients into the
+// socket pool, greets them with the runner's connect handshake (unless raw), upgrades WebSocket
+// clients (kind 6), reads what they send and reports connects, disconnects and data as events; a
+// datagram server receives every datagram on one socket and reports each as data.
+//
+// The server watches its sockets with poll(2), so descriptors past 1023 work. Process runs under
+// "SocketMutex" (NetworkManager.h); client sockets belong to the pool, not to the server.
+#pragma once
+
+#include <cstdint>
+
+#include "net/qzSocket.h"
+
+// The sockets a server watches: a table of up to 1024 socket pointers, the main socket first.
+class SocketSet {
+ public:
+  static constexpr int kCapacity = 1024;
+  void Add(qzSocket* socket);
+  // Clears the first entry holding the socket; false when none held it.
+  bool Remove(qzSocket* socket);
+  bool Contains(const qzSocket* socket) const;
+  int Count() const { return m_count; }
+  qzSocket* m_table[kCapacity] = {};
+
+ private:
+  int m_count = 0;
+};
+
+class qzServer {
+ public:
+  explicit qzServer(bool raw);
+  ~qzServer();
+  qzServer(const qzServer&) = delete;
+  qzServer& operator=(const qzServer&) = delete;
+
+  // 0 on success, negative on failure (the listening socket is then destroyed).
+  int Init(eSocketType kind, int port, int maxClients, bool debugger);
+  void SetSocketID(int id);
+  void Process();
+  void ProcessTCP();
+  void ProcessUDP();
+  // Handles one complete message from a client according to its login state.
+  void ProcessDataPacket(qzSocket* client, unsigned char* data, int size, const int* messageType);
+  // The server side of the WebSocket upgrade; data holds size bytes of the request.
+  void ProcessWSLogin(qzSocket* client, const unsigned char* data, int size);
+  bool DeleteSocket(qzSocket* socket);
+
+  qzSocket* m_pMainSocket = nullptr;
+  SocketSet* m_pMasterSet = nullptr;
+  uint8_t* m_pDatagramBuffer = nullptr;
+  int m_DatagramBufferSize = 65536;
+  int m_ServerID = 0;
+  bool m_bRaw = false;
+  eSocketType m_SocketType = eSocketType_tcp;
+  int m_MaxClients = 1014;
+  int m_NumClients = 0;
+
+ private:
+  void Accept();
+  void Refuse(qzSocket* client);
+  void Disconnect(qzSocket* client);
+  void LoginAnswer(qzSocket* client, const unsigned char* data, int size);
+  void LoggedIn(qzSocket* client);
+  // Takes a client out of the set (lowering the count) and marks it to be freed, silently.
+  void Drop(qzSocket* client);
+  void SendGreeting(qzSocket* client);
+};
+
+// The RFC 6455 accept value for a key: base64 of SHA-1 of the key and the protocol's GUID. out
+// holds at least 29 bytes.
+void WebSocketAcceptValue(const char* key, int keyLength, char* out);

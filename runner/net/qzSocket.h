@@ -1,0 +1,203 @@
+// qzSocket: one BSD socket of game networking (or of the debugger link) with everything a connection
+// needs above the operating system: its kind, receive, send and event buffers, the carry-over of the
+// runner's packet framing, the client WebSocket, the connect and handshake state, and the address
+// text and ports that network events report.
+//
+// The operating-system half (create, bind, listen, accept, connect, read, write, resolve, broadcast)
+// is qzSocket.cpp; the framing, the stream and datagram readers, the connect handshake and the
+// connect wrapper are qzSocketFraming.cpp; WebSocket frames are WebSocket.cpp.
+//
+// qzSocket takes no lock: callers hold "SocketMutex" (NetworkManager.h). Every descriptor is IPv4.
+// Sends pass MSG_NOSIGNAL, so a peer that closed never ends the process.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+
+class qzServer;
+class Buffer_Standard;
+struct WebSocketURL;
+class RawWebSocketClient;
+class tagIConsole;
+
+enum eSocketType : int32_t {
+  eSocketType_tcp = 0,
+  eSocketType_udp = 1,
+  eSocketType_bluetooth = 2,
+  eSocketType_reserved3 = 3,
+  eSocketType_reserved4 = 4,
+  eSocketType_reserved5 = 5,
+  eSocketType_ws = 6,
+  eSocketType_wss = 7,
+};
+
+// Kinds read as streams (0, 3, 6, 7) and as datagrams (1, 4, 5).
+inline bool SocketKindIsStream(int kind) { return kind >= 0 && kind <= 7 && ((201 >> kind) & 1) != 0; }
+inline bool SocketKindIsDatagram(int kind) { return kind >= 0 && kind <= 7 && ((50 >> kind) & 1) != 0; }
+inline bool SocketKindIsWebSocket(int kind) { return (kind & ~1) == 6; }
+
+// Login states of a connection accepted by a server.
+enum eLoginState : int32_t {
+  eLogin_None = 0,
+  eLogin_GreetingSent = 1,
+  eLogin_LoggedIn = 2,
+  eLogin_Closed = 3,
+  eLogin_UpgradeAwaited = 4,
+};
+
+// The runner's packet header and the connect handshake's messages.
+constexpr uint32_t kPacketMagic = 0xDEADC0DE;
+constexpr uint32_t kPacketHeaderSize = 12;
+constexpr uint32_t kDebugPacketMagic = 0xBE11C0DE;
+constexpr uint32_t kDebugPacketHeaderSize = 44;
+constexpr char kGreeting[] = "KQ:Atelor-Connect";  // sent with its terminating zero: 18 bytes
+constexpr int kGreetingSize = sizeof kGreeting;
+constexpr uint32_t kAnswerWords[4] = {0xCAFEBABE, 0xDEADB00B, 16, 0};
+constexpr uint32_t kAcceptWords[3] = {0xDEAFBEAD, 0xF00DBEEB, 12};
+constexpr char kRefusal[] = "KQ:BYE";  // sent without a terminator: 6 bytes
+constexpr int kRefusalSize = sizeof kRefusal - 1;
+
+// A growable byte store keeping the bytes of an incomplete packet or frame from one read to the
+// next; it grows to exactly the size asked and never shrinks.
+struct PendingBuffer {
+  uint8_t* m_pBuffer = nullptr;
+  int32_t m_curSize = 0;
+  int32_t m_maxSize = 0;
+
+  ~PendingBuffer();
+  // Makes room for at least size bytes, keeping the bytes held.
+  void reserve(int size);
+  // Keeps size bytes (which may already lie inside this store) at its start.
+  void store(const uint8_t* data, int size);
+  void release();
+};
+
+class qzSocket {
+ public:
+  explicit qzSocket(eSocketType kind);
+  // An accepted connection: takes over the descriptor; with allocate, a 4096-byte receive buffer.
+  qzSocket(int descriptor, eSocketType kind, bool allocate);
+  ~qzSocket();
+  qzSocket(const qzSocket&) = delete;
+  qzSocket& operator=(const qzSocket&) = delete;
+
+  // Resets the fields as the constructor does, leaving the URL and the carry-over buffers alone.
+  void InitSocket(eSocketType kind);
+  uint8_t* AllocateBuffer(int size);
+
+  // Unit hooks: nothing to do on this platform.
+  static int Startup() { return 0; }
+  static void ShutDown() {}
+  int Init() { return 0; }
+  static void Quit() {}
+  static void DumpError();
+  static bool DetectIPv6() { return false; }
+  // A server refused this connection while a read was delivering its messages: the rest of the
+  // read is dropped and the server frees the socket once the read has returned.
+  bool Dropped() const { return m_LoginState == eLogin_Closed; }
+
+  // ---- Operating-system operations (qzSocket.cpp) ----
+  int Create();
+  int CreateSocket();
+  int Bind(const sockaddr* address, int length);
+  // Binds to the port on any IPv4 address.
+  int BindAny(int port);
+  int Listen(int backlog);
+  int Accept();
+  int Connect(const char* host, int port);
+  int ProcessBackgroundConnect();
+  int Read(void* buffer, unsigned size, unsigned flags);
+  int ReadFrom(void* buffer, unsigned size, unsigned flags, char** fromAddress, int* fromPort);
+  int Peek();
+  // Whether a read would not wait (bytes, a datagram, even an empty one, or the end of the stream).
+  bool ReadableNow() const;
+  int Write(const void* data, unsigned length);
+  void Close();
+  static sockaddr_in* Resolve(const char* host);
+  static char* ResolveToString(const char* host);
+  void ResolveIP();
+  int Broadcast(int port, const unsigned char* data, int length);
+  int SendTo(const char* host, int port, const unsigned char* data, int length);
+  int SetTimeout(int read, int write);
+  int AvoidTimeWait();
+
+  // ---- Framing, readers and the connect handshake (qzSocketFraming.cpp) ----
+  int SendPacket(const unsigned char* data, int length);
+  int SendUDPPacket(const char* host, int port, const unsigned char* data, int length, bool framed);
+  bool ReadAndProcessDataStream(qzServer* server);
+  int ReadDataStream(int maximum);
+  void ProcessUDP();
+  bool UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength);
+  void SendDataToEvent(int length, unsigned char* data, const int* messageType);
+  void HandleMessage(qzServer* server, unsigned char* data, int length, const int* messageType);
+  int ProcessKQSHandshake();
+  int ProcessKQSHandshakeData1();
+  int ProcessKQSHandshakeData2();
+  int ReadKQSHandshakeData(void* destination, int size);
+  int ConnectWrap(const char* host, int port, bool handshake);
+  void ProcessWrap();
+  void StartWSConnection();
+  void CloseWSConnection();
+  static void debug_display_buffer(tagIConsole& console, const unsigned char* data, int length);
+
+  // ---- WebSocket frames (WebSocket.cpp) ----
+  bool UnpackWS(unsigned char** cursor, unsigned char** end, unsigned char** message, int* messageLength, bool* isText);
+  int SendWSPacket(const unsigned char* data, int length, bool framed, bool text);
+
+  int32_t m_Socket = -1;
+  int32_t m_BroadcastSocket = -1;
+  eSocketType m_Type = eSocketType_tcp;
+  int32_t m_Flags = 0;
+  socklen_t m_AddrLen = 0;
+  sockaddr_in m_Addr{};
+  int32_t m_LoginState = eLogin_None;
+  bool m_bDebugger = false;
+  bool m_bSocketConnecting = false;
+  bool m_bWSConnecting = false;
+  bool m_bHandshake = false;
+  bool m_bHandshakeExpected = false;
+  bool m_bHandshakePending = false;
+  bool m_bReliable = false;
+  int32_t m_HandshakeState = 0;
+  int64_t m_HandshakeStart = 0;
+  int64_t m_ConnectStart = 0;
+  Buffer_Standard* m_pDebugBuffer = nullptr;
+  uint8_t* m_pRecvBuffer = nullptr;
+  int32_t m_RecvBufferSize = 0;
+  uint8_t* m_pSendBuffer = nullptr;
+  int32_t m_SendBufferSize = 0;
+  uint8_t* m_pEventBuffer = nullptr;
+  int32_t m_EventBufferSize = 0;
+  PendingBuffer m_PendingKQS;
+  PendingBuffer m_PendingWS;
+  int32_t m_ID = 0;
+  char m_IP[64] = {};
+  int32_t m_Port = 0;
+  int32_t m_OtherPort = 0;
+  int32_t m_ReadTimeout = 120;
+  int32_t m_WriteTimeout = 120;
+  WebSocketURL* m_wsURL = nullptr;
+  RawWebSocketClient* m_wsClient = nullptr;
+  bool m_bIPv6 = false;
+  qzServer* m_pServer = nullptr;
+  uint8_t* m_pWSMessage = nullptr;
+  int32_t m_WSMessageCapacity = 0;
+  int32_t m_WSMessageSize = 0;
+  bool m_bWSText = false;
+
+  // The result of the last resolve or connect, shared by all sockets.
+  static int32_t m_LastError;
+
+ private:
+  void CommonDestructor();
+  // Grows a memory-manager byte buffer to exactly size bytes when smaller, keeping its bytes.
+  static void GrowExactly(uint8_t** buffer, int32_t* capacity, int size);
+  int ApplyTimeouts();
+};
+
+// Connect settings (network_set_config): milliseconds a connect or handshake step may take, and
+// whether connects run in the background.
+extern int g_network_connect_timeout;
+extern bool g_network_async_connect;

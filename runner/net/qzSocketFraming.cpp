@@ -1,0 +1,533 @@
+// qzSocket's traffic: the runner's packet framing (a 12-byte header before every packet the packet
+// built-ins send), reassembly of framed packets from a byte stream, the stream and datagram readers
+// that run each step, the conversion of every received message into a buffer and a data event,
+// the client side of the connect handshake, and the connect wrapper that drives a connection from
+// its first connect through the WebSocket upgrade and the handshake, blocking or one step at a time.
+//
+// Readers of received bytes take lengths only from what arrived: a header's claimed size selects
+// whether a packet is complete, never how many bytes are copied out of the receive buffer.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "data/Buffer.h"
+#include "data/BufferTable.h"
+#include "net/NetworkManager.h"
+#include "net/RawWebSocketClient.h"
+#include "net/ReliableUDP.h"
+#include "net/WebSocketURL.h"
+#include "net/qzServer.h"
+#include "net/qzSocket.h"
+#include "run/CommandLine.h"
+
+namespace {
+
+constexpr int kStreamGrowth = 16384;
+constexpr int kDatagramGrowth = 32768;
+
+uint32_t Word(const uint8_t* p, int index) {
+  uint32_t w;
+  std::memcpy(&w, p + 4 * index, 4);
+  return w;
+}
+
+void PutWords(uint8_t* p, uint32_t a, uint32_t b, uint32_t c) {
+  const uint32_t words[3] = {a, b, c};
+  std::memcpy(p, words, sizeof words);
+}
+
+bool TimedOut(int64_t start) {
+  return Timing_Time() - start > static_cast<int64_t>(g_network_connect_timeout) * 1000;
+}
+
+}  // namespace
+
+void qzSocket::debug_display_buffer(tagIConsole& console, const unsigned char* data, int length) {
+  for (int offset = 0; offset < length; offset += 16) {
+    const int run = length - offset < 16 ? length - offset : 16;
+    char line[160];
+    int at = std::snprintf(line, sizeof line, "%08x :: ", offset);
+    for (int i = 0; i < run; ++i) at += std::snprintf(line + at, sizeof line - at, " %02x", data[offset + i]);
+    at += std::snprintf(line + at, sizeof line - at, "\t");
+    for (int i = 0; i < run; ++i) {
+      const unsigned char c = data[offset + i];
+      const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      at += std::snprintf(line + at, sizeof line - at, " %c", plain ? c : '.');
+    }
+    console.Output("%s\n", line);
+  }
+}
+
+// ---- Sending ----
+
+int qzSocket::SendPacket(const unsigned char* data, int length) {
+  if (length < 0) return -1;
+  if (g_DebugNetworkOutput) {
+    dbg_csol->Output("WRI : ");
+    debug_display_buffer(*dbg_csol, data, length);
+  }
+  GrowExactly(&m_pSendBuffer, &m_SendBufferSize, length + 12);
+  std::memcpy(m_pSendBuffer + 12, data, static_cast<size_t>(length));
+  PutWords(m_pSendBuffer, kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(length));
+  return Write(m_pSendBuffer, static_cast<unsigned>(length + 12));
+}
+
+int qzSocket::SendUDPPacket(const char* host, int port, const unsigned char* data, int length, bool framed) {
+  if (length < 0) return -1;
+  const int header = framed ? 12 : 0;
+  GrowExactly(&m_pSendBuffer, &m_SendBufferSize, length + header);
+  std::memcpy(m_pSendBuffer + header, data, static_cast<size_t>(length));
+  if (framed) PutWords(m_pSendBuffer, kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(length));
+  const int r = SendTo(host, port, m_pSendBuffer, length + header);
+  // A host that does not resolve comes back as the resolver's positive status: report it as a
+  // failed send rather than a size.
+  if (r != 0) return r < 0 ? r : -1;
+  return length + header;
+}
+
+// ---- Reassembly ----
+
+bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength) {
+  uint8_t* start = *cursor;
+  int64_t n = *end - *cursor;
+  if (m_PendingKQS.m_curSize > 0) {
+    const int held = m_PendingKQS.m_curSize;
+    if (n > 0) {
+      m_PendingKQS.reserve(static_cast<int>(held + n));
+      std::memcpy(m_PendingKQS.m_pBuffer + held, start, static_cast<size_t>(n));
+    }
+    m_PendingKQS.m_curSize = 0;
+    start = m_PendingKQS.m_pBuffer;
+    n += held;
+    *cursor = start;
+    *end = start + n;
+  }
+  if (n <= 0) return false;
+  int64_t size = -1;
+  if (n >= 12) {
+    const uint32_t magic = Word(start, 0);
+    const uint32_t second = Word(start, 1);
+    if (magic == kPacketMagic && second == kPacketHeaderSize) size = static_cast<int64_t>(Word(start, 2)) + 12;
+    if (magic == kDebugPacketMagic && second == kDebugPacketHeaderSize) size = Word(start, 2);
+  }
+  if (size < 0 || size > n || size == 0) {
+    if (size > n) {
+      // The rest of this packet has not arrived: keep its bytes for the next read.
+      m_PendingKQS.store(start, static_cast<int>(n));
+      return false;
+    }
+    // Short or unframed bytes (and a header claiming no bytes at all) are one message as received.
+    *packet = start;
+    *packetLength = static_cast<int>(n);
+    *cursor = *end = start + n;
+    return true;
+  }
+  *packet = start;
+  *packetLength = static_cast<int>(size);
+  *cursor = start + size;
+  *end = start + n;
+  return true;
+}
+
+// ---- Delivery ----
+
+void qzSocket::HandleMessage(qzServer* server, unsigned char* data, int length, const int* messageType) {
+  if (server != nullptr) {
+    server->ProcessDataPacket(this, data, length, messageType);
+  } else {
+    SendDataToEvent(length, data, messageType);
+  }
+}
+
+void qzSocket::SendDataToEvent(int length, unsigned char* data, const int* messageType) {
+  if (data == nullptr) data = m_pRecvBuffer;
+  if (length < 0 || data == nullptr) return;
+  if (g_DebugNetworkOutput) {
+    dbg_csol->Output("RCV : ");
+    debug_display_buffer(*dbg_csol, data, length);
+  }
+  GrowExactly(&m_pEventBuffer, &m_EventBufferSize, length);
+  if (length > 0) std::memmove(m_pEventBuffer, data, static_cast<size_t>(length));
+  const uint8_t* payload = m_pEventBuffer;
+  int size = length;
+  if (length >= 12 && Word(m_pEventBuffer, 0) == kPacketMagic && Word(m_pEventBuffer, 1) == kPacketHeaderSize) {
+    // A datagram's header may claim more or fewer bytes than came: deliver what is there.
+    const uint32_t claimed = Word(m_pEventBuffer, 2);
+    size = claimed < static_cast<uint32_t>(length - 12) ? static_cast<int>(claimed) : length - 12;
+    payload += 12;
+  }
+  const int buffer = CreateBuffer(size, eBuffer_Format_Fixed, 1);
+  IBuffer* b = GetIBuffer(buffer);
+  if (b == nullptr) return;
+  if (size > 0) std::memcpy(b->m_pData, payload, static_cast<size_t>(size));
+  ThrowNetworkEvent(m_ID, buffer, size, messageType);
+}
+
+// ---- Readers ----
+
+bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
+  if (SocketKindIsWebSocket(m_Type) && m_pServer == nullptr) {
+    if (m_wsClient == nullptr) return false;
+    bool any = false;
+    void* message = nullptr;
+    size_t length = 0;
+    bool text = false;
+    while (m_wsClient != nullptr && m_wsClient->ReceiveMessage(&message, &length, &text)) {
+      any = true;
+      const int type = text ? 2 : 1;
+      auto* cursor = static_cast<unsigned char*>(message);
+      unsigned char* end = cursor + length;
+      unsigned char* packet = nullptr;
+      int packetLength = 0;
+      bool first = true;
+      while (UnpackKQS(&cursor, &end, &packet, &packetLength)) {
+        first = false;
+        HandleMessage(server, packet, packetLength, &type);
+      }
+      if (first) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
+    }
+    return any;
+  }
+
+  const int waiting = Peek();
+  if (waiting <= 0 || m_pRecvBuffer == nullptr) return false;
+  int used = 0;
+  for (int pending = waiting; pending > 0; pending = Peek()) {
+    const int space = m_RecvBufferSize - used;
+    if (pending > space) {
+      const int size = m_RecvBufferSize + (pending - space) + kStreamGrowth;
+      m_pRecvBuffer =
+          static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pRecvBuffer, static_cast<size_t>(size), __FILE__, __LINE__, false));
+      m_RecvBufferSize = size;
+    }
+    const int free = m_RecvBufferSize - used;
+    const int want = free < waiting ? free : waiting;
+    const int got = Read(m_pRecvBuffer + used, static_cast<unsigned>(want), 0);
+    if (got <= 0) break;
+    used += got;
+    if (got == waiting) break;
+  }
+  if (used == 0) return false;
+
+  unsigned char* cursor = m_pRecvBuffer;
+  unsigned char* end = m_pRecvBuffer + used;
+  if (m_pServer != nullptr && m_Type == eSocketType_ws) {
+    unsigned char* message = nullptr;
+    int messageLength = 0;
+    bool text = false;
+    while (!Dropped() && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
+      const int type = text ? 2 : 1;
+      // While the upgrade is awaited, the request goes to the server whole.
+      if (m_LoginState == eLogin_UpgradeAwaited) {
+        HandleMessage(server, message, messageLength, &type);
+        continue;
+      }
+      unsigned char* inner = message;
+      unsigned char* innerEnd = message + messageLength;
+      unsigned char* packet = nullptr;
+      int packetLength = 0;
+      while (!Dropped() && UnpackKQS(&inner, &innerEnd, &packet, &packetLength)) {
+        HandleMessage(server, packet, packetLength, &type);
+      }
+    }
+    return true;
+  }
+  unsigned char* packet = nullptr;
+  int packetLength = 0;
+  while (!Dropped() && UnpackKQS(&cursor, &end, &packet, &packetLength)) HandleMessage(server, packet, packetLength, nullptr);
+  return true;
+}
+
+int qzSocket::ReadDataStream(int maximum) {
+  const int waiting = Peek();
+  if (waiting <= 0 || m_pRecvBuffer == nullptr) return 0;
+  int want = waiting < maximum ? waiting : maximum;
+  if (want > m_RecvBufferSize) want = m_RecvBufferSize;
+  const int got = Read(m_pRecvBuffer, static_cast<unsigned>(want), 0);
+  return got > 0 ? got : 0;
+}
+
+void qzSocket::ProcessUDP() {
+  if (m_pRecvBuffer == nullptr) return;
+  // Readiness, not the waiting count, drives the loop: an empty datagram reports no bytes waiting
+  // and would otherwise stay at the head of the queue for good.
+  while (ReadableNow()) {
+    if (Peek() > m_RecvBufferSize) {
+      const int size = m_RecvBufferSize + kDatagramGrowth;
+      m_pRecvBuffer =
+          static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pRecvBuffer, static_cast<size_t>(size), __FILE__, __LINE__, false));
+      m_RecvBufferSize = size;
+    }
+    char* from = nullptr;
+    int fromPort = 0;
+    const int got = ReadFrom(m_pRecvBuffer, static_cast<unsigned>(m_RecvBufferSize), MSG_DONTWAIT, &from, &fromPort);
+    if (got < 0) return;
+    if (got == 0) continue;
+    std::snprintf(m_IP, sizeof m_IP, "%s", from);
+    m_Port = fromPort;
+    unsigned char* data = m_pRecvBuffer;
+    int length = got;
+    if (m_bReliable) {
+      unsigned char* payload = RelyFilterIncomingPacket(m_ID, data, length, m_IP, m_Port);
+      if (payload == nullptr) continue;
+      length -= static_cast<int>(payload - data);
+      data = payload;
+    }
+    SendDataToEvent(length, data, nullptr);
+  }
+}
+
+// ---- Client side of the connect handshake ----
+
+int qzSocket::ReadKQSHandshakeData(void* destination, int size) {
+  if (SocketKindIsWebSocket(m_Type)) {
+    if (m_wsClient == nullptr) return 0;
+    void* message = nullptr;
+    size_t length = 0;
+    bool text = false;
+    if (!m_wsClient->ReceiveMessage(&message, &length, &text)) return 1;
+    if (length != static_cast<size_t>(size)) return 0;
+    std::memcpy(destination, message, length);
+    return 2;
+  }
+  if (Peek() < size) return 1;
+  return Read(destination, static_cast<unsigned>(size), 0) == size ? 2 : 0;
+}
+
+int qzSocket::ProcessKQSHandshakeData1() {
+  char greeting[kGreetingSize];
+  const int r = ReadKQSHandshakeData(greeting, kGreetingSize);
+  if (r != 2) return r;
+  if (std::memcmp(greeting, kGreeting, kGreetingSize) != 0) return 0;
+  if (SocketKindIsWebSocket(m_Type)) {
+    SendWSPacket(reinterpret_cast<const unsigned char*>(kAnswerWords), sizeof kAnswerWords, false, false);
+  } else {
+    Write(kAnswerWords, sizeof kAnswerWords);
+  }
+  return 2;
+}
+
+int qzSocket::ProcessKQSHandshakeData2() {
+  uint8_t answer[12];
+  const int r = ReadKQSHandshakeData(answer, sizeof answer);
+  if (r != 2) return r;
+  const uint32_t a = Word(answer, 0), b = Word(answer, 1), c = Word(answer, 2);
+  if (a == kAcceptWords[0] && b == kAcceptWords[1] && c == kAcceptWords[2]) {
+    dbg_csol->Output("ProcessKQSHandshakeData2 returning true %d\n", m_ID);
+    return 2;
+  }
+  dbg_csol->Output("ProcessKQSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", static_cast<int>(a), static_cast<int>(b),
+                   static_cast<int>(c));
+  return 0;
+}
+
+int qzSocket::ProcessKQSHandshake() {
+  switch (m_HandshakeState) {
+    case 0:
+      m_HandshakeStart = Timing_Time();
+      if (!m_bHandshakeExpected) {
+        dbg_csol->Output("ProcessKQSHandshake shouldn't happen %d\n", m_ID);
+        return 2;
+      }
+      dbg_csol->Output("Starting KQS handshake for socket(%d) at t=%lld\n", m_ID, static_cast<long long>(m_HandshakeStart));
+      m_HandshakeState = 1;
+      return 1;
+    case 1: {
+      const int r = ProcessKQSHandshakeData1();
+      if (r == 0) {
+        dbg_csol->Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", m_ID);
+        return 0;
+      }
+      if (r == 2) {
+        dbg_csol->Output("Socket(%d): Handshake step 1 completed.\n", m_ID);
+        m_HandshakeStart = Timing_Time();
+        m_HandshakeState = 3;
+      }
+      if (TimedOut(m_HandshakeStart)) {
+        dbg_csol->Output("Socket(%d): Handshake step 1 timed out (start=%lld, now=%lld).\n", m_ID,
+                         static_cast<long long>(m_HandshakeStart), static_cast<long long>(Timing_Time()));
+        return 0;
+      }
+      return 1;
+    }
+    case 3: {
+      const int r = ProcessKQSHandshakeData2();
+      if (r == 0) {
+        dbg_csol->Output("Socket(%d): Handshake step 2 failed (format mismatch).\n", m_ID);
+        return 0;
+      }
+      if (r == 2) {
+        dbg_csol->Output("Socket(%d): Handshake completed.\n", m_ID);
+        return 2;
+      }
+      if (TimedOut(m_HandshakeStart)) {
+        dbg_csol->Output("Socket(%d): Handshake step 2 timed out (start=%lld, now=%lld).\n", m_ID,
+                         static_cast<long long>(m_HandshakeStart), static_cast<long long>(Timing_Time()));
+        return 0;
+      }
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
+// ---- The connect wrapper ----
+
+void qzSocket::StartWSConnection() {
+  if (m_bSocketConnecting || m_bWSConnecting || m_wsClient != nullptr || m_wsURL == nullptr) return;
+  std::unique_ptr<RawWebSocketClient::Stream> stream;
+  if (m_wsURL->protocol == WebSocketURL::Secure) {
+    stream = std::make_unique<RawWebSocketClientSSLStream>(this, m_wsURL->host);
+  } else {
+    stream = std::make_unique<RawWebSocketClientPlaintextStream>(this);
+  }
+  m_wsClient = new RawWebSocketClient(*m_wsURL, stream);
+  m_bWSConnecting = true;
+}
+
+void qzSocket::CloseWSConnection() {
+  delete m_wsClient;
+  m_wsClient = nullptr;
+  m_bWSConnecting = false;
+}
+
+int qzSocket::ConnectWrap(const char* host, int port, bool handshake) {
+  const char* connectHost = host;
+  int connectPort = port;
+  if (SocketKindIsWebSocket(m_Type)) {
+    WebSocketURL* url = nullptr;
+    try {
+      url = new WebSocketURL(host, m_Type == eSocketType_wss ? WebSocketURL::Secure : WebSocketURL::Insecure);
+    } catch (const std::exception&) {
+      dbg_csol->Output("Unable to parse WebSocket URL '%s'\n", host);
+      return -1;
+    }
+    delete m_wsURL;
+    m_wsURL = url;
+    if (m_Type == eSocketType_wss && url->protocol == WebSocketURL::Insecure) {
+      dbg_csol->Output("Socket type is eSocketType_wss, but URL (%s) is insecure - upgrading to wss://\n", host);
+      url->protocol = WebSocketURL::Secure;
+      if (url->port == 80) url->port = 443;
+    }
+    if (port != 0) url->port = static_cast<uint16_t>(port);
+    connectHost = url->host.c_str();
+    connectPort = url->port;
+  }
+  m_bHandshake = m_bHandshakeExpected = handshake;
+  m_ConnectStart = Timing_Time();
+  const int connected = Connect(connectHost, connectPort);
+  if (connected != 0) {
+    const int result = connected > 0 ? -1 : connected;
+    dbg_csol->Output("Socket ConnectWrap failed error:%d\n", result);
+    return result;
+  }
+  if (g_network_async_connect) {
+    dbg_csol->Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n", handshake ? 1 : 0, m_ID);
+    return 0;
+  }
+  if (SocketKindIsWebSocket(m_Type)) {
+    StartWSConnection();
+    dbg_csol->Output("Socket(%d): Waiting for synchronous connection to %s to complete...\n", m_ID, m_wsURL->host.c_str());
+    int r = 0;
+    while (m_wsClient != nullptr && !TimedOut(m_ConnectStart)) {
+      r = m_wsClient->BlockUntilConnectionCompletes(50);
+      PollServersOnly();
+      if (r != 0) break;
+    }
+    m_bWSConnecting = false;
+    if (r != 1) {
+      CloseWSConnection();
+      Close();
+      return -1;
+    }
+  }
+  if (m_bHandshake) {
+    m_HandshakeState = 0;
+    for (;;) {
+      const int r = ProcessKQSHandshake();
+      if (r == 2) break;
+      if (r == 0) {
+        CloseWSConnection();
+        Close();
+        return -1;
+      }
+      PollServersOnly();
+      // A step waiting for the peer yields the processor rather than spinning on it.
+      if (m_HandshakeState != 0) Timing_Sleep(200, false);
+    }
+  }
+  dbg_csol->Output("Socket(%d): Synchronous connection completed\n", m_Socket);
+  return 0;
+}
+
+void qzSocket::ProcessWrap() {
+  const bool within = !TimedOut(m_ConnectStart);
+  if (m_bSocketConnecting) {
+    const int r = ProcessBackgroundConnect();
+    if (r == 0 && !within) {
+      dbg_csol->Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", m_ID,
+                       static_cast<long long>(m_ConnectStart), static_cast<long long>(Timing_Time()));
+      m_bSocketConnecting = false;
+      Close();
+      ThrowNonBlockingConnectSocketNetworkEvent(m_ID, false);
+      return;
+    }
+    if (r < 0) {
+      m_bSocketConnecting = false;
+      Close();
+      ThrowNonBlockingConnectSocketNetworkEvent(m_ID, false);
+      return;
+    }
+    if (r == 0) return;
+    m_bSocketConnecting = false;
+    if (SocketKindIsWebSocket(m_Type)) {
+      StartWSConnection();
+    } else if (m_bHandshake) {
+      m_HandshakeState = 0;
+      m_bHandshakePending = true;
+    } else {
+      ThrowNonBlockingConnectSocketNetworkEvent(m_ID, true);
+    }
+  }
+  if (m_bWSConnecting && m_wsClient != nullptr) {
+    const int r = m_wsClient->ProcessConnection();
+    if (r == 0 && !within) {
+      dbg_csol->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", m_ID,
+                       static_cast<long long>(m_ConnectStart), static_cast<long long>(Timing_Time()));
+      CloseWSConnection();
+      ThrowNonBlockingConnectSocketNetworkEvent(m_ID, false);
+      return;
+    }
+    if (r == 2) {
+      CloseWSConnection();
+      ThrowNonBlockingConnectSocketNetworkEvent(m_ID, false);
+      return;
+    }
+    if (r == 1) {
+      m_bWSConnecting = false;
+      if (m_bHandshake) {
+        m_HandshakeState = 0;
+        m_bHandshakePending = true;
+      } else {
+        ThrowNonBlockingConnectSocketNetworkEvent(m_ID, true);
+      }
+    }
+  }
+  if (m_bHandshakePending) {
+    const int r = ProcessKQSHandshake();
+    if (r == 2) {
+      m_bHandshakePending = false;
+      ThrowNonBlockingConnectSocketNetworkEvent(m_ID, true);
+    } else if (r == 0) {
+      CloseWSConnection();
+      Close();
+      m_bHandshakePending = false;
+      ThrowNonBlockingConnectSocketNetworkEvent(m_ID, false);
+    }
+  }
+}

@@ -1,0 +1,4 @@
+// The networking hooks' storage; see NetworkHooks.h.
+#include "run/NetworkHooks.h"
+
+NetworkRunHooks g_NetworkRunHooks;

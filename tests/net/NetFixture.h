@@ -1,0 +1,141 @@
+// The networking tests' fixture: the network built-ins registered, the pool emptied after each
+// test, the queued networking events taken with their maps' entries, and a pump that runs the
+// step's poll until a condition holds or a deadline passes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Function.h"
+#include "core/RValue.h"
+#include "core/Thread.h"
+#include "core/Timing.h"
+#include "data/AsyncRequest.h"
+#include "data/Buffer.h"
+#include "data/BufferTable.h"
+#include "data/DS_Helpers.h"
+#include "data/DS_Map.h"
+#include "net/NetworkManager.h"
+#include "net/ReliableUDP.h"
+#include "net/qzServer.h"
+#include "net/qzSocket.h"
+#include "support/BuiltinCall.h"
+#include "support/NetPeers.h"
+
+namespace net_test {
+
+struct NetEvent {
+  int subtype = 0;
+  std::vector<std::string> keys;             // in the order the map lists them
+  std::map<std::string, double> numbers;
+  std::map<std::string, std::string> texts;
+  Bytes payload;                             // the data event's buffer, read before it is freed
+
+  double Num(const std::string& key) const {
+    auto it = numbers.find(key);
+    return it == numbers.end() ? -999 : it->second;
+  }
+};
+
+// Takes every queued asynchronous event as the asynchronous stage would, freeing maps and buffers.
+inline std::vector<NetEvent> TakeEvents() {
+  std::vector<NetEvent> out;
+  Mutex_AutoLock lock(HttpMutex());
+  while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
+    HttpRequest_Unlink(r);
+    int map = -1;
+    NetEvent ev;
+    ev.subtype = r->m_pProcess(r, r->m_pUserData, &map);
+    if (CDS_Map* m = GetDsMap(map)) {
+      for (MapStore* e = m->FindFirst(); e != nullptr; e = m->Next(e)) {
+        const char* keyText = RValue_GetText(&e->m_key);
+        const std::string key = keyText != nullptr ? keyText : "";
+        ev.keys.push_back(key);
+        if ((e->m_value.kind & MASK_KIND_RVALUE) == VALUE_STRING) {
+          const char* text = RValue_GetText(&e->m_value);
+          ev.texts[key] = text != nullptr ? text : "";
+        } else {
+          ev.numbers[key] = e->m_value.val;
+        }
+      }
+    }
+    if (ev.subtype == kNetworkEventSubtype && ev.Num("type") == 3) {
+      if (IBuffer* b = GetIBuffer(static_cast<int>(ev.Num("buffer")))) {
+        ev.payload.assign(b->m_pData, b->m_pData + static_cast<int>(ev.Num("size")));
+      }
+    }
+    if (r->m_pCleanup != nullptr) r->m_pCleanup(r);
+    delete r;
+    out.push_back(std::move(ev));
+  }
+  return out;
+}
+
+class Net : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (g_TimingStart == 0) Timing_Init();
+    int id = -1;
+    if (!Code_Function_Find("network_create_socket", &id)) InitNetworkingFunctions();
+    TakeEvents();
+    g_network_connect_timeout = 2000;
+  }
+  void TearDown() override {
+    QuitNetworkingFunctions();
+    TakeEvents();
+    RelyReset();
+    g_network_connect_timeout = 50000;
+    g_network_async_connect = false;
+  }
+
+  // Runs the step's poll until done() holds (true) or ms pass (false); events gather in m_events.
+  bool Pump(const std::function<bool()>& done, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      ProcessNetworking();
+      for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Pumps until n networking events of that type have gathered.
+  bool PumpEvents(int type, size_t n, int ms = 3000) {
+    return Pump([&] { return Count(type) >= n; }, ms);
+  }
+  size_t Count(int type) const {
+    size_t n = 0;
+    for (const NetEvent& e : m_events) n += e.subtype == kNetworkEventSubtype && e.Num("type") == type;
+    return n;
+  }
+  std::vector<NetEvent> OfType(int type) const {
+    std::vector<NetEvent> out;
+    for (const NetEvent& e : m_events) {
+      if (e.subtype == kNetworkEventSubtype && e.Num("type") == type) out.push_back(e);
+    }
+    return out;
+  }
+
+  // A buffer holding the bytes, all of them used.
+  static int BufferOf(const Bytes& bytes) {
+    const int n = CreateBuffer(static_cast<int>(bytes.size()), eBuffer_Format_Fixed, 1);
+    IBuffer* b = GetIBuffer(n);
+    if (!bytes.empty()) std::memcpy(b->m_pData, bytes.data(), bytes.size());
+    b->m_UsedSize = static_cast<int>(bytes.size());
+    return n;
+  }
+
+  std::vector<NetEvent> m_events;
+};
+
+using builtin_call::CallNum;
+using builtin_call::Num;
+using builtin_call::Str;
+
+}  // namespace net_test

@@ -1,0 +1,219 @@
+// Servers and the runner's framing over loopback: the connect handshake from both ends, framed
+// packets whole, joined and split, the client limit, raw servers, datagram servers, and the
+// events game code sees.
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "NetFixture.h"
+#include "run/StepInput.h"
+#include "support/ConsoleCapture.h"
+
+namespace net_test {
+namespace {
+
+// The connect handshake answered by hand: reads the greeting, answers, reads the acceptance.
+void AnswerHandshake(RawTcp& peer, uint32_t firstWord = 0xCAFEBABE) {
+  Bytes greeting = peer.Read(18);
+  ASSERT_EQ(greeting.size(), 18u);
+  EXPECT_EQ(std::memcmp(greeting.data(), "KQ:Atelor-Connect", 18), 0);  // text and its zero byte
+  peer.Write(Words({firstWord, 0xDEADB00B, 16, 0}));
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+Bytes Framed(const Bytes& payload) {
+  Bytes out = Words({0xDEADC0DE, 12, static_cast<uint32_t>(payload.size())});
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+TEST_F(Net, ServerGreetsClientsFramesTheirPacketsAndRefusesPastItsLimit) {
+  const int port = FreePort(SOCK_STREAM);
+  const int server = static_cast<int>(CallNum("network_create_server", {Num(0), Num(port), Num(2)}));
+  ASSERT_GE(server, 0);
+
+  // A runner client: the blocking connect serves the server while it waits.
+  const int client = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+  ASSERT_EQ(CallNum("network_connect", {Num(client), Str("127.0.0.1"), Num(port)}), 0);
+  ASSERT_TRUE(PumpEvents(1, 1));
+  const NetEvent connect = OfType(1)[0];
+  EXPECT_EQ(Sorted(connect.keys), (std::vector<std::string>{"id", "ip", "other_port", "port", "socket", "type"}));
+  EXPECT_EQ(connect.Num("id"), server);
+  EXPECT_EQ(connect.Num("port"), port);
+  EXPECT_EQ(connect.texts.at("ip"), "127.0.0.1");
+  const int accepted = static_cast<int>(connect.Num("socket"));
+  EXPECT_NE(accepted, client);
+
+  // A 5-byte packet arrives bare, under the accepted client's id; its buffer goes with the event.
+  const int buffer = BufferOf(Text("hello"));
+  EXPECT_EQ(CallNum("network_send_packet", {Num(client), Num(buffer), Num(5)}), 17);
+  ASSERT_TRUE(PumpEvents(3, 1));
+  NetEvent data = OfType(3)[0];
+  EXPECT_EQ(data.Num("id"), accepted);
+  EXPECT_EQ(data.Num("size"), 5);
+  EXPECT_EQ(data.payload, Text("hello"));
+  EXPECT_EQ(GetIBuffer(static_cast<int>(data.Num("buffer"))), nullptr);
+
+  // A second client answering by hand receives the acceptance words.
+  RawTcp peer;
+  ASSERT_TRUE(peer.Connect(port));
+  Pump([] { return false; }, 50);
+  AnswerHandshake(peer);
+  Pump([] { return false; }, 50);
+  EXPECT_EQ(peer.Read(12), Words({0xDEAFBEAD, 0xF00DBEEB, 12}));
+  ASSERT_TRUE(PumpEvents(1, 2));
+
+  // Two packets in one write are two events; a packet split after its header is one.
+  Bytes two = Framed(Text("ab"));
+  Bytes second = Framed(Text("cde"));
+  two.insert(two.end(), second.begin(), second.end());
+  peer.Write(two);
+  ASSERT_TRUE(PumpEvents(3, 3));
+  EXPECT_EQ(OfType(3)[1].payload, Text("ab"));
+  EXPECT_EQ(OfType(3)[2].payload, Text("cde"));
+  Bytes split = Framed(Text("0123456789"));
+  peer.Write(Bytes(split.begin(), split.begin() + 15));
+  Pump([] { return false; }, 50);
+  EXPECT_EQ(Count(3), 3u);
+  peer.Write(Bytes(split.begin() + 15, split.end()));
+  ASSERT_TRUE(PumpEvents(3, 4));
+  EXPECT_EQ(OfType(3)[3].payload, Text("0123456789"));
+
+  // A third client is refused with exactly "KQ:BYE" and closed; the count stays at 2.
+  RawTcp third;
+  ASSERT_TRUE(third.Connect(port));
+  Pump([] { return false; }, 50);
+  EXPECT_EQ(third.Read(7, 1000), Text("KQ:BYE"));
+  EXPECT_TRUE(third.WaitClosed());
+  EXPECT_EQ(g_SocketPool[server].m_pServer->m_NumClients, 2);
+
+  // The hand-answered client leaving raises a disconnect with its id.
+  const int peerId = static_cast<int>(OfType(1)[1].Num("socket"));
+  peer.Close();
+  ASSERT_TRUE(PumpEvents(2, 1));
+  EXPECT_EQ(OfType(2)[0].Num("socket"), peerId);
+  EXPECT_FALSE(g_SocketPool[peerId].m_inUse);
+  EXPECT_EQ(g_SocketPool[server].m_pServer->m_NumClients, 1);
+}
+
+TEST_F(Net, AWrongOrShortLoginAnswerFreesTheClientWithoutAnEvent) {
+  const int port = FreePort(SOCK_STREAM);
+  const int server = static_cast<int>(CallNum("network_create_server", {Num(0), Num(port), Num(4)}));
+  ConsoleCapture console;
+  RawTcp wrong, shortAnswer;
+  ASSERT_TRUE(wrong.Connect(port));
+  ASSERT_TRUE(shortAnswer.Connect(port));
+  Pump([] { return false; }, 50);
+  AnswerHandshake(wrong, 0xCAFEBABF);
+  ASSERT_EQ(shortAnswer.Read(18).size(), 18u);
+  shortAnswer.Write(Words({0xCAFEBABE, 0xDEADB00B}));
+  EXPECT_TRUE(Pump([&] { return console.Count("ERROR: login failed\n") == 2; }));
+  EXPECT_TRUE(wrong.WaitClosed());
+  EXPECT_TRUE(shortAnswer.WaitClosed());
+  EXPECT_EQ(Count(1), 0u);
+  EXPECT_EQ(Count(2), 0u);
+  EXPECT_EQ(g_SocketPool[server].m_pServer->m_NumClients, 0);
+  for (int i = 0; i < kSocketPoolSize; ++i) EXPECT_EQ(g_SocketPool[i].m_inUse, i == server) << i;
+}
+
+TEST_F(Net, RawServerReportsTheConnectAtTheAcceptAndRawBytesAsTheyCome) {
+  const int port = FreePort(SOCK_STREAM);
+  const int server = static_cast<int>(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}));
+  RawTcp peer;
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_TRUE(PumpEvents(1, 1));
+  EXPECT_EQ(OfType(1)[0].Num("id"), server);
+  // Fewer than 12 bytes, and unframed bytes, are one message as received.
+  peer.Write(Text("ping"));
+  ASSERT_TRUE(PumpEvents(3, 1));
+  EXPECT_EQ(OfType(3)[0].payload, Text("ping"));
+  EXPECT_EQ(OfType(3)[0].Num("size"), 4);
+  // Destroying the server frees its client's slot and raises no disconnect.
+  const int client = static_cast<int>(OfType(1)[0].Num("socket"));
+  ASSERT_TRUE(g_SocketPool[client].m_inUse);
+  CallNum("network_destroy", {Num(server)});
+  EXPECT_FALSE(g_SocketPool[client].m_inUse);
+  EXPECT_TRUE(peer.WaitClosed());
+  Pump([] { return false; }, 50);
+  EXPECT_EQ(Count(2), 0u);
+}
+
+TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
+  RawListener silent;
+  CallNum("network_set_config", {Num(0), Num(300)});
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+  EXPECT_EQ(CallNum("network_connect_async", {Num(s), Str("127.0.0.1"), Num(silent.port())}), s);
+  const int accepted = silent.Accept();
+  ASSERT_GE(accepted, 0);
+  RawTcp hold(accepted);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpEvents(4, 1, 3000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  const NetEvent e = OfType(4)[0];
+  EXPECT_EQ(Sorted(e.keys), (std::vector<std::string>{"id", "ip", "port", "socket", "succeeded", "type"}));
+  EXPECT_EQ(e.Num("succeeded"), 0);
+  EXPECT_EQ(e.Num("socket"), s);
+}
+
+TEST_F(Net, AsyncConnectWithHandshakeSucceedsOnlyAfterTheAcceptance) {
+  const int port = FreePort(SOCK_STREAM);
+  CallNum("network_create_server", {Num(0), Num(port), Num(4)});
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+  EXPECT_EQ(CallNum("network_connect_async", {Num(s), Str("127.0.0.1"), Num(port)}), s);
+  ASSERT_TRUE(PumpEvents(4, 1));
+  EXPECT_EQ(OfType(4)[0].Num("succeeded"), 1);
+  EXPECT_EQ(Count(1), 1u);  // the server's side completed the login first
+}
+
+TEST_F(Net, DatagramServerReportsEachDatagramWithTheSender) {
+  const int port = FreePort(SOCK_DGRAM);
+  const int server = static_cast<int>(CallNum("network_create_server", {Num(1), Num(port), Num(4)}));
+  ASSERT_GE(server, 0);
+  UdpPeer peer;
+  peer.SendTo(port, Text("one"));
+  peer.SendTo(port, Bytes{});  // an empty datagram must not stall the ones behind it
+  peer.SendTo(port, Framed(Text("two")));
+  ASSERT_TRUE(PumpEvents(3, 2));
+  for (const NetEvent& e : OfType(3)) {
+    EXPECT_EQ(e.Num("id"), server);
+    EXPECT_EQ(e.texts.at("ip"), "127.0.0.1");
+    EXPECT_EQ(e.Num("port"), peer.port());
+  }
+  EXPECT_EQ(OfType(3)[0].payload, Text("one"));
+  EXPECT_EQ(OfType(3)[1].payload, Text("two"));
+}
+
+TEST_F(Net, AFramedDatagramDeliversOnlyTheBytesThatCame) {
+  const int port = FreePort(SOCK_DGRAM);
+  CallNum("network_create_server", {Num(1), Num(port), Num(4)});
+  UdpPeer peer;
+  Bytes lying = Words({0xDEADC0DE, 12, 1000});
+  lying.push_back('x');
+  peer.SendTo(port, lying);
+  ASSERT_TRUE(PumpEvents(3, 1));
+  EXPECT_EQ(OfType(3)[0].payload, Text("x"));
+}
+
+TEST_F(Net, DataEventBufferIsFreedByTheAsynchronousStage) {
+  qzSocket s(eSocketType_tcp);
+  s.m_ID = 5;
+  Bytes packet = Framed(Text("abc"));
+  s.SendDataToEvent(static_cast<int>(packet.size()), packet.data(), nullptr);
+  ASSERT_NE(g_pHttpHead, nullptr);
+  int map = -1;
+  g_pHttpHead->m_pProcess(g_pHttpHead, g_pHttpHead->m_pUserData, &map);
+  RValue key = Str("buffer");
+  const int buffer = static_cast<int>(GetDsMap(map)->Find(&key)->m_value.val);
+  FREE_RValue(&key);
+  ASSERT_NE(GetIBuffer(buffer), nullptr);
+  HandleAsyncEvents();
+  EXPECT_EQ(GetIBuffer(buffer), nullptr);
+}
+
+}  // namespace
+}  // namespace net_test

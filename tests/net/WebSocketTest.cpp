@@ -1,0 +1,328 @@
+// WebSockets: the frame encoder and the server's decoder, addresses, the server's upgrade, the
+// client over plaintext against the runner's own server and against raw peers, and TLS.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "NetFixture.h"
+#include "net/RawWebSocketClient.h"
+#include "net/WebSocketURL.h"
+#include "net/qzServer.h"
+#include "support/ConsoleCapture.h"
+#include "support/TlsTestServer.h"
+
+namespace net_test {
+namespace {
+
+Bytes Frame(uint8_t first, const Bytes& payload, bool mask, uint32_t key = 0x12345678) {
+  const size_t n = payload.size();
+  const uint8_t m = mask ? 0x80 : 0;
+  Bytes out;
+  out.reserve(n + 14);
+  out.push_back(first);
+  if (n < 126) {
+    out.push_back(static_cast<uint8_t>(m | n));
+  } else if (n < 65536) {
+    out.push_back(static_cast<uint8_t>(m | 126));
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.push_back(static_cast<uint8_t>(n));
+  } else {
+    out.push_back(m | 127);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (56 - 8 * i)));
+  }
+  uint8_t k[4];
+  std::memcpy(k, &key, 4);
+  if (mask) {
+    for (uint8_t b : k) out.push_back(b);
+  }
+  for (size_t i = 0; i < n; ++i) out.push_back(mask ? payload[i] ^ k[i & 3] : payload[i]);
+  return out;
+}
+
+TEST(WebSocketFrames, HeaderSizesFollowThePayloadLength) {
+  struct Case {
+    size_t length;
+    size_t plain, masked;
+    uint8_t code;
+  };
+  const Case cases[] = {{0, 2, 6, 0}, {125, 2, 6, 125}, {126, 4, 8, 126}, {65535, 4, 8, 126}, {65536, 10, 14, 127}};
+  for (const Case& c : cases) {
+    const Bytes payload(c.length, 'p');
+    for (bool mask : {false, true}) {
+      size_t size = 0;
+      EXPECT_FALSE(WebSocketUtil::EncodeWSPacket(nullptr, &size, payload.data(), c.length, mask, false));
+      EXPECT_EQ(size - c.length, mask ? c.masked : c.plain) << c.length;
+      Bytes out(size);
+      ASSERT_TRUE(WebSocketUtil::EncodeWSPacket(out.data(), &size, payload.data(), c.length, mask, true));
+      EXPECT_EQ(out[0], 0x81);
+      EXPECT_EQ(out[1], c.code | (mask ? 0x80 : 0));
+    }
+  }
+}
+
+// A server-side connection decoding what arrives, with its pongs written to a socket pair.
+struct ServerSide {
+  ServerSide() : server(false), socket(eSocketType_ws) {
+    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    socket.m_Socket = fds[0];
+    socket.m_pServer = &server;
+    socket.m_LoginState = eLogin_LoggedIn;
+  }
+  ~ServerSide() { close(fds[1]); }
+  // Feeds the bytes cut at the given offsets; the messages decoded (text ones prefixed "T:").
+  std::vector<std::string> Feed(const Bytes& stream, const std::vector<size_t>& cuts) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    std::vector<size_t> ends = cuts;
+    ends.push_back(stream.size());
+    for (size_t to : ends) {
+      Bytes read(stream.begin() + static_cast<long>(from), stream.begin() + static_cast<long>(to));
+      from = to;
+      unsigned char* cursor = read.data();
+      unsigned char* end = read.data() + read.size();
+      unsigned char* message = nullptr;
+      int length = 0;
+      bool text = false;
+      while (socket.UnpackWS(&cursor, &end, &message, &length, &text)) {
+        out.push_back((text ? "T:" : "B:") + std::string(reinterpret_cast<char*>(message), static_cast<size_t>(length)));
+      }
+    }
+    return out;
+  }
+  qzServer server;
+  qzSocket socket;
+  int fds[2] = {-1, -1};
+};
+
+TEST(WebSocketFrames, TheServerDecodesMaskedFragmentedFramesSplitAnywhere) {
+  Bytes stream = Frame(0x01, Text("Hel"), true, 0xA1B2C3D4);
+  for (const Bytes& part : {Frame(0x00, Text("lo, "), true, 0x01020304), Frame(0x89, Text("p"), true),
+                            Frame(0x80, Text("world"), true, 0xFFFFFFFF), Frame(0x82, Bytes(300, 7), true, 0)}) {
+    stream.insert(stream.end(), part.begin(), part.end());
+  }
+  const std::vector<std::string> expected = {"T:Hello, world", "B:" + std::string(300, '\7')};
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    ServerSide side;
+    EXPECT_EQ(side.Feed(stream, {cut}), expected) << "cut at " << cut;
+    // Exactly one pong, unmasked and empty.
+    uint8_t pong[8];
+    EXPECT_EQ(recv(side.fds[1], pong, sizeof pong, MSG_DONTWAIT), 2);
+    EXPECT_EQ(pong[0], 0x8A);
+    EXPECT_EQ(pong[1], 0);
+  }
+  // Every byte on its own.
+  ServerSide side;
+  std::vector<size_t> cuts;
+  for (size_t i = 1; i < stream.size(); ++i) cuts.push_back(i);
+  EXPECT_EQ(side.Feed(stream, cuts), expected);
+}
+
+TEST(WebSocketFrames, CloseAndOversizeFramesEndDecoding) {
+  ConsoleCapture console;
+  ServerSide side;
+  side.socket.m_ID = 3;
+  EXPECT_TRUE(side.Feed(Frame(0x88, Bytes{0x03, 0xE8}, true), {}).empty());
+  EXPECT_EQ(console.Count("Socket(3): Connection closed, error code 1000.\n"), 1);
+  // A frame claiming more than 64 MB closes the connection without waiting for its bytes.
+  ServerSide big;
+  Bytes header{0x82, 127, 0, 0, 0, 0, 0x10, 0, 0, 0};
+  EXPECT_TRUE(big.Feed(header, {}).empty());
+  EXPECT_EQ(big.socket.m_PendingWS.m_curSize, 0);
+  uint8_t byte;
+  EXPECT_EQ(recv(big.fds[1], &byte, 1, 0), 0);  // the peer sees the end of the stream
+}
+
+TEST(WebSocketAddresses, ParseAndPrint) {
+  struct Case {
+    const char* text;
+    WebSocketURL::Protocol defaultProtocol;
+    const char* printed;  // null: invalid
+  };
+  const Case cases[] = {
+      {"ws://example.org/chat?x=1", WebSocketURL::Insecure, "ws://example.org/chat?x=1"},
+      {"wss:///host", WebSocketURL::Insecure, "wss://host/"},
+      {"host:8080", WebSocketURL::Secure, "wss://host:8080/"},
+      {"ws://host:80/", WebSocketURL::Insecure, "ws://host/"},
+      {"wss://host:80/p", WebSocketURL::Insecure, "wss://host:80/p"},
+      {"http://host/", WebSocketURL::Insecure, nullptr},
+      {"ws:///", WebSocketURL::Insecure, nullptr},
+      {"ws://host:/", WebSocketURL::Insecure, nullptr},
+      {"ws://host:65536/", WebSocketURL::Insecure, nullptr},
+      {"ws://host:99x", WebSocketURL::Insecure, nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.printed == nullptr) {
+      EXPECT_THROW(WebSocketURL(c.text, c.defaultProtocol), std::runtime_error) << c.text;
+    } else {
+      EXPECT_EQ(WebSocketURL(c.text, c.defaultProtocol).to_string(), c.printed);
+    }
+  }
+}
+
+TEST(WebSocketUpgrade, TheRfcSampleKeyGivesItsAcceptValue) {
+  char accept[32];
+  WebSocketAcceptValue("dGhlIHNhbXBsZSBub25jZQ==", 24, accept);
+  EXPECT_STREQ(accept, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}
+
+std::string Upgrade(const std::string& connectionName, const std::string& upgradeValue) {
+  return "GET / HTTP/1.1\r\nHost: x\r\n" + connectionName + ": Upgrade\r\nUpgrade: " + upgradeValue +
+         "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+}
+
+TEST_F(Net, TheServerUpgradesWebSocketClientsAndRefusesBadRequests) {
+  const int port = FreePort(SOCK_STREAM);
+  CallNum("network_create_server_raw", {Num(6), Num(port), Num(8)});
+  ConsoleCapture console;
+  RawTcp capital, lower, good, leaving;
+  for (RawTcp* p : {&capital, &lower, &good, &leaving}) ASSERT_TRUE(p->Connect(port));
+  Pump([] { return false; }, 50);
+  capital.Write(Upgrade("Connection", "Websocket"));
+  lower.Write(Upgrade("connection", "websocket"));
+  good.Write(Upgrade("Connection", "websocket"));
+  leaving.Close();
+  ASSERT_TRUE(PumpEvents(2, 1));  // the client that left while its upgrade was awaited
+  ASSERT_TRUE(Pump([&] { return Count(1) == 1; }));
+  EXPECT_EQ(console.Count("WS handshake failed ('Upgrade' is not 'websocket')"), 1);
+  EXPECT_EQ(console.Count("WS handshake failed ('Connection' was not sent)"), 1);
+  EXPECT_TRUE(capital.WaitClosed());
+  EXPECT_TRUE(lower.WaitClosed());
+  const Bytes reply = good.ReadSome();
+  const std::string text(reply.begin(), reply.end());
+  EXPECT_EQ(text.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u);
+  EXPECT_NE(text.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"), std::string::npos);
+
+  // Three text fragments are one message; a ping between them gets one pong.
+  Bytes frames = Frame(0x01, Text("a"), true);
+  for (const Bytes& part : {Frame(0x89, Bytes{}, true), Frame(0x00, Text("b"), true), Frame(0x80, Text("c"), true)}) {
+    frames.insert(frames.end(), part.begin(), part.end());
+  }
+  good.Write(frames);
+  ASSERT_TRUE(PumpEvents(3, 1));
+  EXPECT_EQ(OfType(3)[0].payload, Text("abc"));
+  EXPECT_EQ(OfType(3)[0].Num("message_type"), 2);
+  EXPECT_EQ(good.Read(2), (Bytes{0x8A, 0}));
+  EXPECT_TRUE(good.ReadSome(100).empty());
+}
+
+TEST_F(Net, AWebSocketClientAndServerExchangeRunnerPackets) {
+  const int port = FreePort(SOCK_STREAM);
+  const int server = static_cast<int>(CallNum("network_create_server", {Num(6), Num(port), Num(4)}));
+  const int client = static_cast<int>(CallNum("network_create_socket", {Num(6)}));
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/";
+  ASSERT_EQ(CallNum("network_connect", {Num(client), Str(url.c_str()), Num(0)}), 0);
+  ASSERT_TRUE(PumpEvents(1, 1));
+  EXPECT_EQ(OfType(1)[0].Num("id"), server);
+  const int accepted = static_cast<int>(OfType(1)[0].Num("socket"));
+
+  const int buffer = BufferOf(Text("over ws"));
+  EXPECT_EQ(CallNum("network_send_packet", {Num(client), Num(buffer), Num(7)}), 7);
+  EXPECT_EQ(CallNum("network_send_packet", {Num(accepted), Num(buffer), Num(4)}), 4);
+  ASSERT_TRUE(PumpEvents(3, 2));
+  for (const NetEvent& e : OfType(3)) {
+    EXPECT_EQ(e.Num("message_type"), 1);
+    EXPECT_EQ(e.payload, e.Num("id") == accepted ? Text("over ws") : Text("over"));
+  }
+}
+
+TEST_F(Net, TheClientChecksTheStatusLineAndKeepsFrameBytesThatCameWithIt) {
+  {
+    RawListener listener;
+    const int s = static_cast<int>(CallNum("network_create_socket", {Num(6)}));
+    const std::string url = "ws://127.0.0.1:" + std::to_string(listener.port()) + "/path";
+    ASSERT_EQ(CallNum("network_connect_raw_async", {Num(s), Str(url.c_str()), Num(0)}), s);
+    Pump([] { return false; }, 30);
+    RawTcp peer(listener.Accept());
+    Pump([] { return false; }, 30);
+    const Bytes request = peer.ReadSome();
+    const std::string text(request.begin(), request.end());
+    EXPECT_EQ(text.rfind("GET /path HTTP/1.1\r\nHost: 127.0.0.1:", 0), 0u);
+    EXPECT_NE(text.find("Sec-WebSocket-Version: 13\r\n\r\n"), std::string::npos);
+    peer.Write(std::string("HTTP/1.1 200 OK\r\n\r\n"));
+    ASSERT_TRUE(PumpEvents(4, 1));
+    EXPECT_EQ(OfType(4)[0].Num("succeeded"), 0);
+  }
+  m_events.clear();
+  RawListener listener;
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(6)}));
+  const std::string url = "ws://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  ASSERT_EQ(CallNum("network_connect_raw_async", {Num(s), Str(url.c_str()), Num(0)}), s);
+  Pump([] { return false; }, 30);
+  RawTcp peer(listener.Accept());
+  Pump([] { return false; }, 30);
+  peer.ReadSome();
+  // The answer a few bytes at a time, the last piece carrying a frame behind the blank line.
+  const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n";
+  for (size_t at = 0; at < answer.size(); at += 5) {
+    Bytes piece = Text(answer.substr(at, 5));
+    if (at + 5 >= answer.size()) {
+      const Bytes frame = Frame(0x82, Text("hi"), false);
+      piece.insert(piece.end(), frame.begin(), frame.end());
+    }
+    peer.Write(piece);
+    Pump([] { return false; }, 5);
+  }
+  ASSERT_TRUE(PumpEvents(4, 1));
+  EXPECT_EQ(OfType(4)[0].Num("succeeded"), 1);
+  ASSERT_TRUE(PumpEvents(3, 1));
+  EXPECT_EQ(OfType(3)[0].payload, Text("hi"));
+  EXPECT_EQ(OfType(3)[0].Num("message_type"), 1);
+
+  // A ping is answered with a masked empty pong; a close frame with 1000 ends the connection.
+  ConsoleCapture console;
+  peer.Write(Frame(0x89, Bytes{}, false));
+  Pump([] { return false; }, 30);
+  const Bytes pong = peer.Read(6);
+  ASSERT_EQ(pong.size(), 6u);
+  EXPECT_EQ(pong[0], 0x8A);
+  EXPECT_EQ(pong[1], 0x80);
+  peer.Write(Frame(0x88, Bytes{0x03, 0xE8}, false));
+  EXPECT_TRUE(Pump([&] { return console.Count("WebSocket connection closed, error code 1000.\n") == 1; }));
+}
+
+TEST_F(Net, SecureWebSocketsVerifyTheServer) {
+  {
+    TlsTestServer tls;
+    tls.ServeOne();
+    const int s = static_cast<int>(CallNum("network_create_socket", {Num(7)}));
+    const std::string url = "wss://localhost:" + std::to_string(tls.port()) + "/";
+    ASSERT_EQ(CallNum("network_connect_raw", {Num(s), Str(url.c_str()), Num(0)}), 0);
+    EXPECT_TRUE(tls.Upgraded());
+    const int buffer = BufferOf(Text("x"));
+    EXPECT_EQ(CallNum("network_send_raw", {Num(s), Num(buffer), Num(1)}), 1);
+    ASSERT_TRUE(PumpEvents(3, 1));
+    EXPECT_EQ(OfType(3)[0].payload, Text("hello"));
+    EXPECT_EQ(OfType(3)[0].Num("message_type"), 2);
+    CallNum("network_destroy", {Num(s)});
+    EXPECT_EQ(RawWebSocketClientSSLStream::m_ssl_ctx, nullptr);
+  }
+  // The certificate names "localhost", not the address.
+  TlsTestServer tls;
+  tls.ServeOne();
+  ConsoleCapture console;
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(7)}));
+  const std::string url = "wss://127.0.0.1:" + std::to_string(tls.port()) + "/";
+  EXPECT_EQ(CallNum("network_connect_raw", {Num(s), Str(url.c_str()), Num(0)}), -1);
+  EXPECT_EQ(console.Count("SSL handshake failed."), 1);
+  EXPECT_FALSE(tls.Upgraded());
+}
+
+TEST(SecureWebSocketContext, TheSharedContextLivesWithItsLastStream) {
+  qzSocket socket(eSocketType_wss);
+  auto* first = new RawWebSocketClientSSLStream(&socket, "localhost");
+  SSL_CTX* context = RawWebSocketClientSSLStream::m_ssl_ctx;
+  ASSERT_NE(context, nullptr);
+  auto* second = new RawWebSocketClientSSLStream(&socket, "localhost");
+  EXPECT_EQ(RawWebSocketClientSSLStream::m_ssl_ctx, context);
+  EXPECT_EQ(RawWebSocketClientSSLStream::m_ssl_count, 2);
+  delete first;
+  EXPECT_EQ(RawWebSocketClientSSLStream::m_ssl_ctx, context);
+  delete second;
+  EXPECT_EQ(RawWebSocketClientSSLStream::m_ssl_ctx, nullptr);
+  EXPECT_EQ(RawWebSocketClientSSLStream::m_ssl_count, 0);
+}
+
+}  // namespace
+}  // namespace net_test
