@@ -104,6 +104,7 @@ void CountEvent(CInstance* self, CInstance*) {
 TEST_F(PhysicsWorldTest, CategoriesFollowCollisionEventsAndContactsRaiseOnePairPerStep) {
   const int a = AddObject("A"), b = AddObject("B"), c = AddObject("C");
   AddEvent(a, ev_collision, b, CountEvent);
+  for (int o : {a, b, c}) Object_Data(o)->m_physicsObject = true;  // collision pairs are kept for physics games
   Link();
   // A rests on a static B; C, with no collision event, falls through B.
   CInstance* floor = Add(b, 100, 200);
@@ -130,7 +131,10 @@ TEST_F(PhysicsWorldTest, TheThirtyThirdCategoryIsReported) {
   builtin_call::Errors errors;
   int objects[34];
   for (int i = 0; i < 34; ++i) objects[i] = AddObject(("o" + std::to_string(i)).c_str());
-  for (int i = 0; i < 34; ++i) AddEvent(objects[i], ev_collision, objects[(i + 1) % 34], CountEvent);
+  for (int i = 0; i < 34; ++i) {
+    AddEvent(objects[i], ev_collision, objects[(i + 1) % 34], CountEvent);
+    Object_Data(objects[i])->m_physicsObject = true;
+  }
   Link();
   for (int i = 0; i < 33; ++i) {
     CInstance* inst = Add(objects[i], static_cast<float>(i * 50), 0);
