@@ -10,13 +10,11 @@
 // LÖVE on GL 2.1, vsync off, a main loop without its sleep, each frame finished by the GL as ours
 // is; its mean frame time of 300 frames after 30 is reported as love_ms, with ratio = ours / its.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +47,7 @@
 #include "run/Object.h"
 #include "run/RoomWorldHooks.h"
 #include "sprite/Sprite.h"
+#include "support/LovePeer.h"
 
 namespace {
 
@@ -91,86 +90,6 @@ bool OpenWorld() {
   g_ApplicationHeight = g_OldApplicationHeight = kHeight;
   opened = true;
   return true;
-}
-
-// The peer's game: the same sprites, the same motion, the same clear colour.
-constexpr const char* kLoveConf = R"(function love.conf(t)
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-  t.modules.joystick = false
-  t.modules.physics = false
-end
-)";
-constexpr const char* kLoveMain = R"(local ffi = require("ffi")
-ffi.cdef("void glFinish(void);")
-local okGL, gl = pcall(ffi.load, "libGL.so.1")
-
-function love.run()
-  local n = tonumber(os.getenv("QZ_BENCH_N") or "1000")
-  local W, H, SW, SH = 800, 600, 26, 37
-  local data = love.image.newImageData(SW, SH)
-  data:mapPixel(function() return 1, 0.75, 0.25, 1 end)
-  local image = love.graphics.newImage(data)
-  local xs, ys, hs, vs = {}, {}, {}, {}
-  math.randomseed(7)
-  for i = 1, n do
-    xs[i] = math.random(0, W - SW - 1)
-    ys[i] = math.random(0, H / 2 - 1)
-    hs[i] = math.random(-5, 5)
-    vs[i] = 0
-  end
-  local g = love.graphics
-  local draw = g.draw
-  local function frame()
-    love.event.pump()
-    for _ in love.event.poll() do end
-    for i = 1, n do
-      local v = vs[i] + 0.75
-      local x, y = xs[i] + hs[i], ys[i] + v
-      if x < 0 or x > W - SW then
-        hs[i] = -hs[i]
-        x = x < 0 and 0 or W - SW
-      end
-      if y > H - SH then
-        v = -v * 0.85
-        y = H - SH
-      end
-      xs[i], ys[i], vs[i] = x, y, v
-    end
-    g.origin()
-    g.clear(0.0625, 0.125, 0.1875, 1)
-    for i = 1, n do draw(image, xs[i], ys[i]) end
-    g.present()
-    if okGL then gl.glFinish() end
-  end
-  for _ = 1, 30 do frame() end
-  local t0 = love.timer.getTime()
-  for _ = 1, 300 do frame() end
-  print(string.format("frame_ms %.4f", (love.timer.getTime() - t0) * 1000 / 300))
-  io.stdout:flush()
-  return function() return 0 end
-end
-)";
-
-// LÖVE's mean frame time in milliseconds for n sprites; negative when it cannot run here.
-double LoveFrameMs(int n) {
-  if (std::system("command -v love >/dev/null 2>&1") != 0) return -1.0;
-  const std::string dir = "/tmp/qz-bench-love-sprites";
-  mkdir(dir.c_str(), 0755);
-  std::ofstream(dir + "/conf.lua") << kLoveConf;
-  std::ofstream(dir + "/main.lua") << kLoveMain;
-  const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LOVE_GRAPHICS_USE_GL2=1 QZ_BENCH_N=" +
-                              std::to_string(n) + " love " + dir + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1.0;
-  double ms = -1.0;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) std::sscanf(line, "frame_ms %lf", &ms);
-  pclose(pipe);
-  return ms;
 }
 
 double ThreadCpuMs() {

@@ -88,6 +88,12 @@ Value Array(std::initializer_list<const char*> values) {
   return v;
 }
 
+Value ArrayOf(std::initializer_list<Value> values) {
+  Value v = NewArray();
+  for (const Value& element : values) AddRValueToArray(v.pRefArray, &element);
+  return v;
+}
+
 double Num(const Value& v) { return REAL_RValue(&v); }
 int Int(const Value& v) { return INT32_RValue(&v); }
 bool Truth(const Value& v) { return BOOL_RValue(&v); }
@@ -101,6 +107,12 @@ bool Le(double a, double b) { return a - b <= g_KQLMathEpsilon; }
 
 double Div(double a, double b) { return std::trunc(std::trunc(a) / std::trunc(b)); }
 
+int CaseOf(const Value& v, int count) {
+  for (int i = 0; i < count; ++i)
+    if (v == i) return i;
+  return -1;
+}
+
 // ---- Self ---------------------------------------------------------------------------------------
 
 namespace {
@@ -108,6 +120,12 @@ constexpr int kFirstInstanceVariableId = 100000;
 // Records must exist before the runner binds them: at namespace scope, never inside a function.
 const Builtin g_eventInherited("event_inherited");
 const Builtin g_random("random");
+const Builtin g_newStruct("@@NewKQLObject@@");
+
+PFUNC_COMPILED AsCompiled(PFUNC_SCRIPT fn) {
+  // The runner's function objects hold the plain-value form of the same signature.
+  return reinterpret_cast<PFUNC_COMPILED>(reinterpret_cast<void (*)()>(fn));
+}
 }  // namespace
 
 // A whole variable (no index) goes through the member entries, whose common case is inline.
@@ -168,6 +186,54 @@ void Self::setGlobal(const Global& g, const Value& x) const { Write(g_pGlobal, g
 
 void Self::inherited() const { call(g_eventInherited); }
 
+Value Self::method(PFUNC_SCRIPT fn) const {
+  Value ref;
+  QZSetScriptRef(&ref, AsCompiled(fn), self_);
+  return ref;
+}
+
+const Builtin& Self::NewStructBuiltin() { return g_newStruct; }
+
+Value Self::Invoke(const Value& target, const Var& m, int argc, Value** args) const {
+  const Value method = Member(target, m);
+  Value result;
+  QZKQL_CallMethod(reinterpret_cast<CInstance*>(target.pObj), self(), result, argc, method, args);
+  return result;
+}
+
+// ---- Functions and structs ----------------------------------------------------------------------
+
+Value Function(PFUNC_SCRIPT fn) {
+  Value ref;
+  QZSetScriptRef(&ref, AsCompiled(fn), nullptr);
+  return ref;
+}
+
+Value Member(const Value& target, const Var& v) {
+  Value out;
+  QZKQL_Member_Get(target, v.id(), &out);
+  return out;
+}
+
+void SetMember(const Value& target, const Var& v, const Value& x) {
+  QZKQL_Member_Set(target, v.id(), const_cast<Value*>(&x));
+}
+
+Statics::Statics(const Self& s)
+    : statics_(QZKQL_GetStaticObject(s.self())) {}
+
+bool Statics::has(const Var& v) const {
+  if (statics_ == nullptr) return false;
+  Value out;
+  QZKQL_Member_Get(statics_, v.id(), &out);
+  const uint32_t kind = out.kind & MASK_KIND_RVALUE;
+  return kind != VALUE_UNSET && kind != VALUE_UNDEFINED;
+}
+
+void Statics::set(const Var& v, const Value& x) const {
+  if (statics_ != nullptr) QZKQL_Member_Set(statics_, v.id(), const_cast<Value*>(&x));
+}
+
 bool Self::chance(double p) const { return Le(Num(call(g_random, 1)), p); }
 
 // ---- With ---------------------------------------------------------------------------------------
@@ -198,9 +264,7 @@ bool With::next() {
 // ---- Binders ------------------------------------------------------------------------------------
 
 void Publish(const Global& g, PFUNC_SCRIPT fn) {
-  Value ref;
-  // The runner's function objects hold the plain-value form of the same signature.
-  QZSetScriptRef(&ref, reinterpret_cast<PFUNC_COMPILED>(reinterpret_cast<void (*)()>(fn)), nullptr);
+  Value ref = Function(fn);
   Variable_SetValue_Direct(g_pGlobal, g.id(), ARRAY_INDEX_NO_INDEX, &ref);
 }
 

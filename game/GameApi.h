@@ -93,6 +93,7 @@ inline Value Text(const char* text) { return Value(text); }
 // A new array holding the values, in order.
 Value Array(std::initializer_list<double> values);
 Value Array(std::initializer_list<const char*> values);
+Value ArrayOf(std::initializer_list<Value> values);
 
 double Num(const Value& v);   // the number of a value (the runner's real conversion)
 int Int(const Value& v);      // its int32 conversion
@@ -110,6 +111,9 @@ inline bool Ge(double a, double b) { return Le(b, a); }
 inline bool Ne(double a, double b) { return !Eq(a, b); }
 // The game language's div: integer division truncating toward zero (of the operands' whole parts).
 double Div(double a, double b);
+// The case a switch over 0, 1, ..., count - 1 takes for v (compared as the switch compares, within
+// the tolerance: 2.0 and 2 select case 2), or -1 when v equals none of them.
+int CaseOf(const Value& v, int count);
 
 // ---- Arguments ----------------------------------------------------------------------------------
 
@@ -192,6 +196,27 @@ class Self {
     return result;
   }
 
+  // method(self, fn): a function object for the compiled function fn bound to this self.
+  Value method(PFUNC_SCRIPT fn) const;
+
+  // new c(args...): a new struct made by the constructor c (a function object whose script is a
+  // constructor); the struct's prototype is the constructor's statics.
+  template <typename... A>
+  Value construct(const Value& c, const A&... args) const {
+    return call(NewStructBuiltin(), c, args...);
+  }
+
+  // target.m(args...): the method m of the struct target (its own variable or its statics') called
+  // with the struct as self and this code's self as other. A value that is no method is the
+  // runner's runtime error.
+  template <typename... A>
+  Value invoke(const Value& target, const Var& m, const A&... args) const {
+    Value held[sizeof...(A) + 1] = {Arg(args)...};
+    Value* ptrs[sizeof...(A) + 1];
+    for (size_t i = 0; i < sizeof...(A); ++i) ptrs[i] = &held[i];
+    return Invoke(target, m, static_cast<int>(sizeof...(A)), ptrs);
+  }
+
   // The event of the parent object (event_inherited) for this self and other.
   void inherited() const;
 
@@ -203,10 +228,37 @@ class Self {
   friend class With;
   static constexpr int kNoIndex = ARRAY_INDEX_NO_INDEX;
   static Value Read(QZObjectBase* o, int id, int index);
+  static const Builtin& NewStructBuiltin();
+  Value Invoke(const Value& target, const Var& m, int argc, Value** args) const;
   static void Write(QZObjectBase* o, int id, int index, const Value& x);
 
   QZObjectBase* self_;
   QZObjectBase* other_;
+};
+
+// ---- Functions and structs ---------------------------------------------------------------------
+
+// A function object for the compiled function fn, bound to nothing: it runs with its caller's self
+// (a static method of a constructor, shared by every struct it makes).
+Value Function(PFUNC_SCRIPT fn);
+
+// A variable of a struct held in a value (its own, else its statics'); the write goes to the
+// struct itself. A value that holds no struct is the runner's runtime error.
+Value Member(const Value& target, const Var& v);
+void SetMember(const Value& target, const Var& v, const Value& x);
+
+// The statics of the constructor that is running with s's self as the struct it makes: made once,
+// on the constructor's first call, and shared by every struct it makes.
+//   kql::Statics st(s);
+//   if (!st.has(render)) st.set(render, kql::Function(kql_Script_render));
+class Statics {
+ public:
+  explicit Statics(const Self& s);
+  bool has(const Var& v) const;
+  void set(const Var& v, const Value& x) const;
+
+ private:
+  QZObjectBase* statics_;
 };
 
 // A with-statement: for (With w(s, obj::oEnemy); w.next();) { ... s is each instance ... }

@@ -22,14 +22,17 @@ PFUNC_EVENT AsEntry() {
 #define KQL_ENTRY_ROOM(r) {"kql_Room_" #r "_Create", kql_Room_##r##_Create, nullptr},
 #define KQL_ENTRY_ASSET(a) {"kql_GlobalScript_" #a, AsEntry<kql_GlobalScript_##a>(), nullptr},
 #define KQL_ENTRY_SCRIPT(a, n) {"kql_Script_" #n, AsEntry<kql_Script_##n>(), nullptr},
+#define KQL_ENTRY_CONSTRUCTOR(owner, n) KQL_ENTRY_SCRIPT(owner, n)
 #define KQL_ENTRY_GLOBAL(n) {"kql_GlobalScript_" #n, AsEntry<kql_GlobalScript_##n>(), nullptr},
 
 QZCodeTriple g_code[] = {
     TOLVIC_OBJECTS(KQL_ENTRY_PRECREATE)
     TOLVIC_EVENTS(KQL_ENTRY_EVENT, KQL_ENTRY_COLLISION)
     TOLVIC_ROOM_CODE(KQL_ENTRY_ROOM)
+    TOLVIC_DEMO_ROOM_CODE(KQL_ENTRY_ROOM)
     TOLVIC_SCRIPT_ASSETS(KQL_ENTRY_ASSET)
     TOLVIC_SCRIPTS(KQL_ENTRY_SCRIPT)
+    TOLVIC_CONSTRUCTORS(KQL_ENTRY_CONSTRUCTOR)
     TOLVIC_GLOBAL_SCRIPTS(KQL_ENTRY_GLOBAL)
 };
 

@@ -1,7 +1,7 @@
 // Declarations of every compiled function of the game, from the code lists of the data-file
 // recipe (assets/GameCode.h): the generated pre-create events, the object events, the rooms'
-// creation code, the script binders, the scripts and the numbered global scripts. Scripts call one
-// another directly through these.
+// creation code (the game's and the parallax demo's), the script binders, the scripts, the
+// constructors and the numbered global scripts. Scripts call one another directly through these.
 #pragma once
 
 #include "GameAssets.h"
@@ -19,12 +19,15 @@
 #define KQL_DECLARE_ROOM(r) KQL_EVENT_FN(kql_Room_##r##_Create);
 #define KQL_DECLARE_ASSET(a) KQL_SCRIPT_FN(kql_GlobalScript_##a);
 #define KQL_DECLARE_SCRIPT(a, n) KQL_SCRIPT_FN(kql_Script_##n);
+#define KQL_DECLARE_CONSTRUCTOR(owner, n) KQL_SCRIPT_FN(kql_Script_##n);
 #define KQL_DECLARE_GLOBAL(n) KQL_SCRIPT_FN(kql_GlobalScript_##n);
 TOLVIC_OBJECTS(KQL_DECLARE_PRECREATE)
 TOLVIC_EVENTS(KQL_DECLARE_EVENT, KQL_DECLARE_COLLISION)
 TOLVIC_ROOM_CODE(KQL_DECLARE_ROOM)
+TOLVIC_DEMO_ROOM_CODE(KQL_DECLARE_ROOM)
 TOLVIC_SCRIPT_ASSETS(KQL_DECLARE_ASSET)
 TOLVIC_SCRIPTS(KQL_DECLARE_SCRIPT)
+TOLVIC_CONSTRUCTORS(KQL_DECLARE_CONSTRUCTOR)
 TOLVIC_GLOBAL_SCRIPTS(KQL_DECLARE_GLOBAL)
 #undef KQL_DECLARE_PRECREATE
 #undef KQL_DECLARE_EVENT
@@ -32,4 +35,5 @@ TOLVIC_GLOBAL_SCRIPTS(KQL_DECLARE_GLOBAL)
 #undef KQL_DECLARE_ROOM
 #undef KQL_DECLARE_ASSET
 #undef KQL_DECLARE_SCRIPT
+#undef KQL_DECLARE_CONSTRUCTOR
 #undef KQL_DECLARE_GLOBAL

@@ -31,6 +31,8 @@ std::vector<std::string> BuildSpriteNames() {
   return names;
 }
 
+constexpr uint32_t kConstructorMark = 0x80000000u;
+
 // Event type numbers by the names GameCode.h uses.
 enum EventType {
   kCreate = 0, kDestroy = 1, kAlarm = 2, kStep = 3, kCollision = 4, kKeyboard = 5, kMouse = 6, kOther = 7,
@@ -53,6 +55,8 @@ CodeTable BuildCode() {
   TOLVIC_EVENTS(RECIPE_EVENT, RECIPE_COLLISION)
 #define RECIPE_ROOM(r) t.roomCode.push_back({RoomIndex(#r), add("kql_Room_" #r "_Create")});
   TOLVIC_ROOM_CODE(RECIPE_ROOM)
+#define RECIPE_DEMO_ROOM(r) t.demoRoomCode.push_back({#r, add("kql_Room_" #r "_Create")});
+  TOLVIC_DEMO_ROOM_CODE(RECIPE_DEMO_ROOM)
 #define RECIPE_ASSET(a)                                   \
   {                                                       \
     int code = add("kql_GlobalScript_" #a);               \
@@ -62,6 +66,10 @@ CodeTable BuildCode() {
   TOLVIC_SCRIPT_ASSETS(RECIPE_ASSET)
 #define RECIPE_SCRIPT(a, n) t.scripts.push_back({"kql_Script_" #n, add("kql_Script_" #n)});
   TOLVIC_SCRIPTS(RECIPE_SCRIPT)
+  // A constructor's script entry carries the constructor mark in the top bit of its code index.
+#define RECIPE_CONSTRUCTOR(owner, n) \
+  t.scripts.push_back({"kql_Script_" #n, static_cast<int32_t>(add("kql_Script_" #n) | kConstructorMark)});
+  TOLVIC_CONSTRUCTORS(RECIPE_CONSTRUCTOR)
 #define RECIPE_GLOBAL(n) t.globalScripts.push_back(add("kql_GlobalScript_" #n));
   TOLVIC_GLOBAL_SCRIPTS(RECIPE_GLOBAL)
   return t;
@@ -100,6 +108,12 @@ int CodeTable::RoomCode(int room) const {
   for (const auto& [r, code] : roomCode)
     if (r == room) return code;
   return -1;
+}
+
+int CodeTable::DemoRoomCode(std::string_view name) const {
+  for (const auto& [n, code] : demoRoomCode)
+    if (n == name) return code;
+  throw std::invalid_argument("no demo room code named " + std::string(name));
 }
 
 const CodeTable& Code() {

@@ -5,7 +5,8 @@
 // function on both sides.
 //
 // Code order: the generated pre-create event of every object (object order), then TOLVIC_EVENTS,
-// TOLVIC_ROOM_CODE, TOLVIC_SCRIPT_ASSETS (the binders), TOLVIC_SCRIPTS and TOLVIC_GLOBAL_SCRIPTS.
+// TOLVIC_ROOM_CODE, TOLVIC_DEMO_ROOM_CODE, TOLVIC_SCRIPT_ASSETS (the binders), TOLVIC_SCRIPTS, TOLVIC_CONSTRUCTORS and
+// TOLVIC_GLOBAL_SCRIPTS.
 // Code that writes a new handler adds its line here and its function under game/.
 #pragma once
 
@@ -55,7 +56,21 @@
   EVENT(oTitleScreenSelector, Create, 0) \
   EVENT(oTitleScreenSelector, Step, 0) \
   EVENT(oTitleScreenController, Step, 0) \
-  EVENT(oTitleScreenScroller, Step, 0)
+  EVENT(oTitleScreenScroller, Step, 0) \
+  EVENT(oStarfield, Create, 0) \
+  EVENT(oStarfield, Draw, 0) \
+  EVENT(oStarfield, CleanUp, 0) \
+  EVENT(DBobject, Create, 0) \
+  EVENT(DBobject, Step, 0) \
+  EVENT(DBobject, Other, 4) \
+  EVENT(DBobject, Draw, 0) \
+  EVENT(cycleroom, Create, 0) \
+  EVENT(cycleroom, Step, 1) \
+  EVENT(cycleroom, Other, 4) \
+  EVENT(cycleroom, Draw, 0) \
+  EVENT(follow, Step, 1) \
+  EVENT(follow, KeyPress, 82) \
+  EVENT(follow, KeyPress, 81)
 
 // Rooms with creation code: ROOM(room), compiled as kql_Room_<room>_Create.
 #define TOLVIC_ROOM_CODE(ROOM) \
@@ -67,6 +82,11 @@
   ROOM(roomOptions)            \
   ROOM(roomLevelStart)         \
   ROOM(roomGameOver)
+
+// Creation code of the rooms of the parallax demo's data file (no room of the game has it):
+// ROOM(name), compiled as kql_Room_<name>_Create.
+#define TOLVIC_DEMO_ROOM_CODE(ROOM) \
+  ROOM(roomParallaxDemo)
 
 // Script assets: ASSET(asset), whose binder kql_GlobalScript_<asset> publishes its scripts as
 // globals; it runs from the global-script list at start-up.
@@ -120,7 +140,19 @@
   ASSET(SaveStringToFile) \
   ASSET(LoadJSONFromFile) \
   ASSET(EraseAllSaveData) \
-  ASSET(ResetSteam)
+  ASSET(ResetSteam) \
+  ASSET(__background_set) \
+  ASSET(__background_set_colour) \
+  ASSET(__background_get_element) \
+  ASSET(__background_get_colour_element) \
+  ASSET(__background_set_element) \
+  ASSET(__background_set_internal) \
+  ASSET(__background_get_internal) \
+  ASSET(__init_background) \
+  ASSET(__view_get) \
+  ASSET(__view_set) \
+  ASSET(__view_set_internal) \
+  ASSET(__init_view)
 
 // Scripts: SCRIPT(asset, name), compiled as kql_Script_<name>.
 #define TOLVIC_SCRIPTS(SCRIPT) \
@@ -203,7 +235,24 @@
   SCRIPT(SaveStringToFile, SaveStringToFile) \
   SCRIPT(LoadJSONFromFile, LoadJSONFromFile) \
   SCRIPT(EraseAllSaveData, EraseAllSaveData) \
-  SCRIPT(ResetSteam, ResetSteam)
+  SCRIPT(ResetSteam, ResetSteam) \
+  SCRIPT(__background_set, __background_set) \
+  SCRIPT(__background_set_colour, __background_set_colour) \
+  SCRIPT(__background_get_element, __background_get_element) \
+  SCRIPT(__background_get_colour_element, __background_get_colour_element) \
+  SCRIPT(__background_set_element, __background_set_element) \
+  SCRIPT(__background_set_internal, __background_set_internal) \
+  SCRIPT(__background_get_internal, __background_get_internal) \
+  SCRIPT(__init_background, __init_background) \
+  SCRIPT(__view_get, __view_get) \
+  SCRIPT(__view_set, __view_set) \
+  SCRIPT(__view_set_internal, __view_set_internal) \
+  SCRIPT(__init_view, __init_view)
+
+// Constructors: CONSTRUCTOR(owner, name), compiled as kql_Script_<name>: functions that `new` makes
+// structs with, defined in the owner's code; each has a script entry marked as a constructor.
+#define TOLVIC_CONSTRUCTORS(CONSTRUCTOR) \
+  CONSTRUCTOR(oStarfield, Star)
 
 // The numbered global scripts: GLOBAL(n), compiled as kql_GlobalScript_<n>; they run after the
 // binders, in list order.

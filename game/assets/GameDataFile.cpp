@@ -32,7 +32,14 @@ namespace {
 constexpr uint64_t kOptionNewAudio = 1ull << 2;
 constexpr uint64_t kOptionShowCursor = 1ull << 4;
 
-void WriteHeader(datafile::Writer& w) {
+// The rooms of one data file: the game's, or the parallax demo's.
+struct RoomSet {
+  std::vector<std::optional<datafile::RoomEntry>> rooms;
+  std::vector<int32_t> order;
+  int32_t lastInstance;
+};
+
+void WriteHeader(datafile::Writer& w, const RoomSet& rooms) {
   datafile::Gen8Header h;
   h.projectName = "Tolvic";
   h.displayName = "Tolvic";
@@ -40,9 +47,9 @@ void WriteHeader(datafile::Writer& w) {
   h.windowHeight = 768;
   h.runtimeGeneration = 2;
   h.frameRate = 60.0f;
-  h.lastInstanceId = LastInstanceId();
+  h.lastInstanceId = rooms.lastInstance;
   h.lastTileId = LastTileId();
-  h.roomOrder = RoomOrder();
+  h.roomOrder = rooms.order;
   WriteHeader(w, h);
 }
 
@@ -170,15 +177,11 @@ void WriteTextures(datafile::Writer& w, const ImageChunks& c) {
   WriteTextures(w, pages);
 }
 
-}  // namespace
-
-GameFiles BuildGameFiles() {
-  GameFiles files;
-  AudioAssets audio = BuildAudio();
-  ImageChunks images = PackImages();
+// One data file: every chunk the same in the game's file and the demo's but the rooms.
+datafile::Bytes BuildDataFile(const AudioAssets& audio, const ImageChunks& images, const RoomSet& rooms) {
   std::vector<datafile::Label> entries;
   datafile::Writer w;
-  WriteHeader(w);
+  WriteHeader(w, rooms);
   WriteOptions(w);
   WriteSounds(w, audio.sounds);
   WriteAudioGroups(w, audio.groups);
@@ -190,12 +193,22 @@ GameFiles BuildGameFiles() {
   WriteShaders(w, Shaders());
   WriteFonts(w, images, entries);
   WriteObjects(w, Objects());
-  WriteRooms(w, Rooms());
+  WriteRooms(w, rooms.rooms);
   WriteTextureGroups(w, images);
   WriteTextures(w, images);
   // Group 0 holds no sound: every sound lives in its group's file.
   WriteAudioWaves(w, audio.blobs[0]);
-  files.game = w.Finish();
+  return w.Finish();
+}
+
+}  // namespace
+
+GameFiles BuildGameFiles() {
+  GameFiles files;
+  AudioAssets audio = BuildAudio();
+  ImageChunks images = PackImages();
+  files.game = BuildDataFile(audio, images, {Rooms(), RoomOrder(), LastInstanceId()});
+  files.parallaxDemo = BuildDataFile(audio, images, {DemoRooms(), DemoRoomOrder(), DemoLastInstanceId()});
   for (size_t g = 1; g < audio.blobs.size(); ++g)
     files.groups.emplace_back("audiogroup" + std::to_string(g) + ".dat", datafile::AudioGroupFile(audio.blobs[g]));
   return files;

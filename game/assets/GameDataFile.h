@@ -1,4 +1,6 @@
-// The recipe of the game's own data file ("game.ios") and of the audio-group files beside it.
+// The recipe of the game's own data file ("game.ios"), of the audio-group files beside it, and of
+// the parallax demo's data file ("parallaxdemo.ios"), which holds the same assets and code with
+// the demo's rooms in place of the game's.
 #pragma once
 
 #include <string>
@@ -11,6 +13,7 @@ namespace game_assets {
 
 struct GameFiles {
   datafile::Bytes game;                                      // game.ios
+  datafile::Bytes parallaxDemo;                              // parallaxdemo.ios
   std::vector<std::pair<std::string, datafile::Bytes>> groups;  // audiogroup<n>.dat, by group
 };
 

@@ -1,4 +1,5 @@
-// The game's data-file program: writes "game.ios" and the audio-group files from the recipe.
+// The game's data-file program: writes "game.ios", the audio-group files and the parallax demo's
+// "parallaxdemo.ios" from the recipe.
 //   gamedata <output folder>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   std::string folder = argv[1];
   game_assets::GameFiles files = game_assets::BuildGameFiles();
   bool ok = datafile::WriteFile(folder + "/game.ios", files.game);
+  ok = datafile::WriteFile(folder + "/parallaxdemo.ios", files.parallaxDemo) && ok;
   for (const auto& [name, bytes] : files.groups) ok = datafile::WriteFile(folder + "/" + name, bytes) && ok;
   if (!ok) {
     std::fprintf(stderr, "gamedata: cannot write into %s\n", folder.c_str());

@@ -38,11 +38,13 @@ struct CodeTable {
   std::vector<std::string> names;      // function name by code index
   std::vector<CodeEvent> events;       // pre-create events included
   std::vector<std::pair<int, int>> roomCode;  // room, code index
+  std::vector<std::pair<std::string, int>> demoRoomCode;  // the parallax demo's rooms: name, code index
   // The script table: asset entries (named after the asset, code of its binder), then script
   // entries (named kql_Script_<name>, code of the script).
   std::vector<std::pair<std::string, int>> scripts;
   std::vector<int32_t> globalScripts;  // binders, then the numbered global scripts
   int RoomCode(int room) const;        // -1 when the room has none
+  int DemoRoomCode(std::string_view name) const;
 };
 const CodeTable& Code();
 
@@ -54,5 +56,11 @@ std::vector<int32_t> RoomOrder();
 // The largest instance id and tile id the rooms place.
 int32_t LastInstanceId();
 int32_t LastTileId();
+
+// The parallax demo's data file: its rooms (each wider and taller than twice the demo's border,
+// with the demo controller and the parallax background), their order, and the last instance id.
+std::vector<std::optional<datafile::RoomEntry>> DemoRooms();
+std::vector<int32_t> DemoRoomOrder();
+int32_t DemoLastInstanceId();
 
 }  // namespace game_assets

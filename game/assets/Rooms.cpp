@@ -39,7 +39,8 @@ struct Ids {
 
 class RoomBuilder {
  public:
-  RoomBuilder(Ids& ids, const char* name) : ids_(ids) {
+  RoomBuilder(Ids& ids, const char* name) : RoomBuilder(ids, name, Code().RoomCode(RoomIndex(name))) {}
+  RoomBuilder(Ids& ids, const char* name, int creationCode) : ids_(ids) {
     r_.name = name;
     r_.caption = "";
     r_.width = kWidth;
@@ -47,7 +48,7 @@ class RoomBuilder {
     r_.speed = 60;
     r_.colour = 0x000000;
     r_.showColour = true;
-    r_.creationCode = Code().RoomCode(RoomIndex(name));
+    r_.creationCode = creationCode;
     // Views enabled; the view colour clears the background.
     r_.viewFlags = 1 | 2;
     r_.views.resize(8);
@@ -359,6 +360,52 @@ std::vector<int32_t> RoomOrder() {
 }
 
 int32_t LastInstanceId() { return Cached().lastInstance; }
+
+namespace {
+
+// The parallax demo's rooms: larger than the screen by more than the demo's 1000-pixel border on
+// each side, so the background's wrap area is positive (the first so large that its wrap area is
+// more than half the room: a jump of the view by the wrap width counts as a wrap); view 0 follows
+// the demo's camera mover.
+Built BuildDemo() {
+  struct Size {
+    const char* name;
+    int width, height;
+  };
+  constexpr Size kDemoRooms[] = {
+      {"roomParallaxDemo1", 4800, 4400}, {"roomParallaxDemo2", 3000, 2400}, {"roomParallaxDemo3", 2600, 2600}};
+  Ids ids;
+  Built out;
+  for (const Size& size : kDemoRooms) {
+    RoomBuilder b(ids, size.name, Code().DemoRoomCode("roomParallaxDemo"));
+    b.Room().width = size.width;
+    b.Room().height = size.height;
+    b.Instances("Parallax", 1000);
+    b.Instances("Instances", 0);
+    b.Place("Instances", "cycleroom", 0, 0);
+    b.Place("Parallax", "DBobject", 0, 0);
+    out.rooms.push_back(b.Done());
+  }
+  out.lastInstance = ids.instance - 1;
+  return out;
+}
+
+const Built& CachedDemo() {
+  static const Built built = BuildDemo();
+  return built;
+}
+
+}  // namespace
+
+std::vector<std::optional<datafile::RoomEntry>> DemoRooms() { return CachedDemo().rooms; }
+
+std::vector<int32_t> DemoRoomOrder() {
+  std::vector<int32_t> order;
+  for (int i = 0; i < static_cast<int>(CachedDemo().rooms.size()); ++i) order.push_back(i);
+  return order;
+}
+
+int32_t DemoLastInstanceId() { return CachedDemo().lastInstance; }
 int32_t LastTileId() { return kFirstTileId; }
 
 }  // namespace game_assets

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/DrawEntries.h"
 #include "draw/GraphicsState.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
@@ -62,6 +63,11 @@ uint32_t GR_Color_Merge(uint32_t c1, uint32_t c2, float t) {
 void QZKQL_draw_set_colour(int colour) {
   Draw_Color = (static_cast<uint32_t>(colour) & 0xFFFFFFu) | (static_cast<uint32_t>(Draw_Alpha) << 24);
 }
+
+namespace {
+// Compiled game code reaches the entry through core's table of drawing entries.
+[[maybe_unused]] const bool g_drawSetColourSet = (g_QZDrawEntries.drawSetColour = QZKQL_draw_set_colour, true);
+}  // namespace
 
 void QZKQL_draw_set_alpha(float alpha) {
   Draw_Alpha = static_cast<int32_t>(ConvertAlpha(alpha));

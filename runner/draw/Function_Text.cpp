@@ -2,6 +2,7 @@
 #include "draw/Function_Text.h"
 
 #include "core/BuiltinResult.h"
+#include "core/DrawEntries.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/ValueConversion.h"
@@ -219,5 +220,10 @@ void QZKQL_draw_text_ext_transformed_color(float x, float y, const char* text, i
 }
 
 void QZKQL_draw_set_font(int font) { GR_Text_Set_Font(font); }
+
+namespace {
+// Compiled game code reaches the entry through core's table of drawing entries.
+[[maybe_unused]] const bool g_drawSetFontSet = (g_QZDrawEntries.drawSetFont = QZKQL_draw_set_font, true);
+}  // namespace
 void QZKQL_draw_set_halign(int halign) { GR_Text_Set_HAlign(halign); }
 void QZKQL_draw_set_valign(int valign) { GR_Text_Set_VAlign(valign); }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Console.h"
+#include "core/DrawEntries.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "draw/BuiltinRows.h"
@@ -207,6 +208,11 @@ void QZKQL_draw_sprite_ext(CInstance* self, int sprite, int subimg, float x, flo
   if (s != nullptr)
     s->Draw(static_cast<float>(subimg), x, y, xscale, yscale, rot, static_cast<uint32_t>(colour) & 0xFFFFFFu, alpha);
 }
+
+namespace {
+// Compiled game code reaches the entry through core's table of drawing entries.
+[[maybe_unused]] const bool g_drawSpriteExtSet = (g_QZDrawEntries.drawSpriteExt = QZKQL_draw_sprite_ext, true);
+}  // namespace
 
 void QZKQL_draw_sprite_part(CInstance* self, int sprite, int subimg, float left, float top, float width, float height,
                             float x, float y) {

@@ -1,6 +1,7 @@
 // The game code's helper layer in process: records bound by name, variables of self, of another
 // object's instance and of the global object, a with-statement over an object's instances, and a
-// built-in called through the index it was bound to.
+// built-in called through the index it was bound to; structs made by a constructor with statics
+// shared by all of them, and their methods.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +9,13 @@
 #include <vector>
 
 #include "GameApi.h"
+#include "core/CallBridge.h"
 #include "core/Function.h"
+#include "core/Function_JavaScript.h"
 #include "core/InstanceSource.h"
 #include "run/Binding.h"
 #include "run/DataFile.h"
+#include "core/ScriptTable.h"
 #include "support/InstanceFixture.h"
 
 namespace {
@@ -48,6 +52,7 @@ class GameApi : public InstanceFixture {
     Function_Add("test_first", F_TestTwice, 0, false);
     Function_Add("test_twice", F_TestTwice, 1, false);
     Function_Add("random", F_TestRandom, 1, false);
+    InitJavaScriptFunctions();
     g_calls = 0;
     delete g_pLLVMVars;
     g_pLLVMVars = new SLLVMVars{};
@@ -188,6 +193,95 @@ TEST(GameApiMaths, ComparisonsUseTheMathsTolerance) {
   EXPECT_EQ(2.0, kql::Div(37.9, 16));
   EXPECT_EQ(-2.0, kql::Div(-37.9, 16));
   EXPECT_EQ(0.0, kql::Div(15, 16));
+}
+
+// ---- Constructors, statics and methods ------------------------------------------------------
+
+const kql::Var px("testX");
+const kql::Var describe("testDescribe");
+int g_staticsMade = 0;
+
+// describe(k): self's testX times 10 plus k.
+QZRValue& TestDescribe(CInstance* self, CInstance* other, QZRValue& result, int argc, QZRValue** args) {
+  kql::Self s(self, other);
+  result = kql::Real(kql::Num(s.get(px)) * 10 + kql::Num(kql::Argument(argc, args, 0)));
+  return result;
+}
+
+// Point(x): a constructor whose statics hold describe, made on its first call.
+QZRValue& TestPoint(CInstance* self, CInstance* other, QZRValue& result, int argc, QZRValue** args) {
+  kql::Self s(self, other);
+  const kql::Statics statics(s);
+  if (!statics.has(describe)) {
+    ++g_staticsMade;
+    statics.set(describe, kql::Function(TestDescribe));
+  }
+  s.set(px, kql::Argument(argc, args, 0));
+  return result;
+}
+
+// The script table holds Point, marked as a constructor, as the data file's script table would.
+class GameApiStructs : public GameApi {
+ protected:
+  void SetUp() override {
+    GameApi::SetUp();
+    triple_ = {"kql_Script_Point", reinterpret_cast<PFUNC_EVENT>(reinterpret_cast<void (*)()>(TestPoint)), nullptr};
+    script_.m_pName = "Point";
+    script_.m_pCompiled = &triple_;
+    script_.m_codeIndex = static_cast<int32_t>(0x80000000u);
+    items_[0] = &script_;
+    names_[0] = script_.m_pName;
+    saved_ = {Script_Main_items, Script_Main_names, Script_Main_number};
+    Script_Main_items = items_;
+    Script_Main_names = names_;
+    Script_Main_number = 1;
+    g_staticsMade = 0;
+  }
+  void TearDown() override {
+    script_.m_pCompiled = nullptr;
+    Script_Main_items = saved_.items;
+    Script_Main_names = saved_.names;
+    Script_Main_number = saved_.number;
+    CallBridge_ResetScriptTable();
+    CallBridge_ResetStatics();
+    GameApi::TearDown();
+  }
+  QZCodeTriple triple_{};
+  CScript script_;
+  CScript* items_[1] = {};
+  const char* names_[1] = {};
+  struct {
+    CScript** items;
+    const char** names;
+    int number;
+  } saved_{};
+};
+
+TEST_F(GameApiStructs, ConstructedStructsShareStaticMethodsCalledWithTheStructAsSelf) {
+  CInstance* me = Add(AddObject("me"));
+  kql::Self s(me, me);
+  const kql::Value point = s.method(TestPoint);
+  const kql::Value a = s.construct(point, 3);
+  const kql::Value b = s.construct(point, 4);
+  ASSERT_EQ(VALUE_OBJECT, RValue_Kind(&a));
+  EXPECT_EQ(1, g_staticsMade) << "the statics are made on the first call only";
+  EXPECT_EQ(3.0, kql::Num(kql::Member(a, px)));
+  EXPECT_EQ(4.0, kql::Num(kql::Member(b, px)));
+  // The method lives on the statics, one function object for both structs, none of their own.
+  EXPECT_EQ(nullptr, a.pObj->InternalReadQZVar(describe.id()));
+  EXPECT_EQ(kql::Member(a, describe).pObj, kql::Member(b, describe).pObj);
+  EXPECT_EQ(35.0, kql::Num(s.invoke(a, describe, 5)));
+  EXPECT_EQ(41.0, kql::Num(s.invoke(b, describe, 1)));
+  // A member written on one struct is that struct's alone.
+  kql::SetMember(a, px, kql::Real(7));
+  EXPECT_EQ(70.0, kql::Num(s.invoke(a, describe, 0)));
+  EXPECT_EQ(40.0, kql::Num(s.invoke(b, describe, 0)));
+  // A variable that holds no method (a number would name a built-in), and new on a function that
+  // is no constructor.
+  kql::SetMember(a, px, kql::Text("seven"));
+  EXPECT_EQ("argument is not a method, unable to call", RaisedBy([&] { s.invoke(a, px); }));
+  EXPECT_EQ("target function for 'new' must be a constructor",
+            RaisedBy([&] { s.construct(kql::Function(TestDescribe)); }));
 }
 
 }  // namespace

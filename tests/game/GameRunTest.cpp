@@ -283,3 +283,24 @@ TEST(GameRun, ASaveAreaThatCannotBeWrittenIsLoggedAtEachSaveAndTheGameGoesOn) {
 }
 
 }  // namespace
+
+// The title's starfield as it ships: 3,000 stars, each frame's Draw (after the observer's End Step)
+// bringing the first star 15 closer or placing it anew, with no runtime error.
+TEST(GameRun, TheTitlesStarsFlyEveryFrame) {
+  TempDir home;
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_TITLE_AT=1", "QZ_OBSERVE_STEPS=8"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  ASSERT_GE(run.steps.size(), 8u) << run.process.output;
+  int moved = 0;
+  for (size_t i = 3; i < 8; ++i) {
+    ASSERT_EQ("5", run.steps[i].at("room")) << i;
+    EXPECT_EQ("3000", run.steps[i].at("stars")) << i;
+    const double before = std::stod(run.steps[i - 1].at("star0z")), after = std::stod(run.steps[i].at("star0z"));
+    if (before - 15 >= 1) {
+      EXPECT_EQ(before - 15, after) << i;
+      ++moved;
+    }
+  }
+  EXPECT_GE(moved, 3);
+  EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output;
+}

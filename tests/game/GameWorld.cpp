@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "GameApi.h"
@@ -60,12 +61,14 @@ bool g_started = false;
 bool GameWorld_Start(const char* dataFile, int room, const char** why) {
   static bool ok = false;
   static const char* reason = "";
+  static std::string loaded;
   bool& started = g_started;
   if (started) {
-    if (why) *why = reason;
-    return ok;
+    if (why) *why = loaded == dataFile ? reason : "this process holds another data file";
+    return ok && loaded == dataFile;
   }
   started = true;
+  loaded = dataFile;
   std::ifstream in(dataFile, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.empty()) {
@@ -102,6 +105,8 @@ bool GameWorld_Start(const char* dataFile, int room, const char** why) {
   if (why) *why = reason;
   return ok;
 }
+
+void GameWorld_EnterRoom(int room) { SwitchRoom(room); }
 
 void GameWorld_RemoveMarked() { UpdateAndRemoveMarked(); }
 

@@ -4,8 +4,11 @@
 // Headless: nothing is drawn. One world per process (the runner's state is global).
 #pragma once
 
-// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot.
+// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot. A
+// process holds one data file: asked for another, it answers false.
 bool GameWorld_Start(const char* dataFile, int room, const char** why);
+// Leaves the current room and enters `room` as a room change does: persistent instances stay.
+void GameWorld_EnterRoom(int room);
 // Removes the instances marked for destruction, as the end of a step does.
 void GameWorld_RemoveMarked();
 // What the end of a step does: the marked instances go, and a generational collection runs.

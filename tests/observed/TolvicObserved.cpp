@@ -6,8 +6,13 @@
 // background write of a save by waiting for it, and ends the game after a number of steps - or,
 // while a save is still being written, at the first step after its Save/Load event, so every save
 // asked for is reported. The game tests (tests/game/GameRunTest.cpp) and the game's benchmark run
-// it as a subprocess.
+// it as a subprocess. Asked to (QZ_OBSERVE_UNPACED), it lifts the frame pacing and reports each
+// frame's wall time, the GL draw calls it made and the CPU time of the starfield's Draw event, for
+// the game's drawing benchmark. Run on the parallax demo's data file, which has no saver, it prints
+// one line per parallax background Draw instead (the frame's wall time since the previous one, that
+// Draw's CPU time and the frame's GL draw calls) and ends the game after QZ_OBSERVE_STEPS of them.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,7 @@
 #include "GameTables.h"
 #include "data/FileWriter.h"
 #include "data/LoadSave.h"
+#include "render/GL.h"
 #include "game/GameApi.h"
 
 namespace {
@@ -29,6 +35,9 @@ const kql::Var musicOn("musicOn");
 const kql::Var coins("coins");
 const kql::Var resolutionNumber("resolutionNumber");
 const kql::Var saveRequests("saveRequests");
+const kql::Var numberOfStars("numberOfStars");
+const kql::Var arrayOfStars("arrayOfStars");
+const kql::Var z("z");
 const kql::Global gRoom_from("room_from");
 const kql::Global gSteam_api("steam_api");
 const kql::Builtin window_get_width("window_get_width");
@@ -41,8 +50,15 @@ const kql::Builtin audio_sound_get_gain("audio_sound_get_gain");
 const kql::Builtin room_goto("room_goto");
 const kql::Builtin game_end("game_end");
 const kql::Builtin ds_list_size("ds_list_size");
+const kql::Builtin instance_exists("instance_exists");
+const kql::Builtin game_set_speed("game_set_speed");
 
 PFUNC_EVENT g_saverEndStep = nullptr;
+PFUNC_EVENT g_starfieldDraw = nullptr;
+PFUNC_EVENT g_parallaxDraw = nullptr;
+double g_starfieldCpuMicroseconds = 0;  // in the last frame's draw
+std::chrono::steady_clock::time_point g_lastEndStep;
+uint64_t g_lastDrawCalls = 0;
 int g_step = 0;
 bool g_ended = false;
 
@@ -63,6 +79,38 @@ double Microseconds(std::chrono::steady_clock::time_point start) {
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
+double ThreadCpuMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+void ObservedStarfieldDraw(CInstance* self, CInstance* other) {
+  const double start = ThreadCpuMicroseconds();
+  g_starfieldDraw(self, other);
+  g_starfieldCpuMicroseconds = ThreadCpuMicroseconds() - start;
+}
+
+// The parallax demo's frames, observed at the background's Draw.
+void ObservedParallaxDraw(CInstance* self, CInstance* other) {
+  static int frame = 0;
+  static auto last = std::chrono::steady_clock::now();
+  kql::Self s(self, other);
+  if (++frame == 1 && std::getenv("QZ_OBSERVE_UNPACED")) s.call(game_set_speed, 100000, 0);
+  const auto now = std::chrono::steady_clock::now();
+  const double frameMicroseconds = frame > 1 ? std::chrono::duration<double, std::micro>(now - last).count() : 0;
+  last = now;
+  const uint64_t drawCalls = g_GLDrawCalls - g_lastDrawCalls;
+  g_lastDrawCalls = g_GLDrawCalls;
+  const double start = ThreadCpuMicroseconds();
+  g_parallaxDraw(self, other);
+  std::printf("parallax: frame=%d frame_us=%.0f cpu_us=%.1f draw_calls=%llu\n", frame, frameMicroseconds,
+              ThreadCpuMicroseconds() - start, static_cast<unsigned long long>(drawCalls));
+  std::fflush(stdout);
+  const int frames = EnvStep("QZ_OBSERVE_STEPS");
+  if (frames > 0 && frame == frames) s.call(game_end);
+}
+
 void ObservedEndStep(CInstance* self, CInstance* other) {
   kql::Self s(self, other);
   ++g_step;
@@ -80,16 +128,32 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
     writeMicroseconds = Microseconds(start) - saverMicroseconds;
   }
   const kql::Value surface = s.builtin(application_surface);
+  // The starfield, where there is one: its star count and the depth of its first star.
+  double stars = 0, star0z = -1;
+  if (kql::Truth(s.call(instance_exists, obj::oStarfield))) {
+    stars = kql::Num(s.get(obj::oStarfield, numberOfStars));
+    star0z = kql::Num(kql::Member(s.getAt(obj::oStarfield, arrayOfStars, 0), z));
+  }
+  // The frame since the previous End Step: its draw, presentation and this step.
+  const auto now = std::chrono::steady_clock::now();
+  const double frameMicroseconds =
+      g_step > 1 ? std::chrono::duration<double, std::micro>(now - g_lastEndStep).count() : 0;
+  g_lastEndStep = now;
+  const uint64_t drawCalls = g_GLDrawCalls - g_lastDrawCalls;
+  g_lastDrawCalls = g_GLDrawCalls;
+  if (g_step == 1 && std::getenv("QZ_OBSERVE_UNPACED")) s.call(game_set_speed, 100000, 0);
   std::printf(
       "observe: step=%d room=%g room_from=%g window=%gx%g surface=%gx%g gui=%gx%g music=%g sfx=%g coins=%g "
-      "resolution=%g musicgain=%g musicOn=%d steam_api=%d saver_us=%.0f write_us=%.0f\n",
+      "resolution=%g musicgain=%g musicOn=%d steam_api=%d stars=%g star0z=%g frame_us=%.0f draw_calls=%llu starfield_cpu_us=%.1f "
+      "saver_us=%.0f write_us=%.0f\n",
       g_step, kql::Num(s.builtin(room)), kql::Num(s.global(gRoom_from)), kql::Num(s.call(window_get_width)),
       kql::Num(s.call(window_get_height)), kql::Num(s.call(surface_get_width, surface)),
       kql::Num(s.call(surface_get_height, surface)), kql::Num(s.call(display_get_gui_width)),
       kql::Num(s.call(display_get_gui_height)), kql::Num(s.get(obj::oSoundControl, musicVolume)),
       kql::Num(s.get(obj::oSoundControl, sfxVolume)), kql::Num(s.get(obj::oPermanentRecord, coins)),
       kql::Num(s.get(obj::oPermanentRecord, resolutionNumber)), kql::Num(s.call(audio_sound_get_gain, snd::musTitle)),
-      kql::Truth(s.get(obj::oSoundControl, musicOn)) ? 1 : 0, kql::Truth(s.global(gSteam_api)) ? 1 : 0,
+      kql::Truth(s.get(obj::oSoundControl, musicOn)) ? 1 : 0, kql::Truth(s.global(gSteam_api)) ? 1 : 0, stars,
+      star0z, frameMicroseconds, static_cast<unsigned long long>(drawCalls), g_starfieldCpuMicroseconds,
       saverMicroseconds, writeMicroseconds);
   std::fflush(stdout);
   if (g_step == EnvStep("QZ_OBSERVE_TITLE_AT")) s.call(room_goto, rm::roomTitleScreen);
@@ -109,6 +173,12 @@ void InitLLVM(SLLVMVars* vars) {
     if (std::strcmp(entry.pName, "kql_Object_oSaverLoader_Step_2") == 0) {
       g_saverEndStep = entry.pFunc;
       entry.pFunc = ObservedEndStep;
+    } else if (std::strcmp(entry.pName, "kql_Object_oStarfield_Draw_0") == 0) {
+      g_starfieldDraw = entry.pFunc;
+      entry.pFunc = ObservedStarfieldDraw;
+    } else if (std::strcmp(entry.pName, "kql_Object_DBobject_Draw_0") == 0) {
+      g_parallaxDraw = entry.pFunc;
+      entry.pFunc = ObservedParallaxDraw;
     }
   }
   if (std::getenv("QZ_OBSERVE_CRASH_BEFORE_RENAME")) g_pWriteFileBeforeRename = CrashBeforeRename;

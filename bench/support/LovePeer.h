@@ -1,0 +1,8 @@
+// The peer of the drawing benchmarks: LÖVE 11.4 on GL 2.1 (SDL's offscreen driver, vsync off, a
+// main loop without its sleep, each frame finished by the GL) drawing n moving sprites of 26 x 37
+// in an 800 x 600 window, run as its own process.
+#pragma once
+
+// LÖVE's mean frame time in milliseconds over 300 frames after 30, for n sprites; negative when
+// it cannot run here.
+double LoveFrameMs(int n);
