@@ -211,7 +211,12 @@ Value Function(PFUNC_SCRIPT fn) {
 
 Value Member(const Value& target, const Var& v) {
   Value out;
-  QZKQL_Member_Get(target, v.id(), &out);
+  // A struct's own cell inline, else its statics through the direct read; any other value by
+  // target, with its report.
+  if ((target.kind & MASK_KIND_RVALUE) == VALUE_OBJECT && target.pObj != nullptr)
+    QZKQL_Member_Get(target.pObj, v.id(), &out);
+  else
+    QZKQL_Member_Get(target, v.id(), &out);
   return out;
 }
 
