@@ -24,6 +24,7 @@
 #include "draw/Background.h"
 #include "draw/CameraManager.h"
 #include "draw/EmbeddedImages.h"
+#include "motion/ParticleShapes.h"
 #include "draw/TextureChunk.h"
 #include "draw/TextureTable.h"
 #include "motion/Path.h"
@@ -266,7 +267,11 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   }
   if (IsId(chunk, "BGND")) return Background_Load(data, length, base);
   if (IsId(chunk, "TGIN")) return TextureGroupInfo_Load(data, length, base);
-  if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);
+  if (IsId(chunk, "EMBI")) {
+    if (!EmbeddedImages_Load(data, length, base)) return false;
+    Part_SetupEmbeddedImages();
+    return true;
+  }
   if (IsId(chunk, "TXTR")) return Texture_Load(data, length, base);
   const size_t fileSize = static_cast<size_t>(g_pWADEndAddress - base);
   if (IsId(chunk, "PATH")) return Path_Load(data, length, base, fileSize);

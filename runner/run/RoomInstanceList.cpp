@@ -25,6 +25,7 @@
 #include "run/DataFile.h"
 #include "run/Event.h"
 #include "run/Instance.h"
+#include "run/InstancePhysics.h"
 #include "run/Object.h"
 
 // ---- The two lists ----------------------------------------------------------------------------
@@ -199,6 +200,7 @@ void UnlinkInstance(CRoom* room, CInstance* instance, bool removeRoot, bool dest
 CInstance* CRoom::AddInstance(float x, float y, int object) {
   int id = ++room_maxid;
   CInstance* instance = CInstance::Alloc(x, y, id, object, true);
+  CreatePhysicsBody(instance, this);
   LinkInstance(this, instance, nullptr);
   return instance;
 }
@@ -207,6 +209,7 @@ CInstance* CRoom::AddInstance(float x, float y, int object, int depth) {
   int id = ++room_maxid;
   CInstance* instance = CInstance::Alloc(x, y, id, object, true);
   instance->i_depth = static_cast<float>(depth);
+  CreatePhysicsBody(instance, this);
   LinkInstance(this, instance, nullptr);
   return instance;
 }
@@ -216,6 +219,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int object) {
   int id = ++room_maxid;
   CInstance* instance = CInstance::Alloc(x, y, id, object, true);
   instance->i_depth = static_cast<float>(layer->m_depth);
+  CreatePhysicsBody(instance, this);
   LinkInstance(this, instance, layer);
   return instance;
 }

@@ -33,6 +33,9 @@
 #include "draw/WindowView.h"
 #include "draw/WindowView.h"
 #include "motion/MotionGrid.h"
+#include "motion/ParticleShapes.h"
+#include "motion/ParticleSystem.h"
+#include "motion/PhysicsFixture.h"
 #include "motion/Path.h"
 #include "render/Function_Shader.h"
 #include "render/RomDisk.h"
@@ -53,6 +56,8 @@
 #include "run/NetworkHooks.h"
 #include "run/Object.h"
 #include "run/Options.h"
+#include "run/ParticleWorldHooks.h"
+#include "run/PhysicsInstanceHooks.h"
 #include "run/RoomWorldHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
@@ -115,9 +120,12 @@ bool Init() {
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
     RoomWorld_Install();
+    ParticleWorld_Install();
+    PhysicsInstanceHooks_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
+    INITIALIZE_Particle_Main();
     INITIALIZE_Path();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
@@ -161,6 +169,7 @@ void BeginToEnd() {
     DrawSplash();
     init_csol->Output("Start Frame\n");
     init_csol->Output("Part Create Textures\n");
+    Part_CreateTextures();
     init_csol->Output("Debug Init Remote Interface\n");
     init_csol->Output("VM Init\n");
     init_csol->Output("Create Load Form\n");
@@ -324,6 +333,8 @@ void Quit() {
     FreeAllObjects();
     FreeAllDataStructures();
     FreeAllBuffers();
+    FINALIZE_Particle_Main();
+    CPhysicsFixtureFactory::DestroyAll();
     FINALIZE_Motion_Grid();
     DoFullGC();
     ResetGC();
