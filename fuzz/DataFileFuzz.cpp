@@ -23,6 +23,8 @@
 #include "run/Language.h"
 #include "run/Options.h"
 #include "run/Script.h"
+#include "sequence/SequenceLoad.h"
+#include "sequence/SequenceManager.h"
 #include "room/Room.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
@@ -130,6 +132,14 @@ void LoadInput(uint8_t* file, int len) {
   for (int i = 0; i < Path_Number(); ++i) {
     (void)std::strlen(Path_Name(i));
     if (const CPath* path = Path_Data(i)) path->XPosition(0.5f);
+  }
+  // Sequences: their function bindings and every object their instance tracks name.
+  Sequence_Prepare();
+  for (int i = 0; i < g_SequenceManager.m_sequenceTableLength; ++i) {
+    CSequence* sequence = g_SequenceManager.GetSequenceFromID(i);
+    if (sequence == nullptr) continue;
+    int count = 0;
+    MemoryManager::Free(sequence->GetObjectIDs(count));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "datafile/Paths.h"
 #include "datafile/Rooms.h"
 #include "datafile/Scripts.h"
+#include "datafile/Sequences.h"
 #include "datafile/Sprites.h"
 #include "datafile/Tags.h"
 #include "datafile/TextureGroupInfo.h"
@@ -142,6 +143,53 @@ int main(int argc, char** argv) {
     tags.assets = {{1, 0, {"Enemy", "boss", "flying"}}, {0, 3, {"boss"}}};
     WriteTags(w, tags);
     save("seed_tags.ios", w);
+  }
+  {
+    // Sequences and curves: a sequence of every track type with event keys, pairs and an owned
+    // curve, a sprite with a sequence of its own, and a curve chunk of two curves.
+    Writer w;
+    WriteHeader(w, Gen8Header{});
+    auto key = [](float frame, SeqChannel c) {
+      SeqKeyframe k;
+      k.frame = frame;
+      k.channels = {c};
+      return k;
+    };
+    SeqChannel plain;
+    plain.value = 1;
+    SeqChannel text;
+    text.text = "t";
+    SeqChannel curved;
+    curved.curve = AnimCurve{"", {{"c", 1, 4, {{0, 0}, {1, 1}}}}};
+    Sequence s;
+    s.name = "seqA";
+    for (const char* type : {"GraphicTrack", "InstanceTrack", "SequenceTrack", "SpriteFramesTrack", "BoolTrack",
+                             "AudioTrack", "StringTrack", "TextTrack", "RealTrack", "ColourTrack", "GroupTrack",
+                             "ClipMaskTrack"}) {
+      SeqTrack t;
+      t.type = type;
+      const std::string kind = type;
+      t.keyframes = {key(0, kind == "StringTrack" || kind == "TextTrack" ? text
+                            : kind == "RealTrack" || kind == "ColourTrack" ? curved
+                                                                           : plain)};
+      s.tracks.push_back(t);
+    }
+    s.tracks[0].tags = {{0, 0}, {1, 0}};
+    s.tracks[0].resources = {AnimCurve{"", {{"r", 2, 2, {{0, 0}, {1, 1}}}}}};
+    SeqChannel message;
+    message.messages = {std::string("m")};
+    SeqChannel moment;
+    moment.moment = "a";
+    s.messageKeys = {key(1, message)};
+    s.momentKeys = {key(2, moment)};
+    s.events = {{0, "a"}, {3, "a"}};
+    SpriteEntry sprite;
+    sprite.name = "sprSeq";
+    sprite.sequenceRecord = s;
+    WriteSprites(w, {sprite});
+    WriteSequences(w, {s, std::nullopt});
+    WriteAnimCurves(w, {AnimCurve{"cA", {{"x", 0, 16, {{0, 0}, {1, 2}}}}}, AnimCurve{"cB", {}}});
+    save("seed_sequences.ios", w);
   }
   {
     // Extensions: a package with one file of two functions (one with 20 argument types), an empty

@@ -148,7 +148,12 @@ Value Self::getAt(int target, const Var& v, int i) const {
   if (target == kSelf) return Read(self_, v.id(), i);
   if (target == kOther) return Read(other_, v.id(), i);
   Value out;
-  QZKQL_Variable_GetValue(target, v.id(), i, &out, false, false);
+  // Built-in variables (x, sprite_index, ...) need their getters; the compiled-code read only
+  // finds variable cells.
+  if (v.id() >= 0 && v.id() < kFirstInstanceVariableId)
+    QZKQL_ErrCheck_Variable_GetValue(target, v.id(), i, &out);
+  else
+    QZKQL_Variable_GetValue(target, v.id(), i, &out, false, false);
   return out;
 }
 
@@ -212,7 +217,12 @@ Value Function(PFUNC_SCRIPT fn) {
 
 Value Member(const Value& target, const Var& v) {
   Value out;
-  QZKQL_Member_Get(target, v.id(), &out);
+  // A struct's own cell inline, else its statics through the direct read; any other value by
+  // target, with its report.
+  if ((target.kind & MASK_KIND_RVALUE) == VALUE_OBJECT && target.pObj != nullptr)
+    QZKQL_Member_Get(target.pObj, v.id(), &out);
+  else
+    QZKQL_Member_Get(target, v.id(), &out);
   return out;
 }
 

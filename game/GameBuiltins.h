@@ -7,6 +7,7 @@
 #define TOLVIC_BUILTINS(F) \
   F(angle_difference) \
   F(array_create) \
+  F(array_get) \
   F(array_height_2d) \
   F(array_length) \
   F(array_length_1d) \
@@ -53,11 +54,16 @@
   F(display_get_width) \
   F(display_set_gui_size) \
   F(draw_get_color) \
+  F(draw_rectangle) \
+  F(draw_self) \
   F(draw_set_alpha) \
   F(draw_set_colour) \
   F(draw_set_font) \
   F(draw_set_halign) \
+  F(draw_set_valign) \
+  F(draw_sprite) \
   F(draw_sprite_ext) \
+  F(draw_sprite_part) \
   F(draw_text) \
   F(draw_text_ext) \
   F(ds_exists) \
@@ -82,11 +88,14 @@
   F(event_inherited) \
   F(extension_stubfunc_real) \
   F(file_exists) \
+  F(font_get_size) \
   F(game_end) \
   F(game_restart) \
+  F(gamepad_button_check) \
   F(gamepad_button_check_pressed) \
   F(gpu_set_blendmode) \
   F(gpu_set_texfilter) \
+  F(gpu_set_texfilter_ext) \
   F(instance_activate_object) \
   F(instance_create_depth) \
   F(instance_create_layer) \
@@ -142,11 +151,17 @@
   F(layer_get_x) \
   F(layer_get_y) \
   F(layer_hspeed) \
+  F(layer_tilemap_get_id) \
   F(layer_vspeed) \
   F(layer_x) \
   F(layer_y) \
   F(make_color_rgb) \
   F(median) \
+  F(mouse_check_button) \
+  F(object_set_sprite) \
+  F(place_free) \
+  F(place_meeting) \
+  F(point_in_rectangle) \
   F(power) \
   F(random) \
   F(random_range) \
@@ -158,20 +173,45 @@
   F(round) \
   F(shader_get_sampler_index) \
   F(shader_get_uniform) \
+  F(shader_reset) \
+  F(shader_set) \
+  F(shader_set_uniform_f) \
   F(show_debug_message) \
   F(show_debug_overlay) \
+  F(sprite_duplicate) \
   F(sprite_get_height) \
+  F(sprite_get_name) \
   F(sprite_get_number) \
+  F(sprite_get_texture) \
+  F(sprite_get_uvs) \
   F(sprite_get_width) \
   F(string) \
   F(string_byte_length) \
   F(string_char_at) \
+  F(string_format) \
   F(string_hash_to_newline) \
   F(string_length) \
   F(string_pos) \
+  F(string_replace_all) \
+  F(surface_create) \
+  F(surface_free) \
   F(surface_get_height) \
+  F(surface_get_texture) \
   F(surface_get_width) \
+  F(surface_getpixel) \
+  F(surface_reset_target) \
   F(surface_resize) \
+  F(surface_set_target) \
+  F(texture_get_texel_height) \
+  F(texture_get_texel_width) \
+  F(texture_set_stage) \
+  F(tile_get_index) \
+  F(tile_set_index) \
+  F(tilemap_get) \
+  F(tilemap_get_at_pixel) \
+  F(tilemap_get_height) \
+  F(tilemap_get_width) \
+  F(tilemap_set) \
   F(view_get_camera) \
   F(view_get_hport) \
   F(view_get_surface_id) \

@@ -56,6 +56,70 @@
   EVENT(oTitleScreenSelector, Create, 0) \
   EVENT(oTitleScreenSelector, Step, 0) \
   EVENT(oTitleScreenController, Step, 0) \
+  EVENT(oWall, Create, 0) \
+  EVENT(oWall, Step, 0) \
+  EVENT(oWall, Draw, 0) \
+  COLLISION(oWall, oBarrier) \
+  EVENT(oWallBigSide, Create, 0) \
+  EVENT(oWallBigSide, Step, 0) \
+  EVENT(oWallBigSide, Draw, 0) \
+  COLLISION(oWallBigSide, oBarrier) \
+  EVENT(oWallBuilder, Create, 0) \
+  EVENT(oWallBuilder, Step, 1) \
+  EVENT(oWallBuilder, Step, 2) \
+  EVENT(oBarrier, Create, 0) \
+  EVENT(oBarrier, Step, 0) \
+  COLLISION(oBarrier, oTolvic) \
+  EVENT(oBarrierStatic, Create, 0) \
+  EVENT(oBarrierStatic, Step, 0) \
+  EVENT(oController, Create, 0) \
+  EVENT(oController, Step, 1) \
+  EVENT(oController, Step, 2) \
+  EVENT(oPause, Create, 0) \
+  EVENT(oPause, Step, 1) \
+  EVENT(oPause, Step, 0) \
+  EVENT(oPause, Draw, 0) \
+  EVENT(oTolvic, Create, 0) \
+  EVENT(oTolvic, Step, 0) \
+  EVENT(oTolvic, Alarm, 0) \
+  EVENT(oTolvic, Draw, 0) \
+  EVENT(oTolvicAfterimage, Create, 0) \
+  EVENT(oTolvicAfterimage, Step, 0) \
+  EVENT(oTolvicAfterimage, Draw, 0) \
+  EVENT(oTolvicDead, Create, 0) \
+  EVENT(oTolvicDead, Draw, 0) \
+  EVENT(oGroundMover, Create, 0) \
+  EVENT(oGroundMover, Step, 0) \
+  EVENT(oGUI, Create, 0) \
+  EVENT(oGUI, Draw, 0) \
+  EVENT(oLevelInfo, Create, 0) \
+  EVENT(oLevelInfo, Draw, 0) \
+  EVENT(oTransToPrepare, Other, 7) \
+  EVENT(oTransToPlay, Other, 7) \
+  EVENT(oTransToGameOver, Other, 7) \
+  EVENT(oTransLoadingPlay, Other, 7) \
+  EVENT(oTransLoadingPrepare, Other, 7) \
+  EVENT(oTransOnGameOver, Other, 7) \
+  EVENT(oGameOver, Create, 0) \
+  EVENT(oGameOver, Other, 4) \
+  EVENT(oGameOver, Step, 0) \
+  EVENT(oGameOver, Other, 5) \
+  EVENT(oGameOver, Draw, 0) \
+  EVENT(oGameOverScene, Create, 0) \
+  EVENT(oCredits, Create, 0) \
+  EVENT(oCredits, Step, 0) \
+  EVENT(oHowToPlay, Create, 0) \
+  EVENT(oHowToPlay, Step, 0) \
+  EVENT(oMessagePopup, Create, 0) \
+  EVENT(oMessagePopup, Draw, 0) \
+  EVENT(Obj_Zuva_text, Create, 0) \
+  EVENT(Obj_Zuva_text, Draw, 0) \
+  EVENT(Obj_Zuva_button, Create, 0) \
+  EVENT(Obj_Zuva_button, Step, 0) \
+  EVENT(Obj_Zuva_button, Draw, 0) \
+  EVENT(Obj_Zuva_textbox, Draw, 0) \
+  EVENT(objInit, Create, 0) \
+  EVENT(oEnemy, Create, 0) \
   EVENT(oTitleScreenScroller, Step, 0) \
   EVENT(oStarfield, Create, 0) \
   EVENT(oStarfield, Draw, 0) \
@@ -81,7 +145,8 @@
   ROOM(roomPrepare)            \
   ROOM(roomOptions)            \
   ROOM(roomLevelStart)         \
-  ROOM(roomGameOver)
+  ROOM(roomGameOver)          \
+  ROOM(roomLevel)
 
 // Creation code of the rooms of the parallax demo's data file (no room of the game has it):
 // ROOM(name), compiled as kql_Room_<name>_Create.
@@ -141,6 +206,24 @@
   ASSET(LoadJSONFromFile) \
   ASSET(EraseAllSaveData) \
   ASSET(ResetSteam) \
+  ASSET(pal_swap_set) \
+  ASSET(pal_swap_reset) \
+  ASSET(pal_swap_get_pal_count) \
+  ASSET(pal_swap_get_color_count) \
+  ASSET(pal_swap_draw_palette) \
+  ASSET(pal_swap_index_palette) \
+  ASSET(pal_swap_get_pal_color) \
+  ASSET(pal_swap_set_tiles) \
+  ASSET(pal_swap_enable_override) \
+  ASSET(CheckIfNeedToBuild) \
+  ASSET(CheckIfNeedToDestroy) \
+  ASSET(MoveWorld) \
+  ASSET(MoveBarrierTo) \
+  ASSET(KOTolvic) \
+  ASSET(TryToHurtTolvic) \
+  ASSET(GameOver) \
+  ASSET(FindTolvicGridLoc) \
+  ASSET(MessagePopup) \
   ASSET(__background_set) \
   ASSET(__background_set_colour) \
   ASSET(__background_get_element) \
@@ -236,6 +319,26 @@
   SCRIPT(LoadJSONFromFile, LoadJSONFromFile) \
   SCRIPT(EraseAllSaveData, EraseAllSaveData) \
   SCRIPT(ResetSteam, ResetSteam) \
+  SCRIPT(pal_swap_set, pal_swap_set) \
+  SCRIPT(pal_swap_reset, pal_swap_reset) \
+  SCRIPT(pal_swap_get_pal_count, pal_swap_get_pal_count) \
+  SCRIPT(pal_swap_get_color_count, pal_swap_get_color_count) \
+  SCRIPT(pal_swap_draw_palette, pal_swap_draw_palette) \
+  SCRIPT(pal_swap_index_palette, pal_swap_index_palette) \
+  SCRIPT(pal_swap_get_pal_color, pal_swap_get_pal_color) \
+  SCRIPT(pal_swap_set_tiles, pal_swap_set_tiles) \
+  SCRIPT(pal_swap_enable_override, pal_swap_enable_override) \
+  SCRIPT(CheckIfNeedToBuild, CheckIfNeedToBuild) \
+  SCRIPT(CheckIfNeedToDestroy, CheckIfNeedToDestroyWalls) \
+  SCRIPT(CheckIfNeedToDestroy, CheckIfNeedToDestroyPower) \
+  SCRIPT(CheckIfNeedToDestroy, CheckIfNeedToDestroyEnemy) \
+  SCRIPT(MoveWorld, MoveWorld) \
+  SCRIPT(MoveBarrierTo, MoveBarrierTo) \
+  SCRIPT(KOTolvic, KOTolvic) \
+  SCRIPT(TryToHurtTolvic, TryToHurtTolvic) \
+  SCRIPT(GameOver, GameOver) \
+  SCRIPT(FindTolvicGridLoc, FindTolvicGridLoc) \
+  SCRIPT(MessagePopup, MessagePopup) \
   SCRIPT(__background_set, __background_set) \
   SCRIPT(__background_set_colour, __background_set_colour) \
   SCRIPT(__background_get_element, __background_get_element) \

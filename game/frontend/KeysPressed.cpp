@@ -13,4 +13,9 @@ bool AnyKeyPressed(const kql::Self& s, std::initializer_list<int> keys, std::ini
   return false;
 }
 
+bool SkipKeyPressed(const kql::Self& s) {
+  using namespace pad;
+  return AnyKeyPressed(s, {13, 90, 27, 88}, {kStart, kSelect, kFace1, kFace2});
+}
+
 }  // namespace frontend

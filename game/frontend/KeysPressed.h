@@ -12,6 +12,10 @@ namespace frontend {
 // order given, and the test stops at the first one pressed.
 bool AnyKeyPressed(const kql::Self& s, std::initializer_list<int> keys, std::initializer_list<int> padButtons = {});
 
+// The skip keys of the splash, credits and how-to-play screens: Enter, Z, Esc, X, then gamepad 0's
+// start, select and face buttons 1 and 2.
+bool SkipKeyPressed(const kql::Self& s);
+
 // Gamepad 0's button codes the front end reads.
 namespace pad {
 constexpr int kFace1 = 32769, kFace2 = 32770, kSelect = 32777, kStart = 32778;

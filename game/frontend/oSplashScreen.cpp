@@ -17,7 +17,5 @@ KQL_EVENT_FN(kql_Object_oSplashScreen_Alarm_0) { kql::Self(self, other).call(fn:
 // Enter, Z, Esc, X; then gamepad 0's start, select and face buttons 1 and 2.
 KQL_EVENT_FN(kql_Object_oSplashScreen_Step_0) {
   kql::Self s(self, other);
-  using namespace frontend::pad;
-  if (frontend::AnyKeyPressed(s, {13, 90, 27, 88}, {kStart, kSelect, kFace1, kFace2}))
-    s.call(fn::room_goto, rm::roomTitleScreen);
+  if (frontend::SkipKeyPressed(s)) s.call(fn::room_goto, rm::roomTitleScreen);
 }

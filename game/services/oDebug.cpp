@@ -28,6 +28,8 @@ const kql::Var defenseLevels("defenseLevels");
 const kql::Var supportLevels("supportLevels");
 const kql::Var fps("fps");
 const kql::Var room_speed("room_speed");
+const kql::Var shouldIBuild("shouldIBuild");
+const kql::Var shouldIDestroy("shouldIDestroy");
 
 constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kKey9 = 57, kKey0 = 48;
 constexpr double kLineHeight = 20;
@@ -82,6 +84,17 @@ KQL_EVENT_FN(kql_Object_oDebug_Draw_64) {
   };
   if (kql::Truth(s.get(lineone)))
     line(kql::Text("FPS:") + Str(s, s.builtin(fps)) + kql::Text(" ROOM SPEED: ") + Str(s, s.builtin(room_speed)));
+  if (kql::Truth(s.get(linetwo))) {
+    const kql::Value cell = s.script(kql_Script_FindTolvicGridLoc);
+    line(kql::Text("TVQ X:") + Str(s, s.call(fn::array_get, cell, 0)) + kql::Text(" TVQ Y: ") +
+         Str(s, s.call(fn::array_get, cell, 1)));
+  }
+  if (kql::Truth(s.get(linethree)))
+    line(kql::Text("BUILD:") + Str(s, s.get(obj::oWallBuilder, shouldIBuild)) + kql::Text(" WALL 0:") +
+         Str(s, s.script(kql_Script_CheckForWallsAt, 0)));
+  if (kql::Truth(s.get(linefour)))
+    line(kql::Text("DESTROY:") + Str(s, s.get(obj::oWallBuilder, shouldIDestroy)) + kql::Text(" WALL 27:") +
+         Str(s, s.script(kql_Script_CheckForWallsAt, 27)));
   if (kql::Truth(s.get(linefive))) line(kql::Text("GEN:") + Str(s, s.get(obj::oDataStore, generations)));
   if (kql::Truth(s.get(linesix)))
     line(kql::Text("A:") + Str(s, EquippedLevel(s, attackLevels, equippedAttackNo)) + kql::Text(" D:") +

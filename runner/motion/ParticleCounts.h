@@ -1,6 +1,5 @@
 // What the rest of the runner asks of the particle tables: how many systems, types and emitters
-// are live (debug_event("ResourceCounts")). The particle subsystem is not built yet: no table
-// holds anything, so every count is 0 until it replaces these.
+// are live (debug_event("ResourceCounts")).
 #pragma once
 
 int CountParticleSystems();

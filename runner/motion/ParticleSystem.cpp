@@ -1,11 +1,288 @@
-// Particle systems with their least behaviour: none exists; see ParticleSystem.h.
+// The particle system table, particles and the per-step update; see ParticleSystem.h. Emitters
+// are in ParticleEmitter.cpp, layers in ParticleLayers.cpp, drawing in ParticleDraw.cpp.
 #include "motion/ParticleSystem.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/Random.h"
+#include "core/RuntimeMode.h"
+#include "motion/ParticleCounts.h"
+#include "motion/ParticleMath.h"
+#include "motion/ParticleShapes.h"
+#include "motion/ParticleWorld.h"
+
+int activeParticleEmitters = 0;
+
 namespace {
-constexpr float kNoDepth = -1e9f;
+
+std::vector<RParticleSystem*> g_Systems;
+
+// n particles of type at (x, y); none of a missing type, which would leave blank records.
+void Spawn(RParticleSystem& s, int type, int n, float x, float y) {
+  if (!ParticleType_Exists(type)) return;
+  n = ParticleSystem_Reserve(s, n);
+  for (int i = 0; i < n; ++i) ParticleSystem_Append(s, type, x, y);
+}
+
+// How many particles a spawn count gives: n for n > 0; one with chance 1/|n| for n < 0.
+int SpawnCount(int n) {
+  if (n >= 0) return n;
+  return ParticleMath::TruncToInt(-static_cast<double>(n) * fQZRandom(1)) == 0 ? 1 : 0;
+}
+
+// Ages every particle, lets the dying spawn their death type and the living their step type, then
+// drops the dead keeping the order. Particles spawned here are visited too (they age and may die
+// in this update) but spawn nothing themselves until the next update, so that types spawning one
+// another cannot grow the system without end within one step.
+void LifeStage(RParticleSystem& s) {
+  const int spawnersEnd = s.count;
+  for (int i = 0; i < s.count; ++i) {
+    RParticle& p = s.particles[static_cast<size_t>(i)];
+    ++p.age;
+    if (p.age >= p.life) p.alive = false;
+    const RParticleType* t = ParticleType_Get(p.type);
+    if (t == nullptr || i >= spawnersEnd) continue;
+    const float x = p.x, y = p.y;
+    const int ownType = p.type;
+    if (!p.alive) {
+      // p may move when the spawn grows the array; it is not read afterwards.
+      if (t->deathNumber != 0) Spawn(s, t->deathType, SpawnCount(t->deathNumber), x, y);
+    } else if (t->stepNumber != 0) {
+      if (t->stepType == ownType)
+        Error_Show("Error: a particle cannot spawn another of the same type", false);
+      else
+        Spawn(s, t->stepType, SpawnCount(t->stepNumber), x, y);
+    }
+  }
+  int live = 0;
+  for (int i = 0; i < s.count; ++i) {
+    const RParticle& p = s.particles[static_cast<size_t>(i)];
+    if (!p.alive) continue;
+    if (live != i) s.particles[static_cast<size_t>(live)] = p;
+    ++live;
+  }
+  s.count = live;
+}
+
+void MotionAndShapeStage(RParticleSystem& s) {
+  using ParticleMath::kDegToRad;
+  using ParticleMath::Triangle;
+  for (int i = 0; i < s.count; ++i) {
+    RParticle& p = s.particles[static_cast<size_t>(i)];
+    const RParticleType* t = ParticleType_Get(p.type);
+    if (t == nullptr) continue;
+    p.xprevious = p.x;
+    p.yprevious = p.y;
+    p.speed = std::max(0.0f, p.speed + t->speedIncr);
+    p.direction += t->dirIncr;
+    p.angle += t->angIncr;
+    if (t->gravAmount != 0) {
+      const float d = p.direction * kDegToRad, g = t->gravDir * kDegToRad;
+      const float vx = p.speed * std::cos(d) + t->gravAmount * std::cos(g);
+      const float vy = -(p.speed * std::sin(d) + t->gravAmount * std::sin(g));
+      Vector_To_Direction(vx, vy, p.direction, p.speed);
+    }
+    // The wiggles are triangle waves of the age, phased by the seed; they bend this move only.
+    const uint32_t age = static_cast<uint32_t>(p.age), seed = static_cast<uint32_t>(p.seed);
+    const float w1 = Triangle(static_cast<float>((age + 3 * seed) % 24) / 6);
+    const float w2 = Triangle(static_cast<float>((age + 4 * seed) % 20) / 5);
+    const float speed = p.speed + w2 * t->speedWiggle;
+    const float dir = (p.direction + w1 * t->dirWiggle) * kDegToRad;
+    p.x += std::cos(dir) * speed;
+    p.y -= std::sin(dir) * speed;
+
+    p.size = std::max(0.0f, p.size + t->sizeIncr);
+    if (t->colourMode == eParticleColour_Two || t->colourMode == eParticleColour_Three)
+      ParticleType_ComputeColour(*t, &p);
+    const float a = p.life >= 1 ? 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life) : 1.0f;
+    p.alpha = a < 1 ? (1 - a) * t->alpha1 + a * t->alpha2 : (2 - a) * t->alpha2 + (a - 1) * t->alpha3;
+  }
+}
+
+void ReleaseParticles(RParticleSystem& s) {
+  s.particles.clear();
+  s.particles.shrink_to_fit();
+  s.count = 0;
+}
+
+void ReleaseEmitters(RParticleSystem& s) {
+  for (const RParticleEmitter& e : s.emitters) activeParticleEmitters -= e.inUse ? 1 : 0;
+  s.emitters.clear();
+  s.emitters.shrink_to_fit();
+}
+
 }  // namespace
 
-float ParticleSystem_LargestDepth() { return kNoDepth; }
-float ParticleSystem_NextDepth(float) { return kNoDepth; }
-void ParticleSystem_DrawDepth(float) {}
-void ParticleSystem_AutoDraw(int) {}
+RParticleSystem* ParticleSystem_Get(int ps) {
+  if (ps < 0 || ps >= static_cast<int>(g_Systems.size())) return nullptr;
+  return g_Systems[static_cast<size_t>(ps)];
+}
+
+int ParticleSystem_TableLength() { return static_cast<int>(g_Systems.size()); }
+
+int CountParticleSystems() {
+  int n = 0;
+  for (const RParticleSystem* s : g_Systems) n += s != nullptr ? 1 : 0;
+  return n;
+}
+
+int ParticleSystem_Reserve(RParticleSystem& s, int number) {
+  number = std::min(std::max(number, 0), kMaxParticlesPerSystem - s.count);
+  const size_t need = static_cast<size_t>(s.count) + static_cast<size_t>(number);
+  if (need > s.particles.size()) s.particles.resize(std::max(need, static_cast<size_t>(s.count) + 100));
+  return number;
+}
+
+RParticle& ParticleSystem_Append(RParticleSystem& s, int type, float x, float y) {
+  RParticle& p = s.particles[static_cast<size_t>(s.count++)];
+  p = RParticle{};
+  CreateParticle(x, y, type, &p);
+  return p;
+}
+
+int ParticleSystem_Create(int layer, bool persistent) {
+  int element = -1, layerDepth = 0;
+  size_t slot = 0;
+  while (slot < g_Systems.size() && g_Systems[slot] != nullptr) ++slot;
+  const int id = static_cast<int>(slot);
+  if (g_isVesk) {
+    if (layer == -1) {
+      element = g_ParticleWorldHooks.addAtDepth(id, 0);
+    } else {
+      switch (g_ParticleWorldHooks.addToLayer(id, layer, &element, &layerDepth)) {
+        case ParticleLayerPlacement::Placed: break;
+        case ParticleLayerPlacement::OtherRoom: element = g_ParticleWorldHooks.addAtDepth(id, 0); break;
+        case ParticleLayerPlacement::NoLayer:
+        case ParticleLayerPlacement::Refused: return -1;
+      }
+    }
+  }
+  auto* s = new RParticleSystem();
+  if (slot == g_Systems.size()) g_Systems.push_back(s);
+  else g_Systems[slot] = s;
+  s->elementId = element;
+  s->roomOwned = g_isVesk && !persistent;
+  if (g_isVesk && layer != -1 && element != -1) s->depth = static_cast<float>(layerDepth);
+  return id;
+}
+
+bool ParticleSystem_Exists(int ps) { return ParticleSystem_Get(ps) != nullptr; }
+
+void ParticleSystem_Clear(int ps, bool relink) {
+  RParticleSystem* s = ParticleSystem_Get(ps);
+  if (s == nullptr) return;
+  ReleaseParticles(*s);
+  ReleaseEmitters(*s);
+  s->oldToNew = true;
+  s->depth = 0;
+  s->x = s->y = 0;
+  s->automaticUpdate = s->automaticDraw = true;
+  if (relink && g_isVesk) {
+    ParticleLayerInfo info{};
+    const bool onLayer = s->elementId != -1 && g_ParticleWorldHooks.elementLayer(s->elementId, &info);
+    if (!onLayer || info.depth != 0) {
+      if (s->elementId != -1) g_ParticleWorldHooks.removeElement(s->elementId);
+      s->elementId = g_ParticleWorldHooks.addAtDepth(ps, 0);
+    }
+  }
+}
+
+void ParticleSystem_Destroy(int ps) {
+  RParticleSystem* s = ParticleSystem_Get(ps);
+  if (s == nullptr) return;
+  ParticleSystem_Clear(ps, false);
+  if (s->elementId != -1) g_ParticleWorldHooks.removeElement(s->elementId);
+  ParticleSystem_ForgetDepthChange(ps);
+  delete s;
+  g_Systems[static_cast<size_t>(ps)] = nullptr;
+}
+
+void ParticleSystem_DestroyAll() {
+  for (int i = 0; i < static_cast<int>(g_Systems.size()); ++i) ParticleSystem_Destroy(i);
+  g_Systems.clear();
+  g_Systems.shrink_to_fit();
+}
+
+void ParticleSystem_DrawOrder(int ps, bool oldtonew) {
+  if (RParticleSystem* s = ParticleSystem_Get(ps)) s->oldToNew = oldtonew;
+}
+
+void ParticleSystem_Position(int ps, float x, float y) {
+  if (RParticleSystem* s = ParticleSystem_Get(ps)) {
+    s->x = x;
+    s->y = y;
+  }
+}
+
+void ParticleSystem_AutomaticUpdate(int ps, bool on) {
+  if (RParticleSystem* s = ParticleSystem_Get(ps)) s->automaticUpdate = on;
+}
+
+void ParticleSystem_AutomaticDraw(int ps, bool on) {
+  if (RParticleSystem* s = ParticleSystem_Get(ps)) s->automaticDraw = on;
+}
+
+void ParticleSystem_Particles_Create(int ps, int type, float x, float y, int number) {
+  RParticleSystem* s = ParticleSystem_Get(ps);
+  if (s == nullptr) {
+    dbg_csol->Output("part_particles_create :: particle system does not exist!\n");
+    return;
+  }
+  if (!ParticleType_Exists(type)) {
+    dbg_csol->Output("part_particles_create :: particle type does not exist!\n");
+    return;
+  }
+  Spawn(*s, type, number, x, y);
+}
+
+void ParticleSystem_Particles_Create_Color(int ps, int type, float x, float y, uint32_t colour, int number) {
+  RParticleSystem* s = ParticleSystem_Get(ps);
+  const int first = s != nullptr ? s->count : 0;
+  ParticleSystem_Particles_Create(ps, type, x, y, number);
+  if (s == nullptr) return;
+  for (int i = first; i < s->count; ++i) s->particles[static_cast<size_t>(i)].colour = colour;
+}
+
+void ParticleSystem_Particles_Clear(int ps) {
+  if (RParticleSystem* s = ParticleSystem_Get(ps)) ReleaseParticles(*s);
+}
+
+int ParticleSystem_Particles_Count(int ps) {
+  const RParticleSystem* s = ParticleSystem_Get(ps);
+  return s != nullptr ? s->count : 0;
+}
+
+void ParticleSystem_Update(int ps) {
+  RParticleSystem* s = ParticleSystem_Get(ps);
+  if (s == nullptr) return;
+  LifeStage(*s);
+  MotionAndShapeStage(*s);
+  for (size_t e = 0; e < s->emitters.size(); ++e) {
+    const RParticleEmitter em = s->emitters[e];
+    if (em.inUse && em.number != 0) ParticleSystem_Emitter_Burst(ps, static_cast<int>(e), em.type, em.number);
+  }
+}
+
+void ParticleSystem_UpdateAll() {
+  for (int i = 0; i < static_cast<int>(g_Systems.size()); ++i) {
+    const RParticleSystem* s = g_Systems[static_cast<size_t>(i)];
+    if (s != nullptr && s->automaticUpdate) ParticleSystem_Update(i);
+  }
+}
+
+void INITIALIZE_Particle_Main() {
+  ParticleType_DestroyAll();
+  ParticleSystem_DestroyAll();
+}
+
+void FINALIZE_Particle_Main() {
+  // The rooms, and the layer elements they own, are gone by shut-down: the systems forget theirs.
+  for (RParticleSystem* s : g_Systems)
+    if (s != nullptr) s->elementId = -1;
+  ParticleSystem_DestroyAll();
+  ParticleType_DestroyAll();
+  Part_FreeTextures();
+}

@@ -1,17 +1,384 @@
-// The physics world's settings; see PhysicsWorld.h.
+// The physics world: creation, stepping, bodies and the collision categories; see PhysicsWorld.h.
+// Contacts are in PhysicsContacts.cpp.
 #include "motion/PhysicsWorld.h"
 
-CPhysicsWorld::CPhysicsWorld(float pixToMeters, int updatesPerSecond)
-    : m_updateSpeed(updatesPerSecond), m_pixelToMetre(pixToMeters) {}
+#include <box2d/b2_body.h>
+#include <box2d/b2_chain_shape.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_edge_shape.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_world.h>
+#include <box2d/b2_world_callbacks.h>
+
+#include <cmath>
+
+#include "core/Error.h"
+#include "motion/PhysicsFixture.h"
+#include "motion/PhysicsHooks.h"
+#include "motion/PhysicsObject.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+CInstance* InstanceOf(b2Body* body) { return reinterpret_cast<CInstance*>(body->GetUserData().pointer); }
+
+// The 32-bit category and mask sets of a library fixture, kept in its user data.
+uint64_t PackBits(uint32_t category, uint32_t mask) { return static_cast<uint64_t>(mask) << 32 | category; }
+uint32_t CategoryOf(b2Fixture* f) { return static_cast<uint32_t>(f->GetUserData().pointer); }
+uint32_t MaskOf(b2Fixture* f) { return static_cast<uint32_t>(f->GetUserData().pointer >> 32); }
+
+void SetBits(b2Fixture* f, uint32_t category, uint32_t mask) {
+  f->GetUserData().pointer = static_cast<uintptr_t>(PackBits(category, mask));
+  f->Refilter();
+}
+
+// Moves a shape in place by offset (undone with -offset after the library copied it).
+void OffsetShape(const b2Shape* shape, b2Vec2 offset);
+
+}  // namespace
+
+// Decides collisions from the 32-bit sets; the library's group rule comes first.
+class CPhysicsWorld::Filter : public b2ContactFilter {
+ public:
+  bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+    const b2Filter& fa = a->GetFilterData();
+    const b2Filter& fb = b->GetFilterData();
+    if (fa.groupIndex == fb.groupIndex && fa.groupIndex != 0) return fa.groupIndex > 0;
+    return (MaskOf(a) & CategoryOf(b)) != 0 && (MaskOf(b) & CategoryOf(a)) != 0;
+  }
+};
+
+// Records solved contacts, and sensor contacts when they begin.
+class CPhysicsWorld::Listener : public b2ContactListener {
+ public:
+  explicit Listener(CPhysicsWorld* world) : m_world(world) {}
+  void BeginContact(b2Contact* contact) override {
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->RegisterContactResult(contact);
+  }
+  void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { m_world->RegisterContactResult(contact); }
+
+ private:
+  CPhysicsWorld* m_world;
+};
+
+CPhysicsWorld::CPhysicsWorld(float scale, int updateSpeed)
+    : m_updateSpeed(updateSpeed), m_pixelToMetre(scale), m_world(new b2World(b2Vec2(0, 10))) {
+  Init();
+}
 
 CPhysicsWorld::CPhysicsWorld(CPhysicsWorld* other)
     : m_updateSpeed(other->m_updateSpeed),
       m_iterations(other->m_iterations),
       m_pixelToMetre(other->m_pixelToMetre),
-      m_gravityX(other->m_gravityX),
-      m_gravityY(other->m_gravityY) {}
+      m_world(new b2World(other->Gravity())) {
+  Init();
+}
+
+void CPhysicsWorld::Init() {
+  m_paused = false;
+  m_currentContact = nullptr;
+  m_contacts.reserve(10);
+  m_listener.reset(new Listener(this));
+  m_filter.reset(new Filter());
+  m_world->SetContactListener(m_listener.get());
+  m_world->SetContactFilter(m_filter.get());
+  for (Category& c : m_categories) c = Category{};
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+  m_world->SetContactListener(nullptr);
+  // Every body carries its instance: the instances lose their physics objects, whose bodies go
+  // with the library world below.
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    CInstance* instance = InstanceOf(body);
+    if (instance == nullptr) continue;
+    CPhysicsObject* object = g_PhysicsInstanceHooks.physicsObject(instance);
+    if (object == nullptr || object->m_pBody != body) continue;
+    object->m_ownsBody = false;
+    delete object;
+    g_PhysicsInstanceHooks.setPhysicsObject(instance, nullptr);
+  }
+}
+
+b2Vec2 CPhysicsWorld::Gravity() const { return m_world->GetGravity(); }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
-  m_gravityX = x;
-  m_gravityY = y;
+  m_world->SetGravity(b2Vec2(x, y));
+  if (x == 0 && y == 0) return;
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+    if (body->GetType() == b2_dynamicBody && !body->IsAwake()) body->SetAwake(true);
 }
+
+void CPhysicsWorld::ApplyVisualOffset(float angle, b2Vec2 offset, b2Vec2& out) {
+  if (offset.x == 0 && offset.y == 0) {
+    out = offset;
+    return;
+  }
+  const float c = std::cos(angle), s = std::sin(angle);
+  out = b2Vec2(c * offset.x - s * offset.y, s * offset.x + c * offset.y);
+}
+
+void CPhysicsWorld::PathPass() {
+  const float scale = m_pixelToMetre;
+  struct Ctx {
+    float scale;
+  } ctx{scale};
+  g_PhysicsInstanceHooks.forEachActive(
+      [](CInstance* instance, void* context) {
+        if (!g_PhysicsInstanceHooks.hasPath(instance)) return;
+        g_PhysicsInstanceHooks.advancePath(instance);
+        CPhysicsObject* object = g_PhysicsInstanceHooks.physicsObject(instance);
+        if (object == nullptr || object->m_pBody->GetType() == b2_dynamicBody) return;
+        const float s = static_cast<Ctx*>(context)->scale;
+        object->SetPosition(g_PhysicsInstanceHooks.x(instance) * s, g_PhysicsInstanceHooks.y(instance) * s);
+      },
+      &ctx);
+}
+
+void CPhysicsWorld::PreStep() {
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr;) {
+    b2Body* next = body->GetNext();
+    CInstance* instance = InstanceOf(body);
+    CPhysicsObject* object = instance != nullptr ? g_PhysicsInstanceHooks.physicsObject(instance) : nullptr;
+    if (object != nullptr) {
+      if (g_PhysicsInstanceHooks.marked(instance)) {
+        delete object;
+        g_PhysicsInstanceHooks.setPhysicsObject(instance, nullptr);
+      } else {
+        object->m_previousPosition = body->GetPosition();
+      }
+    }
+    body = next;
+  }
+}
+
+void CPhysicsWorld::TransferPositions() {
+  const float inv = 1.0f / m_pixelToMetre;
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    CInstance* instance = InstanceOf(body);
+    CPhysicsObject* object = instance != nullptr ? g_PhysicsInstanceHooks.physicsObject(instance) : nullptr;
+    if (object == nullptr) continue;
+    const float a = body->GetAngle();
+    b2Vec2 offset;
+    ApplyVisualOffset(a, b2Vec2(object->m_visualOffsetX, object->m_visualOffsetY), offset);
+    const b2Vec2 p = body->GetPosition();
+    g_PhysicsInstanceHooks.setPosition(instance, p.x * inv + offset.x, p.y * inv + offset.y);
+    g_PhysicsInstanceHooks.setImageAngle(instance, a * -180.0f / kPi);
+  }
+}
+
+void CPhysicsWorld::Update(int roomSpeed, bool updatePaths) {
+  if (roomSpeed <= 0) return;
+  if (updatePaths) PathPass();
+  if (m_paused) return;
+  PreStep();
+  const float u = static_cast<float>(m_updateSpeed);
+  float d = u / static_cast<float>(roomSpeed);
+  const float dt = 1.0f / u;
+  // At most a second of steps a game step: a huge update speed cannot stall the step.
+  for (int guard = 0; d > 0 && guard < 10000; ++guard, d -= 1) m_world->Step(d > 1 ? dt : dt * d, m_iterations, m_iterations);
+  m_world->ClearForces();
+  TransferPositions();
+  DispatchContactEvents();
+}
+
+int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, float ox, float oy, bool fromObject) {
+  const int objectIndex = g_PhysicsInstanceHooks.objectIndex(instance);
+  const char* name = g_PhysicsInstanceHooks.objectName(objectIndex);
+  if (!fixture->Finalise(name)) return -1;
+  if (!fixture->HasShape()) {
+    QZError("No fixture shape data present for %s\n", name);
+    return -1;
+  }
+  const int c = BuildCollisionBits(objectIndex);
+  const uint32_t category = c >= 0 ? CategoryBits(c) : 0, mask = c >= 0 ? MaskBits(c) : 0;
+  b2FixtureDef def = fixture->m_def;
+  def.userData.pointer = static_cast<uintptr_t>(PackBits(category, mask));
+  const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->m_kinematic ? b2_kinematicBody : b2_staticBody;
+  const float s = m_pixelToMetre;
+  const float theta = -g_PhysicsInstanceHooks.imageAngle(instance) * kPi / 180.0f;
+  b2Vec2 shapeOffset(0, 0);
+  ApplyVisualOffset(theta, b2Vec2(ox * s, oy * s), shapeOffset);
+
+  if (CPhysicsObject* object = g_PhysicsInstanceHooks.physicsObject(instance)) {
+    if (object->m_pBody->GetFixtureList() == nullptr) object->m_pBody->SetType(type);
+    OffsetShape(def.shape, shapeOffset);
+    b2Fixture* f = object->m_pBody->CreateFixture(&def);
+    OffsetShape(def.shape, -shapeOffset);
+    return object->GetFixtureIndex(f);
+  }
+
+  b2BodyDef bd;
+  bd.type = type;
+  bd.angle = theta;
+  bd.linearDamping = fixture->m_linearDamping;
+  bd.angularDamping = fixture->m_angularDamping;
+  bd.allowSleep = true;
+  bd.awake = fixture->m_awake;
+  bd.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+  const float ix = g_PhysicsInstanceHooks.x(instance), iy = g_PhysicsInstanceHooks.y(instance);
+  if (fromObject) {
+    b2Vec2 rot;
+    ApplyVisualOffset(theta, b2Vec2(ox, oy), rot);
+    bd.position = b2Vec2((ix - rot.x) * s, (iy - rot.y) * s);
+    shapeOffset.SetZero();
+  } else {
+    bd.position = b2Vec2(ix * s, iy * s);
+  }
+  if (!bd.position.IsValid() || !std::isfinite(bd.angle)) {
+    QZError("The physics body for %s has no finite position", name);
+    return -1;
+  }
+  b2Body* body = m_world->CreateBody(&bd);
+  OffsetShape(def.shape, shapeOffset);
+  b2Fixture* f = body->CreateFixture(&def);
+  OffsetShape(def.shape, -shapeOffset);
+  auto* object = new CPhysicsObject(body, this);
+  if (fromObject) {
+    object->m_visualOffsetX = ox;
+    object->m_visualOffsetY = oy;
+  }
+  object->m_previousPosition = body->GetPosition();
+  object->m_collisionCategory = c;
+  g_PhysicsInstanceHooks.setPhysicsObject(instance, object);
+  const int index = object->GetFixtureIndex(f);
+  UpdateInstantiatedShapesCollisionBits();
+  return index;
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
+  if (object == nullptr || !object->m_ownsBody) return;
+  for (b2Fixture* f = object->m_pBody->GetFixtureList(); f != nullptr; f = f->GetNext()) InvalidateFixture(f);
+  m_world->DestroyBody(object->m_pBody);
+  object->m_ownsBody = false;
+}
+
+int CPhysicsWorld::GetCollisionCategory(int object) const {
+  for (int i = 0; i < 32; ++i)
+    if (m_categories[i].object == object) return i;
+  return -1;
+}
+
+int CPhysicsWorld::AssignCollisionCategory(int object) {
+  const int existing = GetCollisionCategory(object);
+  if (existing != -1) return existing;
+  for (int k = 0; k < 32; ++k) {
+    if (m_categories[k].object != -1) continue;
+    m_categories[k].object = object;
+    m_categories[k].category = static_cast<int64_t>(static_cast<int32_t>(1u << k));
+    m_categories[k].mask = 0;
+    return k;
+  }
+  QZError(
+      "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision overheads "
+      "where possible.",
+      g_PhysicsInstanceHooks.objectName(object));
+  return -1;
+}
+
+namespace {
+struct PartnerScan {
+  int object;
+  std::vector<int> partners;
+  int count;
+};
+// The partner of o in a pair, or -1 when the pair does not name o.
+int Partner(int low, int high, int o) {
+  if (low == o) return high;
+  if (high == o) return low;
+  return -1;
+}
+}  // namespace
+
+int CPhysicsWorld::FindBaseObjectForCollisions(int object, int partners) const {
+  int result = object;
+  for (int parent = g_PhysicsInstanceHooks.objectParent(result); parent >= 0;
+       parent = g_PhysicsInstanceHooks.objectParent(result)) {
+    PartnerScan scan{parent, {}, 0};
+    g_PhysicsInstanceHooks.forEachCollisionPair(
+        [](int low, int high, void* context) {
+          auto* s = static_cast<PartnerScan*>(context);
+          if (Partner(low, high, s->object) != -1) ++s->count;
+        },
+        &scan);
+    if (scan.count != partners) break;
+    result = parent;
+  }
+  return result;
+}
+
+int CPhysicsWorld::BuildCollisionBits(int object) {
+  PartnerScan scan{object, {}, 0};
+  g_PhysicsInstanceHooks.forEachCollisionPair(
+      [](int low, int high, void* context) {
+        auto* s = static_cast<PartnerScan*>(context);
+        const int p = Partner(low, high, s->object);
+        if (p != -1) s->partners.push_back(p);
+      },
+      &scan);
+  if (scan.partners.empty()) return -1;
+  const int base = FindBaseObjectForCollisions(object, static_cast<int>(scan.partners.size()));
+  const int c = AssignCollisionCategory(base);
+  if (c == -1) return -1;
+  for (int p : scan.partners) {
+    for (int k = 0; k < 32; ++k) {
+      if (m_categories[k].object != p) continue;
+      m_categories[c].mask |= m_categories[k].category;
+      m_categories[k].mask |= m_categories[c].category;
+    }
+  }
+  return c;
+}
+
+uint32_t CPhysicsWorld::CategoryBits(int c) const { return static_cast<uint32_t>(m_categories[c].category); }
+uint32_t CPhysicsWorld::MaskBits(int c) const { return static_cast<uint32_t>(m_categories[c].mask); }
+
+void CPhysicsWorld::UpdateInstantiatedShapesCollisionBits() {
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    CInstance* instance = InstanceOf(body);
+    CPhysicsObject* object = instance != nullptr ? g_PhysicsInstanceHooks.physicsObject(instance) : nullptr;
+    if (object == nullptr || object->m_collisionCategory == -1) continue;
+    const int c = object->m_collisionCategory;
+    for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) SetBits(f, CategoryBits(c), MaskBits(c));
+  }
+}
+
+namespace {
+
+void OffsetShape(const b2Shape* constShape, b2Vec2 offset) {
+  if (constShape == nullptr || (offset.x == 0 && offset.y == 0)) return;
+  b2Shape* shape = const_cast<b2Shape*>(constShape);
+  switch (shape->GetType()) {
+    case b2Shape::e_circle:
+      static_cast<b2CircleShape*>(shape)->m_p += offset;
+      break;
+    case b2Shape::e_edge: {
+      auto* e = static_cast<b2EdgeShape*>(shape);
+      e->m_vertex0 += offset;
+      e->m_vertex1 += offset;
+      e->m_vertex2 += offset;
+      e->m_vertex3 += offset;
+      break;
+    }
+    case b2Shape::e_polygon: {
+      auto* p = static_cast<b2PolygonShape*>(shape);
+      for (int i = 0; i < p->m_count; ++i) p->m_vertices[i] += offset;
+      p->m_centroid += offset;
+      break;
+    }
+    case b2Shape::e_chain: {
+      auto* c = static_cast<b2ChainShape*>(shape);
+      for (int i = 0; i < c->m_count; ++i) c->m_vertices[i] += offset;
+      c->m_prevVertex += offset;
+      c->m_nextVertex += offset;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace

@@ -1,28 +1,117 @@
-// The physics world of a room: its scale, update rate, iterations and gravity.
+// The physics world of a room over Box2D 2.4: the scale between room pixels and library metres,
+// the number of library steps to a second, the solver iterations, a pause switch, the contacts
+// gathered during a step (PhysicsContacts.cpp), and 32 collision categories derived from the
+// objects' collision events. The library's filters are 16-bit: the 32-bit category and mask sets
+// live on the runner's side (each library fixture's user data) and a contact filter of our own
+// decides collisions with them, leaving the group index to the library's rule.
 //
-// So far this holds only the settings that rooms give a world and copy from one (least
-// behaviour until the physics unit exists: no library world, bodies or contacts yet). Owned by
-// its room. Main thread only.
+// Units: pixels x scale = metres; library angle = -image_angle x pi / 180. Owned by its room;
+// main thread only (the step's movement stage, collision events, built-ins).
 #pragma once
 
+#include <box2d/b2_math.h>
+
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+class b2Contact;
+class b2Fixture;
+class b2World;
+class CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
+struct b2Manifold;
+
+// One pair of library fixtures that touched during a game step, with up to 8 manifolds (one per
+// library step it was recorded in).
+struct PhysicsContactEntry {
+  static constexpr int kMaxManifolds = 8;
+  int32_t manifoldCount;
+  b2Fixture* fixtureA;  // null once the fixture is removed
+  b2Fixture* fixtureB;
+  int32_t pointCount[kMaxManifolds];
+  b2Vec2 normal[kMaxManifolds];
+  b2Vec2 points[kMaxManifolds][2];  // metres
+};
 
 class CPhysicsWorld {
  public:
-  // A world with the given pixels-to-metres scale stepping updatesPerSecond times a second;
-  // gravity (0, 10), 10 iterations.
-  CPhysicsWorld(float pixToMeters, int updatesPerSecond);
-  // A copy of another world's scale, update rate, iterations and gravity.
+  // A world of that scale and update speed: gravity (0, 10), 10 iterations, not paused.
+  CPhysicsWorld(float scale, int updateSpeed);
+  // The other world's scale, update speed, iterations and gravity; no bodies.
   explicit CPhysicsWorld(CPhysicsWorld* other);
-  ~CPhysicsWorld() = default;
+  ~CPhysicsWorld();
   CPhysicsWorld(const CPhysicsWorld&) = delete;
   CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
+  // Gravity in metres per second squared; any non-zero gravity wakes every sleeping dynamic body.
   void SetGravity(float x, float y);
+  b2Vec2 Gravity() const;
+  b2World* World() { return m_world.get(); }
+
+  // One game step: the path pass, the pre-step pass, the library steps that make 1 / roomSpeed
+  // second, the position transfer and the collision events. Nothing at all for roomSpeed <= 0;
+  // only the path pass while paused.
+  void Update(int roomSpeed, bool updatePaths);
+  // out = offset turned by angle (radians); an offset of exactly (0, 0) stays (0, 0).
+  static void ApplyVisualOffset(float angle, b2Vec2 offset, b2Vec2& out);
+
+  // Binds a fixture to an instance (a new body, or one more fixture on its body); the new
+  // fixture's index on the body, or -1 (reported) when the fixture has no usable shape.
+  int CreateBody(CPhysicsFixture* fixture, CInstance* instance, float xoffset, float yoffset, bool fromObject);
+  // Destroys a physics object's body with its joints (the caller drops the object).
+  void DestroyBody(CPhysicsObject* object);
+
+  // Collision categories (0 to 31, -1 for none).
+  int GetCollisionCategory(int object) const;
+  int AssignCollisionCategory(int object);
+  int FindBaseObjectForCollisions(int object, int partners) const;
+  int BuildCollisionBits(int object);
+  void UpdateInstantiatedShapesCollisionBits();
+  uint32_t CategoryBits(int category) const;
+  uint32_t MaskBits(int category) const;
+
+  // Contacts (PhysicsContacts.cpp).
+  void RegisterContactResult(b2Contact* contact);
+  void InvalidateFixture(b2Fixture* fixture);
+  void DispatchContactEvents();
+  int GetCurrentContactPointCount(CInstance* instance) const;
+  bool GetCurrentContactPosition(CInstance* instance, int index, float& x, float& y) const;
+  bool GetCurrentContactNormal(CInstance* instance, int index, float& x, float& y) const;
+  bool TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) const;
+  int PendingContacts() const { return m_contactCount; }
 
   int32_t m_updateSpeed;
   int32_t m_iterations = 10;
   float m_pixelToMetre;
-  float m_gravityX = 0.0f;
-  float m_gravityY = 10.0f;
+  bool m_paused = false;
+
+ private:
+  struct Category {
+    int32_t object = -1;
+    int64_t category = 0;
+    int64_t mask = 0;
+  };
+  class Listener;
+  class Filter;
+
+  void Init();
+  void PathPass();
+  void PreStep();
+  void TransferPositions();
+  const PhysicsContactEntry* ValidEntry(CInstance* instance) const;
+  const PhysicsContactEntry* PointAt(CInstance* instance, int index, int& manifold, int& point) const;
+
+  std::unique_ptr<b2World> m_world;
+  std::unique_ptr<Listener> m_listener;
+  std::unique_ptr<Filter> m_filter;
+  Category m_categories[32];
+  // The contact stack: entries in use first; grows and is reused, never shrinks. Registering
+  // finds a pair's entry through an open-addressed index of entry numbers + 1 (0: free),
+  // emptied when the stack is.
+  std::vector<PhysicsContactEntry> m_contacts;
+  int m_contactCount = 0;
+  std::vector<int32_t> m_contactSlots;
+  const PhysicsContactEntry* m_currentContact = nullptr;
 };

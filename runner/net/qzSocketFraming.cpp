@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kStreamGrowth = 16384;
 constexpr int kDatagramGrowth = 32768;
+constexpr uint32_t kRunnerHeader[2] = {kPacketMagic, kPacketHeaderSize};
+constexpr uint32_t kDebugHeader[2] = {kDebugPacketMagic, kDebugPacketHeaderSize};
 
 uint32_t Word(const uint8_t* p, int index) {
   uint32_t w;
@@ -38,6 +40,16 @@ uint32_t Word(const uint8_t* p, int index) {
 void PutWords(uint8_t* p, uint32_t a, uint32_t b, uint32_t c) {
   const uint32_t words[3] = {a, b, c};
   std::memcpy(p, words, sizeof words);
+}
+
+// Whether n (< 12) bytes are the beginning of a runner or debugger packet header.
+bool MayStartHeader(const uint8_t* p, int n) {
+  for (const uint32_t* header : {kRunnerHeader, kDebugHeader}) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, header, 8);
+    if (std::memcmp(p, bytes, static_cast<size_t>(n < 8 ? n : 8)) == 0) return true;
+  }
+  return false;
 }
 
 bool TimedOut(int64_t start) {
@@ -114,6 +126,9 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
     if (magic == kPacketMagic && second == kPacketHeaderSize) size = static_cast<int64_t>(Word(start, 2)) + 12;
     if (magic == kDebugPacketMagic && second == kDebugPacketHeaderSize) size = Word(start, 2);
   }
+  // A read that ends inside a header leaves its first bytes behind: when what came could be the
+  // start of a header, it waits for the rest, so that the packets behind it keep their framing.
+  if (size < 0 && n < 12 && MayStartHeader(start, static_cast<int>(n))) size = 12;
   if (size < 0 || size > n || size == 0) {
     if (size > n) {
       // The rest of this packet has not arrived: keep its bytes for the next read.

@@ -3,7 +3,7 @@
 // code binds built-ins by index (run/Startup.h). This file is linked as an object into every
 // executable that links the runner (qz_link_runner), so its initialiser always runs and pulls the
 // services it names into the link; the hooks that need a window or a command line are set at
-// start-up (AppDelegate.cpp).
+// start-up (AppDelegate.cpp). The byte-code interpreter fills core's interpreter seam here too.
 #include "net/NetworkManager.h"
 #include "platform/Function_External.h"
 #include "platform/Input.h"
@@ -11,6 +11,7 @@
 #include "run/NetworkHooks.h"
 #include "run/ShellHooks.h"
 #include "run/Startup.h"
+#include "vm/VM.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ namespace {
   g_NetworkRunHooks.registerFunctions = InitNetworkingFunctions;
   g_NetworkRunHooks.process = ProcessNetworking;
   g_NetworkRunHooks.quit = QuitNetworkingFunctions;
+  VM_InstallInterpreter();
   return true;
 }();
 

@@ -16,6 +16,8 @@
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/Texture.h"
+#include "render/UniformValues.h"
+#include "render/VertexBatch.h"
 
 namespace {
 
@@ -78,9 +80,13 @@ void F_Shader_Get_Name(RValue& result, CInstance*, CInstance*, int, RValue* args
   QZCreateString(&result, Shader_Name(handle));
 }
 
+// Back to no user shader. Only recorded, as a return to the shader in force is: the batch goes on
+// with the shader in force, and the next draw (Graphics::AllocVerts) or selection applies the
+// change. So a shader set and reset around each draw keeps one batch while nothing else changes.
 void ResetShader() {
-  Graphics::Flush();
-  SelectShader(nullptr);
+  if (g_NextActiveUserShader == nullptr) return;
+  g_NextActiveUserShader = nullptr;
+  g_ShaderDirty = g_ActiveUserShader != nullptr;
 }
 
 void F_Shader_Reset(RValue&, CInstance*, CInstance*, int, RValue*) { ResetShader(); }
@@ -102,12 +108,18 @@ void F_Shader_Get_Sampler_Index(RValue& result, CInstance*, CInstance*, int, RVa
 }
 
 // The up-to-four-value setters: count = the values given after the handle.
-template <bool (*Setter)(int, int, double, double, double, double)>
+// A float uniform that already holds the values (with no selection pending) is left as it is, and
+// the batch with it.
+template <bool (*Setter)(int, int, double, double, double, double), bool kFloat>
 void SetUniformValues(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-  PrepareUniformUpload();
   double v[4] = {0, 0, 0, 0};
   for (int i = 1; i < argc && i <= 4; ++i) v[i - 1] = QZGetReal(args, i);
-  Setter(QZGetInt32(args, 0), argc - 1, v[0], v[1], v[2], v[3]);
+  const int handle = QZGetInt32(args, 0);
+  if (kFloat && !g_ShaderDirty &&
+      Shader_Uniform_F_Holds(handle, argc - 1, v[0], v[1], v[2], v[3]))
+    return;
+  PrepareUniformUpload();
+  Setter(handle, argc - 1, v[0], v[1], v[2], v[3]);
 }
 
 // The array of an array setter, once the batch and a pending selection went out; null after a
@@ -174,11 +186,18 @@ void F_Shaders_Are_Supported(RValue& result, CInstance*, CInstance*, int, RValue
   Result_Real(result, Graphics::ShadersSupported() ? 1 : 0);
 }
 
+// Binding the texture a stage already holds changes nothing and keeps the batch; the base stage is
+// always rebound, since the batch binds its own texture there when it is submitted.
 void F_Shader_Set_Texture(RValue&, CInstance*, CInstance*, int, RValue* args) {
   Texture* texture = nullptr;
   if (!ResolveScriptTexture(QZGetPtrOrInt(args, 1), &texture)) return;
+  const int stage = QZGetInt32(args, 0);
+  Texture* target = texture != nullptr ? texture : g_pBlankTexture;
+  if (!g_ShaderDirty && stage != g_DefaultTextureStage && target != nullptr && target->HasGPUCopy() &&
+      GetStageTexture(stage) == target && !IsStageBindingDirty(stage))
+    return;
   Graphics::Flush();
-  Graphics::SetTexture(QZGetInt32(args, 0), texture);
+  Graphics::SetTexture(stage, texture);
 }
 
 template <bool kWidth>
@@ -198,9 +217,9 @@ void InitShaderFunctions() {
   Function_Add("shader_current", F_Shader_Current, 0, true);
   Function_Add("shader_get_uniform", F_Shader_Get_Uniform, 2, true);
   Function_Add("shader_get_sampler_index", F_Shader_Get_Sampler_Index, 2, true);
-  Function_Add("shader_set_uniform_i", SetUniformValues<Shader_Set_Uniform_I>, -1, true);
+  Function_Add("shader_set_uniform_i", SetUniformValues<Shader_Set_Uniform_I, false>, -1, true);
   Function_Add("shader_set_uniform_i_array", F_Shader_Set_Uniform_I_Array, 2, true);
-  Function_Add("shader_set_uniform_f", SetUniformValues<Shader_Set_Uniform_F>, -1, true);
+  Function_Add("shader_set_uniform_f", SetUniformValues<Shader_Set_Uniform_F, true>, -1, true);
   Function_Add("shader_set_uniform_f_array", F_Shader_Set_Uniform_F_Array, 2, true);
   Function_Add("shader_set_uniform_matrix", F_Shader_Set_Uniform_Matrix, 1, true);
   Function_Add("shader_set_uniform_matrix_array", F_Shader_Set_Uniform_Matrix_Array, 2, true);
@@ -227,8 +246,10 @@ void QZKQL_shader_set_uniform_i(int argc, QZRValue** args) {
 
 void QZKQL_shader_set_uniform_f(int argc, QZRValue** args) {
   if (argc < 1) return;
-  PrepareUniformUpload();
   double v[4] = {0, 0, 0, 0};
   for (int i = 1; i < argc && i <= 4; ++i) v[i - 1] = REAL_RValue(args[i]);
-  Shader_Set_Uniform_F(INT32_RValue(args[0]), argc - 1, v[0], v[1], v[2], v[3]);
+  const int handle = INT32_RValue(args[0]);
+  if (!g_ShaderDirty && Shader_Uniform_F_Holds(handle, argc - 1, v[0], v[1], v[2], v[3])) return;
+  PrepareUniformUpload();
+  Shader_Set_Uniform_F(handle, argc - 1, v[0], v[1], v[2], v[3]);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/Console.h"
 #include "core/Error.h"
@@ -11,6 +12,7 @@
 #include "render/BuiltinShaders.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/UniformValues.h"
 #include "render/Shader.h"
 
 GLSLShader** g_Shaders = nullptr;
@@ -23,6 +25,18 @@ bool g_ShaderDirtyM = false;
 namespace {
 
 constexpr uint32_t kDeleted = 0xFFFFFFFFu;
+
+// The float vectors the user shaders' uniforms hold, by uniform (UniformValues.h); emptied whenever
+// a uniform table is released, since its entries' addresses may then be reused.
+struct Held {
+  float values[4] = {0, 0, 0, 0};
+  int count = 0;
+};
+std::unordered_map<const ShaderUniform*, Held> g_Held;
+
+void ForgetHeld(const ShaderUniform* u) {
+  if (!g_Held.empty()) g_Held.erase(u);
+}
 
 const char* const kEngineUniformNames[eEU_MAX] = {
     "kq_Matrices",         "kq_BaseTexture",   "kq_LightingEnabled",          "kq_VS_FogEnabled",
@@ -76,6 +90,7 @@ void FreeSamplers(GLSLShader* s) {
 }
 
 void FreeUniforms(GLSLShader* s) {
+  g_Held.clear();
   for (int i = 0; i < s->m_NumUniforms; ++i) MemoryManager::Free(s->m_pUniforms[i].m_Name);
   delete[] s->m_pUniforms;
   s->m_pUniforms = nullptr;
@@ -458,19 +473,55 @@ int Shader_Get_Sampler_Index(Shader* shader, const char* name) {
   return -1;
 }
 
+namespace {
+
+// The float vector the handle setter uploads for a uniform: its first min(count, columns) values.
+int UniformFloats(const ShaderUniform* u, int count, double v1, double v2, double v3, double v4, float* values) {
+  const int n = count < u->m_Columns ? count : u->m_Columns;
+  values[0] = static_cast<float>(v1);
+  values[1] = n > 1 ? static_cast<float>(v2) : 0.0f;
+  values[2] = n > 2 ? static_cast<float>(v3) : 0.0f;
+  values[3] = n > 3 ? static_cast<float>(v4) : 0.0f;
+  return n;
+}
+
+// The active user shader's uniform of a handle without binding its program; null when none.
+const ShaderUniform* PeekUniform(int handle) {
+  if (handle < 0 || g_ActiveUserShader == nullptr) return nullptr;
+  const GLSLShader* s = Shader_Get(g_ActiveUserShader->m_GLSLIndex);
+  if (s == nullptr || s->m_Program == 0 || s->m_Program == kDeleted || handle >= s->m_NumUniforms) return nullptr;
+  return &s->m_pUniforms[handle];
+}
+
+}  // namespace
+
 bool Shader_Set_Uniform_F(int handle, int count, double v1, double v2, double v3, double v4) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
-  const int n = count < u->m_Columns ? count : u->m_Columns;
-  const float values[4] = {static_cast<float>(v1), n > 1 ? static_cast<float>(v2) : 0.0f,
-                           n > 2 ? static_cast<float>(v3) : 0.0f, n > 3 ? static_cast<float>(v4) : 0.0f};
-  if (n >= 1 && n <= 4) Shader_Set_Uniform_F(u->m_Location, n, 1, values);
+  Held held;
+  held.count = UniformFloats(u, count, v1, v2, v3, v4, held.values);
+  ForgetHeld(u);
+  if (held.count >= 1 && held.count <= 4) {
+    Shader_Set_Uniform_F(u->m_Location, held.count, 1, held.values);
+    g_Held[u] = held;
+  }
   return true;
+}
+
+bool Shader_Uniform_F_Holds(int handle, int count, double v1, double v2, double v3, double v4) {
+  const ShaderUniform* u = PeekUniform(handle);
+  if (u == nullptr) return false;
+  const auto known = g_Held.find(u);
+  if (known == g_Held.end()) return false;
+  float values[4];
+  const int n = UniformFloats(u, count, v1, v2, v3, v4, values);
+  return n == known->second.count && std::memcmp(values, known->second.values, sizeof values) == 0;
 }
 
 bool Shader_Set_Uniform_I(int handle, int count, double v1, double v2, double v3, double v4) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
+  ForgetHeld(u);
   const int n = count < u->m_Columns ? count : u->m_Columns;
   const int values[4] = {static_cast<int>(v1), n > 1 ? static_cast<int>(v2) : 0, n > 2 ? static_cast<int>(v3) : 0,
                          n > 3 ? static_cast<int>(v4) : 0};
@@ -485,6 +536,7 @@ bool Shader_Set_Uniform_B(int handle, int count, double v1, double v2, double v3
 bool Shader_Set_Uniform_FA(int handle, int count, const float* values) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
+  ForgetHeld(u);
   if (u->m_Rows >= 2) {
     if (u->m_Elements != 0 && count / u->m_Elements != 0)
       Shader_Set_Uniform_Matrix(u->m_Location, u->m_Rows, count / u->m_Elements, values);
@@ -504,6 +556,7 @@ bool Shader_Set_Uniform_FA(int handle, int count, const float* values) {
 bool Shader_Set_Uniform_IA(int handle, int count, const int* values) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
+  ForgetHeld(u);
   if (u->m_Rows < 2) {
     Shader_Set_Uniform_I(u->m_Location, u->m_Columns, count / u->m_Columns, values);
     return true;
@@ -521,6 +574,7 @@ bool Shader_Set_Uniform_IA(int handle, int count, const int* values) {
 bool Shader_Set_Uniform_Matrix_N(int handle, int count, const float* matrices) {
   ShaderUniform* u = ActiveUniform(handle);
   if (u == nullptr) return false;
+  ForgetHeld(u);
   if (u->m_Columns == 4) Shader_Set_Uniform_Matrix(u->m_Location, 4, count, matrices);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "render/BuiltinShaders.h"
 #include "render/GL.h"
 #include "render/RenderStateManager.h"
+#include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/VertexFormat.h"
 
@@ -179,6 +180,8 @@ void _DrawArray(ePrimType prim, int count, const void* vertices, int format) {
 namespace Graphics {
 
 void* AllocVerts(ePrimType prim, Texture* texture, int format, int count) {
+  // A user shader change that was only recorded (shader_reset) takes effect before these vertices.
+  if (g_ShaderDirty) FlushShader();
   int sizing = g_CurrentVertexCount;
   if (prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
       prim == ePrim_LineStrip || prim == ePrim_TriangleFan || g_CurrentVertexCount + count > g_maxSrcVerts - 3 ||

@@ -451,46 +451,6 @@ void F_LayerInstanceGetInstance(RValue& result, CInstance*, CInstance*, int argc
   if (auto* e = ElementOfKind<CLayerInstanceElement>(args, eLayerElementType_Instance)) Result_Real(result, e->m_instanceID);
 }
 
-// ---- Sequence elements -------------------------------------------------------------------------
-// Sequence elements are played by the sequence subsystem; until it is part of the runner these
-// names answer their default result.
-
-namespace {
-void Default(RValue& result, double value) { Result_Real(result, value); }
-}  // namespace
-
-#define LAYER_SEQUENCE_STUB(handler, value) \
-  void handler(RValue& result, CInstance*, CInstance*, int, RValue*) { Default(result, value); }
-LAYER_SEQUENCE_STUB(F_LayerSequenceCreate, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceDestroy, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceExists, 0)
-LAYER_SEQUENCE_STUB(F_LayerSequenceX, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceY, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceAngle, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceXscale, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceYscale, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceHeadpos, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceHeaddir, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequencePause, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequencePlay, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceSpeedscale, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetX, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetY, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetAngle, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetXscale, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetYscale, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetHeadpos, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetHeaddir, 1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetSequence, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetInstance, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceIsPaused, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceIsFinished, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetSpeedscale, -1)
-LAYER_SEQUENCE_STUB(F_LayerSequenceGetLength, -1)
-#undef LAYER_SEQUENCE_STUB
-
-void F_SequenceInstanceExists(RValue& result, CInstance*, CInstance*, int, RValue*) { Result_Bool(result, false); }
-
 }  // namespace layerfn
 
 // ---- Registration ------------------------------------------------------------------------------

@@ -323,3 +323,26 @@ void CLayerManager::CleanSequenceElementRuntimeData(CRoom* room, CLayerElementBa
   g_SequenceManager.HandleInstanceEvent(instance, ev_cleanup, 0);
   g_SequenceManager.FreeInstance(instance);
 }
+
+// ---- The sequence layer a room's sequence list builds ---------------------------------------
+
+namespace {
+
+const bool kSequenceRoomHooksSet = [] {
+  g_SequenceRoomHooks.addSequenceLayer = [](CRoom* room) -> void* {
+    CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence");
+    if (layer != nullptr && CLayerManager::m_LayerIDWatermark < layer->m_id)
+      CLayerManager::SetLayerIndexWatermark(layer->m_id);
+    return layer;
+  };
+  g_SequenceRoomHooks.addSequenceElement = [](CRoom* room, void* layer, int sequenceId) {
+    CLayerSequenceElement* element = CLayerManager::GetNewSequenceElement();
+    element->m_sequenceIndex = sequenceId;
+    element->m_instanceIndex = -1;
+    element->m_x = element->m_y = 0.0f;
+    CLayerManager::AddNewElement(room, static_cast<CLayer*>(layer), element, false);
+  };
+  return true;
+}();
+
+}  // namespace

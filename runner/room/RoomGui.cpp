@@ -16,7 +16,6 @@
 #include "room/RoomDisplay.h"
 
 int32_t g_Display_x1 = 0, g_Display_y1 = 0, g_Display_x2 = 0, g_Display_y2 = 0;
-Texture* g_MouseCursor = nullptr;
 
 namespace {
 

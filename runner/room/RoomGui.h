@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "draw/Window.h"
+#include "motion/ParticleShapes.h"  // g_MouseCursor, made with the particle shapes
 #include "room/RoomDisplay.h"
 
 struct qzMatrix;
@@ -19,8 +20,6 @@ struct Texture;
 // (g_ScreenToGUITransform, RoomDisplay.h) is rebuilt whenever the GUI view is set; the client
 // offset is the window's (draw/Window.h).
 extern int32_t g_Display_x1, g_Display_y1, g_Display_x2, g_Display_y2;
-// The texture of the hardware-style cursor quad (null: none).
-extern Texture* g_MouseCursor;
 
 void CalcGUITransformMat(qzMatrix& guiToScreen, qzMatrix& screenToGui, float& scaleX, float& scaleY, float& offsetX,
                          float& offsetY);

@@ -6,7 +6,11 @@
 #include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "run/VariableGlobalBuiltIn.h"
+#include "core/Interpreter.h"
+#include "run/CodeTables.h"
 #include "run/DataFile.h"
+#include "run/VMBuffer.h"
 
 CCode* CCode::ms_pFirst = nullptr;
 int CCode::ms_count = 0;
@@ -20,10 +24,43 @@ CCode::CCode(int index, bool special) : m_kind(special ? 2 : 1), m_index(index &
     m_pName = m_pCompiled->pName;
     if (m_pName && (!std::strncmp(m_pName, "kql_Script", 10) || !std::strncmp(m_pName, "kql_GlobalScript", 16)))
       m_scriptConvention = 1;
+  } else if (!g_fQZC) {
+    LoadByteCode(index);
   }
   m_pNext = ms_pFirst;
   ms_pFirst = this;
   ++ms_count;
+}
+
+void CCode::LoadByteCode(int createdWith) {
+  if (g_pCodeChunk == nullptr || static_cast<uint32_t>(m_index) >= g_nQZCodeInFile) return;
+  bool ok = true;
+  const uint8_t* record = WAD_Ref(WAD_U32(g_pCodeChunk + 4 + 4 * static_cast<uint32_t>(m_index)), 8, ok);
+  if (record == nullptr) return;
+  const char* name = WAD_String(WAD_U32(record), ok);
+  if (!ok) return;
+  int32_t length = WAD_I32(record + 4);
+  const uint8_t* code = record + 8;
+  uint32_t argWord = 0;
+  if (g_subFunctionsOption) {
+    // Newer layout: {locals, argument word, code offset from +12, start offset}.
+    if (WAD_Ref(static_cast<uint32_t>(record - g_pWADBaseAddress), 20, ok) == nullptr || !ok) return;
+    m_locals = static_cast<uint16_t>(WAD_U32(record + 8) & 0xFFFF);
+    argWord = WAD_U32(record + 8) >> 16;
+    code = record + 12 + WAD_I32(record + 12);
+    m_startOffset = WAD_I32(record + 16);
+    m_scriptConvention = m_startOffset;
+  }
+  // The code must lie inside the file; the interpreter refuses a block it cannot decode.
+  if (length < 0 || !WAD_InFile(code, static_cast<size_t>(length))) return;
+  m_pName = name;
+  m_args = static_cast<uint16_t>(argWord & 0x1FFF);
+  m_codeFlags = (static_cast<uint32_t>(createdWith) & 0x80000000u) | (argWord & 0xE000);
+  m_pVMCode = new VMBuffer(code, length, m_locals, static_cast<int>(argWord));
+  if (const uint8_t* debug = GetDebugInfo(m_index)) {
+    int32_t words = WAD_I32(debug);
+    m_pVMDebugInfo = new VMBuffer(debug + 4, words > 0 ? 4 * words : 0, 0, 0);
+  }
 }
 
 CCode::~CCode() {
@@ -35,6 +72,8 @@ CCode::~CCode() {
   }
   --ms_count;
   FREE_RValue(&m_value);
+  delete m_pVMCode;
+  delete m_pVMDebugInfo;
 }
 
 bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags) {
@@ -44,6 +83,11 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
   if (code->m_kind == 3) {
     FREE_RValue(result);
     COPY_RValue(result, &code->m_value);
+    return true;
+  }
+  if (code->m_pVMCode != nullptr && code->m_pVMCode->size > 0) {
+    VM::Exec(code, reinterpret_cast<QZObjectBase*>(self), reinterpret_cast<QZObjectBase*>(other), result, nullptr,
+             g_ArgumentCount, Argument, flags, nullptr);
     return true;
   }
   const QZCodeTriple* compiled = code->m_pCompiled;

@@ -1,9 +1,9 @@
 // Code entries: one runnable piece of game code (a compiled function of the game, a byte-code
 // block for the interpreter, or a constant value) and ExecuteIt, which runs one.
 //
-// What exists so far is the compiled path: an entry takes its function from the compiled code's
-// table (SLLVMVars) by index; byte-code entries arrive with the interpreter and the event
-// dispatch unit. Main thread only.
+// An entry takes its function from the compiled code's table (SLLVMVars) by index; a runner
+// without compiled code makes it a byte-code entry over the data file's CODE record instead, which
+// ExecuteIt hands to the interpreter (core/Interpreter.h). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,9 @@
 #include "core/RValue.h"
 
 class CInstance;
+class QZObjectBase;
 struct QZCodeTriple;
+struct VMBuffer;
 
 class CCode {
  public:
@@ -32,6 +34,20 @@ class CCode {
   const QZCodeTriple* m_pCompiled = nullptr;
   int32_t m_scriptConvention = 0;   // the compiled function takes script arguments
   CCode* m_pNext = nullptr;         // the list of all entries
+  // Byte code (owned; null for compiled entries): the block, the debug-info pairs, the
+  // local-variable count, the argument count (low 13 bits), the flags (the created value's top bit
+  // or'ed with the record's top three argument-word bits) and where the entry starts in the block.
+  VMBuffer* m_pVMCode = nullptr;
+  VMBuffer* m_pVMDebugInfo = nullptr;
+  uint16_t m_locals = 0;
+  uint16_t m_args = 0;
+  uint32_t m_codeFlags = 0;
+  int32_t m_startOffset = 0;
+  QZObjectBase* m_pStatic = nullptr;  // the static variables' object, made on first use
+
+  // Makes the entry a byte-code entry over its CODE record (createdWith: the value the entry was
+  // made with, whose top bit is a code flag); nothing when the record is missing or damaged.
+  void LoadByteCode(int createdWith);
 
   static CCode* ms_pFirst;          // head of the list of all entries
   static int ms_count;

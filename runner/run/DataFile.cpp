@@ -24,6 +24,7 @@
 #include "draw/Background.h"
 #include "draw/CameraManager.h"
 #include "draw/EmbeddedImages.h"
+#include "motion/ParticleShapes.h"
 #include "draw/TextureChunk.h"
 #include "draw/TextureTable.h"
 #include "motion/Path.h"
@@ -42,6 +43,8 @@
 #include "run/RunGlobals.h"
 #include "run/Script.h"
 #include "run/Startup.h"
+#include "sequence/AnimCurve.h"
+#include "sequence/SequenceLoad.h"
 #include "sequence/TagManager.h"
 #include "sequence/TimeLine.h"
 #include "sprite/Font.h"
@@ -193,7 +196,7 @@ bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 
 // The chunk ids whose loaders belong to units this runner does not have yet: recognised and
 // skipped.
 bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"FEDS", "SEQN", "ACRV"};
+  static const char* const kPending[] = {"FEDS"};
   for (const char* p : kPending)
     if (IsId(id, p)) return true;
   return false;
@@ -264,7 +267,11 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   }
   if (IsId(chunk, "BGND")) return Background_Load(data, length, base);
   if (IsId(chunk, "TGIN")) return TextureGroupInfo_Load(data, length, base);
-  if (IsId(chunk, "EMBI")) return EmbeddedImages_Load(data, length, base);
+  if (IsId(chunk, "EMBI")) {
+    if (!EmbeddedImages_Load(data, length, base)) return false;
+    Part_SetupEmbeddedImages();
+    return true;
+  }
   if (IsId(chunk, "TXTR")) return Texture_Load(data, length, base);
   const size_t fileSize = static_cast<size_t>(g_pWADEndAddress - base);
   if (IsId(chunk, "PATH")) return Path_Load(data, length, base, fileSize);
@@ -273,6 +280,9 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "AGRP")) return !g_UseNewAudio || AudioGroup_Load(data, length, base, fileSize);
   if (IsId(chunk, "SHDR")) return Shader_Load(data, length, base, fileSize);
   if (IsId(chunk, "TMLN")) return TimeLine_Load(data, length, base);
+  if (IsId(chunk, "SEQN")) return Sequence_Load(data, length, base);
+  // Read before the walk (LoadAnimCurves).
+  if (IsId(chunk, "ACRV")) return true;
   if (IsId(chunk, "TAGS")) return Tags_Load(data, length, base);
   if (IsId(chunk, "NINE")) {
     dbg_csol->Output("Nine-slice resource type not handled yet\n");
@@ -438,6 +448,19 @@ bool GetResolution(uint8_t* p, int len) {
   return !g_firstPassFailed;
 }
 
+// The animation curves are read before the walk, whatever the chunk's place: sprites and sequences
+// name curves by id, and a curve of the chunk must keep its index as its slot, ahead of the
+// curves that sequences register. A damaged container is left to the walk to report.
+namespace {
+
+void LoadAnimCurves(uint8_t* p, int len) {
+  WalkChunks(p, len, [p](const uint8_t* chunk, uint8_t* data, uint32_t length) {
+    if (IsId(chunk, "ACRV") && length != 0) AnimCurve_Load(data, length, p);
+  });
+}
+
+}  // namespace
+
 bool RunnerLoadWad() {
   init_csol->Output("LoadGameData()\n");
   return LoadGameData(g_pGameFileBuffer, g_GameFileLength);
@@ -451,6 +474,7 @@ bool LoadGameData(uint8_t* p, int len) {
   Font_Init();
   Path_Init();
   TimeLine_Init();
+  Sequence_Init();
   FINALIZE_TagManager();
   CLangMan::Free();
   g_numGlobalScripts = g_numGameEndScripts = 0;
@@ -473,6 +497,7 @@ bool LoadGameData(uint8_t* p, int len) {
   }
 
   bool result = !g_firstPassFailed;
+  LoadAnimCurves(p, len);
   uint32_t stoppedAt = 0;
   bool walked = WalkChunks(p, len, [&result, p](const uint8_t* chunk, uint8_t* data, uint32_t length) {
     char id[5] = {0};
@@ -538,6 +563,9 @@ const uint8_t* GetDebugInfo(int i) {
   uint32_t offset = WAD_U32(g_pDebugRecordOffsets + 4 * j);
   // A record must start inside the debug-info file with room for its length word.
   if (offset == 0 || g_DebugFileLength < 4 || offset > static_cast<uint32_t>(g_DebugFileLength) - 4) return nullptr;
+  // The record's pairs (its first word counts their 32-bit words) must lie inside the file too.
+  uint32_t words = WAD_U32(g_pDebugFile + offset);
+  if (words > (static_cast<uint32_t>(g_DebugFileLength) - 4 - offset) / 4) return nullptr;
   return g_pDebugFile + offset;
 }
 

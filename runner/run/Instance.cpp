@@ -17,10 +17,12 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/VariableNames.h"
+#include "motion/PhysicsObject.h"
 #include "room/Room.h"
 #include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
 #include "run/Header.h"
+#include "run/InstancePhysics.h"
 #include "run/Object.h"
 #include "run/VariableGlobal.h"
 
@@ -240,6 +242,9 @@ namespace {
 // Takes the instance out of the room, its object's lists, the collision index and the change
 // arrays; each step is skipped when already done, so this can run more than once.
 void DetachInstance(CInstance* inst) {
+  // The body goes with its instance (its world may already have taken it).
+  delete inst->i_pPhysicsObject;
+  inst->i_pPhysicsObject = nullptr;
   if (Run_Room != nullptr) Run_Room->RemoveDeadInstance(inst);
   g_InstanceChangeArray.Remove(inst);
   g_InstanceChangeDepth.Remove(inst);
@@ -368,6 +373,7 @@ void CInstance::ChangeObjectIndex(int objectIndex) {
   SetSpriteIndex(object->m_spriteindex);
   if (!g_isVesk) g_InstanceChangeDepth.AddUnique(this);
   MarkBoxDirty();
+  RebuildPhysicsBody(this, Run_Room);
 }
 
 void CInstance::RelinkObjectTypes() {

@@ -13,6 +13,7 @@
 #include "run/Event.h"
 #include "run/Instance.h"
 #include "run/Object.h"
+#include "sequence/SequenceManager.h"
 
 SInstanceCache g_ActiveList;
 SInstanceCache g_DeactiveList;
@@ -274,3 +275,40 @@ void InstanceRegionActivate(CInstance* inst) {
   if (outside == g_RegionInside) return;
   if (inst->IsDeactivated() && !inst->IsMarked()) inst->Activate();
 }
+
+// ---- The object instances sequences spawn -----------------------------------------------------
+
+namespace {
+
+CInstance* LiveInstance(int id) {
+  if (id < 0) return nullptr;
+  CInstance* inst = CInstance::ms_ID2Instance.Find(id);
+  return inst != nullptr && !inst->IsMarked() ? inst : nullptr;
+}
+
+const bool kSequenceInstanceHooksSet = [] {
+  g_SequenceInstanceHooks.create = [](int object, int layerId, QZObjectBase* owner) {
+    CInstance* inst = layerId == -1 ? Command_Create_Depth(object, 0, 0, 0, owner)
+                                    : Command_Create_Layer(object, 0, 0, layerId, owner);
+    return inst != nullptr ? inst->i_id : -1;
+  };
+  g_SequenceInstanceHooks.find = [](int id) -> QZObjectBase* { return LiveInstance(id); };
+  g_SequenceInstanceHooks.destroy = [](int id) {
+    if (CInstance* inst = LiveInstance(id)) Command_Destroy(inst);
+  };
+  g_SequenceInstanceHooks.setInSequence = [](int id, QZObjectBase* owner) {
+    CInstance* inst = LiveInstance(id);
+    if (inst == nullptr) return;
+    if (owner != nullptr) {
+      inst->i_flags |= INSTANCE_FLAG_IN_SEQUENCE;
+      inst->i_pOwnerSequence = owner;
+      DeterminePotentialRoot(inst, owner);
+    } else {
+      inst->i_flags &= ~INSTANCE_FLAG_IN_SEQUENCE;
+      inst->i_pOwnerSequence = nullptr;
+    }
+  };
+  return true;
+}();
+
+}  // namespace

@@ -3,7 +3,9 @@
 // by its speeds, friction, gravity and path (stage "movement", raising Path End).
 #include "run/InstanceStep.h"
 
+#include "core/RuntimeMode.h"
 #include "core/Timing.h"
+#include "motion/PhysicsWorld.h"
 #include "room/Room.h"
 #include "run/Event.h"
 #include "run/Header.h"
@@ -42,10 +44,15 @@ void Instance_Animate(CInstance* instance) {
   }
 }
 
-bool HandleInstanceMovement(bool /*anyPath*/) {
+bool HandleInstanceMovement(bool anyPath) {
   if (Run_Room == nullptr) return false;
-  // A room with a physics world moves its bodies instead; no room has one until the physics unit
-  // exists.
+  // A room with a physics world moves its bodies instead, at the game's frame rate (newer data
+  // files) or the room's speed; its contacts raise the collision events.
+  if (CPhysicsWorld* world = Run_Room->m_pPhysicsWorld) {
+    const int speed = g_isVesk ? static_cast<int>(g_GameTimer.GetFPS()) : Run_Room->m_speed;
+    world->Update(speed, anyPath);
+    return true;
+  }
   const int64_t stamp = Event_TakeDispatchStamp();
   ForEachInstance(Run_Room->m_Active, [stamp](CInstance* inst) {
     inst->Adapt_Speed();

@@ -5,6 +5,8 @@
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
 // the order stays visible. See KQLFunctions.h.
 #include "audio/Audio.h"
+#include "motion/Function_Particle.h"
+#include "motion/Function_Physics.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
@@ -98,8 +100,8 @@ struct Family {
 const Family kFamilies[] = {
     {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResourceFunctions}, {"Interaction..", InitInteraction},
-    {"3D..", Init3DFunctions},           {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
-    {"Sound..", InitSoundFunctions},        {"Physics..", nullptr},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
+    {"3D..", Init3DFunctions},           {"Particle..", InitParticlesFunctions}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
+    {"Sound..", InitSoundFunctions},        {"Physics..", InitPhysicsFunctions},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
     {"Networking..", InitNetworking},   {"Shaders..", InitShaders},  {"Zuva..", InitZuva},
 };
 

@@ -22,6 +22,7 @@
 #include "run/DataFile.h"
 #include "run/Event.h"
 #include "run/Instance.h"
+#include "run/InstancePhysics.h"
 #include "run/Object.h"
 #include "run/RoomInstanceList.h"
 
@@ -197,6 +198,7 @@ void UnlinkInstance(CRoom* room, CInstance* instance, bool removeRoot, bool dest
 CInstance* CRoom::AddInstance(float x, float y, int object) {
   int id = ++room_maxid;
   CInstance* instance = CInstance::Alloc(x, y, id, object, true);
+  CreatePhysicsBody(instance, this);
   LinkInstance(this, instance, nullptr);
   return instance;
 }
@@ -205,6 +207,7 @@ CInstance* CRoom::AddInstance(float x, float y, int object, int depth) {
   int id = ++room_maxid;
   CInstance* instance = CInstance::Alloc(x, y, id, object, true);
   instance->i_depth = static_cast<float>(depth);
+  CreatePhysicsBody(instance, this);
   LinkInstance(this, instance, nullptr);
   return instance;
 }
@@ -214,6 +217,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int object) {
   int id = ++room_maxid;
   CInstance* instance = CInstance::Alloc(x, y, id, object, true);
   instance->i_depth = static_cast<float>(layer->m_depth);
+  CreatePhysicsBody(instance, this);
   LinkInstance(this, instance, layer);
   return instance;
 }

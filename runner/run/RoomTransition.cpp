@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "audio/Audio.h"
+#include "motion/ParticleEffect.h"
+#include "motion/ParticleSystem.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
@@ -281,6 +283,8 @@ void StartRoom(int index, bool newGame) {
   if (Collision_GetTree() == nullptr) RebuildTree(true);
   if (g_isVesk) g_CM.StartRoom();
   CLayerManager::BuildRoomLayerRuntimeData(room);
+  ParticleSystem_AddAllToLayers();
+  Effect_Clear();
   Draw_Room_SetSize();
 
   PlaceCarried(room);
@@ -327,6 +331,7 @@ void EndRoom(bool gameEnding) {
   room->UpdateActive();
 
   CollectCarried(room);
+  ParticleSystem_RemoveAllFromLayers();
   if (room->m_persistent) {
     for (int i = 0; i < persnumb; ++i) room->RemovePersistentInstance(persinst[i]);
     UpdateAndRemoveMarked();

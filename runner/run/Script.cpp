@@ -9,6 +9,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
+#include "core/Interpreter.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectProperties.h"
 #include "run/Code.h"
@@ -155,7 +156,8 @@ bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue*
   CScript* script = Script_Data(id);
   if (!script) return false;
   if (script->m_pCode) {
-    // Byte-code scripts run through the interpreter, which is not part of this runner yet.
+    VM::Exec(script->m_pCode, reinterpret_cast<QZObjectBase*>(self), reinterpret_cast<QZObjectBase*>(other), result,
+             nullptr, argc, args, 0, nullptr);
     return true;
   }
   if (!script->m_pCompiled || !script->m_pCompiled->pFunc) return true;

@@ -33,6 +33,9 @@
 #include "draw/WindowView.h"
 #include "draw/WindowView.h"
 #include "motion/MotionGrid.h"
+#include "motion/ParticleShapes.h"
+#include "motion/ParticleSystem.h"
+#include "motion/PhysicsFixture.h"
 #include "motion/Path.h"
 #include "render/Function_Shader.h"
 #include "render/RomDisk.h"
@@ -53,11 +56,15 @@
 #include "run/NetworkHooks.h"
 #include "run/Object.h"
 #include "run/Options.h"
+#include "run/ParticleWorldHooks.h"
+#include "run/PhysicsInstanceHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "sequence/TagManager.h"
+#include "sequence/SequenceLoad.h"
+#include "sequence/SequenceManager.h"
 #include "sequence/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
@@ -112,9 +119,12 @@ bool Init() {
     INITIALIZE_Graphics_Draw();
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
+    ParticleWorld_Install();
+    PhysicsInstanceHooks_Install();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();
+    INITIALIZE_Particle_Main();
     INITIALIZE_Path();
     INITIALIZE_Variable_BuiltIn();
     Room_Init();
@@ -158,9 +168,9 @@ void BeginToEnd() {
     // No frame is opened here: the shell opens and closes each frame around its tick
     // (platform/AppDelegate.cpp).
     init_csol->Output("Start Frame\n");
-    // No particle textures are made: the particle shapes have none yet.
     init_csol->Output("Part Create Textures\n");
-    // The debugger link and the byte-code interpreter are not built yet.
+    Part_CreateTextures();
+    // The debugger link is not started here.
     init_csol->Output("Debug Init Remote Interface\n");
     init_csol->Output("VM Init\n");
     // The load form is only this progress line.
@@ -260,6 +270,8 @@ bool PrepareGame() {
   Object_Prepare();
   init_csol->Output("Room_Prepare() \n");
   Room_Prepare();
+  init_csol->Output("Sequence_Prepare() \n");
+  Sequence_Prepare();
   Audio_Prepare();
   // The render state is not saved here.
   init_csol->Output("InitGraphics() \n");
@@ -305,6 +317,7 @@ void Quit() {
     FINALIZE_Instance_Class();
     FINALIZE_Room_Main();
     Code_FreeEntries();
+    FINALIZE_Sequence_Main();
     FINALIZE_Timeline_Main();
     FINALIZE_TagManager();
     HttpRequest_FreeAll();
@@ -325,6 +338,8 @@ void Quit() {
     FreeAllObjects();
     FreeAllDataStructures();
     FreeAllBuffers();
+    FINALIZE_Particle_Main();
+    CPhysicsFixtureFactory::DestroyAll();
     FINALIZE_Motion_Grid();
     DoFullGC();
     ResetGC();

@@ -2,6 +2,7 @@
 #include "run/Step.h"
 
 #include "audio/Audio.h"
+#include "motion/ParticleSystem.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/Timing.h"
@@ -73,15 +74,12 @@ void ChangeInstanceDepths() {
   g_InstanceChangeDepth.Clear();
 }
 
-void ChangeParticleDepths() {
-  // Particle systems on layers arrive with the particle unit; until then no system changes depth.
-}
 
 void UpdateActiveLists() {
   ProcessActivateDeactiveLists();
   if (g_InstanceChangeArray.m_count > 0) ChangeInstanceTypes();
   if (g_InstanceChangeDepth.m_count > 0) ChangeInstanceDepths();
-  ChangeParticleDepths();
+  ParticleSystem_ApplyDepthChanges();
   Audio_SubTick();
 }
 
@@ -197,6 +195,7 @@ void Collisions(StepState& s) {
   if (!s.physicsRan) HandleCollision();
 }
 void EndStepEvents(StepState&) { HandleStep(2); }
+void Particles(StepState&) { ParticleSystem_UpdateAll(); }
 
 // The stages of a step, in order.
 constexpr Stage kStages[] = {
@@ -213,6 +212,7 @@ constexpr Stage kStages[] = {
     AsyncEvents,
     Collisions,
     EndStepEvents,
+    Particles,
 };
 
 // Closes a stage: the active lists take in the instances it created, destroyed, activated or

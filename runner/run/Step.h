@@ -17,7 +17,6 @@ void UpdateActiveLists();
 void ProcessActivateDeactiveLists();
 void ChangeInstanceTypes();
 void ChangeInstanceDepths();
-void ChangeParticleDepths();
 // Drops an instance that is being freed from the three deferred-work arrays.
 void RemoveFromActiveLists(CInstance* instance);
 // The window's size changed: the next step raises Draw 65 (the size itself is not kept).

@@ -22,6 +22,7 @@
 #include "run/EventData.h"
 #include "run/Instance.h"
 #include "run/Object.h"
+#include "run/VariablePhysics.h"
 #include "run/Options.h"
 #include "run/VariableGlobalBuiltIn.h"
 
@@ -298,28 +299,6 @@ bool SV_Layer(CInstance* self, int, RValue* v) {
   return true;
 }
 
-// ---- Physics rows --------------------------------------------------------------------------------
-// No instance has a physics body and no room a physics world in this runner yet: reads give
-// undefined, writes report that physics is not enabled.
-
-bool GV_PhysicsNone(CInstance*, int, RValue* out) {
-  RValue_SetUndefined(out);
-  return true;
-}
-// Rows that need a body.
-bool SV_PhysicsBody(CInstance* self, int, RValue* v) {
-  V(v);
-  QZError("Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
-          Object_Name(self->i_objindex));
-  return false;
-}
-// Rows that need the room's world first.
-bool SV_PhysicsWorld(CInstance*, int, RValue* v) {
-  V(v);
-  QZError("Can not set any physics properties as physics has not been in this room.");
-  return false;
-}
-
 struct Row {
   const char* name;
   PFUNC_BUILTIN_GET get;
@@ -383,34 +362,10 @@ const Row kRows[] = {
     {"async_load", GV_AsyncLoad, nullptr},
     {"event_data", GV_EventData, nullptr},
     {"iap_data", GV_IAPEventData, nullptr},
-    {"phy_rotation", GV_PhysicsNone, SV_PhysicsBody},
-    {"phy_position_x", GV_PhysicsNone, SV_PhysicsWorld},
-    {"phy_position_y", GV_PhysicsNone, SV_PhysicsWorld},
-    {"phy_angular_velocity", GV_PhysicsNone, SV_PhysicsBody},
-    {"phy_linear_velocity_x", GV_PhysicsNone, SV_PhysicsWorld},
-    {"phy_linear_velocity_y", GV_PhysicsNone, SV_PhysicsWorld},
-    {"phy_speed_x", GV_PhysicsNone, SV_PhysicsWorld},
-    {"phy_speed_y", GV_PhysicsNone, SV_PhysicsWorld},
-    {"phy_angular_damping", GV_PhysicsNone, SV_PhysicsBody},
-    {"phy_linear_damping", GV_PhysicsNone, SV_PhysicsBody},
-    {"phy_bullet", GV_PhysicsNone, SV_PhysicsBody},
-    {"phy_fixed_rotation", GV_PhysicsNone, SV_PhysicsBody},
-    {"phy_active", GV_PhysicsNone, SV_PhysicsBody},
-    {"phy_mass", GV_PhysicsNone, nullptr},
-    {"phy_inertia", GV_PhysicsNone, nullptr},
-    {"phy_com_x", GV_PhysicsNone, nullptr},
-    {"phy_com_y", GV_PhysicsNone, nullptr},
-    {"phy_speed", GV_PhysicsNone, nullptr},
-    {"phy_dynamic", GV_PhysicsNone, nullptr},
-    {"phy_kinematic", GV_PhysicsNone, nullptr},
-    {"phy_sleeping", GV_PhysicsNone, nullptr},
-    {"phy_position_xprevious", GV_PhysicsNone, nullptr},
-    {"phy_position_yprevious", GV_PhysicsNone, nullptr},
-    {"phy_collision_points", GV_PhysicsNone, nullptr},
-    {"phy_collision_x", GV_PhysicsNone, nullptr},
-    {"phy_collision_y", GV_PhysicsNone, nullptr},
-    {"phy_col_normal_x", GV_PhysicsNone, nullptr},
-    {"phy_col_normal_y", GV_PhysicsNone, nullptr},
+};
+
+// After the physics rows (VariablePhysics.h).
+const Row kRowsAfterPhysics[] = {
     {"display_aa", GV_GetDisplayAA, nullptr},
     {"delta_time", GV_GetDeltaTime, nullptr},
     {"webgl_enabled", GV_GetWebGLEnabled, nullptr},
@@ -418,10 +373,14 @@ const Row kRows[] = {
     {"in_sequence", GV_InSequence, nullptr},
     {"sequence_instance", GV_SequenceInstance, nullptr},
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 89, "89 instance built-in variables");
+static_assert(sizeof kRows / sizeof kRows[0] + 28 + sizeof kRowsAfterPhysics / sizeof kRowsAfterPhysics[0] == 89,
+              "89 instance built-in variables");
 
 }  // namespace
 
 void InitLocalVariables() {
   for (const Row& row : kRows) Variable_BuiltIn_Add(row.name, row.get, row.set, row.set != nullptr);
+  for (const PhysicsVariableRow& row : kPhysicsVariableRows)
+    Variable_BuiltIn_Add(row.name, row.get, row.set, row.set != nullptr);
+  for (const Row& row : kRowsAfterPhysics) Variable_BuiltIn_Add(row.name, row.get, row.set, row.set != nullptr);
 }

@@ -1,7 +1,7 @@
 // The sequence, animation-curve and effect built-ins have their names and argument counts now, so
-// that built-in indices stay fixed, but no sequence, curve or effect object can be made yet: each
-// answers as for a sequence, curve or effect that does not exist (-1, or 0 for the existence
-// questions and the sub-track list). Their behaviour arrives with the sequences unit.
+// that built-in indices stay fixed, but they do not reach the sequence and curve registries yet:
+// each answers as for a sequence, curve or effect that does not exist (-1, or 0 for the existence
+// questions and the sub-track list). Their behaviour arrives with the scripting surface.
 #include "sequence/SequenceManager.h"
 
 #include "core/BuiltinResult.h"

@@ -12,6 +12,8 @@
 #include "draw/Background.h"
 #include "motion/Path.h"
 #include "render/Shader.h"
+#include "sequence/AnimCurve.h"
+#include "sequence/SequenceManager.h"
 #include "sequence/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
@@ -48,6 +50,8 @@ int RoomCount() { return g_ResourceRoomHooks.count(); }
 const char* RoomName(int i) { return g_ResourceRoomHooks.name(i); }
 const char* ShaderName(int i) { return ShaderExists(i) ? Shader_Name(i) : nullptr; }
 int ShaderCount() { return g_ShaderTotal; }
+int SequenceCount() { return g_SequenceManager.m_sequenceTableLength; }
+int AnimCurveCount() { return g_AnimCurveManager.m_tableLength; }
 
 struct Table {
   int (*count)();
@@ -67,7 +71,8 @@ const Table kTables[] = {
     {ScriptCount, ScriptName, eAssetType_Script, true},
     {RoomCount, RoomName, eAssetType_Room, false},
     {ShaderCount, ShaderName, eAssetType_Shader, false},
-    // Sequences and animation curves have no asset table yet.
+    {SequenceCount, Sequence_Name, eAssetType_Sequence, false},
+    {AnimCurveCount, AnimCurve_Name, eAssetType_AnimCurve, false},
 };
 constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
 
@@ -193,6 +198,8 @@ const char* ResourceGetName(int index, eAssetType type) {
     case eAssetType_Font: return FontName(index);
     case eAssetType_Timeline: return TimeLineName(index);
     case eAssetType_Shader: return ShaderName(index);
-    default: return nullptr;  // sounds, sequences, animation curves and unknown kinds
+    case eAssetType_Sequence: return Sequence_Name(index);
+    case eAssetType_AnimCurve: return AnimCurve_Name(index);
+    default: return nullptr;  // sounds and unknown kinds
   }
 }

@@ -1,48 +1,165 @@
-// The sequence instance registry; see SequenceManager.h.
+// The sequence registry; see SequenceManager.h.
 #include "sequence/SequenceManager.h"
 
+#include <cstring>
+
+#include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
+#include "data/DataFileBase.h"
+#include "sequence/AnimCurve.h"
 
 CSequenceManager g_SequenceManager;
 
-void CSequenceManager::BuildRoomSequences(CRoom*, QZRoomSequences*) {}
+SequenceRoomHooks g_SequenceRoomHooks = {
+    [](CRoom*) -> void* { return nullptr; },
+    [](CRoom*, void*, int) {},
+};
+
+SequenceInstanceHooks g_SequenceInstanceHooks = {
+    [](int, int, QZObjectBase*) { return -1; },
+    [](int) -> QZObjectBase* { return nullptr; },
+    [](int) {},
+    [](int, QZObjectBase*) {},
+};
+
+namespace {
+
+// Stores obj in the first empty slot of a table that doubles when full; its slot, or -1.
+template <typename T>
+int TakeSlot(T**& table, int32_t& length, int32_t& live, T* obj) {
+  if (live == length) {
+    const int32_t grown = length > 0 ? length * 2 : 1;
+    table = static_cast<T**>(MemoryManager::ReAlloc(table, sizeof(T*) * static_cast<size_t>(grown), __FILE__, __LINE__, false));
+    for (int32_t i = length; i < grown; ++i) table[i] = nullptr;
+    length = grown;
+  }
+  for (int32_t i = 0; i < length; ++i) {
+    if (table[i] != nullptr) continue;
+    table[i] = obj;
+    ++live;
+    AddGlobalObject(obj);
+    return i;
+  }
+  return -1;
+}
+
+// Empties obj's slot and lets the collector have it; false when no slot holds it.
+template <typename T>
+bool ReleaseSlot(T** table, int32_t length, int32_t& live, T* obj, int32_t id) {
+  if (obj == nullptr || id < 0 || id >= length || table[id] != obj) return false;
+  table[id] = nullptr;
+  --live;
+  RemoveGlobalObject(obj);
+  return true;
+}
+
+template <typename T>
+void ReleaseAll(T**& table, int32_t& length, int32_t& live) {
+  for (int32_t i = 0; i < length; ++i) {
+    if (table[i] == nullptr) continue;
+    T* obj = table[i];
+    table[i] = nullptr;
+    RemoveGlobalObject(obj);
+  }
+  MemoryManager::Free(table);
+  table = nullptr;
+  length = live = 0;
+}
+
+}  // namespace
+
+CSequenceManager::~CSequenceManager() {
+  MemoryManager::Free(m_pSequences);
+  MemoryManager::Free(m_pInstances);
+}
+
+CSequence* CSequenceManager::GetNewSequence() {
+  CSequence* sequence = new CSequence();
+  const int slot = TakeSlot(m_pSequences, m_sequenceTableLength, m_numSequences, sequence);
+  if (slot < 0) {
+    delete sequence;
+    return nullptr;
+  }
+  sequence->m_id = slot;
+  return sequence;
+}
+
+void CSequenceManager::FreeSequence(CSequence* sequence) {
+  if (sequence == nullptr) return;
+  ReleaseSlot(m_pSequences, m_sequenceTableLength, m_numSequences, sequence, sequence->m_id);
+}
+
+bool CSequenceManager::IsLiveSequence(const CSequence* sequence) const {
+  if (sequence == nullptr) return false;
+  for (int32_t i = 0; i < m_sequenceTableLength; ++i)
+    if (m_pSequences[i] == sequence) return true;
+  return false;
+}
+
+CSequence* CSequenceManager::GetSequenceFromName(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (int32_t i = 0; i < m_sequenceTableLength; ++i) {
+    CSequence* s = m_pSequences[i];
+    if (s != nullptr && s->m_pName != nullptr && std::strcmp(s->m_pName, name) == 0) return s;
+  }
+  return nullptr;
+}
 
 CSequenceInstance* CSequenceManager::GetNewInstance() {
-  int slot = 0;
-  while (slot < m_instanceCapacity && m_pInstances[slot] != nullptr) ++slot;
-  if (slot == m_instanceCapacity) {
-    int capacity = m_instanceCapacity > 0 ? m_instanceCapacity * 2 : 16;
-    m_pInstances = static_cast<CSequenceInstance**>(MemoryManager::ReAlloc(
-        m_pInstances, sizeof(CSequenceInstance*) * static_cast<size_t>(capacity), __FILE__, __LINE__, false));
-    for (int i = m_instanceCapacity; i < capacity; ++i) m_pInstances[i] = nullptr;
-    m_instanceCapacity = capacity;
-  }
   CSequenceInstance* instance = new CSequenceInstance();
+  const int slot = TakeSlot(m_pInstances, m_instanceTableLength, m_numInstances, instance);
+  if (slot < 0) {
+    delete instance;
+    return nullptr;
+  }
   instance->m_id = slot;
-  m_pInstances[slot] = instance;
-  ++m_numInstances;
   return instance;
 }
 
-CSequence* CSequenceManager::GetSequenceFromID(int) { return nullptr; }
+void CSequenceManager::FreeInstance(CSequenceInstance* instance) {
+  if (instance == nullptr) return;
+  instance->CleanUpInstances();
+  instance->CleanupAudioEmitters();
+  ReleaseSlot(m_pInstances, m_instanceTableLength, m_numInstances, instance, instance->m_id);
+}
 
-CSequenceInstance* CSequenceManager::GetInstanceFromID(int id) {
-  return (id >= 0 && id < m_instanceCapacity) ? m_pInstances[id] : nullptr;
+void CSequenceManager::BuildRoomSequences(CRoom* room, QZRoomSequences* list) {
+  if (room == nullptr || list == nullptr) return;
+  const auto* words = reinterpret_cast<const uint8_t*>(list);
+  int32_t count;
+  std::memcpy(&count, words, 4);
+  // The list is read in place from the data file: it must lie inside it.
+  if (count <= 0 || !WAD_InFile(words + 4, 4 * static_cast<size_t>(count))) return;
+  void* layer = g_SequenceRoomHooks.addSequenceLayer(room);
+  if (layer == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t id;
+    std::memcpy(&id, words + 4 + 4 * static_cast<size_t>(i), 4);
+    if (id < 0 || id >= m_numSequences || GetSequenceFromID(id) == nullptr) continue;
+    g_SequenceRoomHooks.addSequenceElement(room, layer, id);
+  }
 }
 
 void CSequenceManager::HandleInstanceEvent(CSequenceInstance*, int, int) {}
 
-void CSequenceManager::FreeInstance(CSequenceInstance* instance) {
-  if (instance == nullptr || GetInstanceFromID(instance->m_id) != instance) return;
-  m_pInstances[instance->m_id] = nullptr;
-  --m_numInstances;
-  delete instance;
+void CSequenceManager::Clean() {
+  ReleaseAll(m_pSequences, m_sequenceTableLength, m_numSequences);
+  ReleaseAll(m_pInstances, m_instanceTableLength, m_numInstances);
 }
 
-void CSequenceManager::Clean() {
-  for (int i = 0; i < m_instanceCapacity; ++i) delete m_pInstances[i];
-  MemoryManager::Free(m_pInstances);
-  m_pInstances = nullptr;
-  m_instanceCapacity = 0;
-  m_numInstances = 0;
+bool Sequence_Exists(int id) { return g_SequenceManager.GetSequenceFromID(id) != nullptr; }
+
+const char* Sequence_Name(int id) {
+  const CSequence* s = g_SequenceManager.GetSequenceFromID(id);
+  return s != nullptr ? s->m_pName : nullptr;
+}
+
+int Sequence_Find(const char* name) {
+  const CSequence* s = g_SequenceManager.GetSequenceFromName(name);
+  return s != nullptr ? s->m_id : -1;
+}
+
+void FINALIZE_Sequence_Main() {
+  g_SequenceManager.Clean();
+  g_AnimCurveManager.Clean();
 }

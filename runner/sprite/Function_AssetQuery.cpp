@@ -281,6 +281,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   RValue undefined{};
   undefined.kind = VALUE_UNDEFINED;
   s->Add("nineslice", undefined, 0);
+  if (sequence && g_SpriteSequenceHooks.addInfo != nullptr) g_SpriteSequenceHooks.addInfo(sprite->m_pSequence, s);
 }
 
 // ---- Textures ----

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CInstance;
+class QZObjectBase;
 class CSequence;
 class CSkeletonSprite;
 
@@ -19,6 +20,9 @@ struct SpriteSequenceHooks {
   void (*origin)(CSequence* sequence, float* x, float* y) = nullptr;
   // Deletes the sequence (and takes it out of the collector's roots when they hold it).
   void (*release)(CSequence* sequence) = nullptr;
+  // Adds what sprite_get_info shows of the sequence to the info struct: its message keys
+  // ("messages") and the keys of its frame track ("frame_info").
+  void (*addInfo)(CSequence* sequence, QZObjectBase* info) = nullptr;
 };
 
 struct SpriteSkeletonHooks {

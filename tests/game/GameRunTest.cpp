@@ -7,6 +7,9 @@
 // area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -31,11 +34,12 @@ struct GameRunResult {
   std::vector<Step> steps;  // steps[0] is step 1
 };
 
-GameRunResult RunGame(const TempDir& home, std::vector<std::string> env) {
+GameRunResult RunGame(const TempDir& home, std::vector<std::string> env, std::vector<std::string> args = {}) {
   env.push_back("XDG_DATA_HOME=" + home.Path());
   env.push_back("SDL_VIDEODRIVER=offscreen");
   env.push_back("SDL_AUDIODRIVER=dummy");
-  GameRunResult run{RunProcess(QZ_OBSERVED_GAME, {"-game", QZ_GAME_DATAFILE}, env, 120), {}};
+  args.insert(args.begin(), {"-game", QZ_GAME_DATAFILE});
+  GameRunResult run{RunProcess(QZ_OBSERVED_GAME, args, env, 120), {}};
   std::istringstream lines(run.process.output);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("observe: ", 0) != 0) continue;
@@ -280,6 +284,48 @@ TEST(GameRun, ASaveAreaThatCannotBeWrittenIsLoggedAtEachSaveAndTheGameGoesOn) {
   EXPECT_GE(run.steps.size(), 4u);
   EXPECT_EQ(2, Count(run.process.output, "Game not saved")) << run.process.output;
   EXPECT_EQ(0, Count(run.process.output, "Game saved!"));
+}
+
+// A run entered from the splash room and the hero steered by the real input path: a raw input
+// record (one 5,146-byte record per step, key states from byte 4,112) holding D, A, W and S in
+// turn, 80 steps each, so the hero walks whatever the maze around it.
+TEST(GameRun, TheHeroWalksOnKeysPlayedBackFromARawRecord) {
+  TempDir home;
+  constexpr int kSteps = 330, kRecordBytes = 5146, kKeys = 4112;
+  constexpr char kHeld[] = {68, 65, 87, 83};
+  std::string records;
+  for (int i = 0; i < kSteps + 10; ++i) {
+    std::string record(kRecordBytes, '\0');
+    record[kKeys + kHeld[std::min(i / 80, 3)]] = 1;
+    records += record;
+  }
+  const std::string path = home.File("walk.rec");
+  std::ofstream(path, std::ios::binary) << records;
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=" + std::to_string(kSteps), "QZ_OBSERVE_PLAY_AT=2"},
+                              {"-playback", path});
+  std::vector<std::pair<double, double>> at;
+  for (const Step& step : run.steps) {
+    if (!step.count("hero")) continue;
+    const std::string& h = step.at("hero");
+    at.emplace_back(std::stod(h), std::stod(h.substr(h.find(',') + 1)));
+  }
+  ASSERT_GT(at.size(), 200u) << run.process.output;
+  EXPECT_EQ(800, at.front().first);
+  // Every change is one 16-pixel grid step on one axis (a hero placed on a wall is first lifted out
+  // a step at a time); sideways steps come at most one every ten steps.
+  int moves = 0;
+  size_t last = 0;
+  for (size_t i = 1; i < at.size(); ++i) {
+    if (at[i] == at[i - 1]) continue;
+    const double dx = at[i].first - at[i - 1].first, dy = at[i].second - at[i - 1].second;
+    EXPECT_EQ(16, std::abs(dx) + std::abs(dy)) << i;
+    if (dx == 0) continue;
+    if (moves++ > 0) {
+      EXPECT_GE(i - last, 10u) << i;
+    }
+    last = i;
+  }
+  EXPECT_GT(moves, 0) << "no sideways step in 160 steps of D and A";
 }
 
 }  // namespace

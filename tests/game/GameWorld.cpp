@@ -9,8 +9,10 @@
 
 #include "GameApi.h"
 #include "GameTables.h"
+#include "core/BuiltinResult.h"
 #include "core/CompiledCode.h"
 #include "core/Error.h"
+#include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
@@ -28,12 +30,26 @@
 namespace {
 
 const kql::Builtin g_activateAll("instance_activate_all");
+const kql::Builtin g_createLayer("instance_create_layer");
+const kql::Builtin g_destroy("instance_destroy");
 
 // What the end of a step does: deactivations and activations take effect, marked instances go.
 void UpdateAndRemoveMarked() {
   UpdateActiveLists();
   if (Run_Room != nullptr) Run_Room->RemoveMarked();
 }
+
+TRoutine BuiltinHandler(const char* name) {
+  int id = -1;
+  const char* n = nullptr;
+  void* handler = nullptr;
+  int argc = 0;
+  if (!Code_Function_Find(name, &id)) return nullptr;
+  Code_Function_GET_the_function(id, &n, &handler, &argc);
+  return reinterpret_cast<TRoutine>(handler);
+}
+
+void NoGroupLoad(RValue& result, CInstance*, CInstance*, int, RValue*) { Result_Real(result, 0); }
 
 bool IsOf(const CInstance* inst, int object) {
   int o = inst->i_objindex;
@@ -96,7 +112,13 @@ bool GameWorld_Start(const char* dataFile, int room, const char** why) {
       if (!PrepareGame()) {
         reason = "the game could not be prepared";
       } else {
+        // The room's instances read the game's persistent services (the permanent record, the sound
+        // controller), which the start-up room makes and the tests make per test
+        // (GameWorld_MakeServices): the missing-instance errors of this first entry are let pass.
+        g_fSuppressErrors = true;
         StartRoom(room, true);
+        g_fSuppressErrors = false;
+        Code_Error_Occured = false;
         ok = Run_Room != nullptr;
         if (!ok) reason = "the room did not start";
       }
@@ -105,6 +127,24 @@ bool GameWorld_Start(const char* dataFile, int room, const char** why) {
   if (why) *why = reason;
   return ok;
 }
+
+void GameWorld_MakeServices() {
+  kql::Self s(nullptr, nullptr);
+  // The sound controller's audio groups are not loaded in process (there are no group files).
+  const TRoutine groupLoad = BuiltinHandler("audio_group_load");
+  Function_Replace("audio_group_load", NoGroupLoad);
+  for (int service : {obj::oPermanentRecord, obj::oSoundControl})
+    if (GameWorld_Count(service, true) == 0) s.call(g_createLayer, 0, 0, "Instances", service);
+  Function_Replace("audio_group_load", groupLoad);
+}
+
+void GameWorld_DropServices() {
+  kql::Self s(nullptr, nullptr);
+  for (int service : {obj::oPermanentRecord, obj::oSoundControl}) s.call(g_destroy, service);
+  UpdateAndRemoveMarked();
+}
+
+void GameWorld_Step() { DoAStep(); }
 
 void GameWorld_EnterRoom(int room) { SwitchRoom(room); }
 

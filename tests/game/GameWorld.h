@@ -5,8 +5,18 @@
 #pragma once
 
 // Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot. A
-// process holds one data file: asked for another, it answers false.
+// process holds one data file: asked for another, it answers false. The errors of the room's
+// instances that read the game's services are let pass on this first entry.
 bool GameWorld_Start(const char* dataFile, int room, const char** why);
+// The game's persistent services that the play objects read, made as the start-up room makes them
+// (on the room's "Instances" layer; audio groups not loaded): the permanent record and the sound
+// controller, unless they exist. Tests drop them again when they end, since other tests of the
+// process rebuild the object table under any instance left.
+void GameWorld_MakeServices();
+void GameWorld_DropServices();
+// One step of the runner (DoAStep): every stage in order, drawing included when a drawing context
+// exists. A room change it asks for is left pending (New_Room).
+void GameWorld_Step();
 // Leaves the current room and enters `room` as a room change does: persistent instances stay.
 void GameWorld_EnterRoom(int room);
 // Removes the instances marked for destruction, as the end of a step does.

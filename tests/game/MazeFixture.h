@@ -84,9 +84,13 @@ class MazeFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(ok_) << why_;
     GameWorld_Clear();
+    GameWorld_MakeServices();
     NewRun();
   }
-  void TearDown() override { GameWorld_Clear(); }
+  void TearDown() override {
+    GameWorld_Clear();
+    GameWorld_DropServices();
+  }
 
   // The run object with the values of a new run.
   void NewRun() {

@@ -54,11 +54,17 @@ TEST(Framing, PacketsComeWholeHoweverTheStreamIsCutAfterTheirHeaders) {
 TEST(Framing, ShortOrUnframedBytesAreOneMessageAsReceived) {
   EXPECT_EQ(Reassemble(Text("abc"), {}), (std::vector<Bytes>{Text("abc")}));
   EXPECT_EQ(Reassemble(Text("not a runner packet"), {}), (std::vector<Bytes>{Text("not a runner packet")}));
-  // A header cut inside its first 12 bytes is delivered as the pieces that came.
+  // A read ending inside a header keeps the header's first bytes until the rest comes, so the
+  // packets behind it stay framed; bytes that cannot start a header go at once.
   const Bytes p = Framed(Text("xy"));
-  const std::vector<Bytes> pieces = Reassemble(p, {5});
-  ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_EQ(pieces[0], Bytes(p.begin(), p.begin() + 5));
+  Bytes stream = Framed(Text("first"));
+  stream.insert(stream.end(), p.begin(), p.end());
+  for (size_t cut = 17; cut < 29; ++cut) {
+    EXPECT_EQ(Reassemble(stream, {cut}), (std::vector<Bytes>{Framed(Text("first")), p})) << "cut at " << cut;
+  }
+  EXPECT_EQ(Reassemble(p, {1, 2, 3, 5, 9}), (std::vector<Bytes>{p}));
+  const Bytes almost = {0xDE, 0xC0, 0xAD, 0xDF};
+  EXPECT_EQ(Reassemble(almost, {}), (std::vector<Bytes>{almost}));
 }
 
 TEST(Framing, AHeaderClaimingHugeSizesOnlyWaitsForBytes) {

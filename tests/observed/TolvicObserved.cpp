@@ -1,7 +1,8 @@
 // tolvic_observed: the game as it ships (its compiled code and data file), with one observer wrapped
 // around the saver's End Step, which runs at the end of every step in every room. The observer
 // prints one line of the game's state per step (with the time the saver's End Step took) and, as
-// the environment asks, requests a save, an erase or the title room at a given step, stops the
+// the environment asks, requests a save, an erase, the title room or a run (the level-start room)
+// at a given step, stops the
 // process between a save's temporary file and its rename (as a crash there would), times the
 // background write of a save by waiting for it, and ends the game after a number of steps - or,
 // while a save is still being written, at the first step after its Save/Load event, so every save
@@ -35,6 +36,8 @@ const kql::Var musicOn("musicOn");
 const kql::Var coins("coins");
 const kql::Var resolutionNumber("resolutionNumber");
 const kql::Var saveRequests("saveRequests");
+const kql::Var vX("x");
+const kql::Var vY("y");
 const kql::Var numberOfStars("numberOfStars");
 const kql::Var arrayOfStars("arrayOfStars");
 const kql::Var z("z");
@@ -145,7 +148,7 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   std::printf(
       "observe: step=%d room=%g room_from=%g window=%gx%g surface=%gx%g gui=%gx%g music=%g sfx=%g coins=%g "
       "resolution=%g musicgain=%g musicOn=%d steam_api=%d stars=%g star0z=%g frame_us=%.0f draw_calls=%llu starfield_cpu_us=%.1f "
-      "saver_us=%.0f write_us=%.0f\n",
+      "saver_us=%.0f write_us=%.0f",
       g_step, kql::Num(s.builtin(room)), kql::Num(s.global(gRoom_from)), kql::Num(s.call(window_get_width)),
       kql::Num(s.call(window_get_height)), kql::Num(s.call(surface_get_width, surface)),
       kql::Num(s.call(surface_get_height, surface)), kql::Num(s.call(display_get_gui_width)),
@@ -155,8 +158,13 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
       kql::Truth(s.get(obj::oSoundControl, musicOn)) ? 1 : 0, kql::Truth(s.global(gSteam_api)) ? 1 : 0, stars,
       star0z, frameMicroseconds, static_cast<unsigned long long>(drawCalls), g_starfieldCpuMicroseconds,
       saverMicroseconds, writeMicroseconds);
+  // In the play room, where the hero stands.
+  if (kql::Eq(kql::Num(s.builtin(room)), rm::roomLevel) && kql::Truth(s.call(instance_exists, obj::oTolvic)))
+    std::printf(" hero=%g,%g", kql::Num(s.get(obj::oTolvic, vX)), kql::Num(s.get(obj::oTolvic, vY)));
+  std::printf("\n");
   std::fflush(stdout);
   if (g_step == EnvStep("QZ_OBSERVE_TITLE_AT")) s.call(room_goto, rm::roomTitleScreen);
+  if (g_step == EnvStep("QZ_OBSERVE_PLAY_AT")) s.call(room_goto, rm::roomLevelStart);
   const int steps = EnvStep("QZ_OBSERVE_STEPS");
   if (!g_ended && steps > 0 && g_step >= steps && kql::Num(s.call(ds_list_size, s.get(saveRequests))) == 0) {
     g_ended = true;

@@ -118,8 +118,8 @@ TEST_F(RoomLoadTest, PhysicsGravityIsTruncatedAndOnlyReadFromVersionSix) {
   EXPECT_EQ(room->m_physicsGravityX, 2);
   EXPECT_EQ(room->m_physicsGravityY, -9);
   ASSERT_NE(room->m_pPhysicsWorld, nullptr);
-  EXPECT_EQ(room->m_pPhysicsWorld->m_gravityX, 2.0f);
-  EXPECT_EQ(room->m_pPhysicsWorld->m_gravityY, -9.0f);
+  EXPECT_EQ(room->m_pPhysicsWorld->Gravity().x, 2.0f);
+  EXPECT_EQ(room->m_pPhysicsWorld->Gravity().y, -9.0f);
   EXPECT_EQ(room->m_pPhysicsWorld->m_updateSpeed, 50);  // the room speed outside layer mode
   EXPECT_FLOAT_EQ(room->m_pPhysicsWorld->m_pixelToMetre, 0.05f);
   delete room;

@@ -16,6 +16,7 @@
 #include "run/Code.h"
 #include "run/Options.h"
 #include "run/Script.h"
+#include "sequence/SequenceManager.h"
 #include "sequence/TagManager.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
@@ -44,4 +45,5 @@ inline void UnloadGameData() {
   Audio_FreeSounds();
   Path_Init();
   FINALIZE_TagManager();
+  FINALIZE_Sequence_Main();
 }

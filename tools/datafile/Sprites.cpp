@@ -78,7 +78,7 @@ void WriteRecord(Writer& w, const SpriteEntry& s, bool newerRuntime) {
     w.F32(s.speed);    // 68
     w.I32(s.speedType);
     if (s.version >= 2) {
-      if (s.sequence)
+      if (s.sequence || s.sequenceRecord)
         w.Ref(sequence);
       else
         w.NullRef();
@@ -91,10 +91,13 @@ void WriteRecord(Writer& w, const SpriteEntry& s, bool newerRuntime) {
     }
   }
   WriteKindData(w, s);
-  if (newerRuntime && s.version >= 2 && s.sequence) {
+  if (newerRuntime && s.version >= 2 && (s.sequence || s.sequenceRecord)) {
     w.Bind(sequence);
     w.U32(1);  // the record starts 4 bytes on
-    w.Raw(*s.sequence);
+    if (s.sequenceRecord)
+      WriteSequenceRecord(w, *s.sequenceRecord);
+    else
+      w.Raw(*s.sequence);
     w.Align(4);
   }
   if (newerRuntime && s.version >= 3 && s.nineSlice) {

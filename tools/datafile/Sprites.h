@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
+#include "datafile/Sequences.h"
 
 namespace datafile {
 
@@ -58,6 +59,7 @@ struct SpriteEntry {
   float speed = 15.0f;
   int32_t speedType = 0;
   std::optional<Bytes> sequence;              // sequence record, written 4 bytes after its reference
+  std::optional<Sequence> sequenceRecord;     // the same, written from its description
   std::optional<SpriteNineSlice> nineSlice;   // written from version 3 on
 
   std::vector<Label> frames;  // page entries from WriteTexturePageEntries (bitmap kind); unset: null

@@ -1,0 +1,172 @@
+// The contacts of a game step: the stack the library's contacts are gathered on, one entry per
+// fixture pair, the collision events dispatched from it, and the current contact's queries; see
+// PhysicsWorld.h.
+#include <box2d/b2_body.h>
+#include <box2d/b2_collision.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/Console.h"
+#include "motion/PhysicsHooks.h"
+#include "motion/PhysicsObject.h"
+#include "motion/PhysicsWorld.h"
+
+namespace {
+
+CInstance* InstanceOf(b2Fixture* f) {
+  return f != nullptr ? reinterpret_cast<CInstance*>(f->GetBody()->GetUserData().pointer) : nullptr;
+}
+
+bool SamePair(const PhysicsContactEntry& e, const b2Fixture* a, const b2Fixture* b) {
+  return (e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a);
+}
+
+void CopyManifold(PhysicsContactEntry& e, int slot, const b2Contact* contact, const b2WorldManifold& world) {
+  const int n = contact->GetManifold()->pointCount;
+  e.pointCount[slot] = n;
+  e.normal[slot] = world.normal;
+  e.points[slot][0] = world.points[0];
+  e.points[slot][1] = world.points[1];
+}
+
+// A hash of the unordered pair.
+size_t PairHash(const b2Fixture* a, const b2Fixture* b) {
+  uint64_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  if (x > y) std::swap(x, y);
+  uint64_t h = x * 0x9E3779B97F4A7C15ull;
+  h ^= (y + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2)) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h ^ (h >> 31));
+}
+
+}  // namespace
+
+void CPhysicsWorld::RegisterContactResult(b2Contact* contact) {
+  b2Fixture* a = contact->GetFixtureA();
+  b2Fixture* b = contact->GetFixtureB();
+  b2WorldManifold world;
+  contact->GetWorldManifold(&world);
+  const size_t mask = m_contactSlots.size() - 1;
+  size_t slot = m_contactSlots.empty() ? 0 : PairHash(a, b) & mask;
+  if (!m_contactSlots.empty()) {
+    for (; m_contactSlots[slot] != 0; slot = (slot + 1) & mask) {
+      PhysicsContactEntry& e = m_contacts[static_cast<size_t>(m_contactSlots[slot] - 1)];
+      if (!SamePair(e, a, b)) continue;
+      if (e.manifoldCount >= PhysicsContactEntry::kMaxManifolds) {
+        dbg_csol->Output("WARNING: Too many manifolds in collision\n");
+        return;
+      }
+      CopyManifold(e, e.manifoldCount++, contact, world);
+      return;
+    }
+  }
+  if (m_contactCount == static_cast<int>(m_contacts.size())) m_contacts.resize(m_contacts.size() + 10);
+  PhysicsContactEntry& e = m_contacts[static_cast<size_t>(m_contactCount++)];
+  e.manifoldCount = 1;
+  e.fixtureA = a;
+  e.fixtureB = b;
+  CopyManifold(e, 0, contact, world);
+  // The index stays at most half full: it doubles and takes every entry in again.
+  if (static_cast<size_t>(m_contactCount) * 2 > m_contactSlots.size()) {
+    m_contactSlots.assign(std::max<size_t>(32, m_contactSlots.size() * 2), 0);
+    const size_t m = m_contactSlots.size() - 1;
+    for (int i = 0; i < m_contactCount; ++i) {
+      const PhysicsContactEntry& x = m_contacts[static_cast<size_t>(i)];
+      size_t s = PairHash(x.fixtureA, x.fixtureB) & m;
+      while (m_contactSlots[s] != 0) s = (s + 1) & m;
+      m_contactSlots[s] = i + 1;
+    }
+  } else {
+    m_contactSlots[slot] = m_contactCount;
+  }
+}
+
+void CPhysicsWorld::InvalidateFixture(b2Fixture* fixture) {
+  for (int i = 0; i < m_contactCount; ++i) {
+    PhysicsContactEntry& e = m_contacts[static_cast<size_t>(i)];
+    if (e.fixtureA == fixture) e.fixtureA = nullptr;
+    if (e.fixtureB == fixture) e.fixtureB = nullptr;
+  }
+}
+
+void CPhysicsWorld::DispatchContactEvents() {
+  if (m_contactCount > 0) std::fill(m_contactSlots.begin(), m_contactSlots.end(), 0);
+  while (m_contactCount > 0) {
+    const PhysicsContactEntry& e = m_contacts[static_cast<size_t>(--m_contactCount)];
+    if (e.fixtureA == nullptr || e.fixtureB == nullptr) continue;
+    CInstance* a = InstanceOf(e.fixtureA);
+    CInstance* b = InstanceOf(e.fixtureB);
+    if (a == nullptr || b == nullptr || g_PhysicsInstanceHooks.marked(a) || g_PhysicsInstanceHooks.marked(b)) continue;
+    m_currentContact = &e;
+    g_PhysicsInstanceHooks.performCollision(a, b);
+    // The first event may have removed a fixture of this pair (its entry is then cleared) or
+    // marked an instance; the second runs all the same, as the pair was recorded.
+    g_PhysicsInstanceHooks.performCollision(b, a);
+    m_currentContact = nullptr;
+  }
+}
+
+const PhysicsContactEntry* CPhysicsWorld::ValidEntry(CInstance* instance) const {
+  const PhysicsContactEntry* e = m_currentContact;
+  if (e == nullptr) return nullptr;
+  if (InstanceOf(e->fixtureA) == instance || InstanceOf(e->fixtureB) == instance) return e;
+  return nullptr;
+}
+
+int CPhysicsWorld::GetCurrentContactPointCount(CInstance* instance) const {
+  const PhysicsContactEntry* e = ValidEntry(instance);
+  if (e == nullptr) return 0;
+  int n = 0;
+  for (int k = 0; k < e->manifoldCount; ++k) n += e->pointCount[k];
+  return n;
+}
+
+const PhysicsContactEntry* CPhysicsWorld::PointAt(CInstance* instance, int index, int& manifold, int& point) const {
+  const PhysicsContactEntry* e = ValidEntry(instance);
+  if (e == nullptr || index < 0) return nullptr;
+  int before = 0;
+  for (int k = 0; k < e->manifoldCount; ++k) {
+    if (before + e->pointCount[k] > index) {
+      manifold = k;
+      point = index - before;
+      return e;
+    }
+    before += e->pointCount[k];
+  }
+  return nullptr;
+}
+
+bool CPhysicsWorld::GetCurrentContactPosition(CInstance* instance, int index, float& x, float& y) const {
+  int k = 0, j = 0;
+  const PhysicsContactEntry* e = PointAt(instance, index, k, j);
+  if (e == nullptr) return false;
+  x = e->points[k][j].x * (1.0f / m_pixelToMetre);
+  y = e->points[k][j].y * (1.0f / m_pixelToMetre);
+  return true;
+}
+
+bool CPhysicsWorld::GetCurrentContactNormal(CInstance* instance, int index, float& x, float& y) const {
+  int k = 0, j = 0;
+  const PhysicsContactEntry* e = PointAt(instance, index, k, j);
+  if (e == nullptr) return false;
+  x = e->normal[k].x;
+  y = e->normal[k].y;
+  return true;
+}
+
+bool CPhysicsWorld::TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) const {
+  const CPhysicsObject* p = g_PhysicsInstanceHooks.physicsObject(instance);
+  const CPhysicsObject* q = g_PhysicsInstanceHooks.physicsObject(other);
+  if (p == nullptr || q == nullptr || p->m_pBody->GetFixtureList() == nullptr || q->m_pBody->GetFixtureList() == nullptr)
+    return false;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return false;
+  const b2Transform at(b2Vec2(x, y), b2Rot(angle));
+  const b2Transform& qt = q->m_pBody->GetTransform();
+  for (const b2Fixture* f = p->m_pBody->GetFixtureList(); f != nullptr; f = f->GetNext())
+    for (const b2Fixture* g = q->m_pBody->GetFixtureList(); g != nullptr; g = g->GetNext())
+      if (b2TestOverlap(f->GetShape(), 0, g->GetShape(), 0, at, qt)) return true;
+  return false;
+}

@@ -1,0 +1,61 @@
+// VMBuffer: one byte-code block of a code entry (the code bytes, usually inside the loaded data
+// file, and their length) and its pre-decoded tables: one instruction-handler pointer per
+// instruction, and an offset map from code offset / 4 to the index of the instruction that starts
+// there (-1 inside an extra operand). The interpreter (vm) calls handlers straight from the table
+// and turns every jump target into a table index through the map.
+//
+// Decoding happens once per block, on first run (convertBuffer). Several code entries may lie over
+// one block; the tables are registered by code address in g_VMBufferMap and shared, the
+// registering VMBuffer owning them. Byte code is outside input: decoding refuses a block whose
+// branch targets leave the block or land inside an operand, or whose last operand runs past the
+// end, and leaves it undecoded (convertBuffer returns false) so the caller reports it.
+//
+// Handler choice belongs to the interpreter above run: it sets g_VMHandlerChooser at start-up
+// (until then every instruction gets a handler that does nothing). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/HashMap.h"
+
+struct VMExec;
+
+// The shape of every instruction handler: (instruction word, stack pointer, pointer just past the
+// word, frame) -> the new stack pointer.
+typedef unsigned char* (*VMHandler)(unsigned int instr, unsigned char* pSP, const unsigned char* pOperand,
+                                    VMExec* exec);
+
+// Extra-operand bytes by operand type (the low four bits of bits 16-19): 8, 4, 4, 8, 4, 4, 4, 4,
+// then zeros.
+extern const int g_paramSize[16];
+
+// Picks the handler of one instruction (the operand is the word after it, or null at the end).
+typedef VMHandler (*VMHandlerChooser)(uint32_t word, const uint8_t* operand);
+extern VMHandlerChooser g_VMHandlerChooser;
+
+struct VMBuffer {
+  // A block over code bytes it does not own (they live in the data file or with the caller).
+  VMBuffer(const uint8_t* code, int size, int locals, int argWord);
+  virtual ~VMBuffer();
+  VMBuffer(const VMBuffer&) = delete;
+  VMBuffer& operator=(const VMBuffer&) = delete;
+
+  // Makes pHandlers and pOffsetMap valid; false when the block is malformed (see above).
+  bool convertBuffer();
+  // Frees the tables when this block registered them (and forgets the registration).
+  void freeBuffer();
+  // The offset of the instruction after the one at offs.
+  int NextOffset(int offs) const;
+
+  int32_t size;        // code length in bytes
+  int32_t locals;      // local-variable count
+  int32_t argWord;     // argument count (bits 0-12) and flags (bits 13-15)
+  uint8_t* pCode;      // first instruction
+  VMHandler* pHandlers = nullptr;  // one per instruction plus a spare that does nothing
+  int32_t* pOffsetMap = nullptr;   // size / 4 + 1 entries; the spare last one holds the count
+  int32_t count = 0;               // instructions
+  bool ownsCode = false;           // pCode is freed with the block (copied code)
+};
+
+// Code address -> the block that registered the decoded tables for it.
+extern CHashMap<const unsigned char*, VMBuffer*, 3> g_VMBufferMap;

@@ -1,0 +1,312 @@
+// Keyframes and keyframe stores; see KeyframeStore.h.
+#include "sequence/KeyframeStore.h"
+
+#include <cfloat>
+#include <new>
+
+#include "core/GarbageCollector.h"
+#include "core/MemoryManager.h"
+#include "sequence/AnimCurve.h"
+#include "sequence/TrackKeys.h"
+
+namespace {
+
+QZObjectBase* g_keyframePrototype = nullptr;
+
+}  // namespace
+
+KeyChannelMap* NewKeyChannelMap() { return new KeyChannelMap(); }
+void FreeKeyChannelMap(KeyChannelMap* map) { delete map; }
+
+// ---- Keyframe ----------------------------------------------------------------------------
+
+Keyframe::Keyframe(int32_t keyKind) : m_keyKind(keyKind), m_pChannels(NewKeyChannelMap()) {
+  m_kind = OBJECT_KIND_KEYFRAME;
+  JS_SharedPrototypeObjectConstructor(this, &g_keyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype",
+                                      nullptr, 0);
+}
+
+Keyframe::~Keyframe() { FreeKeyChannelMap(m_pChannels); }
+
+bool Keyframe::Mark4GC(unsigned* bitmap, int bits) {
+  const bool marked = QZObjectBase::Mark4GC(bitmap, bits);
+  if (marked && m_pChannels != nullptr) {
+    for (int32_t i = 0; i < m_pChannels->m_numBuckets; ++i)
+      if (m_pChannels->m_pBuckets[i].hash != 0) AddGCRefObj(m_pChannels->m_pBuckets[i].v, false);
+  }
+  return marked;
+}
+
+void Keyframe::UpdateDirtiness() {
+  if (m_pChannels == nullptr) return;
+  const int c = m_changeIndex;
+  for (int32_t i = 0; i < m_pChannels->m_numBuckets; ++i) {
+    const KeyChannelMap::Element& e = m_pChannels->m_pBuckets[i];
+    if (e.hash == 0 || e.v == nullptr) continue;
+    CSequenceBaseClass* source = e.v;
+    // A real keyframe follows the registered curves its payloads name, not the payloads.
+    if (m_keyKind == eTrackKey_Real) source = g_AnimCurveManager.GetCurveFromID(static_cast<CRealTrackKey*>(e.v)->m_curveId);
+    if (source != nullptr && source->IsDirty(c) && source->m_changeIndex > m_changeIndex)
+      m_changeIndex = source->m_changeIndex;
+  }
+}
+
+void Keyframe::SetChannels(KeyChannelMap* channels) {
+  if (channels == m_pChannels) return;
+  FreeKeyChannelMap(m_pChannels);
+  m_pChannels = channels;
+  if (channels == nullptr) return;
+  for (int32_t i = 0; i < channels->m_numBuckets; ++i)
+    if (channels->m_pBuckets[i].hash != 0) DeterminePotentialRoot(this, channels->m_pBuckets[i].v);
+}
+
+CTrackKeyBase* Keyframe::GetChannel(int channel) const {
+  if (m_pChannels == nullptr) return nullptr;
+  CTrackKeyBase** found = m_pChannels->Find(channel);
+  return found != nullptr ? *found : nullptr;
+}
+
+CTrackKeyBase* Keyframe::FirstChannel() const {
+  if (m_pChannels == nullptr) return nullptr;
+  for (int32_t i = 0; i < m_pChannels->m_numBuckets; ++i)
+    if (m_pChannels->m_pBuckets[i].hash != 0) return m_pChannels->m_pBuckets[i].v;
+  return nullptr;
+}
+
+// ---- Store -------------------------------------------------------------------------------
+
+CKeyFrameStore::CKeyFrameStore(int32_t keyKind) : m_keyKind(keyKind) {
+  // A plain script object of its own class (its "keyframes" property comes with the scripting
+  // surface).
+  JS_SharedPrototypeObjectConstructor(this, nullptr, "SequenceKeyframeStore", nullptr, nullptr, 0);
+  m_kind = OBJECT_KIND_KEYFRAMESTORE;
+}
+
+CKeyFrameStore::~CKeyFrameStore() {
+  MemoryManager::Free(m_pKeyframes);
+  m_pKeyframes = nullptr;
+  m_numKeyframes = 0;
+}
+
+bool CKeyFrameStore::Mark4GC(unsigned* bitmap, int bits) {
+  const bool marked = QZObjectBase::Mark4GC(bitmap, bits);
+  if (marked) {
+    for (int32_t i = 0; i < m_numKeyframes; ++i)
+      if (m_pKeyframes[i] != nullptr) AddGCRefObj(m_pKeyframes[i], false);
+  }
+  return marked;
+}
+
+void CKeyFrameStore::UpdateDirtiness() {
+  const int c = m_changeIndex;
+  for (int32_t i = 0; i < m_numKeyframes; ++i) {
+    Keyframe* k = m_pKeyframes[i];
+    if (k != nullptr && k->IsDirty(c) && k->m_changeIndex > m_changeIndex) m_changeIndex = k->m_changeIndex;
+  }
+}
+
+bool CKeyFrameStore::AddKeyframeCommon(float key, float length, bool stretch, bool disabled, KeyChannelMap* channels) {
+  for (int32_t i = 0; i < m_numKeyframes; ++i)
+    if (m_pKeyframes[i]->m_key == key) return false;
+  const int32_t old = m_numKeyframes;
+  if (old >= m_capacity) {
+    m_capacity = m_capacity > 0 ? m_capacity * 2 : 1;
+    m_pKeyframes = static_cast<Keyframe**>(MemoryManager::ReAlloc(
+        m_pKeyframes, sizeof(Keyframe*) * static_cast<size_t>(m_capacity), __FILE__, __LINE__, false));
+  }
+  int32_t at = old;
+  for (int32_t i = 0; i < old; ++i) {
+    if (m_pKeyframes[i]->m_key > key) {
+      at = i;
+      break;
+    }
+  }
+  for (int32_t i = old; i > at; --i) m_pKeyframes[i] = m_pKeyframes[i - 1];
+  Keyframe* keyframe = new Keyframe(m_keyKind);
+  keyframe->m_key = key;
+  keyframe->m_length = length;
+  keyframe->m_stretch = stretch ? 1 : 0;
+  keyframe->m_disabled = disabled ? 1 : 0;
+  keyframe->SetChannels(channels);
+  m_pKeyframes[at] = keyframe;
+  m_numKeyframes = old + 1;
+  DeterminePotentialRoot(this, keyframe);
+  keyframe->SignalChange();
+  SignalChange();
+  return true;
+}
+
+bool CKeyFrameStore::AddKeyframe(float key, float length, bool stretch, bool disabled, KeyChannelMap* channels) {
+  if (!AddKeyframeCommon(key, length, stretch, disabled, channels)) return false;
+  if (m_keyKind == eTrackKey_Real && channels != nullptr) {
+    for (int32_t i = 0; i < channels->m_numBuckets; ++i) {
+      if (channels->m_pBuckets[i].hash == 0) continue;
+      auto* payload = static_cast<CRealTrackKey*>(channels->m_pBuckets[i].v);
+      DeterminePotentialRoot(this, g_AnimCurveManager.GetCurveFromID(payload->m_curveId));
+    }
+  }
+  return true;
+}
+
+void CKeyFrameStore::SetKeyframes(Keyframe* const* keyframes, int count) {
+  if (count < 0) count = 0;
+  if (count > m_capacity) {
+    m_pKeyframes = static_cast<Keyframe**>(
+        MemoryManager::ReAlloc(m_pKeyframes, sizeof(Keyframe*) * static_cast<size_t>(count), __FILE__, __LINE__, false));
+    m_capacity = count;
+  }
+  for (int i = 0; i < count; ++i) {
+    m_pKeyframes[i] = keyframes[i];
+    DeterminePotentialRoot(this, keyframes[i]);
+  }
+  m_numKeyframes = count;
+  SignalChange();
+}
+
+float CKeyFrameStore::SpanEnd(int i) const {
+  const Keyframe* k = m_pKeyframes[i];
+  if (!k->m_stretch) return k->m_key + k->m_length;
+  return i + 1 < m_numKeyframes ? m_pKeyframes[i + 1]->m_key : FLT_MAX;
+}
+
+int CKeyFrameStore::FindCovering(float frame) const {
+  const int n = m_numKeyframes;
+  if (n == 0) return -1;
+  int lo = 0, hi = n, mid = n / 2;
+  while (mid != lo) {
+    const Keyframe* k = m_pKeyframes[mid];
+    if (k->m_key <= frame && frame < SpanEnd(mid)) return mid;
+    if (k->m_key > frame)
+      hi = mid;
+    else
+      lo = mid;
+    mid = (lo + hi) / 2;
+  }
+  (void)hi;
+  return lo;
+}
+
+int CKeyFrameStore::GetKeyframeIndexAtFrame(float frame, float length) const {
+  const int i = FindCovering(frame);
+  if (i < 0) return -1;
+  const Keyframe* k = m_pKeyframes[i];
+  const float end = SpanEnd(i);
+  if (k->m_key <= frame && frame < end) return i;
+  if (frame == length && i == m_numKeyframes - 1 && end == length) return i;
+  return -1;
+}
+
+void CKeyFrameStore::GetKeyFramesAround(float frame, Keyframe** current, Keyframe** next) const {
+  const int i = FindCovering(frame);
+  if (i < 0) return;
+  if (!(m_pKeyframes[i]->m_key <= frame && frame < SpanEnd(i))) return;
+  *current = m_pKeyframes[i];
+  if (i < m_numKeyframes - 1) *next = m_pKeyframes[i + 1];
+}
+
+bool CKeyFrameStore::GetKeyframeIndexRange(float from, float to, int& first, int& last, float direction,
+                                           bool inclusive, float length) const {
+  const int n = m_numKeyframes;
+  if (n == 0) return false;
+  const float lo = from < to ? from : to;
+  const float hi = from < to ? to : from;
+  bool endInclusive;
+  bool touchCounts;
+  const float firstKey = m_pKeyframes[0]->m_key;
+  if (direction > 0) {
+    endInclusive = hi == length && inclusive;
+    touchCounts = true;
+    if (endInclusive ? firstKey > hi : firstKey >= hi) return false;
+  } else {
+    endInclusive = true;
+    touchCounts = lo == 0 && inclusive;
+    if (firstKey > hi) return false;
+  }
+  const Keyframe* lastKey = m_pKeyframes[n - 1];
+  if (!lastKey->m_stretch) {
+    const float e = lastKey->m_key + lastKey->m_length;
+    if (lo > e || (e == lo && !touchCounts)) return false;
+  }
+  int s = 0;
+  if (n >= 2) {
+    int lower = 0, upper = n, mid = n / 2;
+    while (mid != lower) {
+      if (m_pKeyframes[mid]->m_key > lo)
+        upper = mid;
+      else
+        lower = mid;
+      mid = (lower + upper) / 2;
+    }
+    s = lower;
+  }
+  {
+    const Keyframe* k = m_pKeyframes[s];
+    const float e = k->m_key + k->m_length;
+    if (lo > e || (e == lo && !touchCounts)) ++s;
+  }
+  int t = 0;
+  if (n >= 2) {
+    int lower = 0, upper = n, mid = n / 2;
+    while (mid != lower) {
+      const float key = m_pKeyframes[mid]->m_key;
+      if (endInclusive ? key > hi : key >= hi)
+        upper = mid;
+      else
+        lower = mid;
+      mid = (lower + upper) / 2;
+    }
+    t = lower;
+  }
+  if (t < s) return false;
+  if (from > to) {
+    first = t;
+    last = s;
+  } else {
+    first = s;
+    last = t;
+  }
+  return true;
+}
+
+bool CKeyFrameStore::GetKeyframeIndexRanges(int playMode, float stepScale, float length, float from, float to,
+                                            float direction, int* firsts, int* lasts, bool inclusive,
+                                            bool wrapped) const {
+  firsts[0] = firsts[1] = lasts[0] = lasts[1] = -1;
+  auto range = [&](float a, float b, int k, float d, bool inc, float len) {
+    return GetKeyframeIndexRange(a, b, firsts[k], lasts[k], d, inc, len);
+  };
+  switch (playMode) {
+    case 0:
+      return range(from, to, 0, direction, inclusive, length);
+    case 1:
+      if (direction > 0) {
+        if (from > to || wrapped) {
+          bool any = false;
+          if (!(from == length && inclusive)) any = range(from, length, 0, direction, inclusive, length);
+          return range(0, to, 1, direction, inclusive, length) || any;
+        }
+      } else if (to > from || wrapped) {
+        bool any = false;
+        if (!(from == 0 && inclusive)) any = range(from, 0, 0, direction, inclusive, length);
+        return range(length, to, 1, direction, inclusive, length) || any;
+      }
+      return range(from, to, 0, direction, inclusive, length);
+    case 2: {
+      const float g = stepScale > 0 ? 0.99f / stepScale : 0.0f;
+      if (direction > 0) {
+        if (from > to || wrapped || to - from < g) {
+          bool any = false;
+          if (!(from <= 0 && inclusive)) any = range(from, 0, 0, -direction, false, -1);
+          return range(0, to, 1, direction, inclusive, length) || any;
+        }
+      } else if (to > from || wrapped || from - to < g) {
+        bool any = false;
+        if (!(from >= length && inclusive)) any = range(from, length, 0, -direction, false, -1);
+        return range(length, to, 1, direction, inclusive, length) || any;
+      }
+      return range(from, to, 0, direction, false, -1);
+    }
+    default:
+      return false;
+  }
+}

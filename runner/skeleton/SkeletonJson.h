@@ -1,0 +1,44 @@
+// spSkeletonJson: reads skeleton JSON text into setup data (bones, slots, constraints, skins with
+// their attachments, events; animations later), asking an attachment loader for every attachment.
+// A failed read returns null with error set (a message of at most 255 characters) and frees what
+// it had built. The setup data must be disposed before the reader (its attachments call back the
+// reader's loader), and the atlas behind the loader must outlive both.
+#pragma once
+
+#include <cstddef>
+
+struct spAtlas;
+struct spAttachmentLoader;
+struct spMeshAttachment;
+struct spSkeletonData;
+
+struct _spLinkedMesh {
+  const char* parent;  // the parent's entry name (in the JSON tree)
+  const char* skin;    // or null for the default skin
+  int slotIndex;
+  spMeshAttachment* mesh;
+  int inheritDeform;
+};
+
+struct spSkeletonJson {
+  float scale;
+  spAttachmentLoader* attachmentLoader;
+  char* error;
+  // Private: whether the reader disposes the loader, and the linked meshes met while reading
+  // skins, resolved once every skin is read.
+  int ownsLoader;
+  int linkedMeshCount;
+  int linkedMeshCapacity;
+  _spLinkedMesh* linkedMeshes;
+};
+
+spSkeletonJson* spSkeletonJson_create(spAtlas* atlas);
+spSkeletonJson* spSkeletonJson_createWithLoader(spAttachmentLoader* attachmentLoader);
+void spSkeletonJson_dispose(spSkeletonJson* self);
+
+spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* json);
+// The same over length bytes of unterminated text.
+spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* json, size_t length);
+spSkeletonData* spSkeletonJson_readSkeletonDataFile(spSkeletonJson* self, const char* path);
+
+void _spSkeletonJson_setError(spSkeletonJson* self, struct Json* root, const char* value1, const char* value2);

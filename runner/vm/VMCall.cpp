@@ -1,0 +1,404 @@
+// The call instruction with its fast paths (built-ins, scripts by id), entering byte-code scripts
+// inside the running frame, and the three branches. See VM.h.
+#include <cstring>
+
+#include "core/Array.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "core/Function_JavaScript.h"
+#include "core/Function_Type.h"
+#include "core/GarbageCollector.h"
+#include "core/ObjectProperties.h"
+#include "core/OwnedRValue.h"
+#include "core/ScriptException.h"
+#include "core/ScriptObject.h"
+#include "core/ScriptTable.h"
+#include "core/ValueConversion.h"
+#include "core/VariableNames.h"
+#include "run/Code.h"
+#include "run/CommandLine.h"
+#include "run/Function_Debug.h"
+#include "run/VariableGlobalBuiltIn.h"
+#include "core/ArrayAccess.h"
+#include "core/CallBridge.h"
+#include "vm/VM.h"
+
+namespace {
+
+constexpr int kHeader = static_cast<int>(sizeof(VMCallFrame));
+
+uint8_t* StackTop(const VMExec* e) { return e->pStack + e->stackSize; }
+
+// While a native handler runs: the running built-in for argument messages, a call-stack node, and
+// (optionally) a holder on the collector's context stack; all undone however the call ends.
+class NativeCallScope {
+ public:
+  NativeCallScope(RFunction* function, bool pushContext) : m_saved(g_pFunction), m_pushed(pushContext && g_fGarbageCollection) {
+    g_pFunction = function;
+    if (g_ppQZStackTrace != nullptr) {
+      m_node = {*g_ppQZStackTrace, function != nullptr ? function->f_name : "", -1};
+      *g_ppQZStackTrace = &m_node;
+      m_linked = true;
+    }
+    if (m_pushed) PushContextStack(nullptr);
+  }
+  ~NativeCallScope() {
+    if (m_pushed) PopContextStack(1);
+    g_pFunction = m_saved;
+    if (m_linked) *g_ppQZStackTrace = m_node.pNext;
+  }
+  NativeCallScope(const NativeCallScope&) = delete;
+  NativeCallScope& operator=(const NativeCallScope&) = delete;
+
+ private:
+  RFunction* m_saved;
+  bool m_pushed;
+  bool m_linked = false;
+  SQZStackTrace m_node{};
+};
+
+// Releases n argument cells at args (kinds whose references a call consumes) and leaves them
+// undefined.
+void ReleaseArguments(RValue* args, int n) {
+  for (int i = 0; i < n; ++i) {
+    FREE_RValue(&args[i]);
+    RValue_SetUndefined(&args[i]);
+  }
+}
+
+// Puts the result in place of the n consumed cells at sp and returns its address.
+unsigned char* PlaceResult(unsigned char* sp, int n, RValue* result) {
+  unsigned char* cell = n > 0 ? sp + 16 * (n - 1) : sp - 16;
+  std::memcpy(cell, result, 16);
+  return cell;
+}
+
+void TraceResult(const RValue* result) {
+  if (!g_fVMDebug) return;
+  const char* text = RValue_GetText(result);
+  dbg_csol->Output("result == %s\n", text != nullptr ? text : "");
+}
+
+unsigned char* CallBuiltin(int id, int n, unsigned char* sp, VMExec* exec, bool pushContext) {
+  if (!VM_CanPop(exec, sp, 16 * n)) return sp;
+  if (!Function_IsValidIndex(id)) {
+    VMError(exec, "DoCall :: function index %d out of range", id);
+    return sp;
+  }
+  RValue result;
+  RValue_SetUndefined(&result);
+  RFunction* function = &the_functions[id];
+  {
+    NativeCallScope scope(function, pushContext);
+    function->f_routine(result, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther),
+                        n, reinterpret_cast<RValue*>(sp));
+  }
+  g_pCurrentExec = exec;
+  NurseryReset();
+  if (g_fDoExceptionUnwind) {
+    FREE_RValue(&result);
+    return sp;
+  }
+  ReleaseArguments(reinterpret_cast<RValue*>(sp), n);
+  TraceResult(&result);
+  return PlaceResult(sp, n, &result);
+}
+
+unsigned char* CallExtension(int id, int n, unsigned char* sp, VMExec* exec) {
+  if (!VM_CanPop(exec, sp, 16 * n)) return sp;
+  RValue result;
+  RValue_SetUndefined(&result);
+  g_FunctionSources.ExtensionCall(reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther),
+                                  id - CALLABLE_EXTENSION_BASE, n, reinterpret_cast<RValue*>(sp), &result);
+  g_pCurrentExec = exec;
+  ReleaseArguments(reinterpret_cast<RValue*>(sp), n);
+  return PlaceResult(sp, n, &result);
+}
+
+unsigned char* CallScriptById(int id, int n, unsigned char* sp, VMExec* exec) {
+  if (!VM_CanPop(exec, sp, 16 * n)) return sp;
+  if (id == 499999) {
+    if (n < 1) {
+      VMError(exec, "call to non-existent script\n");
+      return sp;
+    }
+    id = QZGetInt32(reinterpret_cast<RValue*>(sp), 0);
+    FREE_RValue(VM_Cell(sp));
+    RValue_SetUndefined(VM_Cell(sp));
+    sp += 16;
+    --n;
+  }
+  return DoCallScript(Script_Data(id - CALLABLE_SCRIPT_BASE), n, sp, exec, nullptr, nullptr);
+}
+
+// The self a function object's call runs with: its bound self, else the value under the callee.
+QZObjectBase* CallSelf(CScriptRef* function, RValue* selfValue, VMExec* exec, bool reportMissing) {
+  if (RValue_Kind(&function->m_boundSelf) == VALUE_OBJECT && function->m_boundSelf.pObj != nullptr)
+    return function->m_boundSelf.pObj;
+  uint32_t kind = RValue_Kind(selfValue);
+  if (kind == VALUE_OBJECT || kind == VALUE_PTR) return selfValue->pObj;
+  int id = INT32_RValue(selfValue);
+  QZObjectBase* found =
+      QZKQL_GetObject(reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther), id);
+  if (found != nullptr) return found;
+  if (reportMissing) {
+    QZError("Unable to get object for index %d\n", id);
+    return nullptr;
+  }
+  return exec->pSelf;
+}
+
+// The cells of a function object's bound arguments, placed below the given ones; returns the new
+// first argument and the new count.
+unsigned char* PlaceBoundArguments(CScriptRef* function, unsigned char* args, int& n, VMExec* exec) {
+  if (RValue_Kind(&function->m_boundSelf) != VALUE_OBJECT || function->m_boundSelf.pObj == nullptr) return args;
+  RValue bound;
+  F_JS_Object_Get(function->m_boundSelf.pObj, &bound, "[[BoundArgs]]");
+  OwnedRValue owned;
+  std::memcpy(static_cast<RValue*>(&owned), &bound, 16);
+  if (RValue_Kind(&bound) != VALUE_ARRAY || bound.pRefArray == nullptr) return args;
+  int count = bound.pRefArray->m_length;
+  if (count <= 0) return args;
+  args = VM_GrowStack(exec, args, 16 * static_cast<int64_t>(count) + 2048);
+  args -= 16 * count;
+  for (int i = 0; i < count; ++i) {
+    RValue_SetUndefined(VM_Cell(args + 16 * i));
+    COPY_RValue(VM_Cell(args + 16 * i), &bound.pRefArray->m_pArray[i]);
+  }
+  n += count;
+  return args;
+}
+
+int FunctionLength(CScriptRef* function) {
+  OwnedRValue length;
+  F_JS_Object_Get(function, &length, "length");
+  uint32_t k = RValue_Kind(&length);
+  return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) ? INT32_RValue(&length) : 0;
+}
+
+unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
+  int n = static_cast<int>(instr & 0xFFFF);
+  if (!VM_CanPop(exec, sp, 32 + 16 * n)) return sp;
+  RValue* callee = VM_Cell(sp);
+  RValue* selfValue = VM_Cell(sp + 16);
+  unsigned char* args = sp + 32;
+  OwnedRValue temporary;
+  uint32_t kind = RValue_Kind(callee);
+  if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+    int index = INT32_RValue(callee);
+    if (Function_IsValidIndex(index) || (index >= CALLABLE_SCRIPT_BASE && Script_Exists(index))) {
+      RValue methodArgs[2];
+      RValue_SetUndefined(&methodArgs[0]);
+      methodArgs[1].val = index;
+      methodArgs[1].flags = 0;
+      methodArgs[1].kind = VALUE_REAL;
+      F_Method(temporary, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther), 2,
+               methodArgs);
+      callee = &temporary;
+      kind = RValue_Kind(callee);
+    } else {
+      QZError("attempting to call invalid function with script index %d", index);
+      kind = VALUE_REAL;
+    }
+  }
+  if (kind == VALUE_OBJECT && callee->pObj != nullptr && callee->pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
+    auto* function = static_cast<CScriptRef*>(callee->pObj);
+    if (function->m_pScript != nullptr) {
+      CCode* code = function->m_pScript->m_pCode;
+      QZObjectBase* locals = nullptr;
+      if (code == nullptr || (code->m_codeFlags & 4) == 0) {
+        locals = QZAllocLocalStackNew(g_nLocalVariables);
+        if (RValue_Kind(&function->m_scope) == VALUE_OBJECT) locals->m_pPrototype = function->m_scope.pObj;
+      }
+      QZObjectBase* self = CallSelf(function, selfValue, exec, false);
+      args = PlaceBoundArguments(function, args, n, exec);
+      int m = FunctionLength(function);
+      if (m < n) m = n;
+      if (n < m) {
+        args = VM_GrowStack(exec, args, 16 * static_cast<int64_t>(m - n) + 2048);
+        std::memmove(args - 16 * (m - n), args, 16 * static_cast<size_t>(n));
+        args -= 16 * (m - n);
+        for (int i = n; i < m; ++i) RValue_SetUndefined(VM_Cell(args + 16 * i));
+      }
+      unsigned char* header = DoCallScript(function->m_pScript, m, args, exec, locals, nullptr);
+      if (locals != nullptr && code != nullptr && (code->m_codeFlags & 2) == 0) exec->localsShared = 0;
+      exec->pSelf = self;
+      g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+      return header;
+    }
+    if (function->m_pNativeHandler != nullptr) {
+      QZObjectBase* self = CallSelf(function, selfValue, exec, true);
+      args = PlaceBoundArguments(function, args, n, exec);
+      RValue result;
+      result.v64 = 0;
+      result.flags = 0;
+      result.kind = VALUE_UNSET;
+      {
+        NativeCallScope scope(nullptr, true);
+        function->m_pNativeHandler(result, reinterpret_cast<CInstance*>(self),
+                                   reinterpret_cast<CInstance*>(exec->pOther), n, reinterpret_cast<RValue*>(args));
+      }
+      g_pCurrentExec = exec;
+      FREE_RValue(callee);
+      FREE_RValue(selfValue);
+      if (g_fDoExceptionUnwind) {
+        FREE_RValue(&result);
+        return sp + 32;
+      }
+      ReleaseArguments(reinterpret_cast<RValue*>(args), n);
+      TraceResult(&result);
+      return PlaceResult(args, n, &result);
+    }
+    JSThrowTypeError("Invalid callv target #1");
+    return sp + 16;
+  }
+  if (kind == VALUE_UNSET)
+    JSThrowReferenceError("Invalid callv target");
+  else if (!g_fJSIgnoreBadRefs)
+    JSThrowTypeError("Invalid callv target #2");
+  return sp + 16;
+}
+
+}  // namespace
+
+unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
+                            QZObjectBase*) {
+  if (script == nullptr) {
+    VMError(exec, "call to non-existent script\n");
+    return pArgs;
+  }
+  CCode* code = script->m_pCode;
+  if (code == nullptr || code->m_pVMCode == nullptr) {
+    // A compiled script is not run from byte code: the call gives undefined in place of its
+    // arguments, keeping the stack balanced.
+    ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
+    RValue undefined;
+    RValue_SetUndefined(&undefined);
+    return PlaceResult(pArgs, argc, &undefined);
+  }
+  VMBuffer* buffer = code->m_pVMCode;
+  const int size = buffer->size > 0 ? buffer->size & ~3 : 0;
+  if (!buffer->convertBuffer() || code->m_startOffset < 0 || code->m_startOffset > size ||
+      (code->m_startOffset < size && buffer->pOffsetMap[code->m_startOffset / 4] < 0)) {
+    VMError(exec, "Malformed byte code in %s", code->m_pName != nullptr ? code->m_pName : "<unknown>");
+    return pArgs;
+  }
+  if (g_fVMTrace) dbg_csol->Output("script call = %s\n", code->m_pName != nullptr ? code->m_pName : "");
+
+  // Room for the padding cells and the header; the area may move.
+  const int declared = code->m_args;
+  const int pad = argc < declared ? declared - argc : 0;
+  pArgs = VM_GrowStack(exec, pArgs, 16 * static_cast<int64_t>(pad) + kHeader + 1024);
+  if (pArgs - exec->pStack < 16 * static_cast<int64_t>(pad) + kHeader) return pArgs;
+  if (pad > 0) {
+    std::memmove(pArgs - 16 * pad, pArgs, 16 * static_cast<size_t>(argc));
+    pArgs -= 16 * pad;
+    for (int i = argc; i < declared; ++i) RValue_SetUndefined(VM_Cell(pArgs + 16 * i));
+    argc = declared;
+  }
+  if (g_fVMDebug && code->GetText() != nullptr) dbg_csol->Output("%s\n", code->GetText());
+
+  auto* h = reinterpret_cast<VMCallFrame*>(pArgs - kHeader);
+  h->marker = VM_FRAME_MARKER;
+  h->retOffs = exec->offs;
+  h->pSelf = exec->pSelf;
+  h->pOther = exec->pOther;
+  h->pCCode = exec->pCCode;
+  h->pBuffer = exec->pBuffer;
+  h->pDebugInfo = exec->pDebugInfo;
+  h->pSource = exec->pSource;
+  h->pName = exec->pName;
+  h->bpOffset = exec->pBP != nullptr ? static_cast<int32_t>(StackTop(exec) - reinterpret_cast<uint8_t*>(exec->pBP)) : -1;
+  h->pTryBlock = nullptr;
+  h->pLocals = exec->pLocals;
+  h->localsShared = exec->localsShared;
+  h->argCount = g_ArgumentCount;
+  h->argsOffset = static_cast<int32_t>(StackTop(exec) - reinterpret_cast<uint8_t*>(Argument));
+  h->savedPrototype = exec->pSelf != nullptr ? exec->pSelf->m_pPrototype : nullptr;
+
+  exec->offs = code->m_startOffset;
+  exec->pCCode = code;
+  exec->pBuffer = buffer;
+  exec->pCode = buffer->pCode;
+  exec->bufferSize = size;
+  exec->pDebugInfo = code->m_pVMDebugInfo;
+  exec->pSource = code->GetText() != nullptr && code->GetText()[0] != '\0' ? code->GetText() : nullptr;
+  exec->pName = code->m_pName;
+  exec->pBP = h;
+  exec->pArgs = reinterpret_cast<RValue*>(pArgs);
+  exec->argCount = argc;
+  Argument = exec->pArgs;
+  if (static_cast<int32_t>(code->m_codeFlags) < 0 && exec->pSelf != nullptr) {
+    if (code->m_pStatic == nullptr) code->m_pStatic = Code_CreateStatic();
+    exec->pSelf->m_pPrototype = code->m_pStatic;
+  }
+  exec->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
+  exec->pOffsetMap = buffer->pOffsetMap;
+  exec->nextIndex = exec->pOffsetMap[exec->offs / 4];
+  g_ArgumentCount = argc;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
+  if ((code->m_codeFlags & 4) != 0) {
+    exec->pLocals = nullptr;
+    exec->localsShared = 1;
+  } else if (locals != nullptr) {
+    exec->pLocals = locals;
+    exec->localsShared = 1;
+  } else {
+    exec->pLocals = QZAllocLocalStackNew(code->m_locals);
+    exec->localsShared = 0;
+  }
+  ++exec->retCount;
+  return reinterpret_cast<unsigned char*>(h);
+}
+
+unsigned char* DoCallLibrary(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  return CallBuiltin(VM_Read<int32_t>(operand), static_cast<int>(instr & 0xFFFF), sp, exec, true);
+}
+
+unsigned char* DoCallKQL(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  int n = static_cast<int>(instr & 0xFFFF);
+  if (!VM_CanPop(exec, sp, 16 * n)) return sp;
+  return DoCallScript(Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE), n, sp, exec, nullptr, nullptr);
+}
+
+unsigned char* DoCall(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  int type = static_cast<int>((instr >> 16) & 0xF);
+  int n = static_cast<int>(instr & 0xFFFF);
+  if (type == 2) {
+    int id = VM_Read<int32_t>(operand);
+    if (id < CALLABLE_SCRIPT_BASE) return CallBuiltin(id, n, sp, exec, false);
+    if (id <= CALLABLE_EXTENSION_BASE) return CallScriptById(id, n, sp, exec);
+    return CallExtension(id, n, sp, exec);
+  }
+  if (type == 5) return CallValue(instr, sp, exec);
+  VMError(exec, "DoCall :: Execution Engine type error");
+  return sp;
+}
+
+// ---- Branches ----------------------------------------------------------------------------------
+
+namespace {
+
+inline void Branch(unsigned int instr, VMExec* exec) {
+  VM_Jump(exec, exec->curOffs + (static_cast<int32_t>(instr << 9) >> 7));
+}
+
+}  // namespace
+
+unsigned char* DoBranch(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
+  Branch(instr, exec);
+  return sp;
+}
+
+unsigned char* DoBranchTrue(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
+  if (!VM_CanPop(exec, sp, 4)) return sp;
+  if (VM_Read<int32_t>(sp) != 0) Branch(instr, exec);
+  return sp + 4;
+}
+
+unsigned char* DoBranchFalse(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
+  if (!VM_CanPop(exec, sp, 4)) return sp;
+  if (VM_Read<int32_t>(sp) == 0) Branch(instr, exec);
+  return sp + 4;
+}

@@ -1,0 +1,437 @@
+// Execution frames, the two execution loops, returns from script calls and the installation of
+// the interpreter into core's seam; see VM.h and core/Interpreter.h.
+//
+// A frame (VMExec) lives for one VM::Exec call: its value stack is a page of the stack pool, with
+// the argument cells at the top and the base call header below them. Script calls from byte code
+// stay in the frame: each pushes a header below its arguments (DoCallScript) and PerformReturn pops
+// it. Positions of callers are kept in headers as distances from the top of the stack area, so the
+// area can move to a larger block when it runs low (GrowStack).
+#include <cstring>
+
+#include "core/CallBridge.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/GarbageCollector.h"
+#include "core/InternalCheck.h"
+#include "core/MemoryManager.h"
+#include "core/ScriptException.h"
+#include "core/ScriptObject.h"
+#include "core/VariableNames.h"
+#include "run/Code.h"
+#include "run/CommandLine.h"
+#include "run/VariableGlobalBuiltIn.h"
+#include "core/ArrayAccess.h"
+#include "vm/VM.h"
+#include "vm/VMDebug.h"
+#include "vm/VMStack.h"
+
+void* g_pServer = nullptr;
+int64_t g_VMInstructionCap = 0;
+
+namespace {
+
+constexpr int kHeader = static_cast<int>(sizeof(VMCallFrame));
+// The loop keeps at least this much free below the stack pointer before each instruction, so that
+// no single push or call header can leave the area.
+constexpr int kStackReserve = 1024;
+
+void FreeLocals(QZObjectBase* locals) {
+  RemoveGCRoot(locals);
+  QZObjectBase::Free(locals, false);
+}
+
+uint8_t* StackTop(const VMExec& e) { return e.pStack + e.stackSize; }
+
+// Moves the stack area to a larger block (twice the size, at least 16 KB more, so that deep
+// recursion copies the area a logarithmic number of times), the old contents at its top; every
+// position held as a pointer moves with it, positions held as distances from the base (try records)
+// are shifted.
+uint8_t* GrowStack(VMExec& e, uint8_t* sp) {
+  int64_t newSize = 2 * static_cast<int64_t>(e.stackSize);
+  if (newSize < e.stackSize + VM_STACK_AREA) newSize = e.stackSize + VM_STACK_AREA;
+  if (newSize > VM_STACK_LIMIT) newSize = VM_STACK_LIMIT;
+  if (newSize <= e.stackSize) {
+    VMError(&e, "Stack overflow");
+    return sp;
+  }
+  const int32_t added = static_cast<int32_t>(newSize - e.stackSize);
+  auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(newSize), __FILE__, __LINE__, false));
+  std::memcpy(block + added, e.pStack, static_cast<size_t>(e.stackSize));
+  const ptrdiff_t d = (block + added) - e.pStack;
+  auto moved = [&](auto* p) { return reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + d); };
+  uint8_t* oldBase = e.pStack;
+  uint8_t* oldTop = StackTop(e);
+  bool argumentInArea = reinterpret_cast<uint8_t*>(Argument) >= oldBase && reinterpret_cast<uint8_t*>(Argument) < oldTop;
+  VMStack_Release(e.pStack);
+  e.pStack = block;
+  e.stackSize = static_cast<int32_t>(newSize);
+  e.pBP = moved(e.pBP);
+  e.pArgs = moved(e.pArgs);
+  if (argumentInArea) Argument = moved(Argument);
+  for (VMCallFrame* h = e.pBP; h != nullptr;) {
+    for (VMTryBlock* t = h->pTryBlock; t != nullptr; t = t->pNext) {
+      t->stackOffset += added;
+      t->argsOffset += added;
+    }
+    h = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackTop(e) - h->bpOffset);
+  }
+  return sp + d;
+}
+
+// Builds the 16-byte value a typed stack item stands for (strings hand over their reference).
+void ItemToValue(int type, const uint8_t* p, RValue* out) {
+  out->flags = 0;
+  switch (type) {
+    case 0: out->val = VM_Read<double>(p); out->kind = VALUE_REAL; break;
+    case 1: out->val = VM_Read<float>(p); out->kind = VALUE_REAL; break;
+    case 2: out->val = VM_Read<int32_t>(p); out->kind = VALUE_REAL; break;
+    case 3: out->v64 = VM_Read<int64_t>(p); out->kind = VALUE_INT64; break;
+    case 4: out->val = VM_Read<int32_t>(p) != 0 ? 1.0 : 0.0; out->kind = VALUE_BOOL; break;
+    case 5: std::memcpy(out, p, 16); break;
+    case 6: out->pRefString = VM_Read<RefString*>(p); out->kind = VALUE_STRING; break;
+    default: out->v64 = 0; out->kind = VALUE_UNDEFINED; break;
+  }
+}
+
+// The value a return instruction hands back, taken off the stack at sp.
+int ReturnItem(uint32_t instr, uint8_t* sp, VMExec* exec, RValue* out) {
+  int type = static_cast<int>((instr >> 16) & 0xFF);
+  if (type == 15) {
+    RValue_SetUndefined(out);
+    return 0;
+  }
+  int size = type <= 6 ? ParamSizeOnStack(type) : 0;
+  if (size > 0 && !VM_CanPop(exec, sp, size)) return -1;
+  ItemToValue(size > 0 ? type : 15, sp, out);
+  return size;
+}
+
+}  // namespace
+
+unsigned char* VM_GrowStack(VMExec* exec, unsigned char* sp, int64_t need) {
+  while (sp - exec->pStack < need) {
+    int32_t before = exec->stackSize;
+    sp = GrowStack(*exec, sp);
+    if (exec->stackSize == before) break;
+  }
+  return sp;
+}
+
+bool VM_StackUnderflow(VMExec* exec) {
+  VMError(exec, "Stack underflow");
+  return false;
+}
+
+bool VM_StackOverflow(VMExec* exec) {
+  VMError(exec, "Stack overflow");
+  return false;
+}
+
+// ---- Returns -----------------------------------------------------------------------------------
+
+namespace {
+
+unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
+  VMCallFrame* h = e->pBP;
+  QZ_INTERNAL_CHECK(h != nullptr && h->marker == VM_FRAME_MARKER);
+  --e->retCount;
+  auto* above = reinterpret_cast<uint8_t*>(h) + kHeader;
+  if (h->pBuffer == nullptr) return above;
+  if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr)
+    e->pSelf->m_pPrototype = h->savedPrototype;
+  const int n = e->argCount;
+  e->pSelf = h->pSelf;
+  e->pOther = h->pOther;
+  e->pCCode = h->pCCode;
+  e->offs = h->retOffs;
+  e->pBuffer = h->pBuffer;
+  e->pDebugInfo = static_cast<VMBuffer*>(h->pDebugInfo);
+  e->pSource = h->pSource;
+  e->pName = h->pName;
+  e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackTop(*e) - h->bpOffset);
+  e->pCode = e->pBuffer->pCode;
+  e->bufferSize = e->pBuffer->size > 0 ? e->pBuffer->size & ~3 : 0;
+  if (e->localsShared == 0 && e->pLocals != nullptr) FreeLocals(e->pLocals);
+  e->pLocals = h->pLocals;
+  e->localsShared = h->localsShared;
+  e->pHandlers = reinterpret_cast<void**>(e->pBuffer->pHandlers);
+  e->pOffsetMap = e->pBuffer->pOffsetMap;
+  e->nextIndex = e->pOffsetMap[e->offs / 4];
+  for (VMTryBlock* t = h->pTryBlock; t != nullptr;) {
+    VMTryBlock* next = t->pNext;
+    delete t;
+    t = next;
+  }
+  h->pTryBlock = nullptr;
+  auto* args = reinterpret_cast<RValue*>(above);
+  for (int i = 0; i < n; ++i) FREE_RValue(&args[i]);
+  Argument = reinterpret_cast<RValue*>(StackTop(*e) - h->argsOffset);
+  g_ArgumentCount = h->argCount;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(e->pSelf);
+  e->pArgs = Argument;
+  e->argCount = h->argCount;
+  return above + 16 * n;
+}
+
+}  // namespace
+
+unsigned char* DoRet(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
+  QZ_INTERNAL_CHECK((exec->retCount >= 0) && "unbalanced return count");
+  RValue value;
+  int size = ReturnItem(instr, sp, exec, &value);
+  if (size < 0) return sp;
+  if (exec->retCount == 0) {
+    // The loop's end moves the 16 bytes at the stack pointer into the result, so a typed item is
+    // widened to the value it stands for.
+    sp += size;
+    sp -= 16;
+    std::memcpy(sp, &value, 16);
+    VM_EndCode(exec);
+    return sp;
+  }
+  bool dropped = exec->pBP->pBuffer == nullptr;
+  sp = VMPerformReturn(sp + size, exec);
+  if (dropped) {
+    FREE_RValue(&value);
+    return sp;
+  }
+  sp -= 16;
+  std::memcpy(sp, &value, 16);
+  return sp;
+}
+
+unsigned char* DoExit(unsigned int, unsigned char* sp, const unsigned char*, VMExec* exec) {
+  if (exec->retCount > 0) {
+    sp = VMPerformReturn(sp, exec) - 16;
+    RValue_SetUndefined(VM_Cell(sp));
+    return sp;
+  }
+  VM_EndCode(exec);
+  return sp;
+}
+
+// ---- The loops ---------------------------------------------------------------------------------
+
+namespace {
+
+// After a handler: a script exception this frame catches resumes at its catch or finally code with
+// the thrown value on the stack. False when the exception belongs to an outer frame.
+bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
+  if (g_caughtExec != &e) return false;
+  sp = g_pExceptionSP - 16;
+  COPY_RValue_NoRelease(VM_Cell(sp), &g_exceptionVar);
+  g_fDoExceptionUnwind = false;
+  g_ArgumentCount = g_caughtArgCount;
+  Argument = g_caughtArg;
+  return true;
+}
+
+// A script call that ran off its end returns the real 0.
+uint8_t* ReturnFromEnd(VMExec& e, uint8_t* sp) {
+  sp = VMPerformReturn(sp, &e) - 16;
+  RValue* zero = VM_Cell(sp);
+  zero->val = 0.0;
+  zero->flags = 0;
+  zero->kind = VALUE_REAL;
+  return sp;
+}
+
+template <bool Debug, bool Capped>
+uint8_t* Run(VMExec& e, uint8_t* sp) {
+  for (;;) {
+    if (e.offs < e.bufferSize) {
+      int index = e.pOffsetMap[e.offs / 4];
+      e.nextIndex = index + 1;
+      auto handler = reinterpret_cast<VMHandler>(e.pHandlers[index]);
+      while (e.offs < e.bufferSize) {
+        QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
+        if (sp - e.pStack < kStackReserve) {
+          sp = GrowStack(e, sp);
+          if (e.offs >= e.bufferSize) break;  // the stack is at its limit and errors are suppressed
+        }
+        if constexpr (Capped) {
+          if (--g_VMInstructionCap <= 0) {
+            g_VMInstructionCap = 0;
+            VMError(&e, "Instruction cap reached");
+            break;
+          }
+        }
+        e.curOffs = e.offs;
+        const uint8_t* at = e.pCode + e.offs;
+        uint32_t word = VM_Read<uint32_t>(at);
+        e.offs += 4;
+        if constexpr (Debug) {
+          // The debug loop decodes every word, and the stepping test may run the single-step
+          // word in place of the instruction.
+          if (VM_StepHere(&e)) word = VM_SINGLE_STEP_WORD;
+          handler = g_instructions[(word >> 24) & 0x1F];
+        }
+        e.offs += (word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0;
+        sp = handler(word, sp, at + 4, &e);
+        handler = reinterpret_cast<VMHandler>(e.pHandlers[e.nextIndex++]);
+        if (g_fDoExceptionUnwind) {
+          if (!TakeCaughtException(e, sp)) return sp;
+          handler = reinterpret_cast<VMHandler>(e.pHandlers[e.pOffsetMap[e.offs / 4]]);
+          e.nextIndex = e.pOffsetMap[e.offs / 4] + 1;
+        }
+      }
+    }
+    if (e.retCount <= 0) return sp;
+    sp = ReturnFromEnd(e, sp);
+  }
+}
+
+template <bool Debug, bool Capped = false>
+void Loop(VMExec& e, RValue* result) {
+  g_pCurrentExec = &e;
+  const int savedCount = g_ArgumentCount;
+  auto* sp = reinterpret_cast<uint8_t*>(e.pBP);
+  for (;;) {
+    try {
+      sp = Run<Debug, Capped>(e, sp);
+      break;
+    } catch (const QZKQLException& ex) {
+      if (!HasKQLExceptionHandler()) throw;
+      QZThrow(ex.m_value);
+      if (!g_fDoExceptionUnwind || !TakeCaughtException(e, sp)) break;
+    }
+  }
+  g_ArgumentCount = savedCount;
+  if (result != nullptr && sp < reinterpret_cast<uint8_t*>(e.pBP) && !g_fDoExceptionUnwind)
+    std::memcpy(result, sp, 16);
+}
+
+// What a frame leaves behind, on the normal way out and when an exception leaves it: open script
+// calls are closed (their arguments and locals released), the arguments go back to the caller, the
+// stack area to the pool and the frame's own locals object to the collector.
+void CloseFrame(VMExec& e, int argc, RValue* args, RValue* cells, int n, int savedCount, RValue* savedArgs) {
+  while (e.retCount > 0 && e.pBP != nullptr && e.pBP->pBuffer != nullptr) VMPerformReturn(nullptr, &e);
+  VM_ForgetWithBlocks(&e);
+  if (e.pPrev != nullptr) e.pPrev->pNext = nullptr;
+  g_pCurrentExec = e.pPrev;
+  // The cells started as a bitwise copy of args, so copying back keeps one owner per reference;
+  // it is done also while an exception unwinds, or a replaced argument would leave the caller
+  // holding a released value.
+  if (argc > 0) std::memcpy(args, cells, 16 * static_cast<size_t>(argc));
+  for (int i = argc; i < n; ++i) FREE_RValue(&cells[i]);
+  g_ArgumentCount = savedCount;
+  Argument = savedArgs;
+  NurseryReset();
+  VMStack_Release(e.pStack);
+  if (e.localsShared == 0 && e.pLocals != nullptr) FreeLocals(e.pLocals);
+  e.pLocals = nullptr;
+}
+
+void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,
+               RValue* args, int, QZObjectBase*) {
+  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  if (buffer == nullptr) return;
+  const char* name = code->m_pName != nullptr ? code->m_pName : "<unknown>";
+  if (g_fVMTrace) dbg_csol->Output("script = %s\n", name);
+  const int size = buffer->size > 0 ? buffer->size & ~3 : 0;
+  if (!buffer->convertBuffer() || code->m_startOffset < 0 || code->m_startOffset > size ||
+      (code->m_startOffset < size && buffer->pOffsetMap[code->m_startOffset / 4] < 0)) {
+    QZError("Malformed byte code in %s", name);
+    return;
+  }
+  if (argc < 0 || args == nullptr) argc = 0;
+  const int n = argc > code->m_args ? argc : code->m_args;
+
+  VMExec e{};
+  e.pCCode = code;
+  e.pBuffer = buffer;
+  e.pCode = buffer->pCode;
+  e.bufferSize = size;
+  e.pDebugInfo = code->m_pVMDebugInfo;
+  e.pSource = code->GetText() != nullptr && code->GetText()[0] != '\0' ? code->GetText() : nullptr;
+  e.pName = name;
+  e.pSelf = self;
+  e.pOther = other;
+  e.stackSize = VM_STACK_AREA;
+  const int64_t need = 16 + 16 * static_cast<int64_t>(n) + kHeader + kStackReserve;
+  if (need <= VM_STACK_AREA) {
+    e.pStack = VMStack_TakePage();
+  } else {
+    e.stackSize = static_cast<int32_t>((need + VM_STACK_AREA - 1) / VM_STACK_AREA * VM_STACK_AREA);
+    e.pStack = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(e.stackSize), __FILE__, __LINE__, false));
+  }
+
+  auto* cells = reinterpret_cast<RValue*>(StackTop(e) - 16 - 16 * n);
+  if (argc > 0) std::memcpy(cells, args, 16 * static_cast<size_t>(argc));
+  for (int i = argc; i < n; ++i) RValue_SetUndefined(&cells[i]);
+  const int savedCount = g_ArgumentCount;
+  RValue* savedArgs = Argument;
+  g_ArgumentCount = n;
+  Argument = cells;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+  e.pArgs = cells;
+  e.argCount = n;
+
+  auto* base = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(cells) - kHeader);
+  std::memset(base, 0, sizeof *base);
+  base->marker = VM_FRAME_MARKER;
+  base->bpOffset = -1;
+  base->argCount = n;
+  e.pBP = base;
+  e.offs = code->m_startOffset;
+  e.pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
+  e.pOffsetMap = buffer->pOffsetMap;
+  if (locals != nullptr) {
+    e.pLocals = locals;
+    e.localsShared = 1;
+  } else {
+    e.pLocals = QZAllocLocalStackNew(g_nLocalVariables);
+    e.localsShared = 0;
+  }
+  e.pPrev = g_pCurrentExec;
+  if (e.pPrev != nullptr) e.pPrev->pNext = &e;
+  g_pCurrentExec = &e;
+
+  try {
+    if (g_pServer != nullptr)
+      VM::ExecDebug(e, result, false);
+    else
+      VM::ExecRelease(e, result);
+  } catch (...) {
+    CloseFrame(e, argc, args, cells, n, savedCount, savedArgs);
+    throw;
+  }
+  CloseFrame(e, argc, args, cells, n, savedCount, savedArgs);
+}
+
+const char* NoCallStack() { return ""; }
+uint32_t CodeFlags(const CCode* code) { return code != nullptr ? code->m_codeFlags : 0; }
+
+}  // namespace
+
+namespace VM {
+
+void ExecRelease(VMExec& exec, RValue* result) {
+  if (g_VMInstructionCap > 0)
+    Loop<false, true>(exec, result);
+  else
+    Loop<false>(exec, result);
+}
+
+void ExecDebug(VMExec& exec, RValue* result, bool freeLocals) {
+  Loop<true>(exec, result);
+  if (freeLocals && exec.localsShared == 0 && exec.pLocals != nullptr) {
+    FreeLocals(exec.pLocals);
+    exec.pLocals = nullptr;
+  }
+}
+
+void Init() { ResetBreakpoints(); }
+void Quit() {}
+
+}  // namespace VM
+
+void VM_InstallInterpreter() {
+  g_VMHandlerChooser = VM_ChooseHandler;
+  g_Interpreter.PerformReturn = VMPerformReturn;
+  g_Interpreter.CallStack = NoCallStack;
+  g_Interpreter.CodeFlags = CodeFlags;
+  g_Interpreter.Exec = ExecEntry;
+  VM_InstallDebugInfo();
+  VM::Init();
+}

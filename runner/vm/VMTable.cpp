@@ -1,0 +1,28 @@
+// The dispatch table, the handler names and the pre-decoder's handler choice, all expanded from
+// the one opcode list (vm/Opcodes.h).
+#include <cstring>
+
+#include "vm/VM.h"
+
+#define VM_TABLE_ENTRY(op, name) name,
+const VMHandler g_instructions[32] = {VM_OPCODES(VM_TABLE_ENTRY)};
+#undef VM_TABLE_ENTRY
+
+#define VM_NAME_ENTRY(op, name) #name,
+const char* const g_instructionNames[32] = {VM_OPCODES(VM_NAME_ENTRY)};
+#undef VM_NAME_ENTRY
+
+VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
+  const int opcode = static_cast<int>((word >> 24) & 0x1F);
+  const bool hasOperand = (word & 0x40000000u) != 0 && operand != nullptr;
+  if (opcode == 5 && (word & 0x40FFFFFFu) == 0x4055FFF9u && operand != nullptr) return DoPopLocalVariable;
+  if (opcode == 7 && (word & 0x00FF0F00u) == 0x00520000u) return DoConvIntToVariable;
+  if (opcode == 25 && ((word >> 16) & 0xF) == 2 && hasOperand && word < 0xFF000000u) {
+    int32_t id;
+    std::memcpy(&id, operand, 4);
+    if (id < 100000) return DoCallLibrary;
+    if (id >= 100000 && id <= 500000 && id != 499999) return DoCallKQL;
+    return DoCall;
+  }
+  return g_instructions[opcode];
+}

@@ -1,0 +1,148 @@
+// Variable reads and stores across scopes, their error texts, and the extended break operations.
+#include <gtest/gtest.h>
+
+#include "VMFixture.h"
+#include "core/ArrayAccess.h"
+#include "core/CallBridge.h"
+#include "core/ObjectProperties.h"
+#include "core/ScriptException.h"
+#include "vm/VMVariable.h"
+
+using namespace bytecode;
+
+namespace {
+
+// argumentN, by the built-in table's layout (argument, then argument0, argument1, ...).
+int ArgumentId(int n) { return g_nStartGlobalVariables + 2 + n; }
+
+TEST_F(VMTest, ReadErrorsNameTheVariable) {
+  int obj = AddObject("o");
+  Link();
+  CInstance* self = Add(obj);
+  OwnedRValue r;
+  // A struct as self: instances give their variables a cell when they are made.
+  QZObjectBase* someStruct = QZAllocLocalStackNew(0);
+  std::string missing = RaisedBy([&] { Run(Code(Assembler().PushVar(Scope_Self, 100001).Ret()), r, someStruct); });
+  EXPECT_EQ(missing.rfind("Variable ", 0), 0u) << missing;
+  EXPECT_NE(missing.find("(100001, -2147483648) not set before reading it."), std::string::npos) << missing;
+
+  RValue args[2] = {Real(1), Real(2)};
+  std::string argument =
+      RaisedBy([&] { Run(Code(Assembler().PushVar(Scope_Argument, ArgumentId(2)).Ret()), r, self, 2, args); });
+  EXPECT_EQ(argument.rfind("Push :: Execution Error - Variable Get -15.", 0), 0u) << argument;
+
+  // With errors suppressed the failed read pushes undefined and ends the code.
+  g_fSuppressErrors = true;
+  OwnedRValue suppressed;
+  Run(Code(Assembler().PushVar(Scope_Argument, ArgumentId(2)).Ret()), suppressed, self, 2, args);
+  EXPECT_EQ(RValue_Kind(&suppressed), VALUE_UNDEFINED);
+}
+
+TEST_F(VMTest, StoresByFormAndScope) {
+  int obj = AddObject("o");
+  Link();
+  CInstance* self = Add(obj);
+  OwnedRValue r;
+  // An int64 item stored below its reference stays int64, above it becomes a real.
+  Run(Code(Assembler()
+               .PushLong(int64_t{1} << 40)
+               .PopVar(Scope_Self, 100001, kLong, kVar)
+               .PushLong(3)
+               .PopVar(Scope_Self, 100002, kLong, kInt)),
+      r, self);
+  RValue below, above;
+  ASSERT_TRUE(Variable_GetValue_Direct(self, 100001, ARRAY_INDEX_NO_INDEX, &below, false, false));
+  ASSERT_TRUE(Variable_GetValue_Direct(self, 100002, ARRAY_INDEX_NO_INDEX, &above, false, false));
+  EXPECT_EQ(RValue_Kind(&below), VALUE_INT64);
+  EXPECT_EQ(below.v64, int64_t{1} << 40);
+  EXPECT_EQ(RValue_Kind(&above), VALUE_REAL);
+  EXPECT_EQ(above.val, 3.0);
+
+  // Locals through the fast path, read back through PushLocal.
+  EXPECT_EQ(RunReal(Code(Assembler().PushValue(6).PopVar(Scope_Local, 3).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(3).Ret())), 6.0);
+
+  for (int scope : {-3, -4, -14}) {
+    std::string message = RaisedBy([&] { Run(Code(Assembler().PushValue(1).PopVar(scope, 100001)), r, self); });
+    EXPECT_EQ(message.rfind("Pop :: Execution Error - Variable references invalid object (" + std::to_string(scope) + ").", 0), 0u)
+        << message;
+  }
+}
+
+TEST_F(VMTest, IndexedReadTruncatesTheKey) {
+  int obj = AddObject("o");
+  Link();
+  CInstance* self = Add(obj);
+  RValue array;
+  RValue_SetUndefined(&array);
+  CreateArray(&array, 3, 10.0, 20.0, 30.0);
+  Variable_SetValue_Direct(self, 100001, ARRAY_INDEX_NO_INDEX, &array);
+  FREE_RValue(&array);
+  // Key pushed first, then the target; scope -10 takes the target off the top.
+  Assembler a;
+  a.PushValue(1.9).PushVar(Scope_Self, 100001).PushVar(Scope_Indexed, 0).Ret();
+  EXPECT_EQ(RunReal(Code(a), self), 20.0);
+}
+
+TEST_F(VMTest, PopNullOfAnUnsetItemRaises) {
+  // The reference error becomes the pending thrown value (no try block takes it here).
+  JS_SetupStandardBuiltinFunctionPrototype();
+  RaisedBy([&] { Exec(Code(Assembler().Call(UnsetId(), 0).PopNull())); });
+  ASSERT_EQ(RValue_Kind(&g_exceptionVar), VALUE_OBJECT);
+  OwnedRValue message;
+  F_JS_Object_Get(g_exceptionVar.pObj, &message, "message");
+  ASSERT_EQ(RValue_Kind(&message), VALUE_STRING);
+  EXPECT_STREQ(RValue_GetText(&message), "DoPopNull : Could not find variable");
+  ScriptException_Reset();
+}
+
+TEST_F(VMTest, BreakOperations) {
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PushInt(31999).Break(-1).PopNull(kInt))); }), "");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PushInt(32000).Break(-1))); }), "Array index must be < 32000");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PushInt(-1).Break(-1))); }), "Array index must be positive");
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().Break(1))); }), "Unhandled break instruction 00000001");
+
+  // -6 before and after -7 pushes 0 then 1: stored into two locals and read back as 10 * a + b.
+  CCode* statics = Code(Assembler()
+                            .Break(-6)
+                            .PopVar(Scope_Local, 1, kInt, kInt)
+                            .Break(-7)
+                            .Break(-6)
+                            .PopVar(Scope_Local, 2, kInt, kInt)
+                            .Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(1)
+                            .Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(2)
+                            .Call(AddId(), 2)
+                            .Ret());
+  EXPECT_EQ(RunReal(statics), 1.0);  // 0 + 1
+}
+
+TEST_F(VMTest, PrepareNestedGrowsAndMakesInnerArrays) {
+  int obj = AddObject("o");
+  Link();
+  CInstance* self = Add(obj);
+  RValue empty;
+  empty.pRefArray = ARRAY_RefAlloc();
+  empty.flags = 0;
+  empty.kind = VALUE_ARRAY;
+  Variable_SetValue_Direct(self, 100001, ARRAY_INDEX_NO_INDEX, &empty);
+  FREE_RValue(&empty);
+  // a[3] prepared, then 5 written into its element 0 through the reference.
+  OwnedRValue r;
+  Assembler a;
+  a.PushValue(5);
+  Run(Code(a.PushVar(Scope_Self, 100001)
+               .PushInt(3)
+               .Break(-4)
+               .PushInt(0)
+               .Break(-3)),
+      r, self);
+  OwnedRValue v;
+  ASSERT_TRUE(Variable_GetValue_Direct(self, 100001, ARRAY_INDEX_NO_INDEX, &v, false, false));
+  ASSERT_EQ(RValue_Kind(&v), VALUE_ARRAY);
+  EXPECT_EQ(v.pRefArray->m_length, 4);
+  RValue* inner = &v.pRefArray->m_pArray[3];
+  ASSERT_EQ(RValue_Kind(inner), VALUE_ARRAY);
+  EXPECT_EQ(inner->pRefArray->m_length, 1);
+  EXPECT_EQ(inner->pRefArray->m_pArray[0].val, 5.0);
+}
+
+}  // namespace
