@@ -8,6 +8,7 @@
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
+#include "sequence/TrackEval.h"
 #include "sequence/TrackKeys.h"
 
 const char* const g_SequenceEventNames[7] = {"event_create",     "event_destroy",  "event_clean_up",

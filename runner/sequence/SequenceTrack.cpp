@@ -160,7 +160,7 @@ CSequenceBaseTrack* CSequenceBaseTrack::getLinkedTrack() {
   return *target;
 }
 
-CKeyFrameStore* CSequenceBaseTrack::getKeyframes() {
+CSequenceBaseTrack* CSequenceBaseTrack::getLastLinkedTrack() {
   // A chain longer than the number of tracks has a cycle: it is cut there.
   CSequenceBaseTrack* track = this;
   for (int32_t hops = g_SequenceManager.m_trackMap.m_numUsed; hops > 0; --hops) {
@@ -168,8 +168,10 @@ CKeyFrameStore* CSequenceBaseTrack::getKeyframes() {
     if (linked == nullptr) break;
     track = linked;
   }
-  return track->getKeyframeStore();
+  return track;
 }
+
+CKeyFrameStore* CSequenceBaseTrack::getKeyframes() { return getLastLinkedTrack()->getKeyframeStore(); }
 
 int CSequenceBaseTrack::getKeyframeCount() {
   CKeyFrameStore* store = getKeyframes();
