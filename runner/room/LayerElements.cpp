@@ -342,6 +342,36 @@ const bool kSequenceRoomHooksSet = [] {
     element->m_x = element->m_y = 0.0f;
     CLayerManager::AddNewElement(room, static_cast<CLayer*>(layer), element, false);
   };
+  g_SequenceRoomHooks.elementIds = [](CRoom* room, int* count) -> const int32_t* {
+    *count = room->m_SeqInstances.m_count;
+    return room->m_SeqInstances.m_pItems;
+  };
+  g_SequenceRoomHooks.element = [](CRoom* room, int id, SequenceElementView* out) {
+    CLayer* layer = nullptr;
+    CLayerElementBase* base = CLayerManager::GetElementFromID(room, id, &layer);
+    if (base == nullptr || base->m_type != eLayerElementType_Sequence) return false;
+    const auto* e = static_cast<CLayerSequenceElement*>(base);
+    *out = SequenceElementView{e->m_id,
+                               e->m_instanceIndex,
+                               e->m_x,
+                               e->m_y,
+                               e->m_xscale,
+                               e->m_yscale,
+                               e->m_angle,
+                               e->m_blend & 0xFFFFFFu,
+                               e->m_alpha,
+                               layer != nullptr ? layer->m_id : -1,
+                               layer != nullptr ? layer->m_xoffset : 0.0f,
+                               layer != nullptr ? layer->m_yoffset : 0.0f,
+                               e->m_changeMask};
+    return true;
+  };
+  g_SequenceRoomHooks.clearChanged = [](CRoom* room, int id) {
+    CLayerElementBase* base = CLayerManager::GetElementFromID(room, id, nullptr);
+    if (base != nullptr && base->m_type == eLayerElementType_Sequence)
+      static_cast<CLayerSequenceElement*>(base)->m_changeMask = 0;
+  };
+  g_SequenceRoomHooks.currentRoom = []() { return Run_Room; };
   return true;
 }();
 

@@ -49,8 +49,7 @@ bool IsParameterTrack(int32_t type) { return type >= eSTT_Real && type <= eSTT_S
 
 TrackEvalNode::TrackEvalNode() {
   m_kind = OBJECT_KIND_TRACKEVALNODE;
-  JS_SharedPrototypeObjectConstructor(this, &g_evalNodePrototype, "SequenceEvalNode", "SequenceEvalNodePrototype",
-                                      nullptr, 0);
+  TrackEvalNode_SetupObject(this, &g_evalNodePrototype);
 }
 
 TrackEvalNode::TrackEvalNode(TrackEvalNode* parent) : TrackEvalNode() {

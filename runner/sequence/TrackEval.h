@@ -88,5 +88,8 @@ class TrackEvalNode : public CSequenceBaseClass {
 void MultiplyTrackMatrix(qzMatrix& m, float x, float y, float scaleX, float scaleY, float rotation, float originX,
                          float originY);
 
+// Gives a node its script class and the shared prototype's properties (TrackEvalProperties.cpp).
+void TrackEvalNode_SetupObject(TrackEvalNode* node, QZObjectBase** prototype);
+
 // The node's local matrix from its own values: identity, then MultiplyTrackMatrix.
 void RebuildNodeMatrix(TrackEval& eval);
