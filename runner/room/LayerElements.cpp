@@ -372,6 +372,19 @@ const bool kSequenceRoomHooksSet = [] {
       static_cast<CLayerSequenceElement*>(base)->m_changeMask = 0;
   };
   g_SequenceRoomHooks.currentRoom = []() { return Run_Room; };
+  g_SequenceRoomHooks.elementPlaying = [](int instanceId, int cachedElementId) {
+    if (Run_Room == nullptr) return -1;
+    auto plays = [instanceId](const CLayerElementBase* e) {
+      return e != nullptr && e->m_type == eLayerElementType_Sequence &&
+             static_cast<const CLayerSequenceElement*>(e)->m_instanceIndex == instanceId;
+    };
+    if (cachedElementId != -1 && plays(CLayerManager::GetElementFromID(Run_Room, cachedElementId, nullptr)))
+      return cachedElementId;
+    for (CLayer* layer = Run_Room->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
+      for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+        if (plays(e)) return e->m_id;
+    return -1;
+  };
   return true;
 }();
 

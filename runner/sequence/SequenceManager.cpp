@@ -20,6 +20,7 @@ SequenceRoomHooks g_SequenceRoomHooks = {
     [](CRoom*, int, SequenceElementView*) { return false; },
     [](CRoom*, int) {},
     []() -> CRoom* { return nullptr; },
+    [](int, int) { return -1; },
 };
 
 SequenceInstanceHooks g_SequenceInstanceHooks = {

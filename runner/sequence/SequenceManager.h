@@ -42,6 +42,9 @@ struct SequenceRoomHooks {
   void (*clearChanged)(CRoom* room, int id);
   // The running room, or null.
   CRoom* (*currentRoom)();
+  // The id of the running room's sequence element that plays the instance, -1 when none; the
+  // element of cachedElementId is tried first.
+  int (*elementPlaying)(int instanceId, int cachedElementId);
 };
 extern SequenceRoomHooks g_SequenceRoomHooks;
 

@@ -93,7 +93,13 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   void EvaluateTrack(float head, float length, TrackEval& eval, unsigned mask);
   bool visible() const { return !HasTag(eTrackTag_Invisible); }
   bool enabled() const { return !HasTag(eTrackTag_Disable); }
+  // Add or remove the invisible (disable) tag.
+  void setVisible(bool visible);
+  void setEnabled(bool enabled);
   void SetName(const char* name);
+  // The parameter the name drives ("position" 14, "image_angle" 8, ...; case ignored), 0 for
+  // another name (SequenceScriptProperties.cpp).
+  void AssignBuiltinTrackName();
 
   int32_t m_trackID;
   int32_t m_type;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/AudioEmitter.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/DS_Helpers.h"
@@ -325,6 +326,25 @@ TEST_F(Playback, InstanceTracksSpawnShowAndPlaceTheirInstances) {
 
   g_SequenceManager.FreeInstance(Instance());
   EXPECT_EQ(g_destroyed.size(), 2u);
+}
+
+TEST_F(Playback, AudioTracksGetOneEmitterPerPathReleasedWithTheInstance) {
+  CSequence* inner = g_SequenceManager.GetNewSequence();
+  inner->m_length = 10;
+  CSequenceBaseTrack* audio = CreateSequenceTrack(eSTT_Audio);
+  inner->AddTrack(audio);
+  AddKey<CAudioTrackKey>(audio->getKeyframeStore(), eTrackKey_Audio, 0, 10)->m_soundIndex = 3;
+  CSequence* s = Play(60, 1);
+  CSequenceBaseTrack* nest = CreateSequenceTrack(eSTT_Sequence);
+  s->AddTrack(nest);
+  AddKey<CSequenceTrackKey>(nest->getKeyframeStore(), eTrackKey_Sequence, 0, 20)->m_sequence = inner->m_id;
+  AddKey<CSequenceTrackKey>(nest->getKeyframeStore(), eTrackKey_Sequence, 30, 20)->m_sequence = inner->m_id;
+  const int before = CountAudioEmitters();
+  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  EXPECT_EQ(Instance()->m_audioMap.Count(), 2);
+  EXPECT_EQ(CountAudioEmitters(), before + 2);
+  g_SequenceManager.FreeInstance(Instance());
+  EXPECT_EQ(CountAudioEmitters(), before);
 }
 
 }  // namespace
