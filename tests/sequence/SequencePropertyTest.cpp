@@ -10,9 +10,12 @@
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
+#include "sequence/AnimCurve.h"
+#include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
 #include "sequence/TrackEval.h"
+#include "sequence/TrackKeys.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 
@@ -162,6 +165,60 @@ TEST_F(SequenceProperties, EvaluationNodeMatrixNeedsSixteenValues) {
   EXPECT_FLOAT_EQ(node->m_eval.colourMultiply[1], 1);
   SetReal(node, "posx", 7);
   EXPECT_FLOAT_EQ(node->m_eval.matrix.m[12], 7);
+}
+
+RValue RealArray(std::initializer_list<double> values) {
+  RValue v{};
+  v.kind = VALUE_UNDEFINED;
+  CreateArray(&v, 0);
+  for (double d : values) {
+    RValue e{};
+    Result_Real(e, d);
+    AddRValueToArray(&v, &e);
+  }
+  return v;
+}
+
+TEST_F(SequenceProperties, PayloadColoursAlignmentsChannelsAndCurves) {
+  auto* colour = static_cast<CColorTrackKey*>(NewTrackKey(eTrackKey_Colour));
+  Set(colour, "colour", RealArray({1, 1, 0, 0}));
+  EXPECT_EQ(colour->m_colour, 0xFF0000FFu);
+  RValue read = Get(colour, "color");
+  ASSERT_EQ(read.kind & MASK_KIND_RVALUE, VALUE_ARRAY);
+  EXPECT_EQ(read.pRefArray->m_pArray[1].val, 1);
+  EXPECT_EQ(read.pRefArray->m_pArray[2].val, 0);
+  FREE_RValue(&read);
+  Errors errors;
+  Set(colour, "color", RealArray({1, 1, 0}));
+  EXPECT_TRUE(errors.Reported("Invalid array passed to color property"));
+
+  auto* text = static_cast<CTextTrackKey*>(NewTrackKey(eTrackKey_Text));
+  SetReal(text, "alignmentV", 2);
+  SetReal(text, "alignmentH", 1);
+  EXPECT_EQ(text->m_alignment, 0x201);
+  RValue h = Get(text, "alignmentH");
+  EXPECT_EQ(h.kind & MASK_KIND_RVALUE, VALUE_INT32);
+  EXPECT_EQ(h.v32, 1);
+
+  Keyframe* key = new Keyframe(eTrackKey_Real);
+  CTrackKeyBase* payloads[3];
+  for (int i = 0; i < 3; ++i) {
+    payloads[i] = NewTrackKey(eTrackKey_Real);
+    payloads[i]->m_channel = (2 + i) % 3;  // 2, 0, 1
+  }
+  Set(key, "channels", ObjectArray({payloads[0], payloads[1], payloads[2]}));
+  RValue channels = Get(key, "channels");
+  EXPECT_EQ(Objects(channels), (std::vector<QZObjectBase*>{payloads[1], payloads[2], payloads[0]}));
+  FREE_RValue(&channels);
+
+  auto* real = static_cast<CRealTrackKey*>(payloads[0]);
+  CAnimCurve* own = new CAnimCurve();  // not registered
+  RValue curve{};
+  Result_Object(curve, own);
+  Set(real, "curve", curve);
+  EXPECT_EQ(real->m_pEmbeddedCurve, own);
+  SetReal(real, "value", 3);
+  EXPECT_EQ(GetReal(real, "curve"), -1);
 }
 
 }  // namespace
