@@ -20,7 +20,6 @@
 namespace {
 
 float ReadFloat(const RValue* v) { return static_cast<float>(REAL_RValue(v)); }
-RValue& ReadOnly(QZObjectBase*, QZObjectBase*, RValue& r, int, RValue**) { return r; }
 
 void ResultInt32(RValue& r, int32_t v) {
   FREE_RValue__Pre(&r);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RoomDrawFixture.h"
+#include "draw/GraphicsState.h"
 #include "render/RenderStateManager.h"
 #include "room/Layer.h"
 #include "room/RoomDrawLayers.h"
@@ -31,6 +32,12 @@ class SequenceDrawTest : public RoomDrawTest {
     m_sequence->m_length = 60;
     m_sequence->m_playback = 1;
     m_sequence->m_playbackSpeed = 0;  // the head stays where a test puts it
+    // The room as the view shows it, for the sprites' culling.
+    g_roomExtents[0] = 0;
+    g_roomExtents[1] = 0;
+    g_roomExtents[2] = GLFrame::kW;
+    g_roomExtents[3] = GLFrame::kH;
+    g_transRoomExtentsDirty = true;
   }
   void TearDown() override {
     CLayerManager::CleanRoomLayerRuntimeData(Run_Room);
@@ -73,7 +80,7 @@ class SequenceDrawTest : public RoomDrawTest {
     DrawRoomLayers(&rect);
     return element;
   }
-  static void ClearScreen() { Graphics::Clear(kBlack, 1.0f, 0, static_cast<eClearFlags>(eClear_Colour | eClear_Stencil)); }
+  static void ClearScreen() { Graphics::Clear(kBlack, 1.0f, 0, static_cast<eClearFlags>(eClear_Colour | eClear_DepthStencil)); }
 
   CLayer* m_layer = nullptr;
   CSequence* m_sequence = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/Audio.h"
 #include "audio/AudioEmitter.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
@@ -339,12 +340,19 @@ TEST_F(Playback, AudioTracksGetOneEmitterPerPathReleasedWithTheInstance) {
   s->AddTrack(nest);
   AddKey<CSequenceTrackKey>(nest->getKeyframeStore(), eTrackKey_Sequence, 0, 20)->m_sequence = inner->m_id;
   AddKey<CSequenceTrackKey>(nest->getKeyframeStore(), eTrackKey_Sequence, 30, 20)->m_sequence = inner->m_id;
-  const int before = CountAudioEmitters();
+  const bool savedAudio = g_UseNewAudio;
+  g_UseNewAudio = true;
   g_SequenceManager.UpdateInstancesForRoom(kRoom);
-  EXPECT_EQ(Instance()->m_audioMap.Count(), 2);
-  EXPECT_EQ(CountAudioEmitters(), before + 2);
+  ASSERT_EQ(Instance()->m_audioMap.Count(), 2);
+  const int first = Instance()->m_audioMap.At(0).value.m_emitterIndex;
+  const int second = Instance()->m_audioMap.At(1).value.m_emitterIndex;
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(Audio_EmitterExists(first));
+  EXPECT_TRUE(Audio_EmitterExists(second));
   g_SequenceManager.FreeInstance(Instance());
-  EXPECT_EQ(CountAudioEmitters(), before);
+  EXPECT_FALSE(Audio_EmitterExists(first));
+  EXPECT_FALSE(Audio_EmitterExists(second));
+  g_UseNewAudio = savedAudio;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Script properties of sequences, sequence instances, tracks and evaluation nodes through the
 // accessors of their shared prototypes: list order of assigned tracks, moves between lists and
-// refused cycles, clamps and refusals, names that choose the driven parameter.
+// refused cycles, clamps and refusals, names that choose the driven parameter. (These run before
+// the data-file tests of this program: a loaded data file replaces the global container that
+// keeps the classes' shared prototypes.)
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -10,6 +12,7 @@
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
+#include "core/ValueConversion.h"
 #include "sequence/AnimCurve.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
