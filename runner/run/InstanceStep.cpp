@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/Profiler.h"
 #include "core/RuntimeMode.h"
 #include "core/ValueConversion.h"
 #include "core/Timing.h"
@@ -93,6 +94,7 @@ void Instance_Animate(CInstance* instance) {
 }
 
 bool HandleInstanceMovement(bool anyPath) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_HandleInstanceMovement);
   if (Run_Room == nullptr) return false;
   // A room with a physics world moves its bodies instead, at the game's frame rate (newer data
   // files) or the room's speed; its contacts raise the collision events.
