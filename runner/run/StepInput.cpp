@@ -21,6 +21,7 @@
 #include "run/InstanceWalk.h"
 #include "run/Object.h"
 #include "run/ShellHooks.h"
+#include "sequence/SequenceManager.h"
 
 namespace {
 
@@ -339,6 +340,8 @@ void HandleOther() {
 
 void HandleWebEvent(int subtype) {
   if (subtype < ev_async_first || subtype > ev_async_last || subtype == ev_async_skipped) return;
+  // The playing sequences hear the System event before the objects do.
+  if (subtype == ev_async_system) g_SequenceManager.PerformInstanceEvents(Run_Room, ev_other, ev_async_system);
   int64_t stamp = Event_TakeDispatchStamp();
   ForListed(ev_other, subtype, stamp, [subtype](CInstance* inst) {
     Perform_Event_Object_ASync(inst, inst, inst->i_objindex, ev_other, subtype);
@@ -400,3 +403,20 @@ void HandleAsyncEvents() {
     request = request->m_pNext;
   }
 }
+
+namespace {
+
+// Sequence message keyframes reach the objects as the broadcast-message event, with event_data
+// holding the message's map while it runs.
+const bool kSequenceEventHooksSet = [] {
+  g_SequenceEventHooks.broadcast = []() {
+    const int64_t stamp = Event_TakeDispatchStamp();
+    ForListed(ev_other, ev_broadcast_message, stamp,
+              [](CInstance* inst) { Perform_Event(inst, inst, ev_other, ev_broadcast_message); });
+  };
+  g_SequenceEventHooks.eventData = []() { return g_Generic_EventData; };
+  g_SequenceEventHooks.setEventData = [](int map) { g_Generic_EventData = map; };
+  return true;
+}();
+
+}  // namespace
