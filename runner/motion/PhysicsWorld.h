@@ -19,8 +19,11 @@ class b2Contact;
 class b2Fixture;
 class b2World;
 class CInstance;
+class CPhysicsDebugRender;
 class CPhysicsFixture;
+class CPhysicsJoint;
 class CPhysicsObject;
+struct b2JointDef;
 struct b2Manifold;
 
 // One pair of library fixtures that touched during a game step, with up to 8 manifolds (one per
@@ -63,6 +66,42 @@ class CPhysicsWorld {
   // Destroys a physics object's body with its joints (the caller drops the object).
   void DestroyBody(CPhysicsObject* object);
 
+  // Joints (PhysicsJointCreate.cpp). Each wakes both bodies, creates the joint and returns its id;
+  // -1 when the two objects share a body or belong to another world, or a value is not finite or
+  // out of range (the check hook is told). Anchors, translations and lengths arrive in pixels
+  // where marked and are scaled here; angles in radians unless stated.
+  int CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2, bool collide);
+  int CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2, float maxLength,
+                      bool collide);
+  int CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                          bool enableLimit, float maxTorque, float speed, bool enableMotor, bool collide);
+  int CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                           float lower, float upper, bool enableLimit, float maxForce, float speed, bool enableMotor,
+                           bool collide);
+  // Local anchors in the bodies' frames, unscaled; the ground anchors in pixels.
+  int CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float gx1, float gy1, float gx2, float gy2, float lx1,
+                        float ly1, float lx2, float ly2, float ratio, bool collide);
+  int CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                       bool enableMotor, float maxTorque, float speed, float frequency, float dampingRatio,
+                       bool collide);
+  // The reference angle in degrees, turned into the library's -angle x pi / 180.
+  int CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees, float frequency,
+                      float dampingRatio, bool collide);
+  int CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce, float maxTorque,
+                          bool collide);
+  // Only over two revolute or prismatic joints of this world; otherwise -1 and no body is woken.
+  int CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2, float ratio);
+  void DeleteJoint(int id);
+
+  // Debug drawing (PhysicsDebugRender.cpp): the library draws the layers the runner's flags
+  // choose (1 shapes, 2 joints, 4 centres of mass, 8 bounding boxes, 64 broad-phase pairs).
+  void DebugRender(uint32_t flags);
+
+  // Library checks: from now on a refused value is reported with the trace message (PhysicsCheck.h).
+  static void SetDebugMode();
+  // Names the operation in progress for the next reported check (in debug mode only).
+  static void SetTraceMsg(const char* text);
+
   // Collision categories (0 to 31, -1 for none).
   int GetCollisionCategory(int object) const;
   int AssignCollisionCategory(int object);
@@ -100,12 +139,16 @@ class CPhysicsWorld {
   void PathPass();
   void PreStep();
   void TransferPositions();
+  // Wakes both bodies and creates the joint; -1 when the objects cannot be joined.
+  int MakeJoint(CPhysicsObject* a, CPhysicsObject* b, b2JointDef& def, int kind);
+  bool Joinable(const CPhysicsObject* a, const CPhysicsObject* b) const;
   const PhysicsContactEntry* ValidEntry(CInstance* instance) const;
   const PhysicsContactEntry* PointAt(CInstance* instance, int index, int& manifold, int& point) const;
 
   std::unique_ptr<b2World> m_world;
   std::unique_ptr<Listener> m_listener;
   std::unique_ptr<Filter> m_filter;
+  std::unique_ptr<CPhysicsDebugRender> m_debugRender;
   Category m_categories[32];
   // The contact stack: entries in use first; grows and is reused, never shrinks. Registering
   // finds a pair's entry through an open-addressed index of entry numbers + 1 (0: free),
