@@ -7,6 +7,8 @@
 // through QZError. Main thread only.
 #pragma once
 
+#include <box2d/b2_math.h>
+
 using PhysicsCheckHook = void (*)(bool condition, const wchar_t* text);
 extern PhysicsCheckHook b2relassert;
 
@@ -22,3 +24,7 @@ constexpr float kPhysicsMaxValue = 1e12f;
 bool PhysicsCheckCoordinates(const float* values, int count, const wchar_t* text);
 // Finite and within the value range; a failure goes to the check hook with text.
 bool PhysicsCheckValues(const float* values, int count, const wchar_t* text);
+// Whether the library can build a convex polygon of these points: 3 to 8 of them, finite and
+// within range, and after its weld (points closer than half its slop become one) three that are
+// not on one line. A failure goes to the check hook.
+bool PhysicsPolygonBuildable(const b2Vec2* points, int count);

@@ -163,7 +163,7 @@ bool CPhysicsFixture::Finalise(const char* objectName) {
       return false;
     }
     // The library's hull needs three points that are not collinear and not closer than its slop.
-    if (std::fabs(DoubleArea(m_points)) <= 2 * b2_epsilon) {
+    if (!PhysicsPolygonBuildable(m_points.data(), static_cast<int>(m_points.size()))) {
       QZError("Too few vertices in polygon shape fixture for %s", objectName);
       return false;
     }

@@ -188,7 +188,11 @@ void CPhysicsWorld::Update(int roomSpeed, bool updatePaths) {
   float d = u / static_cast<float>(roomSpeed);
   const float dt = 1.0f / u;
   // At most a second of steps a game step: a huge update speed cannot stall the step.
-  for (int guard = 0; d > 0 && guard < 10000; ++guard, d -= 1) m_world->Step(d > 1 ? dt : dt * d, m_iterations, m_iterations);
+  for (int guard = 0; d > 0 && guard < 10000; ++guard, d -= 1) {
+    const float h = d > 1 ? dt : dt * d;
+    m_world->Step(h, m_iterations, m_iterations);
+    m_particles.Step(h, m_world->GetGravity(), m_world.get());
+  }
   m_world->ClearForces();
   TransferPositions();
   DispatchContactEvents();
