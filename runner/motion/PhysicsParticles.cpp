@@ -201,9 +201,13 @@ int CPhysicsParticleSystem::CreateGroup(const GroupDef& def, const b2Shape& shap
   const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
   const b2Transform xf(def.position, b2Rot(def.angle));
   Group g{m_nextGroupId++, Count(), Count(), def.groupFlags, def.position, def.angle, def.strength, def.userData};
-  for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y && !Full(); y += stride) {
-    for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x && !Full(); x += stride) {
-      const b2Vec2 local(x, y);
+  // Whole-number grid steps: adding the stride to a large coordinate could leave it unchanged.
+  const int64_t x0 = static_cast<int64_t>(std::floor(box.lowerBound.x / stride));
+  const int64_t y0 = static_cast<int64_t>(std::floor(box.lowerBound.y / stride));
+  for (int64_t iy = y0; static_cast<double>(iy) * stride < box.upperBound.y && !Full(); ++iy) {
+    for (int64_t ix = x0; static_cast<double>(ix) * stride < box.upperBound.x && !Full(); ++ix) {
+      const b2Vec2 local(static_cast<float>(static_cast<double>(ix) * stride),
+                         static_cast<float>(static_cast<double>(iy) * stride));
       if (!shape.TestPoint(identity, local)) continue;
       ParticleDef p;
       p.flags = def.flags;
