@@ -6,6 +6,7 @@
 // indices made earlier in the run, or floats from a table of awkward values (0, negative, huge,
 // NaN, infinite) or raw bits. Nothing may crash, trip the physics library's checks, loop without
 // end or leak; the room, its world and every fixture go at the end of each input.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "core/QZKQLException.h"
 #include "core/RValue.h"
 #include "core/VariableBuiltIn.h"
+#include "core/VariableNames.h"
 #include "motion/Function_Physics.h"
 #include "motion/PhysicsFixture.h"
 #include "motion/PhysicsWorld.h"
@@ -27,6 +29,7 @@
 #include "run/Code.h"
 #include "run/Event.h"
 #include "run/Instance.h"
+#include "run/KQLFunctions.h"
 #include "run/Object.h"
 #include "run/PhysicsInstanceHooks.h"
 #include "sprite/Sprite.h"
@@ -133,25 +136,42 @@ void Setup() {
   g_InhibitConsoleStdout = true;
   static FakeGame game;
   FakeGame::Use(&game);
+  PhysicsInstanceHooks_Install();
+  InitPhysicsFunctions();
+  g_fSuppressErrors = true;
+}
+
+// The object table of one input: three objects, the first with a collision event with the second.
+void MakeObjects() {
   Code_Variable_Init(0, 0, 0);
   Object_Init();
   Sprite_Init();
   INITIALIZE_Variable_BuiltIn();
-  PhysicsInstanceHooks_Install();
-  InitPhysicsFunctions();
   const char* names[] = {"crate", "ball", "wall"};
   for (int k = 0; k < 3; ++k) {
     g_objects[k] = Object_Add();
     Object_Data(g_objects[k])->SetName(names[k]);
   }
-  g_triples.push_back(QZCodeTriple{"event", OnCollision, nullptr});
+  if (g_triples.empty()) g_triples.push_back(QZCodeTriple{"event", OnCollision, nullptr});
   CEvent* event = new CEvent();
   event->m_pCode = new CCode(0, false);
   event->m_pCode->m_pCompiled = &g_triples.back();
   Object_Data(g_objects[0])->AddEvent(ev_collision, g_objects[1], event);
   PatchParents();
   Create_Object_Lists();
-  g_fSuppressErrors = true;
+}
+
+// Everything an input made: the room with its world and instances, the objects, the fixtures.
+void Clear() {
+  delete Run_Room;
+  Run_Room = nullptr;
+  FINALIZE_Instance_Class();
+  FINALIZE_Object_Main();
+  FINALIZE_Sprite_Main();
+  FINALIZE_Variable_Main();
+  if (g_builtinVarLookup != nullptr) g_builtinVarLookup->Clear();
+  g_nStartGlobalVariables = 0;
+  CPhysicsFixtureFactory::DestroyAll();
 }
 
 void Call(const char* name, Reader& in, Ids& ids, CInstance* self) {
@@ -176,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   Reader in(data, size);
   const bool particles = in.Byte() & 1;
+  MakeObjects();
   Run_Room = new CRoom();
   Run_Room->m_speed = 60;
   Run_Room->SetPhysicsWorld(new CPhysicsWorld(0.1f, 60));
@@ -200,17 +221,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t op = in.Byte();
       CInstance* self = instances[in.Byte() % instances.size()];
       if (op >= 240) {
-        // A step: at most 64 per input, so one input stays quick.
-        if (Run_Room->m_pPhysicsWorld != nullptr && ++steps <= 64) Run_Room->m_pPhysicsWorld->Update(60, op & 1);
+        // A step: at most 32 per input, at most 4 library steps of at most 20 iterations each, so
+        // that one input stays quick (the runner allows far more).
+        CPhysicsWorld* w = Run_Room->m_pPhysicsWorld;
+        if (w == nullptr || ++steps > 32) continue;
+        w->m_updateSpeed = std::min(w->m_updateSpeed, 240);
+        w->m_iterations = std::min(w->m_iterations, 20);
+        w->Update(60, op & 1);
         continue;
       }
       Call(calls[op % count], in, ids, self);
     }
   } catch (const QZKQLException&) {
   }
-  delete Run_Room;
-  Run_Room = nullptr;
-  FINALIZE_Instance_Class();
-  CPhysicsFixtureFactory::DestroyAll();
+  Clear();
   return 0;
 }

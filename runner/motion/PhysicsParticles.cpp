@@ -20,7 +20,10 @@ namespace {
 constexpr float kStride = 0.75f;           // particle spacing in a new group, in diameters
 constexpr float kPressureStrength = 0.05f;  // of the critical pressure
 constexpr float kMinWeight = 1, kMaxWeight = 5;
-constexpr double kMaxGroupCells = 1 << 20;  // grid points a group's shape may cover
+constexpr double kMaxGroupCells = 1 << 18;  // grid points a group's shape may cover
+// Neighbours a particle takes part in as the first of a pair: a clump of particles far closer than
+// their diameter (a radius raised after they were made) stays linear in memory and time.
+constexpr int kMaxContactsPerParticle = 32;
 constexpr int32_t kMaxCell = 1 << 28;
 
 int32_t CellOf(float v, float inv) {
@@ -378,10 +381,12 @@ void CPhysicsParticleSystem::FindContacts() {
   for (int i = 0; i < n; ++i) {
     const b2Vec2 p = m_position[static_cast<size_t>(i)];
     const int32_t cx = CellOf(p.x, inv), cy = CellOf(p.y, inv);
+    const size_t before = m_contacts.size();
     for (int32_t dy = -1; dy <= 1; ++dy) {
       for (int32_t dx = -1; dx <= 1; ++dx) {
         const uint32_t bucket = CellHash(cx + dx, cy + dy) & mask;
-        for (int32_t k = m_cellStart[bucket]; k < m_cellStart[bucket + 1]; ++k) {
+        for (int32_t k = m_cellStart[bucket];
+             k < m_cellStart[bucket + 1] && m_contacts.size() - before < static_cast<size_t>(kMaxContactsPerParticle); ++k) {
           const int j = m_sorted[static_cast<size_t>(k)];
           if (j <= i) continue;
           const b2Vec2 q = m_position[static_cast<size_t>(j)];
