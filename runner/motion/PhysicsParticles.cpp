@@ -21,9 +21,10 @@ constexpr float kStride = 0.75f;           // particle spacing in a new group, i
 constexpr float kPressureStrength = 0.05f;  // of the critical pressure
 constexpr float kMinWeight = 1, kMaxWeight = 5;
 constexpr double kMaxGroupCells = 1 << 18;  // grid points a group's shape may cover
-// Neighbours a particle takes part in as the first of a pair: a clump of particles far closer than
+// Pairs a particle takes part in as the first of the pair: a clump of particles far closer than
 // their diameter (a radius raised after they were made) stays linear in memory and time.
 constexpr int kMaxContactsPerParticle = 32;
+constexpr int kMaxCandidates = 1024;  // neighbours a particle looks at in a step
 constexpr int32_t kMaxCell = 1 << 28;
 
 int32_t CellOf(float v, float inv) {
@@ -374,7 +375,13 @@ void CPhysicsParticleSystem::FindContacts() {
   for (uint32_t b = 0; b < buckets; ++b) m_cellStart[b + 1] += m_cellStart[b];
   // Counting sort; m_kept serves as the fill cursor for a moment.
   m_kept.assign(m_cellStart.begin(), m_cellStart.end() - 1);
-  for (int i = 0; i < n; ++i) m_sorted[static_cast<size_t>(m_kept[m_cellOf[static_cast<size_t>(i)]]++)] = i;
+  // From here m_cellOf holds each particle's place in m_sorted (a bucket lists its particles in
+  // index order, so the pairs of a particle's own cell start right after it).
+  for (int i = 0; i < n; ++i) {
+    const int32_t slot = m_kept[m_cellOf[static_cast<size_t>(i)]]++;
+    m_sorted[static_cast<size_t>(slot)] = i;
+    m_cellOf[static_cast<size_t>(i)] = static_cast<uint32_t>(slot);
+  }
 
   m_contacts.clear();
   const float d2 = m_diameter * m_diameter;
@@ -382,11 +389,15 @@ void CPhysicsParticleSystem::FindContacts() {
     const b2Vec2 p = m_position[static_cast<size_t>(i)];
     const int32_t cx = CellOf(p.x, inv), cy = CellOf(p.y, inv);
     const size_t before = m_contacts.size();
+    int examined = 0;
     for (int32_t dy = -1; dy <= 1; ++dy) {
       for (int32_t dx = -1; dx <= 1; ++dx) {
         const uint32_t bucket = CellHash(cx + dx, cy + dy) & mask;
-        for (int32_t k = m_cellStart[bucket];
-             k < m_cellStart[bucket + 1] && m_contacts.size() - before < static_cast<size_t>(kMaxContactsPerParticle); ++k) {
+        const int32_t first = dx == 0 && dy == 0 ? static_cast<int32_t>(m_cellOf[static_cast<size_t>(i)]) + 1
+                                                 : m_cellStart[bucket];
+        for (int32_t k = first; k < m_cellStart[bucket + 1] && examined < kMaxCandidates &&
+                                m_contacts.size() - before < static_cast<size_t>(kMaxContactsPerParticle);
+             ++k, ++examined) {
           const int j = m_sorted[static_cast<size_t>(k)];
           if (j <= i) continue;
           const b2Vec2 q = m_position[static_cast<size_t>(j)];
