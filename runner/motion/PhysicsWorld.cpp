@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "core/Error.h"
+#include "core/Profiler.h"
 #include "motion/MotionPlanning.h"
 #include "motion/PhysicsCheck.h"
 #include "motion/PhysicsDebugRender.h"
@@ -180,6 +181,7 @@ void CPhysicsWorld::TransferPositions() {
 }
 
 void CPhysicsWorld::Update(int roomSpeed, bool updatePaths) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_PhysicsWorldUpdate);
   if (roomSpeed <= 0) return;
   if (updatePaths) PathPass();
   if (m_paused) return;
