@@ -11,13 +11,13 @@
 #include <chrono>
 #include <memory>
 
-#include "BenchDevice.h"
 #include "draw/TextureTable.h"
 #include "motion/PhysicsWorld.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"
 #include "sprite/Sprite.h"
+#include "support/BenchDevice.h"
 
 namespace {
 

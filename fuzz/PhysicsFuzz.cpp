@@ -231,6 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continue;
       }
       Call(calls[op % count], in, ids, self);
+      // At most 4,000 particles (the runner sets no limit), so that one input stays quick.
+      if (CPhysicsWorld* w = Run_Room->m_pPhysicsWorld) {
+        int32_t& most = w->Particles().m_maxCount;
+        if (most <= 0 || most > 4000) most = 4000;
+      }
     }
   } catch (const QZKQLException&) {
   }
