@@ -120,6 +120,38 @@
   EVENT(Obj_Zuva_textbox, Draw, 0) \
   EVENT(objInit, Create, 0) \
   EVENT(oEnemy, Create, 0) \
+  EVENT(oSkill, Create, 0) \
+  EVENT(oAttackSkill, Create, 0) \
+  EVENT(oAttackSkill, Step, 0) \
+  EVENT(oAttackSkill, Draw, 0) \
+  EVENT(oDefenseSkill, Create, 0) \
+  EVENT(oDefenseSkill, Step, 0) \
+  EVENT(oDefenseSkill, Draw, 0) \
+  EVENT(oSupportSkill, Create, 0) \
+  EVENT(oSupportSkill, Step, 0) \
+  EVENT(oSupportSkill, Draw, 0) \
+  EVENT(oAttack, Create, 0) \
+  EVENT(oAttack, Step, 0) \
+  EVENT(oAttack, CleanUp, 0) \
+  EVENT(oDefense, Create, 0) \
+  EVENT(oDefense, Step, 0) \
+  EVENT(oDefense, CleanUp, 0) \
+  EVENT(oSupport, Create, 0) \
+  EVENT(oSupport, Step, 0) \
+  EVENT(oEnergyBar, Step, 0) \
+  EVENT(oEnergyBar, Draw, 0) \
+  EVENT(oEnergyBarAttack, Draw, 0) \
+  EVENT(oEnergyBarDefense, Draw, 0) \
+  EVENT(oEnergyBarSupport, Draw, 0) \
+  EVENT(oEmergencyAttackShot, Create, 0) \
+  EVENT(oEmergencyAttackShot, Step, 0) \
+  COLLISION(oEmergencyAttackShot, oWall) \
+  EVENT(oEmergencyDefenseShield, Create, 0) \
+  EVENT(oEmergencyDefenseShield, Step, 0) \
+  COLLISION(oEmergencyDefenseShield, oEnemy) \
+  EVENT(oEmergencySupportTeleport, Create, 0) \
+  EVENT(oEmergencySupportTeleport, Step, 0) \
+  EVENT(oEmergencySupportTeleport, Other, 7) \
   EVENT(oTitleScreenScroller, Step, 0) \
   EVENT(oTitleScreenScroller, Step, 0) \
   EVENT(oStarfield, Create, 0) \
