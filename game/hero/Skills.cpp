@@ -14,6 +14,7 @@ const kql::Builtin sprite_get_width("sprite_get_width");
 const kql::Builtin sprite_get_height("sprite_get_height");
 const kql::Builtin extension_stubfunc_real("extension_stubfunc_real");
 const kql::Builtin audio_play_sound("audio_play_sound");
+const kql::Builtin array_get("array_get");
 }  // namespace fn
 }  // namespace
 
@@ -42,6 +43,7 @@ const kql::Var supportUsed("supportUsed");
 const kql::Var attackLevels("attackLevels");
 const kql::Var defenseLevels("defenseLevels");
 const kql::Var supportLevels("supportLevels");
+const kql::Var id("id");
 const kql::Global steam_api("steam_api");
 
 constexpr const char* kEnemies = "layerEnemies";
@@ -138,14 +140,20 @@ void BarDraw(const kql::Self& s, SlotNo n) {
   s.script(kql_Script_pal_swap_reset);
 }
 
-bool Drain(const kql::Self& s, SlotNo n) {
+double Level(const kql::Self& s, SlotNo n, int skill) { return kql::Num(s.getAt(kRecord, kSlots[n].levels, skill)); }
+
+bool Tick(const kql::Self& s, SlotNo n) {
   const Slot& slot = kSlots[n];
   const double left = kql::Num(s.get(tickCooldown)) - 1;
   s.set(tickCooldown, left);
-  if (kql::Le(left, 0)) {
-    s.set(kRun, slot.energy, Field(s, kRun, slot.energy) - 1);
-    s.set(tickCooldown, s.get(tickCooldownMax));
-  }
+  if (!kql::Le(left, 0)) return false;
+  s.set(kRun, slot.energy, Field(s, kRun, slot.energy) - 1);
+  s.set(tickCooldown, s.get(tickCooldownMax));
+  return true;
+}
+
+bool EndIfEmpty(const kql::Self& s, SlotNo n) {
+  const Slot& slot = kSlots[n];
   if (kql::Gt(Field(s, kRun, slot.energy), 0)) return false;
   s.set(kRun, slot.energyOn, kql::Bool(false));
   s.set(kRun, slot.energy, 0.0);
@@ -168,6 +176,21 @@ void Advance(const kql::Self& s) {
     case 3: s.set(hero::x, kql::Num(s.get(hero::x)) - d); break;
     default: break;
   }
+}
+
+void KnockOutOther(const kql::Self& s, int credit) {
+  s.call(fn::instance_create_layer, s.getOther(hero::x), s.getOther(hero::y), kEnemies, obj::oEnemyExplode);
+  s.set(kRecord, enemiesKilled, s.get(kRecord, enemiesKilled) + 1);
+  if (credit == kql::kSelf) s.set(enemiesKOd, s.get(enemiesKOd) + 1);
+  else if (credit != kql::kNoone) s.set(credit, enemiesKOd, s.get(credit, enemiesKOd) + 1);
+  Sound(s, snd::sndKnockOut);
+  s.call(fn::instance_destroy, s.getOther(id));
+}
+
+void PlaceOnOrbit(const kql::Self& s) {
+  const kql::Value offset = s.script(kql_Script_dPolar_To_Cartesian, s.get(myR), s.get(myTheta));
+  s.set(hero::x, s.get(baseX) + s.call(fn::array_get, offset, 0));
+  s.set(hero::y, s.get(baseY) + s.call(fn::array_get, offset, 1));
 }
 
 void Sound(const kql::Self& s, int sound) { s.call(fn::audio_play_sound, sound, 10, kql::Bool(false)); }

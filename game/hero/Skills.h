@@ -18,6 +18,17 @@ inline const kql::Var tickCooldown("tickCooldown");
 inline const kql::Var tickCooldownMax("tickCooldownMax");
 inline const kql::Var myLevel("myLevel");
 inline const kql::Var enemiesKOd("enemiesKOd");
+inline const kql::Var lifetime("lifetime");
+inline const kql::Var lifemax("lifemax");
+inline const kql::Var numToMake("numToMake");
+inline const kql::Var baseX("baseX");
+inline const kql::Var baseY("baseY");
+inline const kql::Var myR("myR");
+inline const kql::Var rSpeed("rSpeed");
+inline const kql::Var myTheta("myTheta");
+inline const kql::Var thetaSpeed("thetaSpeed");
+inline const kql::Var rotationSpeed("rotationSpeed");
+inline const kql::Var explosionScale("explosionScale");
 
 // The permanent record's lifetime knock-outs; the achievement poster's flags.
 inline const kql::Var enemiesKilled("enemiesKilled");
@@ -68,9 +79,26 @@ void ActivatorDraw(const kql::Self& s);
 // A bar's Draw (oEnergyBarAttack and its siblings): the frame, then the fill at the slot's energy.
 void BarDraw(const kql::Self& s, SlotNo n);
 
-// One step of a sustained skill's drain: a unit of the slot's energy every tickCooldownMax steps;
-// once the energy is 0 or less the slot goes idle and the skill destroys itself (result true).
-bool Drain(const kql::Self& s, SlotNo n);
+// The level of skill `skill` of the slot in the permanent record (0 to 8).
+double Level(const kql::Self& s, SlotNo n, int skill);
+
+// One step of a sustained skill's drain: a unit of the slot's energy every tickCooldownMax steps
+// (result true in the step that takes one).
+bool Tick(const kql::Self& s, SlotNo n);
+// The end check of a sustained skill: once the slot's energy is 0 or less the slot goes idle and
+// the skill destroys itself (result true).
+bool EndIfEmpty(const kql::Self& s, SlotNo n);
+// Both, in that order.
+inline bool Drain(const kql::Self& s, SlotNo n) {
+  Tick(s, n);
+  return EndIfEmpty(s, n);
+}
+
+// A knock-out by a defense piece of the enemy it touches (other): the burst at the enemy on the
+// enemies' layer, one more lifetime knock-out, one more enemiesKOd for `credit` (kql::kSelf, or an
+// object, whose first instance's count plus one is written to every instance, or kql::kNoone),
+// sound 9, and the enemy destroyed.
+void KnockOutOther(const kql::Self& s, int credit);
 
 // The end of an attack or defense instance: with the store available and the achievement of the
 // flag's name not yet earned, `flag` of the achievement poster is raised when the instance knocked
@@ -80,6 +108,23 @@ void ReportBigKnockOut(const kql::Self& s, const kql::Var& flag, double needed);
 // A travelling attack's move: moveSpeed pixels along whichDir (0 up, 1 right, 2 down, 3 left; any
 // other value moves nothing).
 void Advance(const kql::Self& s);
+
+// The sustained support skills (deep freeze, stealth mode, treasure magnet): one instance that
+// sticks to the hero and drains the support slot. They differ in their skill number, start sound,
+// drain period by level, turning (0: none) and the stealth's afterimages.
+struct SupportSkill {
+  int skill;
+  int sound;
+  double (*period)(double level);
+  double rotation;
+  bool afterimages;
+};
+void SupportCreate(const kql::Self& s, const SupportSkill& kind);
+void SupportStep(const kql::Self& s, const SupportSkill& kind);
+
+// The orbiting pieces (tornadoes, swords): x and y placed at myR pixels from (baseX, baseY) at
+// myTheta degrees, by dPolar_To_Cartesian (90 degrees is below the centre on the screen).
+void PlaceOnOrbit(const kql::Self& s);
 
 // audio_play_sound(sound, 10, false): every skill sound, priority 10, not looped.
 void Sound(const kql::Self& s, int sound);

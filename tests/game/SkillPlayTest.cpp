@@ -83,6 +83,7 @@ class SkillPlay : public PlayFixture {
     KeepOnly({obj::oController, obj::oTolvic, obj::oGroundMover, obj::oSkill, obj::oEnergyBar, obj::oGUI});
     hero_ = kql::Int(s_.call(fFind, obj::oTolvic, 0));
     g_earned = 0;
+    s_.setGlobal(gSteamApi, kql::Bool(false));  // as the poster leaves it without a store
   }
   void TearDown() override {
     s_.call(fInstanceDestroy, obj::oSteamIntegrator);
@@ -214,10 +215,11 @@ TEST_F(SkillPlay, ShieldBreaksOnTheFirstEnemyAndGuardsTheHero) {
   Fire(kDefenseSlot);
   Step();
   const int shield = First(obj::oEmergencyDefenseShield);
-  ASSERT_GT(Get(shield, vBboxRight), Hero(vBboxRight)) << "the test needs a shield wider than the hero";
-  // An enemy touching the shield's right edge, clear of the hero.
+  // An enemy 4 pixels into the shield's right edge, clear of the hero.
+  const double left = Get(shield, vBboxRight) - 4;
+  ASSERT_GE(left, Hero(vBboxRight)) << "the test needs a shield wider than the hero";
   const int enemy = Make(obj::oEnemyWander, 0, Hero(vY));
-  Put(enemy, vX, Get(shield, vBboxRight) - (Get(enemy, vBboxLeft) - Get(enemy, vX)));
+  Put(enemy, vX, left - (Get(enemy, vBboxLeft) - Get(enemy, vX)));
   const double killed = Record(vEnemiesKilled);
   g_sounds.clear();
   Step();
@@ -382,25 +384,28 @@ TEST_F(SkillPlay, AttackAndDefenseInstancesReportBigKnockOutsWhenTheyEnd) {
 }
 
 TEST_F(SkillPlay, MissingPlayObjectsRaiseTheMissingInstanceError) {
-  const auto event = [&](int object, int type) {
-    return maze_test::ErrorOf([&] { Perform_Event(CInstance::ms_ID2Instance.Find(First(object)), nullptr, type, 0); });
+  // An event run on the instance `id` (other: the instance `other`, else itself).
+  const auto event = [&](void (*handler)(CInstance*, CInstance*), int id, int other) {
+    CInstance* self = CInstance::ms_ID2Instance.Find(id);
+    return maze_test::ErrorOf([&] { handler(self, other < 0 ? self : CInstance::ms_ID2Instance.Find(other)); });
   };
-  Face(1);
-  Fire(kDefenseSlot);
-  Make(obj::oEmergencyAttackShot, 0, 0);
-  g_devices.held = {kAttackSlot.key};
-  Step();
+  const kql::Var keys[] = {kql::Var("key_attack"), kql::Var("key_defend"), kql::Var("key_support")};
+  const int controller = First(obj::oController);
+  const int shield = Make(obj::oEmergencyDefenseShield, 0, 0);
+  const int teleport = Make(obj::oEmergencySupportTeleport, 0, 0);
+  const int enemy = Make(obj::oEnemyWander, 0, 0);
+  for (const kql::Var& key : keys) Put(controller, key, 1);
   s_.call(fInstanceDestroy, hero_);
   GameWorld_RemoveMarked();
-  EXPECT_NE("", event(obj::oAttackSkill, ev_step));
-  EXPECT_NE("", event(obj::oEmergencyDefenseShield, ev_step));
-  EXPECT_NE("", maze_test::ErrorOf([&] { Make(obj::oEmergencySupportTeleport, 0, 0); }));
+  EXPECT_NE("", event(kql_Object_oAttackSkill_Step_0, First(obj::oAttackSkill), -1));
+  EXPECT_NE("", event(kql_Object_oEmergencySupportTeleport_Create_0, teleport, -1));
+  EXPECT_NE("", event(kql_Object_oEmergencyDefenseShield_Collision_oEnemy, shield, enemy));
   s_.call(fInstanceDestroy, obj::oDataStore);
-  s_.call(fInstanceDestroy, obj::oController);
   GameWorld_RemoveMarked();
-  EXPECT_NE("", event(obj::oDefenseSkill, ev_step));
-  EXPECT_NE("", event(obj::oEnergyBarSupport, ev_draw));
-  EXPECT_NE("", event(obj::oEmergencyAttackShot, ev_step));
+  EXPECT_NE("", event(kql_Object_oDefenseSkill_Step_0, First(obj::oDefenseSkill), -1));
+  s_.call(fInstanceDestroy, controller);
+  GameWorld_RemoveMarked();
+  EXPECT_NE("", event(kql_Object_oSupportSkill_Step_0, First(obj::oSupportSkill), -1));
 }
 
 }  // namespace
