@@ -338,6 +338,24 @@ TEST_F(SkillUpgrade, PulseGrowsATenthAStepAndEndsInItsStepByLevel) {
   EXPECT_EQ(10, StepsUntilGone(pulse, 100));
 }
 
+// A piece that knocks out (pulse, firewall, sword): the burst at the enemy, the lifetime count, the
+// credit, sound 9 and the enemy gone; the pulse keeps the credit itself.
+TEST_F(SkillUpgrade, PulseKnocksOutWhatItReachesAndKeepsTheCount) {
+  SetLevel(vDefenseLevels, 1, 8);
+  const double x = Hero(vX), y = Hero(vY);
+  const int pulse = Fire(obj::oDefenseExplode);
+  const int enemy = Make(obj::oEnemyWander, x + 64, y);
+  const double killed = Get(obj::oPermanentRecord, kql::Var("enemiesKilled"));
+  g_sounds.clear();
+  for (int i = 0; i < 30 && Exists(enemy); ++i) Step();
+  ASSERT_FALSE(Exists(enemy));
+  ASSERT_TRUE(Exists(pulse));
+  EXPECT_EQ(1, Get(pulse, vEnemiesKOd));
+  EXPECT_EQ(killed + 1, Get(obj::oPermanentRecord, kql::Var("enemiesKilled")));
+  EXPECT_EQ(1, Count(obj::oEnemyExplode));
+  EXPECT_EQ(std::vector<int>{snd::sndKnockOut}, g_sounds);
+}
+
 TEST_F(SkillUpgrade, FirewalkLaysAPieceWhereTheHeroWasAtEachMove) {
   const int periods[9] = {5, 5, 5, 5, 6, 6, 6, 6, 7};
   for (int level = 0; level <= 8; ++level) {
