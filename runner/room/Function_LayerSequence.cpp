@@ -79,26 +79,31 @@ void F_LayerSequenceExists(RValue& result, CInstance*, CInstance*, int argc, RVa
 void F_LayerSequenceX(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (CLayerSequenceElement* e = TransformTarget(result, argc, args, "layer_sequence_x")) {
     e->m_x = QZGetFloat(args, 1);
+    e->m_changeMask |= 0x4000;
   }
 }
 void F_LayerSequenceY(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (CLayerSequenceElement* e = TransformTarget(result, argc, args, "layer_sequence_y")) {
     e->m_y = QZGetFloat(args, 1);
+    e->m_changeMask |= 0x4000;
   }
 }
 void F_LayerSequenceAngle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (CLayerSequenceElement* e = TransformTarget(result, argc, args, "layer_sequence_angle")) {
     e->m_angle = QZGetFloat(args, 1);
+    e->m_changeMask |= 0x100;
   }
 }
 void F_LayerSequenceXscale(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (CLayerSequenceElement* e = TransformTarget(result, argc, args, "layer_sequence_xscale")) {
     e->m_xscale = QZGetFloat(args, 1);
+    e->m_changeMask |= 0x8000;
   }
 }
 void F_LayerSequenceYscale(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (CLayerSequenceElement* e = TransformTarget(result, argc, args, "layer_sequence_yscale")) {
     e->m_yscale = QZGetFloat(args, 1);
+    e->m_changeMask |= 0x8000;
   }
 }
 

@@ -2,11 +2,17 @@
 // layers) and the activation of every instance on a layer; see Function_Layer.h.
 #include "room/Function_Layer.h"
 #include "room/LayerFunctionWorld.h"
+#include "sequence/SpriteSequence.h"
+#include "sprite/Sprite.h"
 
-// Sets a sprite element's image index. The index is stored as given (any value, negative or
-// beyond the frames): sprites driven by a sequence of their own are played by the sequence
-// subsystem.
-void _SetLayerSpriteImageIndex(CLayerSpriteElement* element, float index) { element->m_imageIndex = index; }
+// Sets a sprite element's image index. A sprite played through a sequence of its own wraps the
+// index into its frame keys and moves the sequence to that frame; any other index is stored as
+// given (negative or beyond the frames).
+void _SetLayerSpriteImageIndex(CLayerSpriteElement* element, float index) {
+  if (const CSprite* sprite = Sprite_Data(element->m_spriteIndex))
+    SpriteSequence_PositionOfIndex(sprite->m_pSequence, index, element->m_sequencePos);
+  element->m_imageIndex = index;
+}
 
 namespace layerfn {
 

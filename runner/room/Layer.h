@@ -266,6 +266,9 @@ struct CLayerSequenceElement : CLayerElementBase {
   float m_x = 0.0f;
   float m_y = 0.0f;
   float m_headPosition = 0.0f;
+  // What the layer built-ins changed since the last step (position 0x4000, angle 0x100, scale
+  // 0x8000): playback updates a changed element even when it is paused or finished, then clears it.
+  uint32_t m_changeMask = 0;
 };
 
 // Deletes an element as its own kind (what clearing an element list with a deleting kind does).

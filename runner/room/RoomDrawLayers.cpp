@@ -124,8 +124,6 @@ void DrawLayerOldTilemapElement(tagQZRECT* rect, CLayer* layer, CLayerOldTilemap
   }
 }
 
-void DrawLayerSequenceElement(tagQZRECT*, CLayer*, CLayerSequenceElement*) {}
-
 namespace {
 
 // Draws one element; true when it is the element of a deactivated instance, which ends the layer.

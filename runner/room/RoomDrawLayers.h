@@ -30,7 +30,7 @@ void DrawLayerOldTilemapElement(tagQZRECT* rect, CLayer* layer, CLayerOldTilemap
 void DrawLayerSpriteElement(tagQZRECT* rect, CLayer* layer, CLayerSpriteElement* element);
 void DrawLayerParticleElement(tagQZRECT* rect, CLayer* layer, CLayerParticleElement* element);
 void DrawLayerTileElement(tagQZRECT* rect, CLayer* layer, CLayerTileElement* element);
-// Sequence elements draw nothing until sequences are evaluated.
+// The element's sequence from the evaluation nodes its instance's playback left (SequenceDraw.cpp).
 void DrawLayerSequenceElement(tagQZRECT* rect, CLayer* layer, CLayerSequenceElement* element);
 
 // The legacy walks (drawing depth capped at 11000 in the merged walk; the fast walks leave it).

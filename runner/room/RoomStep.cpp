@@ -11,6 +11,9 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRun.h"
+#include "sequence/SequenceEvents.h"
+#include "sequence/SequencePlayback.h"
+#include "sequence/SpriteSequence.h"
 #include "sprite/Sprite.h"
 
 // The number of frames element animation wraps at: 0 for a missing sprite (the wrap then does
@@ -35,6 +38,26 @@ void AnimateImage(float& imageIndex, float imageSpeed, int speedType, int sprite
   const float frames = static_cast<float>(_GetSpriteFrames(sprite));
   if (imageIndex >= frames) imageIndex -= frames;
   else if (imageIndex < 0.0f) imageIndex += frames;
+}
+
+// A sprite element whose sprite plays a sequence of its own advances the sequence's position and
+// shows the image its frame keyframe holds; the messages passed are queued for the step.
+void AnimateSpriteSequence(CLayerSpriteElement* element, const CSprite* sprite, double fps) {
+  CSequence* sequence = sprite->m_pSequence;
+  const double divisor = sprite->m_playbackSpeedType != 0 ? 1.0 : fps;
+  if (divisor == 0.0) return;
+  const float old = element->m_sequencePos;
+  element->m_sequencePos = static_cast<float>(
+      static_cast<double>(old) + static_cast<double>(element->m_sequenceDir) *
+                                     (static_cast<double>(sprite->m_playbackSpeed) / divisor) *
+                                     static_cast<double>(element->m_imageSpeed));
+  if (!std::isfinite(element->m_sequencePos)) element->m_sequencePos = 0.0f;
+  bool finished = false, wrapped = false;
+  HandleSequenceWrapping(sequence, element->m_sequencePos, element->m_sequenceDir, finished, wrapped);
+  if (SpriteSequence_FramesTrack(sequence) != nullptr)
+    element->m_imageIndex = SpriteSequence_KeyImageAt(sequence, element->m_sequencePos);
+  HandleSpriteMessageEvents(sequence, element->m_id, divisor, sprite->m_playbackSpeed, element->m_sequenceDir, old,
+                            element->m_sequencePos);
 }
 
 void AnimateTilemap(CLayerTilemapElement* element, double fps) {
@@ -70,11 +93,11 @@ void CRoom::UpdateLayers() {
         }
         case eLayerElementType_Sprite: {
           auto* sprite = static_cast<CLayerSpriteElement*>(element);
-          // Sprites played through a sequence of their own advance with the sequence runtime; the
-          // frame index of every other sprite animates here.
           CSprite* data = Sprite_Data(sprite->m_spriteIndex);
           if (data == nullptr || data->m_pSequence == nullptr)
             AnimateImage(sprite->m_imageIndex, sprite->m_imageSpeed, sprite->m_speedType, sprite->m_spriteIndex, fps);
+          else
+            AnimateSpriteSequence(sprite, data, fps);
           break;
         }
         case eLayerElementType_Tilemap:

@@ -308,6 +308,35 @@ const bool kSequenceInstanceHooksSet = [] {
       inst->i_pOwnerSequence = nullptr;
     }
   };
+  g_SequenceInstanceHooks.setVisible = [](int id, bool visible) {
+    if (CInstance* inst = LiveInstance(id)) {
+      if (visible)
+        inst->i_flags |= INSTANCE_FLAG_VISIBLE;
+      else
+        inst->i_flags &= ~INSTANCE_FLAG_VISIBLE;
+    }
+  };
+  g_SequenceInstanceHooks.place = [](int id, const SeqInstancePlacement* p) {
+    CInstance* inst = LiveInstance(id);
+    if (inst == nullptr) return;
+    if ((p->what & kSeqPlacePosition) != 0) inst->SetPosition(p->x, p->y);
+    if ((p->what & kSeqPlaceAngle) != 0) inst->SetImageAngle(p->angle);
+    if ((p->what & kSeqPlaceScale) != 0) {
+      inst->SetImageScaleX(p->xscale);
+      inst->SetImageScaleY(p->yscale);
+    }
+    if ((p->what & kSeqPlaceColour) != 0) {
+      inst->i_imageblend = p->blend;
+      inst->i_imagealpha = p->alpha;
+      inst->UpdateUntransformedFlag();
+    }
+    if ((p->what & kSeqPlaceImageSpeed) != 0) inst->i_imagespeed = p->imageSpeed;
+    if ((p->what & kSeqPlaceImageIndex) != 0) inst->SetImageIndexExt(p->imageIndex);
+  };
+  g_SequenceInstanceHooks.sprite = [](int id) {
+    CInstance* inst = LiveInstance(id);
+    return inst != nullptr ? inst->i_spriteindex : -1;
+  };
   return true;
 }();
 

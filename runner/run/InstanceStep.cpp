@@ -3,8 +3,11 @@
 // by its speeds, friction, gravity and path (stage "movement", raising Path End).
 #include "run/InstanceStep.h"
 
+#include <cmath>
+
 #include "core/Profiler.h"
 #include "core/RuntimeMode.h"
+#include "core/ValueConversion.h"
 #include "core/Timing.h"
 #include "motion/PhysicsWorld.h"
 #include "room/Room.h"
@@ -13,16 +16,60 @@
 #include "run/Instance.h"
 #include "run/InstanceWalk.h"
 #include "run/Object.h"
+#include "sequence/SequenceEvents.h"
+#include "sequence/SequencePlayback.h"
+#include "sequence/SequenceTrack.h"
+#include "sequence/SpriteSequence.h"
+#include "sequence/Sequence.h"
+#include "sprite/Sprite.h"
 
 namespace {
 constexpr int kOtherAnimationEnd = 7;
 }  // namespace
 
+void SetNewSequencePosition(CInstance* instance, float position, bool userSet) {
+  const CSprite* sprite = Sprite_Data(instance->i_spriteindex);
+  CSequence* sequence = sprite != nullptr ? sprite->m_pSequence : nullptr;
+  if (sequence == nullptr) return;
+  const float previous = instance->i_sequencePos;
+  instance->i_sequencePos = std::isfinite(position) ? position : 0.0f;
+  // The wrap sees the direction of travel; the speed stays apart from the instance's direction.
+  const float sign = instance->i_imagespeed < 0.0f ? -1.0f : 1.0f;
+  float direction = instance->i_sequenceDir * sign;
+  bool finished = false, wrapped = false;
+  HandleSequenceWrapping(sequence, instance->i_sequencePos, direction, finished, wrapped);
+  instance->i_sequenceDir = direction * sign;
+  if (SpriteSequence_FramesTrack(sequence) != nullptr)
+    instance->i_imageindex = SpriteFramesTrack_GetValue(sequence->m_pTracks, instance->i_sequencePos);
+  if (sequence->m_playbackSpeed != 0.0f && !userSet)
+    HandleSpriteMessageEvents(sequence, instance->i_id, g_GameTimer.GetFPS(), sequence->m_playbackSpeed,
+                              instance->i_sequenceDir * instance->i_imagespeed, previous, instance->i_sequencePos);
+  if (finished && obj_numb_event[ev_other][kOtherAnimationEnd] > 0)
+    Perform_Event(instance, instance, ev_other, kOtherAnimationEnd);
+}
+
+float ConvertImageIndexToSequencePos(CInstance* instance, float imageIndex) {
+  const CSprite* sprite = Sprite_Data(instance->i_spriteindex);
+  if (sprite == nullptr) return imageIndex;
+  return ConvertImageIndexToSequencePos(sprite->m_pSequence, imageIndex, instance->GetImageNumber());
+}
+
 void Instance_Animate(CInstance* instance) {
   CSprite* sprite = g_isVesk ? Sprite_Data(instance->i_spriteindex) : nullptr;
   if (sprite != nullptr) {
-    // Sprites whose frames come from a sequence advance a sequence position instead; no sprite
-    // carries one until the sequences unit exists.
+    // Sprites whose frames come from a sequence advance a sequence position instead.
+    if (CSequence* sequence = sprite->m_pSequence) {
+      if (SpriteSequence_FramesTrack(sequence) != nullptr) {
+        const float shown = SpriteFramesTrack_GetValue(sequence->m_pTracks, instance->i_sequencePos);
+        if (std::fabs(shown - instance->i_imageindex) > g_KQLMathEpsilon)
+          SetNewSequencePosition(instance, ConvertImageIndexToSequencePos(instance, instance->i_imageindex), true);
+      }
+      float step = sequence->m_playbackSpeed;
+      if (sequence->m_playbackSpeedType == 0) step = static_cast<float>(step / g_GameTimer.GetFPS());
+      SetNewSequencePosition(instance, instance->i_sequencePos + instance->i_sequenceDir * instance->i_imagespeed * step,
+                             false);
+      return;
+    }
     if (sprite->m_playbackSpeedType == 1) {
       instance->i_imageindex += instance->i_imagespeed * sprite->m_playbackSpeed;
     } else {

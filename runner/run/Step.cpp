@@ -23,6 +23,8 @@
 #include "run/RunGlobals.h"
 #include "run/ShellHooks.h"
 #include "run/StepInput.h"
+#include "sequence/SequenceEvents.h"
+#include "sequence/SequenceManager.h"
 #include "sequence/TimeLine.h"
 
 bool g_ResizePending = false;
@@ -182,7 +184,11 @@ struct StepState {
 
 using Stage = void (*)(StepState&);
 
-void BeginStepEvents(StepState&) { HandleStep(1); }
+// The playing sequences' step methods run before the objects' events of the same step.
+void BeginStepEvents(StepState&) {
+  g_SequenceManager.PerformInstanceEvents(Run_Room, ev_step, 1);
+  HandleStep(1);
+}
 void PollNetwork(StepState&) { g_NetworkRunHooks.process(); }
 void TimeLines(StepState& s) {
   if (s.anyTimeline) HandleTimeLine();
@@ -193,7 +199,14 @@ void Joystick(StepState&) { HandleJoystick(); }
 void Mouse(StepState&) { HandleMouse(); }
 void StepEvents(StepState&) {
   g_EffectsManager.StepEffectsForRoom(Run_Room);
+  g_SequenceManager.UpdateInstancesForRoom(Run_Room);
+  g_SequenceManager.PerformInstanceEvents(Run_Room, ev_step, 0);
   HandleStep(0);
+}
+// The messages of sprites' own sequences that the animation passed in this step.
+void SpriteMessages(StepState&) {
+  ProcessSpriteMessageEvents();
+  ResetSpriteMessageEvents();
 }
 void Movement(StepState& s) { s.physicsRan = HandleInstanceMovement(s.anyPath); }
 void OtherEvents(StepState&) { HandleOther(); }
@@ -201,7 +214,10 @@ void AsyncEvents(StepState&) { HandleAsyncEvents(); }
 void Collisions(StepState& s) {
   if (!s.physicsRan) HandleCollision();
 }
-void EndStepEvents(StepState&) { HandleStep(2); }
+void EndStepEvents(StepState&) {
+  g_SequenceManager.PerformInstanceEvents(Run_Room, ev_step, 2);
+  HandleStep(2);
+}
 void Particles(StepState&) { ParticleSystem_UpdateAll(); }
 
 // The stages of a step, in order.
@@ -214,6 +230,7 @@ constexpr Stage kStages[] = {
     Joystick,
     Mouse,
     StepEvents,
+    SpriteMessages,
     Movement,
     OtherEvents,
     AsyncEvents,

@@ -21,6 +21,7 @@
 #include "run/InstanceWalk.h"
 #include "run/Object.h"
 #include "run/ShellHooks.h"
+#include "sequence/SequenceManager.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ constexpr int kAsyncProgress = 62;
 constexpr int kAsyncFirst = 60;
 constexpr int kAsyncLast = 75;
 constexpr int kAsyncSkipped = 65;
+constexpr int kAsyncSystem = 75;
+constexpr int kBroadcastMessage = 76;
 const char* const kNoText = nullptr;  // a map entry holding a real
 
 // Visits every instance of the objects listed for the event that the dispatch may touch (present
@@ -354,6 +357,8 @@ void HandleOther() {
 
 void HandleWebEvent(int subtype) {
   if (subtype < kAsyncFirst || subtype > kAsyncLast || subtype == kAsyncSkipped) return;
+  // The playing sequences hear the System event before the objects do.
+  if (subtype == kAsyncSystem) g_SequenceManager.PerformInstanceEvents(Run_Room, ev_other, kAsyncSystem);
   int64_t stamp = Event_TakeDispatchStamp();
   ForListed(ev_other, subtype, stamp, [subtype](CInstance* inst) {
     Perform_Event_Object_ASync(inst, inst, inst->i_objindex, ev_other, subtype);
@@ -415,3 +420,20 @@ void HandleAsyncEvents() {
     request = request->m_pNext;
   }
 }
+
+namespace {
+
+// Sequence message keyframes reach the objects as the broadcast-message event, with event_data
+// holding the message's map while it runs.
+const bool kSequenceEventHooksSet = [] {
+  g_SequenceEventHooks.broadcast = []() {
+    const int64_t stamp = Event_TakeDispatchStamp();
+    ForListed(ev_other, kBroadcastMessage, stamp,
+              [](CInstance* inst) { Perform_Event(inst, inst, ev_other, kBroadcastMessage); });
+  };
+  g_SequenceEventHooks.eventData = []() { return g_Generic_EventData; };
+  g_SequenceEventHooks.setEventData = [](int map) { g_Generic_EventData = map; };
+  return true;
+}();
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "data/DataFileBase.h"
 #include "sequence/SeqReader.h"
+#include "sequence/SequenceTrack.h"
 
 CAnimCurveManager g_AnimCurveManager;
 
@@ -270,6 +271,18 @@ float CAnimCurveChannel::Evaluate(float x) {
 }
 
 // ---- Curves --------------------------------------------------------------------------------
+
+void CAnimCurve::Evaluate(CSequenceParameterTrack* track, int channel, int row, float offset, float xscale,
+                          float valuescale) {
+  if (track == nullptr || channel < 0 || channel >= m_numChannels || m_pChannels[channel] == nullptr) return;
+  int count = 0;
+  const CachedCurvePoint* points = m_pChannels[channel]->GetCachedPoints(count);
+  for (int i = 0; i < count; ++i) {
+    CachedCurvePoint* p = track->AllocNewCachedPoint(row);
+    p->x = points[i].x * xscale + offset;
+    p->value = points[i].value * valuescale;
+  }
+}
 
 CAnimCurve::CAnimCurve() {
   m_kind = OBJECT_KIND_ANIMCURVE;

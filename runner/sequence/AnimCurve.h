@@ -15,6 +15,7 @@
 
 struct RValue;
 struct SeqReader;
+class CSequenceParameterTrack;
 
 class CCurvePoint : public CSequenceBaseClass {
  public:
@@ -82,6 +83,9 @@ class CAnimCurve : public CSequenceBaseClass {
   // Replaces the channels by count references (write barrier for each).
   void SetChannels(CAnimCurveChannel* const* channels, int count);
   void SetName(const char* name);
+  // Refreshes channel's cache and appends each cached point to the track's cached row as
+  // (x * xscale + offset, value * valuescale); nothing for a channel out of range.
+  void Evaluate(CSequenceParameterTrack* track, int channel, int row, float offset, float xscale, float valuescale);
 
   int32_t m_id = -1;
   char* m_pName = nullptr;

@@ -7,6 +7,7 @@
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "sequence/AnimCurve.h"
+#include "sequence/TrackKeyProperties.h"
 #include "sequence/TrackKeys.h"
 
 namespace {
@@ -22,8 +23,9 @@ void FreeKeyChannelMap(KeyChannelMap* map) { delete map; }
 
 Keyframe::Keyframe(int32_t keyKind) : m_keyKind(keyKind), m_pChannels(NewKeyChannelMap()) {
   m_kind = OBJECT_KIND_KEYFRAME;
+  const SequenceClassProps table = Keyframe_Props();
   JS_SharedPrototypeObjectConstructor(this, &g_keyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype",
-                                      nullptr, 0);
+                                      table.props, table.count);
 }
 
 Keyframe::~Keyframe() { FreeKeyChannelMap(m_pChannels); }

@@ -51,6 +51,15 @@ bool CSeqStackSnapshot::Contains(const QZObjectBase* obj) const {
   return false;
 }
 
+bool CSeqStackSnapshot::EqualsStack(const CSeqStack& stack) const {
+  if (m_count != stack.m_count) return false;
+  for (int32_t i = 0; i < m_count; ++i)
+    if (m_pEntries[i] != stack.m_pItems[i]) return false;
+  return true;
+}
+
+uint64_t CSeqStack::Hash() const { return HashEntries(m_pItems, m_count); }
+
 CSeqStack::~CSeqStack() { MemoryManager::Free(m_pItems); }
 
 void CSeqStack::Push(QZObjectBase* obj) {

@@ -24,6 +24,8 @@ class CSeqStackSnapshot {
   bool Equals(const CSeqStackSnapshot& other) const;
   // Whether obj is on the path.
   bool Contains(const QZObjectBase* obj) const;
+  // Whether the snapshot holds exactly the stack's entries.
+  bool EqualsStack(const class CSeqStack& stack) const;
 
   int32_t m_count = 0;
   QZObjectBase** m_pEntries = nullptr;
@@ -45,6 +47,8 @@ class CSeqStack {
   bool Contains(const QZObjectBase* obj) const;
   // Copies the stack into out (replacing what it held).
   void Snapshot(CSeqStackSnapshot& out) const;
+  // The hash a snapshot of the stack would have.
+  uint64_t Hash() const;
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;
@@ -79,6 +83,13 @@ class CSeqSnapshotMap {
   V* Find(const CSeqStackSnapshot& key) {
     for (int32_t i = 0; i < m_count; ++i)
       if (m_pEntries[i].key.m_hash == key.m_hash && m_pEntries[i].key.Equals(key)) return &m_pEntries[i].value;
+    return nullptr;
+  }
+  // The entry of the path g_SeqStack holds now, without copying it (the per-step lookups).
+  V* FindCurrentPath() {
+    const uint64_t hash = g_SeqStack.Hash();
+    for (int32_t i = 0; i < m_count; ++i)
+      if (m_pEntries[i].key.m_hash == hash && m_pEntries[i].key.EqualsStack(g_SeqStack)) return &m_pEntries[i].value;
     return nullptr;
   }
   // Adds an entry taking key's entries; the key must not be present.

@@ -7,7 +7,9 @@
 #include "core/MemoryManager.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
+#include "sequence/SequenceScriptProperties.h"
 #include "sequence/SequenceTrack.h"
+#include "sequence/TrackEval.h"
 #include "sequence/TrackKeys.h"
 
 const char* const g_SequenceEventNames[7] = {"event_create",     "event_destroy",  "event_clean_up",
@@ -79,7 +81,7 @@ CSequence::CSequence()
     : m_pMessageEventKeyframes(new CKeyFrameStore(eTrackKey_Message)),
       m_pMomentEventKeyframes(new CKeyFrameStore(eTrackKey_Moment)) {
   m_kind = OBJECT_KIND_SEQUENCE;
-  JS_SharedPrototypeObjectConstructor(this, &g_sequencePrototype, "Sequence", "SequencePrototype", nullptr, 0);
+  SequenceClass_Setup(this, &g_sequencePrototype, "Sequence", "SequencePrototype", eSeqClass_Sequence);
   DeterminePotentialRoot(this, m_pMessageEventKeyframes);
   DeterminePotentialRoot(this, m_pMomentEventKeyframes);
   for (const char* name : g_SequenceEventNames) Add(name, -1.0, 0);
@@ -141,8 +143,7 @@ int* CSequence::GetObjectIDs(int& count) {
 
 CSequenceInstance::CSequenceInstance() {
   m_kind = OBJECT_KIND_SEQUENCEINSTANCE;
-  JS_SharedPrototypeObjectConstructor(this, &g_instancePrototype, "SequenceInstance", "SequenceInstancePrototype",
-                                      nullptr, 0);
+  SequenceClass_Setup(this, &g_instancePrototype, "SequenceInstance", "SequenceInstancePrototype", eSeqClass_Instance);
 }
 
 bool CSequenceInstance::Mark4GC(unsigned* bitmap, int bits) {

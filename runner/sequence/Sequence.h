@@ -18,6 +18,7 @@
 class CInstanceTrackKey;
 class CKeyFrameStore;
 class CSequenceBaseTrack;
+class TrackEvalNode;
 
 class CSequence : public CSequenceBaseClass {
  public:
@@ -88,7 +89,7 @@ class CSequenceInstance : public CSequenceBaseClass {
   void StopAllSounds();
 
   int32_t m_id = -1;
-  QZObjectBase* m_pEvalRoot = nullptr;  // first evaluation node
+  TrackEvalNode* m_pEvalRoot = nullptr;  // first evaluation node of the top level
   int32_t m_sequenceIndex = -1;
   float m_headPosition = 0.0f;
   float m_lastHeadPosition = 0.0f;

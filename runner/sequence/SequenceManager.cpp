@@ -13,6 +13,14 @@ CSequenceManager g_SequenceManager;
 SequenceRoomHooks g_SequenceRoomHooks = {
     [](CRoom*) -> void* { return nullptr; },
     [](CRoom*, void*, int) {},
+    [](CRoom*, int* count) -> const int32_t* {
+      *count = 0;
+      return nullptr;
+    },
+    [](CRoom*, int, SequenceElementView*) { return false; },
+    [](CRoom*, int) {},
+    []() -> CRoom* { return nullptr; },
+    [](int, int) { return -1; },
 };
 
 SequenceInstanceHooks g_SequenceInstanceHooks = {
@@ -20,6 +28,15 @@ SequenceInstanceHooks g_SequenceInstanceHooks = {
     [](int) -> QZObjectBase* { return nullptr; },
     [](int) {},
     [](int, QZObjectBase*) {},
+    [](int, bool) {},
+    [](int, const SeqInstancePlacement*) {},
+    [](int) { return -1; },
+};
+
+SequenceEventHooks g_SequenceEventHooks = {
+    []() {},
+    []() { return -1; },
+    [](int) {},
 };
 
 namespace {
@@ -139,8 +156,6 @@ void CSequenceManager::BuildRoomSequences(CRoom* room, QZRoomSequences* list) {
     g_SequenceRoomHooks.addSequenceElement(room, layer, id);
   }
 }
-
-void CSequenceManager::HandleInstanceEvent(CSequenceInstance*, int, int) {}
 
 void CSequenceManager::Clean() {
   ReleaseAll(m_pSequences, m_sequenceTableLength, m_numSequences);

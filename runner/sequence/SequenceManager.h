@@ -14,6 +14,19 @@ class CRoom;
 struct QZRoomSequences;
 class CSequenceBaseTrack;
 
+// A sequence element as playback reads it: its placement, its layer's offset and the properties
+// the layer built-ins changed since the last update (parameter bits, TrackEval.h).
+struct SequenceElementView {
+  int32_t id;
+  int32_t instanceIndex;
+  float x, y, xscale, yscale, angle;
+  uint32_t colour;  // red in bits 0 to 7
+  float alpha;
+  int32_t layerId;
+  float layerX, layerY;
+  uint32_t changed;
+};
+
 // What sequences ask of rooms and layers; room sets them at start-up (defaults: no layers).
 struct SequenceRoomHooks {
   // Adds a layer of depth 0 named "Sequence" to the room (raising the layer id watermark); the
@@ -21,8 +34,21 @@ struct SequenceRoomHooks {
   void* (*addSequenceLayer)(CRoom* room);
   // Adds an unbuilt sequence element playing the sequence at (0, 0) to that layer.
   void (*addSequenceElement)(CRoom* room, void* layer, int sequenceId);
+  // The room's sequence element ids in list order (null and 0 for none).
+  const int32_t* (*elementIds)(CRoom* room, int* count);
+  // Fills the view of the room's element of that id; false when there is none.
+  bool (*element)(CRoom* room, int id, SequenceElementView* out);
+  // Clears the element's changed-properties mask.
+  void (*clearChanged)(CRoom* room, int id);
+  // The running room, or null.
+  CRoom* (*currentRoom)();
+  // The id of the running room's sequence element that plays the instance, -1 when none; the
+  // element of cachedElementId is tried first.
+  int (*elementPlaying)(int instanceId, int cachedElementId);
 };
 extern SequenceRoomHooks g_SequenceRoomHooks;
+
+struct SeqInstancePlacement;
 
 // What sequence instances ask of object instances; run sets them at start-up (defaults: none).
 struct SequenceInstanceHooks {
@@ -35,7 +61,39 @@ struct SequenceInstanceHooks {
   void (*destroy)(int id);
   // Sets in_sequence and sequence_instance (owner null clears both).
   void (*setInSequence)(int id, QZObjectBase* owner);
+  // Sets or clears visible.
+  void (*setVisible)(int id, bool visible);
+  // Applies what an instance track drives (the fields whose kSeqPlace bits are set).
+  void (*place)(int id, const SeqInstancePlacement* placement);
+  // The instance's sprite index, -1 when none.
+  int (*sprite)(int id);
 };
+
+enum : uint32_t {
+  kSeqPlacePosition = 1,
+  kSeqPlaceAngle = 2,
+  kSeqPlaceScale = 4,
+  kSeqPlaceColour = 8,
+  kSeqPlaceImageSpeed = 16,
+  kSeqPlaceImageIndex = 32,
+};
+
+struct SeqInstancePlacement {
+  uint32_t what;
+  float x, y, angle, xscale, yscale;
+  uint32_t blend;
+  float alpha;
+  float imageSpeed, imageIndex;
+};
+
+// What sequence events ask of the instances and events above: the broadcast-message event (Other
+// 76) to every object instance that was alive when it started, and the map that event_data reads.
+struct SequenceEventHooks {
+  void (*broadcast)();
+  int (*eventData)();
+  void (*setEventData)(int map);
+};
+extern SequenceEventHooks g_SequenceEventHooks;
 extern SequenceInstanceHooks g_SequenceInstanceHooks;
 
 typedef CHashMap<int, CSequenceBaseTrack*, 7> SequenceTrackMap;
@@ -66,9 +124,14 @@ class CSequenceManager {
 
   // Adds the room's "Sequence" layer with one element per listed sequence that exists.
   void BuildRoomSequences(CRoom* room, QZRoomSequences* list);
-  // Runs the sequence's create (0), destroy (1), step (3) or clean-up (12) method for the
-  // instance; nothing for a null instance (the events are not wired yet).
+  // Runs the sequence's create (0), destroy (1), step (3, subtypes 0 to 2) or clean-up (12)
+  // method for the instance; nothing for a null instance.
   void HandleInstanceEvent(CSequenceInstance* instance, int eventType, int eventNumber);
+  // Runs the method of the event (step 3/0..2, async system 7/75, broadcast 7/76) for every playing
+  // instance of the room's elements, in list order.
+  void PerformInstanceEvents(CRoom* room, int eventType, int eventNumber);
+  // The step's playback: moves every element's head, applies the tracks, fires the events passed.
+  void UpdateInstancesForRoom(CRoom* room);
   // Lets every sequence and instance go and frees both tables.
   void Clean();
 

@@ -6,6 +6,7 @@
 #include "sequence/AnimCurve.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
+#include "sequence/SequenceScriptProperties.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ CSequenceBaseTrack::~CSequenceBaseTrack() {
 }
 
 void CSequenceBaseTrack::SetupObject() {
-  JS_SharedPrototypeObjectConstructor(this, &g_trackPrototype, "SequenceTrack", "SequenceTrackPrototype", nullptr, 0);
+  SequenceClass_Setup(this, &g_trackPrototype, "SequenceTrack", "SequenceTrackPrototype", eSeqClass_Track);
 }
 
 bool CSequenceBaseTrack::Mark4GC(unsigned* bitmap, int bits) {
@@ -160,7 +161,7 @@ CSequenceBaseTrack* CSequenceBaseTrack::getLinkedTrack() {
   return *target;
 }
 
-CKeyFrameStore* CSequenceBaseTrack::getKeyframes() {
+CSequenceBaseTrack* CSequenceBaseTrack::getLastLinkedTrack() {
   // A chain longer than the number of tracks has a cycle: it is cut there.
   CSequenceBaseTrack* track = this;
   for (int32_t hops = g_SequenceManager.m_trackMap.m_numUsed; hops > 0; --hops) {
@@ -168,8 +169,10 @@ CKeyFrameStore* CSequenceBaseTrack::getKeyframes() {
     if (linked == nullptr) break;
     track = linked;
   }
-  return track->getKeyframeStore();
+  return track;
 }
+
+CKeyFrameStore* CSequenceBaseTrack::getKeyframes() { return getLastLinkedTrack()->getKeyframeStore(); }
 
 int CSequenceBaseTrack::getKeyframeCount() {
   CKeyFrameStore* store = getKeyframes();
@@ -187,11 +190,9 @@ CSequenceParameterTrack::CSequenceParameterTrack(int32_t type) : CSequenceBaseTr
 
 void CSequenceParameterTrack::SetupObject() {
   if (m_type == eSTT_Real)
-    JS_SharedPrototypeObjectConstructor(this, &g_realTrackPrototype, "SequenceRealTrack", "SequenceRealTrackPrototype",
-                                        nullptr, 0);
+    SequenceClass_Setup(this, &g_realTrackPrototype, "SequenceRealTrack", "SequenceRealTrackPrototype", eSeqClass_ParameterTrack);
   else
-    JS_SharedPrototypeObjectConstructor(this, &g_colourTrackPrototype, "SequenceColourTrack",
-                                        "SequenceColourPrototype", nullptr, 0);
+    SequenceClass_Setup(this, &g_colourTrackPrototype, "SequenceColourTrack", "SequenceColourPrototype", eSeqClass_ParameterTrack);
 }
 
 bool CSequenceParameterTrack::AreKeyframesDirty(int since) {
@@ -205,8 +206,7 @@ int CSequenceParameterTrack::GetKeyframeChangeIndex() const {
 CSequenceClipMaskTrack::CSequenceClipMaskTrack() : CSequenceBaseTrack(eSTT_ClipMask) { SetupObject(); }
 
 void CSequenceClipMaskTrack::SetupObject() {
-  JS_SharedPrototypeObjectConstructor(this, &g_clipMaskTrackPrototype, "SequenceClipMaskTrack",
-                                      "SequenceClipMaskTrackPrototype", nullptr, 0);
+  SequenceClass_Setup(this, &g_clipMaskTrackPrototype, "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", eSeqClass_ClipMaskTrack);
 }
 
 bool CSequenceClipMaskTrack::Mark4GC(unsigned* bitmap, int bits) {

@@ -17,6 +17,8 @@
 
 class CAnimCurve;
 class CKeyFrameStore;
+struct CachedCurvePoint;
+struct TrackEval;
 
 enum ESequenceTrackType : int32_t {
   eSTT_None = 0,
@@ -80,13 +82,24 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   void RemoveTag(int kind);
   // The track the link tag names (cached once found), or null.
   CSequenceBaseTrack* getLinkedTrack();
+  // The last track of the link chain (this one when unlinked).
+  CSequenceBaseTrack* getLastLinkedTrack();
   // The store at the end of the link chain (the chain is cut after as many hops as there are
   // tracks), and its keyframe count.
   CKeyFrameStore* getKeyframes();
   int getKeyframeCount();
+  // Reads every parameter sub-track at head into eval (TrackEval.h); mask holds the parameters the
+  // parent left for this track to write.
+  void EvaluateTrack(float head, float length, TrackEval& eval, unsigned mask);
   bool visible() const { return !HasTag(eTrackTag_Invisible); }
   bool enabled() const { return !HasTag(eTrackTag_Disable); }
+  // Add or remove the invisible (disable) tag.
+  void setVisible(bool visible);
+  void setEnabled(bool enabled);
   void SetName(const char* name);
+  // The parameter the name drives ("position" 14, "image_angle" 8, ...; case ignored), 0 for
+  // another name (SequenceScriptProperties.cpp).
+  void AssignBuiltinTrackName();
 
   int32_t m_trackID;
   int32_t m_type;
@@ -110,16 +123,43 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   void Unlink();
 };
 
-// Real and colour tracks: a keyed track whose keyframes interpolate.
+// Real and colour tracks: a keyed track whose keyframes interpolate. Values are answered from a
+// cache of sampled (frame, value) points, one row per channel, built from the keyframes and the
+// curves they name and rebuilt when the keyframe store reports a change (ParameterTrack.cpp).
 class CSequenceParameterTrack : public CSequenceBaseTrack {
  public:
   explicit CSequenceParameterTrack(int32_t type);
+  ~CSequenceParameterTrack() override;
   void SetupObject() override;
   bool AreKeyframesDirty(int since);
   int GetKeyframeChangeIndex() const;
 
+  // The value of a channel at head on the last track of the link chain: a float for a real track,
+  // a packed colour (uint32) for a colour track. False, out untouched, when there is none.
+  bool evaluate(int channel, float head, float length, void* out);
+  bool getValue(int channel, float head, float length, void* out);
+  // The cached value of one row at head; false when the row has no points.
+  bool getCachedChannelVal(int channel, float head, float length, float* out);
+  // Rebuilds one row from the keyframes (and their curves).
+  void UpdateCachedPoints(int row, float length);
+  // Appends a zeroed point to a row (growing the row arrays as needed).
+  CachedCurvePoint* AllocNewCachedPoint(int row);
+  // The integral of the channel's row over [start, end] (image speed to images advanced).
+  bool calculateAnimDistance(int channel, float start, float end, float* out);
+
   int32_t m_interpolation = 0;
+  int32_t m_numRows = 0;
+  int32_t* m_pRowCounts = nullptr;     // -1: allocated, never built
+  int32_t* m_pRowCapacities = nullptr;
+  CachedCurvePoint** m_ppRows = nullptr;
+
+ private:
+  void GrowRows(int rows);
+  void AppendPoint(int row, float frame, float value);
 };
+
+// The image index a sprite-frames track shows at a frame, -1 when no keyframe covers it.
+float SpriteFramesTrack_GetValue(CSequenceBaseTrack* track, float frame);
 
 class CSequenceClipMaskTrack : public CSequenceBaseTrack {
  public:

@@ -5,6 +5,7 @@
 #include "core/MemoryManager.h"
 #include "sequence/AnimCurve.h"
 #include "sequence/SequenceManager.h"
+#include "sequence/TrackKeyProperties.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ KeyClass g_colourClass{"SequenceColourKeyframeData", "SequenceColourKeyframeData
 KeyClass g_realClass{"SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", nullptr};
 KeyClass g_messageClass{"SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", nullptr};
 
-void Apply(QZObjectBase* obj, KeyClass& c) {
-  JS_SharedPrototypeObjectConstructor(obj, &c.prototype, c.name, c.prototypeName, nullptr, 0);
+void Apply(CTrackKeyBase* key, KeyClass& c) {
+  const SequenceClassProps table = TrackKey_Props(&c == &g_baseClass ? 0 : key->m_keyKind);
+  JS_SharedPrototypeObjectConstructor(key, &c.prototype, c.name, c.prototypeName, table.props, table.count);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "RoomTestUtil.h"
 #include "room/Layer.h"
 #include "sequence/SequenceManager.h"
+#include "sequence/SequenceTrack.h"
+#include "sequence/TrackEval.h"
 #include "support/ConsoleCapture.h"
 
 using namespace roomtest;
@@ -124,6 +126,24 @@ TEST_F(LayerSequenceTest, MissingElementsAndPlayedSequences) {
   EXPECT_EQ(Real("sequence_instance_exists", {m_sequence->m_id + 1}), 0);
   Call("layer_sequence_destroy", {m_element});
   EXPECT_EQ(Real("sequence_instance_exists", {m_sequence->m_id}), 0);
+}
+
+TEST_F(LayerSequenceTest, APausedElementMovedByAScriptIsPlacedAtTheNextStep) {
+  CSequenceBaseTrack* group = CreateSequenceTrack(eSTT_Group);
+  m_sequence->AddTrack(group);
+  g_SequenceManager.UpdateInstancesForRoom(Run_Room);  // sets the instance up
+  Call("layer_sequence_pause", {m_element});
+  g_SequenceManager.UpdateInstancesForRoom(Run_Room);
+  const float head = Instance()->m_headPosition;
+  Call("layer_sequence_x", {m_element, 40});
+  Instance()->m_pEvalRoot->m_eval.lastHead = -1;  // so the walk shows whether it ran
+  g_SequenceManager.UpdateInstancesForRoom(Run_Room);
+  EXPECT_EQ(Instance()->m_pEvalRoot->m_eval.lastHead, head);  // updated, the head left alone
+  auto* e = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(Run_Room, static_cast<int>(m_element), nullptr));
+  EXPECT_EQ(e->m_changeMask, 0u);
+  Instance()->m_pEvalRoot->m_eval.lastHead = -1;
+  g_SequenceManager.UpdateInstancesForRoom(Run_Room);  // unchanged and paused: skipped
+  EXPECT_EQ(Instance()->m_pEvalRoot->m_eval.lastHead, -1);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// The sequence and animation-curve built-ins through the built-in table: the property setters and
+// their clamps, finding, making and destroying sequences and curves, keyframe description maps,
+// track makers, curve channels and their evaluation, and the object override of instance tracks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/DS_Helpers.h"
+#include "data/DS_Map.h"
+#include "sequence/AnimCurve.h"
+#include "sequence/KeyframeStore.h"
+#include "sequence/SequenceManager.h"
+#include "sequence/SequenceTrack.h"
+#include "sequence/TrackKeys.h"
+#include "support/BuiltinCall.h"
+
+using builtin_call::Call;
+using builtin_call::CallNum;
+using builtin_call::Errors;
+using builtin_call::Num;
+using builtin_call::Str;
+
+namespace {
+
+RValue Obj(QZObjectBase* obj) {
+  RValue v{};
+  Result_Object(v, obj);
+  return v;
+}
+
+class SequenceBuiltins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int id;
+    if (!Code_Function_Find("sequence_length", &id)) InitSequenceFunctions();
+    FINALIZE_Sequence_Main();
+    m_sequence = g_SequenceManager.GetNewSequence();
+    m_sequence->m_length = 60;
+  }
+  void TearDown() override { FINALIZE_Sequence_Main(); }
+  CSequence* m_sequence = nullptr;
+};
+
+TEST_F(SequenceBuiltins, PropertySettersClampAndGettersRead) {
+  const double id = m_sequence->m_id;
+  EXPECT_EQ(CallNum("sequence_length", {Num(id), Num(-5)}), -1);
+  EXPECT_EQ(m_sequence->m_length, 0);
+  CallNum("sequence_fps", {Num(id), Num(-1)});
+  EXPECT_EQ(m_sequence->m_playbackSpeed, 0);
+  CallNum("sequence_loopmode", {Num(id), Num(7)});
+  EXPECT_EQ(m_sequence->m_playback, 7);
+  EXPECT_EQ(CallNum("sequence_get_loopmode", {Num(id)}), 7);
+  EXPECT_EQ(CallNum("sequence_get_length", {Str("nobody")}), -1);
+  RValue name = Call("sequence_get_name", {Num(id)});
+  EXPECT_STREQ(RValue_GetText(&name), "");
+  FREE_RValue(&name);
+  CallNum("sequence_name", {Num(id), Str("intro")});
+  EXPECT_EQ(CallNum("sequence_get_fps", {Str("intro")}), 0);
+
+  // A curve object names no sequence: the getter says nothing, the finder reports it.
+  CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
+  Errors errors;
+  EXPECT_EQ(CallNum("sequence_get_name", {Obj(curve)}), -1);
+  EXPECT_FALSE(errors.Reported("sequence_get() - specified sequence not valid"));
+  Call("sequence_get", {Obj(curve)});
+  EXPECT_TRUE(errors.Reported("sequence_get() - specified sequence not valid"));
+  EXPECT_EQ(CallNum("sequence_length", {Num(id)}), -1);
+  EXPECT_TRUE(errors.Reported("sequence_length() - wrong number of arguments"));
+}
+
+TEST_F(SequenceBuiltins, ExistenceDestructionAndTheDataFileRefusal) {
+  EXPECT_EQ(CallNum("sequence_exists", {Str(std::to_string(m_sequence->m_id).c_str())}), 1);
+  EXPECT_EQ(CallNum("sequence_exists", {Obj(m_sequence)}), 1);
+  RValue made = Call("sequence_create");
+  ASSERT_EQ(made.kind & MASK_KIND_RVALUE, VALUE_OBJECT);
+  auto* created = static_cast<CSequence*>(made.pObj);
+  Call("sequence_destroy", {Obj(created)});
+  EXPECT_EQ(CallNum("sequence_exists", {Obj(created)}), 0);
+
+  Errors errors;
+  m_sequence->m_fromDataFile = 1;
+  Call("sequence_destroy", {Num(m_sequence->m_id)});
+  EXPECT_TRUE(errors.Reported("sequence_destroy() - can't delete a sequence created in the IDE"));
+  EXPECT_EQ(CallNum("sequence_exists", {Num(m_sequence->m_id)}), 1);
+
+  CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
+  EXPECT_EQ(CallNum("animcurve_exists", {Num(curve->m_id)}), 1);
+  Call("animcurve_destroy", {Obj(curve)});
+  EXPECT_EQ(CallNum("animcurve_exists", {Obj(curve)}), 0);
+}
+
+TEST_F(SequenceBuiltins, TrackMakersAndKeyframeMaps) {
+  Errors errors;
+  EXPECT_EQ(CallNum("sequence_track_new", {Num(12)}), -1);
+  EXPECT_TRUE(errors.Reported("Unsupported track type"));
+  EXPECT_EQ(CallNum("sequence_keyframe_new", {Num(8)}), -1);
+  EXPECT_TRUE(errors.Reported("Unsupported keyframe type"));
+  RValue track = Call("sequence_track_new", {Num(eSTT_Audio)});
+  ASSERT_EQ(track.kind & MASK_KIND_RVALUE, VALUE_OBJECT);
+  auto* audio = static_cast<CSequenceBaseTrack*>(track.pObj);
+  EXPECT_EQ(CallNum("sequence_track_get_type", {Num(audio->m_trackID)}), eSTT_Audio);
+
+  auto* key = static_cast<CAudioTrackKey*>(NewTrackKey(eTrackKey_Audio));
+  key->m_channel = 0;
+  key->m_soundIndex = 4;
+  KeyChannelMap* channels = NewKeyChannelMap();
+  channels->Insert(0, key);
+  audio->getKeyframeStore()->AddKeyframeCommon(3, 2, false, false, channels);
+  const int map = static_cast<int>(CallNum("sequence_track_get_keyframe", {Obj(audio), Num(0)}));
+  ASSERT_GE(map, 0);
+  EXPECT_EQ(GetDsMap(map)->Size(), 7);
+  DestroyDsMap(map);
+  EXPECT_EQ(CallNum("sequence_track_get_keyframe", {Obj(audio), Num(-1)}), -1);
+  EXPECT_EQ(CallNum("sequence_track_get_keyframe", {Obj(audio), Num(1)}), -1);
+
+  // A keyframe without a payload is described by its four common entries.
+  audio->getKeyframeStore()->AddKeyframeCommon(9, 1, false, false, NewKeyChannelMap());
+  const int bare = static_cast<int>(CallNum("sequence_track_get_keyframe", {Obj(audio), Num(1)}));
+  ASSERT_GE(bare, 0);
+  EXPECT_EQ(GetDsMap(bare)->Size(), 4);
+  DestroyDsMap(bare);
+
+  CSequenceBaseTrack* frames = CreateSequenceTrack(eSTT_SpriteFrames);
+  auto* frame = static_cast<CSpriteFramesTrackKey*>(NewTrackKey(eTrackKey_SpriteFrames));
+  KeyChannelMap* frameChannels = NewKeyChannelMap();
+  frameChannels->Insert(0, frame);
+  frames->getKeyframeStore()->AddKeyframeCommon(0, 1, false, false, frameChannels);
+  EXPECT_EQ(CallNum("sequence_track_get_keyframe", {Obj(frames), Num(0)}), -1);
+  FREE_RValue(&track);
+}
+
+TEST_F(SequenceBuiltins, CurveChannelsFoundByNameOrIndexAndEvaluated) {
+  CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
+  CAnimCurveChannel* channels[2] = {new CAnimCurveChannel(), new CAnimCurveChannel()};
+  channels[1]->SetName("y");
+  CCurvePoint* points[2] = {new CCurvePoint(), new CCurvePoint()};
+  points[1]->m_x = 1;
+  points[1]->m_value = 10;
+  channels[0]->SetPoints(points, 2);
+  curve->SetChannels(channels, 2);
+
+  Errors errors;
+  EXPECT_EQ(CallNum("animcurve_get_channel", {Obj(curve), Num(5)}), -1);
+  EXPECT_TRUE(errors.Reported("animcurve_get_channel() - specified channel index out of range"));
+  EXPECT_EQ(CallNum("animcurve_get_channel", {Obj(curve), Str("x")}), -1);
+  RValue byName = Call("animcurve_get_channel", {Num(curve->m_id), Str("y")});
+  EXPECT_EQ(byName.pObj, channels[1]);
+  EXPECT_EQ(CallNum("animcurve_get_channel_index", {Obj(curve), Str("y")}), 1);
+  EXPECT_EQ(CallNum("animcurve_channel_evaluate", {Obj(channels[0]), Num(2)}),
+            CallNum("animcurve_channel_evaluate", {Obj(channels[0]), Num(1)}));
+  EXPECT_EQ(CallNum("animcurve_channel_evaluate", {Obj(channels[0]), Num(0.5)}), 5);
+  EXPECT_EQ(CallNum("animcurve_channel_evaluate", {Obj(curve), Num(0.5)}), 0);
+  EXPECT_TRUE(errors.Reported("animcurvechannel_evaluate() - first parameter is not valid animation curve channel"));
+}
+
+TEST_F(SequenceBuiltins, AnObjectOverrideReplacesTheSpawnedInstance) {
+  const SequenceInstanceHooks saved = g_SequenceInstanceHooks;
+  static std::vector<int> made, destroyed;
+  made.clear();
+  destroyed.clear();
+  g_SequenceInstanceHooks.create = [](int object, int, QZObjectBase*) {
+    made.push_back(object);
+    return 1000 + static_cast<int>(made.size());
+  };
+  g_SequenceInstanceHooks.find = [](int) -> QZObjectBase* { return nullptr; };
+  g_SequenceInstanceHooks.destroy = [](int id) { destroyed.push_back(id); };
+  CSequenceBaseTrack* track = CreateSequenceTrack(eSTT_Instance);
+  auto* key = static_cast<CInstanceTrackKey*>(NewTrackKey(eTrackKey_Instance));
+  key->m_objectIndex = 3;
+  KeyChannelMap* channels = NewKeyChannelMap();
+  channels->Insert(0, key);
+  track->getKeyframeStore()->AddKeyframeCommon(0, 60, false, false, channels);
+  m_sequence->AddTrack(track);
+  CSequenceInstance* instance = g_SequenceManager.GetNewInstance();
+  instance->m_sequenceIndex = m_sequence->m_id;
+
+  Call("sequence_instance_override_object", {Obj(instance), Num(3), Num(6)});
+  ASSERT_EQ(instance->m_instanceMap.Count(), 1);
+  EXPECT_EQ(instance->m_instanceMap.At(0).value.m_overrideObject, 6);
+  {
+    SeqStackScope scope(m_sequence);
+    instance->SetupInstances(m_sequence->m_pTracks, -1, -1, -1);
+  }
+  EXPECT_EQ(made, (std::vector<int>{6}));
+  g_SequenceInstanceHooks = saved;
+}
+
+}  // namespace
