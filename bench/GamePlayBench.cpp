@@ -71,4 +71,51 @@ static void BM_PlayRoomStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayRoomStep)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// The skill slots' share of a play-room step: the room with its hero standing still, stepped with
+// the three activators and three bars gone (argument 0), or with them and all three emergency
+// skills alive (argument 1): a shot in flight, a shield kept from draining out and a teleport's
+// effect, each made again (untimed) when it has gone.
+static void BM_PlaySkillsStep(benchmark::State& state) {
+  if (!Started(state)) return;
+  const bool skills = state.range(0) != 0;
+  kql::Self s(nullptr, nullptr);
+  const kql::Var x("x"), y("y"), energyDefense("energyDefense");
+  const kql::Builtin createLayer("instance_create_layer");
+  GameWorld_Clear();
+  for (int o : {obj::oDataStore, obj::oPause}) s.call(instanceDestroy, o);
+  GameWorld_RemoveMarked();
+  GameWorld_EnterRoom(rm::roomLevel);
+  s.call(instanceDestroy, obj::oTransLoadingPlay);
+  if (!skills)
+    for (int o : {obj::oSkill, obj::oEnergyBar}) s.call(instanceDestroy, o);
+  GameWorld_RemoveMarked();
+  const auto keep = [&](int object, const char* layer) {
+    if (kql::Num(s.call(instanceNumber, object)) == 0)
+      s.call(createLayer, s.get(obj::oTolvic, x), s.get(obj::oTolvic, y), layer, object);
+  };
+  std::vector<double> times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (skills) {
+      keep(obj::oEmergencyAttackShot, "layerEnemies");
+      keep(obj::oEmergencyDefenseShield, "layerTolvic");
+      keep(obj::oEmergencySupportTeleport, "layerEnemies");
+      s.set(obj::oDataStore, energyDefense, 100.0);
+    }
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    GameWorld_Step();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["step_median_ms"] = Median(times);
+  state.counters["instances"] = GameWorld_AllInstances();
+}
+BENCHMARK(BM_PlaySkillsStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2000);
+
 }  // namespace

@@ -46,6 +46,8 @@
   F(camera_set_view_target) \
   F(choose) \
   F(clamp) \
+  F(collision_line_list) \
+  F(collision_point) \
   F(darctan) \
   F(dcos) \
   F(display_get_gui_height) \
@@ -64,6 +66,7 @@
   F(draw_sprite) \
   F(draw_sprite_ext) \
   F(draw_sprite_part) \
+  F(draw_sprite_part_ext) \
   F(draw_text) \
   F(draw_text_ext) \
   F(ds_exists) \
@@ -161,6 +164,7 @@
   F(object_set_sprite) \
   F(place_free) \
   F(place_meeting) \
+  F(point_direction) \
   F(point_in_rectangle) \
   F(power) \
   F(random) \

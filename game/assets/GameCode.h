@@ -120,6 +120,77 @@
   EVENT(Obj_Zuva_textbox, Draw, 0) \
   EVENT(objInit, Create, 0) \
   EVENT(oEnemy, Create, 0) \
+  EVENT(oSkill, Create, 0) \
+  EVENT(oAttackSkill, Create, 0) \
+  EVENT(oAttackSkill, Step, 0) \
+  EVENT(oAttackSkill, Draw, 0) \
+  EVENT(oDefenseSkill, Create, 0) \
+  EVENT(oDefenseSkill, Step, 0) \
+  EVENT(oDefenseSkill, Draw, 0) \
+  EVENT(oSupportSkill, Create, 0) \
+  EVENT(oSupportSkill, Step, 0) \
+  EVENT(oSupportSkill, Draw, 0) \
+  EVENT(oAttack, Create, 0) \
+  EVENT(oAttack, Step, 0) \
+  EVENT(oAttack, CleanUp, 0) \
+  EVENT(oDefense, Create, 0) \
+  EVENT(oDefense, Step, 0) \
+  EVENT(oDefense, CleanUp, 0) \
+  EVENT(oSupport, Create, 0) \
+  EVENT(oSupport, Step, 0) \
+  EVENT(oEnergyBar, Step, 0) \
+  EVENT(oEnergyBar, Draw, 0) \
+  EVENT(oEnergyBarAttack, Draw, 0) \
+  EVENT(oEnergyBarDefense, Draw, 0) \
+  EVENT(oEnergyBarSupport, Draw, 0) \
+  EVENT(oEmergencyAttackShot, Create, 0) \
+  EVENT(oEmergencyAttackShot, Step, 0) \
+  COLLISION(oEmergencyAttackShot, oWall) \
+  EVENT(oEmergencyDefenseShield, Create, 0) \
+  EVENT(oEmergencyDefenseShield, Step, 0) \
+  COLLISION(oEmergencyDefenseShield, oEnemy) \
+  EVENT(oEmergencySupportTeleport, Create, 0) \
+  EVENT(oEmergencySupportTeleport, Step, 0) \
+  EVENT(oEmergencySupportTeleport, Other, 7) \
+  EVENT(oSupportFreeze, Create, 0) \
+  EVENT(oSupportFreeze, Step, 0) \
+  EVENT(oSupportInvisible, Create, 0) \
+  EVENT(oSupportInvisible, Step, 0) \
+  EVENT(oMagnet, Create, 0) \
+  EVENT(oMagnet, Step, 0) \
+  COLLISION(oMagnet, oPowerUp) \
+  EVENT(oLaserBeam, Create, 0) \
+  EVENT(oLaserBeam, Step, 0) \
+  EVENT(oLaserBeam, Draw, 0) \
+  EVENT(oTornadoMaker, Create, 0) \
+  EVENT(oTornadoMaker, Step, 0) \
+  EVENT(oTornadoMaker, Step, 2) \
+  EVENT(oTornadoMaker, CleanUp, 0) \
+  EVENT(oTornado, Create, 0) \
+  EVENT(oTornado, Step, 0) \
+  COLLISION(oTornado, oEnemy) \
+  EVENT(oFireball, Create, 0) \
+  EVENT(oFireball, Step, 0) \
+  COLLISION(oFireball, oWall) \
+  COLLISION(oFireball, oEnemy) \
+  EVENT(oFireballExplode, Create, 0) \
+  EVENT(oFireballExplode, Step, 0) \
+  EVENT(oFireballExplode, Other, 7) \
+  EVENT(oFirewallMaker, Create, 0) \
+  EVENT(oFirewallMaker, Step, 2) \
+  EVENT(oFirewall, Create, 0) \
+  EVENT(oFirewall, Step, 0) \
+  COLLISION(oFirewall, oEnemy) \
+  EVENT(oDefenseSwordShield, Create, 0) \
+  EVENT(oDefenseSwordShield, Step, 1) \
+  EVENT(oDefenseSwordShield, Step, 0) \
+  EVENT(oDefenseSwordShield, CleanUp, 0) \
+  EVENT(oSword, Create, 0) \
+  EVENT(oSword, Step, 0) \
+  COLLISION(oSword, oEnemy) \
+  EVENT(oDefenseExplode, Create, 0) \
+  EVENT(oDefenseExplode, Step, 0) \
+  COLLISION(oDefenseExplode, oEnemy) \
   EVENT(oTitleScreenScroller, Step, 0) \
   EVENT(oStarfield, Create, 0) \
   EVENT(oStarfield, Draw, 0) \

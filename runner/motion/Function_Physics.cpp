@@ -11,6 +11,7 @@
 #include "core/RValue.h"
 #include "motion/PhysicsFixture.h"
 #include "motion/PhysicsHooks.h"
+#include "motion/PhysicsJoint.h"
 #include "motion/PhysicsObject.h"
 #include "motion/PhysicsWorld.h"
 
@@ -289,6 +290,107 @@ BODY_SETTER(F_PhysicsSetDensity, SetDensity, F(a, 1))
 BODY_SETTER(F_PhysicsSetRestitution, SetRestitution, F(a, 1))
 #undef BODY_SETTER
 
+PHYS_HANDLER(F_PhysicsDebugRenderAll) {
+  PHYS_UNUSED;
+  if (CPhysicsWorld* w = WorldOr(kNoWorld)) w->DebugRender(QZGetUint32(a, 0));
+}
+
+PHYS_HANDLER(F_PhysicsDebugRender) {
+  PHYS_UNUSED;
+  CPhysicsObject* o = self != nullptr ? g_PhysicsInstanceHooks.physicsObject(self) : nullptr;
+  if (o == nullptr) return;
+  if (CPhysicsWorld* w = WorldOr(kNoWorld)) o->DebugRender(1.0f / w->m_pixelToMetre);
+}
+
+// Joint creation: the two instance arguments resolved and checked, then the world's operation for
+// the kind with the remaining arguments. The result stays -1 on every failure.
+using JointMaker = int (*)(CPhysicsWorld* w, CPhysicsObject* a, CPhysicsObject* b, Args args);
+
+void CreateJoint(RValue& result, CInstance* self, CInstance* other, Args a, const char* name, JointMaker make) {
+  Result_Real(result, -1);
+  CInstance* instances[2] = {nullptr, nullptr};
+  for (int k = 0; k < 2; ++k) {
+    instances[k] = g_PhysicsInstanceHooks.instanceArg(I(a, k), self, other);
+    if (instances[k] == nullptr) QZError("Unable to find instance: %d", I(a, k));
+  }
+  CPhysicsObject* pa = instances[0] != nullptr ? g_PhysicsInstanceHooks.physicsObject(instances[0]) : nullptr;
+  CPhysicsObject* pb = instances[1] != nullptr ? g_PhysicsInstanceHooks.physicsObject(instances[1]) : nullptr;
+  CPhysicsWorld* w = World();
+  if (pa == nullptr || pb == nullptr) {
+    if (w != nullptr) QZError("%s: An instance does not have an associated physics representation", name);
+    else QZError("%s", kNoWorld);
+    return;
+  }
+  if (w == nullptr) return QZError("%s", kNoWorld);
+  CPhysicsWorld::SetTraceMsg(name);
+  Result_Real(result, make(w, pa, pb, a));
+}
+
+#define JOINT_HANDLER(handler, name, call)                                                   \
+  PHYS_HANDLER(handler) {                                                                    \
+    PHYS_UNUSED;                                                                             \
+    CreateJoint(result, self, other, a, name,                                                \
+                [](CPhysicsWorld* w, CPhysicsObject* pa, CPhysicsObject* pb, Args args) { return call; }); \
+  }
+JOINT_HANDLER(F_PhysicsCreateDistanceJoint, "physics_joint_distance_create",
+              w->CreateDistanceJoint(pa, pb, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6)))
+JOINT_HANDLER(F_PhysicsCreateRopeJoint, "physics_rope_distance_create",
+              w->CreateRopeJoint(pa, pb, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), B(args, 7)))
+JOINT_HANDLER(F_PhysicsCreateRevoluteJoint, "physics_joint_revolute_create",
+              w->CreateRevoluteJoint(pa, pb, F(args, 2), F(args, 3), F(args, 4) * kPi / 180.0f, F(args, 5) * kPi / 180.0f, B(args, 6),
+                                     F(args, 7), F(args, 8), B(args, 9), B(args, 10)))
+JOINT_HANDLER(F_PhysicsCreatePrismaticJoint, "physics_joint_prismatic_create",
+              w->CreatePrismaticJoint(pa, pb, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), B(args, 8), F(args, 9),
+                                      F(args, 10), B(args, 11), B(args, 12)))
+JOINT_HANDLER(F_PhysicsCreatePulleyJoint, "physics_joint_pulley_create",
+              w->CreatePulleyJoint(pa, pb, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9),
+                                   F(args, 10), B(args, 11)))
+JOINT_HANDLER(F_PhysicsCreateWheelJoint, "physics_joint_wheel_create",
+              w->CreateWheelJoint(pa, pb, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6), F(args, 7), F(args, 8), F(args, 9),
+                                  F(args, 10), B(args, 11)))
+JOINT_HANDLER(F_PhysicsCreateWeldJoint, "physics_joint_weld_create",
+              w->CreateWeldJoint(pa, pb, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), B(args, 7)))
+JOINT_HANDLER(F_PhysicsCreateFrictionJoint, "physics_joint_friction_create",
+              w->CreateFrictionJoint(pa, pb, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6)))
+#undef JOINT_HANDLER
+
+// The joint of argument 0, or null after reporting.
+CPhysicsJoint* JointArg(Args a, int n = 0) {
+  CPhysicsJoint* j = CPhysicsJointFactory::FindJoint(I(a, n));
+  if (j == nullptr) QZError("A joint does not exist");
+  return j;
+}
+
+PHYS_HANDLER(F_PhysicsCreateGearJoint) {
+  PHYS_UNUSED;
+  CreateJoint(result, self, other, a, "physics_joint_gear_create",
+              [](CPhysicsWorld* w, CPhysicsObject* pa, CPhysicsObject* pb, Args args) {
+                CPhysicsJoint* j1 = JointArg(args, 2);
+                CPhysicsJoint* j2 = j1 != nullptr ? JointArg(args, 3) : nullptr;
+                return j2 != nullptr ? w->CreateGearJoint(pa, pb, j1, j2, F(args, 4)) : -1;
+              });
+}
+
+PHYS_HANDLER(F_PhysicsJointEnableMotor) {
+  PHYS_UNUSED;
+  if (CPhysicsJoint* j = JointArg(a)) j->EnableMotor(B(a, 1));
+}
+
+PHYS_HANDLER(F_PhysicsJointGetValue) {
+  PHYS_UNUSED;
+  if (CPhysicsJoint* j = JointArg(a)) Result_Real(result, j->GetValue(I(a, 1)));
+}
+
+PHYS_HANDLER(F_PhysicsJointSetValue) {
+  PHYS_UNUSED;
+  if (CPhysicsJoint* j = JointArg(a)) j->SetValue(I(a, 1), F(a, 2));
+}
+
+PHYS_HANDLER(F_PhysicsDeleteJoint) {
+  PHYS_UNUSED;
+  if (CPhysicsWorld* w = WorldOr(kNoWorld)) w->DeleteJoint(I(a, 0));
+}
+
 #undef PHYS_HANDLER
 #undef PHYS_UNUSED
 
@@ -298,13 +400,14 @@ struct PhysicsEntry {
   int argc;
 };
 
-// Registration order (the world, fixture and body families; joints, debug drawing and the
-// particle world are not part of this runner yet).
+// Registration order: the world, fixture, body and joint families; the particle family follows
+// (InitPhysicsParticleFunctions).
 constexpr PhysicsEntry kPhysicsFunctions[] = {
     {"physics_world_create", F_PhysicsCreateWorld, 1},
     {"physics_world_gravity", F_PhysicsSetGravity, 2},
     {"physics_world_update_speed", F_PhysicsSetUpdateSpeed, 1},
     {"physics_world_update_iterations", F_PhysicsSetUpdateIterations, 1},
+    {"physics_world_draw_debug", F_PhysicsDebugRenderAll, 1},
     {"physics_pause_enable", F_PhysicsPause, 1},
     {"physics_fixture_create", F_PhysicsCreateFixture, 0},
     {"physics_fixture_set_kinematic", F_PhysicsFixtureSetKinematic, 1},
@@ -332,6 +435,7 @@ constexpr PhysicsEntry kPhysicsFunctions[] = {
     {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
     {"physics_apply_torque", F_PhysicsApplyTorque, 1},
     {"physics_mass_properties", F_PhysicsSetMass, 4},
+    {"physics_draw_debug", F_PhysicsDebugRender, 0},
     {"physics_test_overlap", F_PhysicsTestOverlap, 4},
     {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", F_PhysicsGetFriction, 1},
@@ -340,10 +444,24 @@ constexpr PhysicsEntry kPhysicsFunctions[] = {
     {"physics_set_friction", F_PhysicsSetFriction, 2},
     {"physics_set_density", F_PhysicsSetDensity, 2},
     {"physics_set_restitution", F_PhysicsSetRestitution, 2},
+    {"physics_joint_distance_create", F_PhysicsCreateDistanceJoint, 7},
+    {"physics_joint_rope_create", F_PhysicsCreateRopeJoint, 8},
+    {"physics_joint_revolute_create", F_PhysicsCreateRevoluteJoint, 11},
+    {"physics_joint_prismatic_create", F_PhysicsCreatePrismaticJoint, 13},
+    {"physics_joint_pulley_create", F_PhysicsCreatePulleyJoint, 12},
+    {"physics_joint_wheel_create", F_PhysicsCreateWheelJoint, 12},
+    {"physics_joint_gear_create", F_PhysicsCreateGearJoint, 5},
+    {"physics_joint_weld_create", F_PhysicsCreateWeldJoint, 8},
+    {"physics_joint_friction_create", F_PhysicsCreateFrictionJoint, 7},
+    {"physics_joint_enable_motor", F_PhysicsJointEnableMotor, 2},
+    {"physics_joint_get_value", F_PhysicsJointGetValue, 2},
+    {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
+    {"physics_joint_delete", F_PhysicsDeleteJoint, 1},
 };
 
 }  // namespace
 
 void InitPhysicsFunctions() {
   for (const PhysicsEntry& e : kPhysicsFunctions) Function_Add(e.name, e.handler, e.argc, true);
+  InitPhysicsParticleFunctions();
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/Error.h"
+#include "motion/PhysicsCheck.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ bool CPhysicsFixture::Finalise(const char* objectName) {
       return false;
     }
     // The library's hull needs three points that are not collinear and not closer than its slop.
-    if (std::fabs(DoubleArea(m_points)) <= 2 * b2_epsilon) {
+    if (!PhysicsPolygonBuildable(m_points.data(), static_cast<int>(m_points.size()))) {
       QZError("Too few vertices in polygon shape fixture for %s", objectName);
       return false;
     }
@@ -172,6 +173,36 @@ bool CPhysicsFixture::Finalise(const char* objectName) {
     return true;
   }
   return true;
+}
+
+bool CPhysicsFixture::ShapeUsable() const {
+  const b2Shape* shape = m_def.shape;
+  if (shape == nullptr) return false;
+  std::vector<float> values;
+  switch (shape->GetType()) {
+    case b2Shape::e_circle: {
+      const auto* c = static_cast<const b2CircleShape*>(shape);
+      values = {c->m_radius, c->m_p.x, c->m_p.y};
+      if (!(c->m_radius >= 0)) values[0] = NAN;
+      break;
+    }
+    case b2Shape::e_polygon: {
+      const auto* p = static_cast<const b2PolygonShape*>(shape);
+      std::vector<b2Vec2> points(p->m_vertices, p->m_vertices + p->m_count);
+      for (const b2Vec2& v : points) values.insert(values.end(), {v.x, v.y});
+      // The library's mass and centroid need an area above its epsilon.
+      if (!(std::fabs(DoubleArea(points)) > 4 * b2_epsilon)) {
+        b2relassert(false, L"A polygon shape needs an area");
+        return false;
+      }
+      break;
+    }
+    default:
+      for (const b2Vec2& v : m_points) values.insert(values.end(), {v.x, v.y});
+      break;
+  }
+  return PhysicsCheckCoordinates(values.data(), static_cast<int>(values.size()),
+                                 L"Shape sizes must be finite and within range");
 }
 
 namespace {

@@ -34,6 +34,9 @@ class CPhysicsFixture {
   // fewer than 2 distinct points, or points that are not finite.
   bool Finalise(const char* objectName);
   void DeleteShape();
+  // Whether the library can take the finalised shape: finite sizes within range, a circle's radius
+  // of 0 or more, a polygon with area; false (told to the check hook) otherwise.
+  bool ShapeUsable() const;
 
   int Id() const { return m_id; }
   bool HasShape() const { return m_def.shape != nullptr; }

@@ -23,4 +23,5 @@ PhysicsInstanceHooks g_PhysicsInstanceHooks = {
     [](float) {},
     [](int, CInstance*, CInstance*, bool (*)(CInstance*, void*), void*) {},
     [](CInstance*) { return -1; },
+    [](int, CInstance*, CInstance*) { return static_cast<CInstance*>(nullptr); },
 };

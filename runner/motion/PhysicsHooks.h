@@ -46,5 +46,8 @@ struct PhysicsInstanceHooks {
   void (*forEachTarget)(int target, CInstance* self, CInstance* other, bool (*fn)(CInstance* instance, void* context),
                         void* context);
   int (*instanceId)(CInstance* instance);
+  // One instance named by a joint argument: -1 self, -2 other, below 100000 the first instance of
+  // that object, else the instance of that id; null when none.
+  CInstance* (*instanceArg)(int value, CInstance* self, CInstance* other);
 };
 extern PhysicsInstanceHooks g_PhysicsInstanceHooks;

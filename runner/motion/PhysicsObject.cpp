@@ -7,6 +7,7 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
+#include "motion/PhysicsCheck.h"
 #include "motion/PhysicsWorld.h"
 
 namespace {
@@ -64,6 +65,8 @@ void CPhysicsObject::SetRestitution(int index, float value) {
   if (b2Fixture* f = Fixture(index)) f->SetRestitution(value);
 }
 void CPhysicsObject::SetDensity(int index, float value) {
+  // The library takes only a finite density of 0 or more.
+  if (!(value >= 0 && value <= kPhysicsMaxValue)) return b2relassert(false, L"A density must be 0 or more");
   if (b2Fixture* f = Fixture(index)) {
     f->SetDensity(value);
     m_pBody->ResetMassData();
@@ -71,7 +74,12 @@ void CPhysicsObject::SetDensity(int index, float value) {
 }
 
 void CPhysicsObject::SetMass(float mass, float x, float y, float inertia) {
-  if (!Finite(mass, inertia) || !Finite(x, y)) return;
+  const float values[] = {mass, inertia, x, y};
+  if (!PhysicsCheckValues(values, 4, L"Mass properties must be finite and within range")) return;
+  // The library requires a positive inertia about the centre of mass when an inertia is given.
+  const float m = mass > 0 ? mass : 1;
+  if (inertia > 0 && !(inertia - m * (x * x + y * y) > 0))
+    return b2relassert(false, L"The inertia must exceed mass x distance squared of the centre");
   b2MassData data;
   data.mass = mass;
   data.center = b2Vec2(x, y);

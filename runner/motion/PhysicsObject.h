@@ -48,6 +48,13 @@ class CPhysicsObject {
   void ApplyAngularImpulse(float impulse);
   void Wake();
 
+  // Draws the body in the current colour, f = 1 / scale (PhysicsDebugRender.cpp): polygon
+  // outlines, circles around the body origin, then the joints (a cross at a revolute anchor, a
+  // line for prismatic, distance and pulley joints).
+  void DebugRender(float f) const;
+  void DebugRenderShapes(float f) const;
+  void DebugRenderJoints(float f) const;
+
   b2Body* m_pBody;
   CPhysicsWorld* m_pWorld;  // the world holding the body
   float m_visualOffsetX = 0, m_visualOffsetY = 0;  // pixels

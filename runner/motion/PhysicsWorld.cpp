@@ -8,6 +8,7 @@
 #include <box2d/b2_contact.h>
 #include <box2d/b2_edge_shape.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 #include <box2d/b2_world_callbacks.h>
@@ -16,8 +17,11 @@
 
 #include "core/Error.h"
 #include "core/Profiler.h"
+#include "motion/PhysicsCheck.h"
+#include "motion/PhysicsDebugRender.h"
 #include "motion/PhysicsFixture.h"
 #include "motion/PhysicsHooks.h"
+#include "motion/PhysicsJoint.h"
 #include "motion/PhysicsObject.h"
 
 namespace {
@@ -87,6 +91,8 @@ void CPhysicsWorld::Init() {
   m_world->SetContactListener(m_listener.get());
   m_world->SetContactFilter(m_filter.get());
   for (Category& c : m_categories) c = Category{};
+  m_debugRender.reset(new CPhysicsDebugRender(this));
+  m_world->SetDebugDraw(m_debugRender.get());
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
@@ -102,6 +108,8 @@ CPhysicsWorld::~CPhysicsWorld() {
     delete object;
     g_PhysicsInstanceHooks.setPhysicsObject(instance, nullptr);
   }
+  // The library joints go with the library world; their records go now.
+  CPhysicsJointFactory::DestroyWorldJoints(this);
 }
 
 b2Vec2 CPhysicsWorld::Gravity() const { return m_world->GetGravity(); }
@@ -181,7 +189,11 @@ void CPhysicsWorld::Update(int roomSpeed, bool updatePaths) {
   float d = u / static_cast<float>(roomSpeed);
   const float dt = 1.0f / u;
   // At most a second of steps a game step: a huge update speed cannot stall the step.
-  for (int guard = 0; d > 0 && guard < 10000; ++guard, d -= 1) m_world->Step(d > 1 ? dt : dt * d, m_iterations, m_iterations);
+  for (int guard = 0; d > 0 && guard < 10000; ++guard, d -= 1) {
+    const float h = d > 1 ? dt : dt * d;
+    m_world->Step(h, m_iterations, m_iterations);
+    m_particles.Step(h, m_world->GetGravity(), m_world.get());
+  }
   m_world->ClearForces();
   TransferPositions();
   DispatchContactEvents();
@@ -195,15 +207,22 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
     QZError("No fixture shape data present for %s\n", name);
     return -1;
   }
+  if (!fixture->ShapeUsable()) return -1;
   const int c = BuildCollisionBits(objectIndex);
   const uint32_t category = c >= 0 ? CategoryBits(c) : 0, mask = c >= 0 ? MaskBits(c) : 0;
   b2FixtureDef def = fixture->m_def;
   def.userData.pointer = static_cast<uintptr_t>(PackBits(category, mask));
+  // Material values the library cannot use (not finite, out of range, a negative density) become 0.
+  for (float* v : {&def.density, &def.friction, &def.restitution})
+    if (!(std::fabs(*v) <= kPhysicsMaxValue)) *v = 0;
+  if (def.density < 0) def.density = 0;
   const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->m_kinematic ? b2_kinematicBody : b2_staticBody;
   const float s = m_pixelToMetre;
   const float theta = -g_PhysicsInstanceHooks.imageAngle(instance) * kPi / 180.0f;
   b2Vec2 shapeOffset(0, 0);
   ApplyVisualOffset(theta, b2Vec2(ox * s, oy * s), shapeOffset);
+  const float offsets[] = {shapeOffset.x, shapeOffset.y, theta};
+  if (!PhysicsCheckCoordinates(offsets, 3, L"A fixture's offset and angle must be finite and within range")) return -1;
 
   if (CPhysicsObject* object = g_PhysicsInstanceHooks.physicsObject(instance)) {
     if (object->m_pBody->GetFixtureList() == nullptr) object->m_pBody->SetType(type);
@@ -216,8 +235,10 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
   b2BodyDef bd;
   bd.type = type;
   bd.angle = theta;
-  bd.linearDamping = fixture->m_linearDamping;
-  bd.angularDamping = fixture->m_angularDamping;
+  // The library takes only finite damping of 0 or more.
+  bd.linearDamping = fixture->m_linearDamping >= 0 && std::isfinite(fixture->m_linearDamping) ? fixture->m_linearDamping : 0;
+  bd.angularDamping =
+      fixture->m_angularDamping >= 0 && std::isfinite(fixture->m_angularDamping) ? fixture->m_angularDamping : 0;
   bd.allowSleep = true;
   bd.awake = fixture->m_awake;
   bd.userData.pointer = reinterpret_cast<uintptr_t>(instance);
@@ -230,10 +251,8 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
   } else {
     bd.position = b2Vec2(ix * s, iy * s);
   }
-  if (!bd.position.IsValid() || !std::isfinite(bd.angle)) {
-    QZError("The physics body for %s has no finite position", name);
-    return -1;
-  }
+  const float place[] = {bd.position.x, bd.position.y, bd.angle};
+  if (!PhysicsCheckCoordinates(place, 3, L"A body's position must be finite and within range")) return -1;
   b2Body* body = m_world->CreateBody(&bd);
   OffsetShape(def.shape, shapeOffset);
   b2Fixture* f = body->CreateFixture(&def);
@@ -253,6 +272,13 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
   if (object == nullptr || !object->m_ownsBody) return;
+  // The body's joints leave the table first (with the gears built on them); one the table does
+  // not know goes directly.
+  b2Body* body = object->m_pBody;
+  while (b2JointEdge* edge = body->GetJointList()) {
+    if (const CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(edge->joint)) CPhysicsJointFactory::DestroyJoint(joint->m_id);
+    else m_world->DestroyJoint(edge->joint);
+  }
   for (b2Fixture* f = object->m_pBody->GetFixtureList(); f != nullptr; f = f->GetNext()) InvalidateFixture(f);
   m_world->DestroyBody(object->m_pBody);
   object->m_ownsBody = false;

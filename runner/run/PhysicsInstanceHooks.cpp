@@ -60,6 +60,17 @@ void ForEachTarget(int target, CInstance* self, CInstance* other, bool (*fn)(CIn
   }
 }
 
+// Object_GetInstance: a joint's instance argument.
+CInstance* InstanceArg(int value, CInstance* self, CInstance* other) {
+  if (value == -1) return self;
+  if (value == -2) return other;
+  if (value >= 0 && value < 100000) {
+    const CObjectKQ* o = Object_Exists(value) ? Object_Data(value) : nullptr;
+    return o != nullptr && o->m_Instances.m_pFirst != nullptr ? o->m_Instances.m_pFirst->m_pInstance : nullptr;
+  }
+  return CInstance::ms_ID2Instance.Find(value);
+}
+
 }  // namespace
 
 void PhysicsInstanceHooks_Install() {
@@ -88,5 +99,6 @@ void PhysicsInstanceHooks_Install() {
       CreateWorld,
       ForEachTarget,
       [](CInstance* inst) { return static_cast<int>(inst->i_id); },
+      InstanceArg,
   };
 }

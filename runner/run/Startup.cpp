@@ -37,6 +37,7 @@
 #include "motion/ParticleShapes.h"
 #include "motion/ParticleSystem.h"
 #include "motion/PhysicsFixture.h"
+#include "motion/PhysicsWorld.h"
 #include "motion/Path.h"
 #include "render/Function_Shader.h"
 #include "render/RomDisk.h"
@@ -122,6 +123,8 @@ bool Init() {
     DrawWorld_Install();
     ParticleWorld_Install();
     PhysicsInstanceHooks_Install();
+    // The "-debug" switch: refused physics values are reported as errors, naming the operation.
+    if (g_DebugMode) CPhysicsWorld::SetDebugMode();
     INITIALIZE_Support_File();
     INITIALIZE_Code_Constant();
     INITIALIZE_Run_Global();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/Function.h"
+#include "core/RuntimeMode.h"
 #include "core/VariableBuiltIn.h"
 #include "motion/Function_Physics.h"
 #include "motion/PhysicsFixture.h"
@@ -16,40 +17,20 @@
 #include "motion/PhysicsWorld.h"
 #include "run/PhysicsInstanceHooks.h"
 #include "support/BuiltinCall.h"
-#include "support/InstanceFixture.h"
+#include "PhysicsCallFixture.h"
 
 namespace {
 
 using builtin_call::Errors;
 using builtin_call::Num;
 
-class PhysicsBuiltinTest : public InstanceFixture {
+class PhysicsBuiltinTest : public PhysicsCallFixture {
  protected:
   void SetUp() override {
-    InstanceFixture::SetUp();
-    m_hooks = g_PhysicsInstanceHooks;
-    PhysicsInstanceHooks_Install();
-    int id = -1;
-    if (!Code_Function_Find("physics_world_create", &id)) InitPhysicsFunctions();
+    PhysicsCallFixture::SetUp();
     m_object = AddObject("body");
     Link();
     m_self = Add(m_object, 30, 40);
-  }
-  void TearDown() override {
-    InstanceFixture::TearDown();
-    g_PhysicsInstanceHooks = m_hooks;
-    CPhysicsFixtureFactory::DestroyAll();
-  }
-  double Call(const char* name, std::vector<RValue> args = {}) {
-    int id = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-    RValue result{};
-    result.kind = VALUE_UNDEFINED;
-    the_functions[id].f_routine(result, m_self, m_self, static_cast<int>(args.size()), args.data());
-    for (RValue& a : args) FREE_RValue(&a);
-    const double v = (result.kind & MASK_KIND_RVALUE) == VALUE_REAL ? result.val : NAN;
-    FREE_RValue(&result);
-    return v;
   }
   // A phy_* variable of self.
   RValue Get(const char* name, int index = ARRAY_INDEX_NO_INDEX) {
@@ -62,18 +43,27 @@ class PhysicsBuiltinTest : public InstanceFixture {
     return Variable_SetBuiltIn_Direct(reinterpret_cast<QZObjectBase*>(m_self), Variable_BuiltIn_Find(name),
                                       ARRAY_INDEX_NO_INDEX, &v);
   }
-  PhysicsInstanceHooks m_hooks{};
   int m_object = -1;
-  CInstance* m_self = nullptr;
 };
 
 TEST_F(PhysicsBuiltinTest, RegisteredInOrder) {
   int first = -1, last = -1;
   ASSERT_TRUE(Code_Function_Find("physics_world_create", &first));
-  ASSERT_TRUE(Code_Function_Find("physics_set_restitution", &last));
-  EXPECT_EQ(last - first, 38);
-  EXPECT_EQ(the_functions[first + 21].f_argnumb, 2);
-  EXPECT_STREQ(the_functions[first + 21].f_name, "physics_fixture_bind");
+  ASSERT_TRUE(Code_Function_Find("physics_particle_set_gravity_scale", &last));
+  EXPECT_EQ(last - first, 97);
+  const struct {
+    int offset;
+    const char* name;
+    int argc;
+  } rows[] = {{4, "physics_world_draw_debug", 1},        {22, "physics_fixture_bind", 2},
+              {32, "physics_draw_debug", 0},              {41, "physics_joint_distance_create", 7},
+              {47, "physics_joint_gear_create", 5},       {53, "physics_joint_delete", 1},
+              {54, "physics_particle_create", 8},         {62, "physics_particle_draw_ext", 9},
+              {66, "physics_particle_group_begin", 12},   {97, "physics_particle_set_gravity_scale", 1}};
+  for (const auto& r : rows) {
+    EXPECT_STREQ(the_functions[first + r.offset].f_name, r.name);
+    EXPECT_EQ(the_functions[first + r.offset].f_argnumb, r.argc) << r.name;
+  }
 }
 
 TEST_F(PhysicsBuiltinTest, WorldCreationAndTheMessagesWithoutOne) {
@@ -119,7 +109,10 @@ TEST_F(PhysicsBuiltinTest, BindingAndTheBodyInRoomUnits) {
   EXPECT_NEAR(y.val, 40, 1e-4);
   EXPECT_NEAR(r.val, 360, 1e-3);
   body->SetLinearVelocity(b2Vec2(3, 0));
+  const bool vesk = g_isVesk;
+  g_isVesk = false;  // the older runtime: speeds per room step
   RValue sx = Get("phy_speed_x");
+  g_isVesk = vesk;
   EXPECT_NEAR(sx.val, 1, 1e-5);  // 30 px a second over 30 steps
   EXPECT_TRUE(Set("phy_position_x", 50));
   EXPECT_NEAR(body->GetPosition().x, 5, 1e-5);

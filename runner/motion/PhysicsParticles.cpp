@@ -1,0 +1,505 @@
+// The liquid particle system; see PhysicsParticles.h.
+#include "motion/PhysicsParticles.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_chain_shape.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_edge_shape.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_world.h>
+#include <box2d/b2_world_callbacks.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "motion/PhysicsCheck.h"
+
+namespace {
+
+constexpr float kStride = 0.75f;           // particle spacing in a new group, in diameters
+constexpr float kPressureStrength = 0.05f;  // of the critical pressure
+constexpr float kMinWeight = 1, kMaxWeight = 5;
+constexpr double kMaxGroupCells = 1 << 18;  // grid points a group's shape may cover
+// Pairs a particle takes part in as the first of the pair: a clump of particles far closer than
+// their diameter (a radius raised after they were made) stays linear in memory and time.
+constexpr int kMaxContactsPerParticle = 32;
+constexpr int kMaxCandidates = 1024;  // neighbours a particle looks at in a step
+constexpr int32_t kMaxCell = 1 << 28;
+
+int32_t CellOf(float v, float inv) {
+  const float c = std::floor(v * inv);
+  return c >= static_cast<float>(kMaxCell) ? kMaxCell : c <= -static_cast<float>(kMaxCell) ? -kMaxCell : static_cast<int32_t>(c);
+}
+
+uint32_t CellHash(int32_t x, int32_t y) {
+  return (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u);
+}
+
+b2Vec2 ClosestOnSegment(b2Vec2 p, b2Vec2 a, b2Vec2 b) {
+  const b2Vec2 e = b - a;
+  const float ee = b2Dot(e, e);
+  const float t = ee > 0 ? std::clamp(b2Dot(p - a, e) / ee, 0.0f, 1.0f) : 0.0f;
+  return a + t * e;
+}
+
+// A unit vector from q towards p, or from q towards the previous place when p sits on q.
+b2Vec2 Away(b2Vec2 p, b2Vec2 q, b2Vec2 previous) {
+  b2Vec2 n = p - q;
+  if (n.Normalize() > b2_epsilon) return n;
+  n = previous - q;
+  if (n.Normalize() > b2_epsilon) return n;
+  return b2Vec2(0, -1);
+}
+
+// Where a particle of radius r at p (previously at prev), in the shape's frame, must go to be
+// clear of a segment; false when it is clear already. A particle that crossed the segment goes
+// back to the side it came from.
+bool ClearOfSegment(b2Vec2& p, b2Vec2 prev, b2Vec2 a, b2Vec2 b, float r, b2Vec2& normal) {
+  const b2Vec2 q = ClosestOnSegment(p, a, b);
+  const float sideNow = b2Cross(b - a, p - a), sideBefore = b2Cross(b - a, prev - a);
+  const bool crossed = sideNow * sideBefore < 0;
+  if (!crossed && b2DistanceSquared(p, q) >= r * r) return false;
+  if (crossed) {
+    normal = b2Cross(sideBefore > 0 ? 1.0f : -1.0f, b - a);
+    normal.Normalize();
+  } else {
+    normal = Away(p, q, prev);
+  }
+  p = q + r * normal;
+  return true;
+}
+
+bool ClearOfPolygon(b2Vec2& p, b2Vec2 prev, const b2PolygonShape& poly, float r, b2Vec2& normal) {
+  const int n = poly.m_count;
+  const float reach = r + poly.m_radius;
+  float most = -b2_maxFloat;
+  for (int i = 0; i < n; ++i) most = std::max(most, b2Dot(poly.m_normals[i], p - poly.m_vertices[i]));
+  if (most >= reach) return false;
+  if (most <= 0) {
+    // Inside: out through the edge the particle came in by (where it was furthest out before).
+    int k = 0;
+    float best = -b2_maxFloat;
+    for (int i = 0; i < n; ++i) {
+      const float s = b2Dot(poly.m_normals[i], prev - poly.m_vertices[i]);
+      if (s > best) {
+        best = s;
+        k = i;
+      }
+    }
+    normal = poly.m_normals[k];
+    p += (reach - b2Dot(normal, p - poly.m_vertices[k])) * normal;
+    return true;
+  }
+  b2Vec2 closest(0, 0);
+  float nearest = b2_maxFloat;
+  for (int i = 0; i < n; ++i) {
+    const b2Vec2 q = ClosestOnSegment(p, poly.m_vertices[i], poly.m_vertices[(i + 1) % n]);
+    const float d = b2DistanceSquared(p, q);
+    if (d < nearest) {
+      nearest = d;
+      closest = q;
+    }
+  }
+  if (nearest >= reach * reach) return false;
+  normal = Away(p, closest, prev);
+  p = closest + reach * normal;
+  return true;
+}
+
+// Moves p (and prev, in the same frame) clear of one child of a shape; false when clear.
+bool ClearOf(const b2Shape* shape, int child, b2Vec2& p, b2Vec2 prev, float r, b2Vec2& normal) {
+  switch (shape->GetType()) {
+    case b2Shape::e_circle: {
+      const auto* c = static_cast<const b2CircleShape*>(shape);
+      const float reach = c->m_radius + r;
+      if (b2DistanceSquared(p, c->m_p) >= reach * reach) return false;
+      normal = Away(p, c->m_p, prev);
+      p = c->m_p + reach * normal;
+      return true;
+    }
+    case b2Shape::e_polygon:
+      return ClearOfPolygon(p, prev, *static_cast<const b2PolygonShape*>(shape), r, normal);
+    case b2Shape::e_edge: {
+      const auto* e = static_cast<const b2EdgeShape*>(shape);
+      return ClearOfSegment(p, prev, e->m_vertex1, e->m_vertex2, r + e->m_radius, normal);
+    }
+    case b2Shape::e_chain: {
+      b2EdgeShape e;
+      static_cast<const b2ChainShape*>(shape)->GetChildEdge(&e, child);
+      return ClearOfSegment(p, prev, e.m_vertex1, e.m_vertex2, r + e.m_radius, normal);
+    }
+    default:
+      return false;
+  }
+}
+
+// The fixtures whose proxies overlap a box, each once, sensors left out.
+class FixtureQuery : public b2QueryCallback {
+ public:
+  explicit FixtureQuery(std::vector<b2Fixture*>& out) : m_out(out) {}
+  bool ReportFixture(b2Fixture* f) override {
+    if (!f->IsSensor() && std::find(m_out.begin(), m_out.end(), f) == m_out.end()) m_out.push_back(f);
+    return true;
+  }
+
+ private:
+  std::vector<b2Fixture*>& m_out;
+};
+
+template <typename T>
+void Rotate(std::vector<T>& v, int first, int middle, int last) {
+  std::rotate(v.begin() + first, v.begin() + middle, v.begin() + last);
+}
+
+}  // namespace
+
+void CPhysicsParticleSystem::SetRadius(float radius) {
+  if (radius > 0 && radius <= kPhysicsMaxCoordinate) m_diameter = 2 * radius;
+}
+
+int CPhysicsParticleSystem::Append(const ParticleDef& def) {
+  m_flags.push_back(def.flags);
+  m_position.push_back(def.position);
+  m_velocity.push_back(def.velocity);
+  m_colour.push_back(def.colour);
+  m_userData.push_back(def.userData);
+  return Count() - 1;
+}
+
+int CPhysicsParticleSystem::CreateParticle(const ParticleDef& def) {
+  const float place[] = {def.position.x, def.position.y, def.velocity.x, def.velocity.y};
+  if (Full() || !PhysicsCheckCoordinates(place, 4, L"A particle's position and speed must be finite and within range"))
+    return -1;
+  return Append(def);
+}
+
+void CPhysicsParticleSystem::DestroyParticle(int index) {
+  if (index >= 0 && index < Count()) m_flags[static_cast<size_t>(index)] |= kZombie;
+}
+
+int CPhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+  int marked = 0;
+  for (int i = 0; i < Count(); ++i) {
+    if ((m_flags[static_cast<size_t>(i)] & kZombie) || !shape.TestPoint(xf, m_position[static_cast<size_t>(i)])) continue;
+    m_flags[static_cast<size_t>(i)] |= kZombie;
+    ++marked;
+  }
+  return marked;
+}
+
+int CPhysicsParticleSystem::CreateGroup(const GroupDef& def, const b2Shape& shape) {
+  const float values[] = {def.position.x, def.position.y, def.angle, def.linearVelocity.x, def.linearVelocity.y,
+                          def.angularVelocity};
+  if (!PhysicsCheckCoordinates(values, 6, L"A particle group's place and speed must be finite and within range"))
+    return -1;
+  b2AABB box;
+  shape.ComputeAABB(&box, b2Transform(b2Vec2(0, 0), b2Rot(0)), 0);
+  const float stride = kStride * m_diameter;
+  const double across = (static_cast<double>(box.upperBound.x) - box.lowerBound.x) / stride + 1;
+  const double down = (static_cast<double>(box.upperBound.y) - box.lowerBound.y) / stride + 1;
+  if (!(across * down <= kMaxGroupCells)) {
+    b2relassert(false, L"A particle group's shape is too large for its particle size");
+    return -1;
+  }
+  const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+  const b2Transform xf(def.position, b2Rot(def.angle));
+  Group g{m_nextGroupId++, Count(), Count(), def.groupFlags, def.position, def.angle, def.strength, def.userData};
+  // Whole-number grid steps: adding the stride to a large coordinate could leave it unchanged.
+  const int64_t x0 = static_cast<int64_t>(std::floor(box.lowerBound.x / stride));
+  const int64_t y0 = static_cast<int64_t>(std::floor(box.lowerBound.y / stride));
+  for (int64_t iy = y0; static_cast<double>(iy) * stride < box.upperBound.y && !Full(); ++iy) {
+    for (int64_t ix = x0; static_cast<double>(ix) * stride < box.upperBound.x && !Full(); ++ix) {
+      const b2Vec2 local(static_cast<float>(static_cast<double>(ix) * stride),
+                         static_cast<float>(static_cast<double>(iy) * stride));
+      if (!shape.TestPoint(identity, local)) continue;
+      ParticleDef p;
+      p.flags = def.flags;
+      p.position = b2Mul(xf, local);
+      p.velocity = def.linearVelocity + b2Cross(def.angularVelocity, p.position - def.position);
+      p.colour = def.colour;
+      p.userData = def.userData;
+      Append(p);
+    }
+  }
+  g.last = Count();
+  m_groups.push_back(g);
+  return g.id;
+}
+
+const CPhysicsParticleSystem::Group* CPhysicsParticleSystem::FindGroup(int id) const {
+  for (const Group& g : m_groups)
+    if (g.id == id) return &g;
+  return nullptr;
+}
+
+void CPhysicsParticleSystem::SetGroupFlags(int id, uint32_t flags) {
+  if (Group* g = const_cast<Group*>(FindGroup(id))) g->groupFlags = flags;
+}
+
+void CPhysicsParticleSystem::JoinGroups(int targetId, int sourceId) {
+  const Group* target = FindGroup(targetId);
+  const Group* source = FindGroup(sourceId);
+  if (target == nullptr || source == nullptr || target == source) return;
+  const int tf = target->first, tl = target->last, sf = source->first, sl = source->last, n = sl - sf;
+  // Rotate the source's block next to the target's; the groups in between shift past it.
+  int lo, mid, hi, shift;
+  if (sf >= tl) {
+    lo = tl, mid = sf, hi = sl, shift = n;
+  } else {
+    lo = sf, mid = sl, hi = tf, shift = -n;
+  }
+  Rotate(m_flags, lo, mid, hi);
+  Rotate(m_position, lo, mid, hi);
+  Rotate(m_velocity, lo, mid, hi);
+  Rotate(m_colour, lo, mid, hi);
+  Rotate(m_userData, lo, mid, hi);
+  for (Group& g : m_groups) {
+    if (g.id == targetId || g.id == sourceId) continue;
+    const bool between = shift > 0 ? g.first >= tl && g.last <= sf : g.first >= sl && g.last <= tf;
+    if (between) {
+      g.first += shift;
+      g.last += shift;
+    }
+  }
+  for (Group& g : m_groups) {
+    if (g.id != targetId) continue;
+    if (shift > 0) g.last += n;
+    else g.first -= n;
+  }
+  m_groups.erase(std::find_if(m_groups.begin(), m_groups.end(), [sourceId](const Group& g) { return g.id == sourceId; }));
+  std::stable_sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) { return a.first < b.first; });
+}
+
+void CPhysicsParticleSystem::DestroyGroupParticles(int id) {
+  if (const Group* g = FindGroup(id))
+    for (int i = g->first; i < g->last; ++i) m_flags[static_cast<size_t>(i)] |= kZombie;
+}
+
+CPhysicsParticleSystem::GroupMotion CPhysicsParticleSystem::Motion(int id) const {
+  GroupMotion m;
+  const Group* g = FindGroup(id);
+  if (g == nullptr || g->last <= g->first) return m;
+  const float stride = kStride * m_diameter;
+  const float each = m_density * stride * stride;
+  const int n = g->last - g->first;
+  for (int i = g->first; i < g->last; ++i) {
+    m.centre += m_position[static_cast<size_t>(i)];
+    m.velocity += m_velocity[static_cast<size_t>(i)];
+  }
+  m.centre *= 1.0f / static_cast<float>(n);
+  m.velocity *= 1.0f / static_cast<float>(n);
+  float spin = 0;
+  for (int i = g->first; i < g->last; ++i) {
+    const b2Vec2 r = m_position[static_cast<size_t>(i)] - m.centre;
+    m.inertia += each * b2Dot(r, r);
+    spin += each * b2Cross(r, m_velocity[static_cast<size_t>(i)] - m.velocity);
+  }
+  m.mass = each * static_cast<float>(n);
+  m.angularVelocity = m.inertia > 0 ? spin / m.inertia : 0;
+  return m;
+}
+
+void CPhysicsParticleSystem::Compact() {
+  const int n = Count();
+  bool any = false;
+  for (int i = 0; i < n && !any; ++i) any = (m_flags[static_cast<size_t>(i)] & kZombie) != 0;
+  if (!any) return;
+  // m_kept[i]: the particles kept before index i.
+  m_kept.resize(static_cast<size_t>(n) + 1);
+  int w = 0;
+  for (int i = 0; i < n; ++i) {
+    m_kept[static_cast<size_t>(i)] = w;
+    if (m_flags[static_cast<size_t>(i)] & kZombie) continue;
+    const size_t from = static_cast<size_t>(i), to = static_cast<size_t>(w++);
+    m_flags[to] = m_flags[from];
+    m_position[to] = m_position[from];
+    m_velocity[to] = m_velocity[from];
+    m_colour[to] = m_colour[from];
+    m_userData[to] = m_userData[from];
+  }
+  m_kept[static_cast<size_t>(n)] = w;
+  m_flags.resize(static_cast<size_t>(w));
+  m_position.resize(static_cast<size_t>(w));
+  m_velocity.resize(static_cast<size_t>(w));
+  m_colour.resize(static_cast<size_t>(w));
+  m_userData.resize(static_cast<size_t>(w));
+  // Groups follow; one emptied by these deletions goes.
+  for (auto it = m_groups.begin(); it != m_groups.end();) {
+    const bool hadParticles = it->last > it->first;
+    it->first = m_kept[static_cast<size_t>(it->first)];
+    it->last = m_kept[static_cast<size_t>(it->last)];
+    if (hadParticles && it->last == it->first) it = m_groups.erase(it);
+    else ++it;
+  }
+}
+
+template <typename Fn>
+void CPhysicsParticleSystem::ForEachNear(const b2AABB& box, Fn fn) {
+  // Through the grid when the box covers fewer cells than there are particles, else every one.
+  const float inv = 1 / m_diameter;
+  const int32_t x0 = CellOf(box.lowerBound.x, inv) - 1, x1 = CellOf(box.upperBound.x, inv) + 1;
+  const int32_t y0 = CellOf(box.lowerBound.y, inv) - 1, y1 = CellOf(box.upperBound.y, inv) + 1;
+  const double cells = (static_cast<double>(x1) - x0 + 1) * (static_cast<double>(y1) - y0 + 1);
+  if (cells > Count() || m_cellStart.empty()) {
+    for (int i = 0; i < Count(); ++i) fn(i);
+    return;
+  }
+  const uint32_t mask = static_cast<uint32_t>(m_cellStart.size()) - 2;
+  for (int32_t y = y0; y <= y1; ++y) {
+    for (int32_t x = x0; x <= x1; ++x) {
+      const uint32_t bucket = CellHash(x, y) & mask;
+      for (int32_t k = m_cellStart[bucket]; k < m_cellStart[bucket + 1]; ++k) {
+        const int i = m_sorted[static_cast<size_t>(k)];
+        const b2Vec2 p = m_previous[static_cast<size_t>(i)];
+        if (CellOf(p.x, inv) == x && CellOf(p.y, inv) == y) fn(i);
+      }
+    }
+  }
+}
+
+void CPhysicsParticleSystem::FindContacts() {
+  const int n = Count();
+  const float inv = 1 / m_diameter;
+  uint32_t buckets = 16;
+  while (buckets < static_cast<uint32_t>(2 * n)) buckets <<= 1;
+  const uint32_t mask = buckets - 1;
+  m_cellStart.assign(buckets + 1, 0);
+  m_cellOf.resize(static_cast<size_t>(n));
+  m_sorted.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const b2Vec2 p = m_position[static_cast<size_t>(i)];
+    m_cellOf[static_cast<size_t>(i)] = CellHash(CellOf(p.x, inv), CellOf(p.y, inv)) & mask;
+    ++m_cellStart[m_cellOf[static_cast<size_t>(i)] + 1];
+  }
+  for (uint32_t b = 0; b < buckets; ++b) m_cellStart[b + 1] += m_cellStart[b];
+  // Counting sort; m_kept serves as the fill cursor for a moment.
+  m_kept.assign(m_cellStart.begin(), m_cellStart.end() - 1);
+  // From here m_cellOf holds each particle's place in m_sorted (a bucket lists its particles in
+  // index order, so the pairs of a particle's own cell start right after it).
+  for (int i = 0; i < n; ++i) {
+    const int32_t slot = m_kept[m_cellOf[static_cast<size_t>(i)]]++;
+    m_sorted[static_cast<size_t>(slot)] = i;
+    m_cellOf[static_cast<size_t>(i)] = static_cast<uint32_t>(slot);
+  }
+
+  m_contacts.clear();
+  const float d2 = m_diameter * m_diameter;
+  for (int i = 0; i < n; ++i) {
+    const b2Vec2 p = m_position[static_cast<size_t>(i)];
+    const int32_t cx = CellOf(p.x, inv), cy = CellOf(p.y, inv);
+    const size_t before = m_contacts.size();
+    int examined = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        const uint32_t bucket = CellHash(cx + dx, cy + dy) & mask;
+        const int32_t first = dx == 0 && dy == 0 ? static_cast<int32_t>(m_cellOf[static_cast<size_t>(i)]) + 1
+                                                 : m_cellStart[bucket];
+        for (int32_t k = first; k < m_cellStart[bucket + 1] && examined < kMaxCandidates &&
+                                m_contacts.size() - before < static_cast<size_t>(kMaxContactsPerParticle);
+             ++k, ++examined) {
+          const int j = m_sorted[static_cast<size_t>(k)];
+          if (j <= i) continue;
+          const b2Vec2 q = m_position[static_cast<size_t>(j)];
+          // A bucket can hold other cells: each pair is taken from its own cell only.
+          if (CellOf(q.x, inv) != cx + dx || CellOf(q.y, inv) != cy + dy) continue;
+          const b2Vec2 e = q - p;
+          const float dist2 = b2Dot(e, e);
+          if (dist2 >= d2) continue;
+          const float dist = std::sqrt(dist2);
+          const b2Vec2 normal = dist > b2_epsilon ? (1 / dist) * e : b2Vec2(0, 1);
+          m_contacts.push_back(Contact{i, j, 1 - dist * inv, normal});
+        }
+      }
+    }
+  }
+}
+
+void CPhysicsParticleSystem::SolveContacts(float dt) {
+  const int n = Count();
+  m_weight.assign(static_cast<size_t>(n), 0);
+  for (const Contact& c : m_contacts) {
+    m_weight[static_cast<size_t>(c.a)] += c.weight;
+    m_weight[static_cast<size_t>(c.b)] += c.weight;
+  }
+  // Pressure: a particle pressed by more than its rest weight of neighbours pushes them away.
+  const float inv = 1 / dt;
+  const float pressurePerWeight = kPressureStrength * m_density * m_diameter * m_diameter * inv * inv;
+  for (float& w : m_weight) w = pressurePerWeight * std::max(0.0f, std::min(w, kMaxWeight) - kMinWeight);
+  const float velocityPerPressure = dt / (m_density * m_diameter);
+  const float damping = m_damping;
+  for (const Contact& c : m_contacts) {
+    b2Vec2& va = m_velocity[static_cast<size_t>(c.a)];
+    b2Vec2& vb = m_velocity[static_cast<size_t>(c.b)];
+    const bool wallA = m_flags[static_cast<size_t>(c.a)] & kWall, wallB = m_flags[static_cast<size_t>(c.b)] & kWall;
+    const float h = m_weight[static_cast<size_t>(c.a)] + m_weight[static_cast<size_t>(c.b)];
+    b2Vec2 f = velocityPerPressure * c.weight * h * c.normal;
+    // Damping takes out part of the speed at which the two close on each other.
+    const float vn = b2Dot(vb - va, c.normal);
+    if (vn < 0) f += std::min(1.0f, damping * c.weight * 0.5f) * vn * c.normal;
+    if (!wallA) va -= f;
+    if (!wallB) vb += f;
+  }
+}
+
+void CPhysicsParticleSystem::PushOutOfFixtures(b2World* world) {
+  const int n = Count();
+  if (world == nullptr || n == 0) return;
+  b2AABB all;
+  all.lowerBound = all.upperBound = m_position[0];
+  for (int i = 0; i < n; ++i) {
+    all.lowerBound = b2Min(all.lowerBound, b2Min(m_position[static_cast<size_t>(i)], m_previous[static_cast<size_t>(i)]));
+    all.upperBound = b2Max(all.upperBound, b2Max(m_position[static_cast<size_t>(i)], m_previous[static_cast<size_t>(i)]));
+  }
+  const float r = m_diameter / 2;
+  all.lowerBound -= b2Vec2(r, r);
+  all.upperBound += b2Vec2(r, r);
+  m_fixtures.clear();
+  FixtureQuery query(m_fixtures);
+  world->QueryAABB(&query, all);
+  for (b2Fixture* fixture : m_fixtures) {
+    const b2Transform& xf = fixture->GetBody()->GetTransform();
+    const b2Shape* shape = fixture->GetShape();
+    for (int child = 0; child < shape->GetChildCount(); ++child) {
+      b2AABB box = fixture->GetAABB(child);
+      box.lowerBound -= b2Vec2(r + m_diameter, r + m_diameter);
+      box.upperBound += b2Vec2(r + m_diameter, r + m_diameter);
+      ForEachNear(box, [&](int i) {
+        if (m_flags[static_cast<size_t>(i)] & kWall) return;
+        b2Vec2& p = m_position[static_cast<size_t>(i)];
+        b2Vec2 local = b2MulT(xf, p), normal(0, 0);
+        if (!ClearOf(shape, child, local, b2MulT(xf, m_previous[static_cast<size_t>(i)]), r, normal)) return;
+        p = b2Mul(xf, local);
+        const b2Vec2 nw = b2Mul(xf.q, normal);
+        b2Vec2& v = m_velocity[static_cast<size_t>(i)];
+        const float vn = b2Dot(v, nw);
+        if (vn < 0) v -= vn * nw;
+      });
+    }
+  }
+}
+
+void CPhysicsParticleSystem::Step(float dt, b2Vec2 gravity, b2World* world) {
+  Compact();
+  const int n = Count();
+  if (n == 0 || !(dt > 0)) return;
+  const b2Vec2 g = dt * m_gravityScale * gravity;
+  const float limit = m_diameter / dt;
+  for (int i = 0; i < n; ++i)
+    if (!(m_flags[static_cast<size_t>(i)] & kWall)) m_velocity[static_cast<size_t>(i)] += g;
+  FindContacts();
+  SolveContacts(dt);
+  m_previous.assign(m_position.begin(), m_position.end());
+  for (int i = 0; i < n; ++i) {
+    if (m_flags[static_cast<size_t>(i)] & kWall) {
+      m_velocity[static_cast<size_t>(i)].SetZero();
+      continue;
+    }
+    b2Vec2& v = m_velocity[static_cast<size_t>(i)];
+    // At most a diameter a step: nothing passes through a wall or another particle.
+    const float speed2 = b2Dot(v, v);
+    if (!(speed2 <= limit * limit)) v = speed2 > 0 && std::isfinite(speed2) ? (limit / std::sqrt(speed2)) * v : b2Vec2(0, 0);
+    m_position[static_cast<size_t>(i)] += dt * v;
+  }
+  PushOutOfFixtures(world);
+}

@@ -1,0 +1,145 @@
+// The physics world's liquid particles: the runner's own particle system, stepped with the bodies
+// by CPhysicsWorld::Update (no packaged library offers one). Everything here is in library units
+// (metres, radians, seconds); CPhysicsWorld converts room units (PhysicsParticleWorld.cpp).
+//
+// Per particle it keeps flags, position, velocity, colour (bytes r, g, b, a) and user data (the
+// script's category), in parallel arrays the step, the records and the drawing walk directly.
+// A group is a contiguous range [first, last) of the arrays. Deletion marks a particle (the
+// zombie bit); marked particles are compacted away at the start of the next step, keeping order,
+// and group ranges follow; a group emptied this way is removed then (its id stops resolving).
+//
+// Each step: gravity x gravity scale, a speed limit of one diameter a step, pressure and damping
+// between neighbours found on a grid of one diameter, the move, then push-out from the world's
+// fixtures (the side a particle came from wins). Flag bits acted on: kZombie (deleted at the next
+// step) and kWall (never moves); every other bit is stored and reported unchanged.
+//
+// Main thread only.
+#pragma once
+
+#include <box2d/b2_math.h>
+
+#include <cstdint>
+#include <vector>
+
+class b2Fixture;
+class b2Shape;
+class b2World;
+struct b2AABB;
+
+class CPhysicsParticleSystem {
+ public:
+  static constexpr uint32_t kZombie = 1u << 1;
+  static constexpr uint32_t kWall = 1u << 2;
+
+  struct ParticleDef {
+    uint32_t flags = 0;
+    b2Vec2 position{0, 0};
+    b2Vec2 velocity{0, 0};
+    uint32_t colour = 0;  // bytes r, g, b, a from the low byte up
+    int32_t userData = 0;
+  };
+  struct GroupDef {
+    uint32_t flags = 0;  // the particles' flags
+    uint32_t groupFlags = 0;
+    b2Vec2 position{0, 0};
+    float angle = 0;
+    b2Vec2 linearVelocity{0, 0};
+    float angularVelocity = 0;
+    uint32_t colour = 0;
+    float strength = 1;
+    int32_t userData = 0;
+  };
+  struct Group {
+    int32_t id;
+    int32_t first, last;  // the particle range
+    uint32_t groupFlags;
+    b2Vec2 position;  // the transform it was made with
+    float angle;
+    float strength;
+    int32_t userData;
+  };
+
+  CPhysicsParticleSystem() = default;
+  CPhysicsParticleSystem(const CPhysicsParticleSystem&) = delete;
+  CPhysicsParticleSystem& operator=(const CPhysicsParticleSystem&) = delete;
+
+  // The new particle's index, or -1 at the maximum count or for a position or speed out of range.
+  int CreateParticle(const ParticleDef& def);
+  // Marks the particle for deletion; out-of-range indices are ignored.
+  void DestroyParticle(int index);
+  // Marks every particle inside the shape placed at the transform; the number marked.
+  int DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf);
+  // A group filled with particles on a grid of 0.75 diameter inside the shape, placed at the
+  // definition's position and angle, each moving with the group's velocity and spin. Its id, or
+  // -1 when the shape would need more particles than the limit allows (nothing is made).
+  int CreateGroup(const GroupDef& def, const b2Shape& shape);
+  // The group of that id, or null once it is removed.
+  const Group* FindGroup(int id) const;
+  void SetGroupFlags(int id, uint32_t flags);
+  // Moves the source's particles next to the target's (the arrays rotate; other groups follow)
+  // and removes the source. Unknown or equal ids change nothing.
+  void JoinGroups(int target, int source);
+  // Marks every particle of the group; the group goes when the step compacts them.
+  void DestroyGroupParticles(int id);
+  // Mass, inertia about the centre, centre, linear and angular velocity of a group's particles.
+  struct GroupMotion {
+    float mass = 0, inertia = 0;
+    b2Vec2 centre{0, 0}, velocity{0, 0};
+    float angularVelocity = 0;
+  };
+  GroupMotion Motion(int id) const;
+
+  // One step of dt seconds under the gravity, against the world's fixtures.
+  void Step(float dt, b2Vec2 gravity, b2World* world);
+
+  int Count() const { return static_cast<int>(m_flags.size()); }
+  const uint32_t* Flags() const { return m_flags.data(); }
+  uint32_t* Flags() { return m_flags.data(); }
+  const b2Vec2* Positions() const { return m_position.data(); }
+  const b2Vec2* Velocities() const { return m_velocity.data(); }
+  const uint32_t* Colours() const { return m_colour.data(); }
+  const int32_t* UserData() const { return m_userData.data(); }
+
+  // Settings (the library's defaults): radius 0.5 m, density 1, gravity scale 1, damping 1,
+  // maximum count 0 (no limit). Setters ignore values that are not finite, and radii and
+  // densities of 0 or less.
+  float Radius() const { return m_diameter / 2; }
+  void SetRadius(float radius);
+  float m_density = 1;
+  float m_gravityScale = 1;
+  float m_damping = 1;
+  int32_t m_maxCount = 0;
+
+ private:
+  struct Contact {
+    int32_t a, b;
+    float weight;
+    b2Vec2 normal;
+  };
+  bool Full() const { return m_maxCount > 0 && Count() >= m_maxCount; }
+  int Append(const ParticleDef& def);
+  void Compact();
+  void FindContacts();
+  void SolveContacts(float dt);
+  void PushOutOfFixtures(b2World* world);
+  template <typename Fn>
+  void ForEachNear(const b2AABB& box, Fn fn);
+
+  float m_diameter = 1;
+  std::vector<uint32_t> m_flags;
+  std::vector<b2Vec2> m_position, m_velocity;
+  std::vector<uint32_t> m_colour;
+  std::vector<int32_t> m_userData;
+  std::vector<Group> m_groups;  // in the order of their ranges
+  int32_t m_nextGroupId = 0;
+
+  // Scratch space of the step, grown once and reused.
+  std::vector<b2Vec2> m_previous;
+  std::vector<float> m_weight;
+  std::vector<int32_t> m_kept;
+  std::vector<Contact> m_contacts;
+  std::vector<uint32_t> m_cellOf;     // each particle's hashed cell
+  std::vector<int32_t> m_cellStart;   // counting sort of particles by hashed cell
+  std::vector<int32_t> m_sorted;
+  std::vector<b2Fixture*> m_fixtures;  // the fixtures near the particles
+};

@@ -1,0 +1,270 @@
+// Liquid particles through their built-ins, in a world of scale 0.1 (10 px to the metre): the
+// no-world messages, colours and records written into real buffers, the group slot table, group
+// shapes and their particles, flags by category, deletions compacted at the next step with the
+// groups following, joins, emptied groups, and the step: a lone particle's fall and a box that
+// holds its water.
+#include <gtest/gtest.h>
+
+#include <box2d/b2_world.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/RValue.h"
+#include "data/Buffer.h"
+#include "data/BufferTable.h"
+#include "data/DS_List.h"
+#include "data/DS_Tables.h"
+#include "motion/PhysicsParticles.h"
+#include "motion/PhysicsWorld.h"
+#include "support/BuiltinCall.h"
+#include "PhysicsCallFixture.h"
+
+namespace {
+
+using builtin_call::Errors;
+using builtin_call::Num;
+
+class PhysicsParticleTest : public PhysicsCallFixture {
+ protected:
+  void SetUp() override {
+    PhysicsCallFixture::SetUp();
+    m_object = AddObject("wall");
+    Link();
+    m_self = Add(m_object, 0, 0);
+  }
+  void TearDown() override {
+    for (int b : m_buffers) FreeIBuffer(b);
+    PhysicsCallFixture::TearDown();
+  }
+  CPhysicsWorld* MakeWorld() {
+    Run_Room->SetPhysicsWorld(new CPhysicsWorld(0.1f, 60));
+    Run_Room->m_speed = 60;
+    return Run_Room->m_pPhysicsWorld;
+  }
+  // A growing buffer of 64 bytes, aligned to 1.
+  int Buffer() {
+    const int b = CreateBuffer(64, 1, 1);
+    m_buffers.push_back(b);
+    return b;
+  }
+  double Create(double x, double y, double category = 0, double flags = 0) {
+    return Call("physics_particle_create",
+                {Num(flags), Num(x), Num(y), Num(0), Num(0), Num(0xFFFFFF), Num(1), Num(category)});
+  }
+  double Circle(double x, double y, double r, double angle = 0) {
+    Call("physics_particle_group_begin", {Num(0), Num(0), Num(x), Num(y), Num(angle), Num(0), Num(0), Num(0), Num(0),
+                                          Num(1), Num(1), Num(0)});
+    Call("physics_particle_group_circle", {Num(r), Num(0)});
+    return Call("physics_particle_group_end");
+  }
+  double Count(double group) { return Call("physics_particle_group_count", {Num(group)}); }
+  int m_object = -1;
+  std::vector<int> m_buffers;
+};
+
+TEST_F(PhysicsParticleTest, WithoutAWorldEachBuiltInSaysWhich) {
+  Errors errors;
+  EXPECT_EQ(Create(0, 0), -1);
+  EXPECT_TRUE(errors.Reported("physics_particle_create() The current room does not have a physics world representation"));
+  EXPECT_EQ(Call("physics_particle_count"), -1);
+  EXPECT_TRUE(errors.Reported("physics_particle_count() The current room does not have a physics world representation"));
+  Call("physics_particle_draw", {Num(0), Num(0), Num(0), Num(0)});
+  EXPECT_TRUE(errors.Reported("physics_particles_draw() The current room does not have a physics world representation"));
+  EXPECT_TRUE(std::isnan(Call("physics_particle_set_density", {Num(2)})));
+  EXPECT_TRUE(
+      errors.Reported("physics_particle_set_density() The current room does not have a physics world representation"));
+}
+
+TEST_F(PhysicsParticleTest, ColoursAndRecordsInBuffers) {
+  MakeWorld();
+  Errors errors;
+  ASSERT_EQ(Call("physics_particle_create",
+                 {Num(0), Num(10), Num(20), Num(30), Num(40), Num(0x0000FF), Num(1), Num(7)}),
+            0);
+  EXPECT_EQ(Run_Room->m_pPhysicsWorld->Particles().Colours()[0], 0xFF0000FFu);  // r 255, a 255
+  Create(50, 60);
+  const int b = Buffer();
+  IBuffer* buffer = GetIBuffer(b);
+  buffer->Seek(eBuffer_Seek_Start, 4);
+  EXPECT_EQ(Call("physics_particle_get_data", {Num(b), Num(6)}), -1);
+  EXPECT_EQ(buffer->m_Seek, 4);
+  float f[8];
+  std::memcpy(f, buffer->m_pData + 4, sizeof f);
+  const float expect[8] = {10, 20, 30, 40, 50, 60, 0, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(f[i], expect[i], 1e-4) << i;
+  // Colour (bit 8) with alpha above red above green above blue, then the category (bit 16).
+  EXPECT_EQ(Call("physics_particle_get_data_particle", {Num(0), Num(b), Num(8 | 16)}), -1);
+  uint32_t word;
+  int32_t category;
+  std::memcpy(&word, buffer->m_pData + 4, 4);
+  std::memcpy(&category, buffer->m_pData + 8, 4);
+  EXPECT_EQ(word, 4294901760u);
+  EXPECT_EQ(category, 7);
+  Call("physics_particle_get_data", {Num(b + 100), Num(6)});
+  EXPECT_TRUE(errors.Reported("Illegal Buffer Index"));
+  // Outside the particles nothing is written.
+  std::memset(buffer->m_pData, 0xAB, 16);
+  Call("physics_particle_get_data_particle", {Num(2), Num(b), Num(31)});
+  EXPECT_EQ(buffer->m_pData[4], 0xAB);
+}
+
+TEST_F(PhysicsParticleTest, NoParticlesWriteNothing) {
+  MakeWorld();
+  const int b = Buffer();
+  IBuffer* buffer = GetIBuffer(b);
+  std::memset(buffer->m_pData, 0xAB, 16);
+  EXPECT_EQ(Call("physics_particle_get_data", {Num(b), Num(31)}), -1);
+  EXPECT_EQ(buffer->m_pData[0], 0xAB);
+  EXPECT_EQ(buffer->m_Seek, 0);
+}
+
+TEST_F(PhysicsParticleTest, GroupSlotsShapesAndAngles) {
+  CPhysicsWorld* w = MakeWorld();
+  EXPECT_EQ(Circle(0, 0, 20), 0);
+  EXPECT_EQ(Circle(100, 0, 20), 1);
+  EXPECT_EQ(Circle(200, 0, 20), 2);
+  Call("physics_particle_group_delete", {Num(1)});
+  EXPECT_EQ(Circle(300, 0, 20), 1);
+  EXPECT_EQ(Circle(400, 0, 20), 3);  // the table grew from 3 to 6
+  // Two ends after one circle: two groups of that circle.
+  const double again = Call("physics_particle_group_end");
+  EXPECT_EQ(again, 4);
+  EXPECT_EQ(Count(again), Count(3));
+  EXPECT_GT(Count(3), 0);
+  // A group begun at 30 degrees reads -30.
+  const double turned = Circle(0, 300, 10, 30);
+  EXPECT_NEAR(Call("physics_particle_group_get_angle", {Num(turned)}), -30, 1e-4);
+  EXPECT_NEAR(Call("physics_particle_group_get_x", {Num(turned)}), 0, 1e-4);
+  EXPECT_NEAR(Call("physics_particle_group_get_y", {Num(turned)}), 300, 1e-3);
+  // A box of half extents (0, 10) px is 2 px wide and 20 px high.
+  Call("physics_particle_set_radius", {Num(0.5)});
+  Call("physics_particle_group_begin", {Num(0), Num(0), Num(0), Num(-500), Num(0), Num(0), Num(0), Num(0), Num(0),
+                                        Num(1), Num(1), Num(0)});
+  Call("physics_particle_group_box", {Num(0), Num(10), Num(0)});
+  const double box = Call("physics_particle_group_end");
+  const CPhysicsParticleSystem::Group* g = w->GetParticleGroup(static_cast<int>(box));
+  ASSERT_NE(g, nullptr);
+  float wide = 0, high = 0;
+  for (int i = g->first; i < g->last; ++i) {
+    wide = std::max(wide, std::fabs(w->Particles().Positions()[i].x) * 10);
+    high = std::max(high, std::fabs(w->Particles().Positions()[i].y * 10 + 500));
+  }
+  EXPECT_LE(wide, 1.0f);
+  EXPECT_GT(high, 9.0f);
+  EXPECT_LE(high, 10.0f);
+  // A ninth polygon point is ignored: nothing reaches towards it.
+  Call("physics_particle_group_polygon", {Num(0)});
+  const float octagon[8][2] = {{10, 0}, {7, 7}, {0, 10}, {-7, 7}, {-10, 0}, {-7, -7}, {0, -10}, {7, -7}};
+  for (const auto& p : octagon) Call("physics_particle_group_add_point", {Num(p[0]), Num(p[1]), Num(0)});
+  Call("physics_particle_group_add_point", {Num(500), Num(0), Num(0)});
+  g = w->GetParticleGroup(static_cast<int>(Call("physics_particle_group_end")));
+  ASSERT_NE(g, nullptr);
+  for (int i = g->first; i < g->last; ++i) EXPECT_LT(w->Particles().Positions()[i].x * 10, 11);
+  // Fewer than 3 points make nothing.
+  Errors errors;
+  Call("physics_particle_group_polygon", {Num(0)});
+  Call("physics_particle_group_add_point", {Num(0), Num(0), Num(0)});
+  EXPECT_EQ(Call("physics_particle_group_end"), -1);
+  EXPECT_TRUE(errors.Any());
+}
+
+TEST_F(PhysicsParticleTest, DeletionsCompactAtTheNextStepAndGroupsFollow) {
+  CPhysicsWorld* w = MakeWorld();
+  w->SetGravity(0, 0);
+  Create(-500, 0);  // a loose particle before the groups
+  const double a = Circle(0, 0, 20), b = Circle(200, 0, 20);
+  const double na = Count(a), nb = Count(b);
+  Create(-600, 0, 3);
+  Call("physics_particle_delete", {Num(0)});
+  EXPECT_EQ(Call("physics_particle_count"), 2 + na + nb);  // marked, not yet gone
+  w->Update(60, false);
+  EXPECT_EQ(Call("physics_particle_count"), 1 + na + nb);
+  EXPECT_EQ(w->GetParticleGroup(static_cast<int>(a))->first, 0);
+  // Join moves b's particles next to a's; the slot of b empties.
+  Call("physics_particle_group_join", {Num(a), Num(b)});
+  EXPECT_EQ(Count(a), na + nb);
+  EXPECT_EQ(Count(b), 0);
+  // A group emptied by region deletions goes at the next step; its slot answers as empty.
+  EXPECT_EQ(w->DeleteParticleCircleRegion(100, 0, 150), na + nb);
+  w->Update(60, false);
+  EXPECT_EQ(w->GetParticleGroup(static_cast<int>(a)), nullptr);
+  EXPECT_EQ(Count(a), 0);
+  EXPECT_EQ(Call("physics_particle_group_get_mass", {Num(a)}), 0);
+  Call("physics_particle_group_join", {Num(a), Num(a)});
+  EXPECT_EQ(Call("physics_particle_count"), 1);
+  // Category flags: category 0 sets every particle.
+  Create(-700, 0, 4);
+  Call("physics_particle_set_category_flags", {Num(3), Num(8)});
+  EXPECT_EQ(w->Particles().Flags()[0], 8u);
+  EXPECT_EQ(w->Particles().Flags()[1], 0u);
+  Call("physics_particle_set_category_flags", {Num(0), Num(16)});
+  EXPECT_EQ(w->Particles().Flags()[1], 16u);
+}
+
+TEST_F(PhysicsParticleTest, ALoneParticleFallsAtGravityTimesItsScale) {
+  CPhysicsWorld* w = MakeWorld();
+  Call("physics_particle_set_gravity_scale", {Num(0.5)});
+  Create(0, 0);
+  w->Update(60, false);
+  EXPECT_NEAR(w->Particles().Velocities()[0].y, 10 * 0.5 / 60, 1e-5);
+  EXPECT_NEAR(Call("physics_particle_get_radius"), 5, 1e-4);
+  EXPECT_EQ(Call("physics_particle_get_max_count"), 0);
+  Call("physics_particle_set_max_count", {Num(1)});
+  EXPECT_EQ(Create(0, 0), -1);
+}
+
+TEST_F(PhysicsParticleTest, ABoxOfStaticFixturesHoldsItsWater) {
+  CPhysicsWorld* w = MakeWorld();
+  // Walls 1 m thick round a 20 x 20 m box (pixels: 0..200 inside).
+  const float walls[4][4] = {{-5, 100, 5, 105}, {205, 100, 5, 105}, {100, -5, 105, 5}, {100, 205, 105, 5}};
+  for (const auto& wall : walls) {
+    CInstance* inst = Add(m_object, wall[0], wall[1]);
+    CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+    f->SetBoxShape(wall[2] * 0.1f, wall[3] * 0.1f);
+    ASSERT_EQ(w->CreateBody(f, inst, 0, 0, false), 0);
+  }
+  Call("physics_particle_set_radius", {Num(2)});
+  for (int i = 0; i < 500; ++i) Create(10 + (i % 25) * 7, 10 + (i / 25) * 5);
+  for (int step = 0; step < 600; ++step) w->Update(60, false);
+  const CPhysicsParticleSystem& p = w->Particles();
+  ASSERT_EQ(p.Count(), 500);
+  int outside = 0;
+  for (int i = 0; i < p.Count(); ++i) {
+    const b2Vec2 at = p.Positions()[i];
+    if (!(at.x > 0 && at.x < 20 && at.y > 0 && at.y < 20)) ++outside;
+  }
+  EXPECT_EQ(outside, 0);
+  // Settled at the bottom.
+  float lowest = 0;
+  for (int i = 0; i < p.Count(); ++i) lowest = std::max(lowest, p.Positions()[i].y);
+  EXPECT_GT(lowest, 19);
+}
+
+TEST_F(PhysicsParticleTest, PolygonRegionsFromLists) {
+  CPhysicsWorld* w = MakeWorld();
+  Create(50, 50);
+  Create(150, 50);
+  Errors errors;
+  Call("physics_particle_delete_region_poly", {Num(1234)});
+  EXPECT_TRUE(errors.Reported("Data structure with index does not exist."));
+  const int list = FindFreeDsListIndex();
+  thelists[list] = new CDS_List();
+  // A triangle round the first particle, with an odd value at the end (ignored).
+  for (double v : {0.0, 0.0, 100.0, 0.0, 0.0, 100.0, 7.0}) {
+    RValue value{};
+    value.kind = VALUE_REAL;
+    value.val = v;
+    DS_GetList(list)->Add(&value);
+  }
+  Call("physics_particle_delete_region_poly", {Num(list)});
+  w->Update(60, false);
+  ASSERT_EQ(w->Particles().Count(), 1);
+  EXPECT_NEAR(w->Particles().Positions()[0].x, 15, 0.1);
+  delete thelists[list];
+  thelists[list] = nullptr;
+  DS_SlotFreed(listfirstfree, list);
+}
+
+}  // namespace
