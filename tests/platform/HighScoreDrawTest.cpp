@@ -11,6 +11,7 @@
 #include "render/Graphics.h"
 #include "render/RomDisk.h"
 #include "run/HighScore.h"
+#include "sprite/Font.h"
 #include "support/BuiltinCall.h"
 
 namespace {
@@ -22,6 +23,7 @@ class HighScoreDraw : public RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     RomDisk::Init(g_RomDisk);
+    Font_Init();  // the default font
     int id;
     if (!Code_Function_Find("draw_highscore", &id)) InitInteractionFunctions();
     INITIALIZE_Score();
