@@ -40,6 +40,8 @@
 RValue* Argument = nullptr;
 int g_ArgumentCount = 0;
 
+bool Score_ShowCaptionSet = false;
+
 namespace {
 
 constexpr int kArgumentRows = 16;
@@ -322,7 +324,6 @@ bool SV_CursorSprite(CInstance*, int, RValue* value) {
   Cursor_Sprite = RoundedInt(value);
   return true;
 }
-bool Score_ShowCaptionSet = false;
 bool GV_ShowScore(CInstance*, int, RValue* out) { return Real(out, Score_ShowCaption ? 1 : 0); }
 bool SV_ShowScore(CInstance*, int, RValue* value) {
   Score_ShowCaption = Rounded(value) > 0;
