@@ -105,8 +105,7 @@ void Register(const Entry (&rows)[N]) {
 void InitActionFunctions() {}
 
 void InitMiscFunctions() {
-  // The interpreter's call stack and image writing's gif rows register at their places here once
-  // their units exist.
+  // Image writing's gif rows register at their place here once their unit exists.
   InitEventFunctions();
   if (!g_SteamWorkshop) g_ShellStartupHooks.initExternalFunctions();
   Register(kWindowRows);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/DebuggerTags.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
@@ -293,6 +294,7 @@ bool LoadGame(IBuffer* buffer) {
 void QueueLoad(IBuffer* buffer, int index) {
   g_pLoadGameBuffer = buffer;
   g_LoadGameBufferIndex = index;
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Game, "Load game");
 }
 
 }  // namespace
@@ -301,12 +303,14 @@ bool Command_SaveGame(int buffer) {
   IBuffer* b = GetIBuffer(buffer);
   if (b == nullptr) return false;
   WriteGame(b);
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Game, "Save game");
   return true;
 }
 
 bool Command_SaveGame(const char* name) {
   Buffer_Standard buffer(kFileSaveBytes, eBuffer_Format_Grow, 1);
   WriteGame(&buffer);
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Game, "Save game");
   char path[LOADSAVE_NAME_MAX];
   LoadSave::_GetSaveFileName(path, sizeof path, name);
   EnsureDirectoryIsCreated(path);
