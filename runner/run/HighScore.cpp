@@ -124,6 +124,8 @@ void HighScore_LoadBytes(const unsigned char* bytes, int size) {
 }
 
 void HighScore_InitLoad() {
+  // Most games have no table saved: nothing to read, and nothing to report.
+  if (!LoadSave::SaveFileExists(g_pHiScoreFilename)) return;
   int size = 0;
   unsigned char* bytes = LoadSave::ReadSaveFile(g_pHiScoreFilename, &size);
   if (bytes == nullptr) return;
