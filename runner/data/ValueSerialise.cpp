@@ -72,8 +72,24 @@ void RValue::Serialise(IBuffer* buffer) const {
   }
 }
 
-bool RValue::DeSerialise(IBuffer* buffer) {
+namespace {
+
+// Arrays nested deeper than this are a damaged (or hostile) stream: each level costs a frame of
+// the reader's recursion.
+constexpr int kDeepestArray = 10000;
+
+bool ReadValue(RValue* value, IBuffer* buffer, int depth);
+
+}  // namespace
+
+bool RValue::DeSerialise(IBuffer* buffer) { return ReadValue(this, buffer, 0); }
+
+namespace {
+
+bool ReadValue(RValue* value, IBuffer* buffer, int depth) {
   RValue field;
+  int64_t& v64 = value->v64;
+  uint32_t& kind = value->kind;
   v64 = 0;
   kind = VALUE_UNDEFINED;
   if (!ReadField(buffer, eBuffer_S32, &field)) return false;
@@ -82,12 +98,12 @@ bool RValue::DeSerialise(IBuffer* buffer) {
     case VALUE_REAL:
     case VALUE_BOOL:
       if (!ReadField(buffer, eBuffer_F64, &field)) return false;
-      val = field.val;
+      value->val = field.val;
       break;
     case VALUE_STRING: {
       char* text = buffer->ReadString();
       if (text == nullptr) return false;
-      QZCreateString(this, text);
+      QZCreateString(value, text);
       MemoryManager::Free(text);
       return true;
     }
@@ -95,13 +111,13 @@ bool RValue::DeSerialise(IBuffer* buffer) {
       if (!ReadField(buffer, eBuffer_S32, &field)) return false;
       const int length = INT32_RValue(&field);
       const int left = buffer->m_Size - buffer->m_Seek;
-      if (length < 0 || length > left / kSmallestRecord) return false;
+      if (length < 0 || length > left / kSmallestRecord || depth >= kDeepestArray) return false;
       RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
-      pRefArray = array;
+      value->pRefArray = array;
       kind = VALUE_ARRAY;
       if (length > 0) array->Resize(length);
       for (int i = 0; i < length; ++i)
-        if (!array->m_pArray[i].DeSerialise(buffer)) return false;
+        if (!ReadValue(&array->m_pArray[i], buffer, depth + 1)) return false;
       return true;
     }
     case VALUE_PTR:
@@ -111,7 +127,7 @@ bool RValue::DeSerialise(IBuffer* buffer) {
       break;
     case VALUE_INT32:
       if (!ReadField(buffer, eBuffer_S32, &field)) return false;
-      v32 = INT32_RValue(&field);
+      value->v32 = INT32_RValue(&field);
       break;
     default:
       break;
@@ -119,3 +135,5 @@ bool RValue::DeSerialise(IBuffer* buffer) {
   kind = readKind;
   return true;
 }
+
+}  // namespace

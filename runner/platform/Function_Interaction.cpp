@@ -13,6 +13,7 @@
 #include "core/ScriptObject.h"
 #include "core/UTF8.h"
 #include "draw/DrawFrame.h"
+#include "draw/GraphicsText.h"
 #include "draw/Window.h"
 #include "net/DebuggerLink.h"
 #include "platform/Dialogs.h"
@@ -21,6 +22,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/Shell.h"
 #include "run/Header.h"
+#include "run/HighScore.h"
 
 namespace {
 
@@ -185,22 +187,65 @@ void F_FileNamePanel(RValue& r, CInstance*, CInstance*, int, RValue*) {
   IO_Clear();
 }
 
+// ---- The high-score table (run/HighScore.h) -----------------------------------------------------
+
+void F_HighscoreClear(RValue&, CInstance*, CInstance*, int, RValue*) { HighScore_Clear(); }
+void F_HighscoreAdd(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  HighScore_Add(QZGetString(args, 0), QZGetInt32(args, 1));
+}
+// Places outside 1 to 10 give 0 and the empty text.
+void F_HighscoreValue(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  Result_Real(r, HighScore_Value(QZGetInt32(args, 0)));
+}
+void F_HighscoreName(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  const char* name = nullptr;
+  QZCreateString(&r, HighScore_Name(name, QZGetInt32(args, 0)));
+}
+
+// Text drawing may rewrite its text, so each line is drawn from a copy: on the stack when short.
+void DrawTextCopy(float x, float y, const char* text) {
+  char local[256];
+  const size_t length = std::strlen(text);
+  char* copy = length < sizeof local ? static_cast<char*>(std::memcpy(local, text, length + 1)) : QZStrDup(text);
+  GR_Text_Draw(x, y, copy, -1, -1);
+  if (copy != local) MemoryManager::Free(copy);
+}
+
+// The ten places from y1 down, (y2 - y1) / 10 pixels apart: the name from x1, the score ending at
+// x2, with the current font and colour.
+void F_DrawHighscore(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  const int x1 = QZGetInt32(args, 0), y1 = QZGetInt32(args, 1);
+  const int x2 = QZGetInt32(args, 2), y2 = QZGetInt32(args, 3);
+  const int step = (y2 - y1) / HIGHSCORE_COUNT;
+  const int halign = GR_Text_Get_HAlign();
+  for (int place = 1; place <= HIGHSCORE_COUNT; ++place) {
+    const float y = static_cast<float>(y1 + (place - 1) * step);
+    const char* name = nullptr;
+    char score[16];
+    std::snprintf(score, sizeof score, "%d", HighScore_Value(place));
+    GR_Text_Set_HAlign(0);
+    DrawTextCopy(static_cast<float>(x1), y, HighScore_Name(name, place));
+    GR_Text_Set_HAlign(2);
+    DrawTextCopy(static_cast<float>(x2), y, score);
+  }
+  GR_Text_Set_HAlign(halign);
+}
+
 struct Row {
   const char* name;
   TRoutine handler;
   int argc;
 };
 
-// The high-score rows wait for the high-score table: registered, no effect.
 const Row kDialogRows[] = {
     {"show_message", F_ShowMessage, 1},
     {"show_question", F_ShowQuestion, 1},
     {"show_message_async", F_ShowMessageASync, 1},
     {"show_question_async", F_ShowQuestionASync, 1},
     {"show_error", F_ShowError, 2},            {"show_info", F_ShowInfo, 0},
-    {"load_info", F_LoadInfo, 1},              {"highscore_clear", F_NoEffect, 0},
-    {"highscore_add", F_NoEffect, 2},          {"highscore_value", F_NoEffect, 1},
-    {"highscore_name", F_NoEffect, 1},         {"draw_highscore", F_NoEffect, 4},
+    {"load_info", F_LoadInfo, 1},              {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_add", F_HighscoreAdd, 2},      {"highscore_value", F_HighscoreValue, 1},
+    {"highscore_name", F_HighscoreName, 1},    {"draw_highscore", F_DrawHighscore, 4},
     {"get_integer", F_GetInteger, 2},
     {"get_integer_async", F_GetIntegerAsync, 2},
     {"get_string", F_GetString, 2},

@@ -9,6 +9,7 @@
 #include "platform/Function_External.h"
 #include "platform/Input.h"
 #include "platform/Shell.h"
+#include "platform/VirtualKeys.h"
 #include "run/NetworkHooks.h"
 #include "run/ShellHooks.h"
 #include "run/Startup.h"
@@ -25,6 +26,8 @@ namespace {
   g_ShellRunHooks.drawVirtualKeys = IO_Render;
   g_ShellRunHooks.deleteVirtualKeys = DeleteAllVirtualKeys;
   g_ShellRunHooks.restartGamepads = GamePadRestart;
+  g_ShellRunHooks.serialiseVirtualKeys = VirtualKeys_Serialise;
+  g_ShellRunHooks.deSerialiseVirtualKeys = VirtualKeys_DeSerialise;
   g_ShellRunHooks.savePrePend = GetSavePrePend;
   g_ShellRunHooks.exeName = GetExeName;
   g_ShellStartupHooks.initExternalFunctions = InitExternalFunctions;

@@ -15,6 +15,7 @@
 
 class CInstance;
 class CLayer;
+class IBuffer;
 class Layer_GCProxy;
 
 enum eLayerElementType : int32_t {
@@ -339,6 +340,8 @@ class CLayer {
   void SetEndScript(RValue* value);
   // Stores the layer's effect value the way the script setters do (no check).
   void SetEffect(RValue* value);
+  // The layer's record in a saved game (run/RoomSerialise.cpp).
+  void Serialize(IBuffer* buffer);
 
   int32_t m_id;
   int32_t m_depth;

@@ -19,6 +19,7 @@
 
 class CRoom;
 class CInstance;
+class IBuffer;
 struct QZRoomLayers;
 
 // A pool of ready-made objects of one kind. Objects are never given back to the memory manager
@@ -75,6 +76,9 @@ class CLayerManager {
   // receives a description otherwise.
   static bool ValidateRoomLayers(const QZRoomLayers* list, const char** reason);
 
+  // Reads a layer record of a saved game into the room (run/RoomSerialise.cpp); false when it
+  // is damaged.
+  static bool DeSerializeLayer(CRoom* room, IBuffer* buffer);
   // ---- Layer order (LayerOrder.cpp) ----
   static void InsertLayerIntoActiveList(CRoom* room, CLayer* layer);
   static CLayer* AddLayer(CRoom* room, int depth, const char* name);

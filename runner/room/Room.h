@@ -24,6 +24,7 @@
 
 class CCode;
 class CInstance;
+class IBuffer;
 class CPhysicsWorld;
 struct CLayerElementBase;
 struct CLayerInstanceElement;
@@ -198,6 +199,16 @@ class CRoom {
   }
   void RemoveEffectLayerID(int id) { m_EffectLayerIDs.RemoveSwap(id); }
   void ClearEffectLayerIDs() { m_EffectLayerIDs.m_count = 0; }
+
+  // ---- Saved games (run/RoomSerialise.cpp) ----
+  // Writes the room (a room with physics raises "ERROR: game_save unavailable for rooms using
+  // physics" and is written without its world).
+  void Serialise(IBuffer* buffer);
+  // Reads a room into this freshly constructed room. For the current room its instances join
+  // their objects, the id map and their layers at once. False when the save is damaged (a count
+  // beyond the bytes left, a field past the end); the room then holds what was read and is to be
+  // deleted.
+  bool DeSerialise(IBuffer* buffer, bool isCurrentRoom);
 
   // Makes the room's physics world; a second one is an internal check failure.
   void SetPhysicsWorld(CPhysicsWorld* world);

@@ -10,6 +10,7 @@
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
 #include "run/CommandLine.h"
+#include "run/Function_Date.h"
 #include "run/Function_Debug.h"
 #include "run/Function_Event.h"
 #include "run/Instance.h"
@@ -104,8 +105,7 @@ void Register(const Entry (&rows)[N]) {
 void InitActionFunctions() {}
 
 void InitMiscFunctions() {
-  // Image writing's gif rows and the date rows register at their places here once their units
-  // exist.
+  // Image writing's gif rows register at their place here once their unit exists.
   InitEventFunctions();
   if (!g_SteamWorkshop) g_ShellStartupHooks.initExternalFunctions();
   Register(kWindowRows);
@@ -114,6 +114,7 @@ void InitMiscFunctions() {
   InitMiscVariableFunctions();
   if (g_isVesk) InitGCFunctions();
   Register(kClipboardRows);
+  InitDateFunctions();
   Register(kSpeedRows);
 }
 

@@ -22,6 +22,7 @@ class CPhysicsObject;
 class CSkeletonInstance;
 class CInstance;
 class CCode;
+class IBuffer;
 struct GCContext;
 class tagIConsole;
 
@@ -127,6 +128,16 @@ class CInstance : public QZObjectBase {
   SPathAndTimelineState* PathState();
   // Debug listing of the built-in fields and the alarms.
   void Dump(tagIConsole& console);
+
+  // ---- Saved games (InstanceSerialise.cpp) -----------------------------------------------------
+  // Writes the instance record (an out-of-date box is recomputed first).
+  void Serialise(IBuffer* buffer);
+  // Reads a record into an instance the room has just constructed; with addToObject it joins its
+  // object's lists unless the record says it is deactivated. The bits saying where the instance is
+  // held (on a layer, in the collision index, in a list or change array) keep their values. False
+  // when the record is damaged (the buffer ends, a count beyond the bytes left, arrays nested too
+  // deep); the instance is then partly read and must be discarded.
+  bool DeSerialise(IBuffer* buffer, bool addToObject);
 
   // ---- Motion, box and image (InstanceDerivedState.cpp) --------------------------------------------
   void SetPosition(float x, float y);

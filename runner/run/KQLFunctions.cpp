@@ -26,6 +26,7 @@
 #include "run/CommandLine.h"
 #include "run/Function_Misc.h"
 #include "run/Function_Resource.h"
+#include "run/HighScore.h"
 #include "run/KQLFunctions.h"
 #include "run/NetworkHooks.h"
 #include "run/Startup.h"
@@ -95,10 +96,9 @@ struct Family {
   void (*registration)();
 };
 
-// The families in registration order. Entries without a registration function belong to units
-// that are not part of this runner yet.
+// The families in registration order ("HighScore.." registers nothing: it loads the saved table).
 const Family kFamilies[] = {
-    {"HighScore..", nullptr},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
+    {"HighScore..", HighScore_InitLoad},    {"Game..", InitGameFunctions},     {"Math..", InitMathFunctions},     {"Graphic..", InitGraphic},
     {"Action..", InitActionFunctions},       {"File..", InitFile},     {"Resource..", InitResourceFunctions}, {"Interaction..", InitInteraction},
     {"3D..", Init3DFunctions},           {"Particle..", InitParticlesFunctions}, {"Misc..", InitMiscFunctions},     {"DS..", InitDataStructuresFunctions},
     {"Sound..", InitSoundFunctions},        {"Physics..", InitPhysicsFunctions},  {"Gamepad..", InitGamepad},  {"Buffers..", InitBuffers},
@@ -113,7 +113,7 @@ void InitKQLFunctions() {
   const bool registered = the_numb > 0;
   for (const Family& f : kFamilies) {
     init_csol->Output("%s", f.label);
-    if (f.registration && !registered) f.registration();
+    if (!registered) f.registration();
   }
   init_csol->Output("Fini\n");
 }

@@ -5,6 +5,10 @@
 // figures in render (render/ViewPresent.h). Main thread only.
 #pragma once
 
+class IBuffer;
+// The empty virtual keys' block.
+void WriteNoVirtualKeys(IBuffer* buffer);
+
 struct ShellRunHooks {
   // Per step, first thing: the input update (edges cleared, the view's capture, gamepads, virtual
   // keys and the recorder copied into run's input state), then the platform family's pause
@@ -25,5 +29,10 @@ struct ShellRunHooks {
   // The folder prefix of the save area, ending in "/", and the executable's path.
   const char* (*savePrePend)() = [] { return ""; };
   const char* (*exeName)() = [] { return ""; };
+  // The virtual keys' block of a saved game (its marker 852, the slot count, 44 bytes a slot):
+  // written, and read back (false when the block does not start with the marker). Without a
+  // shell the block holds no keys.
+  void (*serialiseVirtualKeys)(IBuffer* buffer) = WriteNoVirtualKeys;
+  bool (*deSerialiseVirtualKeys)(IBuffer* buffer) = [](IBuffer*) { return true; };
 };
 extern ShellRunHooks g_ShellRunHooks;

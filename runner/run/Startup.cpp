@@ -49,6 +49,7 @@
 #include "run/DataFile.h"
 #include "run/DrawWorldHooks.h"
 #include "run/GraphicsWorld.h"
+#include "run/HighScore.h"
 #include "run/Header.h"
 #include "run/InputState.h"
 #include "run/Instance.h"
@@ -131,6 +132,7 @@ bool Init() {
     INITIALIZE_Particle_Main();
     INITIALIZE_Path();
     INITIALIZE_Variable_BuiltIn();
+    INITIALIZE_Score();
     Room_Init();
     GraphicsWorld_Install();
     g_pTextNewerRuntime = [] { return g_isVesk; };
@@ -317,6 +319,7 @@ void Quit() {
     Ini_CloseAtGameEnd();
     // Saves handed to the background writer reach the disk before the game ends.
     FileWriter_Stop();
+    FINALIZE_Score();
     FINALIZE_Function_File();
     FINALIZE_Code_Constant();
     FINALIZE_Code_Function();

@@ -1,6 +1,8 @@
 // The step and its stages; see Step.h.
 #include "run/Step.h"
 
+#include "run/SaveGame.h"
+
 #include "audio/Audio.h"
 #include "motion/ParticleSystem.h"
 #include "core/Error.h"
@@ -252,7 +254,7 @@ void DoAStep() {
   g_KQL_DeltaTime = now - g_KQL_LastTime;
   g_KQL_LastTime = now;
 
-  // Saved-game loads queued by game_load arrive with the saved-game unit.
+  Check_LoadGameState();
   g_ShellRunHooks.startStepInput();
   g_ShellRunHooks.updatePlatform();
 

@@ -150,7 +150,9 @@ void Variable_Global_Serialise(IBuffer* buffer) {
   for (int i = 0; i < globdecl.m_length; ++i) WriteS32(buffer, globdecl.m_pItems[i] ? 1 : 0);
 }
 
-bool Variable_Global_DeSerialise(IBuffer* buffer) {
+bool Variable_Global_DeSerialise(IBuffer* buffer) { return Variable_Global_DeSerialise(buffer, true); }
+
+bool Variable_Global_DeSerialise(IBuffer* buffer, bool apply) {
   int count = 0;
   if (!ReadS32(buffer, &count)) return false;
   if (count != g_nGlobalVariables) {
@@ -159,6 +161,16 @@ bool Variable_Global_DeSerialise(IBuffer* buffer) {
   }
   for (int id = 0; id < count; ++id) {
     if (g_pGlobal == nullptr || g_pGlobal->m_numSlots == 0) return false;
+    if (!apply) {
+      RValue skipped;
+      skipped.v64 = 0;
+      skipped.flags = 0;
+      skipped.kind = VALUE_UNDEFINED;
+      const bool whole = skipped.DeSerialise(buffer);
+      FREE_RValue(&skipped);
+      if (!whole) return false;
+      continue;
+    }
     RValue* cell = g_pGlobal->InternalGetQZVar(id);
     FREE_RValue(cell);
     GCContextScope scope(g_pGlobal);
@@ -170,18 +182,18 @@ bool Variable_Global_DeSerialise(IBuffer* buffer) {
   if (!ReadS32(buffer, &length)) return false;
   // Each flag takes four bytes: a length the rest of the buffer cannot hold is a damaged stream.
   if (length < 0 || length > (buffer->m_Size - buffer->m_Seek) / 4) return false;
-  if (length == 0) {
+  if (apply && length == 0) {
     Variable_Global_Free();
     return true;
   }
-  ResizeDeclared(length);
+  if (apply) ResizeDeclared(length);
   for (int i = 0; i < length; ++i) {
     RValue v;
     v.val = 0;
     v.flags = 0;
     v.kind = VALUE_REAL;
     if (buffer->Read(eBuffer_S32, &v) != BUFFER_OK) return false;
-    globdecl.m_pItems[i] = QZGetBool(&v, 0);
+    if (apply) globdecl.m_pItems[i] = QZGetBool(&v, 0);
   }
   return true;
 }

@@ -32,6 +32,9 @@ void Variable_Global_SetVar(int id, int arrayIndex, RValue* value);
 // false then, with what was read so far kept.
 void Variable_Global_Serialise(IBuffer* buffer);
 bool Variable_Global_DeSerialise(IBuffer* buffer);
+// With apply false the block's values are read and dropped (a check that the block reads whole)
+// and nothing of the globals changes.
+bool Variable_Global_DeSerialise(IBuffer* buffer, bool apply);
 
 // The name of the first object a with-walk over target (with self and other) yields: "function",
 // "accessor", an instance's object name, or a struct's class name without its "kql_Script_"

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
@@ -27,6 +26,7 @@
 #include "room/VariableRoomView.h"
 #include "run/CommandLine.h"
 #include "run/Event.h"
+#include "run/Function_Date.h"
 #include "run/Function_GameRoom.h"
 #include "run/Header.h"
 #include "run/InputState.h"
@@ -39,6 +39,8 @@
 
 RValue* Argument = nullptr;
 int g_ArgumentCount = 0;
+
+bool Score_ShowCaptionSet = false;
 
 namespace {
 
@@ -322,7 +324,6 @@ bool SV_CursorSprite(CInstance*, int, RValue* value) {
   Cursor_Sprite = RoundedInt(value);
   return true;
 }
-bool Score_ShowCaptionSet = false;
 bool GV_ShowScore(CInstance*, int, RValue* out) { return Real(out, Score_ShowCaption ? 1 : 0); }
 bool SV_ShowScore(CInstance*, int, RValue* value) {
   Score_ShowCaption = Rounded(value) > 0;
@@ -366,13 +367,7 @@ bool GV_Fps(CInstance*, int, RValue* out) { return Real(out, Fps); }
 bool GV_FpsReal(CInstance*, int, RValue* out) { return Real(out, g_curRoomFPS); }
 bool GV_CurrentTime(CInstance*, int, RValue* out) { return Real(out, static_cast<double>(Timing_Time() / 1000)); }
 
-// Local time; the date unit's time-zone choice replaces this once it exists.
-std::tm CurrentTimeToTM() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return t;
-}
+// The date unit breaks the current time down in local time or UTC as date_set_timezone chose.
 bool GV_CurrentYear(CInstance*, int, RValue* out) { return Real(out, CurrentTimeToTM().tm_year + 1900); }
 bool GV_CurrentMonth(CInstance*, int, RValue* out) { return Real(out, CurrentTimeToTM().tm_mon + 1); }
 bool GV_CurrentDay(CInstance*, int, RValue* out) { return Real(out, CurrentTimeToTM().tm_mday); }

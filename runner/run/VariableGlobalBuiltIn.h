@@ -11,6 +11,8 @@ struct RValue;
 // compiled scripts receive theirs directly).
 extern RValue* Argument;
 extern int g_ArgumentCount;
+// Whether the game set show_score itself (kept in saved games).
+extern bool Score_ShowCaptionSet;
 
 // The instance rows, from x to sequence_instance (VariableInstance.cpp).
 void InitLocalVariables();
