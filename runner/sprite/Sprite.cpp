@@ -16,7 +16,9 @@
 #include "draw/TextureTable.h"
 #include "render/ChunkAccess.h"
 #include "render/TextureGroupInfo.h"
+#include "core/GarbageCollector.h"
 #include "sprite/NineSlice.h"
+#include "sprite/SpriteGCProxy.h"
 #include "sprite/SpriteHooks.h"
 
 SpriteSequenceHooks g_SpriteSequenceHooks;
@@ -79,8 +81,7 @@ void CSprite::Clear() {
   m_numBitmaps = 0;
   if (m_pSequence != nullptr && g_SpriteSequenceHooks.release != nullptr) g_SpriteSequenceHooks.release(m_pSequence);
   m_pSequence = nullptr;
-  delete m_pNineSlice;
-  m_pNineSlice = nullptr;
+  Set_NineSliceData(nullptr);
   FreeTexture();
   delete[] m_pTextures;
   m_pTextures = nullptr;
@@ -271,9 +272,19 @@ int64_t CSprite::GetTexture(int frame) const {
 }
 
 void CSprite::Set_NineSliceData(CNineSliceData* settings) {
-  if (settings == m_pNineSlice) return;
-  delete m_pNineSlice;
+  if (!g_fGarbageCollection) {
+    if (settings != m_pNineSlice) delete m_pNineSlice;
+    m_pNineSlice = settings;
+    return;
+  }
   m_pNineSlice = settings;
+  if (settings != nullptr) {
+    if (m_pGCProxy == nullptr) m_pGCProxy = new Sprite_GCProxy(this);
+    DeterminePotentialRoot(m_pGCProxy, settings);
+  } else if (m_pGCProxy != nullptr) {
+    m_pGCProxy->Detach();
+    m_pGCProxy = nullptr;
+  }
 }
 
 void CSprite::FreeTexture() {

@@ -20,6 +20,7 @@
 
 class CSequence;
 class CNineSliceData;
+class Sprite_GCProxy;
 class CSkeletonSprite;
 class CBitmap32;
 class CInstance;
@@ -59,7 +60,9 @@ class CSprite {
   int64_t GetTexture(int frame) const;
   // The page entry of a frame (wrapped), or null.
   QZTPageEntry* GetFrameEntry(int frame) const;
-  // Attaches nine-slice settings (owned; the previous ones are deleted).
+  // Attaches nine-slice settings (null lets them go). With the collector on, the sprite's proxy
+  // keeps them reachable (one object may serve several sprites and scripts); with it off, the
+  // previous settings are deleted.
   void Set_NineSliceData(CNineSliceData* settings);
   void FreeTexture();
   void InitTexture();
@@ -141,7 +144,8 @@ class CSprite {
   const uint8_t* m_pMaskBase{};      // first packed mask in the data file, or null
   const char* m_pName{};
   CSequence* m_pSequence{};          // drives the frames, or null
-  CNineSliceData* m_pNineSlice{};    // nine-slice settings (owned), or null
+  CNineSliceData* m_pNineSlice{};    // nine-slice settings, or null
+  Sprite_GCProxy* m_pGCProxy{};      // keeps m_pNineSlice reachable while the collector is on
   int32_t m_bboxMode{};              // 0 automatic, 1 full image, 2 manual
   tagQZRECT m_bbox{};                // frame pixels; right and bottom inclusive
   int32_t m_numb{};                  // frame count; 0: no frames
