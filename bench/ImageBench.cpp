@@ -2,6 +2,9 @@
 // - a 2048 x 2048 RGBA texture page of packed sprites (soft edges, light noise, transparent gaps),
 //   written by libpng with its default settings, decoded by ReadPNGFile and, as the peer, by
 //   libpng's simplified reader in the same run (bytes per second are the decoded pixel bytes);
+// - the same page added as a run-time sprite by Sprite_Add from a file of the save area (read,
+//   decoded, cut into its one frame and made a texture on the offscreen GL device), beside the
+//   peer; and a 512 x 512 data-file sprite duplicated with its page read back;
 // - the same page in the compressed texture format, decoded by ReadQOIFFile;
 // - PreciseCollision of two unrotated, unscaled 64 x 64 precise sprites whose boxes overlap by 32
 //   columns: without a hit (the whole 32 x 64 overlap is sampled) and with one (two discs).
@@ -10,11 +13,17 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "data/LoadSave.h"
+#include "draw/TextureTable.h"
+#include "render/Graphics.h"
 #include "render/ImageDecoders.h"
 #include "sprite/Sprite.h"
+#include "support/BenchDevice.h"
 #include "support/ImageEncode.h"
 
 namespace {
@@ -177,6 +186,70 @@ void BM_PagePNG_LibpngSimplified(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
 BENCHMARK(BM_PagePNG_LibpngSimplified)->Unit(benchmark::kMillisecond);
+
+// The save area of the sprite benchmarks: a fresh folder under /tmp holding the page as "page.png".
+const char* SaveArea() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/qzbench-sprite-XXXXXX";
+    std::string path = mkdtemp(pattern) != nullptr ? std::string(pattern) + "/" : "/tmp/";
+    const Page& page = ThePage();
+    std::ofstream(path + "page.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(page.png.data()), static_cast<std::streamsize>(page.png.size()));
+    return path;
+  }();
+  return folder.c_str();
+}
+
+bool OpenSprites() {
+  if (!Bench_OpenDrawDevice()) return false;
+  SaveArea();
+  LoadSave_SetAreaSource({SaveArea, SaveArea, SaveArea, nullptr});
+  return true;
+}
+
+void BM_PagePNG_SpriteAdd(benchmark::State& state) {
+  if (!OpenSprites()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  for (auto _ : state) {
+    const int index = Sprite_Add("page.png", 1, false, false, false, false, 0, 0);
+    if (index < 0 || Sprite_Data(index)->m_width != kPage) state.SkipWithError("sprite_add");
+    state.PauseTiming();
+    Sprite_Delete(index);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+}
+BENCHMARK(BM_PagePNG_SpriteAdd)->Unit(benchmark::kMillisecond);
+
+// A 512 x 512 sprite on a page texture, as the data file gives it, duplicated: the frame read back
+// from the page into a bitmap of its own, a texture and a local page entry made.
+void BM_SpriteDuplicate512(benchmark::State& state) {
+  if (!OpenSprites()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  const Page& page = ThePage();
+  const int slot = GR_Texture_Create_And_Fill(kPage, kPage, reinterpret_cast<const uint8_t*>(page.pixels.data()),
+                                             static_cast<uint32_t>(kPageBytes));
+  QZTPageEntry entry{256, 256, 512, 512, 0, 0, 512, 512, 512, 512, static_cast<int16_t>(slot)};
+  const int index = Sprite_AddEmpty();
+  CSprite* s = Sprite_Data(index);
+  s->m_numb = 1;
+  s->m_width = s->m_height = 512;
+  s->m_ppTPE = new QZTPageEntry*[1]{&entry};
+  for (auto _ : state) {
+    const int copy = Sprite_Duplicate(index);
+    if (copy < 0 || Sprite_Data(copy)->m_numBitmaps != 1) state.SkipWithError("duplicate");
+    state.PauseTiming();
+    Sprite_Delete(copy);
+    state.ResumeTiming();
+  }
+  Sprite_Delete(index);
+  GR_Texture_Free(slot);
+}
+BENCHMARK(BM_SpriteDuplicate512)->Unit(benchmark::kMillisecond);
 
 void BM_PageFioq_ReadQOIFFile(benchmark::State& state) {
   const Page& page = ThePage();
