@@ -9,6 +9,7 @@
 #include "core/QZRValue.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
+#include "draw/Function_Gif.h"
 #include "run/CommandLine.h"
 #include "run/Function_Debug.h"
 #include "run/Function_Event.h"
@@ -104,12 +105,13 @@ void Register(const Entry (&rows)[N]) {
 void InitActionFunctions() {}
 
 void InitMiscFunctions() {
-  // The interpreter's call stack, image writing's gif rows and the date rows register at their
-  // places here once their units exist.
+  // The interpreter's call stack and the date rows register at their places here once their units
+  // exist.
   InitEventFunctions();
   if (!g_SteamWorkshop) g_ShellStartupHooks.initExternalFunctions();
   Register(kWindowRows);
   InitDebugFunctions();
+  if (g_isVesk) InitGifFunctions();
   Register(kAlarmRows);
   InitMiscVariableFunctions();
   if (g_isVesk) InitGCFunctions();
