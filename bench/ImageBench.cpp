@@ -6,22 +6,30 @@
 //   decoded, cut into its one frame and made a texture on the offscreen GL device), beside the
 //   peer; and a 512 x 512 data-file sprite duplicated with its page read back;
 // - the same page in the compressed texture format, decoded by ReadQOIFFile;
+// - animated GIFs: a 320 x 240 frame given its own palette by the quantiser, and 30 such frames
+//   mapped onto the fixed palette and written into a buffer, beside giflib encoding the same
+//   rasters directly (EGifSpew into memory) in the same run;
 // - PreciseCollision of two unrotated, unscaled 64 x 64 precise sprites whose boxes overlap by 32
 //   columns: without a hit (the whole 32 x 64 overlap is sampled) and with one (two discs).
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 #include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "data/BufferTable.h"
 #include "data/LoadSave.h"
 #include "draw/TextureTable.h"
 #include "render/Graphics.h"
+#include "render/GifWriter.h"
 #include "render/ImageDecoders.h"
+#include "render/NeuQuant.h"
 #include "sprite/Sprite.h"
 #include "support/BenchDevice.h"
 #include "support/ImageEncode.h"
@@ -250,6 +258,81 @@ void BM_SpriteDuplicate512(benchmark::State& state) {
   GR_Texture_Free(slot);
 }
 BENCHMARK(BM_SpriteDuplicate512)->Unit(benchmark::kMillisecond);
+
+// A 320 x 240 frame cut from the page (opaque where the page is transparent).
+const std::vector<uint32_t>& GifFrame() {
+  static const std::vector<uint32_t> frame = [] {
+    const Page& page = ThePage();
+    std::vector<uint32_t> f(320 * 240);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) f[static_cast<size_t>(y * 320 + x)] = page.pixels[static_cast<size_t>(y) * kPage + x] | 0xFF000000u;
+    return f;
+  }();
+  return frame;
+}
+
+void BM_GifQuantise320x240(benchmark::State& state) {
+  const std::vector<uint32_t>& frame = GifFrame();
+  for (auto _ : state) {
+    NeuQuant q(frame.data(), static_cast<int>(frame.size()));
+    q.Learn();
+    q.BuildColourMap();
+    q.InxBuild();
+    int sum = 0;
+    for (uint32_t p : frame) sum += q.Lookup(p);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_GifQuantise320x240)->Unit(benchmark::kMillisecond);
+
+void BM_GifSave30Frames(benchmark::State& state) {
+  const std::vector<uint32_t>& frame = GifFrame();
+  for (auto _ : state) {
+    const int gif = Gif_Open(320, 240, 0);
+    for (int i = 0; i < 30; ++i) Gif_AddFrame(gif, frame.data(), 320, 240, i, 0, 4, false);
+    FreeIBuffer(Gif_Finish(gif));
+  }
+}
+BENCHMARK(BM_GifSave30Frames)->Unit(benchmark::kMillisecond);
+
+// The peer: giflib writing the same 30 fixed-palette rasters (mapped beforehand) into memory.
+int AppendToVector(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+void BM_GifLibDirect30Frames(benchmark::State& state) {
+  const std::vector<uint32_t>& frame = GifFrame();
+  std::vector<std::vector<GifByteType>> rasters(30, std::vector<GifByteType>(320 * 240, 0));
+  for (int i = 0; i < 30; ++i)
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x + i < 320; ++x) {
+        const uint32_t p = frame[static_cast<size_t>(y * 320 + x + i)];
+        rasters[static_cast<size_t>(i)][static_cast<size_t>(y * 320 + x)] =
+            static_cast<GifByteType>(Gif_FixedIndex(p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF));
+      }
+  GifColorType colours[256] = {};
+  for (auto _ : state) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendToVector, &error);
+    gif->SWidth = 320;
+    gif->SHeight = 240;
+    gif->SColorResolution = 8;
+    gif->SColorMap = GifMakeMapObject(256, colours);
+    for (int i = 0; i < 30; ++i) {
+      SavedImage* image = GifMakeSavedImage(gif, nullptr);
+      image->ImageDesc.Width = 320;
+      image->ImageDesc.Height = 240;
+      image->RasterBits = static_cast<GifByteType*>(std::malloc(320 * 240));
+      std::memcpy(image->RasterBits, rasters[static_cast<size_t>(i)].data(), 320 * 240);
+    }
+    EGifSpew(gif);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_GifLibDirect30Frames)->Unit(benchmark::kMillisecond);
 
 void BM_PageFioq_ReadQOIFFile(benchmark::State& state) {
   const Page& page = ThePage();
