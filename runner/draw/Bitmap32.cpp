@@ -121,15 +121,23 @@ void CBitmap32::FromImage(const IBitmap* image, bool keepAlpha) {
   const int w = source->GetWidth(), h = source->GetHeight();
   if (w <= 0 || h <= 0) return;
   Allocate(w, h);
-  const int bytes = format == ePF_24 ? 3 : 4;
   for (int y = 0; y < h; ++y) {
     uint8_t* row = nullptr;
     source->LockBits(y, &row, nullptr);
     uint32_t* out = m_pData + static_cast<size_t>(y) * w;
+    if (format == ePF_24) {
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = row + static_cast<size_t>(x) * 3;
+        out[x] = kOpaque | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+      }
+      continue;
+    }
+    // Bytes R, G, B, A as a little-endian word: swap red and blue, keep or replace alpha.
+    const uint32_t keep = keepAlpha ? 0xFF00FF00u : 0x0000FF00u, add = keepAlpha ? 0u : kOpaque;
     for (int x = 0; x < w; ++x) {
-      const uint8_t* p = row + static_cast<size_t>(x) * bytes;
-      const uint32_t alpha = keepAlpha ? static_cast<uint32_t>(p[3]) << 24 : kOpaque;
-      out[x] = alpha | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+      uint32_t p;
+      std::memcpy(&p, row + static_cast<size_t>(x) * 4, 4);
+      out[x] = (p & keep) | add | (p & 0xFF) << 16 | ((p >> 16) & 0xFF);
     }
   }
 }

@@ -15,8 +15,11 @@ uint32_t Read32(const uint8_t* p) {
 
 void Write32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// A block whose header is zero; the pixels are left for the caller to fill.
 uint8_t* AllocBlock(size_t bytes) {
-  return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
+  auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+  std::memset(block, 0, bytes < TBitmap::kHeaderBytes ? bytes : TBitmap::kHeaderBytes);
+  return block;
 }
 
 }  // namespace
@@ -76,7 +79,7 @@ uint8_t* TBitmap::LockBits(int row, uint8_t** rowPixels, int* stride) {
   if (m_pBlock == nullptr) {
     const int64_t rows = static_cast<int64_t>(m_Stride) * (m_Height > 0 ? m_Height : 0);
     m_BlockLength = static_cast<int32_t>(kHeaderBytes + rows);
-    m_pBlock = AllocBlock(static_cast<size_t>(m_BlockLength));
+    m_pBlock = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(m_BlockLength), __FILE__, __LINE__, true));
     Write32(m_pBlock + 8, kHeaderBytes);
     m_pPixels = m_pBlock + kHeaderBytes;
   }

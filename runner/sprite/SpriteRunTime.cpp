@@ -148,14 +148,22 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smoot
     delete image;
     return;
   }
-  CBitmap32 whole(image, keepAlpha ? false : removeBackground, keepAlpha ? false : smooth, keepAlpha);
+  auto* whole = new CBitmap32(image, keepAlpha ? false : removeBackground, keepAlpha ? false : smooth, keepAlpha);
   delete image;
-  if (!whole.m_Valid) return;
+  if (!whole->m_Valid) {
+    delete whole;
+    return;
+  }
   m_numb = m_numBitmaps = frames;
   m_width = frameWidth;
-  m_height = whole.GetHeight();
+  m_height = whole->GetHeight();
   m_ppBitmaps = new CBitmap32*[static_cast<size_t>(frames)];
-  for (int i = 0; i < frames; ++i) m_ppBitmaps[i] = new CBitmap32(&whole, i * frameWidth, 0, frameWidth, m_height);
+  if (frames == 1 && frameWidth == whole->GetWidth()) {
+    m_ppBitmaps[0] = whole;  // the whole image is the one frame: no copy
+    return;
+  }
+  for (int i = 0; i < frames; ++i) m_ppBitmaps[i] = new CBitmap32(whole, i * frameWidth, 0, frameWidth, m_height);
+  delete whole;
 }
 
 void CSprite::CreateFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload,
