@@ -105,8 +105,7 @@ void Register(const Entry (&rows)[N]) {
 void InitActionFunctions() {}
 
 void InitMiscFunctions() {
-  // The interpreter's call stack and the date rows register at their places here once their units
-  // exist.
+  // The date rows register at their place here once their unit exists.
   InitEventFunctions();
   if (!g_SteamWorkshop) g_ShellStartupHooks.initExternalFunctions();
   Register(kWindowRows);
