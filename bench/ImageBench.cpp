@@ -2,19 +2,36 @@
 // - a 2048 x 2048 RGBA texture page of packed sprites (soft edges, light noise, transparent gaps),
 //   written by libpng with its default settings, decoded by ReadPNGFile and, as the peer, by
 //   libpng's simplified reader in the same run (bytes per second are the decoded pixel bytes);
+// - the same page added as a run-time sprite by Sprite_Add from a file of the save area (read,
+//   decoded, cut into its one frame and made a texture on the offscreen GL device), beside the
+//   peer; and a 512 x 512 data-file sprite duplicated with its page read back;
 // - the same page in the compressed texture format, decoded by ReadQOIFFile;
+// - animated GIFs: a 320 x 240 frame given its own palette by the quantiser, and 30 such frames
+//   mapped onto the fixed palette and written into a buffer, beside giflib encoding the same
+//   rasters directly (EGifSpew into memory) in the same run;
 // - PreciseCollision of two unrotated, unscaled 64 x 64 precise sprites whose boxes overlap by 32
 //   columns: without a hit (the whole 32 x 64 overlap is sampled) and with one (two discs).
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 #include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "data/BufferTable.h"
+#include "data/LoadSave.h"
+#include "draw/TextureTable.h"
+#include "render/Graphics.h"
+#include "render/GifWriter.h"
 #include "render/ImageDecoders.h"
+#include "render/NeuQuant.h"
 #include "sprite/Sprite.h"
+#include "support/BenchDevice.h"
 #include "support/ImageEncode.h"
 
 namespace {
@@ -177,6 +194,145 @@ void BM_PagePNG_LibpngSimplified(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
 BENCHMARK(BM_PagePNG_LibpngSimplified)->Unit(benchmark::kMillisecond);
+
+// The save area of the sprite benchmarks: a fresh folder under /tmp holding the page as "page.png".
+const char* SaveArea() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/qzbench-sprite-XXXXXX";
+    std::string path = mkdtemp(pattern) != nullptr ? std::string(pattern) + "/" : "/tmp/";
+    const Page& page = ThePage();
+    std::ofstream(path + "page.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(page.png.data()), static_cast<std::streamsize>(page.png.size()));
+    return path;
+  }();
+  return folder.c_str();
+}
+
+bool OpenSprites() {
+  if (!Bench_OpenDrawDevice()) return false;
+  SaveArea();
+  LoadSave_SetAreaSource({SaveArea, SaveArea, SaveArea, nullptr});
+  return true;
+}
+
+void BM_PagePNG_SpriteAdd(benchmark::State& state) {
+  if (!OpenSprites()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  for (auto _ : state) {
+    const int index = Sprite_Add("page.png", 1, false, false, false, false, 0, 0);
+    if (index < 0 || Sprite_Data(index)->m_width != kPage) state.SkipWithError("sprite_add");
+    state.PauseTiming();
+    Sprite_Delete(index);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * kPageBytes);
+}
+BENCHMARK(BM_PagePNG_SpriteAdd)->Unit(benchmark::kMillisecond);
+
+// A 512 x 512 sprite on a page texture, as the data file gives it, duplicated: the frame read back
+// from the page into a bitmap of its own, a texture and a local page entry made.
+void BM_SpriteDuplicate512(benchmark::State& state) {
+  if (!OpenSprites()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  const Page& page = ThePage();
+  const int slot = GR_Texture_Create_And_Fill(kPage, kPage, reinterpret_cast<const uint8_t*>(page.pixels.data()),
+                                             static_cast<uint32_t>(kPageBytes));
+  QZTPageEntry entry{256, 256, 512, 512, 0, 0, 512, 512, 512, 512, static_cast<int16_t>(slot)};
+  const int index = Sprite_AddEmpty();
+  CSprite* s = Sprite_Data(index);
+  s->m_numb = 1;
+  s->m_width = s->m_height = 512;
+  s->m_ppTPE = new QZTPageEntry*[1]{&entry};
+  for (auto _ : state) {
+    const int copy = Sprite_Duplicate(index);
+    if (copy < 0 || Sprite_Data(copy)->m_numBitmaps != 1) state.SkipWithError("duplicate");
+    state.PauseTiming();
+    Sprite_Delete(copy);
+    state.ResumeTiming();
+  }
+  Sprite_Delete(index);
+  GR_Texture_Free(slot);
+}
+BENCHMARK(BM_SpriteDuplicate512)->Unit(benchmark::kMillisecond);
+
+// A 320 x 240 frame cut from the page (opaque where the page is transparent).
+const std::vector<uint32_t>& GifFrame() {
+  static const std::vector<uint32_t> frame = [] {
+    const Page& page = ThePage();
+    std::vector<uint32_t> f(320 * 240);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) f[static_cast<size_t>(y * 320 + x)] = page.pixels[static_cast<size_t>(y) * kPage + x] | 0xFF000000u;
+    return f;
+  }();
+  return frame;
+}
+
+void BM_GifQuantise320x240(benchmark::State& state) {
+  const std::vector<uint32_t>& frame = GifFrame();
+  for (auto _ : state) {
+    NeuQuant q(frame.data(), static_cast<int>(frame.size()));
+    q.Learn();
+    q.BuildColourMap();
+    q.InxBuild();
+    int sum = 0;
+    for (uint32_t p : frame) sum += q.Lookup(p);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_GifQuantise320x240)->Unit(benchmark::kMillisecond);
+
+void BM_GifSave30Frames(benchmark::State& state) {
+  const std::vector<uint32_t>& frame = GifFrame();
+  for (auto _ : state) {
+    const int gif = Gif_Open(320, 240, 0);
+    for (int i = 0; i < 30; ++i) Gif_AddFrame(gif, frame.data(), 320, 240, i, 0, 4, false);
+    FreeIBuffer(Gif_Finish(gif));
+  }
+}
+BENCHMARK(BM_GifSave30Frames)->Unit(benchmark::kMillisecond);
+
+// The peer: giflib writing the same 30 fixed-palette rasters (mapped beforehand) into memory.
+int AppendToVector(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+void BM_GifLibDirect30Frames(benchmark::State& state) {
+  const std::vector<uint32_t>& frame = GifFrame();
+  std::vector<std::vector<GifByteType>> rasters(30, std::vector<GifByteType>(320 * 240, 0));
+  for (int i = 0; i < 30; ++i)
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x + i < 320; ++x) {
+        const uint32_t p = frame[static_cast<size_t>(y * 320 + x + i)];
+        rasters[static_cast<size_t>(i)][static_cast<size_t>(y * 320 + x)] =
+            static_cast<GifByteType>(Gif_FixedIndex(p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF));
+      }
+  GifColorType colours[256] = {};
+  for (auto _ : state) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendToVector, &error);
+    gif->SWidth = 320;
+    gif->SHeight = 240;
+    gif->SColorResolution = 8;
+    gif->SColorMap = GifMakeMapObject(256, colours);
+    for (int i = 0; i < 30; ++i) {
+      SavedImage* image = GifMakeSavedImage(gif, nullptr);
+      image->ImageDesc.Width = 320;
+      image->ImageDesc.Height = 240;
+      image->RasterBits = static_cast<GifByteType*>(std::malloc(320 * 240));
+      std::memcpy(image->RasterBits, rasters[static_cast<size_t>(i)].data(), 320 * 240);
+    }
+    EGifSpew(gif);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_GifLibDirect30Frames)->Unit(benchmark::kMillisecond);
 
 void BM_PageFioq_ReadQOIFFile(benchmark::State& state) {
   const Page& page = ThePage();

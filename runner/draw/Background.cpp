@@ -7,6 +7,7 @@
 
 #include "core/RValue.h"
 #include "core/RuntimeMode.h"
+#include "draw/Bitmap32.h"
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
 #include "render/ChunkAccess.h"
@@ -36,12 +37,10 @@ CBackground::~CBackground() { Clear(); }
 
 void CBackground::Clear() {
   FreeTexture();
-  if (m_ownsTPE) {
-    GR_TexturePage_Unregister(m_pTPE);
-    delete m_pTPE;
-  }
+  FreeLocalTPE();
+  delete m_pBitmap;
+  m_pBitmap = nullptr;
   m_pTPE = nullptr;
-  m_ownsTPE = false;
   m_width = m_height = 0;
   m_transparent = m_smooth = m_preload = false;
   m_tileWidth = m_tileHeight = m_tileXBorder = m_tileYBorder = m_tileColumns = 0;
@@ -86,13 +85,6 @@ void CBackground::FreeTexture() {
   if (m_texture >= 0) GR_Texture_Free(m_texture);
   m_texture = -1;
 }
-
-void CBackground::InitTexture() {
-  // Only run-time backgrounds carry a bitmap to make a texture from; they are not built yet.
-  FreeTexture();
-}
-
-void CBackground::InitLocalTPE() {}
 
 int64_t CBackground::GetTexture() const {
   return m_pTPE != nullptr ? GR_TexturePage_ToHandle(m_pTPE) : static_cast<int64_t>(m_texture);
@@ -215,6 +207,13 @@ int Background_Find(const char* name) {
 }
 
 CBackground* Background_Data(int index) { return SlotOf(index); }
+
+CBackground* Background_FillSlot(int index) {
+  if (index < 0 || index >= Background_Number()) return nullptr;
+  CBackground*& slot = g_backgrounds[static_cast<size_t>(index)];
+  if (slot == nullptr) slot = new CBackground();
+  return slot;
+}
 
 void Background_CreateNew() {
   const size_t index = g_backgrounds.size();

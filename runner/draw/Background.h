@@ -1,7 +1,8 @@
 // Backgrounds: image assets that are not animated, also the tile sets of tile maps. A background of
 // the game data draws through its texture-page entry (used in place); the BGND record of the newer
-// runtime also describes the image as a tile set. Backgrounds made at run time from files, colours
-// or copies are not built yet: the table holds the data file's backgrounds and empty slots.
+// runtime also describes the image as a tile set. Backgrounds made at run time (BackgroundRunTime.cpp)
+// from files, web addresses, colours, gradients or copies hold their pixels as a CBitmap32 with a
+// texture and a local page entry of their own.
 //
 // BGND chunk: u32 count, count record offsets (0 = empty slot). Record: name, transparent, smooth,
 // preload, page-entry offset; newer runtime only: version, and from version 2 tile width, height,
@@ -13,6 +14,7 @@
 
 struct QZTPageEntry;
 class CBitmap32;
+class IBitmap;
 
 class CBackground {
  public:
@@ -28,10 +30,37 @@ class CBackground {
   bool LoadFromChunk(const uint8_t* record, uint8_t* fileBase);
   // Frees the background's own texture (-1 after).
   void FreeTexture();
-  // Remakes the texture from the bitmap (-1 without one; backgrounds of the game data have none).
+  // Remakes the texture from the bitmap (-1 without one; backgrounds of the game data have none),
+  // uploaded at once when preload is set.
   void InitTexture();
   // Remakes a local page entry for a background with a bitmap; nothing for game-data entries.
   void InitLocalTPE();
+  // Unregisters and deletes an owned page entry.
+  void FreeLocalTPE();
+
+  // ---- Made at run time (BackgroundRunTime.cpp) ----
+  // The file from the save area, else the bundle; false when it cannot be read or decoded.
+  bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload);
+  // PNG, GIF or JPEG bytes told apart by their first bytes; anything else prints "Failed to decode
+  // background data in <path>" and gives false.
+  bool LoadFromFileData(const char* path, const uint8_t* bytes, int length, bool transparent, bool smooth,
+                        bool preload);
+  // Decoded 32-bit pixels (bytes R, G, B, A).
+  void LoadFromData(const uint32_t* pixels, int width, int height, bool transparent, bool smooth, bool preload);
+  // The image with transparent as remove-background and smooth as smooth-edges; an image larger
+  // than the texture limit becomes a placeholder of the clamped size (with a console line).
+  void CreateFromBitmap(IBitmap* image, bool transparent, bool smooth, bool preload);
+  void CreateColor(int width, int height, uint32_t colour, bool preload);
+  void CreateGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind, bool preload);
+  // Both need bitmaps (else a console line and false).
+  bool SetAlphaFromBackground(const CBackground* other);
+  // Becomes a copy: a game-data page entry is shared, a bitmap copied (tile fields are not).
+  void Assign(const CBackground* other);
+  // Reads a game-data background's image back from its page into a bitmap of its own; false when
+  // it already has one or nothing could be read.
+  bool GenerateBitmapData();
+  // Takes the bitmap (owned) as the image: its size, a new texture and local page entry.
+  void SetBitmap(CBitmap32* bitmap);
   // The texture handle: the page entry when there is one, else the texture index.
   int64_t GetTexture() const;
 
@@ -94,4 +123,16 @@ void Background_CreateNew();
 int Background_AddEmpty();
 // Deletes the background and its name, leaving the slot empty; false for a bad index or empty slot.
 bool Background_Delete(int index);
+// The slot's background, a new one when the slot is empty; null for a bad index.
+CBackground* Background_FillSlot(int index);
+
+// Run-time backgrounds (BackgroundRunTime.cpp). A web address returns the new index at once and
+// fills it when the download completes (Other event 60). Missing files give -1 or false silently.
+int Background_Add(const char* name, bool transparent, bool smooth, bool preload);
+bool Background_Replace(int index, const char* name, bool transparent, bool smooth, bool preload);
+int Background_Add_Alpha(const char* name, bool preload);
+bool Background_Replace_Alpha(int index, const char* name, bool preload);
+// A copy with its own bitmap, texture and page entry; -1 for a bad index or an empty slot.
+int Background_Duplicate(int index);
+bool Background_Assign(int target, int source);
 void FINALIZE_Background();

@@ -1,30 +1,71 @@
 // 32-bit in-memory images: the frames of sprites and backgrounds made at run time, before and after
 // they become textures. Pixel words are 0xAARRGGBB (bytes blue, green, red, alpha in memory); a
-// pixel is transparent when its alpha is 0.
-//
-// Only what sprites need of it so far: the size, the pixels and the box of opaque pixels. The image
-// operations (conversion from platform images, background removal, gradients, saving) come with the
-// bitmap unit. Main thread only.
+// pixel is transparent when its alpha is 0. Platform images, the image readers and textures hold
+// the bytes red, green, blue, alpha: the conversions from and to them (and CopyToRGBA, which
+// texture creation uses) swap red and blue. Made from platform images (IBitmap), from other
+// bitmaps, from a colour or from a two-colour gradient; offers background removal with boundary
+// colour fixing and edge smoothing, alpha changes, nearest-pixel stretching, the box of opaque
+// pixels and conversion back to a platform image. An invalid bitmap (a failed conversion, a
+// rectangle outside its source) is empty and every operation leaves it alone. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+class IBitmap;
 
 class CBitmap32 {
  public:
+  // A copy of other (its pixels when valid).
+  explicit CBitmap32(const CBitmap32* other);
+  // The w x h rectangle of source at (x, y); invalid unless it lies inside a valid source.
+  CBitmap32(const CBitmap32* source, int x, int y, int w, int h);
   // w x h (non-positive sizes become 1) filled with the opaque colour 0xBBGGRR.
   CBitmap32(int w, int h, unsigned colour);
+  // A gradient from colour1 to colour2 (0xBBGGRR): kind 0 horizontal, 1 vertical, 2 rectangular,
+  // 3 elliptical, 4 horizontal from both edges, 5 vertical from both edges; other kinds are black.
+  CBitmap32(int w, int h, unsigned colour1, unsigned colour2, int kind);
+  // The opaque conversion: the image's colours with alpha 0xFF, then (with removeBackground) the
+  // bottom-left colour made transparent and (with smoothEdges as well) the edges smoothed. With
+  // keepAlpha, the alpha-keeping conversion: 32-bit images only, rows copied as they are.
+  CBitmap32(const IBitmap* image, bool removeBackground, bool smoothEdges, bool keepAlpha = false);
   virtual ~CBitmap32();
   CBitmap32(const CBitmap32&) = delete;
   CBitmap32& operator=(const CBitmap32&) = delete;
+
+  // Becomes a copy of other.
+  void Assign(const CBitmap32* other);
+  // Every pixel of the bottom-left pixel's colour becomes transparent; then ImproveBoundary.
+  void RemoveBackground();
+  // Gives each transparent pixel the colour of its first opaque neighbour (left, right, above,
+  // below), so that texture filtering does not bleed the background colour in. One pass.
+  void ImproveBoundary();
+  // Each transparent pixel takes 0x20 off the alpha of every pixel of its 3 x 3 neighbourhood
+  // whose alpha is 0x20 or more. One pass, in place.
+  void SmoothEdges();
+  void SetAlpha(int alpha);
+  // Over the common area, each alpha becomes the smaller of its own and the other pixel's mean of
+  // its three colour bytes.
+  void SetAlphaFromBitmap(const CBitmap32* other);
+  // Nearest-pixel resampling to w x h (positive).
+  void Stretch(int w, int h);
+  // A new rectangle (left, top, right, bottom) of the pixels with non-zero alpha, released by the
+  // caller through MemoryManager::Free; all zeros for an empty bitmap, (w - 1, h - 1, 0, 0) when no
+  // pixel is opaque.
+  float* BoundingBox() const;
+  // A new 32-bit platform image of the pixels (the caller deletes it); null when invalid.
+  IBitmap* CreateBitmap32() const;
+  // Writes the pixels as an RGBA PNG at the path; true on success.
+  bool SaveToFile(const char* path) const;
+  // The pixels as bytes red, green, blue, alpha into out (width x height x 4 bytes).
+  void CopyToRGBA(uint8_t* out) const;
+  // A pixel read as bytes red, green, blue, alpha (a little-endian word) as a bitmap word.
+  static uint32_t WordOfRGBA(uint32_t p) { return (p & 0xFF00FF00u) | (p & 0xFF) << 16 | ((p >> 16) & 0xFF); }
 
   int GetWidth() const { return m_Width; }
   int GetHeight() const { return m_Height; }
   uint32_t* GetData() { return m_pData; }
   const uint32_t* GetData() const { return m_pData; }
-  // A new rectangle (left, top, right, bottom) of the pixels with non-zero alpha, released by the
-  // caller through MemoryManager::Free; all zeros for an empty bitmap, (w - 1, h - 1, 0, 0) when no
-  // pixel is opaque.
-  float* BoundingBox() const;
   void Free();
 
   bool m_Valid = false;
@@ -32,4 +73,16 @@ class CBitmap32 {
   int32_t m_Height = 0;
   int32_t m_Length = 0;  // width x height x 4 while valid
   uint32_t* m_pData = nullptr;
+
+ private:
+  // A valid w x h bitmap of uninitialised pixels (sizes already positive).
+  void Allocate(int w, int h);
+  void FromImage(const IBitmap* image, bool keepAlpha);
+  size_t Count() const { return static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height); }
 };
+
+namespace Graphics_Bitmap32 {
+// Per colour byte colour2 x t + colour1 x (1 - t), rounded to nearest with ties to even; the top
+// byte is 0.
+uint32_t Color_Merge(uint32_t colour1, uint32_t colour2, double t);
+}  // namespace Graphics_Bitmap32

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "draw/Bitmap32.h"
 #include "draw/Surface.h"
 #include "render/Graphics.h"
 
@@ -131,6 +132,30 @@ int GR_Texture_Create_Bytes(int w, int h, const uint8_t* bytes) {
     return -1;
   }
   return index;
+}
+
+int GR_Texture_Create_Direct(CBitmap32* bitmap) {
+  if (bitmap == nullptr || !bitmap->m_Valid) return -1;
+  // Textures take the bytes red, green, blue, alpha; bitmap words are 0xAARRGGBB.
+  const size_t bytes = static_cast<size_t>(bitmap->m_Length);
+  auto* rgba = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+  bitmap->CopyToRGBA(rgba);
+  const int index = GR_Texture_Create_And_Fill(bitmap->GetWidth(), bitmap->GetHeight(), rgba,
+                                               static_cast<uint32_t>(bytes));
+  MemoryManager::Free(rgba);
+  return index;
+}
+
+int GR_Texture_Create_Bitmap(IBitmap* image, bool removeBackground, bool smoothEdges) {
+  if (image == nullptr) return -1;
+  CBitmap32 bitmap(image, removeBackground, smoothEdges);
+  return GR_Texture_Create_Direct(&bitmap);
+}
+
+void GR_Texture_Fill(int index, const uint32_t* pixels) {
+  TextureEntry* slot = GR_Texture_Get(index);
+  if (slot == nullptr || pixels == nullptr) return;
+  Graphics::CopySurface(slot->m_pTexture, 0, slot->m_Width, slot->m_Height, pixels);
 }
 
 int GR_Texture_Add(Texture* texture, int w, int h) {

@@ -16,6 +16,8 @@
 #include <cstdint>
 
 struct Texture;
+class CBitmap32;
+class IBitmap;
 
 struct TextureEntry {
   Texture* m_pTexture;  // null once freed
@@ -57,6 +59,13 @@ int GR_Texture_Create(const uint8_t* bytes, uint32_t length, bool unused, bool s
 int GR_Texture_Create_And_Fill(int w, int h, const uint8_t* data, uint32_t length);
 // An alpha-only image: each byte becomes white with that alpha (font glyph sheets); -1 on failure.
 int GR_Texture_Create_Bytes(int w, int h, const uint8_t* bytes);
+// A texture of a 32-bit bitmap's size and pixels; -1 for null.
+int GR_Texture_Create_Direct(CBitmap32* bitmap);
+// A texture of a platform image converted as CBitmap32 converts it (remove background, smooth
+// edges); -1 for null.
+int GR_Texture_Create_Bitmap(IBitmap* image, bool removeBackground, bool smoothEdges);
+// Copies slot-sized pixels into the slot's texture; nothing for a missing slot or pixels.
+void GR_Texture_Fill(int index, const uint32_t* pixels);
 // Puts an existing texture in a slot; texel sizes 1/w and 1/h of the given size.
 int GR_Texture_Add(Texture* texture, int w, int h);
 void GR_Texture_Free(int index);

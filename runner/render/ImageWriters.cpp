@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "data/LoadSave.h"
 
 namespace {
@@ -108,4 +109,32 @@ bool WritePNG32AtPath(const char* path, const void* pixels, int width, int heigh
   const bool written = EncodePNG32(file, WriteToStdioFile, pixels, width, height);
   const bool closed = std::fclose(file) == 0;
   return written && closed;
+}
+
+uint8_t* CreateBMP(const uint8_t* pixels, int width, int height, int* length, int stride) {
+  const int rowSize = (width * 3 + 3) & ~3;
+  const int imageSize = rowSize * height;
+  const int total = 54 + imageSize;
+  auto* bmp = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(total), __FILE__, __LINE__, true));
+  auto put32 = [bmp](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<uint32_t>(total));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  bmp[26] = 1;
+  bmp[28] = 24;
+  put32(34, static_cast<uint32_t>(imageSize));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = pixels + static_cast<size_t>(height - 1 - y) * width * stride;
+    uint8_t* out = bmp + 54 + static_cast<size_t>(y) * rowSize;
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) out[x * 3 + c] = src[static_cast<size_t>(x) * stride + c];
+  }
+  if (length != nullptr) *length = total;
+  return bmp;
 }

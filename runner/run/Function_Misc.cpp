@@ -9,6 +9,7 @@
 #include "core/QZRValue.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
+#include "draw/Function_Gif.h"
 #include "run/CommandLine.h"
 #include "run/Function_Date.h"
 #include "run/Function_Debug.h"
@@ -105,11 +106,11 @@ void Register(const Entry (&rows)[N]) {
 void InitActionFunctions() {}
 
 void InitMiscFunctions() {
-  // Image writing's gif rows register at their place here once their unit exists.
   InitEventFunctions();
   if (!g_SteamWorkshop) g_ShellStartupHooks.initExternalFunctions();
   Register(kWindowRows);
   InitDebugFunctions();
+  if (g_isVesk) InitGifFunctions();
   Register(kAlarmRows);
   InitMiscVariableFunctions();
   if (g_isVesk) InitGCFunctions();

@@ -16,6 +16,7 @@
 #include "draw/TextureTable.h"
 #include "render/Texture.h"
 #include "sprite/Font.h"
+#include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteHooks.h"
 
@@ -278,9 +279,13 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   s->Add("num_masks", sprite->m_numMasks > 0 ? sprite->m_numMasks : sprite->m_numWADMasks, 0);
   if (sprite->m_spriteType == 0) AddFrames(s, sprite);
   if (sprite->m_spriteType == 2) AddSkeleton(s, sprite);
-  RValue undefined{};
-  undefined.kind = VALUE_UNDEFINED;
-  s->Add("nineslice", undefined, 0);
+  if (sprite->m_pNineSlice != nullptr) {
+    s->Add("nineslice", static_cast<QZObjectBase*>(sprite->m_pNineSlice), 0);
+  } else {
+    RValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    s->Add("nineslice", undefined, 0);
+  }
   if (sequence && g_SpriteSequenceHooks.addInfo != nullptr) g_SpriteSequenceHooks.addInfo(sprite->m_pSequence, s);
 }
 

@@ -23,6 +23,7 @@
 #include "render/Texture.h"
 #include "render/TextureGroupInfo.h"
 #include "sprite/Font.h"
+#include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteHooks.h"
 
@@ -472,8 +473,6 @@ void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int, RValue* args)
   Result_Real(result, kType ? sprite->m_playbackSpeedType : sprite->m_playbackSpeed);
 }
 
-// The nine-slice settings have no script object yet: the built-ins check their arguments and
-// answer -1.
 void F_SpriteGetNineSlice(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Result_Real(result, -1);
   if (argc != 1) {
@@ -481,7 +480,13 @@ void F_SpriteGetNineSlice(RValue& result, CInstance*, CInstance*, int argc, RVal
     return;
   }
   const int index = QZGetInt32(args, 0);
-  if (Sprite_Data(index) == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
+  CSprite* sprite = Sprite_Data(index);
+  if (sprite == nullptr) {
+    dbg_csol->Output("Sprite id %d not found\n", index);
+    return;
+  }
+  if (sprite->m_pNineSlice == nullptr) sprite->Set_NineSliceData(new CNineSliceData());
+  Result_Object(result, sprite->m_pNineSlice);
 }
 
 void F_SpriteSetNineSlice(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -496,14 +501,22 @@ void F_SpriteSetNineSlice(RValue& result, CInstance*, CInstance*, int argc, RVal
     dbg_csol->Output("Sprite id %d not found\n", index);
     return;
   }
-  if (RValue_Kind(&args[1]) != VALUE_OBJECT && QZGetInt32(args, 1) == -1) {
+  if (RValue_Kind(&args[1]) == VALUE_OBJECT) {
+    QZObjectBase* obj = args[1].pObj;
+    if (obj != nullptr && obj->m_kind == OBJECT_KIND_NINESLICE) {
+      sprite->Set_NineSliceData(static_cast<CNineSliceData*>(obj));
+      return;
+    }
+  } else if (QZGetInt32(args, 1) == -1) {
     sprite->Set_NineSliceData(nullptr);
     return;
   }
   dbg_csol->Output("Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
 }
 
-void F_NotMade(RValue& result, CInstance*, CInstance*, int, RValue*) { Result_Real(result, -1); }
+void F_SpriteNineSliceCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  Result_Object(result, new CNineSliceData());
+}
 
 // ---- Textures and texture groups ----
 
@@ -738,7 +751,7 @@ void InitSpriteAssetFunctions(bool fileVersion800, bool newer) {
   }
   Function_Add("sprite_get_nineslice", F_SpriteGetNineSlice, 1, false);
   Function_Add("sprite_set_nineslice", F_SpriteSetNineSlice, 2, false);
-  Function_Add("sprite_nineslice_create", F_NotMade, 0, false);
+  Function_Add("sprite_nineslice_create", F_SpriteNineSliceCreate, 0, false);
 }
 
 void InitTextureAssetFunctions() {

@@ -16,7 +16,9 @@
 #include "draw/TextureTable.h"
 #include "render/ChunkAccess.h"
 #include "render/TextureGroupInfo.h"
+#include "core/GarbageCollector.h"
 #include "sprite/NineSlice.h"
+#include "sprite/SpriteGCProxy.h"
 #include "sprite/SpriteHooks.h"
 
 SpriteSequenceHooks g_SpriteSequenceHooks;
@@ -65,12 +67,7 @@ void CSprite::Clear() {
   if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.destroy != nullptr)
     g_SpriteSkeletonHooks.destroy(m_pSkeletonSprite);
   m_pSkeletonSprite = nullptr;
-  if (m_localTPE && m_ppTPE != nullptr) {
-    for (int i = 0; i < m_numLocalTPE; ++i) {
-      GR_TexturePage_Unregister(m_ppTPE[i]);
-      delete m_ppTPE[i];
-    }
-  }
+  FreeLocalTPE();
   delete[] m_ppTPE;
   m_ppTPE = nullptr;
   for (int i = 0; i < m_numBitmaps; ++i) delete m_ppBitmaps[i];
@@ -79,8 +76,7 @@ void CSprite::Clear() {
   m_numBitmaps = 0;
   if (m_pSequence != nullptr && g_SpriteSequenceHooks.release != nullptr) g_SpriteSequenceHooks.release(m_pSequence);
   m_pSequence = nullptr;
-  delete m_pNineSlice;
-  m_pNineSlice = nullptr;
+  Set_NineSliceData(nullptr);
   FreeTexture();
   delete[] m_pTextures;
   m_pTextures = nullptr;
@@ -271,9 +267,19 @@ int64_t CSprite::GetTexture(int frame) const {
 }
 
 void CSprite::Set_NineSliceData(CNineSliceData* settings) {
-  if (settings == m_pNineSlice) return;
-  delete m_pNineSlice;
+  if (!g_fGarbageCollection) {
+    if (settings != m_pNineSlice) delete m_pNineSlice;
+    m_pNineSlice = settings;
+    return;
+  }
   m_pNineSlice = settings;
+  if (settings != nullptr) {
+    if (m_pGCProxy == nullptr) m_pGCProxy = new Sprite_GCProxy(this);
+    DeterminePotentialRoot(m_pGCProxy, settings);
+  } else if (m_pGCProxy != nullptr) {
+    m_pGCProxy->Detach();
+    m_pGCProxy = nullptr;
+  }
 }
 
 void CSprite::FreeTexture() {
@@ -284,24 +290,48 @@ void CSprite::FreeTexture() {
 }
 
 void CSprite::InitTexture() {
-  // Only frames held as bitmaps need textures of their own; data-file frames live on their pages.
-  if (m_numBitmaps == 0) return;
   FreeTexture();
-  if (m_numTextures < m_numBitmaps) {
+  // Data-file frames live on their pages; only frames held as bitmaps get textures of their own.
+  if ((m_ppTPE != nullptr && !m_localTPE) || m_numBitmaps == 0) return;
+  if (m_numTextures < m_numb) {
     delete[] m_pTextures;
-    m_pTextures = new int32_t[static_cast<size_t>(m_numBitmaps)];
-    m_numTextures = m_numBitmaps;
+    m_pTextures = new int32_t[static_cast<size_t>(m_numb)];
   }
+  m_numTextures = m_numb;
   for (int i = 0; i < m_numTextures; ++i) {
-    const CBitmap32* b = i < m_numBitmaps ? m_ppBitmaps[i] : nullptr;
-    m_pTextures[i] = b != nullptr ? GR_Texture_Create_And_Fill(b->GetWidth(), b->GetHeight(),
-                                                               reinterpret_cast<const uint8_t*>(b->GetData()),
-                                                               static_cast<uint32_t>(b->m_Length))
-                                  : -1;
+    m_pTextures[i] = i < m_numBitmaps ? GR_Texture_Create_Direct(m_ppBitmaps[i]) : -1;
+    if (m_preload && m_pTextures[i] >= 0) GR_Texture_Preload(m_pTextures[i]);
   }
 }
 
-void CSprite::InitLocalTPE() {}
+void CSprite::FreeLocalTPE() {
+  if (!m_localTPE || m_ppTPE == nullptr) return;
+  for (int i = 0; i < m_numLocalTPE; ++i) {
+    GR_TexturePage_Unregister(m_ppTPE[i]);
+    delete m_ppTPE[i];
+  }
+  delete[] m_ppTPE;
+  m_ppTPE = nullptr;
+  m_numLocalTPE = 0;
+  m_localTPE = false;
+}
+
+void CSprite::InitLocalTPE() {
+  if (m_ppTPE != nullptr && !m_localTPE) return;
+  FreeLocalTPE();
+  if (m_numBitmaps == 0) return;
+  m_ppTPE = new QZTPageEntry*[static_cast<size_t>(m_numBitmaps)];
+  for (int i = 0; i < m_numBitmaps; ++i) {
+    const CBitmap32* b = m_ppBitmaps[i];
+    const auto w = static_cast<int16_t>(b != nullptr ? b->GetWidth() : 0);
+    const auto h = static_cast<int16_t>(b != nullptr ? b->GetHeight() : 0);
+    const auto tp = static_cast<int16_t>(i < m_numTextures ? m_pTextures[i] : -1);
+    m_ppTPE[i] = new QZTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, tp};
+    GR_TexturePage_Register(m_ppTPE[i]);
+  }
+  m_numLocalTPE = m_numBitmaps;
+  m_localTPE = true;
+}
 
 // ---- The table ----
 
@@ -381,18 +411,57 @@ int Sprite_Find(const char* name) {
   return index != nullptr && Sprite_Exists(*index) ? *index : -1;
 }
 
-int Sprite_AddEmpty() {
+int Sprite_AddEmpty() { return Sprite_NewSlot(true); }
+
+int Sprite_NewSlot(bool enterName) {
   const int index = Sprite_Number();
   char name[32];
   std::snprintf(name, sizeof name, "__newsprite%d", index);
-  auto* sprite = new CSprite();
-  char* copy = QZStrDup(name);
-  g_SpriteNames.push_back(copy);
-  g_SpriteItems.push_back(sprite);
-  g_spriteLookup.Insert(copy, index);
-  sprite->m_pName = copy;
-  sprite->m_index = index;
+  g_SpriteNames.push_back(QZStrDup(name));
+  g_SpriteItems.push_back(new CSprite());
+  g_SpriteItems.back()->m_index = index;
+  if (enterName) Sprite_NameSlot(index);
   return index;
+}
+
+void Sprite_DropLastSlot() {
+  if (g_SpriteItems.empty()) return;
+  delete g_SpriteItems.back();
+  g_SpriteItems.pop_back();
+  QZStrFree(g_SpriteNames.back());
+  g_SpriteNames.pop_back();
+}
+
+void Sprite_NameSlot(int index) {
+  CSprite* sprite = Sprite_Data(index);
+  if (sprite == nullptr) return;
+  char* name = g_SpriteNames[static_cast<size_t>(index)];
+  sprite->m_index = index;
+  sprite->m_pName = name;
+  g_spriteLookup.Insert(name, index);
+}
+
+CSprite* Sprite_FillSlot(int index) {
+  if (index < 0 || index >= Sprite_Number()) return nullptr;
+  CSprite*& slot = g_SpriteItems[static_cast<size_t>(index)];
+  if (slot == nullptr) {
+    slot = new CSprite();
+    slot->m_index = index;
+  }
+  return slot;
+}
+
+void Sprite_EmptySlot(int index) {
+  if (Sprite_Data(index) == nullptr) return;
+  delete g_SpriteItems[static_cast<size_t>(index)];
+  g_SpriteItems[static_cast<size_t>(index)] = nullptr;
+  char*& name = g_SpriteNames[static_cast<size_t>(index)];
+  if (name != nullptr) {
+    const int* found = g_spriteLookup.Find(name);
+    if (found != nullptr && *found == index) g_spriteLookup.Remove(name);
+    QZStrFree(name);
+    name = nullptr;
+  }
 }
 
 void FINALIZE_Sprite_Main() {

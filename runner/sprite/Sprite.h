@@ -20,10 +20,12 @@
 
 class CSequence;
 class CNineSliceData;
+class Sprite_GCProxy;
 class CSkeletonSprite;
 class CBitmap32;
 class CInstance;
 class IBitmap;
+class IBitmapLoader;
 struct QZTPageEntry;
 
 // A rectangle of floats; for boxes the right and bottom edges are inclusive pixel edges.
@@ -59,7 +61,9 @@ class CSprite {
   int64_t GetTexture(int frame) const;
   // The page entry of a frame (wrapped), or null.
   QZTPageEntry* GetFrameEntry(int frame) const;
-  // Attaches nine-slice settings (owned; the previous ones are deleted).
+  // Attaches nine-slice settings (null lets them go). With the collector on, the sprite's proxy
+  // keeps them reachable (one object may serve several sprites and scripts); with it off, the
+  // previous settings are deleted.
   void Set_NineSliceData(CNineSliceData* settings);
   void FreeTexture();
   void InitTexture();
@@ -84,15 +88,40 @@ class CSprite {
   // Reads the frames back from their texture pages into bitmaps; true when every frame was read.
   bool GenerateBitmapData();
   // ---- Frames made at run time (SpriteRunTime.cpp) ----
+  // An image file of the save area, else the bundle, cut into a strip of `frames` frames (below 1
+  // means 1); false when it cannot be read or decoded. keepAlpha keeps the image's own alpha,
+  // else the frames are opaque with the bottom-left colour made transparent by removeBackground.
+  bool LoadFromFile(const char* path, int frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                    int xOrigin, int yOrigin, bool keepAlpha);
+  // The same from PNG, GIF or JPEG bytes (told apart by their first bytes).
+  bool LoadFromImageBytes(const uint8_t* bytes, int size, int frames, bool precise, bool removeBackground,
+                          bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
+  // The same from decoded 32-bit pixels (bytes R, G, B, A); true.
+  bool LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise, bool removeBackground,
+                    bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
+  // Clears the sprite (keeping its name and index) and cuts the loader's first frame into frames.
+  void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int frames, bool keepAlpha);
   // Resets the sprite to one frame made from the image.
   void CreateFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload, int xOrigin,
-                        int yOrigin, bool finalFlag);
-  // Appends a frame made from the image.
-  void AddFromBitmap(IBitmap* image, bool removeBackground, bool smooth, bool finalFlag);
-  // Appends copies of the source's frames, stretched to this sprite's size.
+                        int yOrigin, bool keepAlpha);
+  // Appends a frame made from the image, stretched to the sprite's size; refused (runtime error)
+  // when the sprite's frames have no bitmaps of their own.
+  void AddFromBitmap(IBitmap* image, bool removeBackground, bool smooth, bool keepAlpha);
+  // Appends copies of the source's frames, stretched to this sprite's size; both sprites must hold
+  // bitmaps (runtime error otherwise).
   void AddFromSprite(CSprite* source);
-  // Sets each frame's alpha from the source's frames in turn.
+  // Sets each frame's alpha from the source's frames in turn (both must hold bitmaps).
   void SetAlphaFromSprite(CSprite* source);
+  // Becomes a copy of the source (frames, box, switches, origin, nine-slice settings); data-file
+  // page entries are shared. Nothing for a vector source.
+  void Assign(const CSprite* source);
+  // A new 32-bit platform image of a frame's bitmap (the caller deletes it), or null.
+  IBitmap* GetBitmap32(int frame) const;
+  // True when every frame has a bitmap of its own and does not live on a data-file page (or there
+  // are no frames).
+  bool OwnsFrames() const;
+  // Unregisters and deletes the local page entries.
+  void FreeLocalTPE();
   // The box relative to the origin, scaled (instance boxes).
   tagQZRECT GetScaledBoundingBox(float xscale, float yscale) const;
   // A new rectangle owned by the caller (MemoryManager::Free): the box of one frame's image.
@@ -141,7 +170,7 @@ class CSprite {
   const uint8_t* m_pMaskBase{};      // first packed mask in the data file, or null
   const char* m_pName{};
   CSequence* m_pSequence{};          // drives the frames, or null
-  CNineSliceData* m_pNineSlice{};    // nine-slice settings (owned), or null
+  CNineSliceData* m_pNineSlice{};    // nine-slice settings, or null
   int32_t m_bboxMode{};              // 0 automatic, 1 full image, 2 manual
   tagQZRECT m_bbox{};                // frame pixels; right and bottom inclusive
   int32_t m_numb{};                  // frame count; 0: no frames
@@ -165,9 +194,12 @@ class CSprite {
   bool m_preload{};
   bool m_sepMasks{};
   bool m_localTPE{};
+  Sprite_GCProxy* m_pGCProxy{};      // keeps m_pNineSlice reachable while the collector is on
 
  private:
   void ComputeMaxRadius();
+  // Clear, keeping the sprite's table name and index.
+  void ClearKeepingName();
   const uint8_t* SelectMask(int image) const;
   bool DrawFrame(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
   bool IsCulled(float x, float y, float radius) const;
@@ -196,6 +228,18 @@ int Sprite_Find(const char* name);
 // A new empty sprite in a new slot, named "__newsprite<index>"; returns its index.
 int Sprite_AddEmpty();
 void FINALIZE_Sprite_Main();
+
+// Slots for run-time sprites. A new slot holds a new sprite; with enterName its name
+// "__newsprite<index>" is entered in the lookup at once, else by Sprite_NameSlot after a load.
+int Sprite_NewSlot(bool enterName);
+// Removes the last slot (a load into it failed).
+void Sprite_DropLastSlot();
+// Sets the slot's sprite index and name and enters the name in the lookup.
+void Sprite_NameSlot(int index);
+// The slot's sprite, a new one when the slot is empty.
+CSprite* Sprite_FillSlot(int index);
+// Deletes the slot's sprite and removes its name: the slot stays empty.
+void Sprite_EmptySlot(int index);
 
 // Sprites made, copied and deleted at run time (SpriteRunTime.cpp).
 // A sprite from a file of the save area or the bundle, named "__newsprite<index>"; its index or -1.

@@ -1,8 +1,8 @@
 // Sprite drawing: picks the frame (wrapped into the frame count, -1 the last), culls it against
 // the room area visible through the current view using the sprite's maximum radius, and hands it
-// to the texture-page drawers (bitmap sprites) or the skeleton's drawing. Nothing is allocated
-// per draw. Vector sprites draw nothing until their shapes are read; sprites with nine-slice
-// drawing enabled draw their frame stretched whole until sliced drawing exists. Main thread only.
+// to the texture-page drawers (bitmap sprites), the nine-slice drawing (sprites whose nine-slice
+// settings are enabled) or the skeleton's drawing. Nothing is allocated per draw. Vector sprites
+// draw nothing until their shapes are read. Main thread only.
 #include <cmath>
 
 #include "core/Console.h"
@@ -77,6 +77,11 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
       g_SpriteSkeletonHooks.draw(m_pSkeletonSprite, frame, x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
+  if (NineSliceEnabled()) {
+    m_pNineSlice->Draw(x, y, static_cast<float>(m_width) * xscale, static_cast<float>(m_height) * yscale, angle,
+                       colour, alpha, frame, this, false);
+    return;
+  }
   if (!DrawFrame(frame, x, y, xscale, yscale, angle, colour, alpha))
     DrawError("Error attempting to draw sprite %s\n", m_pName);
 }
@@ -92,10 +97,13 @@ void CSprite::DrawSimple(int frame, float x, float y) {
       g_SpriteSkeletonHooks.draw(m_pSkeletonSprite, frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     return;
   }
+  if (NineSliceEnabled()) {
+    m_pNineSlice->Draw(x, y, static_cast<float>(m_width), static_cast<float>(m_height), 0, 0xFFFFFFFF, 1, frame, this,
+                       false);
+    return;
+  }
   bool ok;
-  if (NineSliceEnabled())
-    ok = DrawFrame(frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
-  else if (m_ppTPE != nullptr)
+  if (m_ppTPE != nullptr)
     ok = GR_Texture_Draw_Simple(m_ppTPE[frame], x - static_cast<float>(m_xOrigin), y - static_cast<float>(m_yOrigin));
   else
     ok = GR_Texture_Draw_Simple((m_pTextures != nullptr && frame < m_numTextures) ? m_pTextures[frame] : -1,
@@ -119,6 +127,10 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
   if (frame < 0 && m_pSequence != nullptr) return;
   if (m_spriteType != 0) return;
   frame = WrapFrame(frame, m_numb);
+  if (NineSliceEnabled()) {
+    m_pNineSlice->Draw(x, y, w, h, 0, colour, alpha, frame, this, true);
+    return;
+  }
   const float xs = w / static_cast<float>(m_width), ys = h / static_cast<float>(m_height);
   const float a = 0;
   bool ok;

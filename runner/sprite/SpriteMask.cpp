@@ -255,9 +255,7 @@ bool CSprite::GenerateBitmapData() {
       if (dy + y < 0 || dy + y >= bitmap->GetHeight()) continue;
       for (int x = 0; x < e->w; ++x) {
         if (dx + x < 0 || dx + x >= bitmap->GetWidth()) continue;
-        const uint32_t p = pixels[y * e->w + x];  // bytes R, G, B, A
-        bitmap->GetData()[(dy + y) * bitmap->GetWidth() + dx + x] =
-            (p & 0xFF00FF00u) | (p & 0xFF) << 16 | ((p >> 16) & 0xFF);
+        bitmap->GetData()[(dy + y) * bitmap->GetWidth() + dx + x] = CBitmap32::WordOfRGBA(pixels[y * e->w + x]);
       }
     }
     MemoryManager::Free(pixels);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/ImageEncode.h"
+
 namespace {
 
 void SendAll(int fd, const std::string& bytes) {
@@ -114,6 +116,11 @@ void HttpTestServer::Answer(int client) {
                                 "Connection: close\r\n\r\nok"));
   } else if (path == "/zero") {
     SendAll(client, Response("200 OK", "", std::string("\0abc", 4)));
+  } else if (path == "/a.png") {
+    // A 2 x 1 PNG: a red pixel and a half-transparent blue one.
+    const uint32_t pixels[2] = {0xFF0000FFu, 0x80FF0000u};
+    const testimg::Bytes png = testimg::EncodePNGRGBA(2, 1, pixels);
+    SendAll(client, Response("200 OK", "", std::string(png.begin(), png.end())));
   } else if (path.rfind("/size/", 0) == 0) {
     SendAll(client, Response("200 OK", "", std::string(std::stoul(path.substr(6)), 'z')));
   } else {

@@ -9,6 +9,7 @@
 //   /zero       200 with a body whose first byte is 0
 //   /missing    404 "nf"
 //   /size/<n>   200 with n bytes of 'z'
+//   /a.png      200 with a 2 x 1 PNG (red, then half-transparent blue)
 // The server stops (and its thread ends) when the object is destroyed.
 #pragma once
 
