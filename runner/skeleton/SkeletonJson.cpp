@@ -26,8 +26,10 @@
 #include "skeleton/SlotData.h"
 #include "skeleton/extension.h"
 
-// Component i from hexadecimal pair i of the text; -1 when the pair is missing or not hexadecimal.
+// Component i from hexadecimal pair i of the text; -1 when the pair is missing or not hexadecimal
+// (or there is no text).
 float _spSkeletonJson_colorComponent(const char* text, int index) {
+  if (!text) return -1;  // a value that is not a string
   size_t length = strlen(text);
   if (length < (size_t)(index * 2 + 2)) return -1;
   int value = 0;

@@ -27,6 +27,12 @@ namespace {
 
 constexpr int kMaxValues = 7;  // the most values a frame holds (a light and a dark colour)
 
+// A string value, or fallback when the key is missing or its value is not a string.
+const char* Text(Json* map, const char* key, const char* fallback) {
+  const char* value = Json_getString(map, key, nullptr);
+  return value ? value : fallback;
+}
+
 struct BoneKind {
   const char* name;
   spBoneTimeline* (*create)(int frameCount, int bezierCount, int boneIndex);
@@ -390,7 +396,7 @@ struct AnimationReader {
     for (int i = 0; i < slotCount; i++) order[i] = -1;
     int source = 0, kept = 0;
     for (Json* offsetMap = offsets->child; offsetMap; offsetMap = offsetMap->next) {
-      const char* slotName = Json_getString(offsetMap, "slot", "");
+      const char* slotName = Text(offsetMap, "slot", "");
       spSlotData* slot = spSkeletonData_findSlot(data, slotName);
       if (!slot) return Error("Slot not found: ", slotName);
       int place = slot->index + Json_getInt(offsetMap, "offset", 0);
@@ -429,7 +435,7 @@ struct AnimationReader {
     spEventTimeline* timeline = Add(spEventTimeline_create(events->size));
     int frame = 0;
     for (Json* key = events->child; key; key = key->next, frame++) {
-      const char* name = Json_getString(key, "name", "");
+      const char* name = Text(key, "name", "");
       spEventData* eventData = spSkeletonData_findEvent(data, name);
       if (!eventData) return Error("Event not found: ", name);
       spEvent* event = spEvent_create(eventData, Json_getFloat(key, "time", 0));

@@ -223,6 +223,7 @@ TEST_F(TimelineTest, ReaderFailuresNameTheirCause) {
       {R"({"x": {"path": {"nope": {}}}})", "Path constraint not found: nope"},
       {R"({"x": {"deform": {"default": {"s1": {"nope": [{}]}}}}})", "Attachment not found: nope"},
       {R"({"x": {"events": [{"name": "nope"}]}})", "Event not found: nope"},
+      {R"({"x": {"events": [{"name": 5}]}})", "Event not found: "},
       // Input without a defined outcome fails too, naming the animation and the timeline.
       {R"({"x": {"bones": {"b": {"rotate": [{"curve": [1, 2, 3]}, {"time": 1}]}}}})", "Curve too short: x: b rotate"},
       {R"({"x": {"slots": {"s0": {"alpha": []}}}})", "Empty slot timeline: x: s0 alpha"},
@@ -244,9 +245,10 @@ TEST_F(TimelineTest, ReaderFailuresNameTheirCause) {
     EXPECT_EQ(Read(Json(c.animations)), nullptr) << c.animations;
     EXPECT_EQ(Error(), c.error) << c.animations;
   }
-  // A path timeline of another name is ignored; empty key lists of bones and constraints are skipped.
+  // A path timeline of another name is ignored; empty key lists of bones and constraints are
+  // skipped; a colour that is not a string reads as missing.
   ASSERT_NE(Load(R"({"x": {"path": {"p": {"rotate": [{"time": 3}]}}, "bones": {"b": {"rotate": []}},
-                       "ik": {"k": []}}})"),
+                       "ik": {"k": []}, "slots": {"s0": {"rgb": [{"color": 5}]}}}})"),
             nullptr);
-  EXPECT_EQ(skeleton->data->animations[0]->timelines->size, 0);
+  EXPECT_EQ(skeleton->data->animations[0]->timelines->size, 1);
 }
