@@ -1,6 +1,7 @@
 // The skeletal library: its JSON tree parser beside RapidJSON's DOM parse of the same 5 MB skeleton
 // text, the setup-data read of a 100-bone skeleton, world transforms of 1,000 constrained
-// skeletons, and clipping 10,000 triangles by a concave clip. Allocation counts come from
+// skeletons, 1,000 skeletons playing a curved animation (state update, apply, world transforms),
+// and clipping 10,000 triangles by a concave clip. Allocation counts come from
 // counting hooks wrapped around the library's allocation slots, so that a per-frame allocation
 // shows.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "skeleton/AnimationState.h"
+#include "skeleton/AnimationStateData.h"
 #include "skeleton/Atlas.h"
 #include "skeleton/Bone.h"
 #include "skeleton/ClippingAttachment.h"
@@ -181,6 +184,76 @@ void BM_WorldTransforms1000(benchmark::State& state) {
   spAtlas_dispose(atlas);
 }
 BENCHMARK(BM_WorldTransforms1000)->Unit(benchmark::kMillisecond);
+
+// The constrained skeleton's 30 bones, each with rotate and translate timelines of 10 curved keys.
+std::string AnimatedSkeleton() {
+  std::string text = ConstrainedSkeleton();
+  text.pop_back();
+  text += ", \"animations\": {\"play\": {\"bones\": {";
+  char buf[256];
+  for (int b = 0; b < 30; b++) {
+    snprintf(buf, sizeof buf, "%s\"b%d\": {", b ? ", " : "", b);
+    text += buf;
+    for (const char* kind : {"rotate", "translate"}) {
+      snprintf(buf, sizeof buf, "%s\"%s\": [", kind[0] == 't' ? ", " : "", kind);
+      text += buf;
+      for (int k = 0; k < 10; k++) {
+        snprintf(buf, sizeof buf,
+                 "%s{\"time\": %.2f, \"value\": %d, \"x\": %d, \"y\": %d, "
+                 "\"curve\": [%.3f, %d, %.3f, %d, %.3f, 1, %.3f, 2]}",
+                 k ? ", " : "", k * 0.1, (k * 37 + b) % 90, k, -k, k * 0.1 + 0.03, k * 5, k * 0.1 + 0.07, k * 3,
+                 k * 0.1 + 0.03, k * 0.1 + 0.07);
+        text += buf;
+      }
+      text += "]";
+    }
+    text += "}";
+  }
+  return text + "}}}}";
+}
+
+void BM_AnimatedSkeletons1000(benchmark::State& state) {
+  spAtlas* atlas = spAtlas_create(kAtlas, (int)sizeof kAtlas - 1, "", nullptr);
+  spSkeletonJson* json = spSkeletonJson_create(atlas);
+  std::string text = AnimatedSkeleton();
+  spSkeletonData* data = spSkeletonJson_readSkeletonData(json, text.data(), text.size());
+  if (!data) {
+    state.SkipWithError(json->error);
+    return;
+  }
+  spAnimationStateData* mixes = spAnimationStateData_create(data);
+  std::vector<spSkeleton*> skeletons;
+  std::vector<spAnimationState*> states;
+  auto frame = [&](float delta) {
+    for (size_t i = 0; i < skeletons.size(); i++) {
+      spAnimationState_update(states[i], delta);
+      spAnimationState_apply(states[i], skeletons[i]);
+      spSkeleton_updateWorldTransform(skeletons[i]);
+    }
+  };
+  for (int i = 0; i < 1000; i++) {
+    skeletons.push_back(spSkeleton_create(data));
+    states.push_back(spAnimationState_create(mixes));
+    spAnimationState_setAnimationByName(states.back(), 0, "play", 1);
+    spAnimationState_update(states.back(), (float)i / 1000);  // spread over the loop
+  }
+  frame(0);  // the first frame sizes what apply keeps
+  CountAllocations();
+  g_Allocations = 0;
+  for (auto _ : state) frame(1.0f / 60);
+  state.counters["allocations"] = (double)g_Allocations;
+  Skel_InstallRunnerHooks();
+  for (size_t i = 0; i < skeletons.size(); i++) {
+    spAnimationState_dispose(states[i]);
+    spSkeleton_dispose(skeletons[i]);
+  }
+  spAnimationState_disposeStatics();
+  spAnimationStateData_dispose(mixes);
+  spSkeletonData_dispose(data);
+  spSkeletonJson_dispose(json);
+  spAtlas_dispose(atlas);
+}
+BENCHMARK(BM_AnimatedSkeletons1000)->Unit(benchmark::kMillisecond);
 
 void BM_Clip10000Triangles(benchmark::State& state) {
   const char* json = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],

@@ -1,14 +1,21 @@
 // libFuzzer target: arbitrary bytes through the skeletal library. The first byte picks the work:
 // 0 the JSON tree parser, 1 the atlas reader, 2 the skeleton JSON reader over a small atlas (a
 // read that fails must say why), 3 the same read followed by posing: 16 bytes of pose choices
-// (skin, local transforms, skeleton scale, triangles to clip) come before the text. The text has
+// (skin, local transforms, skeleton scale, triangles to clip) come before the text; 4 the read
+// followed by play: 16 bytes of choices drive an animation state on two tracks (set, queue, empty
+// and clear its animations with their mixes, flags and thresholds) through 64 frames of random
+// steps, each updated, applied and posed. The text has
 // no terminator, so that a read past it leaves the block. The library allocates from the C library here, so that
 // AddressSanitizer sees each block and LeakSanitizer each leak.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "skeleton/Animation.h"
+#include "skeleton/AnimationState.h"
+#include "skeleton/AnimationStateData.h"
 #include "skeleton/Atlas.h"
+#include "skeleton/Event.h"
 #include "skeleton/Bone.h"
 #include "skeleton/ClippingAttachment.h"
 #include "skeleton/Skeleton.h"
@@ -78,6 +85,53 @@ void Pose(spSkeletonData* data, const uint8_t* choice) {
   spBone_setYDown(0);
 }
 
+// Touches what a listener is handed, so that a freed entry or event shows.
+void Listen(spAnimationState*, spEventType type, spTrackEntry* entry, spEvent* event) {
+  volatile size_t sink = strlen(entry->animation->name) + (size_t)type;
+  if (event) sink = sink + (size_t)event->intValue + (event->stringValue ? strlen(event->stringValue) : 0);
+  (void)sink;
+}
+
+void Play(spSkeletonData* data, const uint8_t* choice) {
+  if (data->animationsCount == 0) return;
+  const int n = data->animationsCount;
+  spSkeleton* skeleton = spSkeleton_create(data);
+  spAnimationStateData* mixes = spAnimationStateData_create(data);
+  mixes->defaultMix = (float)choice[0] / 128;
+  for (int i = 0; i < 4; i++)
+    spAnimationStateData_setMix(mixes, data->animations[choice[i] % n], data->animations[choice[i + 1] % n],
+                                (float)(choice[i + 2] % 4) / 4);
+  spAnimationState* state = spAnimationState_create(mixes);
+  state->listener = Listen;
+  for (int step = 0; step < 64; step++) {
+    const uint8_t c = (uint8_t)(choice[step % kPoseBytes] ^ (step * 37));
+    const int track = c & 1;
+    spAnimation* animation = data->animations[(c >> 3) % n];
+    spTrackEntry* entry = nullptr;
+    switch ((c >> 1) % 8) {
+      case 0: entry = spAnimationState_setAnimation(state, track, animation, c & 4); break;
+      case 1: entry = spAnimationState_addAnimation(state, track, animation, c & 4, (float)(c >> 5) / 4 - 0.5f); break;
+      case 2: spAnimationState_setEmptyAnimation(state, track, (float)(c >> 6) / 4); break;
+      case 3: spAnimationState_addEmptyAnimation(state, track, (float)(c >> 6) / 4, (float)(c >> 5) / 8 - 0.3f); break;
+      case 4: if (c & 0x80) spAnimationState_clearTrack(state, track); break;
+      default: break;
+    }
+    if (entry) {
+      entry->holdPrevious = (c >> 5) & 1;
+      entry->reverse = (c >> 6) & (c >> 7) & 1;
+      entry->mixBlend = track ? (c >> 2) % 4 : SP_MIX_BLEND_REPLACE;
+      entry->eventThreshold = entry->attachmentThreshold = entry->drawOrderThreshold = (float)(c % 3) / 2;
+    }
+    spAnimationState_update(state, (float)choice[(step + 3) % kPoseBytes] / 255 * 0.4f);
+    spAnimationState_apply(state, skeleton);
+    spSkeleton_updateWorldTransform(skeleton);
+  }
+  spAnimationState_dispose(state);
+  spAnimationStateData_dispose(mixes);
+  spSkeleton_dispose(skeleton);
+  spAnimationState_disposeStatics();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   _spSetDebugMalloc(PlainMalloc);
   _spSetRealloc(PlainRealloc);
   _spSetFree(free);
-  int work = data[0] % 4;
-  size_t skip = work == 3 ? 1 + kPoseBytes : 1;
+  int work = data[0] % 5;
+  size_t skip = work >= 3 ? 1 + kPoseBytes : 1;
   if (size < skip) return 0;
   size_t length = size - skip;
   char* text = (char*)malloc(length ? length : 1);
@@ -104,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       spSkeletonData* skeletonData = spSkeletonJson_readSkeletonData(json, text, length);
       if (!skeletonData && !json->error) abort();  // a failure without a message
       if (skeletonData && work == 3) Pose(skeletonData, data + 1);
+      if (skeletonData && work == 4) Play(skeletonData, data + 1);
       if (skeletonData) spSkeletonData_dispose(skeletonData);
       spSkeletonJson_dispose(json);
       spAtlas_dispose(atlas);

@@ -14,6 +14,7 @@ struct spTransformConstraintData;
 struct spPathConstraintData;
 struct spTimeline;
 struct spTrackEntry;
+struct spEvent;
 
 typedef uint64_t spPropertyId;
 
@@ -62,6 +63,7 @@ struct spShortArray;
   X(spPropertyIdArray, spPropertyId)                            \
   X(spTimelineArray, spTimeline*)                               \
   X(spTrackEntryArray, spTrackEntry*)                           \
+  X(spEventArray, spEvent*)                                     \
   X(spBoneDataArray, spBoneData*)                               \
   X(spIkConstraintDataArray, spIkConstraintData*)               \
   X(spTransformConstraintDataArray, spTransformConstraintData*) \

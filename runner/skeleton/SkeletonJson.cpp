@@ -1,8 +1,9 @@
 // The skeleton JSON reader: the sections "skeleton", "bones", "slots", "ik", "transform", "path",
-// "skins" (then the linked meshes), "events", in that order, since each looks up names defined by
-// the earlier ones. Keys are found ignoring letter case; a missing key gives its default. Every
-// failure names its cause; input the format leaves open (missing required lists, indices out of
-// range, short vertex lists) fails too, so nothing downstream reads outside what was read.
+// "skins" (then the linked meshes), "events" and "animations" (read by SkeletonJsonAnimation), in
+// that order, since each looks up names defined by the earlier ones. Keys are found ignoring
+// letter case; a missing key gives its default. Every failure names its cause; input the format
+// leaves open (missing required lists, indices out of range, short vertex lists) fails too, so
+// nothing downstream reads outside what was read.
 #include "skeleton/SkeletonJson.h"
 
 #include <cstdio>
@@ -25,7 +26,25 @@
 #include "skeleton/SlotData.h"
 #include "skeleton/extension.h"
 
+// Component i from hexadecimal pair i of the text; -1 when the pair is missing or not hexadecimal
+// (or there is no text).
+float _spSkeletonJson_colorComponent(const char* text, int index) {
+  if (!text) return -1;  // a value that is not a string
+  size_t length = strlen(text);
+  if (length < (size_t)(index * 2 + 2)) return -1;
+  int value = 0;
+  for (int k = 0; k < 2; k++) {
+    char c = text[index * 2 + k];
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return (float)value / 255.0f;
+}
+
 namespace {
+
+constexpr auto ColorComponent = _spSkeletonJson_colorComponent;
 
 constexpr size_t kErrorCapacity = 256;
 
@@ -55,20 +74,6 @@ bool Fail(spSkeletonJson* self, const char* value1, const char* value2 = nullptr
 const char* String(Json* map, const char* key, const char* fallback) {
   const char* value = Json_getString(map, key, nullptr);
   return value ? value : fallback;
-}
-
-// Component i from hexadecimal pair i of the text; -1 when the pair is missing or not hexadecimal.
-float ColorComponent(const char* text, int index) {
-  size_t length = strlen(text);
-  if (length < (size_t)(index * 2 + 2)) return -1;
-  int value = 0;
-  for (int k = 0; k < 2; k++) {
-    char c = text[index * 2 + k];
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return (float)value / 255.0f;
 }
 
 // A clamped colour from a hexadecimal string, when the key holds one.
@@ -590,6 +595,18 @@ struct Reader {
     }
     return true;
   }
+
+  bool ReadAnimations(Json* root) {
+    Json* animations = Json_getItem(root, "animations");
+    if (!animations) return true;
+    data->animations = SP_CALLOC(spAnimation*, animations->size);
+    for (Json* map = animations->child; map; map = map->next) {
+      spAnimation* animation = _spSkeletonJson_readAnimation(self, map, data);
+      if (!animation) return false;
+      data->animations[data->animationsCount++] = animation;
+    }
+    return true;
+  }
 };
 
 spSkeletonJson* CreateReader(spAttachmentLoader* loader, int ownsLoader) {
@@ -643,7 +660,7 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
   Reader reader{self, spSkeletonData_create(), self->scale};
   bool sound = reader.ReadSkeleton(root) && reader.ReadBones(root) && reader.ReadSlots(root) && reader.ReadIk(root) &&
                reader.ReadTransform(root) && reader.ReadPath(root) && reader.ReadSkins(root) &&
-               reader.ResolveLinkedMeshes() && reader.ReadEvents(root);
+               reader.ResolveLinkedMeshes() && reader.ReadEvents(root) && reader.ReadAnimations(root);
   self->linkedMeshCount = 0;
   Json_dispose(root);
   if (!sound) {

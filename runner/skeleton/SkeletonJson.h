@@ -1,5 +1,5 @@
 // spSkeletonJson: reads skeleton JSON text into setup data (bones, slots, constraints, skins with
-// their attachments, events; animations later), asking an attachment loader for every attachment.
+// their attachments, events, animations), asking an attachment loader for every attachment.
 // A failed read returns null with error set (a message of at most 255 characters) and frees what
 // it had built. The setup data must be disposed before the reader (its attachments call back the
 // reader's loader), and the atlas behind the loader must outlive both.
@@ -40,5 +40,12 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
 // The same over length bytes of unterminated text.
 spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* json, size_t length);
 spSkeletonData* spSkeletonJson_readSkeletonDataFile(spSkeletonJson* self, const char* path);
+
+// The reader's halves share these: a colour component from hexadecimal pair index of the text (-1
+// when the pair is missing or not hexadecimal), and the reading of one animation (the value of one
+// key of "animations", named by that key) against the setup data read before it; null with the
+// reader's error set on failure.
+float _spSkeletonJson_colorComponent(const char* text, int index);
+struct spAnimation* _spSkeletonJson_readAnimation(spSkeletonJson* self, struct Json* map, spSkeletonData* data);
 
 void _spSkeletonJson_setError(spSkeletonJson* self, struct Json* root, const char* value1, const char* value2);

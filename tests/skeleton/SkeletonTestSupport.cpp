@@ -4,7 +4,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "skeleton/AnimationState.h"
+#include "skeleton/AnimationStateData.h"
 #include "skeleton/Atlas.h"
+#include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonData.h"
 #include "skeleton/SkeletonJson.h"
 #include "skeleton/extension.h"
@@ -81,3 +84,46 @@ spSkeletonData* SkeletonTest::Read(const std::string& json, float scale) {
 }
 
 std::string SkeletonTest::Error() const { return json_ && json_->error ? json_->error : ""; }
+
+void AnimationTest::TearDown() {
+  if (state) spAnimationState_dispose(state);
+  if (stateData) spAnimationStateData_dispose(stateData);
+  if (skeleton) spSkeleton_dispose(skeleton);
+  spAnimationState_disposeStatics();
+  SkeletonTest::TearDown();
+}
+
+std::string AnimationTest::Json(const std::string& animations) {
+  return R"({"bones": [{"name": "root"}, {"name": "b", "parent": "root", "rotation": 10, "x": 1}],
+    "slots": [{"name": "s0", "bone": "root", "attachment": "head", "dark": "000000"},
+              {"name": "s1", "bone": "b", "attachment": "mesh"}, {"name": "s2", "bone": "b", "attachment": "other"},
+              {"name": "s3", "bone": "b"}],
+    "ik": [{"name": "k", "bones": ["b"], "target": "root"}],
+    "transform": [{"name": "t", "bones": ["b"], "target": "root"}],
+    "path": [{"name": "p", "bones": ["b"], "target": "s3"}],
+    "skins": [{"name": "default", "attachments": {
+      "s0": {"head": {}, "body": {}},
+      "s1": {"mesh": {"type": "mesh", "path": "body", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2],
+                      "vertices": [0, 0, 10, 0, 10, 10, 0, 10]}},
+      "s2": {"other": {"type": "mesh", "path": "body", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+                       "vertices": [0, 0, 1, 0, 1, 1]}}}}],
+    "events": {"e": {"int": 3, "float": 1.5, "string": "dflt"}, "a": {"audio": "x.ogg"}},
+    "animations": )" + animations + "}";
+}
+
+spSkeleton* AnimationTest::Load(const std::string& animations, float scale) {
+  if (skeleton) spSkeleton_dispose(skeleton);
+  skeleton = nullptr;
+  spSkeletonData* data = Read(Json(animations), scale);
+  EXPECT_NE(data, nullptr) << Error();
+  if (!data) return nullptr;
+  skeleton = spSkeleton_create(data);
+  spSkeleton_updateWorldTransform(skeleton);
+  return skeleton;
+}
+
+spAnimationState* AnimationTest::State() {
+  stateData = spAnimationStateData_create(skeleton->data);
+  state = spAnimationState_create(stateData);
+  return state;
+}

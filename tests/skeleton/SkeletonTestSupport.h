@@ -8,8 +8,11 @@
 #include <string>
 
 struct spAtlas;
+struct spSkeleton;
 struct spSkeletonData;
 struct spSkeletonJson;
+struct spAnimationState;
+struct spAnimationStateData;
 
 class SkeletonTest : public ::testing::Test {
  protected:
@@ -27,6 +30,25 @@ class SkeletonTest : public ::testing::Test {
   spAtlas* atlas_ = nullptr;
   spSkeletonJson* json_ = nullptr;
   spSkeletonData* data_ = nullptr;
+};
+
+// A skeleton with animations: bones "root" and "b" (child of root, setup rotation 10, x 1); slots
+// "s0" (root, attachment "head", a dark colour, also "body"), "s1" (b, the unweighted mesh "mesh"),
+// "s2" (b, the mesh "other"), "s3" (b, no attachment); an IK, a transform and a path constraint
+// "k", "t", "p"; events "e" (3, 1.5, "dflt") and "a" (with audio). Load reads it with the given
+// "animations" section and poses a skeleton; the state, when made, goes with the fixture, and so
+// does the shared empty animation.
+class AnimationTest : public SkeletonTest {
+ protected:
+  void TearDown() override;
+  spSkeleton* Load(const std::string& animations, float scale = 1);
+  // Load's text with the given "animations" section.
+  static std::string Json(const std::string& animations);
+  // A state over the loaded data (mix default 0).
+  spAnimationState* State();
+  spSkeleton* skeleton = nullptr;
+  spAnimationStateData* stateData = nullptr;
+  spAnimationState* state = nullptr;
 };
 
 // Live blocks of the library right now.
