@@ -46,6 +46,19 @@ void F_PlanLeft(RValue& r, CInstance* self, CInstance*, int, RValue*) {
   Result_Real(r, 0);
 }
 
+// The drawing stand-ins: the palette row last handed to the palette shader (its one-value uniform),
+// and for each sprite drawn, that row.
+double g_paletteRow = -1;
+std::vector<double> g_drawnRows;
+void F_Uniform(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  if (argc == 2) g_paletteRow = a[1].val;
+  Result_Real(r, 0);
+}
+void F_DrawSprite(RValue& r, CInstance*, CInstance*, int, RValue*) {
+  g_drawnRows.push_back(g_paletteRow);
+  Result_Real(r, 0);
+}
+
 bool Flag(const kql::Value& flags, int i) { return kql::Truth(*flags[i]); }
 std::vector<bool> Flags(const kql::Value& flags) { return {Flag(flags, 0), Flag(flags, 1), Flag(flags, 2), Flag(flags, 3)}; }
 
@@ -378,6 +391,24 @@ TEST_F(EnemyPlay, PursuersAndWanderersBoxedInStayAndACongaBetweenWallsFlipsInPla
   WallsAround(600, 200, {false, false, false, true});
   Step();
   EXPECT_EQ(616, Get(walker, vX));
+}
+
+TEST_F(EnemyPlay, EachKindDrawsInItsPaletteRowAndEveryOneFrozenInRow9) {
+  SwapBuiltin uniform("shader_set_uniform_f", F_Uniform);
+  SwapBuiltin draw("draw_sprite_ext", F_DrawSprite);
+  const int kinds[7] = {obj::oEnemyWander, obj::oEnemyChaser, obj::oEnemyBashful, obj::oEnemyAmbusher,
+                        obj::oEnemyPokey,  obj::oEnemyConga,  obj::oEnemySleepy};
+  const double rows[7] = {1, 2, 3, 4, 5, 6, 7};
+  for (int k = 0; k < 7; ++k) {
+    const int e = Make(kinds[k], 100 + 40 * k, 100);
+    for (bool frozen : {false, true}) {
+      if (frozen) Skill(obj::oSupportFreeze, 0);
+      g_drawnRows.clear();
+      for (kql::With w(s_, e); w.next();) kql_Object_oEnemy_Draw_0(s_.self(), s_.other());
+      EXPECT_EQ(std::vector<double>({frozen ? 9 : rows[k]}), g_drawnRows) << k;
+      s_.call(fInstanceDestroy, obj::oSupportFreeze);
+    }
+  }
 }
 
 // ---- Sleeper, bashful, void hole ----------------------------------------------------------------
