@@ -9,6 +9,7 @@
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
+#include "core/DebuggerTags.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/RuntimeMode.h"
@@ -174,6 +175,7 @@ void F_Draw_Texture_Flush(RValue& result, CInstance*, CInstance*, int, RValue*) 
   Result_Real(result, 0);
   Graphics::Flush();
   Graphics::TextureFlush(false);
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Graphics, "Flushed all textures");
 }
 
 void F_Draw_Flush(RValue& result, CInstance*, CInstance*, int, RValue*) {

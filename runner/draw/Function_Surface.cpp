@@ -5,6 +5,7 @@
 #include "draw/Function_Surface.h"
 
 #include "core/BuiltinResult.h"
+#include "core/DebuggerTags.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -82,7 +83,9 @@ void F_SurfaceCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     Result_Real(result, -1.0);
     return;
   }
-  Result_Real(result, GR_Surface_Create(w, h, -1));
+  const int id = GR_Surface_Create(w, h, -1);
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Graphics, "Create %ix%i surface (id %i)", w, h, id);
+  Result_Real(result, id);
 }
 
 void F_SurfaceCreateEmpty(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -107,6 +110,7 @@ void F_SurfaceResize(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     QZError("Surface does not exist");
     return;
   }
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Graphics, "Resize surface to %ix%i (id %i)", w, h, id);
   if (GR_Surface_Resize(id, w, h)) Result_Real(result, 1.0);
 }
 
@@ -119,6 +123,7 @@ void F_SurfaceFree(RValue&, CInstance*, CInstance*, int, RValue* args) {
         "stack.");
     return;
   }
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Graphics, "Free surface (id %i)", id);
   GR_Surface_Free(id, false);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "core/Profiler.h"
 #include "draw/GraphicsPerf.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
@@ -131,12 +132,14 @@ void GR_D3D_End() {
 }
 
 bool GR_D3D_Start_Frame() {
+  ProfileScope profile(TYPE_ENGINE, ePRF_Start_Frame);
   if (!g_GraphicsInitialised) return false;
   Graphics::SceneBegin();
   return true;
 }
 
 bool GR_D3D_Finish_Frame(bool present) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_End_Frame);
   if (!g_GraphicsInitialised) return false;
   Graphics::SceneEnd();
   if (present) Graphics::Flip();

@@ -7,6 +7,7 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/Profiler.h"
 #include "core/Random.h"
 #include "core/RuntimeMode.h"
 #include "motion/ParticleCounts.h"
@@ -267,6 +268,7 @@ void ParticleSystem_Update(int ps) {
 }
 
 void ParticleSystem_UpdateAll() {
+  ProfileScope profile(TYPE_ENGINE, ePRF_ParticleSystem_UpdateAll);
   for (int i = 0; i < static_cast<int>(g_Systems.size()); ++i) {
     const RParticleSystem* s = g_Systems[static_cast<size_t>(i)];
     if (s != nullptr && s->automaticUpdate) ParticleSystem_Update(i);

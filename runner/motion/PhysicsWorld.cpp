@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "core/Error.h"
+#include "core/Profiler.h"
 #include "motion/MotionPlanning.h"
 #include "motion/PhysicsFixture.h"
 #include "motion/PhysicsHooks.h"
@@ -172,6 +173,7 @@ void CPhysicsWorld::TransferPositions() {
 }
 
 void CPhysicsWorld::Update(int roomSpeed, bool updatePaths) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_PhysicsWorldUpdate);
   if (roomSpeed <= 0) return;
   if (updatePaths) PathPass();
   if (m_paused) return;

@@ -6,6 +6,7 @@
 
 #include "core/BuiltinResult.h"
 #include "core/Console.h"
+#include "core/DebuggerTags.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -158,6 +159,7 @@ void F_GetLoginAsync(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 
 void F_ShowError(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Result_Real(r, 0.0);
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Message, "Show error");
   QZError("%s", QZGetString(a, 0));
 }
 void F_ShowInfo(RValue& r, CInstance*, CInstance*, int, RValue*) {

@@ -4,6 +4,7 @@
 // executable that links the runner (qz_link_runner), so its initialiser always runs and pulls the
 // services it names into the link; the hooks that need a window or a command line are set at
 // start-up (AppDelegate.cpp). The byte-code interpreter fills core's interpreter seam here too.
+#include "net/DebuggerLink.h"
 #include "net/NetworkManager.h"
 #include "platform/Function_External.h"
 #include "platform/Input.h"
@@ -31,6 +32,11 @@ namespace {
   g_NetworkRunHooks.registerFunctions = InitNetworkingFunctions;
   g_NetworkRunHooks.process = ProcessNetworking;
   g_NetworkRunHooks.quit = QuitNetworkingFunctions;
+  g_NetworkRunHooks.initRemoteInterface = Debug_InitRemoteInterface;
+  g_NetworkRunHooks.tickDebugger = TickDebugger;
+  g_NetworkRunHooks.restartedTarget = Debug_RestartedTarget;
+  g_NetworkRunHooks.vmInit = VM::Init;
+  g_NetworkRunHooks.vmQuit = VM::Quit;
   VM_InstallInterpreter();
   return true;
 }();

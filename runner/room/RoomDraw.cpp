@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Error.h"
+#include "core/Profiler.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
 #include "draw/Background.h"
@@ -196,6 +197,7 @@ void DrawCursor() {
 }  // namespace
 
 void DrawTheRoom(tagQZRECT* rect) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_DrawTheRoom);
   CRoom* room = Run_Room;
   g_roomExtents[0] = rect->left;
   g_roomExtents[1] = rect->top;
@@ -220,6 +222,7 @@ void DrawTheRoom(tagQZRECT* rect) {
 }
 
 void Draw_Room() {
+  ProfileScope profile(TYPE_ENGINE, ePRF_DrawRoom);
   CRoom* room = Run_Room;
   // A run without a graphics device (-headless) has nothing to draw into: its frames skip the
   // drawing, instead of failing each frame on an application surface that cannot exist.

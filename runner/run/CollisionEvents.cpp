@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/InternalCheck.h"
+#include "core/Profiler.h"
 #include "run/CollisionIndex.h"
 #include "run/Event.h"
 #include "run/Instance.h"
@@ -77,6 +78,7 @@ void processCollision(SCollision* pair) {
 }
 
 void HandleCollision() {
+  ProfileScope profile(TYPE_ENGINE, ePRF_HandleCollision);
   g_collisionPairs.count = 0;
   SInstanceLinkList keep;
   if (g_tree != nullptr) {

@@ -1,11 +1,15 @@
 // The debug rows of the miscellaneous family; see Function_Debug.h.
 #include "run/Function_Debug.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/AudioEmitter.h"
+#include "core/Array.h"
+#include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
 #include "core/Console.h"
+#include "core/DebuggerTags.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_GC.h"
@@ -62,6 +66,7 @@ void ShowDebugValue(const RValue* value) {
   char* owned = nullptr;
   const char* text = ValueText(value, &owned);
   ShowDebugMessage(text);
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Message, "%s", text);
   MemoryManager::Free(owned);
 }
 
@@ -150,6 +155,33 @@ void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int, RValue
   } else if (is("ResourceCounts", 14)) {
     ResourceCounts(obj);
   }
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Message, "%s", text);
+}
+
+// The compiled code's call trace, innermost first: "name:line" (line counted from 1), the bare
+// name for an entry without a line; at most the argument's count of entries (100 without one).
+// The array ends with one more element, the real 0.
+void F_VMGetCallStack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  const int maxDepth = argc > 0 ? QZGetInt32(args, 0) : 100;
+  RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
+  FREE_RValue(&result);
+  result.pRefArray = array;
+  result.flags = 0;
+  result.kind = VALUE_ARRAY;
+  int count = 0;
+  for (const SQZStackTrace* e = g_ppQZStackTrace != nullptr ? *g_ppQZStackTrace : nullptr;
+       e != nullptr && count < maxDepth; e = e->pNext) {
+    char entry[1100];
+    const char* name = e->pName != nullptr ? e->pName : "";
+    if (e->line < 0)
+      std::snprintf(entry, sizeof entry, "%s", name);
+    else
+      std::snprintf(entry, sizeof entry, "%s:%d", name, e->line + 1);
+    QZRValue text(entry);
+    SET_RValue_Array(&result, &text, nullptr, count++);
+  }
+  QZRValue end(0.0);
+  SET_RValue_Array(&result, &end, nullptr, count);
 }
 
 struct Entry {
@@ -160,7 +192,7 @@ struct Entry {
 
 const Entry kDebugRows[] = {
     {"show_debug_message", F_ShowDebugMessage, 1}, {"show_debug_overlay", F_ShowDebugOverlay, 1},
-    {"debug_event", F_DebugEvent, 1},
+    {"debug_event", F_DebugEvent, 1},    {"debug_get_callstack", F_VMGetCallStack, 0},
 };
 
 template <size_t N>

@@ -3,6 +3,7 @@
 
 #include "core/BuiltinResult.h"
 #include "core/Console.h"
+#include "core/DebuggerTags.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
@@ -146,7 +147,10 @@ void Command_EndGame() {
   New_Room = ROOM_ENDGAME;
 }
 
-void Command_RestartGame() { New_Room = ROOM_RESTARTGAME; }
+void Command_RestartGame() {
+  New_Room = ROOM_RESTARTGAME;
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Game, "Game restarted");
+}
 
 void QZKQL_room_goto_previous() { Command_PreviousRoom(); }
 void QZKQL_room_goto_next() { Command_NextRoom(); }

@@ -104,8 +104,8 @@ void Register(const Entry (&rows)[N]) {
 void InitActionFunctions() {}
 
 void InitMiscFunctions() {
-  // The interpreter's call stack, image writing's gif rows and the date rows register at their
-  // places here once their units exist.
+  // Image writing's gif rows and the date rows register at their places here once their units
+  // exist.
   InitEventFunctions();
   if (!g_SteamWorkshop) g_ShellStartupHooks.initExternalFunctions();
   Register(kWindowRows);

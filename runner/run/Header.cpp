@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/Console.h"
+#include "core/DebuggerTags.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "room/Room.h"
@@ -106,6 +107,7 @@ bool Header_GetResolution(const uint8_t* chunk, uint32_t length) {
   g_FileVersion = 800;
   init_csol->Output("InitKQLFunctions\n");
   g_isVesk = WAD_I32(chunk + 44) > 1;
+  g_bDebugTags = g_isVesk && g_DebugBuild == 0;
   InitKQLFunctions();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/InternalCheck.h"
+#include "core/Profiler.h"
 #include "run/Instance.h"
 #include "run/Options.h"
 
@@ -289,6 +290,7 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
 }
 
 bool CInstance::Collision_Instance(CInstance* other, bool updateBoxes) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_Collision_Instance);
   if (other == this || IsMarked() || other->IsMarked()) return false;
   if (i_pSkeleton != nullptr && i_maskindex < 0) return Collision_Skeleton(other, true);
   if (other->i_pSkeleton != nullptr && other->i_maskindex < 0) return other->Collision_Skeleton(this, true);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "motion/MotionPlanning.h"
+#include "core/Profiler.h"
 #include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
 #include "run/CollisionQuery.h"
@@ -143,6 +144,7 @@ void CInstance::SetPathPosition(float position) { PathState()->path_position = C
 void CInstance::SetPathPositionPrevious(float position) { PathState()->path_positionprevious = Clamp01(position); }
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_Compute_BoundingBox);
   tagQZRECT old = i_bbox;
   CSprite* sprite = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
   if (sprite == nullptr) {

@@ -3,6 +3,7 @@
 // by its speeds, friction, gravity and path (stage "movement", raising Path End).
 #include "run/InstanceStep.h"
 
+#include "core/Profiler.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
 #include "motion/PhysicsWorld.h"
@@ -46,6 +47,7 @@ void Instance_Animate(CInstance* instance) {
 }
 
 bool HandleInstanceMovement(bool anyPath) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_HandleInstanceMovement);
   if (Run_Room == nullptr) return false;
   // A room with a physics world moves its bodies instead, at the game's frame rate (newer data
   // files) or the room's speed; its contacts raise the collision events.

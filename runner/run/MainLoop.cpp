@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "core/Profiler.h"
 #include "core/QZKQLException.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
@@ -18,8 +19,10 @@
 #include "render/Graphics.h"
 #include "render/ViewPresent.h"
 #include "room/Room.h"
+#include "run/CommandLine.h"
 #include "run/EventData.h"
 #include "run/Header.h"
+#include "run/NetworkHooks.h"
 #include "run/RoomTransition.h"
 #include "run/RunGlobals.h"
 #include "run/ShellHooks.h"
@@ -76,6 +79,7 @@ bool ApplyRoomChange() {
     case ROOM_RESTARTGAME:
       Run_EndGame();
       g_ShellRunHooks.restartGamepads();
+      g_NetworkRunHooks.restartedTarget();
       StartGame();
       break;
     case ROOM_NONE:
@@ -97,6 +101,13 @@ void FreeDeadObjects(int64_t start, int64_t budget) {
       if ((++count & 7) == 0 && g_pFrameClock() - start > budget) return;
     }
   }
+}
+
+// The end of every frame that was not the game's last: the profiler closes the frame, then the
+// debugger link is served (paused frames included).
+void FinishProfiledFrame() {
+  g_Profiler.EndFrame();
+  g_NetworkRunHooks.tickDebugger();
 }
 
 }  // namespace
@@ -135,8 +146,10 @@ int MainLoop_FrameTiming() {
   }
   g_RoomSpeed = fps;
 
-  // Computed in single precision, as the frame timing always was.
-  float waitF = 1000000.0f / static_cast<float>(fps) - static_cast<float>(g_curtime - g_lasttime);
+  // Computed in single precision, as the frame timing always was. The profiler's own time in
+  // the last frame is not the game's: pacing ignores it.
+  const int64_t elapsed = g_curtime - g_lasttime - (g_bProfile ? g_ProfileCodeTime : 0);
+  float waitF = 1000000.0f / static_cast<float>(fps) - static_cast<float>(elapsed);
   int64_t wait = waitF > 0.0f ? static_cast<int64_t>(waitF) : 0;
   if (wait > kMaxWait) wait = kMaxWait;
   if (!timingOn) wait = 0;
@@ -154,6 +167,7 @@ int MainLoop_FrameTiming() {
         }
       }
     }
+    ProfileScope sync(TYPE_ENGINE, ePRF_RoomSpeedSync);
     if (wait > 0) {
       int64_t start = g_pFrameClock();
       FreeDeadObjects(start, wait);
@@ -183,6 +197,7 @@ int64_t CleanUpStructs(int64_t budget) {
 
 int MainLoop_Process() {
   NurseryReset();
+  g_Profiler.BeginFrame();
   MemoryManager::Memory_Tick();
   g_curtime = g_pFrameClock();
   if (g_curtime < g_lasttime) g_lasttime = g_curtime;
@@ -199,7 +214,9 @@ int MainLoop_Process() {
     g_pBufferMutex->Lock();
     unlock.mutex = g_pBufferMutex;
     Audio_Tick();
-    if (!Run_Paused) {
+    if (Run_Paused) {
+      FinishProfiledFrame();
+    } else {
       if (g_DoReset >= 2) {
         GR_D3D_PartialReset();
         --g_DoReset;
@@ -208,11 +225,20 @@ int MainLoop_Process() {
         g_DoReset = 0;
       }
       GR_D3D_Start_Frame();
+      const bool profiled = g_bProfile;
+      if (profiled) g_Profiler.BeginStep();
       DoAStep();
+      if (profiled) g_Profiler.EndStep();
       g_ShellRunHooks.drawVirtualKeys();
       // A frame after which a room switch is pending is not shown.
       GR_D3D_Finish_Frame(New_Room < 0 && Draw_Automatic);
-      if (!ApplyRoomChange()) return kDefaultFrameRate;
+      if (!ApplyRoomChange()) {
+        // The game's last frame is not counted as a frame of the game, but its step was profiled:
+        // the profiler closes the frame so that its figures per frame stay whole.
+        g_Profiler.EndFrame();
+        return kDefaultFrameRate;
+      }
+      FinishProfiledFrame();
     }
   } catch (const QZKQLException& e) {
     if (unlock.mutex != nullptr) unlock.mutex->Unlock();
@@ -247,6 +273,7 @@ void Run_Start() {
   }
   Run_Paused = false;
   MainLoop_Init();
+  if (g_DebugBuild == 0) g_Profiler.Init(g_pProfileDumpFile, g_pProfileDumpFile != nullptr ? g_ProfileDumpInterval : 0);
 }
 
 void Run_Pause() { Run_Paused = true; }

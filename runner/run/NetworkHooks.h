@@ -1,7 +1,7 @@
-// Game networking's services that the step, the built-in registration and shut-down call, as
-// hooks the networking layer fills (set in platform/ShellHooks.cpp, linked into every executable
-// that links the runner). Each does nothing until then, so the run layer works without
-// networking. Main thread only.
+// The services of the layers above run that the step, the main loop, start-up and shut-down call:
+// game networking, the debugger link (both in net) and the interpreter's start and end (vm), as
+// hooks those layers fill (set in platform/ShellHooks.cpp, linked into every executable that links
+// the runner). Each does nothing until then, so the run layer works without them. Main thread only.
 #pragma once
 
 struct NetworkRunHooks {
@@ -11,5 +11,15 @@ struct NetworkRunHooks {
   void (*process)() = [] {};
   // At shut-down: every socket and server is freed.
   void (*quit)() = [] {};
+
+  // The debugger link: once at start-up (it starts nothing); once per frame after the profiler's
+  // frame end, paused or not; after a restarted game has started.
+  void (*initRemoteInterface)() = [] {};
+  void (*tickDebugger)() = [] {};
+  void (*restartedTarget)() = [] {};
+
+  // The interpreter at start-up and shut-down.
+  void (*vmInit)() = [] {};
+  void (*vmQuit)() = [] {};
 };
 extern NetworkRunHooks g_NetworkRunHooks;

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "audio/Audio.h"
-#include "motion/ParticleEffect.h"
-#include "motion/ParticleSystem.h"
 #include "core/Console.h"
+#include "core/DebuggerTags.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
@@ -16,6 +15,8 @@
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
 #include "draw/DrawFrame.h"
+#include "motion/ParticleEffect.h"
+#include "motion/ParticleSystem.h"
 #include "render/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/RoomDraw.h"
@@ -357,6 +358,7 @@ void EndRoom(bool gameEnding) {
 }
 
 void SwitchRoom(int index) {
+  if (g_bDebugTags) Debug_AddTag(eTagNameType_Game, "Room switch from %s to %s", Room_Name(Current_Room), Room_Name(index));
   memLogEvent("SwitchRoom to %s", Room_Name(index));
   EndRoom(false);
   StartRoom(index, false);

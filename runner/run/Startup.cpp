@@ -8,6 +8,7 @@
 
 #include "audio/Audio.h"
 #include "core/Console.h"
+#include "core/Profiler.h"
 #include "core/Error.h"
 #include "core/FilePath.h"
 #include "core/Function.h"
@@ -171,7 +172,9 @@ void BeginToEnd() {
     init_csol->Output("Part Create Textures\n");
     Part_CreateTextures();
     init_csol->Output("Debug Init Remote Interface\n");
+    g_NetworkRunHooks.initRemoteInterface();
     init_csol->Output("VM Init\n");
+    g_NetworkRunHooks.vmInit();
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     if (!DoTheWork()) {
@@ -290,6 +293,7 @@ void Game_Prepare() {
 
 void EndOfGame() {
   g_ShellStartupHooks.ioQuit();
+  g_Profiler.ProfileDump();
 }
 
 void FINALIZE_Run_Main() {}
@@ -298,6 +302,8 @@ void Quit() {
   Guarded([] {
     g_ShellStartupHooks.quitZuvaFunctions();
     g_NetworkRunHooks.quit();
+    g_Profiler.Clean();
+    g_NetworkRunHooks.vmQuit();
     // The mixer plays sound data held in the data file: it stops before anything is freed.
     Audio_Shutdown();
     // A changed INI file still open is written back while the file areas still work.

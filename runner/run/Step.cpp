@@ -5,6 +5,7 @@
 #include "motion/ParticleSystem.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
+#include "core/Profiler.h"
 #include "core/Timing.h"
 #include "render/EffectsManager.h"
 #include "room/LayerManager.h"
@@ -77,6 +78,7 @@ void ChangeInstanceDepths() {
 
 
 void UpdateActiveLists() {
+  ProfileScope profile(TYPE_ENGINE, ePRF_UpdateActiveLists);
   ProcessActivateDeactiveLists();
   if (g_InstanceChangeArray.m_count > 0) ChangeInstanceTypes();
   if (g_InstanceChangeDepth.m_count > 0) ChangeInstanceDepths();
@@ -97,11 +99,15 @@ void Run_ResizeEvent(int /*width*/, int /*height*/) { g_ResizePending = true; }
 
 // ---- Stages ------------------------------------------------------------------------------------------
 
-void HandleStep(int subtype) { Perform_Event_List(ev_step, subtype); }
+void HandleStep(int subtype) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_HandleStep);
+  Perform_Event_List(ev_step, subtype);
+}
 
 void HandleJoystick() {}
 
 void HandleAlarm() {
+  ProfileScope profile(TYPE_ENGINE, ePRF_HandleAlarm);
   int64_t stamp = Event_TakeDispatchStamp();
   for (int alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
     for (int i = 0; i < obj_numb_event[ev_alarm][alarm]; ++i) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/Profiler.h"
 #include "core/Thread.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
@@ -246,6 +247,7 @@ void HandleGestures() {
 }
 
 void HandleMouse() {
+  ProfileScope profile(TYPE_ENGINE, ePRF_HandleMouse);
   if (!g_Visible) return;
   HandleGestures();
   auto held = [] {
@@ -287,6 +289,7 @@ void HandleMouse() {
 // ---- Other --------------------------------------------------------------------------------------
 
 void HandleOther() {
+  ProfileScope profile(TYPE_ENGINE, ePRF_HandleOther);
   if (Run_Room == nullptr) return;
   const float width = static_cast<float>(Run_Room->m_width);
   const float height = static_cast<float>(Run_Room->m_height);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Profiler.h"
 #include "core/ValueConversion.h"
 #include "sprite/Sprite.h"
 
@@ -95,6 +96,7 @@ const uint8_t* CSprite::SelectMask(int image) const {
 bool CSprite::PreciseCollision(int image1, const tagQZRECT& box1, float x1, float y1, float xscale1, float yscale1,
                                float angle1, CSprite* sprite2, int image2, const tagQZRECT& box2, float x2, float y2,
                                float xscale2, float yscale2, float angle2) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_PreciseCollision);
   if (xscale1 == 0 || yscale1 == 0 || xscale2 == 0 || yscale2 == 0 || sprite2 == nullptr) return false;
   UnpackWADMask(image1);
   sprite2->UnpackWADMask(image2);

@@ -7,6 +7,7 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/Profiler.h"
 #include "core/RuntimeMode.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
@@ -64,6 +65,7 @@ bool CSprite::DrawFrame(int frame, float x, float y, float xscale, float yscale,
 
 void CSprite::Draw(float image, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_SpriteDraw);
   if (m_numb < 1 || (image < 0 && m_pSequence != nullptr)) return;
   const int frame = WrapFrame(static_cast<int>(std::floor(image)), m_numb);
   const float radius = std::max(std::fabs(xscale * static_cast<float>(m_maxRadius)),
@@ -80,6 +82,7 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
 }
 
 void CSprite::DrawSimple(int frame, float x, float y) {
+  ProfileScope profile(TYPE_ENGINE, ePRF_SpriteDrawSimple);
   if (m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
   frame = WrapFrame(frame, m_numb);
   if (IsCulled(x, y, static_cast<float>(m_maxRadius))) return;

@@ -72,6 +72,8 @@ void VM_ForgetWithBlocks(VMExec* exec);
 void VM_InstallInterpreter();
 // The source-line entries of the seam (VMDebug.cpp).
 void VM_InstallDebugInfo();
+// The profiler's dump and debugger block, and its count of code entries (ProfilerDump.cpp).
+void VM_InstallProfiler();
 
 // ---- Helpers shared by the handlers ----------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
 #include "core/OwnedRValue.h"
+#include "core/Profiler.h"
 #include "core/ScriptException.h"
 #include "core/ScriptObject.h"
 #include "core/ScriptTable.h"
@@ -90,6 +91,7 @@ unsigned char* CallBuiltin(int id, int n, unsigned char* sp, VMExec* exec, bool 
   RValue_SetUndefined(&result);
   RFunction* function = &the_functions[id];
   {
+    ProfileScope profile(TYPE_FUNCTION, id);
     NativeCallScope scope(function, pushContext);
     function->f_routine(result, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther),
                         n, reinterpret_cast<RValue*>(sp));
@@ -349,6 +351,7 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
     exec->localsShared = 0;
   }
   ++exec->retCount;
+  if (g_bProfile) g_Profiler.Push(TYPE_SCRIPT, code->m_index);
   return reinterpret_cast<unsigned char*>(h);
 }
 

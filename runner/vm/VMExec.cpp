@@ -14,6 +14,7 @@
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "core/Profiler.h"
 #include "core/ScriptException.h"
 #include "core/ScriptObject.h"
 #include "core/VariableNames.h"
@@ -137,6 +138,9 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   --e->retCount;
   auto* above = reinterpret_cast<uint8_t*>(h) + kHeader;
   if (h->pBuffer == nullptr) return above;
+  // The script call's profiler node (pushed by DoCallScript while the frame was profiled; a pause
+  // since then clears g_bProfile, and the next frame starts with an empty profiler stack).
+  if (g_bProfile && g_Profiler.m_stackCount > 0) g_Profiler.Pop();
   if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr)
     e->pSelf->m_pPrototype = h->savedPrototype;
   const int n = e->argCount;
@@ -336,6 +340,7 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
   }
   if (argc < 0 || args == nullptr) argc = 0;
   const int n = argc > code->m_args ? argc : code->m_args;
+  ProfileScope profile(TYPE_SCRIPT, code->m_index);
 
   VMExec e{};
   e.pCCode = code;
@@ -433,5 +438,6 @@ void VM_InstallInterpreter() {
   g_Interpreter.CodeFlags = CodeFlags;
   g_Interpreter.Exec = ExecEntry;
   VM_InstallDebugInfo();
+  VM_InstallProfiler();
   VM::Init();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Profiler.h"
 #include "core/Timing.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Header.h"
@@ -290,4 +291,19 @@ TEST_F(FrameTiming, FpsFollowsTheFramesOfTheLastSecond) {
   // A slow second: frames of 100 ms.
   for (int i = 0; i < 10; ++i) Frame(100000);
   EXPECT_EQ(10, Fps);
+}
+
+TEST_F(FrameTiming, AProfiledFrameLeavesTheProfilersOwnTimeOutOfTheWait) {
+  g_DisplayRefresh = 60.0;
+  room_->m_speed = 50;
+  g_Profiler.Init(nullptr, 0);
+  g_Profiler.Enable(true);
+  g_Profiler.BeginFrame();
+  ASSERT_TRUE(g_bProfile);
+  g_ProfileCodeTime = 2000;
+  Frame(5000);
+  g_Profiler.Clean();
+  g_ProfileCodeTime = 0;
+  ASSERT_EQ(1u, g_waits.size());
+  EXPECT_EQ(17000, g_waits[0]);  // 20 ms - (5 ms elapsed - 2 ms of the profiler's)
 }
