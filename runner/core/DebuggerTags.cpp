@@ -14,6 +14,7 @@ uint16_t g_DebugTagCapacity = 64;
 bool g_bDebugTagsOverflowed = false;
 bool g_bDebugTags = false;
 bool g_bDebuggerConnected = false;
+void (*g_pDebuggerErrorLoop)() = [] {};
 
 void Debug_AddTag(int kind, const char* format, ...) {
   if (g_DebugTagCount >= kDebugTagLimit) {

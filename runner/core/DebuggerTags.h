@@ -34,3 +34,8 @@ void Debug_FreeTags();
 // the error window, the message dialog and the shell's resume handling ask it.
 extern bool g_bDebuggerConnected;
 inline bool DebuggerIsConnected() { return g_bDebuggerConnected; }
+
+// The loop in which the error window waits while an IDE is attached (g_pszDebuggerErrorMsg,
+// core/Error.h, holds the message meanwhile): the debugger link fills it when it starts; until
+// then it returns at once.
+extern void (*g_pDebuggerErrorLoop)();

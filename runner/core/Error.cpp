@@ -12,6 +12,7 @@
 #include "core/Array.h"
 #include "core/CallBridge.h"
 #include "core/Console.h"
+#include "core/DebuggerTags.h"
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/ObjectProperties.h"
@@ -34,7 +35,7 @@ bool g_fNoErrorWindow = false;
 bool option_aborterrors = false;
 SErrorForm ErrorForm = {nullptr, false};
 char* g_pszDebuggerErrorMsg = nullptr;
-int g_DebugStepType = 0;
+int g_DebugStepType = -1;
 int Current_Event_Type = 0;
 int Current_Event_Number = 0;
 int Current_Object = 0;
@@ -337,6 +338,13 @@ bool ShowForm(const char* text, bool canContinue) {
   QZFree(ErrorForm.m_pText);
   ErrorForm.m_pText = QZStrDup(laid.c_str());
   ErrorForm.m_canContinue = canContinue;
+  if (DebuggerIsConnected()) {
+    // The attached IDE shows the error; the game waits in its loop until the IDE lets it go on.
+    g_pszDebuggerErrorMsg = ErrorForm.m_pText;
+    g_pDebuggerErrorLoop();
+    g_pszDebuggerErrorMsg = nullptr;
+    return false;
+  }
   return Code_Error::Show() != 0;
 }
 

@@ -11,12 +11,16 @@
 #include "core/Console.h"
 #include "core/Hash.h"
 #include "core/MemoryManager.h"
+#include "data/Buffer.h"
+#include "net/DebuggerLink.h"
 #include "net/NetworkManager.h"
 
 namespace {
 
 constexpr int kListenBacklog = 5;
 constexpr int kDatagramGrowth = 32768;
+// The debugger's reply buffer: it grows past this when a reply needs more.
+constexpr int kReplyBufferSize = 131072;
 constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 // Longest Sec-WebSocket-Key value taken; the RFC's keys are 24 characters.
 constexpr int kMaxKeyLength = 128;
@@ -203,6 +207,7 @@ void qzServer::Accept() {
   int id = -1;
   if (m_pMainSocket->m_bDebugger) {
     client->m_bDebugger = true;
+    client->m_pDebugBuffer = new Buffer_Standard(kReplyBufferSize, eBuffer_Format_Grow, 1);
   } else {
     id = AllocSocket();
     if (id < 0) {
@@ -235,6 +240,10 @@ void qzServer::Accept() {
 
 void qzServer::LoggedIn(qzSocket* client) {
   client->m_LoginState = eLogin_LoggedIn;
+  if (client->m_bDebugger) {
+    DebuggerSetConnected(true);
+    return;
+  }
   ThrowConnectingSocketNetworkEvent(m_ServerID, client->m_ID, client->m_Port, client->m_OtherPort, client->m_IP, true);
 }
 
@@ -250,6 +259,10 @@ void qzServer::Disconnect(qzSocket* client) {
   client->Close();
   client->m_LoginState = eLogin_Closed;
   if (client->m_bDebugger) {
+    // The IDE went: the game runs on without its breakpoints.
+    Debug_DeleteALLBreakPoints();
+    Debug_StartStopTarget(false);
+    DebuggerSetConnected(false);
     delete client;
     return;
   }
@@ -290,11 +303,18 @@ void qzServer::ProcessDataPacket(qzSocket* client, unsigned char* data, int size
     return;
   }
   if (state != eLogin_LoggedIn && !SocketKindIsDatagram(m_SocketType)) return;
-  if (size >= 12 && Word(data, 0) == kDebugPacketMagic && Word(data, 1) == kDebugPacketHeaderSize) {
-    // Debugger packets are served only to debugger connections, which this runner never makes;
-    // one of the wrong size is dropped.
-    if (client->m_bDebugger || Word(data, 2) != static_cast<uint32_t>(size)) return;
+  if (client->m_bDebugger) {
+    // The IDE's requests; one whose size word disagrees with what arrived is dropped.
+    if (size >= 12 && Word(data, 0) == kDebugPacketMagic && Word(data, 1) == kDebugPacketHeaderSize &&
+        Word(data, 2) == static_cast<uint32_t>(size) && client->m_pDebugBuffer != nullptr) {
+      client->m_pDebugBuffer->Seek(0, 0);
+      ProcessDebugPacket(client, client->m_pDebugBuffer, data, size);
+    }
+    return;
   }
+  if (size >= 12 && Word(data, 0) == kDebugPacketMagic && Word(data, 1) == kDebugPacketHeaderSize &&
+      Word(data, 2) != static_cast<uint32_t>(size))
+    return;
   client->SendDataToEvent(size, data, messageType);
 }
 

@@ -14,6 +14,7 @@
 #include "core/UTF8.h"
 #include "draw/DrawFrame.h"
 #include "draw/Window.h"
+#include "net/DebuggerLink.h"
 #include "platform/Dialogs.h"
 #include "platform/Input.h"
 #include "platform/InputCapture.h"
@@ -104,7 +105,14 @@ char* ShownText(const RValue* value) {
 void F_ShowMessage(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Result_Real(r, 0.0);
   char* text = ShownText(&a[0]);
+  // An attached IDE keeps being served while the dialog blocks the main thread.
+  const bool connected = DebuggerIsConnected();
+  if (connected) {
+    if (g_bDebugTags) Debug_AddTag(eTagNameType_Message, "Show modal dialog");
+    DebuggerRunBackgroundMessageLoop();
+  }
   ShowMessage(text);
+  if (connected) DebuggerStopBackgroundMessageLoop();
   QZFree(text);
   IO_Clear();
 }

@@ -65,14 +65,15 @@ const int32_t* g_pGameEndScripts = nullptr;
 const uint8_t* g_pTexturePageChunk = nullptr;
 int (*g_pExtensionChunkLoader)(const uint8_t*, uint32_t, uint8_t*) = nullptr;
 
+uint8_t* g_pDebugFile = nullptr;
+int g_DebugFileLength = 0;
+
 namespace {
 
 // Set when the first pass found a broken container or code table; the second pass then fails.
 bool g_firstPassFailed = false;
 
-// The debug-info file and its tables.
-uint8_t* g_pDebugFile = nullptr;
-int g_DebugFileLength = 0;
+// The debug-info file's tables.
 uint32_t g_nDebugIndices = 0;
 const uint8_t* g_pDebugIndices = nullptr;
 uint32_t g_nDebugRecords = 0;

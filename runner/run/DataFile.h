@@ -60,7 +60,10 @@ const char* DataFile_FailureReason();
 // the name then still ends before the buffer does.
 bool LoadGameData(uint8_t* bytes, int length);
 
-// The debug-info file (".qzdebug" beside the data file): DBGI, INST and SCPT tables.
+// The debug-info file (".qzdebug" beside the data file): DBGI, INST and SCPT tables; the whole
+// file as loaded (null and 0 when there is none).
+extern uint8_t* g_pDebugFile;
+extern int g_DebugFileLength;
 void LoadDebugInfo(uint8_t* bytes, int length);
 // The debug record of a code entry, or null.
 const uint8_t* GetDebugInfo(int codeIndex);

@@ -1,0 +1,311 @@
+// The debugger link over loopback: an IDE made by hand logs in with the connect handshake and
+// writes requests; the link is served by TickDebugger as the main loop would. Start and port
+// choice, the replies' exact bytes, control of the game, the tag and console queues the ping
+// empties, and requests that lie.
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <string>
+
+#include "NetFixture.h"
+#include "core/DebuggerOutput.h"
+#include "core/DebuggerTags.h"
+#include "core/Error.h"
+#include "core/Profiler.h"
+#include "core/RuntimeMode.h"
+#include "net/DebuggerLink.h"
+#include "run/Function_GameRoom.h"
+#include "run/Header.h"
+#include "run/MainLoop.h"
+#include "run/RunGlobals.h"
+#include "support/ConsoleCapture.h"
+#include "vm/VM.h"
+#include "vm/VMDebug.h"
+
+namespace net_test {
+namespace {
+
+uint32_t WordAt(const Bytes& b, size_t index) {
+  uint32_t w = 0;
+  if (4 * index + 4 <= b.size()) std::memcpy(&w, b.data() + 4 * index, 4);
+  return w;
+}
+
+// A request: the 44-byte header (magic, 44, total size, command) with the parameters from byte 16.
+Bytes Request(uint32_t command, const Bytes& params = {}) {
+  Bytes out = Words({kDebugReplyMagic, 44, 0, command});
+  out.insert(out.end(), params.begin(), params.end());
+  if (out.size() < 44) out.resize(44, 0);
+  const uint32_t size = static_cast<uint32_t>(out.size());
+  std::memcpy(out.data() + 8, &size, 4);
+  return out;
+}
+
+// The debug console and the release console (one console in the runner) collected together.
+class LinkConsole {
+ public:
+  LinkConsole() : saved_(rel_csol) { rel_csol = dbg_csol; }
+  ~LinkConsole() { rel_csol = saved_; }
+  LinkConsole(const LinkConsole&) = delete;
+  LinkConsole& operator=(const LinkConsole&) = delete;
+  const std::string& Text() const { return capture_.Text(); }
+  int Count(const std::string& text) const { return capture_.Count(text); }
+
+ private:
+  ConsoleCapture capture_;  // constructed first: rel_csol then follows its console
+  tagIConsole* saved_;
+};
+
+class DebuggerLink : public Net {
+ protected:
+  void SetUp() override {
+    Net::SetUp();
+    savedPort_ = g_DebuggerServerPort;
+    savedVesk_ = g_isVesk;
+    g_DebuggerServerPort = FreePort(SOCK_STREAM);
+  }
+  void TearDown() override {
+    if (g_pServer != nullptr) {
+      g_bDebuggerConnected = false;
+      g_bKillDebugServer = true;
+      TickDebugger();
+    }
+    g_bSendDebuggerOutput = false;
+    Run_Paused = false;
+    g_DebugStepType = -1;
+    g_DebuggerRestartingGame = false;
+    New_Room = ROOM_NONE;
+    g_bRoomSpeedSync = true;
+    g_isVesk = savedVesk_;
+    g_DebuggerServerPort = savedPort_;
+    Debug_FreeTags();
+    g_DebugTagCount = 0;
+    g_bDebugTagsOverflowed = false;
+    Debug_ClearBufferedOutput();
+    Net::TearDown();
+  }
+  // Serves the link until done() holds (true) or the time runs out.
+  bool Serve(const std::function<bool()>& done, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      TickDebugger();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Connects and logs in: the greeting, the answer, the acceptance.
+  bool LogIn(RawTcp& ide) {
+    if (!ide.Connect(g_DebuggerServerPort)) return false;
+    Bytes greeting;
+    Serve([&] {
+      Bytes more = ide.Read(18 - greeting.size(), 1);
+      greeting.insert(greeting.end(), more.begin(), more.end());
+      return greeting.size() == 18;
+    });
+    if (greeting.size() != 18 || std::memcmp(greeting.data(), "KQ:Atelor-Connect", 18) != 0) return false;
+    ide.Write(Words({0xCAFEBABE, 0xDEADB00B, 16, 0}));
+    Serve([] { return g_bDebuggerConnected; });
+    return ide.Read(12) == Words({0xDEAFBEAD, 0xF00DBEEB, 12});
+  }
+  // Sends a request, serves the link, and reads one whole reply (its size from its second word).
+  // The reply is read on a thread of its own, as an IDE would: a long one fills the socket's
+  // buffers while the link writes it.
+  Bytes Ask(RawTcp& ide, const Bytes& request) {
+    ide.Write(request);
+    Bytes reply;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      reply = ide.Read(8, 3000);
+      if (reply.size() == 8 && WordAt(reply, 1) > 8) {
+        Bytes rest = ide.Read(WordAt(reply, 1) - 8, 3000);
+        reply.insert(reply.end(), rest.begin(), rest.end());
+      }
+      done = true;
+    });
+    Serve([&] { return done.load(); });
+    reader.join();
+    return reply;
+  }
+  // Sends a request that has no reply; true when nothing came back.
+  bool Silent(RawTcp& ide, const Bytes& request) {
+    ide.Write(request);
+    for (int i = 0; i < 20; ++i) TickDebugger();
+    return ide.ReadSome(50).empty();
+  }
+  int savedPort_ = 0;
+  bool savedVesk_ = false;
+};
+
+TEST_F(DebuggerLink, StartsOnTheNextPortWhenItsOwnIsTakenAndServesOneIde) {
+  RawListener holder;  // the header's port, held by someone else
+  g_DebuggerServerPort = holder.port();
+  const int port = holder.port();
+  std::string text;
+  {
+    LinkConsole console;
+    ASSERT_TRUE(Debug_StartLink(false));
+    text = console.Text();
+  }
+  // In order, with the server's own bind report between them.
+  size_t at = 0;
+  for (const std::string& line : {"Creating Debugger server port:" + std::to_string(port) + "\n",
+                                  "Creating Debugger server port:" + std::to_string(port + 1) + "\n",
+                                  "[DbgServer]" + std::to_string(port + 1) + "\n"}) {
+    at = text.find(line, at);
+    ASSERT_NE(std::string::npos, at) << line << " in\n" << text;
+  }
+  EXPECT_TRUE(g_bSendDebuggerOutput);
+
+  RawTcp ide, second;
+  LinkConsole console;
+  ASSERT_TRUE(LogIn(ide));
+  EXPECT_EQ(1, console.Count("Debugger connected\n"));
+  ASSERT_TRUE(second.Connect(g_DebuggerServerPort));
+  Serve([] { return false; }, 100);
+  EXPECT_EQ(Text("KQ:BYE"), Bytes(second.Read(6)));
+  // The first IDE is still served: the selected-instance reply, exactly.
+  EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), Ask(ide, Request(15)));
+}
+
+TEST_F(DebuggerLink, RepliesHaveTheirExactShapeAndControlCommandsReplyNothing) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+
+  EXPECT_EQ(Words({kDebugReplyMagic, 12, 0}), Ask(ide, Request(21)));  // no debug-info file
+
+  for (uint32_t command : {3u, 4u, 6u, 9u, 14u, 20u}) {
+    EXPECT_TRUE(Silent(ide, Request(command))) << command;
+    if (command == 14) New_Room = ROOM_NONE;  // the restart it asked for is not carried out here
+  }
+  for (uint32_t command : {5u, 22u}) {
+    LinkConsole console;
+    EXPECT_TRUE(Silent(ide, Request(command)));
+    EXPECT_EQ(1, console.Count("ProcessDebugPacket called with unknown command " + std::to_string(command) + "\n"));
+  }
+
+  // A batch of a ping (token 77, flags 0) and the selected instance, in one reply.
+  g_isVesk = false;
+  g_bSendDebuggerOutput = false;
+  Debug_ClearBufferedOutput();
+  Bytes params = Words({2, 1, 77, 0, 15});
+  Bytes batch = Ask(ide, Request(19, params));
+  ASSERT_GE(batch.size(), 28u);
+  EXPECT_EQ(19u, WordAt(batch, 2));
+  EXPECT_EQ(2u, WordAt(batch, 3));
+  EXPECT_EQ(1u, WordAt(batch, 4));
+  EXPECT_EQ(0u, WordAt(batch, 5));   // not paused
+  EXPECT_EQ(77u, WordAt(batch, 6));  // the token
+  EXPECT_EQ(0u, WordAt(batch, 7));   // no counted frame since the last ping: average 0
+  // Then memory (u32, u64), the empty console text (u32 1, a zero byte), the profile block (0).
+  EXPECT_EQ(1u, WordAt(batch, 11));
+  const size_t at = 4 * 12 + 1;  // past the console text's zero
+  uint32_t frames = 1, command = 0, none = 0;
+  std::memcpy(&frames, batch.data() + at, 4);
+  std::memcpy(&command, batch.data() + at + 4, 4);
+  std::memcpy(&none, batch.data() + at + 8, 4);
+  EXPECT_EQ(0u, frames);
+  EXPECT_EQ(15u, command);
+  EXPECT_EQ(0xFFFFFFFFu, none);
+  EXPECT_EQ(at + 12, batch.size());
+}
+
+TEST_F(DebuggerLink, PauseRunPingFlagsAndTheIdeLeavingSteerTheGame) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  ASSERT_TRUE(Silent(ide, Request(3)));
+  EXPECT_TRUE(Run_Paused);
+  ASSERT_TRUE(Silent(ide, Request(4)));
+  EXPECT_FALSE(Run_Paused);
+
+  g_Profiler.Init(nullptr, 0);
+  Ask(ide, Request(1, Words({1, 3})));  // profile on, no frame wait
+  EXPECT_FALSE(g_bRoomSpeedSync);
+  EXPECT_TRUE(g_Profiler.m_enabled);
+  ASSERT_TRUE(Silent(ide, Request(3)));
+
+  // Quit first: nothing closes while the IDE stays; its leaving resumes the game, turns the frame
+  // wait back on and the profiler off, and the next frame ends the link for good.
+  ASSERT_TRUE(Silent(ide, Request(20)));
+  EXPECT_NE(nullptr, g_pServer);
+  LinkConsole console;
+  ide.Close();
+  Serve([] { return g_pServer == nullptr; });
+  EXPECT_EQ(nullptr, g_pServer);
+  EXPECT_FALSE(Run_Paused);
+  EXPECT_TRUE(g_bRoomSpeedSync);
+  EXPECT_FALSE(g_Profiler.m_enabled);
+  EXPECT_EQ(1, console.Count("Debugger disconnected\n"));
+  EXPECT_EQ(1, console.Count("Killing debug server\n"));
+  g_Profiler.Clean();
+}
+
+TEST_F(DebuggerLink, ThePingEmptiesTheTagAndConsoleQueues) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  g_isVesk = true;
+  for (int i = 0; i <= kDebugTagLimit; ++i) Debug_AddTag(eTagNameType_Game, "t%d", i % 10);
+  EXPECT_TRUE(g_bDebugTagsOverflowed);
+  Debug_ClearBufferedOutput();
+  const std::string held(32766, 'a');
+  Debug_BufferOutput(held.c_str());
+  Debug_BufferOutput("b");  // would pass the buffer's room: dropped whole
+
+  Bytes reply = Ask(ide, Request(1, Words({5, 0})));
+  // paused, token, sample count 0, Fps, memory (u32 + u64), then u16 the tag count.
+  size_t at = 4 * 3 + 4 * 4 + 12;
+  uint16_t tags = 0;
+  std::memcpy(&tags, reply.data() + at, 2);
+  EXPECT_EQ(kDebugTagLimit, tags);
+  at += 2;
+  for (int i = 0; i < kDebugTagLimit; ++i) at += 2 + 4 + 3;  // kind, length 3, "tN" and its zero
+  uint32_t length = 0;
+  std::memcpy(&length, reply.data() + at, 4);
+  EXPECT_EQ(32767u, length);
+  EXPECT_EQ('a', reply[at + 4 + 32765]);
+  EXPECT_EQ(0, g_DebugTagCount);
+  EXPECT_FALSE(g_bDebugTagsOverflowed);
+  EXPECT_STREQ("", Debug_GetBufferedOutput());
+}
+
+TEST_F(DebuggerLink, TheDebuggerThreadServesTheIdeWhileADialogBlocks) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  DebuggerRunBackgroundMessageLoop();
+  ide.Write(Request(15));
+  EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), ide.Read(16));  // no TickDebugger here
+  DebuggerStopBackgroundMessageLoop();
+}
+
+TEST_F(DebuggerLink, RequestsThatLieAreRefused) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  // A ping whose packet ends before its flags: logged, no reply.
+  Bytes shortPing = Words({kDebugReplyMagic, 44, 20, 1, 9});
+  {
+    LinkConsole console;
+    EXPECT_TRUE(Silent(ide, shortPing));
+    EXPECT_EQ(1, console.Count("Debugger request 1 shorter than its parameters\n"));
+  }
+  // A breakpoint on an address that is no instruction of a loaded block is not written.
+  uint32_t target = 0x12345678;
+  const uint64_t address = reinterpret_cast<uintptr_t>(&target);
+  Bytes list = Words({1, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), 1});
+  g_isVesk = false;
+  EXPECT_TRUE(Silent(ide, Request(9, list)));
+  VM::WriteBreakpointsToMemory();
+  EXPECT_EQ(0x12345678u, target);
+  EXPECT_TRUE(bDebug_GotBreakpoints);
+  // The link still answers.
+  EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), Ask(ide, Request(15)));
+}
+
+}  // namespace
+}  // namespace net_test
