@@ -108,6 +108,7 @@
   F(instance_find) \
   F(instance_nearest) \
   F(instance_number) \
+  F(instance_place) \
   F(instance_position) \
   F(irandom) \
   F(irandom_range) \
@@ -161,6 +162,8 @@
   F(make_color_rgb) \
   F(median) \
   F(mouse_check_button) \
+  F(mp_potential_settings) \
+  F(mp_potential_step) \
   F(object_set_sprite) \
   F(place_free) \
   F(place_meeting) \

@@ -191,6 +191,51 @@
   EVENT(oDefenseExplode, Create, 0) \
   EVENT(oDefenseExplode, Step, 0) \
   COLLISION(oDefenseExplode, oEnemy) \
+  EVENT(oEnemy, Step, 0) \
+  COLLISION(oEnemy, oTolvic) \
+  COLLISION(oEnemy, oAttack) \
+  COLLISION(oEnemy, oBarrier) \
+  EVENT(oEnemy, Step, 2) \
+  EVENT(oEnemy, Draw, 0) \
+  EVENT(oEnemyWander, Create, 0) \
+  EVENT(oEnemyWander, Step, 0) \
+  EVENT(oEnemyChaser, Create, 0) \
+  EVENT(oEnemyChaser, Step, 0) \
+  EVENT(oEnemyBashful, Create, 0) \
+  EVENT(oEnemyBashful, Step, 0) \
+  EVENT(oEnemyAmbusher, Create, 0) \
+  EVENT(oEnemyAmbusher, Step, 0) \
+  EVENT(oEnemyConga, Create, 0) \
+  EVENT(oEnemyConga, Step, 0) \
+  EVENT(oEnemySleepy, Create, 0) \
+  EVENT(oEnemySleepy, Step, 0) \
+  EVENT(oEnemyPokey, Create, 0) \
+  EVENT(oEnemyPokey, Step, 0) \
+  EVENT(oEnemyAttack, Create, 0) \
+  EVENT(oEnemyAttack, Step, 2) \
+  COLLISION(oEnemyAttack, oTolvic) \
+  COLLISION(oEnemyAttack, oAttack) \
+  EVENT(oEnemyAttack, Draw, 0) \
+  EVENT(oEnemyAttackShot, Create, 0) \
+  EVENT(oEnemyAttackShot, Step, 0) \
+  COLLISION(oEnemyAttackShot, oTolvic) \
+  EVENT(oEnemyVoidHole, Create, 0) \
+  EVENT(oEnemyVoidHole, Step, 0) \
+  COLLISION(oEnemyVoidHole, oTolvic) \
+  EVENT(oEnemyVoidHole, Other, 7) \
+  EVENT(oEnemySelfDestruct, Create, 0) \
+  EVENT(oEnemySelfDestruct, Step, 0) \
+  EVENT(oEnemySelfDestruct, Other, 7) \
+  EVENT(oEnemyExplode, Create, 0) \
+  EVENT(oEnemyExplode, Step, 0) \
+  EVENT(oEnemyExplode, Other, 7) \
+  COLLISION(oPowerUp, oBarrier) \
+  COLLISION(oPower, oTolvic) \
+  COLLISION(oBigCoin, oTolvic) \
+  COLLISION(oPowerUpAttack, oTolvic) \
+  COLLISION(oPowerUpDefense, oTolvic) \
+  COLLISION(oPowerUpSupport, oTolvic) \
+  EVENT(oTitleScreenScroller, Step, 0) \
   EVENT(oTitleScreenScroller, Step, 0) \
   EVENT(oStarfield, Create, 0) \
   EVENT(oStarfield, Draw, 0) \
@@ -273,6 +318,7 @@
   ASSET(CheckForWallsAt) \
   ASSET(DestroyWall) \
   ASSET(choosePowerUp) \
+  ASSET(EnemyMoveCheck) \
   ASSET(SaveStringToFile) \
   ASSET(LoadJSONFromFile) \
   ASSET(EraseAllSaveData) \
@@ -386,6 +432,17 @@
   SCRIPT(DestroyWall, DestroyPowerCol) \
   SCRIPT(DestroyWall, DestroyEnemyCol) \
   SCRIPT(choosePowerUp, choosePowerUp) \
+  SCRIPT(EnemyMoveCheck, EnemyMoveCheck) \
+  SCRIPT(EnemyMoveCheck, EnemyMoveCheckOneDir) \
+  SCRIPT(EnemyMoveCheck, EnemyFindValidDirection) \
+  SCRIPT(EnemyMoveCheck, EnemyFindTolvic) \
+  SCRIPT(EnemyMoveCheck, EnemyFindDirOfXY) \
+  SCRIPT(EnemyMoveCheck, EnemyOppositeWay) \
+  SCRIPT(EnemyMoveCheck, EnemyDirectionToQelPath) \
+  SCRIPT(EnemyMoveCheck, EnemyQelPathToDirection) \
+  SCRIPT(EnemyMoveCheck, EnemyFindAheadOfTolvic) \
+  SCRIPT(EnemyMoveCheck, EnemyFindBehindOfTolvic) \
+  SCRIPT(EnemyMoveCheck, EnemyAbsDistanceToTolvic) \
   SCRIPT(SaveStringToFile, SaveStringToFile) \
   SCRIPT(LoadJSONFromFile, LoadJSONFromFile) \
   SCRIPT(EraseAllSaveData, EraseAllSaveData) \

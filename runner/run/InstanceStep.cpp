@@ -43,8 +43,8 @@ void SetNewSequencePosition(CInstance* instance, float position, bool userSet) {
   if (sequence->m_playbackSpeed != 0.0f && !userSet)
     HandleSpriteMessageEvents(sequence, instance->i_id, g_GameTimer.GetFPS(), sequence->m_playbackSpeed,
                               instance->i_sequenceDir * instance->i_imagespeed, previous, instance->i_sequencePos);
-  if (finished && obj_numb_event[ev_other][kOtherAnimationEnd] > 0)
-    Perform_Event(instance, instance, ev_other, kOtherAnimationEnd);
+  if (finished && obj_numb_event[ev_other][ev_animation_end] > 0)
+    Perform_Event(instance, instance, ev_other, ev_animation_end);
 }
 
 float ConvertImageIndexToSequencePos(CInstance* instance, float imageIndex) {

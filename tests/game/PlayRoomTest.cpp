@@ -54,6 +54,8 @@ class PlayRoom : public PlayFixture {
     return most;
   }
   int barrier() { return kql::Int(s_.call(fFind, obj::oBarrier, 0)); }
+  // The hero far left of the maze: the enemies read where it is, and none reaches it.
+  void HeroAside() { Put(obj::oTolvic, vX, -4000); }
 };
 
 TEST_F(PlayRoom, EnteringBuildsTwoSectionsAfterTheBarrier) {
@@ -68,7 +70,8 @@ TEST_F(PlayRoom, EnteringBuildsTwoSectionsAfterTheBarrier) {
 // The hero's scroll stood in for: the world moves 16 px down every second step, 2,000 steps.
 TEST_F(PlayRoom, StreamingKeepsOneSectionWaitingAndTheBandClear) {
   KeepOnly({obj::oWall, obj::oPowerUp, obj::oEnemy, obj::oWallBuilder, obj::oBarrier, obj::oBarrierStatic,
-            obj::oController, obj::oWallBigSide});
+            obj::oController, obj::oWallBigSide, obj::oTolvic});
+  HeroAside();
   HomeEnemies();
   int shifts = 0, clears = 0;
   for (int step = 0; step < 2000; ++step) {
@@ -94,8 +97,9 @@ TEST_F(PlayRoom, StreamingKeepsOneSectionWaitingAndTheBandClear) {
 }
 
 TEST_F(PlayRoom, ALoneStarInTheBandIsClearedAndPutsTheBarrierBack) {
-  KeepOnly({obj::oWallBuilder, obj::oBarrier, obj::oController});
-  Put(barrier(), vY, 1000);
+  KeepOnly({obj::oWallBuilder, obj::oBarrier, obj::oController, obj::oTolvic});
+  HeroAside();
+  Put(barrier(), vY, 1100);  // below the star: touching it would remove it first
   const int star = Make(obj::oPower, 640, 64 + 32 * 29);
   Step();
   EXPECT_FALSE(Exists(star));
