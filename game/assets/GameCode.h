@@ -236,7 +236,6 @@
   COLLISION(oPowerUpDefense, oTolvic) \
   COLLISION(oPowerUpSupport, oTolvic) \
   EVENT(oTitleScreenScroller, Step, 0) \
-  EVENT(oTitleScreenScroller, Step, 0) \
   EVENT(oStarfield, Create, 0) \
   EVENT(oStarfield, Draw, 0) \
   EVENT(oStarfield, CleanUp, 0) \
