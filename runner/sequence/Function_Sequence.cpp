@@ -20,6 +20,7 @@
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceLookup.h"
 #include "sequence/SequenceManager.h"
+#include "sequence/SequenceProperty.h"
 #include "sequence/SequenceTrack.h"
 #include "sequence/TrackKeys.h"
 
@@ -63,22 +64,6 @@ CAnimCurve* CurveArg(const RValue* v, bool* wrongObject = nullptr) {
 void ResultNewObject(RValue& r, QZObjectBase* obj) {
   Result_Object(r, obj);
   DeterminePotentialRoot(GetContextStackTop(), obj);
-}
-
-void ResultIntArray(RValue& r, const int* values, int count) {
-  RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
-  array->Resize(count);
-  for (int i = 0; i < count; ++i) {
-    RValue& cell = array->m_pArray[i];
-    cell.val = values[i];
-    cell.flags = 0;
-    cell.kind = VALUE_REAL;
-  }
-  FREE_RValue__Pre(&r);
-  r.pRefArray = array;
-  r.flags = 0;
-  r.kind = VALUE_ARRAY;
-  DeterminePotentialRoot(GetContextStackTop(), array);
 }
 
 // ---- Sequence properties ----
@@ -142,7 +127,7 @@ void ResultTrackIds(RValue& r, CSequenceBaseTrack* first) {
                        : nullptr;
   int i = 0;
   for (CSequenceBaseTrack* t = first; t != nullptr; t = t->m_pNext) ids[i++] = t->m_trackID;
-  ResultIntArray(r, ids, count);
+  SeqProp_ResultReals(r, ids, count);
   MemoryManager::Free(ids);
 }
 
@@ -154,7 +139,7 @@ void F_SequenceGetObjects(RValue& r, CInstance*, CInstance*, int argc, RValue* a
   if (s == nullptr) return;
   int count = 0;
   int* ids = s->GetObjectIDs(count);
-  ResultIntArray(r, ids, count);
+  SeqProp_ResultReals(r, ids, count);
   MemoryManager::Free(ids);
 }
 
@@ -179,7 +164,7 @@ void F_TrackGetAnimcurves(RValue& r, CInstance*, CInstance*, int argc, RValue* a
                                                                           __FILE__, __LINE__, false))
                                 : nullptr;
   for (int i = 0; i < t->m_numCurves; ++i) ids[i] = t->m_ppCurves[i] != nullptr ? t->m_ppCurves[i]->m_id : -1;
-  ResultIntArray(r, ids, t->m_numCurves);
+  SeqProp_ResultReals(r, ids, t->m_numCurves);
   MemoryManager::Free(ids);
 }
 void F_TrackGetNumkeyframes(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {

@@ -23,6 +23,30 @@ const char* SeqProp_Text(const RValue* value) {
   return RValue_Kind(value) == VALUE_STRING ? RValue_GetText(value) : nullptr;
 }
 
+namespace {
+
+template <typename T>
+void ResultReals(RValue& result, const T* values, int count) {
+  RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
+  array->Resize(count);
+  for (int i = 0; i < count; ++i) {
+    RValue& cell = array->m_pArray[i];
+    cell.val = values[i];
+    cell.flags = 0;
+    cell.kind = VALUE_REAL;
+  }
+  FREE_RValue__Pre(&result);
+  result.pRefArray = array;
+  result.flags = 0;
+  result.kind = VALUE_ARRAY;
+  DeterminePotentialRoot(GetContextStackTop(), array);
+}
+
+}  // namespace
+
+void SeqProp_ResultReals(RValue& result, const float* values, int count) { ResultReals(result, values, count); }
+void SeqProp_ResultReals(RValue& result, const int* values, int count) { ResultReals(result, values, count); }
+
 void SeqProp_GetObjectArray(RValue& result, const RValue* indexArg, QZObjectBase* const* objects, int count) {
   const int index = SeqProp_Index(indexArg);
   if (index != ARRAY_INDEX_NO_INDEX) {

@@ -20,6 +20,9 @@ int SeqProp_Index(const RValue* indexArg);
 bool SeqProp_ScalarIndexOk(const RValue* indexArg);
 // The text of a string value, null for other kinds.
 const char* SeqProp_Text(const RValue* value);
+// A new array of count reals, entry i being values[i], as the result.
+void SeqProp_ResultReals(RValue& result, const float* values, int count);
+void SeqProp_ResultReals(RValue& result, const int* values, int count);
 // Whole: a new array referring to each object; with an index: that object, or the entry error.
 void SeqProp_GetObjectArray(RValue& result, const RValue* indexArg, QZObjectBase* const* objects, int count);
 // Checks an assigned array (whole only, every entry an object of the kind); on success out is a

@@ -22,23 +22,6 @@ int TrackType(QZObjectBase* self) {
 }
 float ReadFloat(const RValue* v) { return static_cast<float>(REAL_RValue(v)); }
 
-// A new array of count reals as the result.
-void ResultReals(RValue& r, const float* values, int count) {
-  RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
-  array->Resize(count);
-  for (int i = 0; i < count; ++i) {
-    RValue& cell = array->m_pArray[i];
-    cell.val = values[i];
-    cell.flags = 0;
-    cell.kind = VALUE_REAL;
-  }
-  FREE_RValue__Pre(&r);
-  r.pRefArray = array;
-  r.flags = 0;
-  r.kind = VALUE_ARRAY;
-  DeterminePotentialRoot(GetContextStackTop(), array);
-}
-
 // The values of an assigned array of exactly count entries; false otherwise.
 bool ReadReals(const RValue* value, float* out, int count) {
   if (RValue_Kind(value) != VALUE_ARRAY || value->pRefArray == nullptr) return false;
@@ -98,7 +81,7 @@ RValue& GetMatrix(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue** ar
   const int index = SeqProp_Index(args[0]);
   const float* m = Eval(self).matrix.m;
   if (index == ARRAY_INDEX_NO_INDEX) {
-    ResultReals(r, m, 16);
+    SeqProp_ResultReals(r, m, 16);
   } else if (index >= 0 && index < 16) {
     Result_Real(r, m[index]);
   } else {
@@ -134,7 +117,7 @@ RValue& GetColour(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue** ar
   const float* c = Eval(self).*Colour;
   if (index == ARRAY_INDEX_NO_INDEX) {
     const float argb[4] = {c[3], c[0], c[1], c[2]};
-    ResultReals(r, argb, 4);
+    SeqProp_ResultReals(r, argb, 4);
   } else if (index >= 0 && index < 4) {
     Result_Real(r, c[index]);
   } else {
