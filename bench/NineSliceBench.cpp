@@ -11,9 +11,7 @@
 #include "core/Function.h"
 #include "core/QZRValue.h"
 #include "core/VariableNames.h"
-#include "draw/GraphicsState.h"
 #include "draw/TextureTable.h"
-#include "platform/GLView.h"
 #include "render/Graphics.h"
 #include "sprite/Function_Graphics.h"
 #include "sprite/NineSlice.h"
@@ -58,17 +56,13 @@ Scene* OpenScene() {
 // Runs `draw(i)` count times per iteration with GL draw calls skipped.
 template <typename Draw>
 void Measure(benchmark::State& state, Draw&& draw) {
-  const bool gl = g_UsingGL2;
-  g_UsingGL2 = false;
-  GLView_BeginRender(false);
-  GR_D3D_Set_View_Area(0, 0, 640, 480, 0);
+  const bool saved = Bench_BeginCPUDraws();
   const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
     for (int i = 0; i < count; ++i) draw(i);
     Graphics::Flush();
   }
-  GLView_EndRender(false);
-  g_UsingGL2 = gl;
+  Bench_EndCPUDraws(saved);
 }
 
 void BM_NineSliceDraw(benchmark::State& state) {

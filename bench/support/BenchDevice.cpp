@@ -9,6 +9,7 @@
 #include "draw/Primitives.h"
 #include "draw/TextureTable.h"
 #include "platform/GLContext.h"
+#include "platform/GLView.h"
 #include "render/Graphics.h"
 #include "render/RenderStateManager.h"
 #include "render/ViewPresent.h"
@@ -29,4 +30,17 @@ bool Bench_OpenDrawDevice() {
   INITIALIZE_Graphics_Draw();
   opened = true;
   return true;
+}
+
+bool Bench_BeginCPUDraws() {
+  const bool saved = g_UsingGL2;
+  g_UsingGL2 = false;
+  GLView_BeginRender(false);
+  GR_D3D_Set_View_Area(0, 0, 640, 480, 0);
+  return saved;
+}
+
+void Bench_EndCPUDraws(bool saved) {
+  GLView_EndRender(false);
+  g_UsingGL2 = saved;
 }

@@ -4,3 +4,8 @@
 #pragma once
 
 bool Bench_OpenDrawDevice();
+
+// A frame of the device's 640 x 480 view in which the batch's submissions skip the GL draw call,
+// so that drawing code is measured on the CPU alone; Bench_EndCPUDraws takes what Begin returned.
+bool Bench_BeginCPUDraws();
+void Bench_EndCPUDraws(bool saved);

@@ -67,6 +67,8 @@ void CSprite::Clear() {
   if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.destroy != nullptr)
     g_SpriteSkeletonHooks.destroy(m_pSkeletonSprite);
   m_pSkeletonSprite = nullptr;
+  FreeSWFData();
+  m_numVectorTPE = 0;
   FreeLocalTPE();
   delete[] m_ppTPE;
   m_ppTPE = nullptr;
@@ -183,17 +185,26 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
     }
     ComputeMaxRadius();
   } else if (m_spriteType == 1) {
-    // Vector: block version, then from version 8 the page entries; the shapes are not read yet.
+    // Vector: block version, from version 8 the page entries, then the vector data, which run at
+    // most to the end of the file.
     m_isVector = true;
-    if (file.Contains(kind, 8) && ChunkAccess::I32(kind) > 7) {
+    if (!file.Contains(kind, 4)) return false;
+    const uint8_t* data = kind + 4;
+    if (ChunkAccess::I32(kind) > 7) {
+      if (!file.Contains(kind, 8)) return false;
       const uint32_t entries = ChunkAccess::U32(kind + 4);
-      if (file.Contains(kind + 8, static_cast<size_t>(entries) * 4)) {
-        m_ppTPE = new QZTPageEntry*[static_cast<size_t>(entries) + 1]();
-        for (uint32_t i = 0; i < entries; ++i)
-          m_ppTPE[i] =
-              file.RecordAt<QZTPageEntry>(ChunkAccess::U32(kind + 8 + 4 * i));
-      }
+      if (entries > 0x7FFFFFFF || !file.Contains(kind + 8, static_cast<size_t>(entries) * 4)) return false;
+      m_ppTPE = new QZTPageEntry*[static_cast<size_t>(entries) + 1]();
+      for (uint32_t i = 0; i < entries; ++i)
+        m_ppTPE[i] = file.RecordAt<QZTPageEntry>(ChunkAccess::U32(kind + 8 + 4 * i));
+      m_numVectorTPE = static_cast<int32_t>(entries);
+      data = kind + 8 + 4 * static_cast<size_t>(entries);
     }
+    m_pName = file.String(ChunkAccess::U32(record));
+    const bool built =
+        BuildSWFData(data, file.Size() - static_cast<size_t>(data - file.Base()), m_xOrigin, m_yOrigin);
+    m_pName = nullptr;
+    if (!built) return false;
   } else if (m_spriteType == 2) {
     m_numb = kSkeletonFrames;
     if (file.Contains(kind, 20)) {

@@ -1,8 +1,8 @@
 // Sprite drawing: picks the frame (wrapped into the frame count, -1 the last), culls it against
 // the room area visible through the current view using the sprite's maximum radius, and hands it
 // to the texture-page drawers (bitmap sprites), the nine-slice drawing (sprites whose nine-slice
-// settings are enabled) or the skeleton's drawing. Nothing is allocated per draw. Vector sprites
-// draw nothing until their shapes are read. Main thread only.
+// settings are enabled), the vector drawing (VectorSpriteDraw.cpp) or the skeleton's drawing.
+// Nothing is allocated per draw. Main thread only.
 #include <cmath>
 
 #include "core/Console.h"
@@ -71,7 +71,11 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
   const float radius = std::max(std::fabs(xscale * static_cast<float>(m_maxRadius)),
                                 std::fabs(yscale * static_cast<float>(m_maxRadius)));
   if (IsCulled(x, y, radius)) return;
-  if (m_spriteType == 1) return;
+  if (m_spriteType == 1) {
+    DrawSWF(frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, xscale, yscale, angle, colour,
+            alpha);
+    return;
+  }
   if (m_spriteType == 2) {
     if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.draw != nullptr)
       g_SpriteSkeletonHooks.draw(m_pSkeletonSprite, frame, x, y, xscale, yscale, angle, colour, alpha);
@@ -91,7 +95,10 @@ void CSprite::DrawSimple(int frame, float x, float y) {
   if (m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
   frame = WrapFrame(frame, m_numb);
   if (IsCulled(x, y, static_cast<float>(m_maxRadius))) return;
-  if (m_spriteType == 1) return;
+  if (m_spriteType == 1) {
+    DrawSWF(frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
   if (m_spriteType == 2) {
     if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.draw != nullptr)
       g_SpriteSkeletonHooks.draw(m_pSkeletonSprite, frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
@@ -125,13 +132,17 @@ void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x
 void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
   if (w <= 0 || h <= 0 || m_numb < 1 || m_width < 1 || m_height < 1) return;
   if (frame < 0 && m_pSequence != nullptr) return;
-  if (m_spriteType != 0) return;
+  if (m_spriteType == 2) return;
   frame = WrapFrame(frame, m_numb);
+  const float xs = w / static_cast<float>(m_width), ys = h / static_cast<float>(m_height);
+  if (m_spriteType == 1) {
+    DrawSWF(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
+    return;
+  }
   if (NineSliceEnabled()) {
     m_pNineSlice->Draw(x, y, w, h, 0, colour, alpha, frame, this, true);
     return;
   }
-  const float xs = w / static_cast<float>(m_width), ys = h / static_cast<float>(m_height);
   const float a = 0;
   bool ok;
   if (m_ppTPE != nullptr)
@@ -193,7 +204,10 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
                         float top, float width, float height, uint32_t colour, float alpha) {
   if (m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
   frame = WrapFrame(frame, m_numb);
-  if (m_spriteType == 1) return;
+  if (m_spriteType == 1) {
+    DrawSWFTiled(frame, x, y, xscale, yscale, htiled, vtiled, left, top, width, height, colour, alpha);
+    return;
+  }
   if (RefuseNineSlice() || m_spriteType != 0) return;
   const float ox = static_cast<float>(m_xOrigin), oy = static_cast<float>(m_yOrigin);
   bool ok;

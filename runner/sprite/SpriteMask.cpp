@@ -13,6 +13,7 @@
 #include "render/Graphics.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
+#include "sprite/VectorSprite.h"
 
 namespace {
 
@@ -63,8 +64,13 @@ void CSprite::ComputeBoundingBox() {
     m_bbox = tagQZRECT{0, 0, 0, 0};
     return;
   }
-  // Vector sprites take their timeline's bounds, which are not read yet: their box stays.
-  if (m_spriteType == 1) return;
+  if (m_spriteType == 1) {
+    if (m_pSWF != nullptr) {
+      const float* b = m_pSWF->m_timeline.m_bounds;  // x min, x max, y min, y max
+      m_bbox = tagQZRECT{std::trunc(b[0]), std::trunc(b[2]), std::trunc(b[1]), std::trunc(b[3])};
+    }
+    return;
+  }
   if (m_numBitmaps == 0) GenerateBitmapData();
   if (m_numBitmaps == 0) return;
   tagQZRECT box{static_cast<float>(m_width - 1), static_cast<float>(m_height - 1), 0, 0};
@@ -303,7 +309,12 @@ tagQZRECT CSprite::GetScaledBoundingBox(float xscale, float yscale) const {
 tagQZRECT* CSprite::GetBoundingBoxImg(int frame) const {
   auto* r = static_cast<tagQZRECT*>(MemoryManager::Alloc(sizeof(tagQZRECT), __FILE__, __LINE__, true));
   if (frame < 0 || frame >= m_numb) return r;
-  if (m_ppTPE != nullptr && m_spriteType == 0) {
+  if (m_spriteType == 1) {
+    if (m_pSWF != nullptr && static_cast<size_t>(frame) < m_pSWF->m_timeline.m_frames.size()) {
+      const float* b = m_pSWF->m_timeline.m_frames[static_cast<size_t>(frame)].m_bounds;
+      *r = tagQZRECT{b[0], b[2], b[1], b[3]};
+    }
+  } else if (m_ppTPE != nullptr && m_spriteType == 0) {
     const QZTPageEntry* e = m_ppTPE[frame];
     if (e != nullptr)
       *r = tagQZRECT{static_cast<float>(e->xoffset), static_cast<float>(e->yoffset),

@@ -314,12 +314,13 @@ int Sprite_Add(const char* file, int frames, bool precise, bool removeBackground
     StartDownload(file, index, o);
     return index;
   }
-  // Vector sprite files (".qzs") have no reader yet: they load nothing.
-  if (!FileExists(file) || HasExtension(file, ".qzs")) return -1;
+  if (!FileExists(file)) return -1;
   const int index = Sprite_NewSlot(false);
   CSprite* sprite = Sprite_Data(index);
-  const bool ok = sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xOrigin, yOrigin,
-                                       !removeBackground);
+  const bool ok = HasExtension(file, ".qzs")
+                      ? sprite->LoadFromQZSFile(file, xOrigin, yOrigin)
+                      : sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xOrigin,
+                                             yOrigin, !removeBackground);
   if (!ok || sprite->m_numb < 1) {
     Sprite_DropLastSlot();
     return -1;

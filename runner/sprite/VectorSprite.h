@@ -1,0 +1,140 @@
+// The data of vector sprites: a dictionary of shapes (already triangulated, with anti-aliasing
+// fringes) and bitmaps, and a timeline whose frames place dictionary items with a matrix, a colour
+// transform and optional clipping depths. Coordinates are twips (1/20 pixel); bounds are held in
+// pixels. Everything here is owned by its sprite (CSprite::m_pSWF) and freed with it, textures
+// included. The reader is VectorSprite.cpp, the drawing VectorSpriteDraw.cpp. Main thread only.
+//
+// Every 2-D affine matrix (a, b, c, d, e, f) is held as a qzMatrix with row 0 = (a, d, 0, 0),
+// row 1 = (b, e, 0, 0), row 3 = (c, f, 0, 1): (x, y) maps to (x a + y b + c, x d + y e + f).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/Matrix.h"
+
+struct Texture;
+
+struct SWF_Point {
+  float x, y;
+};
+
+enum : int32_t { kSWFItem_Shape = 1, kSWFItem_Bitmap = 2 };
+enum : int32_t { kSWFFill_Solid = 1, kSWFFill_Gradient = 2, kSWFFill_Bitmap = 3 };
+
+struct SWF_FillStyle {
+  explicit SWF_FillStyle(int32_t kind) : m_kind(kind) {}
+  virtual ~SWF_FillStyle() = default;
+  int32_t m_kind;
+};
+
+struct SWF_SolidFillStyle : SWF_FillStyle {
+  SWF_SolidFillStyle() : SWF_FillStyle(kSWFFill_Solid) {}
+  uint32_t m_colour = 0;  // byte 0 red, 1 green, 2 blue, 3 alpha
+};
+
+struct SWF_GradientRecord {
+  int32_t position;  // 0-255
+  uint32_t colour;
+};
+
+struct SWF_GradientFillStyleData : SWF_FillStyle {
+  SWF_GradientFillStyleData() : SWF_FillStyle(kSWFFill_Gradient) {}
+  ~SWF_GradientFillStyleData() override;
+  int32_t m_gradientKind = 0;  // 0 linear, 1 radial; other kinds get no texture
+  int32_t m_tpeIndex = -1;     // the sprite's page entry holding the gradient, -1: the texture below
+  qzMatrix m_matrix{};
+  std::vector<SWF_GradientRecord> m_records;
+  int32_t m_textureIndex = -1;  // the texture made at load, -1 none
+  Texture* m_pTexture = nullptr;
+};
+
+struct SWF_BitmapFillStyle : SWF_FillStyle {
+  SWF_BitmapFillStyle() : SWF_FillStyle(kSWFFill_Bitmap) {}
+  int32_t m_mode = 0;        // odd: clamp at the edges, even: repeat
+  int32_t m_bitmapId = 0;
+  int32_t m_itemIndex = -1;  // dictionary index of the bitmap, -1 when none had the id
+  qzMatrix m_matrix{};
+};
+
+// One fill and/or one outline of a sub-shape. Index lists hold 16-bit indices; the reader checks
+// that each one names an existing vertex of its own list.
+struct SWF_ShapeMesh {
+  std::vector<SWF_Point> m_vertices;
+  std::vector<uint16_t> m_edges;  // pairs; kept, not drawn
+  std::vector<uint16_t> m_triangles;
+  std::vector<SWF_Point> m_lineVertices;
+  std::vector<uint16_t> m_lineTriangles;
+  std::vector<uint16_t> m_fringeEdges;  // pairs into m_vertices
+  std::vector<SWF_Point> m_fringeVectors;  // one outward offset per fill vertex
+  std::vector<uint16_t> m_lineFringeEdges;  // pairs into m_lineVertices
+  std::vector<SWF_Point> m_lineFringeVectors;
+  int32_t m_word0 = 0;
+  int32_t m_fillStyle = -1;  // index into the sub-shape's fill styles; negative: no fill
+  int32_t m_lineStyle = -1;  // index into the sub-shape's line colours; negative: no outline
+};
+
+struct SWF_SubShape {
+  std::vector<SWF_ShapeMesh> m_meshes;
+  std::vector<std::unique_ptr<SWF_FillStyle>> m_fillStyles;  // an entry may be null
+  std::vector<uint32_t> m_lineColours;
+};
+
+struct SWF_DictionaryItem {
+  SWF_DictionaryItem(int32_t kind, int32_t id) : m_kind(kind), m_id(id) {}
+  virtual ~SWF_DictionaryItem() = default;
+  int32_t m_kind;
+  int32_t m_id;
+};
+
+struct SWF_Shape : SWF_DictionaryItem {
+  explicit SWF_Shape(int32_t id) : SWF_DictionaryItem(kSWFItem_Shape, id) {}
+  std::vector<SWF_SubShape> m_subShapes;
+  int32_t m_bounds[4] = {};  // copied from the record; nothing interprets them
+};
+
+struct SWF_Bitmap : SWF_DictionaryItem {
+  explicit SWF_Bitmap(int32_t id) : SWF_DictionaryItem(kSWFItem_Bitmap, id) {}
+  ~SWF_Bitmap() override;
+  int32_t m_textureIndex = -1;
+  Texture* m_pTexture = nullptr;
+  int32_t m_tpeIndex = -1;  // the sprite's page entry holding the pixels, -1 none
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+};
+
+struct SWF_TimelineObject {
+  int32_t m_placed;  // 0: draws nothing (but still ends masks by its depth)
+  int32_t m_itemIndex;
+  int32_t m_depth;
+  int32_t m_clipDepth;  // above 0: a mask for the following objects up to this depth
+  int32_t m_colourMul[4];  // red, green, blue, alpha; 256 = unchanged
+  int32_t m_colourAdd[4];
+  int32_t m_fringeColourAdd[4];  // the colour add without its alpha term, for fringes
+  float m_bounds[4];  // pixels: x min, x max, y min, y max
+  qzMatrix m_matrix;
+};
+
+struct SWF_TimelineFrame {
+  std::vector<SWF_TimelineObject> m_objects;
+  float m_bounds[4] = {};  // pixels: x min, x max, y min, y max
+};
+
+struct SWF_Timeline {
+  std::vector<SWF_TimelineFrame> m_frames;
+  int32_t m_word0 = 0;
+  float m_bounds[4] = {};  // pixels: x min, x max, y min, y max
+};
+
+struct SWF_VectorData {
+  std::vector<std::unique_ptr<SWF_DictionaryItem>> m_dictionary;
+  SWF_Timeline m_timeline;
+};
+
+// The six stored floats (a, b, c, d, e, f) as a matrix.
+qzMatrix SWF_Matrix(const float abcdef[6]);
+
+// Fringe drawing settings (draw_enable_swf_aa and its level live in the drawing layer); pixels
+// per twip.
+extern float g_SWF_twipscale;
