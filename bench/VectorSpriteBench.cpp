@@ -16,6 +16,7 @@
 #include "render/VertexBatch.h"
 #include "sprite/Function_Graphics.h"
 #include "sprite/Sprite.h"
+#include "sprite/VectorSprite.h"
 #include "support/BenchDevice.h"
 
 namespace {
@@ -81,7 +82,7 @@ Scene* OpenScene() {
   scene.vector = Sprite_AddEmpty();
   CSprite* v = Sprite_Data(scene.vector);
   static const datafile::Bytes grid = GridSprite();
-  if (!v->BuildSWFData(grid.data(), grid.size(), 0, 0)) return nullptr;
+  if (!BuildSWFData(v, grid.data(), grid.size(), 0, 0)) return nullptr;
   v->m_spriteType = 1;
   opened = true;
   return &scene;

@@ -18,6 +18,7 @@
 #include "render/Graphics.h"
 #include "run/DataFile.h"
 #include "sprite/Sprite.h"
+#include "sprite/VectorSprite.h"
 #include "support/FakeGame.h"
 
 namespace {
@@ -41,7 +42,7 @@ void Setup() {
 void DrawFrames(CSprite& sprite, bool fringes) {
   g_SWF_AA = fringes;
   for (int frame = -1; frame < 3 && sprite.m_numb > 0; ++frame) {
-    sprite.DrawSWF(frame, 1, 2, 10, 10, 1.5f, -1, 30, 0xFFFFFF, 1);
+    DrawSWF(&sprite, frame, 1, 2, 10, 10, 1.5f, -1, 30, 0xFFFFFF, 1);
     if (g_haveGL)
       Graphics::Flush();
     else
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((options & 1) == 0) {
     // The bytes alone, in a block of their own size, so a read past them is caught.
     std::vector<uint8_t> block(data, data + size);
-    if (sprite.BuildSWFData(block.data(), block.size(), 3, 4)) DrawFrames(sprite, (options & 4) != 0);
+    if (BuildSWFData(&sprite, block.data(), block.size(), 3, 4)) DrawFrames(sprite, (options & 4) != 0);
     return 0;
   }
   const bool saved = g_isVesk;

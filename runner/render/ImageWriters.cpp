@@ -105,7 +105,10 @@ bool WritePNG32(const char* fileName, const void* pixels, int width, int height)
 bool WritePNG32AtPath(const char* path, const void* pixels, int width, int height) {
   if (pixels == nullptr || width <= 0 || height <= 0) return false;
   FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    dbg_csol->Output("[write_png_file] File %s could not be opened for writing\n", path);
+    return false;
+  }
   const bool written = EncodePNG32(file, WriteToStdioFile, pixels, width, height);
   const bool closed = std::fclose(file) == 0;
   return written && closed;

@@ -10,7 +10,8 @@
 // written; a file that cannot be opened gives false silently, a libpng failure prints its stage
 // on the debug console.
 bool WritePNG32(const char* fileName, const void* pixels, int width, int height);
-// The same at a path taken as it stands (its folder must exist).
+// The same at a path taken as it stands (its folder must exist); a file that cannot be opened is
+// reported on the debug console.
 bool WritePNG32AtPath(const char* path, const void* pixels, int width, int height);
 
 // A 24-bit BMP file in a new memory-manager block (the caller frees it), its length in *length:

@@ -20,6 +20,7 @@
 #include "sprite/NineSlice.h"
 #include "sprite/SpriteGCProxy.h"
 #include "sprite/SpriteHooks.h"
+#include "sprite/VectorSprite.h"
 
 SpriteSequenceHooks g_SpriteSequenceHooks;
 SpriteSkeletonHooks g_SpriteSkeletonHooks;
@@ -67,8 +68,7 @@ void CSprite::Clear() {
   if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.destroy != nullptr)
     g_SpriteSkeletonHooks.destroy(m_pSkeletonSprite);
   m_pSkeletonSprite = nullptr;
-  FreeSWFData();
-  m_numVectorTPE = 0;
+  FreeSWFData(this);
   FreeLocalTPE();
   delete[] m_ppTPE;
   m_ppTPE = nullptr;
@@ -190,6 +190,7 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
     m_isVector = true;
     if (!file.Contains(kind, 4)) return false;
     const uint8_t* data = kind + 4;
+    int pageEntries = 0;
     if (ChunkAccess::I32(kind) > 7) {
       if (!file.Contains(kind, 8)) return false;
       const uint32_t entries = ChunkAccess::U32(kind + 4);
@@ -197,12 +198,12 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
       m_ppTPE = new QZTPageEntry*[static_cast<size_t>(entries) + 1]();
       for (uint32_t i = 0; i < entries; ++i)
         m_ppTPE[i] = file.RecordAt<QZTPageEntry>(ChunkAccess::U32(kind + 8 + 4 * i));
-      m_numVectorTPE = static_cast<int32_t>(entries);
+      pageEntries = static_cast<int>(entries);
       data = kind + 8 + 4 * static_cast<size_t>(entries);
     }
     m_pName = file.String(ChunkAccess::U32(record));
-    const bool built =
-        BuildSWFData(data, file.Size() - static_cast<size_t>(data - file.Base()), m_xOrigin, m_yOrigin);
+    const bool built = BuildSWFData(this, data, file.Size() - static_cast<size_t>(data - file.Base()), m_xOrigin,
+                                    m_yOrigin, pageEntries);
     m_pName = nullptr;
     if (!built) return false;
   } else if (m_spriteType == 2) {

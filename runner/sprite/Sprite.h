@@ -12,11 +12,10 @@
 // is u32 N, N page-entry offsets, u32 mask count M and M packed masks (rows of ceil(w / 8) bytes,
 // most significant bit first); M = N means one mask per frame, else one for all.
 //
-// Vector sprites hold their dictionary and timeline (VectorSprite.h) with their page entries; they
-// are read by VectorSprite.cpp and drawn by VectorSpriteDraw.cpp. Main thread only.
+// Vector sprites load their page entries only (their shapes come with the vector-sprite unit) and
+// draw nothing yet. Main thread only.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 class CSequence;
@@ -28,13 +27,6 @@ class CInstance;
 class IBitmap;
 class IBitmapLoader;
 struct QZTPageEntry;
-struct Texture;
-struct qzMatrix;
-struct SWF_VectorData;
-struct SWF_DictionaryItem;
-struct SWF_TimelineObject;
-struct SWF_GradientFillStyleData;
-struct SWF_Bitmap;
 
 // A rectangle of floats; for boxes the right and bottom edges are inclusive pixel edges.
 struct tagQZRECT {
@@ -151,42 +143,6 @@ class CSprite {
   bool PreciseCollisionLine(int image, const tagQZRECT& box, int x, int y, float xscale, float yscale, float angle,
                             int x1, int y1, int x2, int y2);
 
-  // ---- Vector sprites (VectorSprite.cpp) ----
-  // Reads vector data (size bytes at data) with the origin into this sprite; sets its size, box,
-  // frame count and masks. A sprite whose vector flag is set (a SPRT record) keeps its record's box,
-  // origin and precise flag unless it has masks. False for null data, and for data that run past
-  // their end (one console line; the sprite then has no vector data and draws nothing).
-  bool BuildSWFData(const uint8_t* data, size_t size, int xOrigin, int yOrigin);
-  // Vector data from a ".qzs" file of the save area, else the bundle; the sprite becomes a vector
-  // sprite on success.
-  bool LoadFromQZSFile(const char* path, int xOrigin, int yOrigin);
-  void FreeSWFData();
-  // The gradient's colour at 0-255.
-  static uint32_t SampleGradient(const SWF_GradientFillStyleData* style, int position);
-  // A 256 x 1 (linear) or 64 x 64 (radial) texture of the gradient; none for other kinds.
-  static void SetupGradientTexture(SWF_GradientFillStyleData* style);
-  // Decodes an embedded bitmap by type into its texture; the bitmap stays without one on failure.
-  static void SetupBitmapTexture(SWF_Bitmap* bitmap, int type, int width, int height, int dataLength,
-                                 int alphaLength, int paletteLength, const uint8_t* data, const uint8_t* alpha,
-                                 const uint8_t* palette, const uint8_t* jpegTables, int jpegTablesLength);
-  // One mask of width x height bytes per run list (byte: bit 7 the value, low 7 bits + 1 the
-  // length); only for precise sprites. Runs stop at the mask's end.
-  void SetupSWFCollisionMasks(const uint8_t* const* runs, const uint32_t* runLengths, int count);
-
-  // ---- Vector drawing (VectorSpriteDraw.cpp; angles in degrees) ----
-  void DrawSWF(int frame, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle,
-               uint32_t colour, float alpha);
-  void DrawSWFTiled(int frame, float x, float y, float xScale, float yScale, bool tileHorizontally,
-                    bool tileVertically, float areaLeft, float areaTop, float areaWidth, float areaHeight,
-                    uint32_t colour, float alpha);
-  void DrawSWFObject(const SWF_TimelineObject& object, const qzMatrix& matrix, const qzMatrix& gradientSpace,
-                     const int32_t* colourMultiply, const int32_t* fringeMultiply, bool antialias);
-  // Writes the triangles of a shape item; returns how many.
-  int DrawDictionaryItem(const SWF_DictionaryItem* item, const qzMatrix& matrix, float fringeScale, bool antialias,
-                         bool textured, const qzMatrix& gradientSpace, const int32_t* colourMultiply,
-                         const int32_t* fringeMultiply, const int32_t* objectMultiply, const int32_t* objectAdd,
-                         const int32_t* objectFringeAdd, Texture* fillTexture, float fillU, float fillV);
-
   // ---- Drawing (angles in degrees, colours 0xBBGGRR, alpha 0-1) ----
   void Draw(float image, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
   void DrawSimple(int frame, float x, float y);
@@ -211,8 +167,6 @@ class CSprite {
   int32_t* m_pTextures{};
   QZTPageEntry** m_ppTPE{};
   CSkeletonSprite* m_pSkeletonSprite{};
-  SWF_VectorData* m_pSWF{};          // vector sprites: dictionary and timeline, or null
-  int32_t m_numVectorTPE{};          // vector sprites: page entries in m_ppTPE
   const uint8_t* m_pMaskBase{};      // first packed mask in the data file, or null
   const char* m_pName{};
   CSequence* m_pSequence{};          // drives the frames, or null

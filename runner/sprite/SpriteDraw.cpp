@@ -17,6 +17,7 @@
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteHooks.h"
+#include "sprite/VectorSprite.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
                                 std::fabs(yscale * static_cast<float>(m_maxRadius)));
   if (IsCulled(x, y, radius)) return;
   if (m_spriteType == 1) {
-    DrawSWF(frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, xscale, yscale, angle, colour,
+    DrawSWF(this, frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, xscale, yscale, angle, colour,
             alpha);
     return;
   }
@@ -96,7 +97,7 @@ void CSprite::DrawSimple(int frame, float x, float y) {
   frame = WrapFrame(frame, m_numb);
   if (IsCulled(x, y, static_cast<float>(m_maxRadius))) return;
   if (m_spriteType == 1) {
-    DrawSWF(frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    DrawSWF(this, frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     return;
   }
   if (m_spriteType == 2) {
@@ -136,7 +137,7 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
   frame = WrapFrame(frame, m_numb);
   const float xs = w / static_cast<float>(m_width), ys = h / static_cast<float>(m_height);
   if (m_spriteType == 1) {
-    DrawSWF(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
+    DrawSWF(this, frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
     return;
   }
   if (NineSliceEnabled()) {
@@ -205,7 +206,7 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
   if (m_numb < 1 || (frame < 0 && m_pSequence != nullptr)) return;
   frame = WrapFrame(frame, m_numb);
   if (m_spriteType == 1) {
-    DrawSWFTiled(frame, x, y, xscale, yscale, htiled, vtiled, left, top, width, height, colour, alpha);
+    DrawSWFTiled(this, frame, x, y, xscale, yscale, htiled, vtiled, left, top, width, height, colour, alpha);
     return;
   }
   if (RefuseNineSlice() || m_spriteType != 0) return;

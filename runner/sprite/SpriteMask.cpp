@@ -65,8 +65,8 @@ void CSprite::ComputeBoundingBox() {
     return;
   }
   if (m_spriteType == 1) {
-    if (m_pSWF != nullptr) {
-      const float* b = m_pSWF->m_timeline.m_bounds;  // x min, x max, y min, y max
+    if (const SWF_VectorData* swf = SWF_Data(this)) {
+      const float* b = swf->m_timeline.m_bounds;  // x min, x max, y min, y max
       m_bbox = tagQZRECT{std::trunc(b[0]), std::trunc(b[2]), std::trunc(b[1]), std::trunc(b[3])};
     }
     return;
@@ -310,8 +310,9 @@ tagQZRECT* CSprite::GetBoundingBoxImg(int frame) const {
   auto* r = static_cast<tagQZRECT*>(MemoryManager::Alloc(sizeof(tagQZRECT), __FILE__, __LINE__, true));
   if (frame < 0 || frame >= m_numb) return r;
   if (m_spriteType == 1) {
-    if (m_pSWF != nullptr && static_cast<size_t>(frame) < m_pSWF->m_timeline.m_frames.size()) {
-      const float* b = m_pSWF->m_timeline.m_frames[static_cast<size_t>(frame)].m_bounds;
+    const SWF_VectorData* swf = SWF_Data(this);
+    if (swf != nullptr && static_cast<size_t>(frame) < swf->m_timeline.m_frames.size()) {
+      const float* b = swf->m_timeline.m_frames[static_cast<size_t>(frame)].m_bounds;
       *r = tagQZRECT{b[0], b[2], b[1], b[3]};
     }
   } else if (m_ppTPE != nullptr && m_spriteType == 0) {

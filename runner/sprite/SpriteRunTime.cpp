@@ -18,6 +18,8 @@
 #include "sprite/Sprite.h"
 #include "sprite/SpriteAsync.h"
 #include "sprite/SpriteHooks.h"
+#include "sprite/SpriteRunTime.h"
+#include "sprite/VectorSprite.h"
 
 namespace {
 
@@ -74,13 +76,15 @@ CBitmap32** GrowBitmaps(CBitmap32** old, int count, int extra) {
 
 // ---- Frames from images ------------------------------------------------------------------------
 
-void CSprite::ClearKeepingName() {
-  const char* name = m_pName;
-  const int32_t index = m_index;
-  Clear();
-  m_pName = name;
-  m_index = index;
+void Sprite_ClearKeepingSlot(CSprite* sprite) {
+  const char* name = sprite->m_pName;
+  const int32_t index = sprite->m_index;
+  sprite->Clear();
+  sprite->m_pName = name;
+  sprite->m_index = index;
 }
+
+void CSprite::ClearKeepingName() { Sprite_ClearKeepingSlot(this); }
 
 bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool removeBackground, bool smooth,
                            bool preload, int xOrigin, int yOrigin, bool keepAlpha) {
@@ -118,7 +122,11 @@ bool CSprite::LoadFromImageBytes(const uint8_t* bytes, int size, int frames, boo
 bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise,
                            bool removeBackground, bool smooth, int xOrigin, int yOrigin, bool keepAlpha) {
   IBitmapLoader* loader = IBitmapLoader::Create(pixels, width, height);
-  LoadStrip(loader, removeBackground, smooth, frames, keepAlpha);
+  // Loaders of this platform hold one frame; an animated one gives its frames as they are.
+  if (loader != nullptr && loader->Animated())
+    Sprite_LoadFromAnimation(this, loader, removeBackground, smooth);
+  else
+    LoadStrip(loader, removeBackground, smooth, frames, keepAlpha);
   delete loader;
   m_bboxMode = 0;
   m_preload = true;
@@ -130,6 +138,26 @@ bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int fr
   ComputeBoundingBox();
   CreateMask();
   return true;
+}
+
+void Sprite_LoadFromAnimation(CSprite* sprite, IBitmapLoader* loader, bool removeBackground, bool smooth) {
+  CSprite& s = *sprite;
+  Sprite_ClearKeepingSlot(sprite);
+  s.m_transparent = removeBackground;
+  s.m_smooth = smooth;
+  const int frames = loader != nullptr ? std::max(loader->GetFrameCount(), 0) : 0;
+  if (frames == 0) return;
+  s.m_ppBitmaps = new CBitmap32*[static_cast<size_t>(frames)]();
+  for (int i = 0; i < frames; ++i) {
+    IBitmap* image = loader->Create(i);
+    if (image != nullptr) s.m_ppBitmaps[i] = new CBitmap32(image, removeBackground, smooth, false);
+    delete image;
+  }
+  s.m_numb = s.m_numBitmaps = frames;
+  if (s.m_ppBitmaps[0] != nullptr) {
+    s.m_width = s.m_ppBitmaps[0]->GetWidth();
+    s.m_height = s.m_ppBitmaps[0]->GetHeight();
+  }
 }
 
 void CSprite::LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int frames, bool keepAlpha) {
@@ -318,7 +346,7 @@ int Sprite_Add(const char* file, int frames, bool precise, bool removeBackground
   const int index = Sprite_NewSlot(false);
   CSprite* sprite = Sprite_Data(index);
   const bool ok = HasExtension(file, ".qzs")
-                      ? sprite->LoadFromQZSFile(file, xOrigin, yOrigin)
+                      ? LoadFromQZSFile(sprite, file, xOrigin, yOrigin)
                       : sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xOrigin,
                                              yOrigin, !removeBackground);
   if (!ok || sprite->m_numb < 1) {
@@ -344,6 +372,41 @@ bool Sprite_Replace(int index, const char* file, int frames, bool precise, bool 
       sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xOrigin, yOrigin, !removeBackground);
   Sprite_NameSlot(index);
   g_SpriteWorld.markUsers(index);
+  return ok;
+}
+
+int Sprite_Add_BIN(const uint32_t* pixels, int width, int height, int frames, bool precise, bool smooth, int xOrigin,
+                   int yOrigin) {
+  const int index = Sprite_NewSlot(true);
+  CSprite* sprite = Sprite_Data(index);
+  sprite->LoadFromData(pixels, width, height, frames, precise, false, smooth, xOrigin, yOrigin, true);
+  if (sprite->m_numb < 1) {
+    Sprite_EmptySlot(index);
+    Sprite_DropLastSlot();
+    return -1;
+  }
+  return index;
+}
+
+int Sprite_Add_Alpha(const char* file, int frames, bool precise, bool preload, int xOrigin, int yOrigin) {
+  if (file == nullptr || !FileExists(file)) return -1;
+  const int index = Sprite_NewSlot(true);
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite->LoadFromFile(file, frames, precise, true, false, preload, xOrigin, yOrigin, true) ||
+      sprite->m_numb < 1) {
+    Sprite_EmptySlot(index);
+    Sprite_DropLastSlot();
+    return -1;
+  }
+  return index;
+}
+
+bool Sprite_Replace_Alpha(int index, const char* file, int frames, bool precise, bool preload, int xOrigin,
+                          int yOrigin) {
+  if (index < 0 || index >= Sprite_Number() || file == nullptr || !FileExists(file)) return false;
+  CSprite* sprite = Sprite_FillSlot(index);
+  const bool ok = sprite->LoadFromFile(file, frames, precise, true, false, preload, xOrigin, yOrigin, true);
+  Sprite_NameSlot(index);
   return ok;
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
+#include <unordered_map>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -18,10 +18,17 @@
 #include "draw/TextureTable.h"
 #include "render/ImageDecoders.h"
 #include "sprite/Sprite.h"
+#include "sprite/SpriteRunTime.h"
 
 float g_SWF_twipscale = 0.05f;
 
 namespace {
+
+// Vector data by sprite. Never destroyed, so sprites freed late in the exit still find it.
+std::unordered_map<const CSprite*, std::unique_ptr<SWF_VectorData>>& VectorTable() {
+  static auto* table = new std::unordered_map<const CSprite*, std::unique_ptr<SWF_VectorData>>();
+  return *table;
+}
 
 constexpr float kTwipsToPixels = 0.05f;
 // The largest embedded bitmap side the reader accepts.
@@ -201,12 +208,15 @@ SWF_Bitmap::~SWF_Bitmap() {
   if (m_textureIndex >= 0) GR_Texture_Free(m_textureIndex);
 }
 
-void CSprite::FreeSWFData() {
-  delete m_pSWF;
-  m_pSWF = nullptr;
+SWF_VectorData* SWF_Data(const CSprite* sprite) {
+  const auto& table = VectorTable();
+  const auto found = table.find(sprite);
+  return found != table.end() ? found->second.get() : nullptr;
 }
 
-uint32_t CSprite::SampleGradient(const SWF_GradientFillStyleData* style, int position) {
+void FreeSWFData(const CSprite* sprite) { VectorTable().erase(sprite); }
+
+uint32_t SampleGradient(const SWF_GradientFillStyleData* style, int position) {
   const std::vector<SWF_GradientRecord>& g = style->m_records;
   const int64_t p = std::clamp(position, 0, 255);
   if (g.empty()) return 0;
@@ -225,7 +235,7 @@ uint32_t CSprite::SampleGradient(const SWF_GradientFillStyleData* style, int pos
   return out;
 }
 
-void CSprite::SetupGradientTexture(SWF_GradientFillStyleData* style) {
+void SetupGradientTexture(SWF_GradientFillStyleData* style) {
   uint32_t texels[64 * 64];
   int w, h;
   if (style->m_gradientKind == 0) {
@@ -247,9 +257,9 @@ void CSprite::SetupGradientTexture(SWF_GradientFillStyleData* style) {
   style->m_pTexture = e != nullptr ? e->m_pTexture : nullptr;
 }
 
-void CSprite::SetupBitmapTexture(SWF_Bitmap* bitmap, int type, int width, int height, int dataLength,
-                                 int alphaLength, int paletteLength, const uint8_t* data, const uint8_t* alpha,
-                                 const uint8_t* palette, const uint8_t* jpegTables, int jpegTablesLength) {
+void SetupBitmapTexture(SWF_Bitmap* bitmap, int type, int width, int height, int dataLength, int alphaLength,
+                        int paletteLength, const uint8_t* data, const uint8_t* alpha, const uint8_t* palette,
+                        const uint8_t* jpegTables, int jpegTablesLength) {
   uint32_t* pixels = nullptr;  // memory-manager block of w x h RGBA words
   int w = 0, h = 0;
   const bool sized = width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide;
@@ -338,14 +348,15 @@ void CSprite::SetupBitmapTexture(SWF_Bitmap* bitmap, int type, int width, int he
   MemoryManager::Free(pixels);
 }
 
-void CSprite::SetupSWFCollisionMasks(const uint8_t* const* runs, const uint32_t* runLengths, int count) {
-  FreeMask();
-  if (count <= 0 || !m_preciseCollision || m_width <= 0 || m_height <= 0) return;
-  const size_t size = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
-  m_numMasks = count;
-  m_pMasks = new CMask[static_cast<size_t>(count)];
+void SetupSWFCollisionMasks(CSprite* sprite, const uint8_t* const* runs, const uint32_t* runLengths, int count) {
+  CSprite& s = *sprite;
+  s.FreeMask();
+  if (count <= 0 || !s.m_preciseCollision || s.m_width <= 0 || s.m_height <= 0) return;
+  const size_t size = static_cast<size_t>(s.m_width) * static_cast<size_t>(s.m_height);
+  s.m_numMasks = count;
+  s.m_pMasks = new CMask[static_cast<size_t>(count)];
   for (int i = 0; i < count; ++i) {
-    CMask& mask = m_pMasks[i];
+    CMask& mask = s.m_pMasks[i];
     mask.m_Size = static_cast<int32_t>(size);
     mask.m_pMaskData = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
     size_t at = 0;
@@ -356,14 +367,16 @@ void CSprite::SetupSWFCollisionMasks(const uint8_t* const* runs, const uint32_t*
       at += n;
     }
   }
-  m_maskCreated = true;
+  s.m_maskCreated = true;
 }
 
-bool CSprite::BuildSWFData(const uint8_t* data, size_t size, int xOrigin, int yOrigin) {
-  FreeSWFData();
+bool BuildSWFData(CSprite* sprite, const uint8_t* data, size_t size, int xOrigin, int yOrigin, int pageEntries) {
+  FreeSWFData(sprite);
   if (data == nullptr) return false;
-  const bool fromGameData = m_isVector;
+  CSprite& s = *sprite;
+  const bool fromGameData = s.m_isVector;
   auto swf = std::make_unique<SWF_VectorData>();
+  swf->m_pageEntryCount = pageEntries;
   BlockReader r(data, size);
 
   const uint32_t w0 = r.U32();
@@ -475,50 +488,51 @@ bool CSprite::BuildSWFData(const uint8_t* data, size_t size, int xOrigin, int yO
   }
 
   if (!r.Ok()) {
-    dbg_csol->Output("Vector sprite %s: its data run past the end of the block\n", m_pName != nullptr ? m_pName : "");
-    FreeMask();
+    dbg_csol->Output("Vector sprite %s: its data run past the end of the block\n",
+                     s.m_pName != nullptr ? s.m_pName : "");
+    s.FreeMask();
     return false;
   }
 
-  m_pSWF = swf.release();
+  VectorTable()[sprite] = std::move(swf);
   if (maskCount > 0) {
-    m_width = maskWidth;
-    m_height = maskHeight;
-    if (!fromGameData) m_preciseCollision = true;
-    SetupSWFCollisionMasks(runs.data(), runLengths.data(), static_cast<int>(maskCount));
+    s.m_width = maskWidth;
+    s.m_height = maskHeight;
+    if (!fromGameData) s.m_preciseCollision = true;
+    SetupSWFCollisionMasks(sprite, runs.data(), runLengths.data(), static_cast<int>(maskCount));
   } else {
-    m_width = WholePixels(t.m_bounds[1]);
-    m_height = WholePixels(t.m_bounds[3]);
-    if (!fromGameData) m_preciseCollision = false;
+    s.m_width = WholePixels(t.m_bounds[1]);
+    s.m_height = WholePixels(t.m_bounds[3]);
+    if (!fromGameData) s.m_preciseCollision = false;
   }
-  if (!fromGameData || m_preciseCollision) {
-    m_bbox = tagQZRECT{std::trunc(t.m_bounds[0]), std::trunc(t.m_bounds[2]), std::trunc(t.m_bounds[1]),
+  if (!fromGameData || s.m_preciseCollision) {
+    s.m_bbox = tagQZRECT{std::trunc(t.m_bounds[0]), std::trunc(t.m_bounds[2]), std::trunc(t.m_bounds[1]),
                        std::trunc(t.m_bounds[3])};
-    m_xOrigin = xOrigin;
-    m_yOrigin = yOrigin;
+    s.m_xOrigin = xOrigin;
+    s.m_yOrigin = yOrigin;
     if (!fromGameData) {
-      m_bboxMode = 0;
-      m_preload = true;
+      s.m_bboxMode = 0;
+      s.m_preload = true;
     }
   }
-  m_numb = static_cast<int32_t>(std::min<uint32_t>(frames, 0x7FFFFFFF));
-  m_transparent = true;
-  const float ox = static_cast<float>(m_xOrigin), oy = static_cast<float>(m_yOrigin);
+  s.m_numb = static_cast<int32_t>(std::min<uint32_t>(frames, 0x7FFFFFFF));
+  s.m_transparent = true;
+  const float ox = static_cast<float>(s.m_xOrigin), oy = static_cast<float>(s.m_yOrigin);
   float radius = 0;
-  for (const float cx : {m_bbox.left, m_bbox.right})
-    for (const float cy : {m_bbox.top, m_bbox.bottom}) radius = std::max(radius, std::hypot(cx - ox, cy - oy));
-  m_maxRadius = radius < 2147483520.0f ? static_cast<int32_t>(radius) : INT32_MAX;
+  for (const float cx : {s.m_bbox.left, s.m_bbox.right})
+    for (const float cy : {s.m_bbox.top, s.m_bbox.bottom}) radius = std::max(radius, std::hypot(cx - ox, cy - oy));
+  s.m_maxRadius = radius < 2147483520.0f ? static_cast<int32_t>(radius) : INT32_MAX;
   return true;
 }
 
-bool CSprite::LoadFromQZSFile(const char* path, int xOrigin, int yOrigin) {
+bool LoadFromQZSFile(CSprite* sprite, const char* path, int xOrigin, int yOrigin) {
   int size = 0;
   uint8_t* bytes = LoadSave::ReadSaveFile(path, &size);
   if (bytes == nullptr) bytes = LoadSave::ReadBundleFile(path, &size);
   if (bytes == nullptr) return false;
-  ClearKeepingName();
-  const bool ok = BuildSWFData(bytes, static_cast<size_t>(std::max(size, 0)), xOrigin, yOrigin);
-  if (ok) m_spriteType = 1;
+  Sprite_ClearKeepingSlot(sprite);
+  const bool ok = BuildSWFData(sprite, bytes, static_cast<size_t>(std::max(size, 0)), xOrigin, yOrigin);
+  if (ok) sprite->m_spriteType = 1;
   MemoryManager::Free(bytes);
   return ok;
 }

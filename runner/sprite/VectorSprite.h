@@ -1,13 +1,15 @@
 // The data of vector sprites: a dictionary of shapes (already triangulated, with anti-aliasing
 // fringes) and bitmaps, and a timeline whose frames place dictionary items with a matrix, a colour
 // transform and optional clipping depths. Coordinates are twips (1/20 pixel); bounds are held in
-// pixels. Everything here is owned by its sprite (CSprite::m_pSWF) and freed with it, textures
-// included. The reader is VectorSprite.cpp, the drawing VectorSpriteDraw.cpp. Main thread only.
+// pixels. A sprite's vector data are kept beside it, keyed by the sprite (SWF_Data), and freed by
+// its Clear, textures included. The reader is VectorSprite.cpp, the drawing VectorSpriteDraw.cpp.
+// Main thread only.
 //
 // Every 2-D affine matrix (a, b, c, d, e, f) is held as a qzMatrix with row 0 = (a, d, 0, 0),
 // row 1 = (b, e, 0, 0), row 3 = (c, f, 0, 1): (x, y) maps to (x a + y b + c, x d + y e + f).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "render/Matrix.h"
 
 struct Texture;
+class CSprite;
 
 struct SWF_Point {
   float x, y;
@@ -130,11 +133,44 @@ struct SWF_Timeline {
 struct SWF_VectorData {
   std::vector<std::unique_ptr<SWF_DictionaryItem>> m_dictionary;
   SWF_Timeline m_timeline;
+  int32_t m_pageEntryCount = 0;  // the sprite's page entries (m_ppTPE) that indices may name
 };
 
 // The six stored floats (a, b, c, d, e, f) as a matrix.
 qzMatrix SWF_Matrix(const float abcdef[6]);
 
-// Fringe drawing settings (draw_enable_swf_aa and its level live in the drawing layer); pixels
-// per twip.
+// Pixels per twip (the fringe switch and level are the drawing layer's g_SWF_AA and
+// g_AA_extrascale).
 extern float g_SWF_twipscale;
+
+// ---- Reading (VectorSprite.cpp) ----
+// The sprite's vector data, or null.
+SWF_VectorData* SWF_Data(const CSprite* sprite);
+// Reads vector data (size bytes at data) with the origin into the sprite; `pageEntries` of its
+// m_ppTPE may be named by the data. Sets size, box, frame count and masks. A sprite whose vector
+// flag is set (a SPRT record) keeps its record's box, origin and precise flag unless it is
+// precise. False for null data, and for data that run past their end (one console line; the
+// sprite then has no vector data and draws nothing).
+bool BuildSWFData(CSprite* sprite, const uint8_t* data, size_t size, int xOrigin, int yOrigin, int pageEntries = 0);
+// Vector data from a ".qzs" file of the save area, else the bundle, into a cleared sprite (keeping
+// its table name and index), which becomes a vector sprite on success.
+bool LoadFromQZSFile(CSprite* sprite, const char* path, int xOrigin, int yOrigin);
+void FreeSWFData(const CSprite* sprite);
+// The gradient's colour at 0-255.
+uint32_t SampleGradient(const SWF_GradientFillStyleData* style, int position);
+// A 256 x 1 (linear) or 64 x 64 (radial) texture of the gradient; none for other kinds.
+void SetupGradientTexture(SWF_GradientFillStyleData* style);
+// Decodes an embedded bitmap by type into its texture; the bitmap stays without one on failure.
+void SetupBitmapTexture(SWF_Bitmap* bitmap, int type, int width, int height, int dataLength, int alphaLength,
+                        int paletteLength, const uint8_t* data, const uint8_t* alpha, const uint8_t* palette,
+                        const uint8_t* jpegTables, int jpegTablesLength);
+// One mask of the sprite's width x height bytes per run list (byte: bit 7 the value, low 7 bits + 1
+// the length); only for precise sprites. Runs stop at the mask's end.
+void SetupSWFCollisionMasks(CSprite* sprite, const uint8_t* const* runs, const uint32_t* runLengths, int count);
+
+// ---- Drawing (VectorSpriteDraw.cpp; angles in degrees, colours 0xBBGGRR) ----
+void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, float x, float y, float xScale,
+             float yScale, float angle, uint32_t colour, float alpha);
+void DrawSWFTiled(const CSprite* sprite, int frame, float x, float y, float xScale, float yScale,
+                  bool tileHorizontally, bool tileVertically, float areaLeft, float areaTop, float areaWidth,
+                  float areaHeight, uint32_t colour, float alpha);

@@ -203,13 +203,17 @@ struct SavedStates {
   }
 };
 
-}  // namespace
+// The page entry at an index of the sprite's list, or null.
+const QZTPageEntry* PageEntry(const CSprite& sprite, const SWF_VectorData& swf, int32_t index) {
+  return index >= 0 && index < swf.m_pageEntryCount && sprite.m_ppTPE != nullptr ? sprite.m_ppTPE[index] : nullptr;
+}
 
-int CSprite::DrawDictionaryItem(const SWF_DictionaryItem* item, const qzMatrix& matrix, float fringeScale,
-                                bool antialias, bool textured, const qzMatrix& gradientSpace,
-                                const int32_t* colourMultiply, const int32_t* fringeMultiply,
-                                const int32_t* objectMultiply, const int32_t* objectAdd,
-                                const int32_t* objectFringeAdd, Texture* fillTexture, float fillU, float fillV) {
+// Writes the triangles of a shape item under the matrix; returns how many.
+int DrawDictionaryItem(const CSprite& sprite, const SWF_VectorData& swf, const SWF_DictionaryItem* item,
+                       const qzMatrix& matrix, float fringeScale, bool antialias, bool textured,
+                       const qzMatrix& gradientSpace, const int32_t* colourMultiply, const int32_t* fringeMultiply,
+                       const int32_t* objectMultiply, const int32_t* objectAdd, const int32_t* objectFringeAdd,
+                       Texture* fillTexture, float fillU, float fillV) {
   if (item == nullptr || item->m_kind != kSWFItem_Shape) return 0;
   const auto* shape = static_cast<const SWF_Shape*>(item);
   const Affine2 place = AffineOf(matrix);
@@ -252,7 +256,7 @@ int CSprite::DrawDictionaryItem(const SWF_DictionaryItem* item, const qzMatrix& 
             const auto* g = static_cast<const SWF_GradientFillStyleData*>(style);
             const Affine2 square = Then(AffineOf(g->m_matrix), toGradient);
             if (g->m_tpeIndex >= 0) {
-              const QZTPageEntry* e = g->m_tpeIndex < m_numVectorTPE ? m_ppTPE[g->m_tpeIndex] : nullptr;
+              const QZTPageEntry* e = PageEntry(sprite, swf, g->m_tpeIndex);
               const TextureEntry* page = e != nullptr ? GR_Texture_Get(e->tp) : nullptr;
               if (page == nullptr || page->m_pTexture == nullptr) {
                 subShapeEnds = true;
@@ -270,10 +274,11 @@ int CSprite::DrawDictionaryItem(const SWF_DictionaryItem* item, const qzMatrix& 
             SetAddressing(1);
           } else {
             const auto* b = static_cast<const SWF_BitmapFillStyle*>(style);
-            const SWF_DictionaryItem* found = b->m_itemIndex >= 0 ? m_pSWF->m_dictionary[static_cast<size_t>(b->m_itemIndex)].get() : nullptr;
+            const SWF_DictionaryItem* found =
+                b->m_itemIndex >= 0 ? swf.m_dictionary[static_cast<size_t>(b->m_itemIndex)].get() : nullptr;
             const auto* bitmap = found != nullptr && found->m_kind == kSWFItem_Bitmap ? static_cast<const SWF_Bitmap*>(found) : nullptr;
             if (bitmap != nullptr && bitmap->m_tpeIndex >= 0) {
-              const QZTPageEntry* e = bitmap->m_tpeIndex < m_numVectorTPE ? m_ppTPE[bitmap->m_tpeIndex] : nullptr;
+              const QZTPageEntry* e = PageEntry(sprite, swf, bitmap->m_tpeIndex);
               const TextureEntry* page = e != nullptr ? GR_Texture_Get(e->tp) : nullptr;
               if (page == nullptr || page->m_pTexture == nullptr) {
                 subShapeEnds = true;
@@ -327,8 +332,10 @@ int CSprite::DrawDictionaryItem(const SWF_DictionaryItem* item, const qzMatrix& 
   return written;
 }
 
-void CSprite::DrawSWFObject(const SWF_TimelineObject& object, const qzMatrix& matrix, const qzMatrix& gradientSpace,
-                            const int32_t* colourMultiply, const int32_t* fringeMultiply, bool antialias) {
+// Draws one placed object under the sprite matrix.
+void DrawSWFObject(const CSprite& sprite, const SWF_VectorData& swf, const SWF_TimelineObject& object,
+                   const qzMatrix& matrix, const qzMatrix& gradientSpace, const int32_t* colourMultiply,
+                   const int32_t* fringeMultiply, bool antialias) {
   qzMatrix p;
   qzMatrix::Multiply(p, object.m_matrix, matrix);
   float fringeScale = 1.0f;
@@ -352,8 +359,7 @@ void CSprite::DrawSWFObject(const SWF_TimelineObject& object, const qzMatrix& ma
   }
   Texture* fillTexture = nullptr;
   float fillU = 0, fillV = 0;
-  if (m_ppTPE != nullptr && m_numVectorTPE > 0 && m_ppTPE[0] != nullptr) {
-    const QZTPageEntry* e = m_ppTPE[0];
+  if (const QZTPageEntry* e = PageEntry(sprite, swf, 0)) {
     if (const TextureEntry* page = GR_Texture_Get(e->tp); page != nullptr && page->m_pTexture != nullptr) {
       fillTexture = page->m_pTexture;
       fillU = static_cast<float>(e->x) * page->m_TexelW;
@@ -362,17 +368,21 @@ void CSprite::DrawSWFObject(const SWF_TimelineObject& object, const qzMatrix& ma
   }
   const bool textured = g_ActiveUserShader != nullptr && fillTexture != nullptr;
   if (object.m_placed == 0 || object.m_itemIndex < 0 ||
-      static_cast<size_t>(object.m_itemIndex) >= m_pSWF->m_dictionary.size())
+      static_cast<size_t>(object.m_itemIndex) >= swf.m_dictionary.size())
     return;
-  DrawDictionaryItem(m_pSWF->m_dictionary[static_cast<size_t>(object.m_itemIndex)].get(), p, fringeScale, antialias,
-                     textured, gradientSpace, colourMultiply, fringeMultiply, object.m_colourMul, object.m_colourAdd,
-                     object.m_fringeColourAdd, fillTexture, fillU, fillV);
+  DrawDictionaryItem(sprite, swf, swf.m_dictionary[static_cast<size_t>(object.m_itemIndex)].get(), p, fringeScale,
+                     antialias, textured, gradientSpace, colourMultiply, fringeMultiply, object.m_colourMul,
+                     object.m_colourAdd, object.m_fringeColourAdd, fillTexture, fillU, fillV);
 }
 
-void CSprite::DrawSWF(int frame, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                      float angle, uint32_t colour, float alpha) {
-  if (m_pSWF == nullptr || m_pSWF->m_timeline.m_frames.empty()) return;
-  const int count = static_cast<int>(m_pSWF->m_timeline.m_frames.size());
+}  // namespace
+
+void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, float x, float y, float xScale,
+             float yScale, float angle, uint32_t colour, float alpha) {
+  const SWF_VectorData* data = SWF_Data(sprite);
+  if (data == nullptr || data->m_timeline.m_frames.empty()) return;
+  const SWF_VectorData& swf = *data;
+  const int count = static_cast<int>(swf.m_timeline.m_frames.size());
   frame %= count;
   if (frame < 0) frame += count;
   const SavedStates saved;
@@ -405,14 +415,14 @@ void CSprite::DrawSWF(int frame, float xOrigin, float yOrigin, float x, float y,
   const bool aa = g_SWF_AA;
 
   g_activeMasks.clear();
-  for (const SWF_TimelineObject& o : m_pSWF->m_timeline.m_frames[static_cast<size_t>(frame)].m_objects) {
+  for (const SWF_TimelineObject& o : swf.m_timeline.m_frames[static_cast<size_t>(frame)].m_objects) {
     for (size_t i = 0; i < g_activeMasks.size();) {
       if (g_activeMasks[i]->m_clipDepth >= o.m_depth) {
         ++i;
         continue;
       }
       saved.MaskWriting(eStencilOp_Decr);
-      DrawSWFObject(*g_activeMasks[i], m, g, main, fringe, false);
+      DrawSWFObject(*sprite, swf, *g_activeMasks[i], m, g, main, fringe, false);
       g_activeMasks.erase(g_activeMasks.begin() + static_cast<std::ptrdiff_t>(i));
       saved.ContentWithin(g_activeMasks.size());
     }
@@ -423,24 +433,25 @@ void CSprite::DrawSWF(int frame, float xOrigin, float yOrigin, float x, float y,
       saved.MaskWriting(eStencilOp_Incr);
     }
     if (g_activeMasks.empty()) g_States.SetRenderState(eRS_StencilEnable, 0);
-    DrawSWFObject(o, m, g, main, fringe, aa && !isMask);
+    DrawSWFObject(*sprite, swf, o, m, g, main, fringe, aa && !isMask);
     if (isMask) saved.ContentWithin(g_activeMasks.size());
   }
   for (const SWF_TimelineObject* mask : g_activeMasks) {
     saved.MaskWriting(eStencilOp_Decr);
-    DrawSWFObject(*mask, m, g, main, fringe, false);
+    DrawSWFObject(*sprite, swf, *mask, m, g, main, fringe, false);
   }
   g_activeMasks.clear();
   saved.Restore();
 }
 
-void CSprite::DrawSWFTiled(int frame, float x, float y, float xScale, float yScale, bool tileHorizontally,
-                           bool tileVertically, float areaLeft, float areaTop, float areaWidth, float areaHeight,
-                           uint32_t colour, float alpha) {
+void DrawSWFTiled(const CSprite* sprite, int frame, float x, float y, float xScale, float yScale,
+                  bool tileHorizontally, bool tileVertically, float areaLeft, float areaTop, float areaWidth,
+                  float areaHeight, uint32_t colour, float alpha) {
   if (xScale == 0 || yScale == 0) return;
-  const float tileW = std::fabs(xScale) * static_cast<float>(m_width);
-  const float tileH = std::fabs(yScale) * static_cast<float>(m_height);
-  float ox = static_cast<float>(m_xOrigin) * xScale, oy = static_cast<float>(m_yOrigin) * yScale;
+  const float originX = static_cast<float>(sprite->m_xOrigin), originY = static_cast<float>(sprite->m_yOrigin);
+  const float tileW = std::fabs(xScale) * static_cast<float>(sprite->m_width);
+  const float tileH = std::fabs(yScale) * static_cast<float>(sprite->m_height);
+  float ox = originX * xScale, oy = originY * yScale;
   if (ox < 0) ox += tileW;
   if (oy < 0) oy += tileH;
   if (!tileHorizontally) areaLeft = 0;
@@ -462,6 +473,6 @@ void CSprite::DrawSWFTiled(int frame, float x, float y, float xScale, float ySca
   const float firstY = areaTop + oy + (e > 0 ? e - tileH : e);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c)
-      DrawSWF(frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), firstX + static_cast<float>(c) * tileW,
+      DrawSWF(sprite, frame, originX, originY, firstX + static_cast<float>(c) * tileW,
               firstY + static_cast<float>(r) * tileH, xScale, yScale, 0, colour, alpha);
 }

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/MemoryManager.h"
 #include "draw/Bitmap32.h"
 #include "render/Bitmap.h"
+#include "render/ImageDecoders.h"
+#include "support/ConsoleCapture.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -145,4 +151,25 @@ TEST_F(Bitmaps, RectanglesStretchGradientsAndAlpha) {
   target.SetAlphaFromBitmap(&grey);
   EXPECT_EQ(Alpha(target.GetData()[0]), 0x30u);
   EXPECT_EQ(Alpha(target.GetData()[2]), 0xFFu) << "outside the common area";
+}
+
+TEST_F(Bitmaps, SavedAsPNGOrReportedWhenTheFileCannotBeOpened) {
+  TempDir dir;
+  CBitmap32 b(3, 2, 0x302010u);  // red 0x10, green 0x20, blue 0x30
+  const std::string path = dir.Path() + "/b.png";
+  ASSERT_TRUE(b.SaveToFile(path.c_str()));
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int w = 0, h = 0;
+  uint32_t* pixels = ReadPNGFile(bytes.data(), static_cast<int>(bytes.size()), &w, &h, false);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(pixels[5], 0xFF302010u) << "bytes R, G, B, A";
+  FreePNGFile();
+
+  ConsoleCapture console;
+  const std::string missing = dir.Path() + "/no/such/folder.png";
+  EXPECT_FALSE(b.SaveToFile(missing.c_str()));
+  EXPECT_EQ(console.Count("[write_png_file] File " + missing + " could not be opened for writing\n"), 1);
 }

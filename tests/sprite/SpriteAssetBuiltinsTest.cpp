@@ -12,7 +12,9 @@
 #include "core/MemoryManager.h"
 #include "data/LoadSave.h"
 #include "draw/Bitmap32.h"
+#include "draw/Surface.h"
 #include "draw/TextureTable.h"
+#include "render/Graphics.h"
 #include "render/ImageDecoders.h"
 #include "render/RenderFixture.h"
 #include "run/Function_Resource.h"
@@ -159,3 +161,34 @@ TEST_F(SpriteAssetBuiltins, TexturesAreMadeResidentAndDiscarded) {
 }
 
 }  // namespace
+
+TEST_F(SpriteAssetBuiltins, SurfacesBecomeSpritesWithTheirPixels) {
+  const int surface = GR_Surface_Create(8, 4, -1);
+  ASSERT_GE(surface, 0);
+  ASSERT_TRUE(QZKQL_surface_set_target(surface));
+  Graphics::Clear(RGBA(20, 40, 60, 255), 1.0f, 0, eClear_Colour);
+  Graphics::DrawQuad(nullptr, 0, 0, 4, 4, 0, 0, 1, 1, RGBA(200, 100, 0, 255));
+  QZKQL_surface_reset_target();
+  Graphics::Flush();
+  // (surface, x, y, w, h, precise, remove background, smooth, preload, x origin, y origin)
+  const int index = CallNum("sprite_create_from_surface",
+                            {Num(surface), Num(0), Num(0), Num(8), Num(4), Num(0), Num(0), Num(0), Num(1), Num(2), Num(1)});
+  CSprite* s = Sprite_Data(index);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->m_width, 8);
+  EXPECT_EQ(s->m_height, 4);
+  EXPECT_EQ(s->m_xOrigin, 2);
+  ASSERT_EQ(s->m_numBitmaps, 1);
+  const uint32_t* b = s->m_ppBitmaps[0]->GetData();
+  EXPECT_EQ(b[0], CBitmap32::WordOfRGBA(RGBA(200, 100, 0, 255))) << "the drawn quad";
+  EXPECT_EQ(b[7], CBitmap32::WordOfRGBA(RGBA(20, 40, 60, 255))) << "the cleared colour";
+  // Drawn back from its own texture, about its origin.
+  Set2DView(kWidth, kHeight);
+  CSprite::ms_ignoreCull = true;
+  s->Draw(0, 102, 101, 1, 1, 0, 0xFFFFFF, 1);
+  Graphics::Flush();
+  CSprite::ms_ignoreCull = false;
+  EXPECT_EQ(ScreenPixel(101, 101), RGBA(200, 100, 0, 255));
+  EXPECT_EQ(ScreenPixel(107, 103), RGBA(20, 40, 60, 255));
+  GR_Surface_Free(surface, false);
+}

@@ -19,9 +19,11 @@
 #include "draw/Background.h"
 #include "draw/Bitmap32.h"
 #include "draw/TextureTable.h"
+#include "render/Bitmap.h"
 #include "render/Graphics.h"
 #include "render/RenderFixture.h"
 #include "sprite/Sprite.h"
+#include "sprite/SpriteRunTime.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/ImageChunks.h"
@@ -137,6 +139,62 @@ TEST_F(RunTimeImages, BackgroundRemovalReplacesTheFilesAlpha) {
   EXPECT_EQ(removed->m_ppBitmaps[0]->GetData()[0] >> 24, 255u) << "opaque: the file's alpha is ignored";
   EXPECT_EQ(removed->m_ppBitmaps[0]->GetData()[1] >> 24, 0u) << "the bottom-left colour";
   EXPECT_EQ(removed->m_ppBitmaps[0]->GetData()[2] >> 24, 0u);
+}
+
+TEST_F(RunTimeImages, AlphaKeepingLoadsAndPixelBlocks) {
+  // Pixels with their own alpha: a half-transparent red at the top left, opaque blue elsewhere.
+  const uint32_t red = RGBA(255, 0, 0, 128), blue = RGBA(0, 0, 255, 255);
+  const std::vector<uint32_t> pixels = {red, blue, blue, blue, blue, blue, blue, blue};
+  const int bin = Sprite_Add_BIN(pixels.data(), 4, 2, 2, false, false, 1, 1);
+  ASSERT_GE(bin, 0);
+  CSprite* b = Sprite_Data(bin);
+  EXPECT_EQ(b->m_numb, 2);
+  EXPECT_EQ(b->m_width, 2);
+  EXPECT_EQ(b->m_ppBitmaps[0]->GetData()[0], Word(red)) << "alpha kept, nothing removed";
+  EXPECT_EQ(b->m_ppBitmaps[1]->GetData()[0], Word(blue));
+  EXPECT_EQ(Sprite_Find(Sprite_Name(bin)), bin);
+  const int count = Sprite_Number();
+  EXPECT_EQ(Sprite_Add_BIN(pixels.data(), 1, 2, 2, false, false, 0, 0), -1) << "narrower than its frame count";
+  EXPECT_EQ(Sprite_Number(), count);
+
+  WritePNG("alpha.png", 4, 2, pixels);
+  const int a = Sprite_Add_Alpha("alpha.png", 1, true, false, 0, 0);
+  ASSERT_GE(a, 0);
+  CSprite* s = Sprite_Data(a);
+  EXPECT_TRUE(s->m_transparent);
+  EXPECT_EQ(s->m_ppBitmaps[0]->GetData()[0], Word(red)) << "the file's alpha, not background removal";
+  EXPECT_EQ(s->m_ppBitmaps[0]->GetData()[4] >> 24, 255u) << "the bottom-left colour stays";
+  EXPECT_EQ(Sprite_Add_Alpha("missing.png", 1, false, false, 0, 0), -1);
+
+  WritePNG("small.png", 2, 2, {blue, blue, blue, red});
+  EXPECT_TRUE(Sprite_Replace_Alpha(a, "small.png", 1, false, false, 0, 0));
+  EXPECT_EQ(s->m_width, 2);
+  EXPECT_EQ(s->m_ppBitmaps[0]->GetData()[3], Word(red));
+  EXPECT_FALSE(Sprite_Replace_Alpha(Sprite_Number(), "small.png", 1, false, false, 0, 0));
+  EXPECT_FALSE(Sprite_Replace_Alpha(a, "missing.png", 1, false, false, 0, 0));
+}
+
+TEST_F(RunTimeImages, AnimatedImagesGiveOneFrameEach) {
+  // A loader of three frames (the first 3 x 2), as an animated image would give them.
+  struct Animation : IBitmapLoader {
+    bool Animated() const override { return true; }
+    int GetFrameCount() const override { return 3; }
+    IBitmap* Create(int frame) override {
+      const int w = frame == 0 ? 3 : 2;
+      const std::vector<uint32_t> pixels(static_cast<size_t>(w) * 2, RGBA(10 * frame, 0, 0, 50));
+      IBitmapLoader* one = IBitmapLoader::Create(pixels.data(), w, 2);
+      IBitmap* image = one->Create(0);
+      delete one;
+      return image;
+    }
+  } animation;
+  CSprite s;
+  Sprite_LoadFromAnimation(&s, &animation, false, false);
+  EXPECT_EQ(s.m_numb, 3);
+  EXPECT_EQ(s.m_numBitmaps, 3);
+  EXPECT_EQ(s.m_width, 3);
+  EXPECT_EQ(s.m_height, 2);
+  EXPECT_EQ(s.m_ppBitmaps[2]->GetData()[0], Word(RGBA(20, 0, 0, 255))) << "opaque conversion";
 }
 
 TEST_F(RunTimeImages, ReplaceDeleteAndAssign) {

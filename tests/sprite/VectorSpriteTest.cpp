@@ -100,7 +100,7 @@ VectorData Frames(std::vector<VectorItem> items, std::vector<std::vector<VectorO
 }
 
 bool Build(CSprite& s, const Bytes& b, int xOrigin = 0, int yOrigin = 0) {
-  return s.BuildSWFData(b.data(), b.size(), xOrigin, yOrigin);
+  return BuildSWFData(&s, b.data(), b.size(), xOrigin, yOrigin);
 }
 
 class VectorSprites : public RenderTest {
@@ -149,9 +149,9 @@ TEST_F(VectorSprites, HeaderFormsAndMeshRecordsByVersion) {
 
     CSprite s;
     ASSERT_TRUE(Build(s, b)) << c.version;
-    ASSERT_NE(s.m_pSWF, nullptr);
-    ASSERT_EQ(s.m_pSWF->m_dictionary.size(), 1u);
-    const auto* shape = static_cast<const SWF_Shape*>(s.m_pSWF->m_dictionary[0].get());
+    ASSERT_NE(SWF_Data(&s), nullptr);
+    ASSERT_EQ(SWF_Data(&s)->m_dictionary.size(), 1u);
+    const auto* shape = static_cast<const SWF_Shape*>(SWF_Data(&s)->m_dictionary[0].get());
     EXPECT_EQ(shape->m_id, 7);
     const SWF_ShapeMesh& m = shape->m_subShapes[0].m_meshes[0];
     EXPECT_EQ(m.m_vertices.size(), 4u);
@@ -179,7 +179,7 @@ TEST_F(VectorSprites, DamagedBlocksLoadNothing) {
     CSprite s;
     Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
     EXPECT_FALSE(Build(s, cut)) << n;
-    EXPECT_EQ(s.m_pSWF, nullptr) << n;
+    EXPECT_EQ(SWF_Data(&s), nullptr) << n;
     EXPECT_EQ(console.Count("run past the end"), 1) << n;
   }
   struct Bad {
@@ -202,7 +202,7 @@ TEST_F(VectorSprites, DamagedBlocksLoadNothing) {
   huge[8] = huge[9] = huge[10] = 0xFF;  // the item count (version word present)
   CSprite s;
   EXPECT_FALSE(Build(s, huge));
-  EXPECT_FALSE(s.BuildSWFData(nullptr, 0, 0, 0));
+  EXPECT_FALSE(BuildSWFData(&s, nullptr, 0, 0, 0));
 }
 
 TEST_F(VectorSprites, MasksAndTheSettingsOfAFileBlock) {
@@ -245,14 +245,14 @@ TEST_F(VectorSprites, GradientSamplesAndTextures) {
   SWF_GradientFillStyleData g;
   g.m_records = {{0, kRed}, {255, kBlue}};
   // f = 128 * 256 / 255 = 128: every byte is (b1 * 128 >> 8) + (b0 * 128 >> 8).
-  EXPECT_EQ(CSprite::SampleGradient(&g, 128), RGBA(127, 0, 127, 254));
-  EXPECT_EQ(CSprite::SampleGradient(&g, -5), kRed);
-  EXPECT_EQ(CSprite::SampleGradient(&g, 999), kBlue);
+  EXPECT_EQ(SampleGradient(&g, 128), RGBA(127, 0, 127, 254));
+  EXPECT_EQ(SampleGradient(&g, -5), kRed);
+  EXPECT_EQ(SampleGradient(&g, 999), kBlue);
   g.m_records = {{100, kGreen}};
-  EXPECT_EQ(CSprite::SampleGradient(&g, 50), kGreen);
-  EXPECT_EQ(CSprite::SampleGradient(&g, 200), kGreen);
+  EXPECT_EQ(SampleGradient(&g, 50), kGreen);
+  EXPECT_EQ(SampleGradient(&g, 200), kGreen);
   g.m_records.clear();
-  EXPECT_EQ(CSprite::SampleGradient(&g, 10), 0u);
+  EXPECT_EQ(SampleGradient(&g, 10), 0u);
 
   struct Case {
     int kind;
@@ -262,7 +262,7 @@ TEST_F(VectorSprites, GradientSamplesAndTextures) {
     SWF_GradientFillStyleData s;
     s.m_gradientKind = c.kind;
     s.m_records = {{0, kRed}, {255, kBlue}};
-    CSprite::SetupGradientTexture(&s);
+    SetupGradientTexture(&s);
     if (c.w == 0) {
       EXPECT_EQ(s.m_textureIndex, -1) << "kind 2 gets no texture";
       continue;
@@ -271,7 +271,7 @@ TEST_F(VectorSprites, GradientSamplesAndTextures) {
     uint32_t* texels = Graphics::Texture_GrabRect(s.m_pTexture, 0, 0, c.w, c.h);
     ASSERT_NE(texels, nullptr);
     if (c.kind == 0) {
-      EXPECT_EQ(texels[128], CSprite::SampleGradient(&s, 128));
+      EXPECT_EQ(texels[128], SampleGradient(&s, 128));
     } else {
       EXPECT_EQ(texels[0], kBlue) << "the radial corner samples 255";
       EXPECT_EQ(texels[31 * 64 + 31], kRed) << "the centre samples 0";
@@ -287,11 +287,11 @@ TEST_F(VectorSprites, VerticesPerTriangleAndFringe) {
   ASSERT_TRUE(Build(s, datafile::WriteVectorData(d)));
   Graphics::Flush();
   g_SWF_AA = false;
-  s.DrawSWF(0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  DrawSWF(&s, 0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_EQ(g_CurrentVertexCount, 6) << "two triangles, no quads";
   Graphics::Flush();
   g_SWF_AA = true;
-  s.DrawSWF(0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  DrawSWF(&s, 0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
   ASSERT_EQ(g_CurrentVertexCount, 4 * 6 + 6) << "a quad per fringe edge, then the triangles";
   const auto* v = reinterpret_cast<const SVertexPC*>(SrcVerts);
   // Main colour: each byte times 255/256, plus the add; the fringe's outer point has alpha 0 but
@@ -319,7 +319,7 @@ TEST_F(VectorSprites, FramesAndNestedMasks) {
                                    {Place(3, 1)}}))));
   s.m_spriteType = 1;
   const uint32_t before[2] = {g_States.GetRenderState(eRS_StencilEnable), g_States.GetRenderState(eRS_ColourWriteEnable)};
-  s.DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  DrawSWF(&s, 0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_PRED2(Near, Pixel(25, 25), kRed) << "inside both masks";
   EXPECT_PRED2(Near, Pixel(10, 10), kBlack) << "inside the first mask only";
   EXPECT_PRED2(Near, Pixel(45, 45), kBlack) << "inside the second mask only";
@@ -327,7 +327,7 @@ TEST_F(VectorSprites, FramesAndNestedMasks) {
   EXPECT_EQ(g_States.GetRenderState(eRS_ColourWriteEnable), before[1]);
 
   Graphics::Clear(kBlack, 1.0f, 0, static_cast<eClearFlags>(eClear_Colour | eClear_DepthStencil));
-  s.DrawSWF(1, 0, 0, 100, 0, 1, 1, 0, 0xFFFFFF, 1);
+  DrawSWF(&s, 1, 0, 0, 100, 0, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_PRED2(Near, Pixel(105, 5), kGreen) << "depth 6 is drawn over the masked red";
   EXPECT_PRED2(Near, Pixel(130, 30), kGreen) << "depth 6 is not clipped";
 
@@ -345,12 +345,12 @@ TEST_F(VectorSprites, AMaskEndsAtTheFirstDeeperObject) {
                            {{Place(1, 1, 5), Place(0, 5), Place(2, 6, 0), Place(0, 7)}}))));
   // The red field at depth 5 is clipped to the mask; the object of depth 6 draws nothing (it is not
   // placed) but still ends the mask, so the red field at depth 7 covers everything.
-  s.m_pSWF->m_timeline.m_frames[0].m_objects[2].m_placed = 0;
-  s.DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  SWF_Data(&s)->m_timeline.m_frames[0].m_objects[2].m_placed = 0;
+  DrawSWF(&s, 0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_PRED2(Near, Pixel(40, 40), kRed);
   Graphics::Clear(kBlack, 1.0f, 0, static_cast<eClearFlags>(eClear_Colour | eClear_DepthStencil));
-  s.m_pSWF->m_timeline.m_frames[0].m_objects.pop_back();
-  s.DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  SWF_Data(&s)->m_timeline.m_frames[0].m_objects.pop_back();
+  DrawSWF(&s, 0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_PRED2(Near, Pixel(5, 5), kRed);
   EXPECT_PRED2(Near, Pixel(40, 40), kBlack);
 }
@@ -373,9 +373,9 @@ TEST_F(VectorSprites, BitmapFillsClampOrRepeat) {
     CSprite s;
     ASSERT_TRUE(Build(s, datafile::WriteVectorData(Frames({bitmap, Shape(1, {fill}, {Rect(0, 0, 32, 4)})},
                                                           {{Place(1, 1)}}))));
-    const auto* b = static_cast<const SWF_Bitmap*>(s.m_pSWF->m_dictionary[0].get());
+    const auto* b = static_cast<const SWF_Bitmap*>(SWF_Data(&s)->m_dictionary[0].get());
     ASSERT_GE(b->m_textureIndex, 0);
-    s.DrawSWF(0, 0, 0, 0, 10.0f * mode, 1, 1, 0, 0xFFFFFF, 1);
+    DrawSWF(&s, 0, 0, 0, 0, 10.0f * mode, 1, 1, 0, 0xFFFFFF, 1);
     const uint32_t inside = Pixel(2, 10 * mode + 2), past = Pixel(20, 10 * mode + 2);
     // Texels are filtered: the nearer texel's colour dominates.
     auto red = [](uint32_t c) { return static_cast<int>(c & 0xFF); };
@@ -393,11 +393,11 @@ TEST_F(VectorSprites, FringesWidenByOnePixelAtLevelOne) {
   ASSERT_TRUE(Build(s, datafile::WriteVectorData(Frames({Shape(1, {Solid(kGreen)}, {Rect(0, 0, 10, 10)})},
                                                         {{Place(0, 1)}}))));
   g_SWF_AA = false;
-  s.DrawSWF(0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  DrawSWF(&s, 0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_PRED2(Near, Pixel(110, 105), kBlack);
   g_SWF_AA = true;
   g_AA_extrascale = 1;
-  s.DrawSWF(0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  DrawSWF(&s, 0, 0, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
   const uint32_t edge = Pixel(110, 105);
   EXPECT_GT((edge >> 8) & 0xFF, 60u) << "half the fringe's pixel is green";
   EXPECT_LT((edge >> 8) & 0xFF, 200u);
@@ -464,8 +464,8 @@ TEST_F(VectorSpriteFiles, QZSFilesAndSpriteRecords) {
   CSprite* b = Sprite_Data(Sprite_Find("spr_precise"));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(a->m_numVectorTPE, 1);
-  ASSERT_NE(a->m_pSWF, nullptr);
+  ASSERT_NE(SWF_Data(a), nullptr);
+  EXPECT_EQ(SWF_Data(a)->m_pageEntryCount, 1);
   EXPECT_FLOAT_EQ(a->m_bbox.right, 3);
   EXPECT_EQ(a->m_xOrigin, 5);
   EXPECT_FLOAT_EQ(b->m_bbox.right, 64);
