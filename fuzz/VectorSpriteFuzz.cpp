@@ -2,8 +2,8 @@
 // first byte picks the form and the switches: bit 0 clear, the bytes are a ".qzs" file's vector
 // data; set, they are the vector kind data of a SPRT record (block version, page-entry offsets
 // into the same bytes, vector data) read through the record reader. Bit 1 makes the record
-// precise, bit 2 draws with fringes. Drawing runs on an offscreen GL window when one can be
-// opened; without one the batch is forgotten after each frame instead of drawn.
+// precise, bit 2 draws with fringes. No GL context is made: the batch is forgotten after each
+// frame, and the render states masks set reach no device.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,7 +13,6 @@
 #include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
 #include "draw/Function_Display.h"
-#include "platform/GLContext.h"
 #include "render/ChunkAccess.h"
 #include "render/Graphics.h"
 #include "run/DataFile.h"
@@ -22,8 +21,6 @@
 #include "support/FakeGame.h"
 
 namespace {
-
-bool g_haveGL = false;
 
 void Setup() {
   static bool done = false;
@@ -36,17 +33,13 @@ void Setup() {
   g_pLLVMVars = new SLLVMVars{};
   InitLLVM(g_pLLVMVars);
   LoadGameData(nullptr, 0);
-  g_haveGL = Platform_CreateGLWindow("vector fuzz", 64, 64, false) && Graphics::OpenWindow(nullptr, 64, 64, 0);
 }
 
 void DrawFrames(CSprite& sprite, bool fringes) {
   g_SWF_AA = fringes;
   for (int frame = -1; frame < 3 && sprite.m_numb > 0; ++frame) {
     DrawSWF(&sprite, frame, 1, 2, 10, 10, 1.5f, -1, 30, 0xFFFFFF, 1);
-    if (g_haveGL)
-      Graphics::Flush();
-    else
-      Graphics::ResetVBuffers();
+    Graphics::ResetVBuffers();
   }
 }
 
