@@ -44,8 +44,10 @@ datafile::Bytes GridSprite() {
     for (int c = 0; c < kColumns; ++c)
       m.triangles.insert(m.triangles.end(),
                          {at(c, r), at(c + 1, r), at(c + 1, r + 1), at(c, r), at(c + 1, r + 1), at(c, r + 1)});
-  for (int c = 0; c < kColumns; ++c) m.fringeEdges.insert(m.fringeEdges.end(), {at(c, 0), at(c + 1, 0), at(c + 1, kRows), at(c, kRows)});
-  for (int r = 0; r < kRows; ++r) m.fringeEdges.insert(m.fringeEdges.end(), {at(kColumns, r), at(kColumns, r + 1), at(0, r + 1), at(0, r)});
+  for (int c = 0; c < kColumns; ++c)
+    m.fringeEdges.insert(m.fringeEdges.end(), {at(c, 0), at(c + 1, 0), at(c + 1, kRows), at(c, kRows)});
+  for (int r = 0; r < kRows; ++r)
+    m.fringeEdges.insert(m.fringeEdges.end(), {at(kColumns, r), at(kColumns, r + 1), at(0, r + 1), at(0, r)});
   datafile::VectorItem shape;
   shape.id = 1;
   shape.subShapes.resize(1);

@@ -73,8 +73,8 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
                                 std::fabs(yscale * static_cast<float>(m_maxRadius)));
   if (IsCulled(x, y, radius)) return;
   if (m_spriteType == 1) {
-    DrawSWF(this, frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, xscale, yscale, angle, colour,
-            alpha);
+    DrawSWF(this, frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, xscale, yscale, angle,
+            colour, alpha);
     return;
   }
   if (m_spriteType == 2) {

@@ -403,7 +403,8 @@ bool BuildSWFData(CSprite* sprite, const uint8_t* data, size_t size, int xOrigin
         const uint32_t fills = r.U32(), lines = r.U32(), meshes = r.U32();
         if (!r.Room(fills, 1)) break;
         sub.m_fillStyles.reserve(fills);
-        for (uint32_t f = 0; f < fills && r.Ok(); ++f) sub.m_fillStyles.push_back(ReadFillStyle(r, version, swf->m_dictionary));
+        for (uint32_t f = 0; f < fills && r.Ok(); ++f)
+          sub.m_fillStyles.push_back(ReadFillStyle(r, version, swf->m_dictionary));
         if (!r.Room(lines, 1)) break;
         sub.m_lineColours.resize(lines);
         for (uint32_t& c : sub.m_lineColours) c = r.U32();

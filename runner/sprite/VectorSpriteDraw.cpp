@@ -276,7 +276,9 @@ int DrawDictionaryItem(const CSprite& sprite, const SWF_VectorData& swf, const S
             const auto* b = static_cast<const SWF_BitmapFillStyle*>(style);
             const SWF_DictionaryItem* found =
                 b->m_itemIndex >= 0 ? swf.m_dictionary[static_cast<size_t>(b->m_itemIndex)].get() : nullptr;
-            const auto* bitmap = found != nullptr && found->m_kind == kSWFItem_Bitmap ? static_cast<const SWF_Bitmap*>(found) : nullptr;
+            const auto* bitmap = found != nullptr && found->m_kind == kSWFItem_Bitmap
+                                     ? static_cast<const SWF_Bitmap*>(found)
+                                     : nullptr;
             if (bitmap != nullptr && bitmap->m_tpeIndex >= 0) {
               const QZTPageEntry* e = PageEntry(sprite, swf, bitmap->m_tpeIndex);
               const TextureEntry* page = e != nullptr ? GR_Texture_Get(e->tp) : nullptr;
@@ -284,8 +286,11 @@ int DrawDictionaryItem(const CSprite& sprite, const SWF_VectorData& swf, const S
                 subShapeEnds = true;
               } else {
                 texture = page->m_pTexture;
-                const float rx = bitmap->m_width > 0 ? static_cast<float>(e->w) / static_cast<float>(bitmap->m_width) : 1.0f;
-                const float ry = bitmap->m_height > 0 ? static_cast<float>(e->h) / static_cast<float>(bitmap->m_height) : 1.0f;
+                // Page pixels per bitmap pixel, for a bitmap the page holds reduced.
+                const float rx =
+                    bitmap->m_width > 0 ? static_cast<float>(e->w) / static_cast<float>(bitmap->m_width) : 1.0f;
+                const float ry =
+                    bitmap->m_height > 0 ? static_cast<float>(e->h) / static_cast<float>(bitmap->m_height) : 1.0f;
                 view.uv = Then(AffineOf(b->m_matrix),
                                ScaleOffset(rx * page->m_TexelW, ry * page->m_TexelH,
                                            static_cast<float>(e->x) * page->m_TexelW,

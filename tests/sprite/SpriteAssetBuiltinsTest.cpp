@@ -171,8 +171,8 @@ TEST_F(SpriteAssetBuiltins, SurfacesBecomeSpritesWithTheirPixels) {
   QZKQL_surface_reset_target();
   Graphics::Flush();
   // (surface, x, y, w, h, precise, remove background, smooth, preload, x origin, y origin)
-  const int index = CallNum("sprite_create_from_surface",
-                            {Num(surface), Num(0), Num(0), Num(8), Num(4), Num(0), Num(0), Num(0), Num(1), Num(2), Num(1)});
+  const int index = static_cast<int>(CallNum("sprite_create_from_surface", {Num(surface), Num(0), Num(0), Num(8), Num(4),
+                                                                           Num(0), Num(0), Num(0), Num(1), Num(2), Num(1)}));
   CSprite* s = Sprite_Data(index);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->m_width, 8);

@@ -318,7 +318,8 @@ TEST_F(VectorSprites, FramesAndNestedMasks) {
                                    // frame 2: green only
                                    {Place(3, 1)}}))));
   s.m_spriteType = 1;
-  const uint32_t before[2] = {g_States.GetRenderState(eRS_StencilEnable), g_States.GetRenderState(eRS_ColourWriteEnable)};
+  const uint32_t before[2] = {g_States.GetRenderState(eRS_StencilEnable),
+                             g_States.GetRenderState(eRS_ColourWriteEnable)};
   DrawSWF(&s, 0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_PRED2(Near, Pixel(25, 25), kRed) << "inside both masks";
   EXPECT_PRED2(Near, Pixel(10, 10), kBlack) << "inside the first mask only";
@@ -340,7 +341,8 @@ TEST_F(VectorSprites, FramesAndNestedMasks) {
 TEST_F(VectorSprites, AMaskEndsAtTheFirstDeeperObject) {
   CSprite s;
   ASSERT_TRUE(Build(s, datafile::WriteVectorData(Frames(
-                           {Shape(1, {Solid(kRed)}, {Rect(0, 0, 60, 60)}), Shape(2, {Solid(kBlue)}, {Rect(0, 0, 10, 10)}),
+                           {Shape(1, {Solid(kRed)}, {Rect(0, 0, 60, 60)}),
+                            Shape(2, {Solid(kBlue)}, {Rect(0, 0, 10, 10)}),
                             Shape(3, {Solid(kGreen)}, {Rect(30, 30, 60, 60)})},
                            {{Place(1, 1, 5), Place(0, 5), Place(2, 6, 0), Place(0, 7)}}))));
   // The red field at depth 5 is clipped to the mask; the object of depth 6 draws nothing (it is not
