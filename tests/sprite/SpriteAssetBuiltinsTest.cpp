@@ -171,9 +171,9 @@ TEST_F(SpriteAssetBuiltins, SurfacesBecomeSpritesWithTheirPixels) {
   QZKQL_surface_reset_target();
   Graphics::Flush();
   // (surface, x, y, w, h, precise, remove background, smooth, preload, x origin, y origin)
-  const int index = static_cast<int>(CallNum("sprite_create_from_surface", {Num(surface), Num(0), Num(0), Num(8), Num(4),
-                                                                           Num(0), Num(0), Num(0), Num(1), Num(2), Num(1)}));
-  CSprite* s = Sprite_Data(index);
+  const double index = CallNum("sprite_create_from_surface", {Num(surface), Num(0), Num(0), Num(8), Num(4), Num(0),
+                                                               Num(0), Num(0), Num(1), Num(2), Num(1)});
+  CSprite* s = Sprite_Data(static_cast<int>(index));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->m_width, 8);
   EXPECT_EQ(s->m_height, 4);
