@@ -171,6 +171,13 @@ void SetupSWFCollisionMasks(CSprite* sprite, const uint8_t* const* runs, const u
 // ---- Drawing (VectorSpriteDraw.cpp; angles in degrees, colours 0xBBGGRR) ----
 void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, float x, float y, float xScale,
              float yScale, float angle, uint32_t colour, float alpha);
+// One shape of the sprite's dictionary found by its id (not its index), placed at (x, y) with the
+// scale and angle and no origin, with the draw colour and alpha and an added colour (bytes red,
+// green, blue, alpha from the low byte up), at the given depth; a clip depth above 0 makes it a
+// mask for the shapes drawn after it up to that depth. Masks stay listed across calls (256 at
+// most). Id -1 saves the stencil-related states; id -2 clears every listed mask and restores them.
+void DrawShape(const CSprite* sprite, int id, int depth, int clipDepth, float x, float y, float xScale, float yScale,
+               float angle, uint32_t colour, uint32_t addColour, float alpha);
 void DrawSWFTiled(const CSprite* sprite, int frame, float x, float y, float xScale, float yScale,
                   bool tileHorizontally, bool tileVertically, float areaLeft, float areaTop, float areaWidth,
                   float areaHeight, uint32_t colour, float alpha);

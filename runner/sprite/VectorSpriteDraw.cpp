@@ -166,15 +166,12 @@ void SetAddressing(uint32_t mode) {
 struct SavedStates {
   uint32_t addressU, addressV, ref, enable, func, pass, colourWrite, depthWrite;
 
-  SavedStates()
-      : addressU(g_States.GetSamplerState(0, eSS_AddressU)),
-        addressV(g_States.GetSamplerState(0, eSS_AddressV)),
-        ref(g_States.GetRenderState(eRS_StencilRef)),
-        enable(g_States.GetRenderState(eRS_StencilEnable)),
-        func(g_States.GetRenderState(eRS_StencilFunc)),
-        pass(g_States.GetRenderState(eRS_StencilPass)),
-        colourWrite(g_States.GetRenderState(eRS_ColourWriteEnable)),
-        depthWrite(g_States.GetRenderState(eRS_ZWriteEnable)) {}
+  static SavedStates Capture() {
+    return {g_States.GetSamplerState(0, eSS_AddressU), g_States.GetSamplerState(0, eSS_AddressV),
+            g_States.GetRenderState(eRS_StencilRef),     g_States.GetRenderState(eRS_StencilEnable),
+            g_States.GetRenderState(eRS_StencilFunc),    g_States.GetRenderState(eRS_StencilPass),
+            g_States.GetRenderState(eRS_ColourWriteEnable), g_States.GetRenderState(eRS_ZWriteEnable)};
+  }
 
   void Restore() const {
     g_States.SetSamplerState(0, eSS_AddressU, addressU);
@@ -380,18 +377,8 @@ void DrawSWFObject(const CSprite& sprite, const SWF_VectorData& swf, const SWF_T
                      object.m_colourAdd, object.m_fringeColourAdd, fillTexture, fillU, fillV);
 }
 
-}  // namespace
-
-void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, float x, float y, float xScale,
-             float yScale, float angle, uint32_t colour, float alpha) {
-  const SWF_VectorData* data = SWF_Data(sprite);
-  if (data == nullptr || data->m_timeline.m_frames.empty()) return;
-  const SWF_VectorData& swf = *data;
-  const int count = static_cast<int>(swf.m_timeline.m_frames.size());
-  frame %= count;
-  if (frame < 0) frame += count;
-  const SavedStates saved;
-
+// translation(-origin in twips) x scale(scale in pixels per twip) x rotation x translation(x, y).
+qzMatrix SpriteMatrix(float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle) {
   qzMatrix m, step;
   m.SetIdentity();
   m.m[12] = -xOrigin * 20.0f;
@@ -406,17 +393,125 @@ void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, flo
   step.m[12] = x;
   step.m[13] = y;
   qzMatrix::Multiply(m, m, step);
+  return m;
+}
 
+// Maps the gradient square (-16384 to 16384) onto 0 to 1.
+qzMatrix GradientSpace() {
   qzMatrix g;
   g.SetIdentity();
   g.m[0] = g.m[5] = 1.0f / 32768.0f;
   g.m[12] = g.m[13] = 0.5f;
+  return g;
+}
 
-  const float a = alpha * 255.0f;
-  const int32_t main[4] = {static_cast<int32_t>(colour & 0xFF), static_cast<int32_t>((colour >> 8) & 0xFF),
-                           static_cast<int32_t>((colour >> 16) & 0xFF),
-                           !(a > 0) ? 0 : a >= 255 ? 255 : static_cast<int32_t>(a)};
-  const int32_t fringe[4] = {main[0], main[1], main[2], 0};
+// The draw colour's multiply vectors: main (red, green, blue, alpha) and fringe (alpha 0).
+struct ColourVectors {
+  int32_t main[4];
+  int32_t fringe[4];
+
+  ColourVectors(uint32_t colour, float alpha) {
+    const float a = alpha * 255.0f;
+    main[0] = fringe[0] = static_cast<int32_t>(colour & 0xFF);
+    main[1] = fringe[1] = static_cast<int32_t>((colour >> 8) & 0xFF);
+    main[2] = fringe[2] = static_cast<int32_t>((colour >> 16) & 0xFF);
+    main[3] = !(a > 0) ? 0 : a >= 255 ? 255 : static_cast<int32_t>(a);
+    fringe[3] = 0;
+  }
+};
+
+// Single shapes drawn across calls: their masks stay listed until a call with id -2.
+struct ShapeMask {
+  const CSprite* sprite;
+  SWF_TimelineObject object;
+  qzMatrix matrix;
+};
+constexpr int kMaxShapeMasks = 256;
+ShapeMask g_shapeMasks[kMaxShapeMasks];
+int g_shapeMaskCount = 0;
+// The states a call with id -1 saved (until then the device's defaults).
+SavedStates g_shapeStates{0, 0, 0, 0, eCmp_Always, eStencilOp_Keep, 0xF, 1};
+
+// Draws a listed mask once more counting down, clearing its stencil trace.
+void EndShapeMask(const ShapeMask& mask) {
+  const SWF_VectorData* swf = SWF_Data(mask.sprite);
+  if (swf == nullptr) return;
+  const ColourVectors white(0xFFFFFF, 1);
+  g_shapeStates.MaskWriting(eStencilOp_Decr);
+  DrawSWFObject(*mask.sprite, *swf, mask.object, mask.matrix, GradientSpace(), white.main, white.fringe, false);
+}
+
+}  // namespace
+
+void DrawShape(const CSprite* sprite, int id, int depth, int clipDepth, float x, float y, float xScale, float yScale,
+               float angle, uint32_t colour, uint32_t addColour, float alpha) {
+  if (id == -1) {
+    g_shapeStates = SavedStates::Capture();
+    return;
+  }
+  if (id == -2) {
+    for (int i = 0; i < g_shapeMaskCount; ++i) EndShapeMask(g_shapeMasks[i]);
+    g_shapeMaskCount = 0;
+    g_shapeStates.Restore();
+    return;
+  }
+  const SWF_VectorData* swf = SWF_Data(sprite);
+  if (swf == nullptr) return;
+  SWF_TimelineObject o{};
+  o.m_itemIndex = -1;
+  for (size_t i = 0; i < swf->m_dictionary.size(); ++i)
+    if (swf->m_dictionary[i]->m_id == id && swf->m_dictionary[i]->m_kind == kSWFItem_Shape) {
+      o.m_itemIndex = static_cast<int32_t>(i);
+      break;
+    }
+  if (o.m_itemIndex < 0) return;
+  o.m_placed = 1;
+  o.m_depth = depth;
+  o.m_clipDepth = clipDepth;
+  for (int k = 0; k < 4; ++k) {
+    o.m_colourMul[k] = 256;
+    o.m_colourAdd[k] = o.m_fringeColourAdd[k] = static_cast<int32_t>((addColour >> (8 * k)) & 0xFF);
+  }
+  o.m_fringeColourAdd[3] = 0;
+  o.m_matrix.SetIdentity();
+  const qzMatrix m = SpriteMatrix(0, 0, x, y, xScale, yScale, angle);
+
+  int kept = 0;
+  for (int i = 0; i < g_shapeMaskCount; ++i) {
+    if (g_shapeMasks[i].object.m_clipDepth >= depth) {
+      g_shapeMasks[kept++] = g_shapeMasks[i];
+      continue;
+    }
+    EndShapeMask(g_shapeMasks[i]);
+    g_shapeStates.ContentWithin(static_cast<size_t>(g_shapeMaskCount - (i - kept) - 1));
+  }
+  g_shapeMaskCount = kept;
+  const bool isMask = clipDepth > 0 && g_shapeMaskCount < kMaxShapeMasks;
+  if (isMask) {
+    g_shapeMasks[g_shapeMaskCount++] = {sprite, o, m};
+    g_States.SetRenderState(eRS_StencilEnable, 1);
+    g_shapeStates.MaskWriting(eStencilOp_Incr);
+  }
+  if (g_shapeMaskCount == 0) g_States.SetRenderState(eRS_StencilEnable, 0);
+  const ColourVectors c(colour, alpha);
+  DrawSWFObject(*sprite, *swf, o, m, GradientSpace(), c.main, c.fringe, g_SWF_AA && !isMask);
+  if (isMask) g_shapeStates.ContentWithin(static_cast<size_t>(g_shapeMaskCount));
+}
+
+void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, float x, float y, float xScale,
+             float yScale, float angle, uint32_t colour, float alpha) {
+  const SWF_VectorData* data = SWF_Data(sprite);
+  if (data == nullptr || data->m_timeline.m_frames.empty()) return;
+  const SWF_VectorData& swf = *data;
+  const int count = static_cast<int>(swf.m_timeline.m_frames.size());
+  frame %= count;
+  if (frame < 0) frame += count;
+  const SavedStates saved = SavedStates::Capture();
+  const qzMatrix m = SpriteMatrix(xOrigin, yOrigin, x, y, xScale, yScale, angle);
+  const qzMatrix g = GradientSpace();
+  const ColourVectors colours(colour, alpha);
+  const int32_t* main = colours.main;
+  const int32_t* fringe = colours.fringe;
   const bool aa = g_SWF_AA;
 
   g_activeMasks.clear();

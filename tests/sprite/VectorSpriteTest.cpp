@@ -406,6 +406,26 @@ TEST_F(VectorSprites, FringesWidenByOnePixelAtLevelOne) {
   EXPECT_PRED2(Near, Pixel(111, 105), kBlack) << "one pixel wide";
 }
 
+TEST_F(VectorSprites, SingleShapesKeepTheirMasksAcrossCalls) {
+  // Shapes by id: 5 a small mask square, 6 a red field; index order differs from the ids.
+  CSprite s;
+  ASSERT_TRUE(Build(s, datafile::WriteVectorData(Frames({Shape(6, {Solid(kRed)}, {Rect(0, 0, 40, 40)}),
+                                                         Shape(5, {Solid(kBlue)}, {Rect(0, 0, 10, 10)})},
+                                                        {{}}))));
+  const uint32_t stencil = g_States.GetRenderState(eRS_StencilEnable);
+  DrawShape(&s, -1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  DrawShape(&s, 5, 1, 4, 100, 100, 1, 1, 0, 0xFFFFFF, 0, 1);
+  DrawShape(&s, 6, 2, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 0, 1);
+  EXPECT_PRED2(Near, Pixel(105, 105), kRed) << "inside the mask";
+  EXPECT_PRED2(Near, Pixel(120, 120), kBlack) << "clipped by the mask of the call before";
+  // Depth 5 is past the mask's clip depth: the mask ends and the added green shows unclipped.
+  DrawShape(&s, 6, 5, 0, 200, 100, 1, 1, 0, 0x000000, 0x00FF00, 1);
+  EXPECT_PRED2(Near, Pixel(230, 130), kGreen);
+  DrawShape(&s, 7, 6, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);  // no shape has id 7: nothing
+  DrawShape(&s, -2, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), stencil);
+}
+
 class VectorSpriteFiles : public VectorSprites {
  protected:
   void SetUp() override {
