@@ -24,6 +24,7 @@
 #include "datafile/Textures.h"
 #include "datafile/Extensions.h"
 #include "datafile/TimeLines.h"
+#include "datafile/VectorSprites.h"
 
 using namespace datafile;
 
@@ -223,6 +224,35 @@ int main(int argc, char** argv) {
     vector.name = "sprC";
     vector.kind = 1;
     vector.vector.pages = {e[0]};
+    {
+      // One frame placing a shape with a gradient on the page entry, masked by itself.
+      VectorItem shape;
+      shape.id = 1;
+      shape.subShapes.resize(1);
+      VectorFill gradient;
+      gradient.kind = 2;
+      gradient.pageIndex = 0;
+      gradient.records = {{0, 0xFF0000FFu}, {255, 0xFFFF0000u}};
+      shape.subShapes[0].fills = {gradient};
+      VectorMesh mesh;
+      mesh.fillStyle = 0;
+      mesh.vertices = {0, 0, 80, 0, 80, 80};
+      mesh.triangles = {0, 1, 2};
+      mesh.fringeEdges = {0, 1};
+      mesh.fringeVectors = {0, -1, 0, -1, 1, 1};
+      shape.subShapes[0].meshes = {mesh};
+      VectorData data;
+      data.version = 8;
+      data.items = {shape};
+      data.bounds = {0, 80, 0, 80};
+      VectorObject mask, content;
+      mask.clipDepth = 3;
+      content.depth = 2;
+      data.frames = {{{mask, content}, data.bounds}};
+      data.maskWidth = data.maskHeight = 4;
+      data.masks = {RunLengthMask(std::vector<uint8_t>(16, 1))};
+      vector.vector.data = WriteVectorData(data);
+    }
     skeleton.name = "sprD";
     skeleton.kind = 2;
     skeleton.skeleton.json = "{}";
