@@ -178,6 +178,8 @@ void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, flo
 // most). Id -1 saves the stencil-related states; id -2 clears every listed mask and restores them.
 void DrawShape(const CSprite* sprite, int id, int depth, int clipDepth, float x, float y, float xScale, float yScale,
                float angle, uint32_t colour, uint32_t addColour, float alpha);
+// The frame repeated across the area on each tiled axis, aligned with (x, y); an untiled axis
+// draws the one tile at the position itself. Nothing for a scale of 0.
 void DrawSWFTiled(const CSprite* sprite, int frame, float x, float y, float xScale, float yScale,
                   bool tileHorizontally, bool tileVertically, float areaLeft, float areaTop, float areaWidth,
                   float areaHeight, uint32_t colour, float alpha);

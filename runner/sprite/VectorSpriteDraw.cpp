@@ -441,6 +441,25 @@ void EndShapeMask(const ShapeMask& mask) {
   DrawSWFObject(*mask.sprite, *swf, mask.object, mask.matrix, GradientSpace(), white.main, white.fringe, false);
 }
 
+// Tile positions along one axis of a tiled draw.
+struct TileAxis {
+  float first;  // the first tile's drawing position
+  float size;
+  int count;
+};
+
+// On a tiled axis: tiles aligned with the position from the one at or before the area's start
+// (shifted by the scaled origin, taken within the tile) across the area, at most a million. On an
+// untiled axis: the one tile at the position itself.
+TileAxis TilesAlong(bool tiled, float position, float scaledOrigin, float areaStart, float areaSize, float size) {
+  if (!tiled || !(size > 0)) return {position, size, 1};
+  const float origin = scaledOrigin < 0 ? scaledOrigin + size : scaledOrigin;
+  float d = std::fmod(position - areaStart - origin, size);
+  if (d < 0) d += size;
+  const float n = std::ceil(areaSize / size) + 1;
+  return {areaStart + origin + (d > 0 ? d - size : d), size, n > 1 && n < 1e6f ? static_cast<int>(n) : 1};
+}
+
 }  // namespace
 
 void DrawShape(const CSprite* sprite, int id, int depth, int clipDepth, float x, float y, float xScale, float yScale,
@@ -549,30 +568,12 @@ void DrawSWFTiled(const CSprite* sprite, int frame, float x, float y, float xSca
                   float areaHeight, uint32_t colour, float alpha) {
   if (xScale == 0 || yScale == 0) return;
   const float originX = static_cast<float>(sprite->m_xOrigin), originY = static_cast<float>(sprite->m_yOrigin);
-  const float tileW = std::fabs(xScale) * static_cast<float>(sprite->m_width);
-  const float tileH = std::fabs(yScale) * static_cast<float>(sprite->m_height);
-  float ox = originX * xScale, oy = originY * yScale;
-  if (ox < 0) ox += tileW;
-  if (oy < 0) oy += tileH;
-  if (!tileHorizontally) areaLeft = 0;
-  if (!tileVertically) areaTop = 0;
-  auto reduce = [](float v, float size) {
-    if (!(size > 0)) return v;
-    const float r = std::fmod(v, size);
-    return r < 0 ? r + size : r;
-  };
-  const float d = reduce(x - areaLeft - ox, tileW), e = reduce(y - areaTop - oy, tileH);
-  // Tile counts are held to what the area can show at one pixel per tile.
-  auto tiles = [](bool on, float area, float size) {
-    if (!on || !(size > 0)) return 1;
-    const float n = std::ceil(area / size) + 1;
-    return n > 1 && n < 1e6f ? static_cast<int>(n) : 1;
-  };
-  const int columns = tiles(tileHorizontally, areaWidth, tileW), rows = tiles(tileVertically, areaHeight, tileH);
-  const float firstX = areaLeft + ox + (d > 0 ? d - tileW : d);
-  const float firstY = areaTop + oy + (e > 0 ? e - tileH : e);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c)
-      DrawSWF(sprite, frame, originX, originY, firstX + static_cast<float>(c) * tileW,
-              firstY + static_cast<float>(r) * tileH, xScale, yScale, 0, colour, alpha);
+  const TileAxis columns = TilesAlong(tileHorizontally, x, originX * xScale, areaLeft, areaWidth,
+                                      std::fabs(xScale) * static_cast<float>(sprite->m_width));
+  const TileAxis rows = TilesAlong(tileVertically, y, originY * yScale, areaTop, areaHeight,
+                                   std::fabs(yScale) * static_cast<float>(sprite->m_height));
+  for (int r = 0; r < rows.count; ++r)
+    for (int c = 0; c < columns.count; ++c)
+      DrawSWF(sprite, frame, originX, originY, columns.first + static_cast<float>(c) * columns.size,
+              rows.first + static_cast<float>(r) * rows.size, xScale, yScale, 0, colour, alpha);
 }

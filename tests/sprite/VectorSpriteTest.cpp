@@ -406,6 +406,21 @@ TEST_F(VectorSprites, FringesWidenByOnePixelAtLevelOne) {
   EXPECT_PRED2(Near, Pixel(111, 105), kBlack) << "one pixel wide";
 }
 
+TEST_F(VectorSprites, TilesRepeatAcrossTheArea) {
+  // A 64 x 64 sprite whose only shape is a red square at its top left, tiled across from x = 5.
+  CSprite s;
+  ASSERT_TRUE(Build(s, datafile::WriteVectorData(Frames({Shape(1, {Solid(kRed)}, {Rect(0, 0, 10, 10)})},
+                                                        {{Place(0, 1)}}))));
+  s.m_spriteType = 1;
+  s.m_numb = 1;
+  s.DrawTiled(0, 5, 5, 1, 1, true, false, 0, 0, 200, 100, 0xFFFFFF, 1);
+  for (int x : {8, 72, 136}) EXPECT_PRED2(Near, Pixel(x, 8), kRed) << x;
+  EXPECT_PRED2(Near, Pixel(40, 8), kBlack);
+  EXPECT_PRED2(Near, Pixel(8, 72), kBlack) << "not tiled vertically";
+  DrawSWFTiled(&s, 0, 5, 5, 0, 1, true, true, 0, 0, 200, 100, 0xFFFFFF, 1);
+  EXPECT_PRED2(Near, Pixel(8, 72), kBlack) << "a scale of 0 draws nothing";
+}
+
 TEST_F(VectorSprites, SingleShapesKeepTheirMasksAcrossCalls) {
   // Shapes by id: 5 a small mask square, 6 a red field; index order differs from the ids.
   CSprite s;
