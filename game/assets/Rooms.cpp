@@ -143,8 +143,8 @@ RoomEntry CleanUp(Ids& ids) {
 
 RoomEntry GameOver(Ids& ids) {
   RoomBuilder b(ids, "roomGameOver");
+  // "GAME OVER" is oGameOver's own text, at a height that tells the cause: no picture of it.
   b.Background("Background", 100, "sMenuBackground", true);
-  b.Pictures("Assets", 50, {{"sGameOverText", 683, 120}});
   b.Instances("Instances", 0);
   b.Instances("layerTransitions", -1000);
   b.Place("Instances", "oGameOver", 0, 0);
