@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "GameGLWorld.h"
@@ -24,9 +26,13 @@ class GLPlay : public PlayFixture {
     PlayFixture::SetUp();
     GameGL_Error();
   }
+  // A failed test leaves its last frame as an image in the folder QZ_FAILED_FRAMES names, if any.
   void TearDown() override {
     GameGL_EndFrame();
     EXPECT_EQ(0u, GameGL_Error()) << "a GL error is pending";
+    if (const char* folder = std::getenv("QZ_FAILED_FRAMES"); folder != nullptr && HasFailure())
+      GameGL_SaveImage((std::string(folder) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                        ".ppm").c_str());
     PlayFixture::TearDown();
   }
 

@@ -9,7 +9,8 @@
 // asked for is reported. The game tests (tests/game/GameRunTest.cpp) and the game's benchmark run
 // it as a subprocess. Asked to (QZ_OBSERVE_UNPACED), it lifts the frame pacing and reports each
 // frame's wall time, the GL draw calls it made and the CPU time of the starfield's Draw event, for
-// the game's drawing benchmark. Run on the parallax demo's data file, which has no saver, it prints
+// the game's drawing benchmark; asked to (QZ_OBSERVE_NO_WAIT), it only skips the waits between
+// frames, so timed rooms keep their step counts. Run on the parallax demo's data file, which has no saver, it prints
 // one line per parallax background Draw instead (the frame's wall time since the previous one, that
 // Draw's CPU time and the frame's GL draw calls) and ends the game after QZ_OBSERVE_STEPS of them.
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "data/FileWriter.h"
 #include "data/LoadSave.h"
 #include "render/GL.h"
+#include "run/MainLoop.h"
 #include "game/GameApi.h"
 
 namespace {
@@ -190,4 +192,7 @@ void InitLLVM(SLLVMVars* vars) {
     }
   }
   if (std::getenv("QZ_OBSERVE_CRASH_BEFORE_RENAME")) g_pWriteFileBeforeRename = CrashBeforeRename;
+  // Without the frame waits every step runs at once, at the game's own speed: timed rooms and
+  // animations keep their step counts, so a half-minute cutscene takes seconds.
+  if (std::getenv("QZ_OBSERVE_NO_WAIT")) g_pFrameWait = [](int64_t, bool) {};
 }
