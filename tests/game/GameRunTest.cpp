@@ -354,6 +354,36 @@ TEST(GameRun, SkipKeysOnTheSplashGoToTheTitleOrStillToTheCutscene) {
   }
 }
 
+// A real save banks a run: record coins 5, stars 3, best run 0 and level 0; the run ends by the
+// barrier with 4 coins, 10 stars and 6 sections; Z held after the knock-out leads to room 1, whose
+// start banks the run and whose first step saves it.
+TEST(GameRun, AGameOverBanksTheRunIntoTheSaveFile) {
+  TempDir home;
+  std::string save = SaveText("0.0", "10.0", "5.0");
+  const std::string noStars = "\"stars\": 0.0";
+  save.replace(save.find(noStars), noStars.size(), "\"stars\": 3.0");
+  const std::string file = SaveArea(home) + "/" + kSaveName;
+  WriteBytes(file, save + std::string(1, '\0'));
+  constexpr int kPlayAt = 2, kKnockOutAt = 200, kSteps = 600;
+  std::map<int, std::vector<int>> held;
+  for (int i = kKnockOutAt + 80; i < kKnockOutAt + 140; ++i) held[i] = {90};  // Z
+  const std::string keys = home.File("keys.rec");
+  std::ofstream(keys, std::ios::binary) << KeyRecords(kSteps + 200, held);
+  GameRunResult run = RunGame(home,
+                              {"QZ_OBSERVE_NO_WAIT=1", "QZ_OBSERVE_STEPS=" + std::to_string(kSteps),
+                               "QZ_OBSERVE_PLAY_AT=" + std::to_string(kPlayAt),
+                               "QZ_OBSERVE_KO_AT=" + std::to_string(kKnockOutAt)},
+                              {"-playback", keys});
+  const std::vector<std::pair<int, int>> rooms = Rooms(run.steps);
+  ASSERT_FALSE(rooms.empty()) << run.process.output.substr(0, 2000);
+  ASSERT_EQ(1, rooms.back().first) << "the game-over room";
+  EXPECT_EQ("5", run.steps[0].at("coins")) << "the save was read";
+  const std::string written = ReadBytes(file);
+  for (const char* banked : {"\"coins\": 9.0", "\"stars\": 13.0", "\"maxPowerCollected\": 10.0", "\"maxLevelAt\": 5.0"})
+    EXPECT_NE(std::string::npos, written.find(banked)) << banked << " in " << written;
+  EXPECT_EQ("9", run.steps.back().at("coins"));
+}
+
 TEST(GameRun, TheHeroWalksOnKeysPlayedBackFromARawRecord) {
   TempDir home;
   constexpr int kSteps = 330, kRecordBytes = 5146, kKeys = 4112;

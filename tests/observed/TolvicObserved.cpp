@@ -2,7 +2,7 @@
 // around the saver's End Step, which runs at the end of every step in every room. The observer
 // prints one line of the game's state per step (with the time the saver's End Step took) and, as
 // the environment asks, requests a save, an erase, the title room or a run (the level-start room)
-// at a given step, stops the
+// at a given step, ends the run by the barrier at a given step, stops the
 // process between a save's temporary file and its rename (as a crash there would), times the
 // background write of a save by waiting for it, and ends the game after a number of steps - or,
 // while a save is still being written, at the first step after its Save/Load event, so every save
@@ -36,6 +36,9 @@ const kql::Var musicVolume("musicVolume");
 const kql::Var sfxVolume("sfxVolume");
 const kql::Var musicOn("musicOn");
 const kql::Var coins("coins");
+const kql::Var coinsCollected("coinsCollected");
+const kql::Var powerCollected("powerCollected");
+const kql::Var generations("generations");
 const kql::Var resolutionNumber("resolutionNumber");
 const kql::Var saveRequests("saveRequests");
 const kql::Var vX("x");
@@ -122,6 +125,13 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   if (g_step == EnvStep("QZ_OBSERVE_ERASE_AT")) s.script(kql_Script_EraseAllSaveData);
   if (g_step == EnvStep("QZ_OBSERVE_SAVE_AT") || g_step == EnvStep("QZ_OBSERVE_SAVE_AGAIN_AT"))
     s.set(shouldSave, kql::Bool(true));
+  // A run ended by the barrier with 4 coins, 10 stars and 6 sections built.
+  if (g_step == EnvStep("QZ_OBSERVE_KO_AT") && kql::Truth(s.call(instance_exists, obj::oDataStore))) {
+    s.set(obj::oDataStore, coinsCollected, kql::Real(4));
+    s.set(obj::oDataStore, powerCollected, kql::Real(10));
+    s.set(obj::oDataStore, generations, kql::Real(6));
+    s.script(kql_Script_KOTolvic, 0);
+  }
   const uint64_t handed = FileWriter_LastTicket();
   const auto start = std::chrono::steady_clock::now();
   g_saverEndStep(self, other);
