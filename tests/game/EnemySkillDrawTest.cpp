@@ -23,13 +23,7 @@ class EnemySkillDraw : public GLPlay {
 };
 
 TEST_F(EnemySkillDraw, EachKindShowsItsPaletteAndEveryOneFrozenPalette9) {
-  constexpr int kPalettes = 10, kColours = 5;  // the enemy palette sheet
-  const std::vector<uint32_t> sheet = Drawn(spr::sEnemyPal, 0, kPalettes, kColours);
-  auto baseRow = [&](uint32_t colour) {
-    for (int r = 0; r < kColours; ++r)
-      if (sheet[static_cast<size_t>(r * kPalettes)] == colour) return r;
-    return -1;
-  };
+  const Sheet sheet = ReadSheet(spr::sEnemyPal, 10, 5);
   const int kinds[7] = {obj::oEnemyWander, obj::oEnemyChaser, obj::oEnemyBashful, obj::oEnemyAmbusher,
                         obj::oEnemyPokey,  obj::oEnemyConga,  obj::oEnemySleepy};
   std::vector<int> enemies;
@@ -49,14 +43,7 @@ TEST_F(EnemySkillDraw, EachKindShowsItsPaletteAndEveryOneFrozenPalette9) {
       const int palette = frozen ? 9 : k + 1;
       const std::vector<uint32_t> plain = Drawn(static_cast<int>(Get(enemies[k], vSpriteIndex)),
                                                 static_cast<int>(Get(enemies[k], vImageIndex)), 32, 32);
-      int recoloured = 0;
-      for (size_t p = 0; p < plain.size(); ++p) {
-        const int row = baseRow(plain[p]);
-        if (row < 0) continue;
-        ++recoloured;
-        ASSERT_EQ(sheet[static_cast<size_t>(row * kPalettes + palette)], drawn[k][p]) << "pixel " << p;
-      }
-      EXPECT_GT(recoloured, 32) << "the enemy is drawn in the sheet's base colours";
+      EXPECT_GT(ExpectRecoloured(sheet, palette, plain, drawn[k]), 32) << "drawn in the sheet's base colours";
     }
   }
 }

@@ -57,6 +57,37 @@ class GLPlay : public PlayFixture {
     return GameGL_Pixels(0, 0, w, h);
   }
 
+  // A palette sheet read back: `columns` palettes side by side, `rows` colours each, column 0 the
+  // base colours.
+  struct Sheet {
+    std::vector<uint32_t> colours;
+    int columns = 0, rows = 0;
+    uint32_t At(int palette, int row) const { return colours[static_cast<size_t>(row * columns + palette)]; }
+    // The row of column 0 that holds the colour, or -1.
+    int BaseRow(uint32_t colour) const {
+      for (int r = 0; r < rows; ++r)
+        if (At(0, r) == colour) return r;
+      return -1;
+    }
+  };
+  Sheet ReadSheet(int sprite, int columns, int rows) { return {Drawn(sprite, 0, columns, rows), columns, rows}; }
+
+  // Every pixel that `plain` (the same image in the base colours) shows in a base colour is that
+  // row's colour of `palette` in `drawn`; returns how many pixels were so recoloured, stopping at
+  // the first that is not.
+  static int ExpectRecoloured(const Sheet& sheet, int palette, const std::vector<uint32_t>& plain,
+                              const std::vector<uint32_t>& drawn) {
+    int recoloured = 0;
+    for (size_t p = 0; p < plain.size() && p < drawn.size(); ++p) {
+      const int row = sheet.BaseRow(plain[p]);
+      if (row < 0) continue;
+      EXPECT_EQ(sheet.At(palette, row), drawn[p]) << "pixel " << p << " of base row " << row;
+      if (sheet.At(palette, row) != drawn[p]) break;
+      ++recoloured;
+    }
+    return recoloured;
+  }
+
   static inline bool glOk_ = false;
   static inline const char* glWhy_ = "";
 };

@@ -1,5 +1,6 @@
 // The hero's play drawn on OpenGL: the pause overlay dims the playfield by half and writes "PAUSE"
-// in white, centred below the room's centre, in the step the pause key is pressed.
+// in white, centred below the room's centre, in the step the pause key is pressed; the dead hero's
+// figure in the player's colours.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -63,6 +64,16 @@ TEST_F(HeroDraw, ThePauseDimsThePlayfieldByHalfAndWritesPauseBelowTheCentre) {
   EXPECT_GE(top, 384);
   EXPECT_LE(top, 384 + 12) << "the text starts just below the centre";
   EXPECT_NEAR(683.0, (left + right) / 2.0, 2.0);
+}
+
+TEST_F(HeroDraw, TheDeadHerosFigureShowsThePlayersColours) {
+  const Sheet sheet = ReadSheet(spr::sTolvicPal, 16, 6);
+  Put(obj::oPermanentRecord, kql::Var("tolvicPalNo"), 5);
+  const int figure = Make(obj::oTolvicDead, 400, 200);
+  Frame();
+  const std::vector<uint32_t> drawn = GameGL_Pixels(400, 200, 32, 32);
+  const std::vector<uint32_t> plain = Drawn(static_cast<int>(Get(figure, vSpriteIndex)), 0, 32, 32);
+  EXPECT_GT(ExpectRecoloured(sheet, 5, plain, drawn), 32);
 }
 
 }  // namespace

@@ -54,16 +54,7 @@ class PlayDraw : public GLPlay {
     Put(id, vPalNo, palette);
     return id;
   }
-  // The palette sheet's colour (row r of column k), from the sheet drawn plainly.
-  void ReadSheet() { sheet_ = Drawn(spr::sWallPal, 0, kPalettes, kColours); }
-  uint32_t Sheet(int k, int r) const { return sheet_[static_cast<size_t>(r * kPalettes + k)]; }
-  // The row of column 0 that holds a colour, or -1.
-  int BaseRow(uint32_t colour) const {
-    for (int r = 0; r < kColours; ++r)
-      if (Sheet(0, r) == colour) return r;
-    return -1;
-  }
-  std::vector<uint32_t> sheet_;
+  Sheet WallSheet() { return ReadSheet(spr::sWallPal, kPalettes, kColours); }
 };
 
 TEST_F(PlayDraw, PaletteUniformsForASpriteFrameAndASurface) {
@@ -111,30 +102,25 @@ TEST_F(PlayDraw, PaletteUniformsForASpriteFrameAndASurface) {
 }
 
 TEST_F(PlayDraw, WallPiecesShowTheirPaletteColumnAndPaletteZeroTheBase) {
-  ReadSheet();
+  const Sheet sheet = WallSheet();
   const int palettes[] = {0, 3, 7};
   for (int i = 0; i < 3; ++i) Wall(2 + 2 * i, 2, palettes[i]);
   Frame();
   std::vector<uint32_t> drawn[3];
   for (int i = 0; i < 3; ++i) drawn[i] = GameGL_Pixels(320 + 32 * (2 + 2 * i), 64 + 64, 32, 32);
-  int recoloured = 0;
-  for (size_t p = 0; p < drawn[0].size(); ++p) {
-    const int row = BaseRow(drawn[0][p]);
-    if (row < 0) {
-      // Not a base colour (the background around the piece): every palette leaves it.
+  // Palette 0 draws the piece in the base colours, which the other palettes replace; what is not a
+  // base colour (the background around the piece) every palette leaves.
+  EXPECT_GT(ExpectRecoloured(sheet, 3, drawn[0], drawn[1]), 32 * 32 / 2);
+  EXPECT_GT(ExpectRecoloured(sheet, 7, drawn[0], drawn[2]), 32 * 32 / 2);
+  for (size_t p = 0; p < drawn[0].size(); ++p)
+    if (sheet.BaseRow(drawn[0][p]) < 0) {
       EXPECT_EQ(drawn[0][p], drawn[1][p]) << p;
       EXPECT_EQ(drawn[0][p], drawn[2][p]) << p;
-      continue;
     }
-    ++recoloured;
-    EXPECT_EQ(Sheet(3, row), drawn[1][p]) << "pixel " << p << ", base row " << row;
-    EXPECT_EQ(Sheet(7, row), drawn[2][p]) << "pixel " << p << ", base row " << row;
-  }
-  EXPECT_GT(recoloured, 32 * 32 / 2) << "palette 0 draws the piece in the sheet's base colours";
 }
 
 TEST_F(PlayDraw, ThePaletteStripDrawsOneColumnAtItsPlace) {
-  ReadSheet();
+  const Sheet sheet = WallSheet();
   GameGL_BeginFrame();
   Run(kql_Script_pal_swap_draw_palette, spr::sWallPal, 3, 10, 20);
   GameGL_EndFrame();
@@ -142,7 +128,7 @@ TEST_F(PlayDraw, ThePaletteStripDrawsOneColumnAtItsPlace) {
   for (int y = 0; y < kColours + 2; ++y)
     for (int x = 0; x < 3; ++x) {
       const bool inside = x == 1 && y >= 1 && y <= kColours;
-      EXPECT_EQ(inside ? Sheet(3, y - 1) : GameGL_RGBA(0, 0, 0), strip[static_cast<size_t>(y * 3 + x)])
+      EXPECT_EQ(inside ? sheet.At(3, y - 1) : GameGL_RGBA(0, 0, 0), strip[static_cast<size_t>(y * 3 + x)])
           << "(" << 9 + x << ", " << 19 + y << ")";
     }
 }
@@ -177,7 +163,7 @@ TEST_F(PlayDraw, IndexingAPaletteReadsEveryColumnThroughASurface) {
 }
 
 TEST_F(PlayDraw, WallsOfOnePaletteShareADrawCallAndAlternatingPalettesEachShowTheirOwn) {
-  ReadSheet();
+  const Sheet sheet = WallSheet();
   const uint64_t bare = Frame();
   // 200 isolated pieces on the playfield's checkerboard cells (30 x 20 cells).
   std::vector<int> walls;
@@ -193,18 +179,11 @@ TEST_F(PlayDraw, WallsOfOnePaletteShareADrawCallAndAlternatingPalettesEachShowTh
   const int reference = Wall(29, 19, 0);
   Frame();
   const std::vector<uint32_t> base = GameGL_Pixels(320 + 32 * 29, 64 + 32 * 19, 32, 32);
-  int checked = 0;
   for (size_t i = 0; i < walls.size(); i += 37) {
+    SCOPED_TRACE(testing::Message() << "wall " << i);
     const int x = static_cast<int>(Get(walls[i], vX)), y = static_cast<int>(Get(walls[i], vY));
-    const std::vector<uint32_t> piece = GameGL_Pixels(x, y, 32, 32);
-    for (size_t p = 0; p < piece.size(); ++p) {
-      const int row = BaseRow(base[p]);
-      if (row < 0) continue;
-      ++checked;
-      ASSERT_EQ(Sheet(1 + static_cast<int>(i % 2), row), piece[p]) << "wall " << i << " pixel " << p;
-    }
+    EXPECT_GT(ExpectRecoloured(sheet, 1 + static_cast<int>(i % 2), base, GameGL_Pixels(x, y, 32, 32)), 32 * 32 / 2);
   }
-  EXPECT_GT(checked, 0);
   s_.call(fInstanceDestroy, reference);
 }
 
