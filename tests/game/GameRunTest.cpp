@@ -257,7 +257,7 @@ TEST(GameRun, HandEditedSkillAndWindowNumbersLoadInRangeAndTheHubRuns) {
   ASSERT_EQ(4u, run.steps.size()) << run.process.output;
   EXPECT_EQ("3,0,3", run.steps[0].at("equipped"));
   EXPECT_EQ("9", run.steps[0].at("resolution"));
-  EXPECT_EQ("1092x614", run.steps[1].at("surface"));
+  EXPECT_EQ("1092x614", run.steps[3].at("surface")) << run.process.output;
   EXPECT_EQ("8", run.steps[3].at("room"));
   EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output;
 }

@@ -91,7 +91,6 @@ TEST_F(Hub, BaseMenuWrapsAndTheExitPromptTakesItsOwnPresses) {
   EXPECT_EQ(0, Ctl(vExitPos));
   // Back, or confirm on stay, closes it; the same press reaches nothing else.
   for (int key : {kEsc, kEnter}) {
-    Press(kEsc);
     ASSERT_TRUE(CtlFlag(vExitUp));
     Press(key);
     EXPECT_FALSE(CtlFlag(vExitUp)) << key;
@@ -99,9 +98,9 @@ TEST_F(Hub, BaseMenuWrapsAndTheExitPromptTakesItsOwnPresses) {
     EXPECT_FALSE(CtlFlag(vInLoadout)) << key;
     EXPECT_FALSE(Visible("instExitPrompt")) << key;
     EXPECT_EQ(std::vector<int>{0}, g_sounds) << key;
+    Press(kEsc);
   }
   EXPECT_EQ(0, g_gameEnds);
-  Press(kEsc);
   Press(kLeft);
   Press(kEnter);
   EXPECT_EQ(1, g_gameEnds);
@@ -172,8 +171,8 @@ TEST_F(Hub, TheLoadoutCyclesEachSlotWithinItsUnlockedSkills) {
   Press(kEnter);
   EXPECT_TRUE(CtlFlag(vChanging));
   EXPECT_EQ(std::vector<int>{32}, g_sounds);
-  EXPECT_EQ(0, Rec(vEquippedDefense));
   Step();
+  EXPECT_EQ(0, Rec(vEquippedDefense));
   EXPECT_EQ(spr::sLoadoutCursorEdit, Get(cursor, vSpriteIndex));
   const std::pair<int, double> moves[] = {{kLeft, 3}, {kRight, 0}, {kDown, 1}, {kUp, 0}, {kUp, 3}, {kRight, 0}, {kRight, 1}};
   for (auto [key, want] : moves) {

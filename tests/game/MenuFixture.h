@@ -31,6 +31,7 @@ inline void F_SaveAsync(RValue& r, CInstance*, CInstance*, int, RValue*) {
   ++g_saves;
   Result_Real(r, 0);
 }
+inline void F_GroupBegin(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Real(r, 0); }
 // No request id: the saver logs the save as not written and tracks nothing.
 inline void F_GroupEnd(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Real(r, -1); }
 inline void F_GameEnd(RValue& r, CInstance*, CInstance*, int, RValue*) {
@@ -105,6 +106,7 @@ class MenuFixture : public PlayFixture {
   }
 
   SwapBuiltin saveAsync_{"buffer_save_async", F_SaveAsync};
+  SwapBuiltin groupBegin_{"buffer_async_group_begin", F_GroupBegin};
   SwapBuiltin groupEnd_{"buffer_async_group_end", F_GroupEnd};
   SwapBuiltin gameEnd_{"game_end", F_GameEnd};
   SwapBuiltin colour_{"draw_set_colour", F_Colour};

@@ -25,6 +25,7 @@ const kql::Var vAttackLevels("attackLevels");
 const kql::Var vNumLevels("numLevels");
 const kql::Var vSpriteWidth("sprite_width");
 const kql::Global gRoomFrom("room_from");
+const kql::Global gSteamApi("steam_api");
 const kql::Builtin fLayerVisible("layer_get_visible");
 
 // Sounds and group gains in the order they came: "s<sound>" and "g<group>=<gain>".
@@ -51,6 +52,10 @@ class Options : public MenuFixture {
     MenuFixture::SetUp();
     g_audio.clear();
     g_windowSizes.clear();
+  }
+  void TearDown() override {
+    s_.call(fInstanceDestroy, obj::oResolutionManager);
+    MenuFixture::TearDown();
   }
   void Open() {
     Enter(rm::roomOptions);
@@ -134,7 +139,7 @@ TEST_F(Options, AWindowSizeIsOnlyAppliedThroughTheReallyPrompt) {
   Hear({kRight});
   EXPECT_EQ("1366 x 768 (NATIVE)", ChoiceShown());
   const std::vector<Drawn> drawn = DrawnBy(kql_Object_oOptionsResolutionText_Draw_0, obj::oOptionsResolutionText);
-  const int text = First(obj::oOptionsResolutionText);
+  int text = First(obj::oOptionsResolutionText);
   EXPECT_EQ((Drawn{"1366 x 768 (NATIVE)", Get(text, vX) + 3, Get(text, vY) + 3, kShadow, 0}), drawn.at(0));
   for (int i = 0; i < 7; ++i) Press(kLeft);
   EXPECT_EQ(3, Get(text, vCurrentChoice));
@@ -148,6 +153,9 @@ TEST_F(Options, AWindowSizeIsOnlyAppliedThroughTheReallyPrompt) {
   EXPECT_EQ(0, g_saves);
   Open();
   EXPECT_EQ("1366 x 768 (NATIVE)", ChoiceShown());
+  text = First(obj::oOptionsResolutionText);
+  Make(obj::oResolutionManager, 0, 0);  // what applying a size scales
+  g_roomsAsked.clear();
   // Yes on apply: the choice recorded, the window sized, a save asked for; also for the same size.
   for (int choice : {7, 7}) {
     Put(text, vCurrentChoice, choice);
@@ -194,6 +202,7 @@ TEST_F(Options, PromptsOpenOnTheirSafeChoiceAndShowTheirLayersOnlyWhileOpen) {
     EXPECT_EQ(9, Rec(vCoins)) << key;
   }
   // Yes on erase: the record and the volumes of a new player, the bars at 10, a save.
+  s_.setGlobal(gSteamApi, kql::Real(0));  // no store: the start-up room would say so
   Put(obj::oSoundControl, vMusic, 3);
   Put(First(obj::oOptionsVolumeMusic), vCurrentLevel, 3);
   Press(kEnter);
