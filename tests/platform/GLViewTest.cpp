@@ -24,6 +24,7 @@
 #include "platform/Shell.h"
 #include "render/GL.h"
 #include "render/GLRenderTarget.h"
+#include "render/Graphics.h"
 #include "render/ViewPresent.h"
 #include "run/Header.h"
 #include "run/MainLoop.h"
@@ -267,6 +268,43 @@ TEST_F(Window, WindowBuiltinsDriveTheMainWindow) {
   GR_Window_Set_Size(kWidth, kHeight);
   frame();
   EXPECT_EQ(kWidth, GR_Window_Get_Width());
+  g_GraphicsShell = savedHooks;
+}
+
+// A device reset brings the window's full-screen state in line with the runner's flag, both ways,
+// where the game's options allow switching (screen flag 0x80); the drawable follows at the next
+// frame, and leaving full screen gives the window its content size back.
+TEST_F(Window, DeviceResetSwitchesFullScreenBothWays) {
+  const GraphicsShellHooks savedHooks = g_GraphicsShell;
+  const uint32_t savedFlags = g_InitialScreenFlags;
+  GraphicsShell_Install();
+  const auto frame = [] {
+    GLView_BeginRender(false);
+    GLView_EndRender(true);
+  };
+  g_InitialScreenSizeX = 800;
+  g_InitialScreenSizeY = 500;
+  GR_Window_Set_Size(800, 500);
+  frame();
+  ASSERT_EQ(800, g_DeviceWidth);
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "switching allowed" : "switching not allowed");
+    g_InitialScreenFlags = allowed ? 0x80u : 0u;
+    GR_Window_Set_FullScreen(true);
+    ASSERT_TRUE(Graphics::GraphicsReset());
+    frame();
+    EXPECT_EQ(allowed, Platform_IsFullScreen());
+    EXPECT_EQ(allowed, g_DeviceWidth != 800 || g_DeviceHeight != 500) << g_DeviceWidth << "x" << g_DeviceHeight;
+    GR_Window_Set_FullScreen(false);
+    ASSERT_TRUE(Graphics::GraphicsReset());
+    frame();
+    EXPECT_FALSE(Platform_IsFullScreen());
+    EXPECT_EQ(800, g_DeviceWidth);
+    EXPECT_EQ(500, g_DeviceHeight);
+  }
+  g_InitialScreenFlags = savedFlags;
+  GR_Window_Set_Size(kWidth, kHeight);
+  frame();
   g_GraphicsShell = savedHooks;
 }
 
