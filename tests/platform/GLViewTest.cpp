@@ -271,6 +271,27 @@ TEST_F(Window, WindowBuiltinsDriveTheMainWindow) {
   g_GraphicsShell = savedHooks;
 }
 
+// The size limits the game set bound the window's size changes; a maximum counts once positive.
+TEST_F(Window, SizeChangesKeepToTheGamesLimits) {
+  GR_Window_Set_Min_Width(900);
+  GR_Window_Set_Max_Height(450);
+  Platform_SetWindowContentSize(700, 600);
+  mainWindowResized(700, 600);
+  int w = 0, h = 0;
+  Platform_GetClientSize(&w, &h);
+  EXPECT_EQ(900, w);
+  EXPECT_EQ(450, h);
+  GR_Window_Set_Min_Width(-1);
+  GR_Window_Set_Max_Height(0);
+  Platform_SetWindowContentSize(700, 600);
+  mainWindowResized(700, 600);
+  Platform_GetClientSize(&w, &h);
+  EXPECT_EQ(700, w);
+  EXPECT_EQ(600, h);
+  GR_Window_Set_Max_Height(-1);
+  Platform_SetWindowContentSize(kWidth, kHeight);
+}
+
 // A device reset brings the window's full-screen state in line with the runner's flag, both ways,
 // where the game's options allow switching (screen flag 0x80); the drawable follows at the next
 // frame, and leaving full screen gives the window its content size back.
