@@ -43,6 +43,6 @@ bool Platform_WaitEvent(ShellEvent* event);
 void Platform_InstallQuitSignals();
 // True once SIGINT or SIGTERM arrived.
 bool Platform_QuitSignalled();
-// Kills the runner's child processes still running (a message box SDL shows in a child of its
-// own); for an end asked for by a signal.
+// Kills and reaps the runner's child processes still running (a message box SDL shows in a child
+// of its own); for an end asked for by a signal.
 void Platform_EndChildProcesses();

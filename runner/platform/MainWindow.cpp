@@ -62,9 +62,11 @@ void EnterFullScreen() {
 }
 
 void ExitFullScreen() {
-  setContentSize();
   g_TransitioningToFullScreen = true;
   Platform_SetFullScreen(false);
+  // The window takes its content size once it has left full screen (a size set before that is
+  // the full-screen window's).
+  setContentSize();
   g_TransitioningToFullScreen = false;
   if (g_NeedsResizeAfterFullScreen) {
     dbg_csol->Output("Call to updateRoomSize as we exited full screen\n");

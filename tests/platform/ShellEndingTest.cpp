@@ -93,18 +93,20 @@ class Runner {
   pid_t Pid() const { return pid_; }
   const std::string& Output() const { return output_; }
 
-  // Reads output until `done` holds or the seconds pass; false on time out or end of output.
+  // Reads output until `done` holds or the seconds pass; false on time out.
   template <typename Done>
   bool ReadUntil(Done done, double seconds) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
       if (Clock::now() > end) return false;
       pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
+      if (!ended_ && poll(&p, 1, 20) > 0) {
         char buffer[4096];
         const ssize_t n = read(out_, buffer, sizeof buffer);
-        if (n <= 0) return done();
-        output_.append(buffer, static_cast<size_t>(n));
+        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+        ended_ = n <= 0;
+      } else if (ended_) {
+        usleep(20000);
       }
     }
     return true;
@@ -130,6 +132,7 @@ class Runner {
   pid_t pid_ = -1;
   int out_ = -1;
   bool reaped_ = false;
+  bool ended_ = false;  // the output reached its end
   std::string output_;
 };
 
@@ -170,16 +173,21 @@ TEST(ShellEnding, SignalEndsARunHeldAtTheMissingGameBox) {
     _exit(127);
   }
   close(fds[1]);
-  char number[16] = {};
-  pollfd p{fds[0], POLLIN, 0};
-  const bool ready = poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0;
+  // The server writes its display number and a line break once it takes connections.
+  std::string number;
+  for (char c = 0; c != '\n';) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0 || read(fds[0], &c, 1) != 1) break;
+    number += c;
+  }
+  const bool ready = !number.empty() && number.back() == '\n';
   close(fds[0]);
   if (!ready) {
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
     GTEST_SKIP() << "no virtual X server";
   }
-  const std::string display = std::string(":") + std::to_string(std::atoi(number));
+  const std::string display = ":" + std::to_string(std::atoi(number.c_str()));
   for (const bool wholeGroup : {false, true}) {
     SCOPED_TRACE(wholeGroup ? "signal to the group" : "signal to the runner");
     TempDir dir;

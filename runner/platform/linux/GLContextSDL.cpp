@@ -84,8 +84,8 @@ bool Platform_HasDisplayForWindow() {
   const char* named = SDL_getenv("SDL_VIDEODRIVER");
   if (Platform_HasRealDisplay() || (named != nullptr && named[0] != '\0')) return true;
   std::fprintf(stderr,
-               "No display found (DISPLAY and WAYLAND_DISPLAY are not set): run with -headless to run without a "
-               "window, or set SDL_VIDEODRIVER=offscreen to draw without a visible one.\n");
+               "No display found (none could be opened through DISPLAY or WAYLAND_DISPLAY): run with -headless to "
+               "run without a window, or set SDL_VIDEODRIVER=offscreen to draw without a visible one.\n");
   return false;
 }
 

@@ -7,6 +7,7 @@
 // process group leaves nothing behind.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -67,7 +68,11 @@ void Platform_EndChildProcesses() {
   const pid_t self = getpid();
   while (const dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-    if (ParentOf(entry->d_name) == self) kill(static_cast<pid_t>(std::atoi(entry->d_name)), SIGKILL);
+    if (ParentOf(entry->d_name) != self) continue;
+    // Killed and reaped, so nothing of the runner outlives it (another thread may reap it first).
+    const pid_t child = static_cast<pid_t>(std::atoi(entry->d_name));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
   }
   closedir(proc);
 }
