@@ -273,7 +273,7 @@ TEST_F(SecureAsyncTest, AReadOfAFileStillBeingSavedSeesTheSavedBytes) {
       usleep(50000);
       g_hold = false;
     });
-    const bool exists = Call("file_exists", {name}).Num() != 0;
+    const bool exists = LoadSave::SaveFileExists(name);
     g_hold = true;
     Call("buffer_async_group_begin", {""});
     Call("buffer_fill", {b, 0, 1, 'M', 4});

@@ -50,6 +50,7 @@ const kql::Builtin window_get_height("window_get_height");
 const kql::Builtin surface_get_width("surface_get_width");
 const kql::Builtin surface_get_height("surface_get_height");
 const kql::Builtin surface_getpixel("surface_getpixel");
+const kql::Builtin surface_exists("surface_exists");
 const kql::Builtin display_get_gui_width("display_get_gui_width");
 const kql::Builtin display_get_gui_height("display_get_gui_height");
 const kql::Builtin audio_sound_get_gain("audio_sound_get_gain");
@@ -149,7 +150,8 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   const uint64_t drawCalls = g_GLDrawCalls - g_lastDrawCalls;
   g_lastDrawCalls = g_GLDrawCalls;
   // Read back in the first steps only: a read waits for the frame's drawing to finish.
-  const double corner = g_step <= 3 ? kql::Num(s.call(surface_getpixel, surface, 40, 40)) : -1;
+  const bool drawn = g_step >= 2 && g_step <= 3 && kql::Truth(s.call(surface_exists, surface));
+  const double corner = drawn ? kql::Num(s.call(surface_getpixel, surface, 40, 40)) : -1;
   if (g_step == 1 && std::getenv("QZ_OBSERVE_UNPACED")) s.call(game_set_speed, 100000, 0);
   std::printf(
       "observe: step=%d room=%g room_from=%g window=%gx%g surface=%gx%g gui=%gx%g music=%g sfx=%g coins=%g "

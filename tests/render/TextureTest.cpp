@@ -245,7 +245,7 @@ TEST_F(Textures, PagesDecodedAheadBindToThePixelsOfTheirOwnDecode) {
   EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 0u);
   ConsoleCapture console;
   Graphics::SetTexture(0, cut);
-  EXPECT_FALSE(cut->HasGPUCopy());
+  EXPECT_NE(0u, cut->m_Flags & kTexFlag_Damaged);
   EXPECT_EQ(1, console.Count("ReadPNG :: a PNG error occured"));
   Graphics::SetTexture(0, nullptr);
   for (Texture* t : {ahead, own, halved, cut}) Graphics::FreeTexture(t);
