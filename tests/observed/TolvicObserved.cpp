@@ -1,16 +1,17 @@
 // tolvic_observed: the game as it ships (its compiled code and data file), with one observer wrapped
 // around the saver's End Step, which runs at the end of every step in every room. The observer
 // prints one line of the game's state per step (with the time the saver's End Step took and the
-// colour of the last frame near its top-left corner, in the first steps) and, as
-// the environment asks, requests a save, an erase, the title room or a run (the level-start room)
-// at a given step, stops the
+// colour of the last frame near its top-left corner, in the first steps) and, as the environment
+// asks, requests a save, a load, an erase, the title room, the hub or a run (the level-start room)
+// at a given step, ends the run by the barrier at a given step, stops the
 // process between a save's temporary file and its rename (as a crash there would), times the
 // background write of a save by waiting for it, and ends the game after a number of steps - or,
 // while a save is still being written, at the first step after its Save/Load event, so every save
 // asked for is reported. The game tests (tests/game/GameRunTest.cpp) and the game's benchmark run
 // it as a subprocess. Asked to (QZ_OBSERVE_UNPACED), it lifts the frame pacing and reports each
 // frame's wall time, the GL draw calls it made and the CPU time of the starfield's Draw event, for
-// the game's drawing benchmark. Run on the parallax demo's data file, which has no saver, it prints
+// the game's drawing benchmark; asked to (QZ_OBSERVE_NO_WAIT), it only skips the waits between
+// frames, so timed rooms keep their step counts. Run on the parallax demo's data file, which has no saver, it prints
 // one line per parallax background Draw instead (the frame's wall time since the previous one, that
 // Draw's CPU time and the frame's GL draw calls) and ends the game after QZ_OBSERVE_STEPS of them.
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "data/FileWriter.h"
 #include "data/LoadSave.h"
 #include "render/GL.h"
+#include "run/MainLoop.h"
 #include "game/GameApi.h"
 
 namespace {
@@ -36,7 +38,13 @@ const kql::Var musicVolume("musicVolume");
 const kql::Var sfxVolume("sfxVolume");
 const kql::Var musicOn("musicOn");
 const kql::Var coins("coins");
+const kql::Var coinsCollected("coinsCollected");
+const kql::Var powerCollected("powerCollected");
+const kql::Var generations("generations");
 const kql::Var resolutionNumber("resolutionNumber");
+const kql::Var equippedAttackNo("equippedAttackNo");
+const kql::Var equippedDefenseNo("equippedDefenseNo");
+const kql::Var equippedSupportNo("equippedSupportNo");
 const kql::Var saveRequests("saveRequests");
 const kql::Var vX("x");
 const kql::Var vY("y");
@@ -125,6 +133,13 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   if (g_step == EnvStep("QZ_OBSERVE_SAVE_AT") || g_step == EnvStep("QZ_OBSERVE_SAVE_AGAIN_AT"))
     s.set(shouldSave, kql::Bool(true));
   if (g_step == EnvStep("QZ_OBSERVE_LOAD_AT")) s.set(shouldLoad, kql::Bool(true));
+  // A run ended by the barrier with 4 coins, 10 stars and 6 sections built.
+  if (g_step == EnvStep("QZ_OBSERVE_KO_AT") && kql::Truth(s.call(instance_exists, obj::oDataStore))) {
+    s.set(obj::oDataStore, coinsCollected, kql::Real(4));
+    s.set(obj::oDataStore, powerCollected, kql::Real(10));
+    s.set(obj::oDataStore, generations, kql::Real(6));
+    s.script(kql_Script_KOTolvic, 0);
+  }
   const uint64_t handed = FileWriter_LastTicket();
   const auto start = std::chrono::steady_clock::now();
   g_saverEndStep(self, other);
@@ -169,9 +184,12 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   // In the play room, where the hero stands.
   if (kql::Eq(kql::Num(s.builtin(room)), rm::roomLevel) && kql::Truth(s.call(instance_exists, obj::oTolvic)))
     std::printf(" hero=%g,%g", kql::Num(s.get(obj::oTolvic, vX)), kql::Num(s.get(obj::oTolvic, vY)));
-  std::printf("\n");
+  std::printf(" equipped=%g,%g,%g\n", kql::Num(s.get(obj::oPermanentRecord, equippedAttackNo)),
+              kql::Num(s.get(obj::oPermanentRecord, equippedDefenseNo)),
+              kql::Num(s.get(obj::oPermanentRecord, equippedSupportNo)));
   std::fflush(stdout);
   if (g_step == EnvStep("QZ_OBSERVE_TITLE_AT")) s.call(room_goto, rm::roomTitleScreen);
+  if (g_step == EnvStep("QZ_OBSERVE_HUB_AT")) s.call(room_goto, rm::roomPrepare);
   if (g_step == EnvStep("QZ_OBSERVE_PLAY_AT")) s.call(room_goto, rm::roomLevelStart);
   const int steps = EnvStep("QZ_OBSERVE_STEPS");
   if (!g_ended && steps > 0 && g_step >= steps && kql::Num(s.call(ds_list_size, s.get(saveRequests))) == 0) {
@@ -198,4 +216,7 @@ void InitLLVM(SLLVMVars* vars) {
     }
   }
   if (std::getenv("QZ_OBSERVE_CRASH_BEFORE_RENAME")) g_pWriteFileBeforeRename = CrashBeforeRename;
+  // Without the frame waits every step runs at once, at the game's own speed: timed rooms and
+  // animations keep their step counts, so a half-minute cutscene takes seconds.
+  if (std::getenv("QZ_OBSERVE_NO_WAIT")) g_pFrameWait = [](int64_t, bool) {};
 }
