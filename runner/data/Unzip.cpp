@@ -60,6 +60,11 @@ int Command_Unzip(const char* archive, const char* folder, int slotCount, int sl
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(zip, at, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size == 0) continue;
+    // The file writer takes at most 2 GB; an archive may claim any size for an entry.
+    if (stat.size > 0x7FFFFFFF) {
+      dbg_csol->Output("UNZIP: Entry too large to extract: %s\n", name);
+      continue;
+    }
     zip_file_t* file = zip_fopen_index(zip, at, 0);
     if (file == nullptr) continue;
     unsigned char* buffer = static_cast<unsigned char*>(MemoryManager::Alloc(stat.size, __FILE__, __LINE__, false));

@@ -1,7 +1,8 @@
 // Zip extraction into the save area: every file entry of an archive is written under a folder
 // through the save-area writer (LoadSave::WriteFile, which makes the folders an entry names), with
 // the Unix permission bits the archive recorded. Entries whose names hold a ".." component or start
-// with "/" are skipped with a console line, so nothing is written outside the folder. Main thread.
+// with "/" are skipped with a console line, so nothing is written outside the folder, as are entries
+// of 2 GB or more (the writer's limit). Main thread.
 #pragma once
 
 // Extracts the archive into folder; the number of entries in the archive (written or not), 0 when

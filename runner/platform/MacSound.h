@@ -25,6 +25,9 @@ bool Mac_PlayingMP3();
 // The master volume of this interface (1 at start); it applies from the next volume change or play.
 extern float g_MasterVolume;
 void Mac_SetMasterVolume(float volume);
+// Refills the buffers the player's mixer source has finished, at once (the player's thread does
+// this every 10 ms); for code that runs the mixer itself.
+void Mac_PumpMP3();
 // The path of the file loaded into the player ("" when none), and its volume before the master.
 const char* Mac_MP3FileName();
 float Mac_MP3Volume();

@@ -357,6 +357,12 @@ bool Mac_PlayingMP3() {
   return p.stream != nullptr && p.playing && !p.paused;
 }
 
+void Mac_PumpMP3() {
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> guard(p.lock);
+  p.Pump();
+}
+
 const char* Mac_MP3FileName() { return ThePlayer().fileName.c_str(); }
 float Mac_MP3Volume() { return ThePlayer().volume; }
 float Mac_MP3Gain() { return ThePlayer().gain; }

@@ -95,6 +95,21 @@ TEST_F(UnzipTest, EntriesThatWouldLeaveTheFolderAreSkipped) {
   EXPECT_EQ(3, console.Count("UNZIP: Skipping"));
 }
 
+TEST_F(UnzipTest, AnEntryClaimingTwoGigabytesOrMoreIsSkipped) {
+  const std::string archive = SavePath("huge.zip");
+  MakeZip(archive, {{"huge", "small", -1}});
+  // The entry's size, in its local header and in the central directory, claims 3 GB.
+  std::string bytes = ReadBytes(archive);
+  const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(std::string::npos, central);
+  for (size_t at : {size_t{22}, central + 24}) bytes.replace(at, 4, std::string("\x00\x00\x00\xC0", 4));
+  WriteBytes(archive, bytes);
+  ConsoleCapture console;
+  EXPECT_EQ(1, Command_Unzip(archive.c_str(), SavePath("h").c_str(), 0, 0, nullptr));
+  EXPECT_EQ(1, console.Count("UNZIP: Entry too large to extract: huge"));
+  EXPECT_FALSE(Exists(SavePath("h/huge")));
+}
+
 TEST_F(UnzipTest, AnUnreadableArchiveIsReportedAndGivesZero) {
   WriteBytes(SavePath("bad.zip"), "this is no archive");
   ConsoleCapture console;

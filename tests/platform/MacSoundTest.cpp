@@ -73,6 +73,11 @@ double ToneShare(const std::vector<float>& s, double hz, int rate) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+long FileSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  return in ? static_cast<long>(in.tellg()) : 0;
+}
+
 class MacSound : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,10 +114,12 @@ TEST_F(MacSound, MusicIsFoundInLowerCaseBesideTheExecutableElseTheDataFileAndIsH
   SoundHardware hardware;
   hardware.Init();
   ConsoleCapture console;
-  hardware.PlayMP3((name + ".MP3").c_str(), false);
+  hardware.PlayMP3((name + ".MP3").c_str(), true);
   EXPECT_EQ(m_dir.File(lower + ".mp3"), Mac_MP3FileName());
   EXPECT_TRUE(hardware.PlayingMP3());
-  CThread::Sleep(700);
+  // The disk driver writes as fast as a sound card would play: wait for a second of output (a
+  // loaded machine may give its thread little time).
+  for (int waited = 0; waited < 20000 && FileSize(capture) < 48000 * 8; waited += 50) CThread::Sleep(50);
   EXPECT_TRUE(hardware.PlayingMP3());
   hardware.StopMusic();
   EXPECT_FALSE(hardware.PlayingMP3());
