@@ -160,6 +160,10 @@ class CInstance : public QZObjectBase {
   void SetImageIndexExt(float index);
   float GetImageIndex();
   int GetImageNumber() const;
+  // The skeletal state of a skeletal sprite, made on first request; null for other sprites.
+  CSkeletonInstance* SkeletonAnimation();
+  // Drops the skeletal state.
+  void FreeSkeletonAnimation();
   // Sets or clears 0x4000 from the scales, angle, alpha and blend.
   void UpdateUntransformedFlag();
   // Box out of date and marked dirty in the collision index.
