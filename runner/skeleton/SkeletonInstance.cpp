@@ -44,6 +44,8 @@ constexpr int kAnimationEvent = 59;
 
 CSkeletonInstance* NoSkeleton(CInstance*) { return nullptr; }
 int NoSprite(CInstance*) { return -1; }
+void NoImageIndex(CInstance*, float) {}
+CInstance* NoInstance(int) { return nullptr; }
 void NoEvent(CInstance*, int) {}
 int NoEventData() { return -1; }
 void NoSetEventData(int) {}
@@ -92,7 +94,8 @@ void CopyMix(spAnimation* from, spAnimation* to, float duration, void* target) {
 
 }  // namespace
 
-SkeletonWorldHooks g_SkeletonWorld = {NoSkeleton, NoSprite, NoEvent, NoEventData, NoSetEventData, NoRoom};
+SkeletonWorldHooks g_SkeletonWorld = {NoSkeleton,  NoSprite,    NoImageIndex, NoInstance,
+                                      NoEvent,     NoEventData, NoSetEventData, NoRoom};
 
 float SkeletonRateA(const CSprite* sprite) {
   if (!g_isVesk) return RoomRate();

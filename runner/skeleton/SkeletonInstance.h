@@ -21,6 +21,7 @@ class CDS_Map;
 class CInstance;
 class CSkeletonSprite;
 class CSprite;
+struct tagQZRECT;
 
 class CSkeletonInstance {
  public:
@@ -93,6 +94,30 @@ class CSkeletonInstance {
   // The frames of the named event's keys in the animation, a new[] array the caller deletes; null
   // (count 0) with a warning when there are none.
   float* GetAnimationEventFrames(const char* animation, const char* event, int& count) const;
+
+  // Collisions (SkeletonCollision.cpp). The box is the bounding polygons' box, each edge plus 0.5
+  // and truncated; false without polygons. Each test poses the skeleton at the frame, position,
+  // scale and angle given and is false without polygons; containment without crossing is not a
+  // collision for the segment, rectangle and skeleton tests.
+  bool ComputeBoundingBox(tagQZRECT* box, float frame, float x, float y, float xscale, float yscale, float angle);
+  bool GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY);
+  int GetNumBoundingBoxAttachments();
+  // The name, vertex count and coordinates (2 x count floats) of polygon index; each out optional.
+  bool GetBoundingBoxAttachment(int index, const char** name, int* count, float* points);
+  bool PointCollision(float frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
+  bool LineCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                     float x2, float y2);
+  bool RectangleCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                          float x2, float y2);
+  // The ellipse inscribed in the box.
+  bool EllipseCollision(float frame, float x, float y, float xscale, float yscale, float angle, tagQZRECT* ellipse);
+  bool SkeletonCollision(float frame, float x, float y, float xscale, float yscale, float angle,
+                         CSkeletonInstance* other, float otherFrame, float otherX, float otherY, float otherXscale,
+                         float otherYscale, float otherAngle);
+  // Against one frame of a bitmap sprite placed with its scale and angle; spriteBox is its box.
+  bool SpriteCollision(float frame, float x, float y, float xscale, float yscale, float angle, CSprite* sprite,
+                       tagQZRECT* spriteBox, int spriteFrame, float spriteX, float spriteY, float spriteXscale,
+                       float spriteYscale, float spriteAngle);
 
   spSkeleton* Skeleton() const { return m_skeleton; }
   spSkeletonBounds* Bounds() const { return m_bounds; }

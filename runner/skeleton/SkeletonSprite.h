@@ -83,6 +83,15 @@ class CSkeletonSprite {
   void DrawRegion(spSlot* slot, unsigned colour);
   void DrawMesh(spSlot* slot, unsigned colour);
 
+  // The slot hit test (SkeletonCollision.cpp): clears the list and appends the names of the slots
+  // whose region, mesh or bounding box holds the point, topmost first; points on an edge miss. On
+  // the instance's own skeleton when it has one, else on a temporary one.
+  void GetSlotsAtWorldPos(CInstance* instance, const char* animation, const char* skin, float frame, float x, float y,
+                          float xscale, float yscale, float angle, float px, float py, CDS_List* list);
+  static bool PointInRegion(spSlot* slot, float px, float py);
+  static bool PointInMesh(spSlot* slot, float px, float py);
+  static bool PointInBoundingBox(spSlot* slot, float px, float py);
+
   // A page's runner texture id (-1 for none), kept in its renderer object.
   static int PageTexture(const spAtlasPage* page);
   static void SetPageTexture(spAtlasPage* page, int texture);

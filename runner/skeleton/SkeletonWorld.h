@@ -12,6 +12,10 @@ struct SkeletonWorldHooks {
   CSkeletonInstance* (*skeletonOf)(CInstance* instance);
   // The instance's sprite_index.
   int (*spriteIndex)(CInstance* instance);
+  // Sets the instance's image_index.
+  void (*setImageIndex)(CInstance* instance, float index);
+  // The live instance with that id, or null.
+  CInstance* (*findInstance)(int id);
   // Runs the instance's Other event of the given number, with the instance as self and other.
   void (*performOther)(CInstance* instance, int subtype);
   // event_data's map handle (-1 for none), read and written around an animation event.
