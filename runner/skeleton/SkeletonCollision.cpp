@@ -304,7 +304,8 @@ void CSkeletonSprite::GetSlotsAtWorldPos(CInstance* instance, const char* animat
         default: break;
       }
       if (!hit) continue;
-      RValue name;
+      RValue name{};
+      name.kind = VALUE_UNDEFINED;
       QZCreateString(&name, slot->data->name);
       list->Add(&name);
       FREE_RValue(&name);

@@ -23,6 +23,7 @@
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonJson.h"
 #include "skeleton/SkeletonScramble.h"
+#include "skeleton/SkeletonSpriteInfo.h"
 #include "skeleton/SkeletonWorld.h"
 #include "skeleton/Skin.h"
 #include "skeleton/SlotData.h"
@@ -72,7 +73,8 @@ unsigned char* ReadAreaFile(const char* name, int* size) {
 }
 
 void AppendString(CDS_List* list, const char* text) {
-  RValue v;
+  RValue v{};
+  v.kind = VALUE_UNDEFINED;
   QZCreateString(&v, text != nullptr ? text : "");
   list->Add(&v);
   FREE_RValue(&v);
@@ -172,7 +174,7 @@ void HookDraw(CSprite* sprite, CInstance* instance, float image, float x, float 
 struct InstallHooks {
   InstallHooks() {
     g_SpriteSkeletonHooks = {HookCreate, HookCreateFromFile, HookDestroy, HookHasData, HookNumAtlasTextures,
-                             HookAtlasTextureID, HookDraw, HookError};
+                             HookAtlasTextureID, HookDraw, HookError, SkeletonSprite_AddInfo};
   }
 } g_installHooks;
 

@@ -45,6 +45,8 @@ struct SpriteSkeletonHooks {
                float angle, uint32_t colour, float alpha) = nullptr;
   // Why this skeleton has no data ("" when it has).
   const char* (*error)(CSkeletonSprite* skeleton) = nullptr;
+  // Adds what sprite_get_info shows of the skeleton's setup data to the info struct.
+  void (*addInfo)(CSkeletonSprite* skeleton, QZObjectBase* info) = nullptr;
 };
 
 // What draw_self draws with: the instance's sprite and image fields.

@@ -22,7 +22,9 @@ std::string SkeletonJson() {
   "animations": {
     "walk": {"bones": {"arm": {"translate": [{"time": 0, "x": 0}, {"time": 1, "x": 30}]}},
              "events": [{"time": 0.5, "name": "hit", "int": 7}]},
-    "idle": {"bones": {"arm": {"rotate": [{"time": 0, "value": 0}, {"time": 2, "value": 90}]}}}}})";
+    "idle": {"bones": {"arm": {"rotate": [{"time": 0, "value": 0}, {"time": 2, "value": 90}]}}},
+    "hide": {"slots": {"hit": {"attachment": [{"time": 0, "name": null}]}},
+             "bones": {"arm": {"rotate": [{"time": 0, "value": 0}, {"time": 1, "value": 0}]}}}}})";
 }
 
 std::string SkeletonAtlas(const std::vector<std::string>& pages) {

@@ -13,7 +13,7 @@
 // "red"), "front" (arm, the mesh "quad" of 4 vertices and 12 triangle indices on region "green"),
 // "empty" (no setup attachment), "hit" (a bounding box of (-5, -5)-(5, 5)), "pt" (a point); the
 // event "hit" (int 3, float 1.5, string "dflt"); animations "walk" (1 s: arm moves from x 0 to 30;
-// the event at 0.5 s with int 7, no string) and "idle" (2 s).
+// the event at 0.5 s with int 7, no string), "idle" (2 s) and "hide" (1 s, the bounding box hidden).
 std::string SkeletonJson();
 // One 16 x 16 page per name, with "red" on the first and "green" on the last.
 std::string SkeletonAtlas(const std::vector<std::string>& pages);

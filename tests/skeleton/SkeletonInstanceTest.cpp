@@ -147,14 +147,14 @@ TEST_F(SkeletalInstances, ARepeatedPoseAppliesOnceButRaisesTheUpdateEachTime) {
   CSkeletonInstance s(sprite.get());
   s.SetAnimationTransform(3, 10, 20, 1, 1, 0, kInstance, nullptr);
   spBone* arm = spSkeleton_findBone(s.Skeleton(), "arm");
-  ASSERT_NEAR(arm->x, 3, 1e-4);  // walk moves the arm 30 in 1 s: 3 at frame 3
+  ASSERT_NEAR(arm->x, 13, 1e-4);  // walk moves the arm from its setup x 10 by 30 in 1 s: 3 at frame 3
   arm->x = 99;
   s.SetAnimationTransform(3, 10, 20, 1, 1, 0, kInstance, nullptr);
   EXPECT_EQ(arm->x, 99);
   EXPECT_EQ(seen.events, (std::vector<int>{58, 58}));
   // A scale change poses again.
   s.SetAnimationTransform(3, 10, 20, 2, 1, 0, kInstance, nullptr);
-  EXPECT_NEAR(arm->x, 3, 1e-4);
+  EXPECT_NEAR(arm->x, 13, 1e-4);
 }
 
 TEST_F(SkeletalInstances, AnimationEventsReachTheInstanceBeingDrawn) {

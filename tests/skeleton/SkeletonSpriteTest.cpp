@@ -150,13 +150,17 @@ TEST_F(SkeletalSprites, UnreadablePayloadsReportTheirOwnReason) {
     e.skeleton.textureCount = c.textureCount;
     // A good sprite first: its state must not leak into the broken one's report.
     datafile::SpriteEntry good = Entry("spr_good", 3, SkeletonJson(), SkeletonAtlas({"p.png"}));
-    ConsoleCapture console;
+    // The report goes to the release console.
+    CollectingConsole console;
+    tagIConsole* previous = rel_csol;
+    rel_csol = &console;
     Load({good, e});
+    rel_csol = previous;
     CSprite* broken = Sprite_Data(1);
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->m_spriteType, 2);
     EXPECT_TRUE(broken->m_pSkeletonSprite == nullptr || !broken->m_pSkeletonSprite->HasData());
-    const std::string& text = console.Text();
+    const std::string& text = console.text;
     const size_t at = text.find("Skeleton Error Detected: spr_broken - ");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.find(c.reason, at), std::string::npos) << text;
@@ -177,9 +181,9 @@ TEST_F(SkeletalSprites, ListsFollowTheSetupData) {
   s->GetAnimationList(&names);
   s->GetBoneList(&names);
   s->GetSkinList(&names);
-  ASSERT_EQ(names.Size(), 5);
-  const char* expected[] = {"walk", "idle", "root", "arm", "default"};
-  for (int i = 0; i < 5; ++i) EXPECT_STREQ(QZGetString(names.GetValue(i), 0), expected[i]);
+  ASSERT_EQ(names.Size(), 6);
+  const char* expected[] = {"walk", "idle", "hide", "root", "arm", "default"};
+  for (int i = 0; i < 6; ++i) EXPECT_STREQ(QZGetString(names.GetValue(i), 0), expected[i]);
 
   s->GetSlotData(&slots);
   ASSERT_EQ(slots.Size(), 5);
