@@ -187,20 +187,13 @@ void CollisionReenter(CInstance* instance) {
 // ---- Whole-index operations -------------------------------------------------------------------
 
 void UpdateTree() {
-  // Skeleton animations compute their boxes from their pose, or from the mask sprite when the
-  // pose has no bounding polygons.
+  // Skeleton animations compute their boxes from their pose (Compute_BoundingBox), or from the
+  // mask sprite when the pose has no bounding polygons.
   while (s_dirty_list.m_pFirst != nullptr) {
     SInstanceLink* link = s_dirty_list.m_pFirst;
     CInstance* instance = InstanceFromDirtyLink(link);
     InstanceLinkList_Remove(link);
-    if (!instance->IsActive()) continue;
-    if (instance->SkeletonAnimation() != nullptr) {
-      tagQZRECT old = instance->i_bbox;
-      if (!instance->Compute_SkeletonBox()) instance->Compute_BoundingBox(false);
-      CollisionUpdate(instance, old);
-    } else {
-      instance->Compute_BoundingBox(true);
-    }
+    if (instance->IsActive()) instance->Compute_BoundingBox(true);
   }
 }
 

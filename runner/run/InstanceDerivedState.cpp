@@ -126,6 +126,13 @@ void CInstance::SetPathPositionPrevious(float position) { PathState()->path_posi
 void CInstance::Compute_BoundingBox(bool updateTree) {
   ProfileScope profile(TYPE_ENGINE, ePRF_Compute_BoundingBox);
   tagQZRECT old = i_bbox;
+  // A skeleton animation's box is its posed bounding polygons' box, wherever the box is asked for
+  // (entering the collision index included); the mask's box only when the pose has none.
+  const CSprite* own = i_pSkeleton != nullptr ? nullptr : Sprite_Data(i_spriteindex);
+  if ((i_pSkeleton != nullptr || (own != nullptr && own->m_spriteType == 2)) && Compute_SkeletonBox()) {
+    if (updateTree) CollisionUpdate(this, old);
+    return;
+  }
   CSprite* sprite = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
   if (sprite == nullptr) {
     i_bbox = tagQZRECT{i_x, i_y, i_x, i_y};

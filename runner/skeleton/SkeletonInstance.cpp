@@ -174,6 +174,9 @@ CSkeletonInstance::~CSkeletonInstance() {
 void CSkeletonInstance::SetupSkeletonData(spSkeletonData* data) {
   m_skeletonData = data;
   if (data == nullptr) return;
+  // The runner's y grows downwards: poses for collisions match the drawn ones even before anything
+  // was drawn.
+  spBone_setYDown(1);
   m_skeleton = spSkeleton_create(data);
   if (m_skeleton == nullptr) return;
   m_rootScaleX = m_skeleton->root != nullptr ? m_skeleton->root->scaleX : 1.0f;

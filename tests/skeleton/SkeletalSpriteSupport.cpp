@@ -13,7 +13,7 @@ std::string SkeletonJson() {
   "skins": [{"name": "default", "attachments": {
     "back": {"red": {"width": 8, "height": 8}},
     "front": {"quad": {"type": "mesh", "path": "green", "uvs": [0, 0, 1, 0, 1, 1, 0, 1],
-                       "triangles": [0, 1, 2, 2, 3, 0, 0, 1, 3, 1, 2, 3], "vertices": [0, 0, 4, 0, 4, 4, 0, 4],
+                       "triangles": [0, 2, 1, 0, 3, 2, 0, 3, 1, 1, 3, 2], "vertices": [0, 0, 4, 0, 4, 4, 0, 4],
                        "hull": 4}},
     "empty": {"red": {"width": 8, "height": 8}},
     "hit": {"hit": {"type": "boundingbox", "vertexCount": 4, "vertices": [-5, -5, 5, -5, 5, 5, -5, 5]}},

@@ -10,7 +10,8 @@
 #include "datafile/DataFileWriter.h"
 
 // Bones "root" and "arm" (child of root at x 10); slots in draw order "back" (root, the 8 x 8 region
-// "red"), "front" (arm, the mesh "quad" of 4 vertices and 12 triangle indices on region "green"),
+// "red"), "front" (arm, the mesh "quad" of 4 vertices and 12 triangle indices on region "green", its
+// triangles turning the way the hit test takes once y grows downwards),
 // "empty" (no setup attachment), "hit" (a bounding box of (-5, -5)-(5, 5)), "pt" (a point); the
 // event "hit" (int 3, float 1.5, string "dflt"); animations "walk" (1 s: arm moves from x 0 to 30;
 // the event at 0.5 s with int 7, no string), "idle" (2 s) and "hide" (1 s, the bounding box hidden).

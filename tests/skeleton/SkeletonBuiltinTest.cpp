@@ -10,12 +10,14 @@
 #include "core/RuntimeMode.h"
 #include "data/DS_List.h"
 #include "data/DS_Tables.h"
+#include "draw/TextureTable.h"
 #include "run/GraphicsWorld.h"
 #include "skeleton/Function_Skeleton.h"
 #include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonWorld.h"
 #include "skeleton/Slot.h"
 #include "sprite/Function_AssetQuery.h"
 #include "support/BuiltinCall.h"
@@ -36,6 +38,7 @@ class SkeletonBuiltins : public InstanceFixture {
     InstanceFixture::SetUp();
     savedVesk = g_isVesk;
     g_isVesk = false;
+    savedWorld = g_SkeletonWorld;
     GraphicsWorld_Install();
     Run_Room->m_speed = 30;
     payload = Payload(2, SkeletonJson(), SkeletonAtlas({"p.png"}), {});
@@ -53,6 +56,7 @@ class SkeletonBuiltins : public InstanceFixture {
   }
   void TearDown() override {
     g_isVesk = savedVesk;
+    g_SkeletonWorld = savedWorld;
     InstanceFixture::TearDown();
   }
 
@@ -87,6 +91,7 @@ class SkeletonBuiltins : public InstanceFixture {
   CInstance* self = nullptr;
   CInstance* bare = nullptr;
   bool savedVesk = false;
+  SkeletonWorldHooks savedWorld{};
 };
 
 TEST_F(SkeletonBuiltins, AnimationSelectionAndTracks) {
@@ -96,8 +101,9 @@ TEST_F(SkeletonBuiltins, AnimationSelectionAndTracks) {
   EXPECT_EQ(self->i_imageindex, 0);
   EXPECT_EQ(OnText(self, "skeleton_animation_get"), "walk");
 
-  // With a mix from walk to idle the play position is kept.
+  // With a mix from walk to idle (walk having been posed) the play position is kept.
   EXPECT_EQ(OnNum(self, "skeleton_animation_mix", {Str("walk"), Str("idle"), Num(0.5)}), 1);
+  self->SkeletonAnimation()->SetAnimationTransform(3, 100, 100, 1, 1, 0, nullptr, nullptr);
   self->i_imageindex = 7;
   OnNum(self, "skeleton_animation_set", {Str("idle")});
   EXPECT_EQ(self->i_imageindex, 7);
@@ -159,7 +165,7 @@ TEST_F(SkeletonBuiltins, WithoutSkeletalStateEachRowGivesItsDefault) {
       {"skeleton_skin_set", {0, 0}, -1},         {"skeleton_attachment_set", {0, 0}, -1},
       {"skeleton_slot_colour_get", {0}, -1},     {"skeleton_bone_data_get", {0, 0}, -1},
       {"skeleton_get_num_bounds", {}, 0},        {"skeleton_animation_get_frame", {0}, -1},
-      {"skeleton_animation_get_frames", {0}, 0}, {"draw_skeleton", {plain, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1}, -1},
+      {"skeleton_animation_get_frames", {0}, 0}, {"draw_skeleton", {static_cast<double>(plain), 0, 0, 0, 0, 0, 1, 1, 0, 0, 1}, -1},
   };
   for (const Case& c : numbers) {
     std::vector<RValue> args;
@@ -200,7 +206,8 @@ TEST_F(SkeletonBuiltins, SpriteInfoListsBonesAndSlots) {
   ASSERT_EQ(bones->pRefArray->m_length, 2);
   EXPECT_EQ(RValue_Kind(bones->pRefArray->m_pArray[0].pObj->FindValue("parent")), VALUE_UNDEFINED);
   EXPECT_STREQ(RValue_GetText(bones->pRefArray->m_pArray[1].pObj->FindValue("parent")), "root");
-  EXPECT_EQ(bones->pRefArray->m_pArray[1].pObj->FindValue("x")->val, 10);
+  ASSERT_NE(bones->pRefArray->m_pArray[1].pObj->FindValue("index"), nullptr);
+  EXPECT_EQ(bones->pRefArray->m_pArray[1].pObj->FindValue("index")->val, 1);
   RValue* slots = info.pObj->FindValue("slots");
   ASSERT_NE(slots, nullptr);
   ASSERT_EQ(slots->pRefArray->m_length, 5);

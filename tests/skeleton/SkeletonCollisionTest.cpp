@@ -124,10 +124,11 @@ TEST_F(SkeletonCollisions, TheSlotHitTestListsTheTopmostFirstAndMissesEdges) {
   EXPECT_EQ(SlotsAt(100, 100), (std::vector<std::string>{"hit", "back"}));
   EXPECT_EQ(SlotsAt(104, 100), (std::vector<std::string>{"hit"}));
   EXPECT_TRUE(SlotsAt(105, 100).empty());
-  // The mesh on the arm, 10 to the right, covers 110..114 on one side of the root's line.
-  const std::vector<std::string> mesh = SlotsAt(112, 98);
-  const std::vector<std::string> meshBelow = SlotsAt(112, 102);
-  EXPECT_EQ(mesh.size() + meshBelow.size(), 1u);
+  // The mesh on the arm, 10 to the right, covers 110..114 by 96..100 (y grows downwards).
+  EXPECT_EQ(SlotsAt(113, 99), (std::vector<std::string>{"front"}));
+  EXPECT_TRUE(SlotsAt(113, 101).empty());
+  // Its centre lies on its triangles' shared edges: no triangle holds it.
+  EXPECT_TRUE(SlotsAt(112, 98).empty());
   // Mirrored, a region's corners (and the polygon's) turn the other way round: never hit.
   EXPECT_TRUE(SlotsAt(100, 100, -1).empty());
 }
@@ -150,7 +151,7 @@ TEST_F(SkeletonCollisions, NonFiniteAndHugePosesAnswerWithoutFault) {
   }
   // A pose far out still gives a box that holds its polygons.
   ASSERT_TRUE(skeleton->ComputeBoundingBox(&box, 0, 1e9f, 0, 1, 1, 0));
-  EXPECT_GT(box.right, box.left - 1);
+  EXPECT_GE(box.right, box.left);
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ class SkeletalInstances : public ::testing::Test {
     savedVesk = g_isVesk;
     g_isVesk = false;  // the rate is the room speed: 30 with no room
     savedWorld = g_SkeletonWorld;
+    // The instance is only a name: nothing reads it but the event hooks.
+    g_SkeletonWorld.skeletonOf = [](CInstance*) -> CSkeletonInstance* { return nullptr; };
+    g_SkeletonWorld.spriteIndex = [](CInstance*) { return -1; };
     g_SkeletonWorld.performOther = RecordOther;
     g_SkeletonWorld.eventData = [] { return g_eventData; };
     g_SkeletonWorld.setEventData = [](int handle) { g_eventData = handle; };
