@@ -15,6 +15,7 @@
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"
 #include "render/ViewPresent.h"
+#include "skeleton/Atlas.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonScramble.h"
 #include "skeleton/SkeletonSprite.h"

@@ -176,4 +176,24 @@ TEST_F(SkeletalInstances, AnimationEventsReachTheInstanceBeingDrawn) {
   EXPECT_EQ(DS_GetMap(seen.eventData59), nullptr);
 }
 
+TEST_F(SkeletalInstances, ACopyKeepsAnimationAttachmentsMixesAndPose) {
+  CSkeletonInstance source(sprite.get());
+  source.SelectAnimation("idle");
+  source.SetAnimationMix("idle", "walk", 0.25f);
+  source.SetAttachment("empty", "red", false);
+  source.m_drawCollision = true;
+  source.SetAnimationTransform(12, 40, 50, 2, 1, 30, nullptr, nullptr);
+
+  CSkeletonInstance copy(&source);
+  EXPECT_STREQ(copy.GetAnimation(0), "idle");
+  EXPECT_STREQ(copy.GetAttachment("empty"), "red");
+  EXPECT_TRUE(copy.m_drawCollision);
+  EXPECT_EQ(copy.m_lastFrame, 12);
+  EXPECT_EQ(copy.Skeleton()->x, 40);
+  EXPECT_EQ(copy.Skeleton()->y, 50);
+  // The mix came along: selecting walk after idle mixes.
+  copy.SetAnimationTransform(13, 40, 50, 2, 1, 30, nullptr, nullptr);
+  EXPECT_TRUE(copy.SelectAnimation("walk"));
+}
+
 }  // namespace
