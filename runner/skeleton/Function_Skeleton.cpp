@@ -20,6 +20,7 @@
 #include "skeleton/SkeletonDraw.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSpriteInfo.h"
 #include "skeleton/SkeletonWorld.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteHooks.h"
@@ -49,14 +50,6 @@ void AppendReal(RValue& array, double d) {
   RValue v{};
   Result_Real(v, d);
   AddRValueToArray(&array, &v);
-}
-
-void AppendString(RValue& array, const char* text) {
-  RValue v{};
-  v.kind = VALUE_UNDEFINED;
-  QZCreateString(&v, text != nullptr ? text : "");
-  AddRValueToArray(&array, &v);
-  FREE_RValue(&v);
 }
 
 void Result_NewArray(RValue& result) {
@@ -391,13 +384,13 @@ void F_SkeletonGetBounds(RValue& result, CInstance* self, CInstance*, int, Args 
   int count = 0;
   if (skeleton == nullptr || !skeleton->GetBoundingBoxAttachment(index, &name, &count, nullptr)) {
     AppendReal(result, 0);
-    AppendString(result, "");
+    Skeleton_AppendString(result, "");
     return;
   }
   std::unique_ptr<float[]> points(new float[static_cast<size_t>(count) * 2 + 1]);
   skeleton->GetBoundingBoxAttachment(index, nullptr, nullptr, points.get());
   AppendReal(result, count);
-  AppendString(result, name);
+  Skeleton_AppendString(result, name);
   for (int i = 0; i < count * 2; ++i) AppendReal(result, points[i]);
 }
 

@@ -27,14 +27,6 @@ QZObjectBase* AppendStruct(RValue& array) {
   return obj;
 }
 
-void AppendString(RValue& array, const char* text) {
-  RValue v{};
-  v.kind = VALUE_UNDEFINED;
-  QZCreateString(&v, text != nullptr ? text : "");
-  AddRValueToArray(&array, &v);
-  FREE_RValue(&v);
-}
-
 RValue NewArray() {
   RValue array{};
   array.kind = VALUE_UNDEFINED;
@@ -50,7 +42,7 @@ void AddArray(QZObjectBase* owner, const char* name, RValue& array) {
 template <typename Record>
 void AddNames(QZObjectBase* info, const char* key, Record* const* records, int count) {
   RValue names = NewArray();
-  for (int i = 0; i < count; ++i) AppendString(names, records[i]->name);
+  for (int i = 0; i < count; ++i) Skeleton_AppendString(names, records[i]->name);
   AddArray(info, key, names);
 }
 
@@ -106,6 +98,14 @@ void AddSlots(QZObjectBase* info, const spSkeletonData* data) {
 }
 
 }  // namespace
+
+void Skeleton_AppendString(RValue& array, const char* text) {
+  RValue v{};
+  v.kind = VALUE_UNDEFINED;
+  QZCreateString(&v, text != nullptr ? text : "");
+  AddRValueToArray(&array, &v);
+  FREE_RValue(&v);
+}
 
 void SkeletonSprite_AddInfo(CSkeletonSprite* sprite, QZObjectBase* info) {
   const spSkeletonData* data = sprite->m_pSkeletonData;
