@@ -42,8 +42,6 @@ void OnStep(CInstance* self, CInstance*) {
   SetBuiltin(self, "image_speed", 0);
   std::printf("meeting: precise outside %g inside %g, box outside %g\n", Meeting(self, 103, 97, 0),
               Meeting(self, 97, 103, 0), Meeting(self, 303, 97, 1));
-  std::printf("box %g %g %g %g image_number %g\n", GetBuiltin(self, "bbox_left"), GetBuiltin(self, "bbox_top"),
-              GetBuiltin(self, "bbox_right"), GetBuiltin(self, "bbox_bottom"), GetBuiltin(self, "image_number"));
   SetBuiltin(self, "image_index", 16);
   Meeting(self, 97, 103, 0);
   std::printf("event_data afterwards %g\n", GetBuiltin(self, "event_data"));

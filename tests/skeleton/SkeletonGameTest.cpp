@@ -71,9 +71,7 @@ TEST(SkeletonGame, CollisionsUseThePolygonsAndEventsReachTheInstance) {
   layer.instances = {100001, 100002};
   room.layers = {layer};
   WriteRooms(w, {room});
-  const datafile::Bytes bytes = w.Finish();
-  ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), bytes));
-  datafile::WriteFile("/tmp/skel/t.ios", bytes);
+  ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
   ProcessResult r = RunTestGame("skeleton", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
   EXPECT_EQ(0, r.status) << r.output;
   EXPECT_NE(r.output.find("meeting: precise outside 0 inside 1, box outside 1"), std::string::npos) << r.output;
