@@ -171,6 +171,8 @@ TEST_F(ImageChunks, TextureGroupsHoldPageSlotsThenAtlasSlots) {
   EXPECT_EQ(EmbeddedImage_Find("pt_shape_disk", false), g_EmbeddedImages[0].m_pEntry);
   EXPECT_EQ(EmbeddedImage_Find("pt_shape_spark", false), nullptr);
   EXPECT_EQ(EmbeddedImage_Find(nullptr, true), nullptr);
+  // The stand-in skeleton goes with the stand-in hooks.
+  testimg::FreeImageChunks();
   g_SpriteSkeletonHooks = savedHooks;
 }
 
