@@ -204,6 +204,10 @@ TEST_F(Hub, TheLoadoutCyclesEachSlotWithinItsUnlockedSkills) {
     Press(key);
     EXPECT_EQ(0, Rec(vEquippedDefense)) << key;
   }
+  // A hand-edited maximum past the four skills cycles within them.
+  PutRec(vUnlockedDefenses, 9);
+  Press(kLeft);
+  EXPECT_EQ(3, Rec(vEquippedDefense));
 }
 
 TEST_F(Hub, APurchaseSpendsStarsOnTheEquippedSkillAndTheDisplaysFollow) {
@@ -328,6 +332,10 @@ TEST_F(Hub, APopupEndedWithItsRoomRecordsItsUnlockAndAFinishedLadderStopsTheUnlo
 TEST_F(Hub, SelectorsCycleWithinTheUnlockedChoicesOnlyWhileTheirScreenIsOpen) {
   Enter(rm::roomPrepare);
   const auto name = [&](PFUNC_EVENT draw, int object) { return DrawnBy(draw, object).at(1).text; };
+  // A hand-edited palette past the names draws no name while its screen is closed.
+  PutRec(vPalNo, 40);
+  EXPECT_EQ(0u, DrawnBy(kql_Object_oCosmeticSelector_Draw_0, obj::oCosmeticSelector).size());
+  PutRec(vPalNo, 1);
   Press(kUp);
   Press(kDown);
   EXPECT_EQ(1, Rec(vPalNo));
