@@ -255,8 +255,25 @@ int main(int argc, char** argv) {
     }
     skeleton.name = "sprD";
     skeleton.kind = 2;
-    skeleton.skeleton.json = "{}";
-    WriteSprites(w, {bitmap, std::nullopt, classic, vector, skeleton});
+    skeleton.skeleton.json =
+        "{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"root\", "
+        "\"attachment\": \"r\"}], \"skins\": [{\"name\": \"default\", \"attachments\": {\"s\": {\"r\": "
+        "{\"width\": 4, \"height\": 4}}}}], \"animations\": {\"a\": {\"bones\": {\"root\": {\"rotate\": "
+        "[{\"time\": 0, \"value\": 0}, {\"time\": 1, \"value\": 90}]}}}}}";
+    skeleton.skeleton.atlas = "p.png\nsize: 4,4\nr\n  xy: 0, 0\n  size: 4, 4\n";
+    // Two texture records: the 4 x 4 page image and a truncated one.
+    for (int i = 0; i < 2; ++i) {
+      const Bytes record = SkeletonTextureRecord(4, 4, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+      skeleton.skeleton.textures.insert(skeleton.skeleton.textures.end(), record.begin(), record.end());
+      ++skeleton.skeleton.textureCount;
+    }
+    SpriteEntry single = skeleton;
+    single.name = "sprE";
+    single.skeleton.layoutVersion = 1;
+    single.skeleton.textures = {0x89, 'P', 'N', 'G'};
+    single.skeleton.textureCount = 0;
+    single.skeleton.pageWidth = single.skeleton.pageHeight = 4;
+    WriteSprites(w, {bitmap, std::nullopt, classic, vector, skeleton, single});
     BackgroundEntry tiles, old;
     tiles.name = "bgA";
     tiles.pageEntry = e[1];

@@ -347,7 +347,8 @@ void Room_Set_maxtileid(int id);
 bool MemoryInWad(const void* p);
 
 // The frame count element animation wraps at: 0 for a missing sprite, the frame count of bitmap
-// and vector sprites, 1 for a skeleton sprite (RoomStep.cpp).
+// and vector sprites, the frames of a skeleton sprite's default animation, or 1 without skeleton
+// data (RoomStep.cpp).
 int _GetSpriteFrames(int sprite);
 
 // ---- Room table and order (RoomTable.cpp) -----------------------------------------------------

@@ -13,15 +13,19 @@
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequencePlayback.h"
 #include "sequence/SpriteSequence.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 
 // The number of frames element animation wraps at: 0 for a missing sprite (the wrap then does
-// nothing), the frame count of bitmap and vector sprites, 1 for a skeleton sprite (whose animation
-// length the skeleton runtime measures; without it the sprite counts as one frame).
+// nothing), the frame count of bitmap and vector sprites, and for a skeleton sprite the frames of
+// its default animation (1 without skeleton data).
 int _GetSpriteFrames(int sprite) {
   CSprite* data = Sprite_Data(sprite);
   if (data == nullptr) return 0;
-  if (data->m_spriteType == 2) return 1;
+  if (data->m_spriteType == 2) {
+    const CSkeletonSprite* skeleton = data->m_pSkeletonSprite;
+    return skeleton != nullptr && skeleton->HasData() ? static_cast<int>(skeleton->DefaultAnimationFrames(data)) : 1;
+  }
   return data->m_numb;
 }
 

@@ -7,6 +7,7 @@
 #include "run/Event.h"
 #include "run/Instance.h"
 #include "run/Object.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 
 namespace {
@@ -26,6 +27,14 @@ bool HasEvent(const CInstance* instance, int type, int number) {
 void DrawSprite(CInstance* instance) {
   CSprite* sprite = Sprite_Data(instance->i_spriteindex);
   if (sprite == nullptr) return;
+  if (sprite->m_spriteType == 2) {
+    // A skeleton is the instance's own, posed at its whole image index.
+    if ((instance->i_flags & INSTANCE_FLAG_UNTRANSFORMED) != 0)
+      sprite->DrawSimple(instance);
+    else
+      sprite->Draw(instance);
+    return;
+  }
   const float frame = std::trunc(instance->i_imageindex);
   if ((instance->i_flags & INSTANCE_FLAG_UNTRANSFORMED) != 0) {
     sprite->DrawSimple(static_cast<int>(frame), instance->i_x, instance->i_y);
@@ -49,7 +58,11 @@ uint64_t g_RoomDrawGeneration = 0;
 
 void RoomWorld_DrawInstance(CInstance* instance) {
   if (HasEvent(instance, ev_draw, ev_draw_normal)) {
+    // Animation events of skeletons posed during the event go to this instance.
+    CInstance* previous = CSkeletonSprite::ms_drawInstance;
+    CSkeletonSprite::ms_drawInstance = instance;
     Perform_Event(instance, instance, ev_draw, ev_draw_normal);
+    CSkeletonSprite::ms_drawInstance = previous;
     return;
   }
   DrawSprite(instance);

@@ -187,8 +187,8 @@ void CollisionReenter(CInstance* instance) {
 // ---- Whole-index operations -------------------------------------------------------------------
 
 void UpdateTree() {
-  // Skeleton animations compute their boxes from their pose; no instance carries one until the
-  // skeletal animation unit exists, so every box comes from the mask sprite.
+  // Skeleton animations compute their boxes from their pose (Compute_BoundingBox), or from the
+  // mask sprite when the pose has no bounding polygons.
   while (s_dirty_list.m_pFirst != nullptr) {
     SInstanceLink* link = s_dirty_list.m_pFirst;
     CInstance* instance = InstanceFromDirtyLink(link);

@@ -1,13 +1,17 @@
 // The run layer's side of the drawing and sprite built-ins' seams; see GraphicsWorld.h.
 #include "run/GraphicsWorld.h"
 
+#include "core/InstanceSource.h"
 #include "draw/GraphicsHost.h"
 #include "motion/Path.h"
 #include "room/Room.h"
 #include "run/CollisionIndex.h"
+#include "run/Event.h"
+#include "run/EventData.h"
 #include "run/Instance.h"
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
+#include "skeleton/SkeletonWorld.h"
 #include "sprite/SpriteHooks.h"
 
 namespace {
@@ -47,9 +51,21 @@ void MarkSpriteUsers(int sprite) {
   }
 }
 
+// What skeletal sprites ask of instances.
+CSkeletonInstance* SkeletonOf(CInstance* instance) { return instance->SkeletonAnimation(); }
+int SpriteIndexOf(CInstance* instance) { return instance->i_spriteindex; }
+void SetImageIndexOf(CInstance* instance, float index) { instance->SetImageIndexExt(index); }
+CInstance* FindInstance(int id) { return static_cast<CInstance*>(g_InstanceSource.FindPresent(id)); }
+void PerformOther(CInstance* instance, int subtype) { Perform_Event(instance, instance, ev_other, subtype); }
+int EventData() { return g_Generic_EventData; }
+void SetEventData(int handle) { g_Generic_EventData = handle; }
+int RoomSpeed() { return Run_Room != nullptr ? Run_Room->m_speed : 0; }
+
 }  // namespace
 
 void GraphicsWorld_Install() {
+  g_SkeletonWorld = {SkeletonOf, SpriteIndexOf, SetImageIndexOf, FindInstance, PerformOther, EventData, SetEventData,
+                     RoomSpeed};
   g_GraphicsRun.currentView = CurrentView;
   g_GraphicsRun.requestDeviceReset = RequestDeviceReset;
   g_GraphicsRun.sleepTiming = SleepTiming;

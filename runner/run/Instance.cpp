@@ -25,6 +25,7 @@
 #include "run/InstancePhysics.h"
 #include "run/Object.h"
 #include "run/VariableGlobal.h"
+#include "skeleton/SkeletonInstance.h"
 
 int64_t CInstance::ms_CurrentCreateCounter = 0;
 int CInstance::ms_markedCount = 0;
@@ -283,6 +284,7 @@ CInstance::~CInstance() {
   }
   MemoryManager::Free(i_pPathState);
   i_pPathState = nullptr;
+  FreeSkeletonAnimation();
   GC_ReleaseSlot(this);
 }
 
@@ -295,6 +297,7 @@ bool CInstance::Mark4GC(unsigned* bitmap, int bits) {
 void CInstance::PreFree() {
   DetachInstance(this);
   RemoveFromIdMap(this);
+  FreeSkeletonAnimation();
   ClearWeakReferences();
 }
 
@@ -489,6 +492,10 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
     position = position < 0.0f ? 0.0f : (position > 1.0f ? 1.0f : position);
   }
   i_layer = from->i_layer;
+  if (from->i_pSkeleton != nullptr) {
+    FreeSkeletonAnimation();
+    i_pSkeleton = new CSkeletonInstance(from->i_pSkeleton);
+  }
 }
 
 void CInstance::DisconnectFromLists() { DetachInstance(this); }

@@ -160,6 +160,10 @@ class CInstance : public QZObjectBase {
   void SetImageIndexExt(float index);
   float GetImageIndex();
   int GetImageNumber() const;
+  // The skeletal state of a skeletal sprite, made on first request; null for other sprites.
+  CSkeletonInstance* SkeletonAnimation();
+  // Drops the skeletal state.
+  void FreeSkeletonAnimation();
   // Sets or clears 0x4000 from the scales, angle, alpha and blend.
   void UpdateUntransformedFlag();
   // Box out of date and marked dirty in the collision index.
@@ -183,6 +187,9 @@ class CInstance : public QZObjectBase {
   bool Collision_Instance(CInstance* other, bool updateBoxes);
   // For an instance with a skeleton animation (an internal check fails otherwise).
   bool Collision_Skeleton(CInstance* other, bool precise);
+  // The box from the posed skeleton (as the instance being tested), for an instance with a
+  // skeleton animation: on success the box is current and precise (0x8 cleared, 0x200 set).
+  bool Compute_SkeletonBox();
 
   bool IsMarked() const { return (i_flags & INSTANCE_FLAG_MARKED) != 0; }
   bool IsDeactivated() const { return (i_flags & INSTANCE_FLAG_DEACTIVATED) != 0; }

@@ -2,8 +2,8 @@
 // ellipse, segment or another instance. Each test runs from cheap to exact: the bounding box, the
 // rotated rectangle (rotated-rectangle sprites), then, when allowed, the sprite's per-pixel mask.
 //
-// Skeleton animations test against their pose; no instance carries one until the skeletal
-// animation unit exists, so those branches only keep their place.
+// Instances with a skeleton animation take their box from the posed skeleton's bounding polygons
+// and test against those polygons in place of a mask.
 #include "run/InstanceCollision.h"
 
 #include <climits>
@@ -13,6 +13,8 @@
 #include "core/Profiler.h"
 #include "run/Instance.h"
 #include "run/Options.h"
+#include "skeleton/SkeletonInstance.h"
+#include "skeleton/SkeletonSprite.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ tagQZRECT WholeRect(float x1, float y1, float x2, float y2) {
 // Steps 2 to 4 shared by the point, rectangle, ellipse and segment tests, for a shape whose extent
 // is (minX, minY) to (maxX, maxY): the mask sprite when the box may meet the shape, else null.
 CSprite* Preamble(CInstance* self, float minX, float minY, float maxX, float maxY) {
+  self->Compute_SkeletonBox();
   if ((self->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) self->Compute_BoundingBox(true);
   if (self->IsMarked()) return nullptr;
   const float m = Collision_Margin();
@@ -49,6 +52,20 @@ CSprite* Preamble(CInstance* self, float minX, float minY, float maxX, float max
 int ImageOf(const CInstance* self) { return static_cast<int>(self->i_imageindex); }
 
 }  // namespace
+
+bool CInstance::Compute_SkeletonBox() {
+  CSkeletonInstance* skeleton = SkeletonAnimation();
+  if (skeleton == nullptr) return false;
+  CInstance* previous = CSkeletonSprite::ms_drawInstance;
+  CSkeletonSprite::ms_drawInstance = this;
+  tagQZRECT box;
+  const bool ok = skeleton->ComputeBoundingBox(&box, i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle);
+  CSkeletonSprite::ms_drawInstance = previous;
+  if (!ok) return false;
+  i_bbox = box;
+  i_flags = (i_flags & ~INSTANCE_FLAG_BBOX_DIRTY) | INSTANCE_FLAG_PRECISE;
+  return true;
+}
 
 float Collision_Margin() { return g_Collision_Compatibilty_Mode ? 1.0f : -0.00001f; }
 
@@ -226,6 +243,8 @@ bool CInstance::Collision_Point(float x, float y, bool precise) {
   if (s == nullptr) return false;
   if (s->m_rotatedRectCollision && !SeparatingAxisCollisionPoint(this, x, y)) return false;
   if (!precise || !s->m_preciseCollision) return true;
+  if (i_pSkeleton != nullptr)
+    return i_pSkeleton->PointCollision(i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, x, y);
   return s->PreciseCollisionPoint(ImageOf(this), i_bbox, NearestInt(i_x), NearestInt(i_y), i_imagescalex,
                                   i_imagescaley, i_imageangle, NearestInt(x), NearestInt(y));
 }
@@ -236,8 +255,12 @@ bool CInstance::Collision_Rectangle(float x1, float y1, float x2, float y2, bool
   if (s == nullptr) return false;
   if (s->m_rotatedRectCollision && !SeparatingAxisCollisionBox(this, l, t, r, b)) return false;
   if (!precise || (i_flags & INSTANCE_FLAG_PRECISE) == 0) return true;
+  const tagQZRECT whole = WholeRect(l, t, r, b);
+  if (i_pSkeleton != nullptr)
+    return i_pSkeleton->RectangleCollision(i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle,
+                                           whole.left, whole.top, whole.right, whole.bottom);
   return s->PreciseCollisionRectangle(ImageOf(this), i_bbox, NearestInt(i_x), NearestInt(i_y), i_imagescalex,
-                                      i_imagescaley, i_imageangle, WholeRect(l, t, r, b));
+                                      i_imagescaley, i_imageangle, whole);
 }
 
 bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise) {
@@ -256,6 +279,11 @@ bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool p
   }
   if (s->m_rotatedRectCollision && !SeparatingAxisCollisionEllipse(this, l, t, r, b)) return false;
   if (!precise || (i_flags & INSTANCE_FLAG_PRECISE) == 0) return true;
+  if (i_pSkeleton != nullptr) {
+    tagQZRECT ellipse = whole;
+    return i_pSkeleton->EllipseCollision(i_imageindex, Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
+                                         i_imageangle, &ellipse);
+  }
   return s->PreciseCollisionEllipse(ImageOf(this), i_bbox, NearestInt(i_x), NearestInt(i_y), i_imagescalex,
                                     i_imagescaley, i_imageangle, whole);
 }
@@ -284,6 +312,9 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
     if (!sa_checkCollisionLine(pa, s_pointsLine{{{xs, ys}, {xe, ye}}})) return false;
   }
   if (!precise || (i_flags & INSTANCE_FLAG_PRECISE) == 0) return true;
+  if (i_pSkeleton != nullptr)
+    return i_pSkeleton->LineCollision(i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, xs, ys, xe,
+                                      ye);
   return s->PreciseCollisionLine(ImageOf(this), i_bbox, NearestInt(i_x), NearestInt(i_y), i_imagescalex,
                                  i_imagescaley, i_imageangle, NearestInt(xs), NearestInt(ys), NearestInt(xe),
                                  NearestInt(ye));
@@ -292,8 +323,8 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
 bool CInstance::Collision_Instance(CInstance* other, bool updateBoxes) {
   ProfileScope profile(TYPE_ENGINE, ePRF_Collision_Instance);
   if (other == this || IsMarked() || other->IsMarked()) return false;
-  if (i_pSkeleton != nullptr && i_maskindex < 0) return Collision_Skeleton(other, true);
-  if (other->i_pSkeleton != nullptr && other->i_maskindex < 0) return other->Collision_Skeleton(this, true);
+  if (i_maskindex < 0 && SkeletonAnimation() != nullptr) return Collision_Skeleton(other, true);
+  if (other->i_maskindex < 0 && other->SkeletonAnimation() != nullptr) return other->Collision_Skeleton(this, true);
   if (updateBoxes) {
     if ((other->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) other->Compute_BoundingBox(true);
     if ((i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
@@ -320,8 +351,9 @@ bool CInstance::Collision_Instance(CInstance* other, bool updateBoxes) {
 
 bool CInstance::Collision_Skeleton(CInstance* other, bool precise) {
   QZ_INTERNAL_CHECK(i_pSkeleton != nullptr);
-  // The skeleton's pose boxes and pose tests belong to the skeletal animation unit; until it
-  // exists the stored boxes and the sprite masks answer.
+  Compute_SkeletonBox();
+  CSkeletonInstance* theirs = other->SkeletonAnimation();
+  if (theirs != nullptr) other->Compute_SkeletonBox();
   if ((other->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) other->Compute_BoundingBox(true);
   if ((i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
   const float m = Collision_Margin();
@@ -329,6 +361,17 @@ bool CInstance::Collision_Skeleton(CInstance* other, bool precise) {
   const tagQZRECT& b = other->i_bbox;
   if (b.left >= a.right + m || a.left >= b.right + 1.0f || b.top >= a.bottom + m || a.top >= b.bottom + 1.0f)
     return false;
-  (void)precise;
-  return UsableSprite(Collision_MaskSprite(other));
+  CSprite* otherMask = Collision_MaskSprite(other);
+  if (!UsableSprite(otherMask)) return false;
+  if (!precise) return true;
+  const CSprite* mine = Sprite_Data(i_spriteindex);
+  if ((mine == nullptr || !mine->m_preciseCollision) && !otherMask->m_preciseCollision) return true;
+  if (theirs != nullptr)
+    return i_pSkeleton->SkeletonCollision(i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, theirs,
+                                          other->i_imageindex, other->i_x, other->i_y, other->i_imagescalex,
+                                          other->i_imagescaley, other->i_imageangle);
+  tagQZRECT otherBox = other->i_bbox;
+  return i_pSkeleton->SpriteCollision(i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, otherMask,
+                                      &otherBox, ImageOf(other), other->i_x, other->i_y, other->i_imagescalex,
+                                      other->i_imagescaley, other->i_imageangle);
 }

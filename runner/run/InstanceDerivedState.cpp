@@ -16,6 +16,7 @@
 #include "run/CollisionQuery.h"
 #include "run/Instance.h"
 #include "run/Options.h"
+#include "skeleton/SkeletonInstance.h"
 
 namespace {
 
@@ -125,6 +126,13 @@ void CInstance::SetPathPositionPrevious(float position) { PathState()->path_posi
 void CInstance::Compute_BoundingBox(bool updateTree) {
   ProfileScope profile(TYPE_ENGINE, ePRF_Compute_BoundingBox);
   tagQZRECT old = i_bbox;
+  // A skeleton animation's box is its posed bounding polygons' box, wherever the box is asked for
+  // (entering the collision index included); the mask's box only when the pose has none.
+  const CSprite* own = i_pSkeleton != nullptr ? nullptr : Sprite_Data(i_spriteindex);
+  if ((i_pSkeleton != nullptr || (own != nullptr && own->m_spriteType == 2)) && Compute_SkeletonBox()) {
+    if (updateTree) CollisionUpdate(this, old);
+    return;
+  }
   CSprite* sprite = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
   if (sprite == nullptr) {
     i_bbox = tagQZRECT{i_x, i_y, i_x, i_y};
@@ -217,6 +225,10 @@ void CInstance::SetSpriteIndex(int sprite) {
   RoomWorld_DrawablesChanged();
   CSprite* data = Sprite_Data(sprite);
   int frames = data != nullptr ? data->m_numb : 0;
+  if (data != nullptr) {
+    FreeSkeletonAnimation();
+    SkeletonAnimation();
+  }
   if (std::floor(i_imageindex) >= static_cast<float>(frames)) SetImageIndexExt(0.0f);
   MarkBoxDirty();
 }
@@ -227,9 +239,42 @@ void CInstance::SetImageIndexExt(float index) {
   i_imageindex = index;
 }
 
-float CInstance::GetImageIndex() { return i_imageindex; }
+float CInstance::GetImageIndex() {
+  // A skeleton's frame count changes with its animation: the index keeps its place in it.
+  CSprite* sprite = i_pSkeleton != nullptr ? Sprite_Data(i_spriteindex) : nullptr;
+  if (sprite == nullptr) return i_imageindex;
+  const float n = sprite->m_spriteType == 2 ? i_pSkeleton->FrameCount(sprite, 0) : static_cast<float>(sprite->m_numb);
+  if (n > 0) {
+    if (i_lastFrameCount <= 0) i_lastFrameCount = n;
+    if (i_lastFrameCount != n) {
+      const float ratio = n / i_lastFrameCount;
+      i_imageindex *= ratio;
+      i_pSkeleton->m_lastFrame = std::trunc(i_pSkeleton->m_lastFrame * ratio);
+      i_lastFrameCount = n;
+    }
+  }
+  return i_imageindex;
+}
 
 int CInstance::GetImageNumber() const {
   CSprite* sprite = Sprite_Data(i_spriteindex);
-  return sprite != nullptr ? sprite->m_numb : 0;
+  if (sprite == nullptr) return 0;
+  if (sprite->m_spriteType == 2) {
+    CSkeletonInstance* skeleton = const_cast<CInstance*>(this)->SkeletonAnimation();
+    return skeleton != nullptr ? static_cast<int>(skeleton->FrameCount(sprite, 0)) : 0;
+  }
+  return sprite->m_numb;
+}
+
+CSkeletonInstance* CInstance::SkeletonAnimation() {
+  if (i_pSkeleton != nullptr) return i_pSkeleton;
+  CSprite* sprite = Sprite_Data(i_spriteindex);
+  if (sprite == nullptr || sprite->m_spriteType != 2) return nullptr;
+  i_pSkeleton = new CSkeletonInstance(sprite->m_pSkeletonSprite);
+  return i_pSkeleton;
+}
+
+void CInstance::FreeSkeletonAnimation() {
+  delete i_pSkeleton;
+  i_pSkeleton = nullptr;
 }

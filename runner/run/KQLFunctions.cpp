@@ -33,6 +33,7 @@
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "sequence/Resource.h"
+#include "skeleton/Function_Skeleton.h"
 #include "sprite/Function_Graphics.h"
 
 namespace {
@@ -58,8 +59,10 @@ void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
 // So is the gamepad family, which also loads the mapping database and starts the gamepad back end.
 void InitGamepad() { g_ShellStartupHooks.initGamepadFunctions(); }
 
-// The camera and view built-ins follow the graphics family's rows.
+// The camera and view built-ins follow the graphics family's rows; the skeleton rows, in the
+// family's place, are the skeleton layer's.
 void InitGraphic() {
+  g_pInitSkeletonFunctions = InitSkeletonFunctions;
   InitGraphicFunctions();
   CCameraManager::SetupKQLFunctions();
 }

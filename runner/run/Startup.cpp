@@ -187,6 +187,14 @@ void BeginToEnd() {
       g_StartupFailed = true;
       std::fprintf(stderr, "Cannot run %s: %s\n", g_pGameName ? g_pGameName : "the game", DataFile_FailureReason());
     }
+    const char* lastSkeletonError = nullptr;
+    if (const int errors = Sprite_SkeletonErrors(&lastSkeletonError); errors > 0) {
+      char message[1544];
+      std::snprintf(message, sizeof message,
+                    "Skeleton Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                    errors, lastSkeletonError);
+      QZError("%s", message);
+    }
   });
 }
 

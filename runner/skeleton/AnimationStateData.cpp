@@ -78,3 +78,10 @@ float spAnimationStateData_getMix(spAnimationStateData* self, spAnimation* from,
   }
   return self->defaultMix;
 }
+
+void spAnimationStateData_forEachMix(spAnimationStateData* self,
+                                     void (*visit)(spAnimation* from, spAnimation* to, float duration, void* user),
+                                     void* user) {
+  for (FromEntry* from = (FromEntry*)self->entries; from; from = from->next)
+    for (ToEntry* to = from->toEntries; to; to = to->next) visit(from->animation, to->animation, to->duration, user);
+}

@@ -21,3 +21,7 @@ void spAnimationStateData_setMixByName(spAnimationStateData* self, const char* f
                                        float duration);
 // The first matching pair's duration, else defaultMix.
 float spAnimationStateData_getMix(spAnimationStateData* self, spAnimation* from, spAnimation* to);
+// Calls visit for every (from, to) pair with a mix duration set (not the default mix).
+void spAnimationStateData_forEachMix(spAnimationStateData* self,
+                                     void (*visit)(spAnimation* from, spAnimation* to, float duration, void* user),
+                                     void* user);

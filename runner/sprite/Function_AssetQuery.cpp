@@ -240,7 +240,8 @@ void AddFrames(QZObjectBase* s, const CSprite* sprite) {
   AddArray(s, "frames", frames);
 }
 
-// What the sprite holds of its skeleton: the atlas pages' textures.
+// What the sprite holds of its skeleton: the atlas pages' textures, then the setup data's names,
+// bones and slots.
 void AddSkeleton(QZObjectBase* s, const CSprite* sprite) {
   const bool have = sprite->m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.numAtlasTextures != nullptr &&
                     g_SpriteSkeletonHooks.atlasTextureID != nullptr;
@@ -251,6 +252,8 @@ void AddSkeleton(QZObjectBase* s, const CSprite* sprite) {
   for (int i = 0; i < n; ++i) AppendReal(textures, g_SpriteSkeletonHooks.atlasTextureID(sprite->m_pSkeletonSprite, i));
   AddArray(s, "atlas_textures", textures);
   s->Add("premultiplied", false, 0);
+  if (sprite->m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.addInfo != nullptr)
+    g_SpriteSkeletonHooks.addInfo(sprite->m_pSkeletonSprite, s);
 }
 
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) {

@@ -1,8 +1,9 @@
 // The graphics family's registration: display and window, capture, colour and primitives, asset
 // queries, text, sprite drawing with the corner-id switch, surfaces, skeletons and the anti-aliasing
 // of vector sprites, in that order. Each group's rows stand next to its handlers; the skeleton rows
-// belong to a unit that is not part of this runner yet and are registered here with a handler that
-// leaves the caller's default result, so that compiled code binds every name.
+// belong to the skeleton layer above, reached through g_pInitSkeletonFunctions, whose default
+// registers the same names with a handler that leaves the caller's default result, so that
+// compiled code binds every name at the same index either way.
 #include "sprite/Function_Graphics.h"
 
 #include "draw/BuiltinRows.h"
@@ -20,7 +21,7 @@ void F_NotServed(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 const BuiltinRow kCornerIdRow[] = {{"shader_enable_corner_id", F_DrawEnableCornerID, 1}};
 
-const BuiltinRow kSkeletonRows[] = {
+const BuiltinRow kSkeletonNames[] = {
     {"skeleton_animation_set", F_NotServed, 1},
     {"skeleton_animation_get", F_NotServed, 0},
     {"skeleton_animation_mix", F_NotServed, 3},
@@ -43,7 +44,7 @@ const BuiltinRow kSkeletonRows[] = {
     {"skeleton_bone_state_set", F_NotServed, 2},
     {"draw_skeleton", F_NotServed, 11},
     {"draw_skeleton_time", F_NotServed, 11},
-    {"draw_skeleton_instance", F_NotServed, 4},
+    {"draw_skeleton_instance", F_NotServed, 11},
     {"draw_skeleton_collision", F_NotServed, 9},
     {"draw_enable_skeleton_blendmodes", F_NotServed, 1},
     {"draw_get_enable_skeleton_blendmodes", F_NotServed, 0},
@@ -67,7 +68,11 @@ const BuiltinRow kSkeletonRows[] = {
     {"skeleton_find_slot", F_NotServed, 3},
 };
 
+void InitSkeletonNamesOnly() { Builtin_AddRows(kSkeletonNames); }
+
 }  // namespace
+
+void (*g_pInitSkeletonFunctions)() = InitSkeletonNamesOnly;
 
 void InitGraphicFunctions() {
   InitDisplayFunctions();
@@ -77,6 +82,6 @@ void InitGraphicFunctions() {
   InitSpriteDrawFunctions();
   Builtin_AddRows(kCornerIdRow);
   InitSurfaceFunctions();
-  Builtin_AddRows(kSkeletonRows);
+  g_pInitSkeletonFunctions();
   InitSWFAAFunctions();
 }

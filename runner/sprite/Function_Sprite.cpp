@@ -54,7 +54,7 @@ void DrawSelf(CInstance* self) {
     QZError("Trying to draw non-existing sprite.");
     return;
   }
-  sprite->Draw(s.image, s.x, s.y, s.xscale, s.yscale, s.angle, s.blend, s.alpha);
+  sprite->Draw(self);
 }
 void F_DrawSelf(RValue&, CInstance* self, CInstance*, int, RValue*) { DrawSelf(self); }
 

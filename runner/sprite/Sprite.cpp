@@ -46,11 +46,15 @@ int SkeletonAtlasOfSprite(int index, int32_t* slots) {
   return n;
 }
 
-void ReportSkeletonError(const char* name) {
-  static char s_error[1024];
-  const char* last = g_SpriteSkeletonHooks.lastError != nullptr ? g_SpriteSkeletonHooks.lastError() : nullptr;
-  std::snprintf(s_error, sizeof s_error, "Skeleton Error Detected: %s - %s\n", name != nullptr ? name : "",
-                last != nullptr ? last : "");
+// The skeleton errors reported since start-up and the last report's text.
+int g_skeletonErrors = 0;
+char s_error[1024];
+
+void ReportSkeletonError(const char* name, CSkeletonSprite* skeleton) {
+  ++g_skeletonErrors;
+  const char* why = skeleton != nullptr && g_SpriteSkeletonHooks.error != nullptr ? g_SpriteSkeletonHooks.error(skeleton)
+                                                                                  : "";
+  std::snprintf(s_error, sizeof s_error, "Skeleton Error Detected: %s - %s\n", name != nullptr ? name : "", why);
   static const char kBar[] =
       "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
   rel_csol->Output("%s%s%s%s%s", kBar, kBar, s_error, kBar, kBar);
@@ -109,7 +113,7 @@ void CSprite::Clear() {
   m_playbackSpeedType = 0;
 }
 
-bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
+bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase, const uint8_t* recordEnd) {
   Clear();
   const ChunkAccess file(fileBase);
   if (!file.Contains(record, kRecordHead)) return false;
@@ -208,21 +212,13 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
     if (!built) return false;
   } else if (m_spriteType == 2) {
     m_numb = kSkeletonFrames;
-    if (file.Contains(kind, 20)) {
-      const uint32_t layout = ChunkAccess::U32(kind);
-      const uint32_t jsonLength = ChunkAccess::U32(kind + 8);
-      const uint32_t atlasLength = ChunkAccess::U32(kind + 12);
-      const size_t textsAt = layout <= 1 ? 28 : 20;
-      const int textures = layout <= 1 ? 0 : ChunkAccess::I32(kind + 16);
-      if (layout <= 3 && g_SpriteSkeletonHooks.create != nullptr &&
-          file.Contains(kind + textsAt, static_cast<size_t>(jsonLength) + atlasLength))
-        m_pSkeletonSprite = g_SpriteSkeletonHooks.create(reinterpret_cast<const char*>(kind + textsAt),
-                                                         static_cast<int>(jsonLength), static_cast<int>(atlasLength),
-                                                         textures);
-    }
+    // The payload reaches at most to the end of the chunk the record lies in.
+    const uint8_t* end = recordEnd != nullptr ? recordEnd : file.Base() + file.Size();
+    if (file.Contains(kind, 0) && kind <= end && g_SpriteSkeletonHooks.create != nullptr)
+      m_pSkeletonSprite = g_SpriteSkeletonHooks.create(const_cast<uint8_t*>(kind), static_cast<size_t>(end - kind));
     const bool usable = m_pSkeletonSprite != nullptr &&
                         (g_SpriteSkeletonHooks.hasData == nullptr || g_SpriteSkeletonHooks.hasData(m_pSkeletonSprite));
-    if (!usable) ReportSkeletonError(file.String(ChunkAccess::U32(record)));
+    if (!usable) ReportSkeletonError(file.String(ChunkAccess::U32(record)), m_pSkeletonSprite);
   }
 
   if (g_isVesk) {
@@ -347,6 +343,11 @@ void CSprite::InitLocalTPE() {
 
 // ---- The table ----
 
+int Sprite_SkeletonErrors(const char** last) {
+  if (last != nullptr) *last = s_error;
+  return g_skeletonErrors;
+}
+
 void Sprite_Init() {
   g_spriteLookup.Clear();
   Sprite_Free();
@@ -367,7 +368,7 @@ bool Sprite_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
     const uint8_t* record = file.At(ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i)), kRecordHead);
     if (record == nullptr) continue;
     auto* sprite = new CSprite();
-    sprite->LoadFromChunk(record, fileBase);
+    sprite->LoadFromChunk(record, fileBase, chunk + size);
     const char* name = file.String(ChunkAccess::U32(record));
     char* copy = QZStrDup(name != nullptr ? name : "");
     g_spriteLookup.Insert(copy, static_cast<int>(i));

@@ -54,8 +54,8 @@ class CSprite {
   // Deletes the sprite (nothing for null).
   static void Free(CSprite* sprite);
   // Fills the sprite from a SPRT record of the registered data file; false when the record does
-  // not lie in the file.
-  bool LoadFromChunk(const uint8_t* record, uint8_t* fileBase);
+  // not lie in the file. A skeletal payload must end by recordEnd (null: the file's end).
+  bool LoadFromChunk(const uint8_t* record, uint8_t* fileBase, const uint8_t* recordEnd = nullptr);
   // The texture handle of a frame (wrapped into the frame count): its page entry, else its texture
   // id; -1 for vector sprites and sprites without frames.
   int64_t GetTexture(int frame) const;
@@ -146,6 +146,10 @@ class CSprite {
   // ---- Drawing (angles in degrees, colours 0xBBGGRR, alpha 0-1) ----
   void Draw(float image, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
   void DrawSimple(int frame, float x, float y);
+  // An instance's sprite at its position, scale, angle, blend and alpha (DrawSimple: unscaled),
+  // at its image index; a skeleton is drawn as the instance's own.
+  void Draw(CInstance* instance);
+  void DrawSimple(CInstance* instance);
   void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                uint32_t colour, float alpha);
   void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);
@@ -209,6 +213,8 @@ class CSprite {
 
 // The sprite table. Slots are never reused; an empty slot answers as a missing sprite.
 void Sprite_Init();
+// How many skeletal sprites could not be built since start-up, with the last report in *last.
+int Sprite_SkeletonErrors(const char** last);
 // Reads the SPRT chunk; true.
 bool Sprite_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase);
 // Deletes every sprite; count 0 (the names stay).

@@ -78,8 +78,8 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
     return;
   }
   if (m_spriteType == 2) {
-    if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.draw != nullptr)
-      g_SpriteSkeletonHooks.draw(m_pSkeletonSprite, frame, x, y, xscale, yscale, angle, colour, alpha);
+    if (g_SpriteSkeletonHooks.draw != nullptr)
+      g_SpriteSkeletonHooks.draw(this, nullptr, image, x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
   if (NineSliceEnabled()) {
@@ -101,8 +101,8 @@ void CSprite::DrawSimple(int frame, float x, float y) {
     return;
   }
   if (m_spriteType == 2) {
-    if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.draw != nullptr)
-      g_SpriteSkeletonHooks.draw(m_pSkeletonSprite, frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    if (g_SpriteSkeletonHooks.draw != nullptr)
+      g_SpriteSkeletonHooks.draw(this, nullptr, static_cast<float>(frame), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     return;
   }
   if (NineSliceEnabled()) {
@@ -119,6 +119,30 @@ void CSprite::DrawSimple(int frame, float x, float y) {
   if (!ok)
     DrawError(m_ppTPE != nullptr ? "Error attempting to draw sprite (7) %s\n" : "Error attempting to draw sprite (6) %s\n",
               m_pName);
+}
+
+void CSprite::Draw(CInstance* instance) {
+  SpriteDrawState s;
+  if (!g_SpriteWorld.drawState(instance, &s)) return;
+  if (m_spriteType != 2) {
+    Draw(s.image, s.x, s.y, s.xscale, s.yscale, s.angle, s.blend, s.alpha);
+    return;
+  }
+  ProfileScope profile(TYPE_ENGINE, ePRF_SpriteDraw);
+  if (m_numb >= 1 && g_SpriteSkeletonHooks.draw != nullptr)
+    g_SpriteSkeletonHooks.draw(this, instance, s.image, s.x, s.y, s.xscale, s.yscale, s.angle, s.blend, s.alpha);
+}
+
+void CSprite::DrawSimple(CInstance* instance) {
+  SpriteDrawState s;
+  if (!g_SpriteWorld.drawState(instance, &s)) return;
+  if (m_spriteType != 2) {
+    DrawSimple(static_cast<int>(s.image), s.x, s.y);
+    return;
+  }
+  ProfileScope profile(TYPE_ENGINE, ePRF_SpriteDrawSimple);
+  if (m_numb >= 1 && g_SpriteSkeletonHooks.draw != nullptr)
+    g_SpriteSkeletonHooks.draw(this, instance, s.image, s.x, s.y, 1, 1, 0, 0xFFFFFFFF, 1);
 }
 
 void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,

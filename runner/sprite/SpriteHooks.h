@@ -6,12 +6,14 @@
 // room's size through the drawing layer's g_DrawWorld. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CInstance;
 class QZObjectBase;
 class CSequence;
 class CSkeletonSprite;
+class CSprite;
 
 struct SpriteSequenceHooks {
   // A sequence read from a sequence record of the data file; null when it cannot be read.
@@ -26,18 +28,25 @@ struct SpriteSequenceHooks {
 };
 
 struct SpriteSkeletonHooks {
-  // A skeleton from the (scrambled) skeleton and atlas texts of a sprite record, followed by
-  // `textureCount` embedded textures; null when none can be made.
-  CSkeletonSprite* (*create)(const char* texts, int jsonLength, int atlasLength, int textureCount) = nullptr;
+  // A skeleton from a sprite record's skeletal payload: the size bytes at payload are all that lies
+  // inside the record. The texts are descrambled in place. A payload that cannot be read gives a
+  // skeleton without data (error says why); null only when nothing is installed.
+  CSkeletonSprite* (*create)(uint8_t* payload, size_t size) = nullptr;
+  // A skeleton from the ".json" file at path and the ".atlas" file beside it; null without data.
+  CSkeletonSprite* (*createFromFile)(const char* path) = nullptr;
   void (*destroy)(CSkeletonSprite* skeleton) = nullptr;
   // Whether the skeleton reader, the skeleton data and the atlas all exist.
   bool (*hasData)(CSkeletonSprite* skeleton) = nullptr;
   int (*numAtlasTextures)(CSkeletonSprite* skeleton) = nullptr;
   int (*atlasTextureID)(CSkeletonSprite* skeleton, int index) = nullptr;
-  void (*draw)(CSkeletonSprite* skeleton, int image, float x, float y, float xscale, float yscale, float angle,
-               uint32_t colour, float alpha) = nullptr;
-  // The skeletal library's last error text.
-  const char* (*lastError)() = nullptr;
+  // Draws the sprite's skeleton at an image index: for an instance (null for none) the image is
+  // wrapped into its animation's frame count and the instance is the one being drawn meanwhile.
+  void (*draw)(CSprite* sprite, CInstance* instance, float image, float x, float y, float xscale, float yscale,
+               float angle, uint32_t colour, float alpha) = nullptr;
+  // Why this skeleton has no data ("" when it has).
+  const char* (*error)(CSkeletonSprite* skeleton) = nullptr;
+  // Adds what sprite_get_info shows of the skeleton's setup data to the info struct.
+  void (*addInfo)(CSkeletonSprite* skeleton, QZObjectBase* info) = nullptr;
 };
 
 // What draw_self draws with: the instance's sprite and image fields.

@@ -89,6 +89,18 @@ void CSprite::ClearKeepingName() { Sprite_ClearKeepingSlot(this); }
 bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool removeBackground, bool smooth,
                            bool preload, int xOrigin, int yOrigin, bool keepAlpha) {
   (void)preload;
+  // A ".json" path names a skeleton (with its ".atlas" beside it); without data it loads as an image.
+  const size_t length = path != nullptr ? std::strlen(path) : 0;
+  if (length >= 5 && strcasecmp(path + length - 5, ".json") == 0 && g_SpriteSkeletonHooks.createFromFile != nullptr) {
+    if (CSkeletonSprite* skeleton = g_SpriteSkeletonHooks.createFromFile(path)) {
+      if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.destroy != nullptr)
+        g_SpriteSkeletonHooks.destroy(m_pSkeletonSprite);
+      m_pSkeletonSprite = skeleton;
+      m_spriteType = 2;
+      m_numb = 0x7FFFFFFF;
+      return true;
+    }
+  }
   int size = 0;
   uint8_t* bytes = ReadAreaFile(path, &size);
   if (bytes == nullptr) return false;

@@ -129,7 +129,7 @@ TEST_F(ImageChunks, TextureGroupsHoldPageSlotsThenAtlasSlots) {
   // A skeletal sprite whose skeleton has two atlas pages, in slots 40 and 41. Then in slots 1
   // and 2, which are also page numbers of the file: as atlas slots they stay what they are.
   const SpriteSkeletonHooks savedHooks = g_SpriteSkeletonHooks;
-  g_SpriteSkeletonHooks.create = [](const char*, int, int, int) { return kSkeleton; };
+  g_SpriteSkeletonHooks.create = [](uint8_t*, size_t) { return kSkeleton; };
   g_SpriteSkeletonHooks.destroy = [](CSkeletonSprite*) {};
   g_SpriteSkeletonHooks.hasData = [](CSkeletonSprite*) { return true; };
   g_SpriteSkeletonHooks.numAtlasTextures = [](CSkeletonSprite*) { return 2; };
@@ -171,6 +171,8 @@ TEST_F(ImageChunks, TextureGroupsHoldPageSlotsThenAtlasSlots) {
   EXPECT_EQ(EmbeddedImage_Find("pt_shape_disk", false), g_EmbeddedImages[0].m_pEntry);
   EXPECT_EQ(EmbeddedImage_Find("pt_shape_spark", false), nullptr);
   EXPECT_EQ(EmbeddedImage_Find(nullptr, true), nullptr);
+  // The stand-in skeleton goes with the stand-in hooks.
+  testimg::FreeImageChunks();
   g_SpriteSkeletonHooks = savedHooks;
 }
 

@@ -7,6 +7,7 @@
 #include "skeleton/AnimationState.h"
 #include "skeleton/AnimationStateData.h"
 #include "skeleton/Atlas.h"
+#include "skeleton/Bone.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonData.h"
 #include "skeleton/SkeletonJson.h"
@@ -50,6 +51,8 @@ const char kFixtureAtlas[] =
 int SkeletonLiveBlocks() { return (int)Live().size(); }
 
 void SkeletonTest::SetUp() {
+  // The library's own tests pose with y growing upwards (runner skeletons switch y-down on).
+  spBone_setYDown(0);
   Live().clear();
   _spSetDebugMalloc(CountedMalloc);
   _spSetRealloc(CountedRealloc);

@@ -3,6 +3,7 @@
 
 #include "datafile/SlotRecords.h"
 #include "datafile/TexturePageEntries.h"
+#include "skeleton/SkeletonScramble.h"
 
 namespace datafile {
 
@@ -31,12 +32,20 @@ void WriteKindData(Writer& w, const SpriteEntry& s) {
     w.U32(0);  // not read
     w.U32(static_cast<uint32_t>(k.json.size()));
     w.U32(static_cast<uint32_t>(k.atlas.size()));
-    if (k.layoutVersion <= 1)
-      w.Zeros(12);
-    else
+    if (k.layoutVersion <= 1) {
+      w.U32(static_cast<uint32_t>(k.textures.size()));
+      w.U32(k.pageWidth);
+      w.U32(k.pageHeight);
+    } else {
       w.U32(k.textureCount);
-    w.Raw(k.json.data(), k.json.size());
-    w.Raw(k.atlas.data(), k.atlas.size());
+    }
+    std::string json = k.json, atlas = k.atlas;
+    if (k.scramble) {
+      SkeletonScramble(reinterpret_cast<uint8_t*>(json.data()), json.size(), kSkeletonScrambleSeed, false);
+      SkeletonScramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size(), kSkeletonScrambleSeed, false);
+    }
+    w.Raw(json.data(), json.size());
+    w.Raw(atlas.data(), atlas.size());
     w.Raw(k.textures);
     w.Align(4);
   } else {
@@ -113,6 +122,14 @@ void WriteRecord(Writer& w, const SpriteEntry& s, bool newerRuntime) {
 }
 
 }  // namespace
+
+Bytes SkeletonTextureRecord(uint32_t width, uint32_t height, const Bytes& image) {
+  Bytes record;
+  for (uint32_t word : {width, height, static_cast<uint32_t>(image.size())})
+    for (int i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  record.insert(record.end(), image.begin(), image.end());
+  return record;
+}
 
 Bytes PackMask(int width, int height, const std::vector<uint8_t>& solid) {
   const size_t stride = static_cast<size_t>(width + 7) / 8;

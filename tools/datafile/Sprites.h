@@ -29,15 +29,22 @@ struct SpriteVector {
   Bytes data;
 };
 
-// Skeleton kind data: layout version, the skeleton and atlas texts (stored as given) and, for
-// layouts 2 and 3, the embedded textures after the texts.
+// Skeleton kind data: layout version, the skeleton and atlas texts (scrambled as the runner reads
+// them, unless `scramble` is off) and the textures after the texts: for layouts 0 and 1 one image
+// (`textures`, the encoded image file) of the given page size; for layouts 2 and 3 `textureCount`
+// records (SkeletonTextureRecord) back to back.
 struct SpriteSkeleton {
   uint32_t layoutVersion = 3;
   std::string json;
   std::string atlas;
   uint32_t textureCount = 0;
   Bytes textures;
+  uint32_t pageWidth = 0, pageHeight = 0;  // layouts 0 and 1
+  bool scramble = true;
 };
+
+// One texture record of layouts 2 and 3: page width, height, image size, then the image bytes.
+Bytes SkeletonTextureRecord(uint32_t width, uint32_t height, const Bytes& image);
 
 struct SpriteEntry {
   std::string name;
