@@ -2,14 +2,18 @@
 // made from a type name alone, and the parameter values an effect instance stores on its host.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/Array.h"
+#include "core/ArrayAccess.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
+#include "core/VariableAccess.h"
+#include "core/VariableNames.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/EffectDefs.h"
 #include "render/ChunkAccess.h"
@@ -230,4 +234,28 @@ TEST_F(EffectDefinitions, SetParamStoresValuesOfEachType) {
   effect.SetParam("ignored", eEffectParam_Float, 1, nullptr);
   EXPECT_EQ(effect.GetVar("ignored"), nullptr);
   delete instance;
+}
+
+// A game global named after the type with "_info" holds its definition.
+TEST_F(EffectDefinitions, DefinitionFromAGameGlobal) {
+  QZObjectBase* savedGlobal = g_pGlobal;
+  g_pGlobal = QZObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  const int id = g_VarNamesGlobal.m_count;
+  g_VarNamesGlobal.AddPointer(strdup("ripple_info"));
+  RValue text;
+  RValue_SetUndefined(&text);
+  QZCreateString(&text, R"({"name":"ripple","type":"filter","parameters":[{"name":"r","type":"int","elements":1,"default":3}]})");
+  ASSERT_TRUE(Variable_SetValue_Direct(g_pGlobal, id, ARRAY_INDEX_NO_INDEX, &text));
+  FREE_RValue(&text);
+
+  ConsoleCapture console;
+  EffectInfo* ripple = manager.GetEffectInfo("ripple");
+  EXPECT_EQ(ripple->m_Kind, eEffectKind_Filter);
+  ASSERT_EQ(ripple->m_NumParams, 1);
+  EXPECT_EQ(static_cast<const int32_t*>(ripple->m_pParams[0].m_pDefaults)[0], 3);
+  EXPECT_NE(console.Text().find("Info string found for filter/effect \"ripple\":\n{\"name\":\"ripple\""), std::string::npos);
+
+  free(const_cast<char*>(g_VarNamesGlobal.m_pItems[id]));
+  g_VarNamesGlobal.m_count = id;
+  g_pGlobal = savedGlobal;
 }
