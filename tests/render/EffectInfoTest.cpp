@@ -8,10 +8,14 @@
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
+#include "core/CallBridge.h"
+#include "core/CompiledCode.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectProperties.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
+#include "core/ScriptTable.h"
 #include "core/VariableAccess.h"
 #include "core/VariableNames.h"
 #include "datafile/DataFileWriter.h"
@@ -258,4 +262,60 @@ TEST_F(EffectDefinitions, DefinitionFromAGameGlobal) {
   free(const_cast<char*>(g_VarNamesGlobal.m_pItems[id]));
   g_VarNamesGlobal.m_count = id;
   g_pGlobal = savedGlobal;
+}
+
+// ---- Effects made by a constructor script --------------------------------------------------
+
+namespace {
+
+int g_cleanups = 0;
+
+void WindCleanup(RValue&, CInstance*, CInstance*, int, RValue*) { ++g_cleanups; }
+
+// The game's constructor: a struct with a "cleanup" method.
+QZRValue& WindCtor(CInstance* self, CInstance*, QZRValue& r, int, QZRValue**) {
+  auto* made = reinterpret_cast<QZObjectBase*>(self);
+  made->Add("cleanup", static_cast<QZObjectBase*>(JS_SetupFunction(WindCleanup, 0, false)), 7);
+  return r;
+}
+
+}  // namespace
+
+TEST_F(EffectDefinitions, EffectHostIsTheStructItsConstructorMakes) {
+  QZCodeTriple triple{"kql_Script_effect_wind", reinterpret_cast<PFUNC_EVENT>(reinterpret_cast<void (*)()>(WindCtor)),
+                      nullptr};
+  CScript script;
+  script.m_pName = "effect_wind";
+  script.m_pCompiled = &triple;
+  script.m_codeIndex = static_cast<int32_t>(0x80000000u);  // a constructor
+  CScript* items[1] = {&script};
+  const char* names[1] = {script.m_pName};
+  CScript** savedItems = Script_Main_items;
+  const char** savedNames = Script_Main_names;
+  const int savedNumber = Script_Main_number;
+  QZObjectBase* savedGlobal = g_pGlobal;
+  Script_Main_items = items;
+  Script_Main_names = names;
+  Script_Main_number = 1;
+  g_pGlobal = QZObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+
+  manager.AddEffectInfo("effect_wind", R"({"name":"effect_wind","type":"effect",
+      "parameters":[{"name":"speed","type":"float","elements":1,"default":3}]})");
+  EffectInstance* effect = manager.CreateNewEffectInstance("effect_wind", true);
+  ASSERT_NE(effect, nullptr);
+  QZObjectBase* host = effect->m_pHost;
+  EXPECT_EQ(host->m_kind, OBJECT_KIND_STRUCT);
+  EXPECT_EQ(GetObjectFloat(host, "speed", -1), 3.0f) << "defaults are set on the made struct";
+  EXPECT_EQ(GetObjectInt(host, "kqAffectsSingleLayerOnly", -1), 0);
+  g_cleanups = 0;
+  CallObjectFunc(host, "@@Dispose@@", 0, nullptr);
+  EXPECT_EQ(g_cleanups, 1) << "disposing runs the struct's own cleanup";
+
+  script.m_pCompiled = nullptr;
+  Script_Main_items = savedItems;
+  Script_Main_names = savedNames;
+  Script_Main_number = savedNumber;
+  g_pGlobal = savedGlobal;
+  CallBridge_ResetScriptTable();
+  CallBridge_ResetStatics();
 }
