@@ -1,7 +1,6 @@
-// Services the file built-ins need from the layers above (the command line kept at start-up,
-// zip extraction, CSV loading into a grid, and the platform's file search). Those layers fill the
-// table at start-up; an entry left null has the least behaviour: no arguments, no archive, no
-// grid (-1), no matches. Main thread only.
+// Services the file built-ins need from the layers above (the command line kept at start-up and
+// the platform's file search). Those layers fill the table at start-up; an entry left null has the
+// least behaviour: no arguments, no matches. Main thread only.
 #pragma once
 
 struct qzFindData;
@@ -9,11 +8,6 @@ struct qzFindData;
 struct FileHooks {
   int (*argumentCount)();
   const char* (*argument)(int n);
-  // Extracts every entry of the archive into the folder; the number of entries, 0 when it
-  // cannot be opened. The first slotCount entry paths go into names (slotSize bytes each).
-  int (*unzip)(const char* archive, const char* folder, int slotCount, int slotSize, char* names);
-  // A new ds_grid of the file's comma-separated cells, or -1.
-  int (*loadCSV)(const char* name);
   // Adds the names matching the save-area pattern, then those of the bundle pattern.
   void (*createFindData)(qzFindData* list, const char* savePattern, const char* bundlePattern, int attributes);
 };

@@ -13,9 +13,11 @@
 #include "core/FilePath.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "data/CSV.h"
 #include "data/FileHooks.h"
 #include "data/Function_File.h"
 #include "data/LoadSave.h"
+#include "data/Unzip.h"
 
 FileHooks g_FileHooks{};
 
@@ -247,8 +249,7 @@ void F_EnvironmentGetVariable(RValue& result, CInstance*, CInstance*, int, RValu
 // ---- Zip and CSV ----
 
 int LoadSave::_ExpandCompressedFile(const char* target, const char* zip, char* names, int slotSize, int slotCount) {
-  if (g_FileHooks.unzip == nullptr) return 0;
-  return g_FileHooks.unzip(zip, target, slotCount, slotSize, names);
+  return Command_Unzip(zip, target, slotCount, slotSize, names);
 }
 
 void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -265,5 +266,5 @@ void F_LoadCSV(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     QZError("load_csv - parameter should be a filename");
     return;
   }
-  if (g_FileHooks.loadCSV != nullptr) Result_Real(result, g_FileHooks.loadCSV(QZGetString(args, 0)));
+  Result_Real(result, LoadCSV(QZGetString(args, 0)));
 }

@@ -17,6 +17,7 @@
 #include "draw/Window.h"
 #include "net/DebuggerLink.h"
 #include "platform/Dialogs.h"
+#include "platform/GestureEvents.h"
 #include "platform/Input.h"
 #include "platform/InputCapture.h"
 #include "platform/PlatformServices.h"
@@ -309,4 +310,5 @@ void InitInteractionFunctions() {
   Register(kKeyboardRows);
   if (g_isVesk) Register(kVirtualKeyboardRows);
   Register(kClearRows);
+  if (g_isVesk) AddGestureFunctions();
 }

@@ -4,4 +4,3 @@
 #include "platform/Shell.h"
 
 void ProcessMessages() {}
-bool UsesGestures() { return false; }

@@ -20,8 +20,6 @@ void Push_DispatchEvents();
 // The virtual keys' frame drawing and room-end reset (VirtualKeys.cpp).
 void IO_Render();
 void DeleteAllVirtualKeys();
-// Whether the game uses gesture events.
-bool UsesGestures();
 
 // The folder prefix of the save area, ending in "/", and the executable's path
 // (PlatformServices.cpp).

@@ -7,6 +7,8 @@
 #include "net/DebuggerLink.h"
 #include "net/NetworkManager.h"
 #include "platform/Function_External.h"
+#include "platform/Gesture.h"
+#include "platform/GestureEvents.h"
 #include "platform/Input.h"
 #include "platform/Shell.h"
 #include "platform/VirtualKeys.h"
@@ -22,6 +24,8 @@ namespace {
   g_ShellRunHooks.updatePlatform = UpdateZuvaFunctions;
   g_ShellRunHooks.dispatchPushEvents = Push_DispatchEvents;
   g_ShellRunHooks.usesGestures = UsesGestures;
+  g_ShellRunHooks.handleGestures = RunGesturePass;
+  g_ShellRunHooks.cleanGestures = CleanGestures;
   g_ShellRunHooks.processMessages = ProcessMessages;
   g_ShellRunHooks.drawVirtualKeys = IO_Render;
   g_ShellRunHooks.deleteVirtualKeys = DeleteAllVirtualKeys;

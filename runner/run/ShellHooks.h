@@ -17,8 +17,11 @@ struct ShellRunHooks {
   void (*updatePlatform)() = [] {};
   // Per step, after the other asynchronous events: delivers queued push events.
   void (*dispatchPushEvents)() = [] {};
-  // Whether the game uses gesture events (the mouse stage then leaves buttons to gestures).
+  // Whether the game has gesture handlers; when it has, the mouse stage first runs the gesture
+  // pass (touches, recognisers and the events they raise). At quit: every gesture is destroyed.
   bool (*usesGestures)() = [] { return false; };
+  void (*handleGestures)() = [] {};
+  void (*cleanGestures)() = [] {};
   // The window system's pending messages (taken between ticks by the shell's own loop).
   void (*processMessages)() = [] {};
   // After the step's frame: draws the on-screen virtual keys. At a room's end: deletes them.

@@ -61,6 +61,7 @@
 #include "run/Options.h"
 #include "run/ParticleWorldHooks.h"
 #include "run/PhysicsInstanceHooks.h"
+#include "run/ShellHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
 #include "run/VariableGlobal.h"
@@ -309,6 +310,7 @@ void FINALIZE_Run_Main() {}
 
 void Quit() {
   Guarded([] {
+    g_ShellRunHooks.cleanGestures();
     g_ShellStartupHooks.quitZuvaFunctions();
     g_NetworkRunHooks.quit();
     g_Profiler.Clean();

@@ -228,8 +228,8 @@ void HandleEnter() {
 }
 
 void HandleGestures() {
-  // Gesture tracking belongs to the platform shell's touch input, which this platform lacks.
   if (!g_isVesk || !g_ShellRunHooks.usesGestures()) return;
+  g_ShellRunHooks.handleGestures();
 }
 
 void HandleMouse() {
