@@ -4,18 +4,19 @@
 // a build is a one-step cost of its own; the instance counts are reported beside the times. A second
 // benchmark fills the still room with 60 enemies of the seven kinds and 20 shots (topped up between
 // steps) and reports the step with them and the enemies' share, the same room's step without them
-// subtracted.
+// subtracted. The frame benchmark draws the same room on OpenGL at 1366 x 768 (Mesa on SDL's
+// offscreen driver) and reports the whole frame (step and drawing, waited for) with its draw calls:
+// plain, with the enemies, without the heads-up display, and with two level-8 lasers and five
+// tornadoes. The step benchmarks leave the drawing out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "GameApi.h"
 #include "GameWorld.h"
-#include "core/BuiltinResult.h"
-#include "core/Function.h"
-#include "core/MemoryManager.h"
+#include "run/RunGlobals.h"
+#include "support/GameBenchWorld.h"
 
 namespace {
 
@@ -26,24 +27,6 @@ const kql::Builtin instancePosition("instance_position");
 const kql::Builtin instanceCreateLayer("instance_create_layer");
 const kql::Var dirFacing("dirFacing");
 const kql::Var vX("x");
-
-// No key or button is ever down: the benchmark runs without the platform's input built-ins.
-void F_Up(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Real(r, 0); }
-
-bool Started(benchmark::State& state) {
-  static const bool pools = (MemoryManager::Init(), true);
-  (void)pools;
-  const char* why = "";
-  if (GameWorld_Start(QZ_GAME_DATAFILE, rm::roomLevel, &why)) {
-    GameWorld_MakeServices();  // the run objects read the permanent record
-    for (const char* f : {"keyboard_check", "keyboard_check_pressed", "gamepad_button_check",
-                          "gamepad_button_check_pressed"})
-      Function_Replace(f, F_Up);
-    return true;
-  }
-  state.SkipWithError(why);
-  return false;
-}
 
 // A fresh play room with its two sections; the opening transition goes, and the hero stands far left
 // of the maze, out of every enemy's reach (the enemies read where it is), so that nothing but the
@@ -59,16 +42,11 @@ void EnterPlayRoom() {
   s.set(obj::oTolvic, vX, kql::Real(-4000));
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
+// The CPU time of one step.
 double TimedStep() {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = GameBench_CpuMs();
   GameWorld_Step();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return GameBench_CpuMs() - t0;
 }
 
 // The free 32-pixel cells of the two sections (no wall piece or side block on the cell's centre),
@@ -108,7 +86,7 @@ void TopUp(const std::vector<std::pair<double, double>>& cells) {
 }
 
 static void BM_PlayRoomEnemies(benchmark::State& state) {
-  if (!Started(state)) return;
+  if (!GameBench_Start(state)) return;
   EnterPlayRoom();
   kql::Self s(nullptr, nullptr);
   s.call(instanceDestroy, obj::oEnemy);
@@ -128,15 +106,15 @@ static void BM_PlayRoomEnemies(benchmark::State& state) {
   s.call(instanceDestroy, obj::oEnemyExplode);
   GameWorld_RemoveMarked();
   for (size_t i = 0; i < with.size(); ++i) without.push_back(TimedStep());
-  state.counters["step_median_ms"] = Median(with);
-  state.counters["step_without_enemies_ms"] = Median(without);
-  state.counters["enemies_share_ms"] = Median(with) - Median(without);
+  state.counters["step_median_ms"] = GameBench_Median(with);
+  state.counters["step_without_enemies_ms"] = GameBench_Median(without);
+  state.counters["enemies_share_ms"] = GameBench_Median(with) - GameBench_Median(without);
   state.counters["free_cells"] = static_cast<double>(cells.size());
 }
 BENCHMARK(BM_PlayRoomEnemies)->Unit(benchmark::kMillisecond)->Iterations(1200);
 
 static void BM_PlayRoomStep(benchmark::State& state) {
-  if (!Started(state)) return;
+  if (!GameBench_Start(state)) return;
   EnterPlayRoom();
   kql::Self s(nullptr, nullptr);
   std::vector<double> plain, building;
@@ -151,28 +129,39 @@ static void BM_PlayRoomStep(benchmark::State& state) {
     (kql::Num(s.get(obj::oDataStore, generations)) != before ? building : plain).push_back(ms);
     state.ResumeTiming();
   }
-  state.counters["step_median_ms"] = Median(plain);
+  state.counters["step_median_ms"] = GameBench_Median(plain);
   state.counters["step_max_ms"] = plain.empty() ? 0 : *std::max_element(plain.begin(), plain.end());
-  state.counters["build_step_median_ms"] = Median(building);
+  state.counters["build_step_median_ms"] = GameBench_Median(building);
   state.counters["walls"] = kql::Num(s.call(instanceNumber, obj::oWall));
   state.counters["pickups"] = kql::Num(s.call(instanceNumber, obj::oPowerUp));
   state.counters["instances"] = GameWorld_AllInstances();
 }
 BENCHMARK(BM_PlayRoomStep)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
+// Two lasers and a tornado maker at level 8 (five
+// tornadoes), each made again (untimed) when it has gone.
+void KeepSkills() {
+  kql::Self s(nullptr, nullptr);
+  const kql::Var attackLevels("attackLevels"), x("x"), y("y");
+  const kql::Builtin createLayer("instance_create_layer");
+  for (int skill : {1, 2}) s.setAt(obj::oPermanentRecord, attackLevels, skill, kql::Real(8));
+  auto keep = [&](int object, int count) {
+    for (int n = kql::Int(s.call(instanceNumber, object)); n < count; ++n)
+      s.call(createLayer, s.get(obj::oTolvic, x), s.get(obj::oTolvic, y), "layerTolvicEffects", object);
+  };
+  keep(obj::oLaserBeam, 2);
+  keep(obj::oTornadoMaker, 1);
 }
 
 // The skill slots' share of a play-room step: the room with its hero standing still, stepped with
 // the three activators and three bars gone (argument 0), or with them and all three emergency
 // skills alive (argument 1): a shot in flight, a shield kept from draining out and a teleport's
-// effect, each made again (untimed) when it has gone.
+// effect, each made again (untimed) when it has gone; or with two level-8 lasers and five
+// tornadoes (argument 2).
 static void BM_PlaySkillsStep(benchmark::State& state) {
-  if (!Started(state)) return;
-  const bool skills = state.range(0) != 0;
+  if (!GameBench_Start(state)) return;
+  const int variant = static_cast<int>(state.range(0));
+  const bool skills = variant != 0;
   kql::Self s(nullptr, nullptr);
   const kql::Var x("x"), y("y"), energyDefense("energyDefense");
   const kql::Builtin createLayer("instance_create_layer");
@@ -191,20 +180,50 @@ static void BM_PlaySkillsStep(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     state.PauseTiming();
-    if (skills) {
+    if (variant == 2) KeepSkills();
+    if (variant == 1) {
       keep(obj::oEmergencyAttackShot, "layerEnemies");
       keep(obj::oEmergencyDefenseShield, "layerTolvic");
       keep(obj::oEmergencySupportTeleport, "layerEnemies");
       s.set(obj::oDataStore, energyDefense, 100.0);
     }
     state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    GameWorld_Step();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    times.push_back(TimedStep());
   }
-  state.counters["step_median_ms"] = Median(times);
+  state.counters["step_median_ms"] = GameBench_Median(times);
   state.counters["instances"] = GameWorld_AllInstances();
 }
-BENCHMARK(BM_PlaySkillsStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_PlaySkillsStep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2000);
+
+// Whole frames of the play room: argument 0 the room with its sections under the climbing
+// stand-in, 1 with 60 enemies and 20 shots, 2 as 0 with the heads-up display's objects hidden, 3 with
+// two level-8 lasers and five tornadoes.
+static void BM_PlayRoomFrame(benchmark::State& state) {
+  if (!GameBench_Start(state)) return;
+  if (!GameBench_Drawing()) return state.SkipWithError("no OpenGL context");
+  const int variant = static_cast<int>(state.range(0));
+  EnterPlayRoom();
+  kql::Self s(nullptr, nullptr);
+  // Without the heads-up display: its objects stay (the bars read them) but draw nothing.
+  if (variant == 2)
+    for (int o : {obj::oGUI, obj::oLevelInfo}) s.set(o, kql::Var("visible"), kql::Bool(false));
+  const std::vector<std::pair<double, double>> cells = variant == 1 ? FreeCells() : std::vector<std::pair<double, double>>{};
+  Draw_Automatic = true;
+  GameBenchFrames frames;
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (variant == 1) TopUp(cells);
+    else if (step % 2 == 1) s.script(kql_Script_MoveWorld, 0, 16);
+    if (variant == 3) KeepSkills();
+    ++step;
+    state.ResumeTiming();
+    frames.Draw();
+  }
+  Draw_Automatic = false;
+  frames.Report(state);
+  state.counters["instances"] = GameWorld_AllInstances();
+}
+BENCHMARK(BM_PlayRoomFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace

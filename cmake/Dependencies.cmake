@@ -15,6 +15,7 @@ pkg_check_modules(QZ_UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(QZ_BOX2D REQUIRED IMPORTED_TARGET box2d)
 pkg_check_modules(QZ_AUDIO REQUIRED IMPORTED_TARGET vorbisidec ogg)
 pkg_check_modules(QZ_VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+pkg_check_modules(QZ_MP3 REQUIRED IMPORTED_TARGET libmpg123)
 
 find_library(QZ_GIF_LIBRARY gif REQUIRED)
 find_library(QZ_BZ2_LIBRARY bz2 REQUIRED)
@@ -49,3 +50,6 @@ target_link_libraries(qz_dep_audio INTERFACE PkgConfig::QZ_AUDIO)
 # this target links it into the tests that write videos.
 add_library(qz_dep_video INTERFACE)
 target_link_libraries(qz_dep_video INTERFACE PkgConfig::QZ_VIDEO)
+# The MP3 decoder of the older sound interface's music player (platform/MusicPlayer.cpp).
+add_library(qz_dep_mp3 INTERFACE)
+target_link_libraries(qz_dep_mp3 INTERFACE PkgConfig::QZ_MP3)

@@ -84,11 +84,13 @@ class RoomBuilder {
     r_.instances.push_back(i);
     Find(layer).instances.push_back(i.id);
   }
-  void Background(const char* name, int depth, const char* sprite, bool tiled) {
+  // A background layer of one element: a sprite blended with white, or with no sprite a fill of
+  // the colour (blue, green, red from the high byte down, opaque).
+  void Background(const char* name, int depth, const char* sprite, bool tiled, uint32_t colour = 0xFFFFFF) {
     RoomLayer& l = Layer(name, depth, datafile::kLayerBackground);
     l.background.sprite = sprite ? SpriteIndex(sprite) : -1;
     l.background.htiled = l.background.vtiled = tiled;
-    l.background.colour = 0xFFFFFFFF;
+    l.background.colour = 0xFF000000u | colour;
   }
   // An assets layer of pictures, each (sprite, x, y).
   void Pictures(const char* name, int depth, std::initializer_list<std::tuple<const char*, int, int>> pictures,
@@ -141,8 +143,8 @@ RoomEntry CleanUp(Ids& ids) {
 
 RoomEntry GameOver(Ids& ids) {
   RoomBuilder b(ids, "roomGameOver");
+  // "GAME OVER" is oGameOver's own text, at a height that tells the cause: no picture of it.
   b.Background("Background", 100, "sMenuBackground", true);
-  b.Pictures("Assets", 50, {{"sGameOverText", 683, 120}});
   b.Instances("Instances", 0);
   b.Instances("layerTransitions", -1000);
   b.Place("Instances", "oGameOver", 0, 0);
@@ -194,8 +196,10 @@ RoomEntry TitleScreen(Ids& ids) {
 
 RoomEntry Level(Ids& ids) {
   RoomBuilder b(ids, "roomLevel");
-  b.Background("Background", 1000, nullptr, false);
-  b.Room().colour = 0x1A1012;
+  // The playfield behind everything is the room's dark colour.
+  constexpr uint32_t kPlayfield = 0x1A1012;
+  b.Background("Background", 1000, nullptr, false, kPlayfield);
+  b.Room().colour = kPlayfield;
   b.Instances("layerTempObjects", 400);
   b.Instances("tilesObstacles", 300);
   b.Instances("layerStars", 250);

@@ -179,7 +179,9 @@ const SpriteDesc kSprites[] = {
   {83, 600, 420, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "STATISTICS", 26, kNight, kSky); }},
   {84, 24, 24, 1, 12, 12, 0, [](Canvas& c, int f) { PaintIcon(c, f, 0); }},
   {85, 24, 24, 1, 12, 12, 0, [](Canvas& c, int f) { PaintIcon(c, f, 1); }},
-  {86, 480, 200, 1, 240, 100, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kNavy, kGold); }},
+  // The pop-up's box holds its heading (from x - 350) and its message wrapped at 620 pixels (from
+  // x - 330, the first line at y - 10, four lines 28 pixels apart).
+  {86, 760, 240, 1, 380, 100, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kNavy, kGold); }},
   {87, 16, 6, 1, 0, 0, 0, [](Canvas& c, int) { PaintPaletteSheet(c, kHeroBase, 6, kHeroPalettes, 16); }},
   {88, 160, 48, 3, 80, 24, 0, PaintButton},
   {89, 32, 32, 8, 0, 0, 15, [](Canvas& c, int f) { PaintHeroKnockOut(c, f, true); }},

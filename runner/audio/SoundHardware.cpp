@@ -13,6 +13,7 @@
 #include "core/Timing.h"
 
 SoundHardware* g_pSoundHardware = nullptr;
+SoundHardwarePlatform g_SoundHardwarePlatform;
 char g_MP3FileName[1024] = {};
 float g_MP3UpdateVolume = 1.0f;
 float g_MP3VolumeStep = 0.0f;
@@ -38,6 +39,7 @@ void ForSources(SoundHardwareSound* sound, Fn fn) {
 
 void SoundHardware::Init() {
   if (g_fNoAudio) return;
+  g_SoundHardwarePlatform.initAudio();
   g_Initialised = true;
   g_MP3FileName[0] = '\0';
   int argc = 0;
@@ -50,6 +52,7 @@ void SoundHardware::Quit() {
   if (g_fNoAudio || !g_Initialised) return;
   Audio_Quit();
   alutExit();
+  g_SoundHardwarePlatform.quitAudio();
   g_Initialised = false;
 }
 
@@ -118,10 +121,16 @@ void SoundHardware::SetVolume(void* record, float volume, int timeMs) {
   sound->volumeSteps = frames;
 }
 
-void SoundHardware::PlayMP3(const char* file, bool) {
+void SoundHardware::SetMasterVolume(float volume) {
+  m_masterVolume = volume;
+  if (!g_fNoAudio) g_SoundHardwarePlatform.setMasterVolume(volume);
+}
+
+void SoundHardware::PlayMP3(const char* file, bool loop) {
   if (g_fNoAudio || file == nullptr) return;
   if (g_MP3FileName[0] != '\0') StopMusic();
   std::snprintf(g_MP3FileName, sizeof g_MP3FileName, "%s", file);
+  g_SoundHardwarePlatform.playMP3(file, loop);
 }
 
 void SoundHardware::PlayMIDI(const char* file, bool loop) {
@@ -135,24 +144,32 @@ void SoundHardware::PlayMIDI(const char* file, bool loop) {
 }
 
 void SoundHardware::StopMusic() {
-  if (!g_fNoAudio) g_MP3FileName[0] = '\0';
+  if (g_fNoAudio) return;
+  g_MP3FileName[0] = '\0';
+  g_SoundHardwarePlatform.stopMP3();
 }
 
 void SoundHardware::PauseMusic() {
-  if (!g_fNoAudio) g_MP3FileName[0] = '\0';
+  if (g_fNoAudio) return;
+  g_MP3FileName[0] = '\0';
+  g_SoundHardwarePlatform.pauseMP3();
 }
 
 void SoundHardware::ResumeMusic() {
-  if (!g_fNoAudio) g_MP3FileName[0] = '\0';
+  if (g_fNoAudio) return;
+  g_MP3FileName[0] = '\0';
+  g_SoundHardwarePlatform.resumeMP3();
 }
 
-bool SoundHardware::PlayingMP3() { return false; }
+bool SoundHardware::PlayingMP3() { return !g_fNoAudio && g_SoundHardwarePlatform.playingMP3(); }
 
 void SoundHardware::Tick() {
   if (g_fNoAudio || g_bAudioInterupt) return;
   checkAL("SoundHardware::Tick");
+  g_SoundHardwarePlatform.tick();
   if (g_MP3VolumeNumSteps > 0) {
     g_MP3UpdateVolume += g_MP3VolumeStep;
     --g_MP3VolumeNumSteps;
+    g_SoundHardwarePlatform.setMP3Volume(g_MP3UpdateVolume);
   }
 }

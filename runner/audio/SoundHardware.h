@@ -1,7 +1,8 @@
 // The older sound interface: its Init opens the mixing layer for the whole run and its Quit closes
 // it (after the engine's shut-down). A sound it loads plays on four rotating sources. Music goes
-// to the platform's music player, which this runner does not have: music names and volumes are
-// kept, nothing is heard. Every operation does nothing under "-noaudio". Main thread only.
+// to the platform's music player through the hooks below, which the platform fills at start-up
+// (each does nothing, and the player reports that it is not playing, until then). Every operation
+// does nothing under "-noaudio". Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,8 @@ class SoundHardware {
   bool Pause(SoundHardwareSound* sound);
   void Resume(SoundHardwareSound* sound);
   bool Playing(SoundHardwareSound* sound);
-  void SetMasterVolume(float volume) { m_masterVolume = volume; }
+  // Also the platform player's master volume.
+  void SetMasterVolume(float volume);
   // Fades the record's volume (record value 1 stands for the music) over timeMs.
   void SetVolume(void* record, float volume, int timeMs);
   void PlayMP3(const char* file, bool loop);
@@ -41,6 +43,21 @@ class SoundHardware {
 };
 
 extern SoundHardware* g_pSoundHardware;
+
+// The platform's audio start and stop, its audio frame hook, and its music player.
+struct SoundHardwarePlatform {
+  void (*initAudio)() = [] {};
+  void (*quitAudio)() = [] {};
+  void (*tick)() = [] {};
+  void (*playMP3)(const char* file, bool loop) = [](const char*, bool) {};
+  void (*stopMP3)() = [] {};
+  void (*pauseMP3)() = [] {};
+  void (*resumeMP3)() = [] {};
+  bool (*playingMP3)() = [] { return false; };
+  void (*setMP3Volume)(float volume) = [](float) {};
+  void (*setMasterVolume)(float volume) = [](float) {};
+};
+extern SoundHardwarePlatform g_SoundHardwarePlatform;
 // The music file playing (empty when none) and its volume fade.
 extern char g_MP3FileName[1024];
 extern float g_MP3UpdateVolume;

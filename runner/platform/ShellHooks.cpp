@@ -4,12 +4,14 @@
 // executable that links the runner (qz_link_runner), so its initialiser always runs and pulls the
 // services it names into the link; the hooks that need a window or a command line are set at
 // start-up (AppDelegate.cpp). The byte-code interpreter fills core's interpreter seam here too.
+#include "audio/SoundHardware.h"
 #include "net/DebuggerLink.h"
 #include "net/NetworkManager.h"
 #include "platform/Function_External.h"
 #include "platform/Gesture.h"
 #include "platform/GestureEvents.h"
 #include "platform/Input.h"
+#include "platform/MacSound.h"
 #include "platform/Shell.h"
 #include "platform/VirtualKeys.h"
 #include "run/NetworkHooks.h"
@@ -44,6 +46,8 @@ namespace {
   g_NetworkRunHooks.restartedTarget = Debug_RestartedTarget;
   g_NetworkRunHooks.vmInit = VM::Init;
   g_NetworkRunHooks.vmQuit = VM::Quit;
+  g_SoundHardwarePlatform = {Mac_InitAudio, Mac_QuitAudio, Mac_Tick,      Mac_PlayMP3,       Mac_StopMP3,
+                             Mac_PauseMP3,  Mac_ResumeMP3, Mac_PlayingMP3, Mac_MP3_SetVolume, Mac_SetMasterVolume};
   VM_InstallInterpreter();
   return true;
 }();

@@ -289,6 +289,101 @@ TEST(GameRun, ASaveAreaThatCannotBeWrittenIsLoggedAtEachSaveAndTheGameGoesOn) {
 // A run entered from the splash room and the hero steered by the real input path: a raw input
 // record (one 5,146-byte record per step, key states from byte 4,112) holding D, A, W and S in
 // turn, 80 steps each, so the hero walks whatever the maze around it.
+// Raw input records for -playback: one per step, with the keys given held in the steps given, and
+// pressed in the first step of each hold.
+std::string KeyRecords(int steps, const std::map<int, std::vector<int>>& held) {
+  constexpr int kRecordBytes = 5146, kKeysDown = 4112, kKeysPressed = 4112 + 2 * 256;
+  std::string records;
+  auto heldIn = [&](int step, int key) {
+    auto at = held.find(step);
+    return at != held.end() && std::find(at->second.begin(), at->second.end(), key) != at->second.end();
+  };
+  for (int i = 0; i < steps; ++i) {
+    std::string record(kRecordBytes, '\0');
+    if (auto at = held.find(i); at != held.end())
+      for (int key : at->second) {
+        record[kKeysDown + key] = 1;
+        if (!heldIn(i - 1, key)) record[kKeysPressed + key] = 1;
+      }
+    records += record;
+  }
+  return records;
+}
+
+// The rooms of a run in order, each with the first step it was the room in.
+std::vector<std::pair<int, int>> Rooms(const std::vector<Step>& steps) {
+  std::vector<std::pair<int, int>> rooms;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const int room = std::stoi(steps[i].at("room"));
+    if (rooms.empty() || rooms.back().first != room) rooms.emplace_back(room, static_cast<int>(i) + 1);
+  }
+  return rooms;
+}
+
+TEST(GameRun, LaunchedWithoutInputTheSplashCutsceneAndTitleFollowInTime) {
+  TempDir home;
+  // Without frame waits: the steps keep their count, and the half-minute cutscene runs in seconds.
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_NO_WAIT=1", "QZ_OBSERVE_STEPS=2450"});
+  ASSERT_GE(run.steps.size(), 2450u) << run.process.output.substr(0, 2000);
+  const std::vector<std::pair<int, int>> rooms = Rooms(run.steps);
+  ASSERT_EQ(3u, rooms.size());
+  EXPECT_EQ(std::make_pair(7, 1), rooms[0]) << "the splash from the first step";
+  EXPECT_EQ(10, rooms[1].first);
+  EXPECT_NEAR(60 * 4, rooms[1].second, 1) << "the cutscene after room_speed x 4 steps";
+  EXPECT_EQ(5, rooms[2].first) << "the title after the seven pictures";
+  EXPECT_GT(rooms[2].second, rooms[1].second + 60 * 26) << "the pictures hold 26 seconds between their fades";
+}
+
+TEST(GameRun, SkipKeysOnTheSplashGoToTheTitleOrStillToTheCutscene) {
+  struct Case {
+    const char* what;
+    int pressAt;  // the record the key is first held in
+    int next;     // the room after the splash
+  };
+  const Case cases[] = {{"X early", 5, 5}, {"X as the splash's alarm fires", 60 * 4 - 1, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    const std::string path = home.File("keys.rec");
+    std::ofstream(path, std::ios::binary) << KeyRecords(320, {{c.pressAt, {88}}, {c.pressAt + 1, {88}}});
+    GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=300"}, {"-playback", path});
+    const std::vector<std::pair<int, int>> rooms = Rooms(run.steps);
+    ASSERT_GE(rooms.size(), 2u) << run.process.output.substr(0, 2000);
+    EXPECT_EQ(7, rooms[0].first);
+    EXPECT_EQ(c.next, rooms[1].first) << "left the splash in step " << rooms[1].second;
+  }
+}
+
+// A real save banks a run: record coins 5, stars 3, best run 0 and level 0; the run ends by the
+// barrier with 4 coins, 10 stars and 6 sections; Z held after the knock-out leads to room 1, whose
+// start banks the run and whose first step saves it.
+TEST(GameRun, AGameOverBanksTheRunIntoTheSaveFile) {
+  TempDir home;
+  std::string save = SaveText("0.0", "10.0", "5.0");
+  const std::string noStars = "\"stars\": 0.0";
+  save.replace(save.find(noStars), noStars.size(), "\"stars\": 3.0");
+  const std::string file = SaveArea(home) + "/" + kSaveName;
+  WriteBytes(file, save + std::string(1, '\0'));
+  constexpr int kPlayAt = 2, kKnockOutAt = 200, kSteps = 600;
+  std::map<int, std::vector<int>> held;
+  for (int i = kKnockOutAt + 80; i < kKnockOutAt + 140; ++i) held[i] = {90};  // Z
+  const std::string keys = home.File("keys.rec");
+  std::ofstream(keys, std::ios::binary) << KeyRecords(kSteps + 200, held);
+  GameRunResult run = RunGame(home,
+                              {"QZ_OBSERVE_NO_WAIT=1", "QZ_OBSERVE_STEPS=" + std::to_string(kSteps),
+                               "QZ_OBSERVE_PLAY_AT=" + std::to_string(kPlayAt),
+                               "QZ_OBSERVE_KO_AT=" + std::to_string(kKnockOutAt)},
+                              {"-playback", keys});
+  const std::vector<std::pair<int, int>> rooms = Rooms(run.steps);
+  ASSERT_FALSE(rooms.empty()) << run.process.output.substr(0, 2000);
+  ASSERT_EQ(1, rooms.back().first) << "the game-over room";
+  EXPECT_EQ("5", run.steps[0].at("coins")) << "the save was read";
+  const std::string written = ReadBytes(file);
+  for (const char* banked : {"\"coins\": 9.0", "\"stars\": 13.0", "\"maxPowerCollected\": 10.0", "\"maxLevelAt\": 5.0"})
+    EXPECT_NE(std::string::npos, written.find(banked)) << banked << " in " << written;
+  EXPECT_EQ("9", run.steps.back().at("coins"));
+}
+
 TEST(GameRun, TheHeroWalksOnKeysPlayedBackFromARawRecord) {
   TempDir home;
   constexpr int kSteps = 330, kRecordBytes = 5146, kKeys = 4112;

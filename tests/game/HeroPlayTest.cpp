@@ -337,6 +337,43 @@ TEST_F(HeroPlay, DebugLinesWithEveryFlagOn) {
   EXPECT_EQ(0u, std::get<0>(g_drawn.texts[3]).rfind("DESTROY:", 0));
 }
 
+TEST_F(HeroPlay, AnAfterimageKeepsTheFacingItWasMadeWithAndFadesOnlyWhileUnpaused) {
+  const kql::Var alpha("image_alpha");
+  Put(hero_, vFacing, 2);
+  const int image = Make(obj::oTolvicAfterimage, 400, 300);
+  Put(hero_, vFacing, 1);
+  Step(10);
+  EXPECT_EQ(2, Get(image, vImageIndex));
+  EXPECT_NEAR(0.8, Get(image, alpha), 1e-6);  // image_alpha is kept as a float
+  Put(obj::oPause, vPause, 1);
+  Step(2);  // the pause takes hold from the step after it is set
+  const double held = Get(image, alpha);
+  Step(20);
+  EXPECT_EQ(held, Get(image, alpha));
+  Put(obj::oPause, vPause, 0);
+  Step(60);
+  EXPECT_FALSE(Exists(image)) << "gone once faded out";
+}
+
+TEST_F(HeroPlay, TheGroundMoverShiftsTheWorldByItsSpeedsEveryTenSteps) {
+  const kql::Var hsp("hsp"), vsp("vsp");
+  const int mover = kql::Int(s_.call(fFind, obj::oGroundMover, 0));
+  const int wall = Make(obj::oWallSegment, 320 + 32 * 4, 64 + 32 * 4);
+  const double y = Get(wall, vY);
+  Step(30);
+  EXPECT_EQ(y, Get(wall, vY)) << "still ground moves nothing";
+  Put(mover, vsp, 16);
+  std::vector<double> ys;
+  for (int i = 0; i < 21; ++i) {
+    Step();
+    ys.push_back(Get(wall, vY));
+  }
+  EXPECT_EQ(y + 16, ys[0]);
+  EXPECT_EQ(y + 16, ys[9]);
+  EXPECT_EQ(y + 32, ys[10]);
+  EXPECT_EQ(y + 48, ys[20]);
+}
+
 TEST_F(HeroPlay, MissingPlayObjectsRaiseTheMissingInstanceError) {
   s_.call(fInstanceDestroy, hero_);
   GameWorld_RemoveMarked();

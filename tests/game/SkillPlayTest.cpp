@@ -383,6 +383,57 @@ TEST_F(SkillPlay, AttackAndDefenseInstancesReportBigKnockOutsWhenTheyEnd) {
   EXPECT_TRUE(kql::Truth(s_.get(obj::oSteamIntegrator, vBigKOAttack)));
 }
 
+TEST_F(SkillPlay, TheShotKnocksOutThreeEnemiesInARowLeavesAnEnemyShotAndEndsOnAWall) {
+  const kql::Var moveTimer("moveTimer");
+  Face(1);
+  const double x = Hero(vX), y = Hero(vY);
+  // Three enemies in a row, an enemy shot behind them and a wall behind that, all standing still.
+  std::vector<int> enemies;
+  for (int i = 1; i <= 3; ++i) enemies.push_back(Make(obj::oEnemyWander, x + 32 * i, y));
+  const int enemyShot = Make(obj::oEnemyAttackShot, x + 128, y);
+  for (int e : enemies) Put(e, moveTimer, 1e6);
+  Put(enemyShot, moveTimer, 1e6);
+  Make(obj::oWallSegment, x + 192, y);
+  const double killed = Record(vEnemiesKilled);
+  Fire(kAttackSlot);
+  const int shot = First(obj::oEmergencyAttackShot);
+  double kos = 0;
+  for (int i = 0; i < 80 && Exists(shot); ++i) {
+    kos = Get(shot, vEnemiesKOd);
+    Step();
+  }
+  EXPECT_FALSE(Exists(shot)) << "the wall ends the shot";
+  EXPECT_EQ(3, kos);
+  EXPECT_EQ(killed + 3, Record(vEnemiesKilled));
+  for (int e : enemies) EXPECT_FALSE(Exists(e));
+  EXPECT_TRUE(Exists(enemyShot)) << "an enemy attack survives the shot";
+}
+
+TEST_F(SkillPlay, EightTornadoTouchesReportABigKnockOutWhenTheMakerEnds) {
+  const kql::Var attackLevels("attackLevels"), moveTimer("moveTimer");
+  s_.setAt(obj::oPermanentRecord, attackLevels, 2, kql::Real(8));
+  for (int touches : {7, 8}) {
+    SCOPED_TRACE(testing::Message() << touches << " touches");
+    s_.call(fInstanceDestroy, obj::oSteamIntegrator);
+    Poster(true);
+    const int maker = Make(obj::oTornadoMaker, Hero(vX), Hero(vY));
+    ASSERT_EQ(5, Count(obj::oTornado));
+    Put(hero_, vX, 400);  // the hero out of the enemies' way; the spirals keep their centre
+    Step();
+    // One enemy at a time on the first tornado, which it touches once and knocks itself out on.
+    for (int t = 0; t < touches; ++t) {
+      const int tornado = First(obj::oTornado);
+      Put(Make(obj::oEnemyWander, Get(tornado, vX), Get(tornado, vY)), moveTimer, 1e6);
+      Step();
+    }
+    EXPECT_EQ(touches, Get(maker, vEnemiesKOd));
+    for (int i = 0; i < 200 && Exists(maker); ++i) Step();
+    ASSERT_FALSE(Exists(maker));
+    EXPECT_EQ(touches >= 8, kql::Truth(s_.get(obj::oSteamIntegrator, vBigKOAttack)));
+    Put(hero_, vX, 800);
+  }
+}
+
 TEST_F(SkillPlay, MissingPlayObjectsRaiseTheMissingInstanceError) {
   // An event run on the instance `id` (other: the instance `other`, else itself).
   const auto event = [&](void (*handler)(CInstance*, CInstance*), int id, int other) {

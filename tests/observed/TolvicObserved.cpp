@@ -2,14 +2,15 @@
 // around the saver's End Step, which runs at the end of every step in every room. The observer
 // prints one line of the game's state per step (with the time the saver's End Step took) and, as
 // the environment asks, requests a save, an erase, the title room or a run (the level-start room)
-// at a given step, stops the
+// at a given step, ends the run by the barrier at a given step, stops the
 // process between a save's temporary file and its rename (as a crash there would), times the
 // background write of a save by waiting for it, and ends the game after a number of steps - or,
 // while a save is still being written, at the first step after its Save/Load event, so every save
 // asked for is reported. The game tests (tests/game/GameRunTest.cpp) and the game's benchmark run
 // it as a subprocess. Asked to (QZ_OBSERVE_UNPACED), it lifts the frame pacing and reports each
 // frame's wall time, the GL draw calls it made and the CPU time of the starfield's Draw event, for
-// the game's drawing benchmark. Run on the parallax demo's data file, which has no saver, it prints
+// the game's drawing benchmark; asked to (QZ_OBSERVE_NO_WAIT), it only skips the waits between
+// frames, so timed rooms keep their step counts. Run on the parallax demo's data file, which has no saver, it prints
 // one line per parallax background Draw instead (the frame's wall time since the previous one, that
 // Draw's CPU time and the frame's GL draw calls) and ends the game after QZ_OBSERVE_STEPS of them.
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "data/FileWriter.h"
 #include "data/LoadSave.h"
 #include "render/GL.h"
+#include "run/MainLoop.h"
 #include "game/GameApi.h"
 
 namespace {
@@ -34,6 +36,9 @@ const kql::Var musicVolume("musicVolume");
 const kql::Var sfxVolume("sfxVolume");
 const kql::Var musicOn("musicOn");
 const kql::Var coins("coins");
+const kql::Var coinsCollected("coinsCollected");
+const kql::Var powerCollected("powerCollected");
+const kql::Var generations("generations");
 const kql::Var resolutionNumber("resolutionNumber");
 const kql::Var saveRequests("saveRequests");
 const kql::Var vX("x");
@@ -120,6 +125,13 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   if (g_step == EnvStep("QZ_OBSERVE_ERASE_AT")) s.script(kql_Script_EraseAllSaveData);
   if (g_step == EnvStep("QZ_OBSERVE_SAVE_AT") || g_step == EnvStep("QZ_OBSERVE_SAVE_AGAIN_AT"))
     s.set(shouldSave, kql::Bool(true));
+  // A run ended by the barrier with 4 coins, 10 stars and 6 sections built.
+  if (g_step == EnvStep("QZ_OBSERVE_KO_AT") && kql::Truth(s.call(instance_exists, obj::oDataStore))) {
+    s.set(obj::oDataStore, coinsCollected, kql::Real(4));
+    s.set(obj::oDataStore, powerCollected, kql::Real(10));
+    s.set(obj::oDataStore, generations, kql::Real(6));
+    s.script(kql_Script_KOTolvic, 0);
+  }
   const uint64_t handed = FileWriter_LastTicket();
   const auto start = std::chrono::steady_clock::now();
   g_saverEndStep(self, other);
@@ -190,4 +202,7 @@ void InitLLVM(SLLVMVars* vars) {
     }
   }
   if (std::getenv("QZ_OBSERVE_CRASH_BEFORE_RENAME")) g_pWriteFileBeforeRename = CrashBeforeRename;
+  // Without the frame waits every step runs at once, at the game's own speed: timed rooms and
+  // animations keep their step counts, so a half-minute cutscene takes seconds.
+  if (std::getenv("QZ_OBSERVE_NO_WAIT")) g_pFrameWait = [](int64_t, bool) {};
 }

@@ -1,0 +1,90 @@
+// The message pop-up drawn on OpenGL: the heading in white over its blue shadow 2 pixels right
+// and below, at the room's centre less (350, 70), and a long message wrapped onto lines 28 pixels
+// apart.
+#include <algorithm>
+#include <vector>
+
+#include "GLPlayFixture.h"
+
+namespace {
+
+using namespace play_test;
+
+const kql::Var vRoomHeight("room_height");
+const kql::Var vRoomWidth("room_width");
+constexpr uint32_t kWhite = GameGL_RGBA(255, 255, 255);
+constexpr uint32_t kShadow = GameGL_RGBA(36, 159, 222);
+
+// The extent of the pixels of one colour in a rectangle of the window.
+struct Extent {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
+};
+Extent ExtentOf(uint32_t colour, int x, int y, int w, int h) {
+  const std::vector<uint32_t> pixels = GameGL_Pixels(x, y, w, h);
+  Extent e;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      if (pixels[static_cast<size_t>(j * w + i)] == colour) {
+        ++e.count;
+        e.left = std::min(e.left, x + i), e.right = std::max(e.right, x + i);
+        e.top = std::min(e.top, y + j), e.bottom = std::max(e.bottom, y + j);
+      }
+  return e;
+}
+
+class PopupDraw : public GLPlay {
+ protected:
+  void SetUp() override {
+    GLPlay::SetUp();
+    GameWorld_EnterRoom(rm::roomPrepare);  // the hub has the pop-ups' layer
+    KeepOnly({});
+    s_.call(fInstanceDestroy, obj::oPause);  // the run's pause object reads the play room's controller
+    GameWorld_RemoveMarked();
+    x_ = static_cast<int>(kql::Num(s_.builtin(vRoomWidth)) / 2);
+    y_ = static_cast<int>(kql::Num(s_.builtin(vRoomHeight)) / 2);
+  }
+  int x_ = 0, y_ = 0;
+};
+
+TEST_F(PopupDraw, TheHeadingIsWhiteOverItsShadowAtTheCentreLess350And70) {
+  Run(kql_Script_MessagePopup, "NOTICE:", "OK");
+  Frame();
+  // The heading's band, above the message's first line (y - 10).
+  const Extent white = ExtentOf(kWhite, x_ - 360, y_ - 80, 400, 68);
+  const Extent shadow = ExtentOf(kShadow, x_ - 360, y_ - 80, 400, 70);
+  ASSERT_GT(white.count, 20);
+  ASSERT_GT(shadow.count, 5);
+  EXPECT_GE(white.left, x_ - 350);
+  EXPECT_LE(white.left, x_ - 350 + 6) << "the heading begins at x - 350";
+  EXPECT_GE(white.top, y_ - 70);
+  EXPECT_LE(white.top, y_ - 70 + 12) << "the heading hangs from y - 70";
+  EXPECT_EQ(white.right + 2, shadow.right);
+  EXPECT_EQ(white.bottom + 2, shadow.bottom);
+}
+
+TEST_F(PopupDraw, AMessageWiderThan620PixelsWrapsOntoLines28PixelsApart) {
+  Run(kql_Script_MessagePopup, "NOTICE:",
+      "EVERY WORD OF THIS MESSAGE IS WRITTEN IN CAPITALS SO THAT EACH LINE HAS THE SAME TOP AND IT RUNS "
+      "FAR PAST SIX HUNDRED AND TWENTY PIXELS");
+  Frame();
+  // The white rows of the message's band, from y - 10 down, grouped into lines; the band begins
+  // right of the hub's menu, which every line reaches past.
+  const int left = x_ - 240, top = y_ - 10, w = 560, h = 4 * 28 + 8;  // the message takes four lines
+  const std::vector<uint32_t> pixels = GameGL_Pixels(left, top, w, h);
+  std::vector<int> lineTops;
+  int right = -1;
+  bool inLine = false;
+  for (int j = 0; j < h; ++j) {
+    bool any = false;
+    for (int i = 0; i < w; ++i)
+      if (pixels[static_cast<size_t>(j * w + i)] == kWhite) any = true, right = std::max(right, left + i);
+    if (any && !inLine) lineTops.push_back(top + j);
+    inLine = any;
+  }
+  ASSERT_EQ(4u, lineTops.size()) << "the message wraps onto four lines";
+  EXPECT_LE(lineTops[0], top + 12) << "the first line hangs from y - 10";
+  for (size_t i = 1; i < lineTops.size(); ++i) EXPECT_EQ(28, lineTops[i] - lineTops[i - 1]) << "line " << i;
+  EXPECT_LE(right, x_ - 330 + 620) << "no line is wider than 620 pixels";
+}
+
+}  // namespace
