@@ -39,6 +39,7 @@ TEST_F(HeroDraw, ThePauseDimsThePlayfieldByHalfAndWritesPauseBelowTheCentre) {
   ASSERT_GE(sum(piece[brightest]), 96) << "the piece shows something to dim";
   const int px = wx + static_cast<int>(brightest % 32), py = wy + static_cast<int>(brightest / 32);
   const uint32_t playfield = GameGL_Pixel(600, 250);
+  EXPECT_EQ(GameGL_RGBA(0x12, 0x10, 0x1A), playfield) << "the playfield shows the room's dark colour";
   const std::vector<uint32_t> unpausedText = GameGL_Pixels(483, 300, 400, 200);
 
   g_devices.pressed = {kEnter};
