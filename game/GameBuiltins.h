@@ -155,6 +155,7 @@
   F(layer_get_x) \
   F(layer_get_y) \
   F(layer_hspeed) \
+  F(layer_set_visible) \
   F(layer_tilemap_get_id) \
   F(layer_vspeed) \
   F(layer_x) \

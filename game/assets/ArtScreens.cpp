@@ -106,6 +106,15 @@ void PaintLettering(Canvas& c, const char* const* lines, int count, int size, in
   }
 }
 
+void PaintMenuRows(Canvas& c, const char* const* labels, const int* rows, int count, int size) {
+  const RasterisedFont& f = Lettering(size);
+  for (int i = 0; i < count; ++i) {
+    const int baseline = rows[i] + f.ascender / 2 - 2;
+    DrawText(c, f, labels[i], 2, baseline + 2, Col(kSky));
+    DrawText(c, f, labels[i], 0, baseline, Col(kWhite));
+  }
+}
+
 void PaintLogo(Canvas& c, int frame) {
   const RasterisedFont& f = Lettering(c.Height() * 2 / 3);
   int base = c.Height() / 2 + f.ascender / 2 - 4;

@@ -18,6 +18,9 @@ void PaintButton(Canvas& c, int frame);
 void PaintLabelledPanel(Canvas& c, const char* title, int titleSize, int fill, int border);
 // Lines of lettering, centred, one under the other, on a clear canvas.
 void PaintLettering(Canvas& c, const char* const* lines, int count, int size, int colour);
+// Menu labels, left-aligned at x 0, each centred on its row's y, so that a picture placed at the
+// menu's top-left lines its labels up with the rows a menu cursor stands on.
+void PaintMenuRows(Canvas& c, const char* const* labels, const int* rows, int count, int size);
 void PaintLogo(Canvas& c, int frame);
 void PaintTitleBackground(Canvas& c, int frame);
 void PaintMenuBackground(Canvas& c, int frame);

@@ -112,6 +112,72 @@
   EVENT(oHowToPlay, Step, 0) \
   EVENT(oMessagePopup, Create, 0) \
   EVENT(oMessagePopup, Draw, 0) \
+  EVENT(oPrepareController, Create, 0) \
+  EVENT(oPrepareController, Step, 1) \
+  EVENT(oPrepareController, Step, 0) \
+  EVENT(oPrepareBaseMenuSelector, Step, 0) \
+  EVENT(oPrepareExitPromptCursor, Step, 0) \
+  EVENT(oPrepareUpgradeCursor, Step, 0) \
+  EVENT(oPrepareUpgradeCost, Create, 0) \
+  EVENT(oPrepareUpgradeCost, Step, 0) \
+  EVENT(oPrepareUpgradeCost, Draw, 0) \
+  EVENT(oPrepareUpgradeCostAttack, Step, 0) \
+  EVENT(oPrepareUpgradeCostDefense, Step, 0) \
+  EVENT(oPrepareUpgradeCostSupport, Step, 0) \
+  EVENT(oPrepareUpgradeDescription, Create, 0) \
+  EVENT(oPrepareUpgradeDescription, Step, 0) \
+  EVENT(oPrepareUpgradeDescription, Draw, 0) \
+  EVENT(oPrepareUpgradeText, Create, 0) \
+  EVENT(oPrepareUpgradeText, Draw, 0) \
+  EVENT(oPrepareCurrency, Draw, 0) \
+  EVENT(oLoadoutAttack, Create, 0) \
+  EVENT(oLoadoutAttack, Step, 0) \
+  EVENT(oLoadoutAttack, Draw, 0) \
+  EVENT(oLoadoutDefense, Create, 0) \
+  EVENT(oLoadoutDefense, Step, 0) \
+  EVENT(oLoadoutDefense, Draw, 0) \
+  EVENT(oLoadoutSupport, Create, 0) \
+  EVENT(oLoadoutSupport, Step, 0) \
+  EVENT(oLoadoutSupport, Draw, 0) \
+  EVENT(oLoadoutSelector, Step, 0) \
+  EVENT(oPrepareStats, Create, 0) \
+  EVENT(oPrepareStats, Draw, 0) \
+  EVENT(oCosmeticSelector, Create, 0) \
+  EVENT(oCosmeticSelector, Step, 0) \
+  EVENT(oCosmeticSelector, Draw, 0) \
+  EVENT(oCharacterSelector, Create, 0) \
+  EVENT(oCharacterSelector, Step, 0) \
+  EVENT(oCharacterSelector, Draw, 0) \
+  EVENT(oTolvicDoll, Create, 0) \
+  EVENT(oTolvicDoll, Step, 0) \
+  EVENT(oTolvicDoll, Draw, 0) \
+  EVENT(oCharacterDoll, Create, 0) \
+  EVENT(oCharacterDoll, Step, 0) \
+  EVENT(oCharacterDoll, Draw, 0) \
+  EVENT(oUnlocker, Step, 0) \
+  EVENT(oUnlockPopup, Create, 0) \
+  EVENT(oUnlockPopup, Draw, 0) \
+  EVENT(oUnlockPopup, CleanUp, 0) \
+  EVENT(oOptionsController, Create, 0) \
+  EVENT(oOptionsController, Step, 1) \
+  EVENT(oOptionsController, Step, 0) \
+  EVENT(oOptionsCursor, Step, 0) \
+  EVENT(oOptionsExitPromptCursor, Step, 0) \
+  EVENT(oOptionsReallyPromptCursor, Step, 0) \
+  EVENT(oOptionsResolutionText, Create, 0) \
+  EVENT(oOptionsResolutionText, Draw, 0) \
+  EVENT(oOptionsVolumeLevel, Create, 0) \
+  EVENT(oOptionsVolumeLevel, Draw, 0) \
+  EVENT(oOptionsVolumeMusic, Create, 0) \
+  EVENT(oOptionsVolumeSFX, Create, 0) \
+  EVENT(oPrepareUpgradeLevel, Create, 0) \
+  EVENT(oPrepareUpgradeLevel, Draw, 0) \
+  EVENT(oPrepareUpgradeLevelAttack, Create, 0) \
+  EVENT(oPrepareUpgradeLevelAttack, Step, 0) \
+  EVENT(oPrepareUpgradeLevelDefense, Create, 0) \
+  EVENT(oPrepareUpgradeLevelDefense, Step, 0) \
+  EVENT(oPrepareUpgradeLevelSupport, Create, 0) \
+  EVENT(oPrepareUpgradeLevelSupport, Step, 0) \
   EVENT(Obj_Zuva_text, Create, 0) \
   EVENT(Obj_Zuva_text, Draw, 0) \
   EVENT(Obj_Zuva_button, Create, 0) \

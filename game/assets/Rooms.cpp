@@ -247,12 +247,12 @@ RoomEntry SplashScreen(Ids& ids) {
 RoomEntry Prepare(Ids& ids) {
   RoomBuilder b(ids, "roomPrepare");
   b.Background("Background", 500, "sMenuBackground", true);
-  b.Pictures("Assets", 400, {{"sHubTitle", 683, 60}, {"sHubMenuLabels", 200, 400}});
+  b.Pictures("Assets", 400, {{"sHubTitle", 683, 60}, {"sHubMenuLabels", 88, 112}});
   b.Instances("Instances", 300);
   // The five sub-screens: a pair of layers each, hidden until the hub controller opens one.
-  b.Pictures("layerLoadoutAssets", 250, {{"sLoadoutPanel", 860, 420}}, false);
+  b.Pictures("layerLoadoutAssets", 250, {{"sLoadoutPanel", 840, 590}}, false);
   b.Instances("layerLoadoutInstances", 240, false);
-  b.Pictures("layerUpgradeAssets", 230, {{"sDescriptionPanel", 860, 620}}, false);
+  b.Pictures("layerUpgradeAssets", 230, {{"sDescriptionPanel", 570, 590}}, false);
   b.Instances("layerUpgradeInstances", 220, false);
   b.Pictures("layerStatsAssets", 210, {{"sLadderPanel", 860, 100}}, false);
   b.Instances("layerStatsInstances", 200, false);
@@ -268,20 +268,23 @@ RoomEntry Prepare(Ids& ids) {
   b.Place("Instances", "oPrepareBaseMenuSelector", 64, 256);
   b.Place("Instances", "oPrepareCurrency", 0, 0);
   b.Place("Instances", "oUnlocker", 0, 0);
-  b.Place("layerLoadoutInstances", "oLoadoutAttack", 640, 544);
-  b.Place("layerLoadoutInstances", "oLoadoutDefense", 640, 592);
-  b.Place("layerLoadoutInstances", "oLoadoutSupport", 640, 640);
-  b.Place("layerLoadoutInstances", "oLoadoutSelector", 600, 544);
-  b.Place("layerUpgradeInstances", "oPrepareUpgradeText", 560, 240);
-  b.Place("layerUpgradeInstances", "oPrepareUpgradeCursor", 540, 256);
-  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelAttack", 900, 256);
-  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelDefense", 900, 352);
-  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelSupport", 900, 448);
-  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostAttack", 1180, 256);
-  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostDefense", 1180, 352);
-  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostSupport", 1180, 448);
+  // The rows' labels start at x 606 (their objects' own coordinates): icons and cursor to the left.
+  b.Place("layerLoadoutInstances", "oLoadoutAttack", 530, 544);
+  b.Place("layerLoadoutInstances", "oLoadoutDefense", 530, 592);
+  b.Place("layerLoadoutInstances", "oLoadoutSupport", 530, 640);
+  b.Place("layerLoadoutInstances", "oLoadoutSelector", 500, 544);
+  // The rows: skill names from (606, 168) 96 apart, the cursor on 224, 320 and 416 (fixed by the
+  // screen's code); each row's bar and price beside its cursor row.
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeText", 560, 130);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeCursor", 540, 224);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelAttack", 620, 212);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelDefense", 620, 308);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeLevelSupport", 620, 404);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostAttack", 880, 170);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostDefense", 880, 266);
+  b.Place("layerUpgradeInstances", "oPrepareUpgradeCostSupport", 880, 362);
   b.Place("layerUpgradeInstances", "oPrepareUpgradeDescription", 580, 600);
-  b.Place("layerStatsInstances", "oPrepareStats", 560, 120);
+  b.Place("layerStatsInstances", "oPrepareStats", 560, 150);
   b.Place("layerCosmeticsInstances", "oTolvicDoll", 860, 400);
   b.Place("layerCosmeticsInstances", "oCosmeticSelector", 860, 560);
   b.Place("layerCharacterInstances", "oCharacterDoll", 860, 400);
@@ -295,7 +298,7 @@ RoomEntry Prepare(Ids& ids) {
 RoomEntry Options(Ids& ids) {
   RoomBuilder b(ids, "roomOptions");
   b.Background("Background", 500, "sMenuBackground", true);
-  b.Pictures("Assets", 400, {{"sOptionsTitle", 683, 80}, {"sOptionsLabels", 420, 440}});
+  b.Pictures("Assets", 400, {{"sOptionsTitle", 683, 80}, {"sOptionsLabels", 200, 180}});
   b.Instances("Instances", 300);
   b.Instances("instExitPrompt", 100, false);
   b.Instances("instReallyPrompt", 90, false);

@@ -175,8 +175,8 @@ const SpriteDesc kSprites[] = {
   {79, 32, 32, 2, 32, 16, 4, [](Canvas& c, int f) { PaintArrowCursor(c, f, kCyan); }},
   {80, 32, 32, 2, 32, 16, 4, [](Canvas& c, int f) { PaintArrowCursor(c, f, kLime); }},
   {81, 16, 16, 2, 8, 8, 2, [](Canvas& c, int f) { PaintSmallStar(c, f, 6); }},
-  {82, 560, 300, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "UPGRADES", 26, kNavy, kSky); }},
-  {83, 600, 420, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "STATISTICS", 26, kNight, kSky); }},
+  {82, 560, 340, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "UPGRADES", 26, kNavy, kSky); }},
+  {83, 600, 580, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "STATISTICS", 26, kNight, kSky); }},
   {84, 24, 24, 1, 12, 12, 0, [](Canvas& c, int f) { PaintIcon(c, f, 0); }},
   {85, 24, 24, 1, 12, 12, 0, [](Canvas& c, int f) { PaintIcon(c, f, 1); }},
   // The pop-up's box holds its heading (from x - 350) and its message wrapped at 620 pixels (from
@@ -198,14 +198,18 @@ const SpriteDesc kSprites[] = {
      DrawText(c, f, "NO", 360, 150, Col(kWhite), 1);
    }},
   {97, 400, 240, 1, 200, 120, 0, [](Canvas& c, int) { PaintGameOverScene(c, 1); }},
-  {98, 300, 320, 1, 0, 0, 0, [](Canvas& c, int) {
+  // The hub's base menu, placed at (88, 112): its cursor's rows are 144 to 400 and 688.
+  {98, 300, 600, 1, 0, 0, 0, [](Canvas& c, int) {
      const char* l[] = {"LOADOUT", "UPGRADES", "STATISTICS", "COSMETICS", "CHARACTER", "PLAY!"};
-     Lines(c, l, 30);
+     const int rows[] = {32, 96, 160, 224, 288, 576};
+     PaintMenuRows(c, l, rows, 6, 30);
    }},
   {99, 32, 32, 16, 0, 0, 0, [](Canvas& c, int f) { PaintWall(c, 4, f); }},
-  {100, 500, 520, 1, 0, 0, 0, [](Canvas& c, int) {
-     const char* l[] = {"MUSIC", "", "SOUND EFFECTS", "", "RESOLUTION", "", "ERASE DATA", "", "BACK"};
-     Lines(c, l, 28);
+  // The options menu, placed at (200, 180): its cursor's rows are 208, 272, 384, 496, 560 and 688.
+  {100, 500, 540, 1, 0, 0, 0, [](Canvas& c, int) {
+     const char* l[] = {"MUSIC", "SOUND EFFECTS", "RESOLUTION", "APPLY RESOLUTION", "BACK", "ERASE DATA"};
+     const int rows[] = {28, 92, 204, 316, 380, 508};
+     PaintMenuRows(c, l, rows, 6, 28);
    }},
   {101, 1366, 160, 1, 683, 80, 0, [](Canvas& c, int) {
      const RasterisedFont& f = Lettering(36);

@@ -14,6 +14,7 @@
 // before it applies anything, and a file that does not have the expected shape is left in place
 // and ignored (the game keeps the new player's values until the next save).
 #include <string>
+#include <string_view>
 
 #include "SaveFile.h"
 #include "game/GameApi.h"
@@ -185,6 +186,13 @@ bool Check(const kql::Self& s, const kql::Value& r, Loaded* loaded, std::string*
   }
   loaded->music = s.call(fn::clamp, loaded->music, 0, 10);
   loaded->effects = s.call(fn::clamp, loaded->effects, 0, 10);
+  // The hub indexes the skill arrays with the equipped numbers and the options screen its ten
+  // window sizes with resolutionNumber, every frame: a hand-edited number is brought into range.
+  for (int i = 0; i < 37; ++i) {
+    const std::string_view key = kRecordKeys[i].name;
+    if (key == "resolutionNumber") loaded->fields[i] = s.call(fn::clamp, loaded->fields[i], 0, 9);
+    if (key.starts_with("equipped")) loaded->fields[i] = s.call(fn::clamp, loaded->fields[i], 0, 3);
+  }
   return true;
 }
 

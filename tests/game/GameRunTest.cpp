@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -240,6 +241,25 @@ TEST(GameRun, VolumesOutsideTheirRangeAreClamped) {
   GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=1"});
   ASSERT_EQ(1u, run.steps.size()) << run.process.output;
   EXPECT_EQ("10", run.steps[0].at("music"));
+}
+
+// The hub indexes the skill arrays with the equipped numbers, and the options screen its window
+// sizes with the resolution number, every frame: hand-edited numbers load brought into range.
+TEST(GameRun, HandEditedSkillAndWindowNumbersLoadInRangeAndTheHubRuns) {
+  TempDir home;
+  std::string text = SaveText("12.0", "10.0", "0.0");
+  for (const char* key : {"\"equippedAttackNo\": 0.0", "\"equippedSupportNo\": 0.0"})
+    text.replace(text.find(key), std::strlen(key), std::string(key, std::strlen(key) - 3) + "7.0");
+  text.replace(text.find("\"equippedDefenseNo\": 0.0"), 24, "\"equippedDefenseNo\": -2.0");
+  WriteBytes(SaveArea(home) + "/" + kSaveName, text + std::string(1, '\0'));
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=4", "QZ_OBSERVE_HUB_AT=1"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  ASSERT_EQ(4u, run.steps.size()) << run.process.output;
+  EXPECT_EQ("3,0,3", run.steps[0].at("equipped"));
+  EXPECT_EQ("9", run.steps[0].at("resolution"));
+  EXPECT_EQ("1092x614", run.steps[3].at("surface")) << run.process.output;
+  EXPECT_EQ("8", run.steps[3].at("room"));
+  EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output;
 }
 
 TEST(GameRun, ASaveStoppedBeforeItsRenameLeavesTheOldSaveWhole) {

@@ -1,8 +1,8 @@
 // tolvic_observed: the game as it ships (its compiled code and data file), with one observer wrapped
 // around the saver's End Step, which runs at the end of every step in every room. The observer
 // prints one line of the game's state per step (with the time the saver's End Step took) and, as
-// the environment asks, requests a save, an erase, the title room or a run (the level-start room)
-// at a given step, ends the run by the barrier at a given step, stops the
+// the environment asks, requests a save, an erase, the title room, the hub or a run (the level-start
+// room) at a given step, ends the run by the barrier at a given step, stops the
 // process between a save's temporary file and its rename (as a crash there would), times the
 // background write of a save by waiting for it, and ends the game after a number of steps - or,
 // while a save is still being written, at the first step after its Save/Load event, so every save
@@ -40,6 +40,9 @@ const kql::Var coinsCollected("coinsCollected");
 const kql::Var powerCollected("powerCollected");
 const kql::Var generations("generations");
 const kql::Var resolutionNumber("resolutionNumber");
+const kql::Var equippedAttackNo("equippedAttackNo");
+const kql::Var equippedDefenseNo("equippedDefenseNo");
+const kql::Var equippedSupportNo("equippedSupportNo");
 const kql::Var saveRequests("saveRequests");
 const kql::Var vX("x");
 const kql::Var vY("y");
@@ -173,9 +176,12 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   // In the play room, where the hero stands.
   if (kql::Eq(kql::Num(s.builtin(room)), rm::roomLevel) && kql::Truth(s.call(instance_exists, obj::oTolvic)))
     std::printf(" hero=%g,%g", kql::Num(s.get(obj::oTolvic, vX)), kql::Num(s.get(obj::oTolvic, vY)));
-  std::printf("\n");
+  std::printf(" equipped=%g,%g,%g\n", kql::Num(s.get(obj::oPermanentRecord, equippedAttackNo)),
+              kql::Num(s.get(obj::oPermanentRecord, equippedDefenseNo)),
+              kql::Num(s.get(obj::oPermanentRecord, equippedSupportNo)));
   std::fflush(stdout);
   if (g_step == EnvStep("QZ_OBSERVE_TITLE_AT")) s.call(room_goto, rm::roomTitleScreen);
+  if (g_step == EnvStep("QZ_OBSERVE_HUB_AT")) s.call(room_goto, rm::roomPrepare);
   if (g_step == EnvStep("QZ_OBSERVE_PLAY_AT")) s.call(room_goto, rm::roomLevelStart);
   const int steps = EnvStep("QZ_OBSERVE_STEPS");
   if (!g_ended && steps > 0 && g_step >= steps && kql::Num(s.call(ds_list_size, s.get(saveRequests))) == 0) {
