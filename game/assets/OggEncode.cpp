@@ -17,10 +17,10 @@ void Append(datafile::Bytes& out, const ogg_page& page) {
 
 }  // namespace
 
-datafile::Bytes EncodeOgg(const std::vector<float>& samples, int rate, float quality) {
+datafile::Bytes EncodeOgg(const std::vector<float>& samples, int channels, int rate, float quality) {
   vorbis_info info;
   vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, 1, rate, quality) != 0) {
+  if (channels < 1 || vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
     vorbis_info_clear(&info);
     throw std::runtime_error("vorbis encoder refused the settings");
   }
@@ -43,15 +43,17 @@ datafile::Bytes EncodeOgg(const std::vector<float>& samples, int rate, float qua
   while (ogg_stream_flush(&stream, &page) != 0) Append(out, page);
 
   const size_t chunk = 4096;
+  const size_t frames = samples.size() / static_cast<size_t>(channels);
   size_t at = 0;
   bool eos = false;
   while (!eos) {
-    size_t n = std::min(chunk, samples.size() - at);
+    size_t n = std::min(chunk, frames - at);
     if (n == 0) {
       vorbis_analysis_wrote(&dsp, 0);
     } else {
       float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i) buffer[0][i] = samples[at + i];
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c) buffer[c][i] = samples[(at + i) * channels + c];
       vorbis_analysis_wrote(&dsp, static_cast<int>(n));
       at += n;
     }

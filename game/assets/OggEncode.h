@@ -8,7 +8,8 @@
 
 namespace game_assets {
 
-// Encodes mono samples at the given rate with variable bit rate of the given quality (-0.1..1).
-datafile::Bytes EncodeOgg(const std::vector<float>& samples, int rate, float quality);
+// Encodes samples of the given channel count (interleaved) at the given rate with variable bit
+// rate of the given quality (-0.1..1).
+datafile::Bytes EncodeOgg(const std::vector<float>& samples, int channels, int rate, float quality);
 
 }  // namespace game_assets

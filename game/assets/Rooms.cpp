@@ -9,7 +9,6 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
 #include "Recipe.h"
 
@@ -92,18 +91,23 @@ class RoomBuilder {
     l.background.htiled = l.background.vtiled = tiled;
     l.background.colour = 0xFF000000u | colour;
   }
-  // An assets layer of pictures, each (sprite, x, y).
-  void Pictures(const char* name, int depth, std::initializer_list<std::tuple<const char*, int, int>> pictures,
-                bool visible = true) {
+  // An assets layer of pictures, each a sprite at (x, y), drawn at a scale.
+  struct Picture {
+    const char* sprite;
+    int x, y;
+    float scale = 1.0f;
+  };
+  void Pictures(const char* name, int depth, std::initializer_list<Picture> pictures, bool visible = true) {
     RoomLayer& l = Layer(name, depth, datafile::kLayerAssets, visible);
     l.sprites.emplace();
     int n = 0;
-    for (const auto& [sprite, x, y] : pictures) {
+    for (const Picture& p : pictures) {
       datafile::LayerAsset a;
       a.name = "graphic_" + std::to_string(l.id) + "_" + std::to_string(n++);
-      a.index = SpriteIndex(sprite);
-      a.x = x;
-      a.y = y;
+      a.index = SpriteIndex(p.sprite);
+      a.x = p.x;
+      a.y = p.y;
+      a.xscale = a.yscale = p.scale;
       l.sprites->push_back(a);
     }
   }
@@ -238,7 +242,9 @@ RoomEntry Level(Ids& ids) {
 
 RoomEntry SplashScreen(Ids& ids) {
   RoomBuilder b(ids, "roomSplashScreen");
-  b.Pictures("Assets", 50, {{"sSplash", 683, 384}, {"sSplashLogo", 683, 300}});
+  // The splash picture is half the screen's size (a small first texture page) drawn twice as large,
+  // so it fills the screen.
+  b.Pictures("Assets", 50, {{"sSplash", 683, 384, 2.0f}, {"sSplashLogo", 683, 300}});
   b.Instances("Instances", 0);
   b.Place("Instances", "oSplashScreen", 0, 0);
   return b.Done();

@@ -1,7 +1,8 @@
 // The game's sounds: eleven music tracks in audio group 1 (streamed while they play) and
 // twenty-seven effects in audio group 2 (decoded when the group loads), synthesised and encoded as
 // Ogg Vorbis at build time. Tracks the game starts looping end on the beat so the loop is seamless;
-// those it plays once (splash, intro, game over) end on a closing chord.
+// those it plays once (splash, intro, game over) end on a closing chord. The intro runs 8 bars twice
+// at 96 beats a minute (40 seconds), longer than the opening cutscene it plays under.
 #include <iterator>
 #include <stdexcept>
 #include <variant>
@@ -48,7 +49,7 @@ const SoundDesc kSounds[] = {
     {"musLevelD", TuneDesc{0x6006, 150, 65, false, 4, W::Saw, true}},
     {"sndExplosion", EffectDesc{W::Noise, 700, 60, 0.7f, 0.002f, 0.8f, {}}},
     {"sndPulse", EffectDesc{W::Sine, 120, 480, 0.6f, 0.01f, 0.7f, {}, 16, 0.1f}},
-    {"musIntro", TuneDesc{0x7007, 96, 57, true, 4, W::Triangle, false}},
+    {"musIntro", TuneDesc{0x7007, 96, 57, true, 8, W::Triangle, false}},
     {"sndEnemyShot", EffectDesc{W::Square, 900, 500, 0.12f, 0.002f, 0.4f, {}}},
     {"sndRefused", EffectDesc{W::Square, 150, 150, 0.2f, 0.002f, 0.5f, {1.0f, 0.94f}}},
     {"sndShield", EffectDesc{W::Triangle, 400, 800, 0.5f, 0.02f, 0.6f, {}, 20, 0.05f}},
@@ -84,12 +85,12 @@ AudioAssets BuildAudio() {
     if (const TuneDesc* tune = std::get_if<TuneDesc>(&desc.synth)) {
       e.kind = datafile::kSoundOggStreamed;
       e.group = kMusicGroup;
-      audio.blobs[kMusicGroup].push_back(EncodeOgg(SynthTune(*tune), kSampleRate, kMusicQuality));
+      audio.blobs[kMusicGroup].push_back(EncodeOgg(SynthTune(*tune), kTuneChannels, kSampleRate, kMusicQuality));
     } else {
       e.kind = datafile::kSoundOggDecoded;
       e.group = kEffectGroup;
       audio.blobs[kEffectGroup].push_back(
-          EncodeOgg(SynthEffect(std::get<EffectDesc>(desc.synth)), kSampleRate, kEffectQuality));
+          EncodeOgg(SynthEffect(std::get<EffectDesc>(desc.synth)), 1, kSampleRate, kEffectQuality));
     }
     e.audioIndex = static_cast<int32_t>(audio.blobs[e.group].size() - 1);
     e.fileName = std::string(desc.name) + ".ogg";

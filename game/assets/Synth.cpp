@@ -41,16 +41,27 @@ float Oscillator(Wave wave, double phase, Random& noise) {
 
 double NoteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
-// Adds one note into the buffer: an oscillator with a short attack and an exponential decay.
+// Where an instrument stands between the channels: -1 left, 0 centre (the bass and the kick), 1
+// right.
+constexpr float kLeadPan = -0.35f, kPadPan = 0.3f, kHatPan = 0.5f, kSnarePan = -0.15f;
+
+// Adds one note into the interleaved stereo buffer at frame start: an oscillator with a short
+// attack and an exponential decay, placed by pan with equal power across the channels.
 void AddNote(std::vector<float>& out, size_t start, size_t length, double hz, Wave wave, float volume, float decay,
-             Random& noise) {
+             Random& noise, float pan = 0.0f) {
+  const double angle = (pan + 1.0) * kTau / 8.0;
+  const float left = static_cast<float>(std::cos(angle) * std::sqrt(2.0));
+  const float right = static_cast<float>(std::sin(angle) * std::sqrt(2.0));
+  const size_t frames = out.size() / kTuneChannels;
   double phase = 0.0;
   size_t attack = kSampleRate / 200;
-  for (size_t i = 0; i < length && start + i < out.size(); ++i) {
+  for (size_t i = 0; i < length && start + i < frames; ++i) {
     float env = i < attack ? static_cast<float>(i) / attack : std::exp(-decay * static_cast<float>(i) / kSampleRate);
     size_t release = length - i;
     if (release < attack) env *= static_cast<float>(release) / attack;
-    out[start + i] += Oscillator(wave, phase, noise) * env * volume;
+    const float sample = Oscillator(wave, phase, noise) * env * volume;
+    out[(start + i) * kTuneChannels] += sample * left;
+    out[(start + i) * kTuneChannels + 1] += sample * right;
     phase += hz / kSampleRate;
   }
 }
@@ -97,7 +108,7 @@ std::vector<float> SynthTune(const TuneDesc& desc) {
   const size_t barLength = beat * beatsPerBar;
   size_t total = barLength * desc.bars * repeats;
   if (!desc.loops) total += barLength;  // room for the last notes to ring out
-  std::vector<float> out(total);
+  std::vector<float> out(total * kTuneChannels);
 
   // Chord roots by bar (scale degrees), and a melody of eighth notes on the chord's scale.
   const int progressions[4][4] = {{0, 5, 3, 4}, {0, 3, 4, 0}, {5, 3, 0, 4}, {0, 4, 5, 3}};
@@ -124,18 +135,20 @@ std::vector<float> SynthTune(const TuneDesc& desc) {
       int chord = progression[bar % 4];
       // Pad: the chord's triad held through the bar.
       for (int k : {0, 2, 4})
-        AddNote(out, barStart, barLength, NoteHz(noteOf(chord + k, 0)), Wave::Triangle, 0.06f, 0.4f, rng);
+        AddNote(out, barStart, barLength, NoteHz(noteOf(chord + k, 0)), Wave::Triangle, 0.06f, 0.4f, rng, kPadPan);
       for (int b = 0; b < beatsPerBar; ++b) {
         size_t at = barStart + b * beat;
         // Bass on every beat, the chord's root an octave below.
         AddNote(out, at, beat - beat / 8, NoteHz(noteOf(chord, -1)), Wave::Triangle, 0.35f, 3.0f, rng);
         // Kick on 1 and 3, snare on 2 and 4, hats on the eighths.
         if (b % 2 == 0) AddNote(out, at, beat / 3, 55.0, Wave::Sine, 0.5f, 12.0f, rng);
-        else AddNote(out, at, beat / 4, 200.0, Wave::Noise, 0.25f, 18.0f, rng);
-        for (int h = 0; h < 2; ++h) AddNote(out, at + h * eighth, eighth / 4, 8000.0, Wave::Noise, 0.06f, 40.0f, rng);
+        else AddNote(out, at, beat / 4, 200.0, Wave::Noise, 0.25f, 18.0f, rng, kSnarePan);
+        for (int h = 0; h < 2; ++h)
+          AddNote(out, at + h * eighth, eighth / 4, 8000.0, Wave::Noise, 0.06f, 40.0f, rng, kHatPan);
         for (int e = 0; e < 2; ++e) {
           int m = melody[(bar * beatsPerBar + b) * 2 + e];
-          if (m > -100) AddNote(out, at + e * eighth, eighth, NoteHz(noteOf(m, 1)), desc.lead, 0.22f, 4.0f, rng);
+          if (m > -100)
+            AddNote(out, at + e * eighth, eighth, NoteHz(noteOf(m, 1)), desc.lead, 0.22f, 4.0f, rng, kLeadPan);
         }
       }
     }
@@ -143,7 +156,7 @@ std::vector<float> SynthTune(const TuneDesc& desc) {
   if (!desc.loops) {
     // A closing chord, then silence.
     size_t at = barLength * desc.bars * repeats;
-    for (int k : {0, 2, 4}) AddNote(out, at, barLength, NoteHz(noteOf(k, 0)), desc.lead, 0.15f, 2.5f, rng);
+    for (int k : {0, 2, 4}) AddNote(out, at, barLength, NoteHz(noteOf(k, 0)), desc.lead, 0.15f, 2.5f, rng, kLeadPan);
   }
   Normalise(out, 0.8f);
   return out;

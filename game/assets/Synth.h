@@ -1,6 +1,7 @@
 // Sound synthesis for the game's audio: short looping tunes for the music and tones, sweeps and
 // noise bursts for the effects, all from fixed parameters and a seeded generator of our own, so
-// the samples are the same on every build. Mono float samples in -1..1.
+// the samples are the same on every build. Float samples in -1..1: effects mono, tunes stereo with
+// their instruments placed across the two channels.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,10 @@ struct TuneDesc {
   bool loops;                    // a looping track ends on the beat, one that plays once fades out
 };
 
+constexpr int kTuneChannels = 2;
+
 std::vector<float> SynthEffect(const EffectDesc& desc);
+// Interleaved left and right samples.
 std::vector<float> SynthTune(const TuneDesc& desc);
 
 }  // namespace game_assets

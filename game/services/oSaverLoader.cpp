@@ -10,7 +10,9 @@
 // crash or a full disk mid-write leaves the previous save whole, and saves asked for in quick
 // succession are written in order (the latest stays). "Game saved!" waits for the save's Save/Load
 // event: it is logged only for a file known written, and a failed write logs the failure instead.
-// The ids of the saves still being written are kept in saveRequests. A load checks the whole file
+// The ids of the saves still being written are kept in saveRequests; a load asked for while one is
+// pending waits for its report, so it reads the file just saved and "Game saved!" comes before
+// "Game loaded", as when a save and a load are asked for in one step. A load checks the whole file
 // before it applies anything, and a file that does not have the expected shape is left in place
 // and ignored (the game keeps the new player's values until the next save).
 #include <string>
@@ -248,11 +250,12 @@ KQL_EVENT_FN(kql_Object_oSaverLoader_Other_4) {
   if (kql::Eq(here, rm::roomGameOver)) s.set(shouldSave, kql::Bool(true));
 }
 
-// The save first, then the load.
+// The save first, then the load, once no save is being written.
 KQL_EVENT_FN(kql_Object_oSaverLoader_Step_2) {
   kql::Self s(self, other);
   if (kql::Truth(s.get(shouldSave))) Save(s);
-  if (kql::Truth(s.get(shouldLoad))) Load(s);
+  const bool savePending = kql::Num(s.call(fn::ds_list_size, s.get(saveRequests))) > 0;
+  if (kql::Truth(s.get(shouldLoad)) && !savePending) Load(s);
 }
 
 // A Save/Load event: the result of one of the saver's saves, or another load (an audio group's),

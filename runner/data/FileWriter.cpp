@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "core/Thread.h"
 #include "data/LoadSave.h"
@@ -22,7 +24,19 @@ class Writer {
       m_Thread = std::thread([this] { Run(); });
     }
     m_Wake.notify_one();
-    return ++m_Handed;
+    ++m_Handed;
+    for (const FileWriteBatch::File& f : batch->files)
+      if (!f.path.empty()) m_Pending[f.path] = m_Handed;
+    return m_Handed;
+  }
+
+  void WaitForPath(const char* path) {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    if (m_Pending.empty()) return;
+    const auto at = m_Pending.find(path);
+    if (at == m_Pending.end()) return;
+    const uint64_t ticket = at->second;
+    m_Finished.wait(lock, [&] { return IsDone(ticket); });
   }
 
   uint64_t LastTicket() {
@@ -60,7 +74,8 @@ class Writer {
       lock.unlock();
       Write(batch);
       lock.lock();
-      m_Done.fetch_add(1, std::memory_order_release);
+      const uint64_t done = m_Done.fetch_add(1, std::memory_order_release) + 1;
+      std::erase_if(m_Pending, [done](const auto& entry) { return entry.second <= done; });
       m_Finished.notify_all();
     }
   }
@@ -80,6 +95,8 @@ class Writer {
   std::condition_variable m_Wake;      // a batch or the stop request arrived
   std::condition_variable m_Finished;  // a batch was done
   std::deque<FileWriteBatch*> m_Queue;
+  // The paths of the batches not done yet, each with the ticket of the last batch that writes it.
+  std::unordered_map<std::string, uint64_t> m_Pending;
   std::thread m_Thread;
   bool m_Stop = false;
   uint64_t m_Handed = 0;
@@ -98,4 +115,5 @@ uint64_t FileWriter_Add(FileWriteBatch* batch) { return TheWriter().Add(batch); 
 uint64_t FileWriter_LastTicket() { return TheWriter().LastTicket(); }
 bool FileWriter_IsDone(uint64_t ticket) { return TheWriter().IsDone(ticket); }
 void FileWriter_Wait(uint64_t ticket) { TheWriter().Wait(ticket); }
+void FileWriter_WaitForPath(const char* path) { TheWriter().WaitForPath(path); }
 void FileWriter_Stop() { TheWriter().Stop(); }

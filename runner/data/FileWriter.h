@@ -34,5 +34,8 @@ uint64_t FileWriter_LastTicket();
 bool FileWriter_IsDone(uint64_t ticket);
 // Blocks until the ticket is done.
 void FileWriter_Wait(uint64_t ticket);
+// Blocks until every batch handed over that writes the resolved path is done, so a read of the
+// file sees the bytes last handed over for it. Not on the writer's thread.
+void FileWriter_WaitForPath(const char* path);
 // Writes everything handed over, then ends the thread (game end); a later batch starts it again.
 void FileWriter_Stop();

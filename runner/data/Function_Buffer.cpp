@@ -115,8 +115,8 @@ BUFFER_HANDLER(F_BUFFER_Read) {
   if (b == nullptr) return;
   b->Read(Buffer_GetInt32(args, 1), &result);
   if (RValue_Kind(&result) == VALUE_REAL && result.val == -3.0) {
-    dbg_csol->Output("Attempting to read from outside the buffer, returning 0\n");
     result.val = 0.0;
+    QZError("Attempting to read from outside the buffer, returning 0");
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/FilePath.h"
 #include "core/MemoryManager.h"
 #include "core/UTF8.h"
+#include "data/FileWriter.h"
 
 QZWhitelistFilename* g_pLoadWhitelist = nullptr;
 QZWhitelistFilename* g_pSaveWhitelist = nullptr;
@@ -106,8 +107,10 @@ int Finish(char* destination) {
 }
 
 bool PathExists(const char* path) {
+  if (path[0] == '\0') return false;
+  FileWriter_WaitForPath(path);
   struct stat st;
-  return path[0] != '\0' && stat(path, &st) == 0;
+  return stat(path, &st) == 0;
 }
 
 void LowerCaseRule(char* from) {
@@ -283,8 +286,11 @@ unsigned char* LoadSave::ReadSaveFile(const char* name, int* size) {
   return _ReadFile(path, size);
 }
 
+// A read of a file the background writer still has to write waits for that write (as does an
+// existence test), so it sees the bytes last handed over for the file.
 unsigned char* LoadSave::_ReadFile(const char* path, int* size) {
   if (path == nullptr) return nullptr;
+  if (path[0] != '\0') FileWriter_WaitForPath(path);
   FILE* f = path[0] != '\0' ? ::fopen(path, "rb") : nullptr;
   struct stat st;
   // Only regular files are read: a folder opens but has no bytes, and a length past 2 GB does not

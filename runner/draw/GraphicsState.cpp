@@ -6,6 +6,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/Profiler.h"
+#include "core/RuntimeMode.h"
 #include "draw/GraphicsPerf.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
@@ -120,7 +121,12 @@ bool GR_D3D_Reset() {
   GR_Surface_FreeAll();
   if (!Graphics::GraphicsReset()) return false;
   ClearAll();
-  GR_D3D_Settings_Init();
+  // The newer runtime keeps the game's own states (blending, filtering) across the reset; the
+  // older one starts again from the defaults.
+  if (g_isVesk)
+    g_States.Force();
+  else
+    GR_D3D_Settings_Init();
   return true;
 }
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "core/RuntimeMode.h"
+#include "draw/Camera.h"
+#include "draw/CameraManager.h"
 #include "draw/Colour.h"
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
@@ -306,6 +309,12 @@ bool GR_Texture_Draw_Tiled(QZTPageEntry* entry, float ox, float oy, float x, flo
                            bool htiled, bool vtiled, float, float, float, float, uint32_t colour, float alpha) {
   TextureEntry* slot = PageSlot(entry);
   if (slot == nullptr || !(xscale >= 0.0001f) || !(yscale >= 0.0001f)) return false;
+  // Under a camera with depth the view's extents do not bound what is seen: the newer runtime
+  // draws the one image rather than tiles over a rectangle that would not cover the view.
+  if (g_isVesk) {
+    const CCamera* camera = g_CM.GetActiveCamera();
+    if (camera != nullptr && !camera->Is2D()) htiled = vtiled = false;
+  }
   if (!htiled && !vtiled) return GR_Texture_Draw(entry, ox, oy, x, y, xscale, yscale, 0.0f, colour, alpha);
   FixZeroCrop(entry);
   const float A = entry->OW * xscale, B = entry->OH * yscale;

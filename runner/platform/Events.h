@@ -37,3 +37,12 @@ struct ShellEvent {
 bool Platform_PollEvent(ShellEvent* event);
 // Waits for the next event (used while the window is minimised); false on a wait error.
 bool Platform_WaitEvent(ShellEvent* event);
+
+// SIGINT and SIGTERM end the run in every state: once installed (first thing at start-up), the
+// first of them is handed out by the pollers as one Quit event.
+void Platform_InstallQuitSignals();
+// True once SIGINT or SIGTERM arrived.
+bool Platform_QuitSignalled();
+// Kills and reaps the runner's child processes still running (a message box SDL shows in a child
+// of its own); for an end asked for by a signal.
+void Platform_EndChildProcesses();

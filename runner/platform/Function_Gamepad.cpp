@@ -47,7 +47,8 @@ void F_GamepadConnected(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 
 void F_GamepadGetDescription(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   const KQGamePad* pad = ReadPad(a);
-  Text(r, pad != nullptr ? pad->GetDeviceId() : "");
+  // A bad pad number answers a string value that holds no text.
+  Text(r, pad != nullptr ? pad->GetDeviceId() : nullptr);
 }
 
 void F_GamepadGetButtonThreshold(RValue& r, CInstance*, CInstance*, int, RValue* a) {

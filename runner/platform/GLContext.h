@@ -10,6 +10,10 @@
 bool Platform_InitVideo();
 // True when windows appear on a real display (not an off-screen or dummy driver).
 bool Platform_HasRealDisplay();
+// For a run with a window, after Platform_InitVideo: false, with one line on standard error saying
+// so and how to run without a window, when the video layer found no display and fell back to a
+// driver without one. A driver named in SDL_VIDEODRIVER is taken as asked for.
+bool Platform_HasDisplayForWindow();
 
 // Creates the window and its OpenGL context and makes the context current. The context asks for
 // 24-bit colour, 8-bit alpha, 24-bit depth and 8-bit stencil, double-buffered, and is retried

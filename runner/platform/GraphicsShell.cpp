@@ -8,6 +8,7 @@
 #include "platform/MainWindow.h"
 #include "platform/PlatformBackends.h"
 #include "platform/Shell.h"
+#include "render/ViewPresent.h"
 
 namespace {
 
@@ -42,4 +43,5 @@ void GraphicsShell_Install() {
   g_GraphicsShell.visibleRects = VisibleRects;
   g_GraphicsShell.showCursor = ShowCursor;
   g_GraphicsShell.setTitle = PropagateGameName;
+  g_pShellGraphicsReset = GraphicsResetM;
 }

@@ -62,9 +62,11 @@ void EnterFullScreen() {
 }
 
 void ExitFullScreen() {
-  setContentSize();
   g_TransitioningToFullScreen = true;
   Platform_SetFullScreen(false);
+  // The window takes its content size once it has left full screen (a size set before that is
+  // the full-screen window's).
+  setContentSize();
   g_TransitioningToFullScreen = false;
   if (g_NeedsResizeAfterFullScreen) {
     dbg_csol->Output("Call to updateRoomSize as we exited full screen\n");
@@ -152,7 +154,25 @@ void updateRoomSize() {
   GLView_SetRenderSize(W, H);
 }
 
+// The size limits the game set (window_set_min_width and the like; -1 until set) bound the window:
+// a size outside them is put back inside, a maximum counting only once it is positive. True when
+// the size changed.
+static bool KeepInGameLimits(int* width, int* height) {
+  int w = std::max(*width, g_WindowMinWidth), h = std::max(*height, g_WindowMinHeight);
+  if (g_WindowMaxWidth > 0) w = std::min(w, g_WindowMaxWidth);
+  if (g_WindowMaxHeight > 0) h = std::min(h, g_WindowMaxHeight);
+  const bool changed = w != *width || h != *height;
+  *width = w;
+  *height = h;
+  return changed;
+}
+
 void mainWindowResized(int width, int height) {
+  // The window's new size answers to the game's limits first; the size put back is reported again.
+  if (KeepInGameLimits(&width, &height)) {
+    Platform_SetWindowContentSize(width, height);
+    return;
+  }
   if (macRunnerDelegate == nullptr || !macRunnerDelegate->bWindowResizable) return;
   dbg_csol->Output("window width = %f, window height = %f\n", static_cast<double>(width), static_cast<double>(height));
 }

@@ -17,6 +17,7 @@
 #include "draw/Window.h"
 #include "platform/AppDelegate.h"
 #include "platform/Dialogs.h"
+#include "platform/Events.h"
 #include "platform/GLContext.h"
 #include "platform/Screens.h"
 #include "platform/Shell.h"
@@ -57,6 +58,14 @@ void ShowMessage(const char* text) {
     std::fprintf(stderr, "%s\n", text);
   }
   std::fflush(stderr);
+  // A quit signal closed the box: a running game ends through its main loop; before the game runs
+  // (a data file that cannot be read) there is nothing to end but the output to flush. The box's
+  // thread may still be winding down, so the process ends without running static destructors.
+  if (Platform_QuitSignalled() &&
+      (macRunnerDelegate == nullptr || macRunnerDelegate->engineState != ENGINE_RUNNING)) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
 }
 
 const char* GetLanguageString() {

@@ -1,5 +1,6 @@
-// The process entry: keeps the arguments, names the game after the executable, parses the command
-// line, starts the video system (not with -headless), launches the shell and then loops: take the
+// The process entry: keeps the arguments, names the game after the executable, turns SIGINT and
+// SIGTERM into the shell's quit request, parses the command line, starts the video system (not
+// with -headless; without a display it says so and ends), launches the shell and then loops: take the
 // window events, then tick the start-up state machine once; while the window is minimised it waits
 // for events instead and runs no tick. The window and its OpenGL view are made by the first
 // start-up pass once it has read the data file's header (CreateDesktopWindow), at the size the
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   g_argv = argv;
   const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
   g_pBundleID = slash != nullptr ? slash + 1 : (argc > 0 ? argv[0] : "runner");
+  Platform_InstallQuitSignals();
   MemoryManager::Init();
   Platform_InstallAudioDevice();
   LoadSave_SetAreaSource({GetSavePrePend, BundlePrefix, WorkingDirectory, SandboxDisabled});
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
   GraphicsShell_Install();
 
   Shell_ProcessCommandLineOnce();
-  if (!g_bHeadless && !Platform_InitVideo()) return 1;
+  if (!g_bHeadless && (!Platform_InitVideo() || !Platform_HasDisplayForWindow())) return 1;
 
   static Mac_RunnerAppDelegate delegate;
   delegate.applicationDidFinishLaunching();
@@ -60,5 +62,6 @@ int main(int argc, char** argv) {
   }
   GLView_Destroy();
   CommandLine_Free();
+  if (Platform_QuitSignalled()) Platform_EndChildProcesses();
   return g_StartupFailed ? 1 : g_ReturnCode;
 }

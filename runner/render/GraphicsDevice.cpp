@@ -263,7 +263,10 @@ void Init() {
   g_CurrFBOHeight = g_DeviceHeight;
 }
 
-bool GraphicsReset() { return true; }
+bool GraphicsReset() {
+  if (g_pShellGraphicsReset != nullptr) g_pShellGraphicsReset();
+  return true;
+}
 bool ShadersSupported() { return g_UsingGL2; }
 
 void SceneBegin() {

@@ -1,6 +1,8 @@
-// The PNG writer over libpng's sequential interface. Output goes into an in-memory save-area file
-// (LoadSave::fopen), which reaches the disk when it is closed. libpng reports errors by longjmp back
-// into the stage that failed; each stage holds only plain data, so nothing is skipped by the jump.
+// The PNG writer over libpng's sequential interface. The picture is encoded whole in memory and
+// only then written through the save area's writer (a temporary file renamed over the target), so
+// a failed encoding or write leaves an existing file as it was. libpng reports errors by longjmp
+// back into the stage that failed; each stage holds only plain data, so nothing is skipped by the
+// jump.
 #include "render/ImageWriters.h"
 
 #include <png.h>
@@ -8,6 +10,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -15,13 +18,9 @@
 
 namespace {
 
-void WriteToFile(png_structp png, png_bytep bytes, png_size_t count) {
-  auto* file = static_cast<_QZFILE*>(png_get_io_ptr(png));
-  LoadSave::fwrite(bytes, 1, static_cast<int>(count), file);
-}
-void WriteToStdioFile(png_structp png, png_bytep bytes, png_size_t count) {
-  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-  if (std::fwrite(bytes, 1, count, file) != count) png_error(png, "short write");
+void WriteToMemory(png_structp png, png_bytep bytes, png_size_t count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), bytes, bytes + count);
 }
 void FlushNothing(png_structp) {}
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -68,8 +67,9 @@ bool WriteEnd(png_structp png) {
   return true;
 }
 
-// Encodes the pixels through the output's write function; false when a stage failed.
-bool EncodePNG32(void* output, png_rw_ptr write, const void* pixels, int width, int height) {
+// Encodes the pixels into out; false when a stage failed.
+bool EncodePNG32(std::vector<uint8_t>* out, const void* pixels, int width, int height) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (png == nullptr) {
     dbg_csol->Output("[write_png_file] png_create_write_struct failed\n");
@@ -81,7 +81,7 @@ bool EncodePNG32(void* output, png_rw_ptr write, const void* pixels, int width, 
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  const bool written = InitIo(png, output, write) && WriteHeader(png, info, width, height) &&
+  const bool written = InitIo(png, out, WriteToMemory) && WriteHeader(png, info, width, height) &&
                        WriteRows(png, static_cast<const uint8_t*>(pixels), width, height) && WriteEnd(png);
   png_destroy_write_struct(&png, &info);
   return written;
@@ -90,25 +90,15 @@ bool EncodePNG32(void* output, png_rw_ptr write, const void* pixels, int width, 
 }  // namespace
 
 bool WritePNG32(const char* fileName, const void* pixels, int width, int height) {
-  if (pixels == nullptr || width <= 0 || height <= 0) return false;
-  char name[LOADSAVE_NAME_MAX];
-  LoadSave::_GetSaveFileName(name, sizeof name, fileName);
-  if (name[0] == '\0') return false;
-  EnsureDirectoryIsCreated(name);
-  _QZFILE* file = LoadSave::fopen(name, "wb");
-  if (file == nullptr) return false;
-  const bool written = EncodePNG32(file, WriteToFile, pixels, width, height);
-  const bool closed = LoadSave::fclose(file);
-  return written && closed;
+  std::vector<uint8_t> png;
+  return EncodePNG32(&png, pixels, width, height) &&
+         LoadSave::WriteFile(fileName, png.data(), static_cast<int>(png.size()));
 }
 
 bool WritePNG32AtPath(const char* path, const void* pixels, int width, int height) {
-  if (pixels == nullptr || width <= 0 || height <= 0) return false;
-  FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool written = EncodePNG32(file, WriteToStdioFile, pixels, width, height);
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
+  std::vector<uint8_t> png;
+  return EncodePNG32(&png, pixels, width, height) &&
+         LoadSave::_WriteFile(path, png.data(), static_cast<int>(png.size()));
 }
 
 uint8_t* CreateBMP(const uint8_t* pixels, int width, int height, int* length, int stride) {

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // Writes width x height pixels (4 bytes each, R, G, B, A; top row first) as an 8-bit RGBA PNG at
-// the save-area mapping of fileName, creating missing folders. True only when the whole file was
-// written; a file that cannot be opened gives false silently, a libpng failure prints its stage
-// on the debug console.
+// the save-area mapping of fileName, creating missing folders. The file is replaced only by a
+// whole picture (a temporary file renamed over it), so a failure keeps the old file. True only
+// when the whole file was written; a libpng failure prints its stage on the debug console.
 bool WritePNG32(const char* fileName, const void* pixels, int width, int height);
 // The same at a path taken as it stands (its folder must exist).
 bool WritePNG32AtPath(const char* path, const void* pixels, int width, int height);

@@ -117,6 +117,17 @@ void DeleteGLObjects(Texture* t) {
   }
 }
 
+// A source that cannot be decoded: the failure was reported, and the texture's GPU copy becomes
+// one transparent texel, so the page draws nothing and is not decoded again at every bind.
+void MarkDamaged(Texture* t) {
+  static const uint8_t kClear[4] = {0, 0, 0, 0};
+  t->m_Flags |= kTexFlag_Damaged;
+  const GLuint name = GenAndBind();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kClear);
+  t->m_GLTexture = name;
+}
+
 void LoadTextureFromPNG(Texture* t, int policy) {
   int w = 0, h = 0;
   // Pixels decoded ahead are the ones the reader would give here.
@@ -125,7 +136,8 @@ void LoadTextureFromPNG(Texture* t, int policy) {
                                             : ReadPNGFile(t->m_pSource, static_cast<int>(t->m_SourceLength), &w, &h,
                                                           (t->m_Flags & kTexFlag_NoScale) == 0);
   if (pixels == nullptr) {
-    dbg_csol->Output("LoadTextureFromPNG :: a PNG error occured");
+    dbg_csol->Output("LoadTextureFromPNG :: a PNG error occured\n");
+    MarkDamaged(t);
     return;
   }
   _InvalidateTextureState();
@@ -145,7 +157,8 @@ void LoadTextureFromQOIF(Texture* t, int policy) {
   int w = 0, h = 0;
   uint32_t* pixels = ReadQOIFFile(t->m_pSource, static_cast<int>(t->m_SourceLength), &w, &h, false);
   if (pixels == nullptr) {
-    dbg_csol->Output("LoadTextureFromQOIF :: a QOIF error occured");
+    dbg_csol->Output("LoadTextureFromQOIF :: a QOIF error occured\n");
+    MarkDamaged(t);
     return;
   }
   _InvalidateTextureState();
@@ -309,7 +322,9 @@ void TextureDebugFlushed(Texture* t) {
 
 void _CreateTexture(Texture* t, bool bindBlank, eMipEnable policy) {
   if (bindBlank) _InvalidateTextureState();
-  if (t->m_pSource != nullptr) {
+  if (t->m_Flags & kTexFlag_Damaged) {
+    MarkDamaged(t);
+  } else if (t->m_pSource != nullptr) {
     const uint8_t* s = t->m_pSource;
     const uint32_t magic = SourceMagic(t);
     if (magic == kMagicRAW && t->m_SourceLength >= 16) {
@@ -345,7 +360,7 @@ void _CreateTexture(Texture* t, bool bindBlank, eMipEnable policy) {
       GLUploadPVRTTexture(t->m_Width, t->m_Height, s);
     } else {
       dbg_csol->Output("FAILED: Unknown texture format. %08x\n", magic);
-      return;
+      MarkDamaged(t);
     }
   } else {
     dbg_csol->Output("Texture #1 %d,%d\n", t->m_Width, t->m_Height);
@@ -627,16 +642,20 @@ void SetTexture(int stage, Texture* texture) {
     }
     const int policy = static_cast<int>(g_States.GetCurrentSamplerState(stage, eSS_MipEnable));
     const uint32_t f = texture->m_Flags;
-    const bool recreate = !texture->HasGPUCopy() || (policy == eMip_Off && (f & kTexFlag_HasMips)) ||
-                          (policy == eMip_On && (f & kTexFlag_FromPixels) && !(f & kTexFlag_HasMips)) ||
-                          (policy == eMip_OnRequest && ((f & kTexFlag_WantsMips) != 0) != ((f & kTexFlag_HasMips) != 0));
+    // A damaged page keeps its one transparent texel whatever the mip policy.
+    const bool recreate = !texture->HasGPUCopy() ||
+                          ((f & kTexFlag_Damaged) == 0 &&
+                           ((policy == eMip_Off && (f & kTexFlag_HasMips)) ||
+                            (policy == eMip_On && (f & kTexFlag_FromPixels) && !(f & kTexFlag_HasMips)) ||
+                            (policy == eMip_OnRequest &&
+                             ((f & kTexFlag_WantsMips) != 0) != ((f & kTexFlag_HasMips) != 0))));
     if (recreate) {
       FlushTexture(texture);
       _CreateTexture(texture, true, static_cast<eMipEnable>(policy));
       ActivateUnit(stage);
     }
     ++g_TextureSwaps;
-    // An undecodable texture draws as the blank one and retries at its next bind.
+    // A texture without a GPU copy now draws as the blank one.
     GLuint name = texture->HasGPUCopy() ? texture->m_GLTexture
                                         : (g_pBlankTexture != nullptr && g_pBlankTexture->HasGPUCopy()
                                                ? g_pBlankTexture->m_GLTexture

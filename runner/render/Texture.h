@@ -36,6 +36,7 @@ enum : uint32_t {
   kTexFlag_FromPixels = 0x40,   // the GPU copy was uploaded from image pixels
   kTexFlag_Ready = 0x80,        // the GPU copy exists and its unpacked message was issued
   kTexFlag_Resident = 0x100,    // a non-forced flush of all textures skips it
+  kTexFlag_Damaged = 0x200,     // the source cannot be decoded: reported once, drawn as nothing
 };
 
 struct Texture {

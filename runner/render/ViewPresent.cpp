@@ -17,6 +17,7 @@ bool g_ViewHasContext = false;
 double g_DisplayRefresh = 60.0;
 int g_SyncInterval = 0;
 bool g_Visible = true;
+void (*g_pShellGraphicsReset)() = nullptr;
 
 namespace {
 void ClearColourAndDepth() {

@@ -23,6 +23,10 @@ extern double g_DisplayRefresh;
 extern int g_SyncInterval;
 // The window is visible (mouse events only then); the platform view sets it.
 extern bool g_Visible;
+// The shell's half of a device reset (Graphics::GraphicsReset): brings the window's full-screen
+// state in line with the runner's flag and re-applies the vertical-blank setting. Set by the shell;
+// null (nothing to do) without one.
+extern void (*g_pShellGraphicsReset)();
 
 // Frame start: reports a pending GL error ("beginRender 1"), pushes the render-target stack and
 // binds the window's framebuffer ("beginRender 2"), sets viewport and scissor to the drawable,

@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
+#include "core/OverlayPages.h"
 #include "run/Options.h"
 
 char* g_pCommandLine = nullptr;
@@ -31,7 +32,6 @@ bool g_bUseInterpreter = true;
 bool g_bSleepMarginSet = false;
 char* g_pProfileDumpFile = nullptr;
 int g_ProfileDumpInterval = 0;
-unsigned g_DebugDisplayFlags = 0;
 int g_SleepMarginSwitch = 10;
 bool g_bNoErrorsSwitch = false;
 
@@ -130,7 +130,6 @@ void ProcessCommandLine(const char* line) {
   g_bUseInterpreter = true;
   g_fNoAudio = false;
   g_fInAWindow = false;
-  g_DebugDisplayFlags = 0;
   if (!line || !*line) return;
 
   FreeArgs();
@@ -145,7 +144,7 @@ void ProcessCommandLine(const char* line) {
     } else if (!std::strcmp(tok, "-debug")) {
       if (!gameKnown) {
         g_DebugMode = true;
-        g_DebugDisplayFlags = 2;
+        GraphicsPerf::ms_DisplayFlags = 0x02;  // the frame bars and the frame rate
       }
     } else if (!std::strcmp(tok, "-trace")) {
       g_fVMTrace = true;
@@ -180,7 +179,7 @@ void ProcessCommandLine(const char* line) {
     } else if (!std::strcmp(tok, "-intel")) {
       g_bIntelClear = true;
     } else if (!std::strcmp(tok, "-audiodebug")) {
-      g_DebugDisplayFlags |= 0x10;
+      GraphicsPerf::ms_DisplayFlags |= 0x10;  // the audio debug page
     } else if (!std::strcmp(tok, "-networkdebug")) {
       g_DebugNetworkOutput = true;
     } else if (!std::strcmp(tok, "-headless")) {

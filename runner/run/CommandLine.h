@@ -32,7 +32,6 @@ extern int g_SleepMarginSwitch;     // its milliseconds
 extern bool g_bNoErrorsSwitch;      // "-noerrors" was given: it survives the options' defaults
 extern char* g_pProfileDumpFile;    // "-profiledump" file (owned) and interval
 extern int g_ProfileDumpInterval;
-extern unsigned g_DebugDisplayFlags;  // the performance overlay's page flags ("-debug": 2, "-audiodebug": 0x10)
 
 // Reads the token starting at or after pos into the argument vector and returns the position
 // after it. A token longer than 2046 characters is cut to its first 2046 characters.

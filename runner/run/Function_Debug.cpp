@@ -126,8 +126,13 @@ void ResourceCounts(QZObjectBase* result) {
 void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   const char* text = QZGetString(args, 0);
   memLogEvent("%s", text);
+  // The result is a new plain struct, whatever the command.
+  QZObjectBase* obj = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+  FREE_RValue__Pre(&result);
+  result.pObj = obj;
+  result.flags = 0;
+  result.kind = VALUE_OBJECT;
   JS_GenericObjectConstructor(result, self, other, 0, nullptr);
-  QZObjectBase* obj = result.kind == VALUE_OBJECT ? result.pObj : nullptr;
   auto is = [text](const char* command, size_t n) { return std::strncmp(text, command, n) == 0; };
   if (is("DumpMemory", 6)) {
     if (obj != nullptr) MemoryManager::DumpMemory(AddEntryToStruct, obj);

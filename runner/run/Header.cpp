@@ -9,6 +9,7 @@
 #include "core/DebuggerTags.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "draw/WindowSettings.h"
 #include "room/Room.h"
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
@@ -107,6 +108,9 @@ bool Header_GetResolution(const uint8_t* chunk, uint32_t length) {
   g_FileVersion = 800;
   init_csol->Output("InitKQLFunctions\n");
   g_isVesk = WAD_I32(chunk + 44) > 1;
+  // The header names no editor version: a data file of the newer generation was made by an editor
+  // whose caption the window takes.
+  g_IDE_Version = g_isVesk ? 2 : 0;
   g_bDebugTags = g_isVesk && g_DebugBuild == 0;
   InitKQLFunctions();
   return true;

@@ -32,7 +32,6 @@
 #include "draw/GraphicsText.h"
 #include "draw/Primitives.h"
 #include "draw/WindowView.h"
-#include "draw/WindowView.h"
 #include "motion/MotionGrid.h"
 #include "motion/ParticleShapes.h"
 #include "motion/ParticleSystem.h"
@@ -219,7 +218,24 @@ const char* OverlayGameInfo(int* major, int* minor) {
 
 int64_t OverlayDataFileSize() { return static_cast<int64_t>(g_GameFileLength); }
 
+// The pointer of a mouse device in window pixels, as the input update last took it; the overlay's
+// taps and the window's mouse built-ins read it.
+void PointerPosition(int device, int* x, int* y) {
+  const bool known = device >= 0 && device < IO_MOUSE_DEVICES;
+  *x = known ? g_MousePosX[device] : 0;
+  *y = known ? g_MousePosY[device] : 0;
+}
+
 }  // namespace
+
+void Startup_InstallOverlayInput() {
+  GraphicsPerf::ms_Input.buttonReleased = IO_Button_Released;
+  GraphicsPerf::ms_Input.roomSize = OverlayRoomSize;
+  GraphicsPerf::ms_Input.paused = OverlayPaused;
+  GraphicsPerf::ms_Input.gameInfo = OverlayGameInfo;
+  GraphicsPerf::ms_Input.dataFileSize = OverlayDataFileSize;
+  g_WindowPlatform.mousePosition = PointerPosition;
+}
 
 bool InitGraphics() {
   init_csol->Output("GR_D3D_Init()\n");
@@ -229,11 +245,7 @@ bool InitGraphics() {
     const int h = g_InitialScreenSizeY > 0 ? g_InitialScreenSizeY : 480;
     // The shell's view made the window and its context at launch; without one nothing can draw.
     if (!g_ViewHasContext) return false;
-    GraphicsPerf::ms_Input.buttonReleased = IO_Button_Released;
-    GraphicsPerf::ms_Input.roomSize = OverlayRoomSize;
-    GraphicsPerf::ms_Input.paused = OverlayPaused;
-    GraphicsPerf::ms_Input.gameInfo = OverlayGameInfo;
-    GraphicsPerf::ms_Input.dataFileSize = OverlayDataFileSize;
+    Startup_InstallOverlayInput();
     if (!GR_D3D_Init(nullptr, w, h, static_cast<int>(g_InitialScreenFlags))) return false;
   }
   // The data file's chunks are not read yet (DoTheWork reads them): there are no backgrounds or

@@ -66,13 +66,14 @@ TEST_F(BufferBuiltinTest, ErrorsNameTheirCause) {
   EXPECT_EQ(Call("buffer_create", {10, 9, 1}).Num(), -1.0);
 }
 
-TEST_F(BufferBuiltinTest, ReadingPastTheEndIsReportedAndGivesZero) {
+// A read past the end is a runtime error of the game; with errors suppressed the read gives 0.
+TEST_F(BufferBuiltinTest, ReadingPastTheEndIsARuntimeErrorAndGivesZero) {
   const int b = Create(1, 1, 1);
-  ConsoleCapture console;
-  Val r = Call("buffer_read", {b, 5});
-  EXPECT_EQ(r.Num(), 0.0);
-  EXPECT_EQ(console.Count("Attempting to read from outside the buffer, returning 0"), 1);
+  CallResult r = CallBuiltIn("buffer_read", {b, 5});
+  EXPECT_EQ(r.error, "Attempting to read from outside the buffer, returning 0");
   EXPECT_EQ(Call("buffer_tell", {b}).Num(), 0.0);
+  g_fSuppressErrors = true;
+  EXPECT_EQ(Call("buffer_read", {b, 5}).Num(), 0.0);
 }
 
 TEST_F(BufferBuiltinTest, TheGamesSaveFileRoundTrips) {

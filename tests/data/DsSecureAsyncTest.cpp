@@ -256,6 +256,46 @@ TEST_F(SecureAsyncTest, TheGamesEndWaitsForASaveStillBeingWritten) {
   }
 }
 
+// A read in the same step as a save of the same file sees the saved bytes, though the writer has
+// not renamed them over the file yet: a whole-file read, an existence test and an open for reading.
+TEST_F(SecureAsyncTest, AReadOfAFileStillBeingSavedSeesTheSavedBytes) {
+  WriteBytes(SavePath("slot.bin"), "old!");
+  int b = Create(4, 0);
+  Call("buffer_fill", {b, 0, 1, 'N', 4});
+  for (const char* name : {"slot.bin", "fresh.bin"}) {
+    SCOPED_TRACE(name);
+    g_hold = true;
+    g_pWriteFileBeforeRename = HoldBeforeRename;
+    Call("buffer_async_group_begin", {""});
+    Call("buffer_save_async", {b, name, 0, 4});
+    Call("buffer_async_group_end", {});
+    std::thread release([] {
+      usleep(50000);
+      g_hold = false;
+    });
+    const bool exists = LoadSave::SaveFileExists(name);
+    g_hold = true;
+    Call("buffer_async_group_begin", {""});
+    Call("buffer_fill", {b, 0, 1, 'M', 4});
+    Call("buffer_save_async", {b, name, 0, 4});
+    Call("buffer_async_group_end", {});
+    release.join();
+    std::thread releaseAgain([] {
+      usleep(50000);
+      g_hold = false;
+    });
+    int length = 0;
+    unsigned char* bytes = LoadSave::ReadSaveFile(name, &length);
+    releaseAgain.join();
+    EXPECT_TRUE(exists);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), length), "MMMM");
+    MemoryManager::Free(bytes);
+    Call("buffer_fill", {b, 0, 1, 'N', 4});
+    HttpRequest_FreeAll();
+  }
+}
+
 TEST_F(SecureAsyncTest, AsyncLoadsFillTheirBuffersAndHoldThemUntilTheEvent) {
   WriteBytes(SavePath("ten.bin"), "0123456789");
   int fixed = Create(4, 0);

@@ -58,19 +58,22 @@ size_t BlobRead(void* out, size_t size, size_t count, void* source) {
   return size ? n / size : 0;
 }
 
-// The blob's length in seconds after decoding every sample; -1 when it is no Ogg Vorbis stream.
-double DecodedSeconds(OggBlob& blob) {
+// The blob's length in seconds after decoding every sample, and its channel count; -1 when it is
+// no Ogg Vorbis stream.
+double DecodedSeconds(OggBlob& blob, int* channels = nullptr) {
   OggVorbis_File vf;
   ov_callbacks callbacks{BlobRead, nullptr, nullptr, nullptr};
   if (ov_open_callbacks(&blob, &vf, nullptr, 0, callbacks) != 0) return -1;
   vorbis_info* info = ov_info(&vf, -1);
-  long rate = info->rate;
+  const long rate = info->rate;
+  const int count = info->channels;
+  if (channels != nullptr) *channels = count;
   char buffer[4096];
   int section = 0;
   long total = 0;
   for (long n; (n = ov_read(&vf, buffer, sizeof buffer, &section)) > 0;) total += n;
   ov_clear(&vf);
-  return static_cast<double>(total) / 2.0 / static_cast<double>(rate);
+  return static_cast<double>(total) / 2.0 / count / static_cast<double>(rate);
 }
 
 const datafile::Bytes& GameFile() {
@@ -345,7 +348,15 @@ TEST(GameDataFile, SoundsAreInTheirGroupsAndDecode) {
       uint32_t at = datafile::ReadU32(file, 20 + 4 * b);
       uint32_t length = datafile::ReadU32(file, at);
       OggBlob blob{&file[at + 4], length, 0};
-      EXPECT_GT(DecodedSeconds(blob), 0.05) << "group " << g << " blob " << b;
+      int channels = 0;
+      const double seconds = DecodedSeconds(blob, &channels);
+      EXPECT_GT(seconds, 0.05) << "group " << g << " blob " << b;
+      EXPECT_EQ(g == 1 ? 2 : 1, channels) << "music is stereo, effects mono: group " << g << " blob " << b;
+      // The intro track (the seventh music track) plays under the whole opening cutscene: seven
+      // pictures held 26 seconds in all, each faded in and out over 8 frames at 12 a second.
+      if (g == 1 && b == 6) {
+        EXPECT_GT(seconds, 26.0 + 14 * 8 / 12.0) << "the intro track";
+      }
     }
   }
 }

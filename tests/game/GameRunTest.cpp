@@ -127,6 +127,7 @@ TEST(GameRun, StartsInTheSplashRoomAtTheLogicalSize) {
   EXPECT_EQ("10", first.at("music"));
   EXPECT_EQ("0", first.at("steam_api")) << "the store placeholder answers 0";
   EXPECT_EQ("0", run.steps[2].at("steam_api"));
+  EXPECT_NE("0", run.steps[1].at("corner")) << "the splash picture fills the screen, corners too";
   EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output;
 }
 
@@ -294,6 +295,22 @@ TEST(GameRun, SavesInConsecutiveStepsAreEachWrittenAndReported) {
   ASSERT_EQ(1u, next.steps.size()) << next.process.output;
   EXPECT_EQ(1, Count(next.process.output, "Game loaded"));
   EXPECT_EQ("0", next.steps[0].at("coins"));
+}
+
+// A save and a load asked for in one step: the load reads what the save wrote, so the record and
+// the file agree, and the console says so in that order.
+TEST(GameRun, ASaveAndALoadInOneStepLeaveTheFileAndTheRecordEqual) {
+  TempDir home;
+  const std::string path = SaveArea(home) + "/" + kSaveName;
+  WriteBytes(path, SaveText("0.0", "4.0", "57.0") + std::string(1, '\0'));
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=4", "QZ_OBSERVE_ERASE_AT=2", "QZ_OBSERVE_LOAD_AT=2"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  ASSERT_GE(run.steps.size(), 4u) << run.process.output;
+  EXPECT_NE(std::string::npos, ReadBytes(path).find("\"coins\": 0.0"));
+  EXPECT_EQ("0", run.steps.back().at("coins")) << "the erased record, as saved";
+  EXPECT_EQ("10", run.steps.back().at("music"));
+  EXPECT_EQ(2, Count(run.process.output, "Game loaded")) << run.process.output;
+  EXPECT_LT(run.process.output.find("Game saved!"), run.process.output.rfind("Game loaded")) << run.process.output;
 }
 
 TEST(GameRun, ASaveAreaThatCannotBeWrittenIsLoggedAtEachSaveAndTheGameGoesOn) {

@@ -1,8 +1,9 @@
 // tolvic_observed: the game as it ships (its compiled code and data file), with one observer wrapped
 // around the saver's End Step, which runs at the end of every step in every room. The observer
-// prints one line of the game's state per step (with the time the saver's End Step took) and, as
-// the environment asks, requests a save, an erase, the title room, the hub or a run (the level-start
-// room) at a given step, ends the run by the barrier at a given step, stops the
+// prints one line of the game's state per step (with the time the saver's End Step took and the
+// colour of the last frame near its top-left corner, in the first steps) and, as the environment
+// asks, requests a save, a load, an erase, the title room, the hub or a run (the level-start room)
+// at a given step, ends the run by the barrier at a given step, stops the
 // process between a save's temporary file and its rename (as a crash there would), times the
 // background write of a save by waiting for it, and ends the game after a number of steps - or,
 // while a save is still being written, at the first step after its Save/Load event, so every save
@@ -32,6 +33,7 @@ namespace {
 const kql::Var room("room");
 const kql::Var application_surface("application_surface");
 const kql::Var shouldSave("shouldSave");
+const kql::Var shouldLoad("shouldLoad");
 const kql::Var musicVolume("musicVolume");
 const kql::Var sfxVolume("sfxVolume");
 const kql::Var musicOn("musicOn");
@@ -55,6 +57,8 @@ const kql::Builtin window_get_width("window_get_width");
 const kql::Builtin window_get_height("window_get_height");
 const kql::Builtin surface_get_width("surface_get_width");
 const kql::Builtin surface_get_height("surface_get_height");
+const kql::Builtin surface_getpixel("surface_getpixel");
+const kql::Builtin surface_exists("surface_exists");
 const kql::Builtin display_get_gui_width("display_get_gui_width");
 const kql::Builtin display_get_gui_height("display_get_gui_height");
 const kql::Builtin audio_sound_get_gain("audio_sound_get_gain");
@@ -128,6 +132,7 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   if (g_step == EnvStep("QZ_OBSERVE_ERASE_AT")) s.script(kql_Script_EraseAllSaveData);
   if (g_step == EnvStep("QZ_OBSERVE_SAVE_AT") || g_step == EnvStep("QZ_OBSERVE_SAVE_AGAIN_AT"))
     s.set(shouldSave, kql::Bool(true));
+  if (g_step == EnvStep("QZ_OBSERVE_LOAD_AT")) s.set(shouldLoad, kql::Bool(true));
   // A run ended by the barrier with 4 coins, 10 stars and 6 sections built.
   if (g_step == EnvStep("QZ_OBSERVE_KO_AT") && kql::Truth(s.call(instance_exists, obj::oDataStore))) {
     s.set(obj::oDataStore, coinsCollected, kql::Real(4));
@@ -159,11 +164,14 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   g_lastEndStep = now;
   const uint64_t drawCalls = g_GLDrawCalls - g_lastDrawCalls;
   g_lastDrawCalls = g_GLDrawCalls;
+  // Read back in the first steps only: a read waits for the frame's drawing to finish.
+  const bool drawn = g_step >= 2 && g_step <= 3 && kql::Truth(s.call(surface_exists, surface));
+  const double corner = drawn ? kql::Num(s.call(surface_getpixel, surface, 40, 40)) : -1;
   if (g_step == 1 && std::getenv("QZ_OBSERVE_UNPACED")) s.call(game_set_speed, 100000, 0);
   std::printf(
       "observe: step=%d room=%g room_from=%g window=%gx%g surface=%gx%g gui=%gx%g music=%g sfx=%g coins=%g "
       "resolution=%g musicgain=%g musicOn=%d steam_api=%d stars=%g star0z=%g frame_us=%.0f draw_calls=%llu starfield_cpu_us=%.1f "
-      "saver_us=%.0f write_us=%.0f",
+      "saver_us=%.0f write_us=%.0f corner=%g",
       g_step, kql::Num(s.builtin(room)), kql::Num(s.global(gRoom_from)), kql::Num(s.call(window_get_width)),
       kql::Num(s.call(window_get_height)), kql::Num(s.call(surface_get_width, surface)),
       kql::Num(s.call(surface_get_height, surface)), kql::Num(s.call(display_get_gui_width)),
@@ -172,7 +180,7 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
       kql::Num(s.get(obj::oPermanentRecord, resolutionNumber)), kql::Num(s.call(audio_sound_get_gain, snd::musTitle)),
       kql::Truth(s.get(obj::oSoundControl, musicOn)) ? 1 : 0, kql::Truth(s.global(gSteam_api)) ? 1 : 0, stars,
       star0z, frameMicroseconds, static_cast<unsigned long long>(drawCalls), g_starfieldCpuMicroseconds,
-      saverMicroseconds, writeMicroseconds);
+      saverMicroseconds, writeMicroseconds, corner);
   // In the play room, where the hero stands.
   if (kql::Eq(kql::Num(s.builtin(room)), rm::roomLevel) && kql::Truth(s.call(instance_exists, obj::oTolvic)))
     std::printf(" hero=%g,%g", kql::Num(s.get(obj::oTolvic, vX)), kql::Num(s.get(obj::oTolvic, vY)));

@@ -24,6 +24,7 @@
 #include "platform/Shell.h"
 #include "render/GL.h"
 #include "render/GLRenderTarget.h"
+#include "render/Graphics.h"
 #include "render/ViewPresent.h"
 #include "run/Header.h"
 #include "run/MainLoop.h"
@@ -267,6 +268,64 @@ TEST_F(Window, WindowBuiltinsDriveTheMainWindow) {
   GR_Window_Set_Size(kWidth, kHeight);
   frame();
   EXPECT_EQ(kWidth, GR_Window_Get_Width());
+  g_GraphicsShell = savedHooks;
+}
+
+// The size limits the game set bound the window's size changes; a maximum counts once positive.
+TEST_F(Window, SizeChangesKeepToTheGamesLimits) {
+  GR_Window_Set_Min_Width(900);
+  GR_Window_Set_Max_Height(450);
+  Platform_SetWindowContentSize(700, 600);
+  mainWindowResized(700, 600);
+  int w = 0, h = 0;
+  Platform_GetClientSize(&w, &h);
+  EXPECT_EQ(900, w);
+  EXPECT_EQ(450, h);
+  GR_Window_Set_Min_Width(-1);
+  GR_Window_Set_Max_Height(0);
+  Platform_SetWindowContentSize(700, 600);
+  mainWindowResized(700, 600);
+  Platform_GetClientSize(&w, &h);
+  EXPECT_EQ(700, w);
+  EXPECT_EQ(600, h);
+  GR_Window_Set_Max_Height(-1);
+  Platform_SetWindowContentSize(kWidth, kHeight);
+}
+
+// A device reset brings the window's full-screen state in line with the runner's flag, both ways,
+// where the game's options allow switching (screen flag 0x80); leaving full screen gives the window
+// its content size back. (The hidden test window keeps its size in full screen; the whole runner's
+// test sees the drawable change.)
+TEST_F(Window, DeviceResetSwitchesFullScreenBothWays) {
+  const GraphicsShellHooks savedHooks = g_GraphicsShell;
+  const uint32_t savedFlags = g_InitialScreenFlags;
+  GraphicsShell_Install();
+  const auto frame = [] {
+    GLView_BeginRender(false);
+    GLView_EndRender(true);
+  };
+  g_InitialScreenSizeX = 800;
+  g_InitialScreenSizeY = 500;
+  GR_Window_Set_Size(800, 500);
+  frame();
+  ASSERT_EQ(800, g_DeviceWidth);
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "switching allowed" : "switching not allowed");
+    g_InitialScreenFlags = allowed ? 0x80u : 0u;
+    GR_Window_Set_FullScreen(true);
+    ASSERT_TRUE(Graphics::GraphicsReset());
+    frame();
+    EXPECT_EQ(allowed, Platform_IsFullScreen());
+    GR_Window_Set_FullScreen(false);
+    ASSERT_TRUE(Graphics::GraphicsReset());
+    frame();
+    EXPECT_FALSE(Platform_IsFullScreen());
+    EXPECT_EQ(800, g_DeviceWidth);
+    EXPECT_EQ(500, g_DeviceHeight);
+  }
+  g_InitialScreenFlags = savedFlags;
+  GR_Window_Set_Size(kWidth, kHeight);
+  frame();
   g_GraphicsShell = savedHooks;
 }
 

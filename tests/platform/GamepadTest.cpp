@@ -384,12 +384,13 @@ TEST_F(Gamepad, OptionsSetAndGetThroughTheBuiltins) {
 }
 
 TEST_F(Gamepad, BadPadNumbersGiveTheFirstResultInEveryBuiltin) {
+  static const char kNoText[] = "(a string without text)";
   struct Row {
     const char* name;
     int extra;  // arguments after the pad number
     const char* text;  // the expected text result, or null for a number (0)
   } rows[] = {
-      {"gamepad_is_connected", 0, nullptr},        {"gamepad_get_description", 0, ""},
+      {"gamepad_is_connected", 0, nullptr},        {"gamepad_get_description", 0, kNoText},
       {"gamepad_get_button_threshold", 0, nullptr}, {"gamepad_set_button_threshold", 1, nullptr},
       {"gamepad_get_axis_deadzone", 0, nullptr},    {"gamepad_set_axis_deadzone", 1, nullptr},
       {"gamepad_button_count", 0, nullptr},         {"gamepad_button_check", 1, nullptr},
@@ -408,7 +409,10 @@ TEST_F(Gamepad, BadPadNumbersGiveTheFirstResultInEveryBuiltin) {
       RValue r = Call(row.name, std::move(args));
       if (row.text != nullptr) {
         ASSERT_EQ(RValue_Kind(&r), VALUE_STRING) << row.name;
-        EXPECT_STREQ(RValue_GetText(&r) != nullptr ? RValue_GetText(&r) : "", row.text) << row.name;
+        if (row.text == kNoText)
+          EXPECT_EQ(RValue_GetText(&r), nullptr) << row.name;
+        else
+          EXPECT_STREQ(RValue_GetText(&r) != nullptr ? RValue_GetText(&r) : "", row.text) << row.name;
       } else {
         EXPECT_EQ(RValue_Kind(&r), VALUE_REAL) << row.name;
         EXPECT_EQ(r.val, 0.0) << row.name << " " << pad;

@@ -5,6 +5,9 @@
 
 #include "RenderFixture.h"
 #include "core/Error.h"
+#include "core/RuntimeMode.h"
+#include "draw/Camera.h"
+#include "draw/CameraManager.h"
 #include "draw/Colour.h"
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
@@ -110,6 +113,25 @@ TEST_F(DrawTest, TilesCoverTheViewAndNegativeScalesDrawNothing) {
   EXPECT_FALSE(GR_Texture_Draw_Tiled(&m_entry, 0, 0, 5, 0, -1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
   EXPECT_FALSE(GR_Texture_Draw_Tiled(&m_entry, 0, 0, 5, 0, NAN, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
   EXPECT_EQ(Count(), 0);
+
+  // Under a camera with depth the newer runtime draws the one image; the older one still tiles.
+  CCamera* camera = g_CM.CreateCamera();
+  qzMatrix perspective;
+  perspective.SetIdentity();
+  perspective.m[11] = 1.0f;
+  camera->SetProjMat(perspective);
+  ASSERT_FALSE(camera->Update2D());
+  g_CM.SetActiveCamera(camera->GetID());
+  const bool newer = g_isVesk;
+  for (const bool vesk : {true, false}) {
+    g_isVesk = vesk;
+    ASSERT_TRUE(GR_Texture_Draw_Tiled(&m_entry, 0, 0, 5, 0, 1, 1, false, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+    EXPECT_EQ(Count(), vesk ? 6 : 10 * 6) << vesk;  // 64-pixel rows over 480: 8 and one each side
+    Graphics::Flush();
+  }
+  g_isVesk = newer;
+  g_CM.SetActiveCamera(-1);
+  g_CM.DestroyCamera(camera->GetID());
   std::memcpy(g_roomExtents, saved, sizeof saved);
 }
 

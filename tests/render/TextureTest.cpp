@@ -37,17 +37,34 @@ TEST_F(Textures, SizesRoundUpWithoutNonPowerOfTwoSupportAndZeroMakesAnEmptyRecor
   Graphics::FreeTexture(empty);
 }
 
-TEST_F(Textures, UnknownSourceFormatIsReportedAtEveryBind) {
-  static const uint8_t bytes[16] = {'J', 'U', 'N', 'K'};
-  Texture* t = Graphics::CreateTextureFromFile(bytes, sizeof bytes, nullptr, eTexFormat_RGBA8, true);
-  EXPECT_EQ(t->m_Width, 0);
-  ConsoleCapture console;
-  Graphics::SetTexture(1, t);
-  Graphics::SetTexture(1, t);
-  EXPECT_EQ(console.Text(),
-            "FAILED: Unknown texture format. 4b4e554a\nFAILED: Unknown texture format. 4b4e554a\n");
-  EXPECT_FALSE(t->HasGPUCopy());
-  Graphics::FreeTexture(t);
+// A page that cannot be decoded (an unknown format, a damaged PNG) is reported once, each line
+// ended, and draws nothing: its binds, also after a flush, do not decode it again.
+TEST_F(Textures, DamagedPagesAreReportedOnceAndDrawNothing) {
+  static const uint8_t junk[16] = {'J', 'U', 'N', 'K'};
+  std::vector<uint8_t> png = testimg::EncodePNGRGBA(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu).data());
+  png.resize(png.size() - 20);  // cut inside the picture's data
+  struct Case {
+    const uint8_t* bytes;
+    size_t size;
+    const char* report;
+  } cases[] = {{junk, sizeof junk, "FAILED: Unknown texture format. 4b4e554a\n"},
+               {png.data(), png.size(), "LoadTextureFromPNG :: a PNG error occured\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    Texture* t = Graphics::CreateTextureFromFile(c.bytes, static_cast<uint32_t>(c.size), nullptr, eTexFormat_RGBA8,
+                                                 true);
+    ConsoleCapture console;
+    for (int frame = 0; frame < 3; ++frame) {
+      Graphics::SetTexture(0, t);
+      Graphics::DrawQuad(t, 0, 0, 32, 32, 0, 0, 1, 1, 0xFFFFFFFFu);
+      Graphics::Flush();
+      if (frame == 1) Graphics::FlushTexture(t);
+    }
+    EXPECT_EQ(1, console.Count(c.report)) << console.Text();
+    EXPECT_EQ(ScreenPixel(16, 16) & 0xFFFFFFu, 0u) << "nothing drawn over the black screen";
+    Graphics::SetTexture(0, nullptr);
+    Graphics::FreeTexture(t);
+  }
 }
 
 TEST_F(Textures, MipChainsOfThinTexturesAverageNeighbourPairs) {
@@ -228,7 +245,7 @@ TEST_F(Textures, PagesDecodedAheadBindToThePixelsOfTheirOwnDecode) {
   EXPECT_EQ(TextureDecodeAhead_HeldBytes(), 0u);
   ConsoleCapture console;
   Graphics::SetTexture(0, cut);
-  EXPECT_FALSE(cut->HasGPUCopy());
+  EXPECT_NE(0u, cut->m_Flags & kTexFlag_Damaged);
   EXPECT_EQ(1, console.Count("ReadPNG :: a PNG error occured"));
   Graphics::SetTexture(0, nullptr);
   for (Texture* t : {ahead, own, halved, cut}) Graphics::FreeTexture(t);

@@ -16,6 +16,7 @@
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
+#include "core/OverlayPages.h"
 #include "core/VariableNames.h"
 #include "datafile/CodeTables.h"
 #include "datafile/DataFileWriter.h"
@@ -24,6 +25,7 @@
 #include "datafile/Languages.h"
 #include "datafile/Options.h"
 #include "datafile/Scripts.h"
+#include "draw/WindowSettings.h"
 #include "room/Room.h"
 #include "platform/Extension.h"
 #include "platform/ExtensionPackage.h"
@@ -92,6 +94,11 @@ TEST(Loader, HeaderFieldsFollowTheVersion) {
     EXPECT_STREQ("Default", g_pGameConfigName);
     EXPECT_STREQ("Proj", g_pGameProjectName);
     EXPECT_EQ(c.version > 14, g_subFunctionsOption);
+    // The caption a game sets takes effect for data of the newer generation.
+    FINALIZE_Graphics_Window_Settings();
+    GR_Window_Set_Caption("Caption", false);
+    EXPECT_STREQ(c.generation > 1 ? "Caption" : "", GR_Window_Get_Caption()) << c.version;
+    FINALIZE_Graphics_Window_Settings();
   }
 }
 
@@ -394,19 +401,23 @@ TEST(Loader, CommandLineSwitches) {
     const char* line;
     bool debug;
     const char* game;
+    int overlayPages;
   };
   const Case cases[] = {
-      {"-debug -game a.ios", true, "a.ios"},
-      {"-game a.ios -debug", false, "a.ios"},
-      {"-game \"my folder/a b.ios\" -headless", false, "my folder/a b.ios"},
-      {"  -game\t x.ios  ", false, "x.ios"},
+      {"-debug -game a.ios", true, "a.ios", 0x02},
+      {"-game a.ios -debug -audiodebug", false, "a.ios", 0x10},
+      {"-game \"my folder/a b.ios\" -headless", false, "my folder/a b.ios", 0},
+      {"  -game\t x.ios  ", false, "x.ios", 0},
   };
   for (const Case& c : cases) {
     CommandLine_Free();
+    GraphicsPerf::ms_DisplayFlags = 0;
     ProcessCommandLine(c.line);
     EXPECT_EQ(c.debug, g_DebugMode) << c.line;
     EXPECT_STREQ(c.game, g_pGameName) << c.line;
+    EXPECT_EQ(c.overlayPages, GraphicsPerf::ms_DisplayFlags) << c.line;
   }
+  GraphicsPerf::ms_DisplayFlags = 0;
   // Headless: no window, so no error window, and no collection.
   EXPECT_TRUE(g_bHeadless);
   EXPECT_TRUE(g_fNoErrorWindow);

@@ -7,6 +7,7 @@
 
 #include "core/Function.h"
 #include "core/RValue.h"
+#include "core/ScriptObject.h"
 #include "run/Function_Misc.h"
 #include "support/ConsoleCapture.h"
 #include "support/InstanceFixture.h"
@@ -36,6 +37,19 @@ TEST_F(ResourceCountsTest, PrintsEveryKindInOrder) {
     the_functions[id].f_routine(result, nullptr, nullptr, 1, &arg);
     text = capture.Text();
   }
+  // The result is a struct holding the tables' counts and sizes.
+  ASSERT_EQ(VALUE_OBJECT, result.kind);
+  ASSERT_NE(nullptr, result.pObj);
+  EXPECT_EQ(OBJECT_KIND_STRUCT, result.pObj->m_kind);
+  for (const char* member : {"listCount", "listMaxIndex", "mapCount", "bufferMaxIndex"})
+    EXPECT_NE(nullptr, result.pObj->FindValue(member)) << member;
+  FREE_RValue(&arg);
+  FREE_RValue(&result);
+  // A name no command has still answers an empty struct.
+  QZCreateString(&arg, "NoSuchCommand");
+  the_functions[id].f_routine(result, nullptr, nullptr, 1, &arg);
+  ASSERT_EQ(VALUE_OBJECT, result.kind);
+  EXPECT_EQ(0, result.pObj->VarCount());
   FREE_RValue(&arg);
   FREE_RValue(&result);
   std::vector<std::string> labels;

@@ -11,6 +11,10 @@
 #include "datafile/CodeTables.h"
 #include "datafile/Header.h"
 #include "datafile/Scripts.h"
+#include "draw/GraphicsPerf.h"
+#include "draw/WindowView.h"
+#include "run/InputState.h"
+#include "run/Startup.h"
 #include "support/Process.h"
 
 namespace {
@@ -218,4 +222,22 @@ TEST(Startup, FunctionTheCodeLacksEndsTheLoadWithARuntimeError) {
   EXPECT_EQ(1, r.status) << r.output;
   EXPECT_TRUE(Has(r, "Unable to find function no_such_fn")) << r.output;
   EXPECT_FALSE(Has(r, "Process Chunk: DAFL")) << r.output;
+}
+
+// The overlay's taps and the window's mouse built-ins see the pointer the input layer keeps.
+TEST(Startup, OverlayAndWindowReadThePointerOfTheInput) {
+  const WindowPlatformHooks saved = g_WindowPlatform;
+  Startup_InstallOverlayInput();
+  g_MousePosX[0] = 120;
+  g_MousePosY[0] = 45;
+  int x = -1, y = -1;
+  g_WindowPlatform.mousePosition(0, &x, &y);
+  EXPECT_EQ(120, x);
+  EXPECT_EQ(45, y);
+  EXPECT_NE(nullptr, GraphicsPerf::ms_Input.buttonReleased);
+  g_WindowPlatform.mousePosition(IO_MOUSE_DEVICES, &x, &y);
+  EXPECT_EQ(0, x + y);  // a device that does not exist is at the origin
+  g_MousePosX[0] = g_MousePosY[0] = 0;
+  g_WindowPlatform = saved;
+  GraphicsPerf::ms_Input = {};
 }

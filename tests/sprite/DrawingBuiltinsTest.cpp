@@ -12,6 +12,7 @@
 #include "draw/GraphicsHost.h"
 #include "render/Graphics.h"
 #include "render/ImageDecoders.h"
+#include "render/ImageWriters.h"
 #include "render/RenderFixture.h"
 #include "support/Process.h"
 
@@ -99,6 +100,15 @@ TEST_F(DrawingBuiltins, ScreenPartsSavedAsPNG) {
   Call("screen_save", {gfx::Str("whole.png")});
   ReadSaved("whole.png", &w, &h);
   EXPECT_GT(w, 0);
+
+  // A write stopped before its rename, as a crash there would stop it, keeps the old picture whole;
+  // so does a save of a view target's picture to a path.
+  g_pWriteFileBeforeRename = [](const char*, const char*) { return false; };
+  Call("screen_save_part", {gfx::Str("whole.png"), R(0), R(0), R(5), R(5)});
+  EXPECT_FALSE(WritePNG32AtPath((g_save + "whole.png").c_str(), pixels.data(), 2, 2));
+  g_pWriteFileBeforeRename = nullptr;
+  ReadSaved("whole.png", &w, &h);
+  EXPECT_GT(w, 5);
 }
 
 TEST_F(DrawingBuiltins, SurfacesSavedAsPNGKeepTheirAlpha) {

@@ -112,6 +112,15 @@ ShellEvent Translate(const SDL_Event& e) {
 
 }  // namespace
 
+// The quit request of a signal, handed out once.
+static bool TakeQuitSignal(ShellEvent* event) {
+  static bool delivered = false;
+  if (delivered || !Platform_QuitSignalled()) return false;
+  delivered = true;
+  *event = ShellEvent{ShellEventType::Quit, 0, 0, 0};
+  return true;
+}
+
 // The next pending character of the last text event, if any.
 static bool TakeText(ShellEvent* event) {
   if (g_pendingNext >= g_pendingCount) return false;
@@ -120,7 +129,7 @@ static bool TakeText(ShellEvent* event) {
 }
 
 bool Platform_PollEvent(ShellEvent* event) {
-  if (TakeText(event)) return true;
+  if (TakeQuitSignal(event) || TakeText(event)) return true;
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
@@ -131,9 +140,13 @@ bool Platform_PollEvent(ShellEvent* event) {
 }
 
 bool Platform_WaitEvent(ShellEvent* event) {
-  if (TakeText(event)) return true;
+  if (TakeQuitSignal(event) || TakeText(event)) return true;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  // The wait wakes now and then, so a signal ends a minimised run too.
   SDL_Event e;
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_WaitEvent(&e) == 0) return false;
+  while (SDL_WaitEventTimeout(&e, 100) == 0) {
+    if (TakeQuitSignal(event)) return true;
+  }
   *event = Translate(e);
   if (event->type == ShellEventType::None) TakeText(event);
   return true;

@@ -80,6 +80,15 @@ bool Platform_HasRealDisplay() {
          std::strcmp(driver, "evdev") != 0;
 }
 
+bool Platform_HasDisplayForWindow() {
+  const char* named = SDL_getenv("SDL_VIDEODRIVER");
+  if (Platform_HasRealDisplay() || (named != nullptr && named[0] != '\0')) return true;
+  std::fprintf(stderr,
+               "No display found (none could be opened through DISPLAY or WAYLAND_DISPLAY): run with -headless to "
+               "run without a window, or set SDL_VIDEODRIVER=offscreen to draw without a visible one.\n");
+  return false;
+}
+
 bool Platform_CreateGLWindow(const char* title, int width, int height, bool visible) {
   if (g_Context != nullptr) return true;
   if (!Platform_InitVideo()) return false;

@@ -6,11 +6,13 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "core/RuntimeMode.h"
 #include "core/Thread.h"
+#include "platform/Events.h"
 #include "platform/GLContext.h"
 #include "platform/System.h"
 
@@ -23,9 +25,30 @@ std::atomic<int> g_Answer{-1};
 
 }  // namespace
 
+// The blocking box is shown on a thread of its own while the caller waits for it or for a quit
+// signal: SDL waits for its box without end (it retries its wait when a signal interrupts it), so
+// on a signal the box's process is ended and the caller goes on without the box's answer.
 bool Platform_ShowMessageBox(const char* title, const char* text) {
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title != nullptr ? title : "",
-                                  text != nullptr ? text : "", nullptr) == 0;
+  struct Box {
+    std::string title, text;
+    std::atomic<int> result{-2};  // -2 while up, then SDL's result
+  };
+  auto box = std::make_shared<Box>();
+  box->title = title != nullptr ? title : "";
+  box->text = text != nullptr ? text : "";
+  std::thread([box] {
+    Thread_ForbidStrings();
+    box->result.store(SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box->title.c_str(), box->text.c_str(),
+                                               nullptr));
+  }).detach();
+  while (box->result.load() == -2) {
+    if (Platform_QuitSignalled()) {
+      Platform_EndChildProcesses();
+      return true;
+    }
+    SDL_Delay(20);
+  }
+  return box->result.load() == 0;
 }
 
 bool Platform_OpenMessageBox(const char* title, const char* text, const char* const* buttons, int count) {

@@ -1,0 +1,218 @@
+// How the runner process ends from outside: SIGINT and SIGTERM in a headless run, in a windowed
+// run and while the missing-file message box is up (on a virtual X server), and a start without
+// any display.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileWriter.h"
+#include "datafile/Header.h"
+#include "datafile/Rooms.h"
+#include "support/Process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// A game of one empty room, which runs until it is stopped.
+std::string WriteEndlessGame(const TempDir& dir) {
+  datafile::Writer w;
+  datafile::Gen8Header header;
+  header.roomOrder.push_back(0);
+  std::vector<std::optional<datafile::RoomEntry>> rooms(1);
+  rooms[0].emplace();
+  rooms[0]->name = "only";
+  WriteHeader(w, header);
+  WriteRooms(w, rooms);
+  std::string path = dir.File("t.ios");
+  EXPECT_TRUE(datafile::WriteFile(path, w.Finish()));
+  return path;
+}
+
+bool HasChild(pid_t parent) {
+  DIR* proc = opendir("/proc");
+  bool found = false;
+  while (const dirent* e = proc != nullptr ? readdir(proc) : nullptr) {
+    const std::string stat = ReadTextFile(std::string("/proc/") + e->d_name + "/stat");
+    const size_t close = stat.rfind(')');
+    char state = 0;
+    int ppid = 0;
+    if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+        ppid == parent)
+      found = true;
+  }
+  if (proc != nullptr) closedir(proc);
+  return found;
+}
+
+// The runner started in a process group of its own, its output read as it comes.
+class Runner {
+ public:
+  Runner(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int fds[2];
+    EXPECT_EQ(0, pipe2(fds, O_CLOEXEC));
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      for (const std::string& e : env) {
+        const size_t eq = e.find('=');
+        if (eq + 1 == e.size())
+          unsetenv(e.substr(0, eq).c_str());
+        else
+          setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+      }
+      std::vector<char*> argv{const_cast<char*>(QZ_TESTGAME_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QZ_TESTGAME_PATH, argv.data());
+      _exit(127);
+    }
+    setpgid(pid_, pid_);
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Runner() {
+    kill(-pid_, SIGKILL);
+    if (!reaped_) waitpid(pid_, nullptr, 0);
+    close(out_);
+  }
+
+  pid_t Pid() const { return pid_; }
+  const std::string& Output() const { return output_; }
+
+  // Reads output until `done` holds or the seconds pass; false on time out.
+  template <typename Done>
+  bool ReadUntil(Done done, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (Clock::now() > end) return false;
+      pollfd p{out_, POLLIN, 0};
+      if (!ended_ && poll(&p, 1, 20) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+        ended_ = n <= 0;
+      } else if (ended_) {
+        usleep(20000);
+      }
+    }
+    return true;
+  }
+
+  // Waits up to the seconds for the runner to end; its exit status, or -1 when it did not end.
+  int WaitForExit(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > end) return -1;
+      ReadUntil([] { return false; }, 0.01);
+    }
+    reaped_ = true;
+    ReadUntil([] { return false; }, 0.05);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // True when no process of the runner's group is left.
+  bool GroupGone() const { return kill(-pid_, 0) != 0 && errno == ESRCH; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+  bool ended_ = false;  // the output reached its end
+  std::string output_;
+};
+
+TEST(ShellEnding, SignalsEndARunningGameCleanlyWithinASecond) {
+  struct Case {
+    int signal;
+    bool headless;
+  } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGINT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.headless ? " headless" : " windowed"));
+    TempDir dir;
+    const std::string game = WriteEndlessGame(dir);
+    std::vector<std::string> args{"-game", game, "-runTest"};
+    if (c.headless) args.push_back("-headless");
+    Runner runner(args, {"QZ_TEST_GAME=empty", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                         "XDG_DATA_HOME=" + dir.Path()});
+    ASSERT_TRUE(runner.ReadUntil([&] { return Has(runner.Output(), "Entering main loop."); }, 30)) << runner.Output();
+    kill(runner.Pid(), c.signal);
+    EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
+    EXPECT_TRUE(Has(runner.Output(), "Script_Free")) << runner.Output();  // the game's end ran
+    EXPECT_TRUE(runner.GroupGone());
+  }
+}
+
+// The box that says the data file is missing holds the start; a signal to the runner alone or to
+// its whole group ends it at once, box and all.
+TEST(ShellEnding, SignalEndsARunHeldAtTheMissingGameBox) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  const pid_t server = fork();
+  if (server == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // The server writes its display number and a line break once it takes connections.
+  std::string number;
+  for (char c = 0; c != '\n';) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0 || read(fds[0], &c, 1) != 1) break;
+    number += c;
+  }
+  const bool ready = !number.empty() && number.back() == '\n';
+  close(fds[0]);
+  if (!ready) {
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    GTEST_SKIP() << "no virtual X server";
+  }
+  const std::string display = ":" + std::to_string(std::atoi(number.c_str()));
+  for (const bool wholeGroup : {false, true}) {
+    SCOPED_TRACE(wholeGroup ? "signal to the group" : "signal to the runner");
+    TempDir dir;
+    Runner runner({"-game", dir.File("missing.ios")},
+                  {"QZ_TEST_GAME=empty", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display,
+                   "XDG_DATA_HOME=" + dir.Path()});
+    ASSERT_TRUE(runner.ReadUntil([&] { return HasChild(runner.Pid()); }, 20)) << runner.Output();
+    runner.ReadUntil([] { return false; }, 0.3);  // the box is up
+    kill(wholeGroup ? -runner.Pid() : runner.Pid(), SIGTERM);
+    EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
+    EXPECT_TRUE(runner.ReadUntil([&] { return runner.GroupGone(); }, 1.0));
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+}
+
+TEST(ShellEnding, NoDisplayIsOneClearLineAndStatusOne) {
+  TempDir dir;
+  const std::string game = WriteEndlessGame(dir);
+  ProcessResult r = RunTestGame("empty", {"-game", game}, dir.Path(),
+                                {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_TRUE(Has(r.output, "No display found")) << r.output;
+  EXPECT_TRUE(Has(r.output, "-headless")) << r.output;
+  EXPECT_FALSE(Has(r.output, "Reading File")) << r.output;
+}
+
+}  // namespace
