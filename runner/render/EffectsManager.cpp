@@ -2,12 +2,20 @@
 #include "render/EffectsManager.h"
 
 #include "core/Console.h"
+#include "core/Function.h"
+#include "core/Array.h"
+#include "core/Function_JavaScript.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectProperties.h"
 #include "core/RValue.h"
 #include "core/ScriptCall.h"
 #include "core/ScriptObject.h"
+#include "core/ScriptTable.h"
+#include "render/EffectInfo.h"
 #include "render/EffectInstance.h"
+#include "render/FilterHost.h"
+#include "render/Shader.h"
 
 EffectsManager g_EffectsManager;
 
@@ -19,6 +27,45 @@ bool NoSurfaceExists(int) { return false; }
 void NoFree(int) {}
 QZObjectBase* NoHost() { return nullptr; }
 void NoDeleteHost(QZObjectBase*) {}
+void NoLayers(CRoom*, bool) {}
+int NoSprite(const char*) { return -1; }
+bool NoSpriteTexture(int, Texture**, int*, int*) { return false; }
+int NoTarget() { return -1; }
+bool NoSize(int, int*, int*) { return false; }
+void NoTargetChange(int) {}
+void NoReset() {}
+void NoDraw(int, float, float, float, float) {}
+float g_NoDepth = 0;
+void* NoCamera() { return nullptr; }
+void NoCameraClone(void*) {}
+bool NoCameraOffset(float*, float*) { return false; }
+
+// The dispose hook of an effect's struct: its own "cleanup", when it has one.
+void F_EffectDispose(RValue&, CInstance* self, CInstance*, int, RValue*) {
+  CallObjectFunc(reinterpret_cast<QZObjectBase*>(self), "cleanup", 0, nullptr);
+}
+
+// The struct an effect's constructor script makes, run with the manager's host instance as self;
+// null when the constructor makes no struct.
+QZObjectBase* ConstructEffect(int script, QZObjectBase* hostInstance) {
+  RValue id;
+  id.v64 = 0;
+  id.flags = 0;
+  id.kind = VALUE_INT32;
+  id.v32 = CALLABLE_SCRIPT_BASE + script;
+  RValue made;
+  RValue_SetUndefined(&made);
+  auto* caller = reinterpret_cast<CInstance*>(hostInstance);
+  F_JSNewKQLObject(made, caller, caller, 1, &id);
+  if (RValue_Kind(&made) != VALUE_OBJECT || made.pObj == nullptr) {
+    FREE_RValue(&made);
+    return nullptr;
+  }
+  QZObjectBase* effect = made.pObj;
+  GCContextScope holder(effect);
+  effect->Add("@@Dispose@@", static_cast<QZObjectBase*>(JS_SetupFunction(F_EffectDispose, 0, false)), 0);
+  return effect;
+}
 
 EffectInstance* AsEffect(const RValue* value) {
   if (!g_EffectsManager.IsRValueAnEffect(value)) return nullptr;
@@ -55,7 +102,10 @@ void LayerEvent(EffectLayerState& layer, void* context) {
 
 }  // namespace
 
-EffectsWorldHooks g_EffectsWorld = {NoEffectLayers, NoSurface, NoSurfaceExists, NoFree, NoHost, NoDeleteHost};
+EffectsWorldHooks g_EffectsWorld = {NoEffectLayers, NoSurface,  NoSurfaceExists, NoFree,        NoHost,
+                                    NoDeleteHost,   NoLayers,   NoLayers,        NoSprite,      NoSpriteTexture,
+                                    NoTarget,       NoSize,     NoTargetChange,  NoReset,       NoDraw,
+                                    NoReset,        &g_NoDepth, NoCamera,        NoCameraClone, NoCameraOffset};
 
 void CallObjectFunc(QZObjectBase* object, const char* name, int argc, RValue* args) {
   if (object == nullptr) return;
@@ -79,10 +129,41 @@ void EffectsManager::Init() {
   }
   m_pHostInstance = g_EffectsWorld.newHostInstance();
   if (m_pHostInstance != nullptr) AddGlobalObject(m_pHostInstance);
+  SetupEffectInfo();
   m_Initialised = true;
 }
 
+void EffectsManager::SetupEffectInfo() { g_EffectsWorld.setupLayerEffects(nullptr, true); }
+void EffectsManager::SetupRoomEffects(CRoom* room) { g_EffectsWorld.setupLayerEffects(room, false); }
+void EffectsManager::CleanRoomEffects(CRoom* room) { g_EffectsWorld.clearLayerEffects(room, false); }
+void EffectsManager::ClearEffectsFromRooms() { g_EffectsWorld.clearLayerEffects(nullptr, true); }
+
+EffectInstance* EffectsManager::CreateNewEffectInstance(const char* typeName, bool) {
+  if (typeName == nullptr) return nullptr;
+  EffectInfo* info = GetEffectInfo(typeName);
+  const char* maker = info->m_pShaderName;
+  QZObjectBase* host = nullptr;
+  if (info->m_Kind == eEffectKind_Filter) {
+    Shader* shader = maker != nullptr ? GetShader(Shader_Find(maker)) : nullptr;
+    if (shader == nullptr) return nullptr;
+    host = new FilterHost(shader, info);
+  } else if (info->m_Kind == eEffectKind_Effect) {
+    const int script = maker != nullptr ? Script_Find(maker) : -1;
+    if (script < 0) return nullptr;
+    host = ConstructEffect(script, m_pHostInstance);
+    if (host == nullptr) return nullptr;
+  } else {
+    return nullptr;
+  }
+  auto* effect = new EffectInstance(host, info);
+  GCContextScope holder(effect);
+  effect->SetDefaultValues();
+  effect->SetAffectsSingleLayer(false);
+  return effect;
+}
+
 void EffectsManager::Clean() {
+  ClearEffectsFromRooms();
   if (m_pHostInstance != nullptr) {
     RemoveGlobalObject(m_pHostInstance);
     g_EffectsWorld.deleteHostInstance(m_pHostInstance);

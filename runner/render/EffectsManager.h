@@ -1,21 +1,28 @@
-// The effects manager g_EffectsManager: the run-time side of layer effects. It owns the hidden
-// host instance effect constructors run on, steps the effects of a room's layers once per game
-// step, sends them the room-start and room-end events, and lends temporary surfaces to filters:
-// surfaces are pooled by exact size and survive one full step after their last release, so an
-// effect used every frame reuses the same surface.
+// The effects manager g_EffectsManager: the registry of effect definitions (by type name, read
+// from the data file's "FEDS" chunk, from a game global named after the type with "_info", or
+// made from the type name), the making of effect instances, and the run-time side of layer
+// effects. It owns the hidden host instance effect constructors run on, attaches effects to the
+// layers that ask for one at game start, steps the effects of a room's layers once per game step,
+// sends them the room-start and room-end events, and lends temporary surfaces to filters: surfaces
+// are pooled by exact size and survive one full step after their last release, so an effect used
+// every frame reuses the same surface.
 //
-// What it needs from above this layer (the rooms' effect layers, surfaces, the host instance) comes
-// through g_EffectsWorld, set at start-up by the run layer; until then no room has effect layers
-// and no surface can be made. No layer gets an effect yet (effect definitions and instances are
-// not built); the layer drawer reaches an effect's host through GetEffectFromRValue.
-// Main thread only.
+// What it needs from above this layer (rooms and their effect layers, sprites, surfaces, cameras,
+// the host instance) comes through g_EffectsWorld, set at start-up by the run layer; until then no
+// room has effect layers, no sprite is found and no surface can be made. The layer drawer reaches
+// an effect's host through GetEffectFromRValue. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "core/HashMap.h"
+
 class CRoom;
+class EffectInstance;
 class QZObjectBase;
+struct EffectInfo;
 struct RValue;
+struct Texture;
 
 // One effect layer of a room as the manager sees it.
 struct EffectLayerState {
@@ -35,6 +42,37 @@ struct EffectsWorldHooks {
   // The hidden host instance (a collector object) and its end.
   QZObjectBase* (*newHostInstance)();
   void (*deleteHostInstance)(QZObjectBase* instance);
+  // Attaches the effects layers ask for (their effect record, or a name beginning with "effect_"
+  // or "filter_") to the layers of one room, or of every room when allRooms is set.
+  void (*setupLayerEffects)(CRoom* room, bool allRooms);
+  // Takes every effect off the effect layers of one room (the running room when null), or of
+  // every room, and empties their effect layer lists.
+  void (*clearLayerEffects)(CRoom* room, bool allRooms);
+  // A sprite's index by name, -1 for none.
+  int (*findSprite)(const char* name);
+  // The texture of a sprite's frame 0 and the sprite's size; false for a missing, vector or
+  // skeleton sprite.
+  bool (*spriteTexture)(int sprite, Texture** texture, int* width, int* height);
+
+  // What a filter pass draws with.
+  // The surface drawing goes to (-1 when it goes to the screen) and a surface's size.
+  int (*currentSurface)();
+  bool (*surfaceSize)(int id, int* width, int* height);
+  // Pushes a surface as the drawing target / pops back to the one before.
+  void (*setSurfaceTarget)(int id);
+  void (*resetSurfaceTarget)();
+  // Draws a whole surface at (x, y) with the scales, no rotation, white, opaque.
+  void (*drawSurface)(int id, float x, float y, float xscale, float yscale);
+  // Clears the target to colour 0 with alpha 0.
+  void (*clearTarget)();
+  // The draw depth 2D vertices take.
+  float* drawDepth;
+  // A copy of the active camera (null without one); given back, the active camera takes the
+  // copy's view and matrices and the copy is destroyed.
+  void* (*cloneActiveCamera)();
+  void (*applyCameraClone)(void* clone);
+  // The active camera's view position; false without an active camera.
+  bool (*cameraOffset)(float* x, float* y);
 };
 extern EffectsWorldHooks g_EffectsWorld;
 
@@ -48,6 +86,36 @@ struct TempSurface {
 
 class EffectsManager {
  public:
+  EffectsManager();
+  ~EffectsManager();
+  EffectsManager(const EffectsManager&) = delete;
+  EffectsManager& operator=(const EffectsManager&) = delete;
+
+  // ---- Definitions ----
+  // The definition of a type: the registry's, else one read from the game global name + "_info",
+  // else a default one (an effect whose constructor script is the name when it begins with
+  // "effect_" or "_effect_", else a filter whose shader is name + "_shader"). Never null.
+  EffectInfo* GetEffectInfo(const char* name);
+  // A new definition from json under a copy of name (replacing and freeing an earlier one).
+  EffectInfo* AddEffectInfo(const char* name, const char* json);
+  // Puts info under a copy of name; an earlier definition of that name is freed.
+  void InsertEffectInfo(const char* name, EffectInfo* info);
+  // Removes and frees the definition of a name.
+  void RemoveEffectInfo(const char* name);
+
+  // ---- Instances ----
+  // A new instance of a type (the flag is not used): a filter host over the definition's shader,
+  // or the struct its constructor script makes; null when that shader or script does not exist
+  // or the definition is neither. Parameters with defaults are set, the host is full-screen.
+  EffectInstance* CreateNewEffectInstance(const char* typeName, bool singleLayer);
+  // Attaches effects to the layers of every room / of one room (the running room when null).
+  void SetupEffectInfo();
+  void SetupRoomEffects(CRoom* room);
+  // Takes the effects off one room's effect layers (the running room when null) / every room's.
+  void CleanRoomEffects(CRoom* room);
+  void ClearEffectsFromRooms();
+
+  // ---- Run time ----
   // Game start: a new host instance (rooted), then initialised. Once until Clean.
   void Init();
   // Game end: the host leaves the roots, every pooled surface is freed.
@@ -68,6 +136,7 @@ class EffectsManager {
   void ReleaseTempSurface(int id);
   void CleanupOldTempSurfaces();
 
+  CHashMap<const char*, EffectInfo*, 7> m_EffectInfo;
   QZObjectBase* m_pHostInstance = nullptr;
   int32_t m_FrameCounter = 0;
   TempSurface** m_pTempSurfaces = nullptr;
@@ -80,3 +149,8 @@ extern EffectsManager g_EffectsManager;
 
 // Calls object's member `name` with object as self when it holds a function; nothing otherwise.
 void CallObjectFunc(QZObjectBase* object, const char* name, int argc, RValue* args);
+
+// Reads the data file's effect definitions chunk: word 1 the count, then one offset per
+// definition of a pair of offsets (type name, JSON text). Entries whose offsets or texts do not
+// lie whole in the file, and definitions without a name, are skipped. Returns the entry count.
+int EffectDefs_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase);

@@ -29,6 +29,7 @@
 #include "draw/TextureTable.h"
 #include "motion/Path.h"
 #include "render/ChunkAccess.h"
+#include "render/EffectsManager.h"
 #include "render/Shader.h"
 #include "render/TextureGroupInfo.h"
 #include "room/Room.h"
@@ -194,15 +195,6 @@ const char* UnreadableReason(const char* path) {
 
 bool IsId(const uint8_t* chunk, const char* id) { return std::memcmp(chunk, id, 4) == 0; }
 
-// The chunk ids whose loaders belong to units this runner does not have yet: recognised and
-// skipped.
-bool IsPendingChunk(const uint8_t* id) {
-  static const char* const kPending[] = {"FEDS"};
-  for (const char* p : kPending)
-    if (IsId(id, p)) return true;
-  return false;
-}
-
 bool IsSkippedChunk(const uint8_t* id) {
   static const char* const kSkipped[] = {"DAFL", "HELP", "RASP", "PSPS", "STAT"};
   for (const char* p : kSkipped)
@@ -280,6 +272,10 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "AUDO")) return Audio_WAVs(data, length, base, fileSize, 0);
   if (IsId(chunk, "AGRP")) return !g_UseNewAudio || AudioGroup_Load(data, length, base, fileSize);
   if (IsId(chunk, "SHDR")) return Shader_Load(data, length, base, fileSize);
+  if (IsId(chunk, "FEDS")) {
+    EffectDefs_Load(data, length, base);
+    return true;
+  }
   if (IsId(chunk, "TMLN")) return TimeLine_Load(data, length, base);
   if (IsId(chunk, "SEQN")) return Sequence_Load(data, length, base);
   // Read before the walk (LoadAnimCurves).
@@ -290,11 +286,6 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
     return true;
   }
   if (IsSkippedChunk(chunk)) return true;
-  if (IsPendingChunk(chunk)) {
-    dbg_csol->Output("%.4s chunk not loaded: this runner has no loader for it yet\n",
-                     reinterpret_cast<const char*>(chunk));
-    return true;
-  }
   dbg_csol->Output("unknown Chunk %.4s:%d\n", reinterpret_cast<const char*>(chunk), WAD_I32(chunk));
   return false;
 }

@@ -15,6 +15,7 @@
 #include "core/Function_Type.h"
 #include "core/ScriptTable.h"
 #include "motion/Function_Path.h"
+#include "room/Function_LayerEffect.h"
 #include "room/Function_RoomAsset.h"
 #include "room/Room.h"
 #include "run/Event.h"

@@ -7,6 +7,7 @@
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "sequence/AnimCurve.h"
+#include "sequence/SequenceScriptProperties.h"
 #include "sequence/TrackKeyProperties.h"
 #include "sequence/TrackKeys.h"
 
@@ -78,10 +79,10 @@ CTrackKeyBase* Keyframe::FirstChannel() const {
 // ---- Store -------------------------------------------------------------------------------
 
 CKeyFrameStore::CKeyFrameStore(int32_t keyKind) : m_keyKind(keyKind) {
-  // A plain script object of its own class (its "keyframes" property comes with the scripting
-  // surface).
+  // A plain script object of its own class with its own "keyframes" property.
   JS_SharedPrototypeObjectConstructor(this, nullptr, "SequenceKeyframeStore", nullptr, nullptr, 0);
   m_kind = OBJECT_KIND_KEYFRAMESTORE;
+  KeyframeStore_SetupProperty(this);
 }
 
 CKeyFrameStore::~CKeyFrameStore() {

@@ -154,7 +154,5 @@ int Sequence_Find(const char* name);  // -1 when none
 void FINALIZE_Sequence_Main();
 
 // Registers the sequence and animation-curve built-ins (sequence_length ..
-// sequence_instance_override_object), then, separately, the effect built-ins (fx_create ..
-// layer_fx_is_enabled), each in their order.
+// sequence_instance_override_object) in their order.
 void InitSequenceFunctions();
-void InitEffectFunctions();

@@ -467,6 +467,16 @@ RValue& Track_SetKeyframes(QZObjectBase* self, QZObjectBase*, RValue& r, int, RV
   return r;
 }
 
+// A keyframe store's own "keyframes" property.
+RValue& SequenceKeyframeStore_prop_GetKeyframes(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue** args) {
+  GetKeyframes(r, args[0], static_cast<CKeyFrameStore*>(self));
+  return r;
+}
+RValue& SequenceKeyframeStore_prop_SetKeyframes(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue** args) {
+  SetKeyframes(args[0], args[1], static_cast<CKeyFrameStore*>(self), "Keyframe store is corrupted");
+  return r;
+}
+
 #define QZ_TRACK_PROPS                                            \
   {"type", Track_GetType, ReadOnly}, {"name", Track_GetName, Track_SetName}, \
       {"subType", Track_GetBuiltInName, ReadOnly}, {"traits", Track_GetTraits, Track_SetTraits}, \
@@ -570,4 +580,8 @@ void CSequenceBaseTrack::setVisible(bool visible) {
 void CSequenceBaseTrack::setEnabled(bool enabled) {
   if (enabled) RemoveTag(eTrackTag_Disable);
   else if (!HasTag(eTrackTag_Disable)) AddTag(new TrackTag(eTrackTag_Disable));
+}
+
+void KeyframeStore_SetupProperty(QZObjectBase* store) {
+  store->SetProperty("keyframes", false, SequenceKeyframeStore_prop_GetKeyframes, SequenceKeyframeStore_prop_SetKeyframes, 0);
 }

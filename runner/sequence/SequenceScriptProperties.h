@@ -17,3 +17,7 @@ extern const SequenceClassProps g_SequenceClassProps[5];
 // Gives obj its script class with the class's property table on the shared prototype.
 void SequenceClass_Setup(QZObjectBase* obj, QZObjectBase** prototypeSlot, const char* className,
                          const char* prototypeName, ESequenceClass which);
+
+// Gives a keyframe store its own "keyframes" property: the store's keyframes as an array (or one
+// by index), assigned whole from an array of keyframes.
+void KeyframeStore_SetupProperty(QZObjectBase* store);

@@ -72,7 +72,7 @@ TEST_F(EffectsTest, TemporarySurfaceLivesOneStepAfterItsRelease) {
 
 TEST_F(EffectsTest, StepCopiesTheRequestedFlagAndStepsASharedEffectOnce) {
   g_EffectsWorld.forEachEffectLayer = TwoLayers;
-  auto* effect = new EffectInstance(nullptr);
+  auto* effect = new EffectInstance(nullptr, nullptr);
   g_effect.pObj = effect;
   g_effect.flags = 0;
   g_effect.kind = VALUE_OBJECT;

@@ -14,22 +14,13 @@
 #include "render/Shader.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
+#include "support/TestShaders.h"
 
 namespace {
 
 using namespace builtin_call;
 
-const char kVertex[] = R"(#version 120
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-uniform mat4 kq_Matrices[5];
-varying vec2 v_vTexcoord;
-void main() {
-  gl_Position = kq_Matrices[4] * vec4(in_Position, 1.0);
-  v_vTexcoord = in_TextureCoord;
-}
-)";
+constexpr const char* kVertex = testshaders::kPassVertex;
 
 // Red from palette_index. Both samplers take part (in a term that is always 0) so that the
 // compiler keeps them.

@@ -225,3 +225,44 @@ TEST_F(SequenceProperties, PayloadColoursAlignmentsChannelsAndCurves) {
 }
 
 }  // namespace
+
+// A keyframe store's own "keyframes": read whole or by index, assigned whole in the array's order.
+TEST_F(SequenceProperties, KeyframeStoreKeyframesProperty) {
+  auto* store = new CKeyFrameStore(eTrackKey_Graphic);
+  ASSERT_TRUE(store->AddKeyframeCommon(0, 1, false, false, NewKeyChannelMap()));
+  ASSERT_TRUE(store->AddKeyframeCommon(5, 1, false, false, NewKeyChannelMap()));
+  Keyframe* first = store->m_pKeyframes[0];
+  Keyframe* second = store->m_pKeyframes[1];
+  RValue* cell = store->FindValue("keyframes");
+  ASSERT_NE(cell, nullptr);
+  RValue out{};
+  out.kind = VALUE_UNDEFINED;
+  GET_RValue_Property(&out, cell, store, ARRAY_INDEX_NO_INDEX);
+  EXPECT_EQ(Objects(out), (std::vector<QZObjectBase*>{first, second}));
+  FREE_RValue(&out);
+  GET_RValue_Property(&out, cell, store, 1);
+  EXPECT_EQ(out.pObj, second);
+  FREE_RValue(&out);
+
+  // Assigned out of frame order, the order stays.
+  RValue swapped = ObjectArray({second, first});
+  SET_RValue_Property(cell, &swapped, store, ARRAY_INDEX_NO_INDEX);
+  FREE_RValue(&swapped);
+  EXPECT_EQ(store->m_pKeyframes[0], second);
+  EXPECT_EQ(store->m_pKeyframes[1], first);
+
+  Errors errors;
+  RValue one = ObjectArray({first});
+  SET_RValue_Property(cell, &one, store, 0);
+  EXPECT_TRUE(errors.Reported("Can't currently set an individual element of the keyframes property"));
+  EXPECT_EQ(store->m_numKeyframes, 2);
+  FREE_RValue(&one);
+  out.kind = VALUE_UNDEFINED;
+  GET_RValue_Property(&out, cell, store, 2);
+  EXPECT_TRUE(errors.Reported("trying to access index 2 from an array with 2 elements"));
+  FREE_RValue(&out);
+  RValue empty = ObjectArray({});
+  SET_RValue_Property(cell, &empty, store, ARRAY_INDEX_NO_INDEX);
+  FREE_RValue(&empty);
+  EXPECT_EQ(store->m_numKeyframes, 0);
+}
