@@ -198,7 +198,9 @@ TEST(ShellEnding, SignalEndsARunHeldAtTheMissingGameBox) {
     runner.ReadUntil([] { return false; }, 0.3);  // the box is up
     kill(wholeGroup ? -runner.Pid() : runner.Pid(), SIGTERM);
     EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
-    EXPECT_TRUE(runner.ReadUntil([&] { return runner.GroupGone(); }, 1.0));
+    // The runner has ended within the second; a box process that ended with it may be left for the
+    // system's first process to reap, which takes its own time, so the group gets a little longer.
+    EXPECT_TRUE(runner.ReadUntil([&] { return runner.GroupGone(); }, 3.0));
   }
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
