@@ -53,18 +53,6 @@ Scene* OpenScene() {
   return &scene;
 }
 
-// Runs `draw(i)` count times per iteration with GL draw calls skipped.
-template <typename Draw>
-void Measure(benchmark::State& state, Draw&& draw) {
-  const bool saved = Bench_BeginCPUDraws();
-  const int count = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    for (int i = 0; i < count; ++i) draw(i);
-    Graphics::Flush();
-  }
-  Bench_EndCPUDraws(saved);
-}
-
 void BM_NineSliceDraw(benchmark::State& state) {
   Scene* scene = OpenScene();
   if (scene == nullptr) {
@@ -76,7 +64,7 @@ void BM_NineSliceDraw(benchmark::State& state) {
   scene->settings->m_cache.m_dirty = true;
   s->Set_NineSliceData(scene->settings);
   scene->settings->m_enabled = true;
-  Measure(state, [s](int i) {
+  Bench_MeasureCPUDraws(state, [s](int i) {
     s->DrawStretched(0, static_cast<float>(i % 600), static_cast<float>((i / 600) * 20 % 460), 96, 80, 0xFFFFFF, 1);
   });
   scene->settings->m_enabled = false;
@@ -96,7 +84,7 @@ void BM_PlainDrawSprite(benchmark::State& state) {
   QZRValue args[4] = {QZRValue(static_cast<double>(scene->sprite)), QZRValue(0.0), QZRValue(0.0), QZRValue(0.0)};
   QZRValue* argp[4] = {&args[0], &args[1], &args[2], &args[3]};
   QZRValue result;
-  Measure(state, [&](int i) {
+  Bench_MeasureCPUDraws(state, [&](int i) {
     args[2].val = i % 600;
     args[3].val = (i / 600) * 20 % 460;
     QZKQL_CallLegacyFunction(nullptr, nullptr, result, 4, id, argp);

@@ -90,18 +90,6 @@ Scene* OpenScene() {
   return &scene;
 }
 
-// Runs `draw(i)` count times per iteration with GL draw calls skipped.
-template <typename Draw>
-void Measure(benchmark::State& state, Draw&& draw) {
-  const bool saved = Bench_BeginCPUDraws();
-  const int count = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    for (int i = 0; i < count; ++i) draw(i);
-    Graphics::Flush();
-  }
-  Bench_EndCPUDraws(saved);
-}
-
 void BM_VectorSpriteDraw(benchmark::State& state) {
   Scene* scene = OpenScene();
   if (scene == nullptr) {
@@ -111,7 +99,7 @@ void BM_VectorSpriteDraw(benchmark::State& state) {
   CSprite* s = Sprite_Data(scene->vector);
   const bool aa = g_SWF_AA;
   g_SWF_AA = state.range(1) != 0;
-  Measure(state, [s](int i) {
+  Bench_MeasureCPUDraws(state, [s](int i) {
     s->Draw(0, static_cast<float>(i % 600), static_cast<float>((i / 600) * 20 % 460), 1, 1, 0, 0xFFFFFF, 1);
   });
   // The vertices one draw writes: 300 for the triangles, 6 for each fringe edge.
@@ -136,7 +124,7 @@ void BM_BitmapDrawSprite(benchmark::State& state) {
   QZRValue args[4] = {QZRValue(static_cast<double>(scene->bitmap)), QZRValue(0.0), QZRValue(0.0), QZRValue(0.0)};
   QZRValue* argp[4] = {&args[0], &args[1], &args[2], &args[3]};
   QZRValue result;
-  Measure(state, [&](int i) {
+  Bench_MeasureCPUDraws(state, [&](int i) {
     args[2].val = i % 600;
     args[3].val = (i / 600) * 20 % 460;
     QZKQL_CallLegacyFunction(nullptr, nullptr, result, 4, id, argp);
