@@ -94,7 +94,9 @@ void F_WindowHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { Resu
 
 class Parallax : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ok_ = GameWorld_Start(QZ_GAME_DIR "/parallaxdemo.ios", 0, &why_); }
+  static void SetUpTestSuite() {
+    ok_ = GameWorld_Start((std::string(QZ_GAME_DIR) + "/parallaxdemo.ios").c_str(), 0, &why_);
+  }
   void SetUp() override {
     if (!ok_ && std::string(why_) == "this process holds another data file") GTEST_SKIP() << why_;
     ASSERT_TRUE(ok_) << why_;

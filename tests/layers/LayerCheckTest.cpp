@@ -19,7 +19,7 @@ void WriteFile(const TempDir& root, const std::string& rel, const std::string& t
 }
 
 ProcessResult RunCheck(const TempDir& root) {
-  return RunProcess(QZ_SOURCE_DIR "/scripts/check-layers", {"--root", root.Path()});
+  return RunProcess(std::string(QZ_SOURCE_DIR) + "/scripts/check-layers", {"--root", root.Path()});
 }
 
 // Files whose includes all follow the order.

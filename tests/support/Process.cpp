@@ -1,5 +1,6 @@
 // Subprocess runs and temporary folders; see Process.h.
 #include "support/Process.h"
+#include "support/TestPaths.h"
 
 #include <fcntl.h>
 #include <poll.h>
