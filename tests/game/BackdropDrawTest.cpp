@@ -54,7 +54,7 @@ class ParallaxDraw : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     glOk_ = GameGL_Open(&why_);
-    if (glOk_) ok_ = GameWorld_Start(QZ_GAME_DIR "/parallaxdemo.ios", 0, &why_);
+    if (glOk_) ok_ = GameWorld_Start((std::string(QZ_GAME_DIR) + "/parallaxdemo.ios").c_str(), 0, &why_);
   }
   void SetUp() override {
     if (!ok_ && std::string(why_) == "this process holds another data file") GTEST_SKIP() << why_;
