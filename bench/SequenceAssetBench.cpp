@@ -23,6 +23,9 @@ namespace {
 CKeyFrameStore* ThousandKeys() {
   static CKeyFrameStore* store = nullptr;
   if (store != nullptr) return store;
+  // The memory manager's pools, as the runner arms them at start-up (without them every small
+  // block goes to the system allocator).
+  MemoryManager::Init();
   LoadGameData(nullptr, 0);  // the global object and the collector's container
   store = new CKeyFrameStore(eTrackKey_Graphic);
   AddGlobalObject(store);
