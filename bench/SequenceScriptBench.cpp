@@ -14,6 +14,7 @@
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/TrackKeys.h"
+#include "support/CurveChannel.h"
 
 namespace {
 
@@ -36,17 +37,7 @@ const Objects& TheObjects() {
     KeyChannelMap* map = NewKeyChannelMap();
     map->Insert(0, payload);
     store->AddKeyframeCommon(12.0f, 1.0f, false, false, map);
-    auto* channel = new CAnimCurveChannel();
-    AddGlobalObject(channel);
-    channel->m_curveType = eCurveType_CatmullRom;
-    CCurvePoint* points[4];
-    for (int i = 0; i < 4; ++i) {
-      points[i] = new CCurvePoint();
-      points[i]->m_x = static_cast<float>(i) / 3.0f;
-      points[i]->m_value = static_cast<float>(i * i);
-    }
-    channel->SetPoints(points, 4);
-    return Objects{store->GetKeyframe(0), payload, channel};
+    return Objects{store->GetKeyframe(0), payload, BenchCurveChannel()};
   }();
   return objects;
 }
