@@ -20,6 +20,7 @@
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
 #include "run/ShellHooks.h"
+#include "vm/DebugExpression.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
 
@@ -120,6 +121,7 @@ bool Debug_StartLink(bool force) {
     return false;
   }
   DebuggerMessageLoop = BreakpointLoop;
+  Debug_ExecuteBreakCondition = Debug_EvaluateBreakCondition;
   g_pDebuggerErrorLoop = ErrorLoop;
   g_bSendDebuggerOutput = true;
   return true;

@@ -561,6 +561,15 @@ const uint8_t* GetDebugInfo(int i) {
   return g_pDebugFile + offset;
 }
 
+const char* GetDebugInstanceName(uint32_t n) {
+  if (n >= g_nDebugInstNames) return nullptr;
+  const uint32_t offset = WAD_U32(g_pDebugInstNames + 4 * n);
+  if (offset == 0 || offset >= static_cast<uint32_t>(g_DebugFileLength)) return nullptr;
+  const uint8_t* text = g_pDebugFile + offset;
+  if (std::memchr(text, 0, static_cast<size_t>(g_DebugFileLength) - offset) == nullptr) return nullptr;
+  return reinterpret_cast<const char*>(text);
+}
+
 void FINALIZE_Runner_Form() {
   Path_Quit();
   g_pGameFileBuffer = nullptr;
