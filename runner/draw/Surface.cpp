@@ -13,6 +13,7 @@
 #include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
 #include "draw/TextureDraw.h"
+#include "draw/SurfaceVisit.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
 #include "render/Bitmap.h"

@@ -65,12 +65,6 @@ RSurface* _FreeSurfaceData(int id);
 bool FindActiveSurface(int id);
 // The number of surfaces in the table.
 int GR_Surface_Count();
-// Calls visit(surface, context) for every surface, in the table's order.
-void GR_Surface_Visit(void (*visit)(const RSurface& surface, void* context), void* context);
-template <typename F>
-void GR_Surface_ForEach(F& f) {
-  GR_Surface_Visit([](const RSurface& s, void* c) { (*static_cast<F*>(c))(s); }, &f);
-}
 
 // ---- Target stack ----
 // index 0-3; index 0 pushes an entry (17 at most). True on success.

@@ -40,6 +40,7 @@
 #include "run/Header.h"
 #include "run/Language.h"
 #include "run/Object.h"
+#include "run/DebugInstanceNames.h"
 #include "run/Options.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"

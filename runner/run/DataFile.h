@@ -67,8 +67,6 @@ extern int g_DebugFileLength;
 void LoadDebugInfo(uint8_t* bytes, int length);
 // The debug record of a code entry, or null.
 const uint8_t* GetDebugInfo(int codeIndex);
-// The n-th name of the debug-info file's instance-name table, or null when there is none.
-const char* GetDebugInstanceName(uint32_t n);
 
 // Forgets the data file (the bytes stay), frees the compiled code's record and the debug info.
 void FINALIZE_Runner_Form();

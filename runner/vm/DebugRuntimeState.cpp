@@ -11,6 +11,7 @@
 #include "data/DS_Tables.h"
 #include "draw/Colour.h"
 #include "draw/Surface.h"
+#include "draw/SurfaceVisit.h"
 #include "draw/TextureTable.h"
 #include "render/RenderStateManager.h"
 #include "room/Room.h"

@@ -320,6 +320,41 @@ TEST_F(DebugStateTest, WatchesEvaluateAndErrorsGiveUnableToEvaluate) {
 
 namespace {
 
+TEST_F(DebugStateTest, BreakConditionsAreRealsAndFailuresAreFlagged) {
+  // A condition as the breakpoint list stores it: its text, then the expression; a function use
+  // outside the code makes it invalid.
+  auto condition = [](int value, bool valid) {
+    std::vector<uint32_t> words = Assembler().PushImm(value).Ret(kInt).Words();
+    std::vector<uint32_t> bytes{4, 0x00783E61u /* "a>x" */, static_cast<uint32_t>(words.size() * 4)};
+    bytes.insert(bytes.end(), words.begin(), words.end());
+    std::vector<uint32_t> tail = valid ? std::vector<uint32_t>{0, 0, 0, 0}
+                                       : std::vector<uint32_t>{0, 1, 4, 0x00636261u, 1, 4000u, 0, 0};
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  struct Case {
+    int value;
+    bool valid;
+    bool error;
+  } cases[] = {{1, true, false}, {0, true, false}, {1, false, true}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> bytes = condition(c.value, c.valid);
+    Code_Error_Occured = false;
+    const double value = Debug_EvaluateBreakCondition(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                      static_cast<uint32_t>(bytes.size() * 4));
+    EXPECT_EQ(c.error, Code_Error_Occured) << c.value << c.valid;
+    if (!c.error) {
+      EXPECT_EQ(c.value, value);
+    }
+  }
+  // A condition cut short is a failure, never a read past its bytes.
+  std::vector<uint32_t> cut = condition(1, true);
+  Code_Error_Occured = false;
+  EXPECT_EQ(0.0, Debug_EvaluateBreakCondition(reinterpret_cast<const uint8_t*>(cut.data()), 10));
+  EXPECT_TRUE(Code_Error_Occured);
+  Code_Error_Occured = false;
+}
+
 TEST_F(DebugStateTest, TheGameStructureListsEverySectionUnderItsTag) {
   const int object = AddObject("stepper");
   AddEvent(object, 3, 0, [](CInstance*, CInstance*) {});
