@@ -15,7 +15,7 @@
 #include "room/Room.h"
 #include "room/RoomRecords.h"
 #include "run/Code.h"
-#include "run/DebugInstanceNames.h"
+#include "run/DebugInfoTexts.h"
 #include "run/Event.h"
 #include "run/Object.h"
 #include "run/VMBuffer.h"

@@ -346,6 +346,62 @@ TEST_F(DebuggerLink, TheGameStructureAndABatchOfPingAndUpdateComeWhole) {
   EXPECT_EQ(0u, WordBeforeEnd(batch, 32));
 }
 
+TEST_F(DebuggerLink, TheLinkAnnouncesItselfUntilTheIdeLogsIn) {
+  UdpPeer listener;
+  g_pszDebuggerIP = "127.0.0.1";
+  g_DebuggerIPPort = listener.port();
+  ASSERT_TRUE(Debug_StartLink(false));
+  DebuggerCreateIPSocket();
+  ASSERT_TRUE(g_bDebuggerPingActive);
+  TickDebugger();
+  Bytes ping = Words({0xDEADC0DE, 12, 8});
+  Bytes text = Text("KQS:Ping");
+  ping.insert(ping.end(), text.begin(), text.end());
+  EXPECT_EQ(ping, listener.Receive());
+  TickDebugger();  // within half a second: nothing more
+  EXPECT_TRUE(listener.Receive(100).empty());
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  EXPECT_FALSE(g_bDebuggerPingActive);
+  EXPECT_EQ(-1, g_DebuggerPingSocket);
+  g_pszDebuggerIP = nullptr;
+}
+
+TEST_F(DebuggerLink, TheStartWaitsForAnIdeToRunTheGameAndSendBreakpoints) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  g_isVesk = false;
+  g_bWaitForDebuggerConnect = true;
+  bDebug_GotBreakpoints = false;
+  // The IDE, on its own thread: the waiting start-up serves the link meanwhile.
+  std::atomic<bool> sent{false};
+  std::thread ide([&] {
+    RawTcp tcp;
+    for (int i = 0; i < 200 && !tcp.Connect(g_DebuggerServerPort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (tcp.Read(18, 3000).size() != 18) return;
+    tcp.Write(Words({0xCAFEBABE, 0xDEADB00B, 16, 0}));
+    if (tcp.Read(12, 3000).size() != 12) return;
+    tcp.Write(Request(9, Words({0})));  // an empty breakpoint list
+    sent = true;
+    tcp.ReadSome(300);
+  });
+  LinkConsole console;
+  Debug_WaitForDebugger();
+  ide.join();
+  EXPECT_TRUE(sent);
+  EXPECT_FALSE(g_bWaitForDebuggerConnect);
+  EXPECT_TRUE(bDebug_GotBreakpoints);
+  EXPECT_EQ(1, console.Count("Waiting for debugger to connect...\n"));
+
+  // Without a link the start does not wait.
+  g_bDebuggerConnected = false;
+  g_bKillDebugServer = true;
+  TickDebugger();
+  g_bWaitForDebuggerConnect = true;
+  bDebug_GotBreakpoints = false;
+  Debug_WaitForDebugger();
+  g_bWaitForDebuggerConnect = false;
+}
+
 TEST(DebuggerBuffers, PagesAreOneKilobyteAndUnknownBuffersAreMarked) {
   const int big = CreateBuffer(2500, eBuffer_Format_Grow, 1);
   const int empty = CreateBuffer(0, eBuffer_Format_Grow, 1);
