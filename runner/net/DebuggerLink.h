@@ -110,6 +110,7 @@ extern const char* g_pszDebuggerIP;
 extern int g_DebuggerIPPort;
 extern int g_DebuggerPingSocket;
 extern bool g_bDebuggerPingActive;
+extern int64_t g_DebuggerLastPingTime;  // microseconds
 
 // Hold the game before its first step until an IDE has connected and sent breakpoints.
 extern bool g_bWaitForDebuggerConnect;

@@ -353,6 +353,7 @@ TEST_F(DebuggerLink, TheLinkAnnouncesItselfUntilTheIdeLogsIn) {
   ASSERT_TRUE(Debug_StartLink(false));
   DebuggerCreateIPSocket();
   ASSERT_TRUE(g_bDebuggerPingActive);
+  g_DebuggerLastPingTime = Timing_Time() - 600000;  // the last announcement was long ago
   TickDebugger();
   Bytes ping = Words({0xDEADC0DE, 12, 8});
   Bytes text = Text("KQS:Ping");
