@@ -50,11 +50,12 @@ struct Replay {
 };
 
 // One run of the harness on a record file, in a fresh save area under home.
-Replay RunReplay(const TempDir& home, const std::string& record, std::vector<std::string> env, int timeout = 300) {
+Replay RunReplay(const TempDir& home, const std::string& record, std::vector<std::string> env, int timeout = 300,
+                 const char* mode = "-playback") {
   env.push_back("XDG_DATA_HOME=" + home.Path());
   env.push_back("SDL_VIDEODRIVER=offscreen");
   env.push_back("SDL_AUDIODRIVER=dummy");
-  Replay run{RunProcess(Harness(), {"-game", QZ_GAME_DATAFILE, "-playback", record}, env, timeout), {}, {}};
+  Replay run{RunProcess(Harness(), {"-game", QZ_GAME_DATAFILE, mode, record}, env, timeout), {}, {}};
   std::istringstream lines(run.process.output);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("step ", 0) != 0) continue;
@@ -220,7 +221,7 @@ TEST(ShortReplay, AnotherSeedChangesEveryLineAndStillReachesGameOver) {
   const std::string record = files.File("short.rec");
   const replay::Script script = ReadScript(ReadTextFile(ScriptPath("short.txt")));
   WriteRecords(record, script);
-  const Replay run = RunReplay(home, record, {"QZ_REPLAY_SEED=8", "QZ_REPLAY_STEPS=4000", "QZ_REPLAY_UNTIL_ROOM=1"});
+  const Replay run = RunReplay(home, record, {"QZ_REPLAY_SEED=3", "QZ_REPLAY_STEPS=4000", "QZ_REPLAY_UNTIL_ROOM=1"});
   ASSERT_EQ(0, run.process.status) << run.process.output.substr(run.process.output.size() > 4000 ? run.process.output.size() - 4000 : 0);
   ASSERT_FALSE(run.steps.empty());
   EXPECT_EQ(kRoomGameOver, run.steps.back().room);
@@ -248,6 +249,20 @@ TEST(Replay, AfterTheLastWholeRecordTheKeysStayWithoutTheirEdges) {
   EXPECT_EQ(kRoomSplash, cut.steps[53].room);
   EXPECT_EQ(kRoomTitle, cut.steps[55].room);
   EXPECT_EQ((std::vector<int>{kRoomSplash, kRoomTitle}), RoomsPassed(cut));
+}
+
+// A live run recorded through the harness (keys and clicks pushed into its window) plays back to
+// the same lines.
+TEST(Replay, ALiveRunRecordedThroughTheHarnessPlaysBackAlike) {
+  TempDir home, home2, files;
+  const std::string record = files.File("live.rec");
+  const Replay live = RunReplay(home, record, {"QZ_REPLAY_STEPS=150", "QZ_REPLAY_LIVE_KEYS=1"}, 120, "-record");
+  ASSERT_EQ(0, live.process.status) << live.process.output;
+  const Replay played = RunReplay(home2, record, {"QZ_REPLAY_STEPS=150"}, 120);
+  ASSERT_EQ(0, played.process.status) << played.process.output;
+  EXPECT_EQ(150u, played.lines.size());
+  EXPECT_EQ(live.lines, played.lines);
+  EXPECT_TRUE(PassesInOrder(RoomsPassed(played), {kRoomSplash, kRoomTitle})) << ::testing::PrintToString(RoomsPassed(played));
 }
 
 TEST(Replay, AMissingRecordFileFailsTheRunNamingIt) {

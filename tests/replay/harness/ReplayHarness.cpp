@@ -3,7 +3,8 @@
 // line of its state: "step N room R instances K hash H" (ReplayState.h).
 //
 // Pinned so that two runs agree step for step, here only (the shipped runner has no such switch):
-// - the frame clock advances by exactly one frame per frame and nothing waits;
+// - the frame clock advances by exactly one frame per frame and nothing waits (but for a live run
+//   recorded with -record, which keeps the game's pace; nothing the hash covers reads the clock);
 // - randomize seeds the generator with the replay's seed instead of the clock;
 // - after each frame the harness waits for every save write and audio-group load under way, so
 //   their events arrive in the same step of every run.
@@ -24,7 +25,9 @@
 //                              instance after that step's frame (a fault the hash must catch)
 //   QZ_REPLAY_LIVE_KEYS=1      pushes live key events into the window every frame (playback must
 //                              ignore them)
-//   QZ_REPLAY_TIMES=<file>     each step's CPU time: "step N room R frame_us F hash_us H"
+//   QZ_REPLAY_TIMES=<file>     each frame's times in microseconds: "step N room R frame_us <wall>
+//                              frame_cpu_us <main thread> step_cpu_us <the step, drawing apart>
+//                              draw_cpu_us <the room's drawing> hash_us <the hash>"
 // A -playback file that cannot be opened fails the run at once, naming it.
 #include <SDL.h>
 #include <time.h>
@@ -79,6 +82,7 @@ struct Options {
 
 Options g_options;
 int g_step = 0;
+double g_drawCpu = 0;  // the main thread's CPU time in the room's drawing, this frame
 int64_t g_clock = 1'000'000;  // microseconds; the frame clock the pinned run sees
 void (*g_secondPass)() = nullptr;
 int (*g_process)() = nullptr;
@@ -228,9 +232,12 @@ void SecondPass() {
 int Process() {
   if (g_options.liveKeys) PushLiveInput();
   g_clock += 1'000'000 / (g_RoomSpeed > 0 ? g_RoomSpeed : 60) + 1;
+  const auto wallStart = std::chrono::steady_clock::now();
   const double start = ThreadCpuMicroseconds();
+  g_drawCpu = 0;
   const int rate = g_process();
   const double frame = ThreadCpuMicroseconds() - start;
+  const double wall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wallStart).count();
   WaitForBackgroundWork();
   ++g_step;
   if (g_step == g_options.nudgeStep) Nudge();
@@ -242,7 +249,9 @@ int Process() {
                 static_cast<unsigned long long>(state.hash));
   std::printf("%s\n", line);
   if (g_options.times != nullptr)
-    std::fprintf(g_options.times, "step %d room %d frame_us %.0f hash_us %.0f\n", g_step, Current_Room, frame, hash);
+    std::fprintf(g_options.times,
+                 "step %d room %d frame_us %.0f frame_cpu_us %.0f step_cpu_us %.0f draw_cpu_us %.0f hash_us %.0f\n",
+                 g_step, Current_Room, wall, frame, frame - g_drawCpu, g_drawCpu, hash);
   if (g_step == g_options.dumpAt) WriteDump();
   if (g_options.compare) {
     const size_t at = static_cast<size_t>(g_step - 1);
@@ -262,6 +271,16 @@ int Process() {
 
 }  // namespace
 
+// The room's drawing, timed: the link sends the step's call of Draw_Room here (--wrap), so the
+// step's own time can be told from the drawing's.
+extern "C" void __real__Z9Draw_Roomv();
+extern "C" void __wrap__Z9Draw_Roomv();
+extern "C" void __wrap__Z9Draw_Roomv() {
+  const double start = ThreadCpuMicroseconds();
+  __real__Z9Draw_Roomv();
+  g_drawCpu += ThreadCpuMicroseconds() - start;
+}
+
 void InitLLVM(SLLVMVars* vars) {
   GameTables_Fill(vars);
   ReadOptions();
@@ -271,8 +290,12 @@ void InitLLVM(SLLVMVars* vars) {
       Fail(std::string("cannot open the record file ") + (g_pIO_RecordFileName != nullptr ? g_pIO_RecordFileName : "(none)"));
     std::fclose(record);
   }
-  g_pFrameClock = [] { return g_clock; };
-  g_pFrameWait = [](int64_t, bool) {};
+  // A live run being recorded keeps the game's own pace, for the player; its record then plays
+  // back here at the fixed step.
+  if (!(g_IO_Record && !g_IO_Playback)) {
+    g_pFrameClock = [] { return g_clock; };
+    g_pFrameWait = [](int64_t, bool) {};
+  }
   g_secondPass = g_ShellRunner.secondPass;
   g_ShellRunner.secondPass = SecondPass;
   g_process = g_ShellRunner.process;

@@ -49,6 +49,15 @@ uint64_t RealBits(double v) {
   return bits;
 }
 
+// The same for the single-precision built-in fields, which count by their own four bytes.
+uint32_t FloatBits(float v) {
+  if (v == 0.0f) return 0;
+  if (std::isnan(v)) return 0x7FC00000u;
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
 // ---- Variable names ------------------------------------------------------------------------
 
 struct Name {
@@ -131,8 +140,9 @@ const char* ObjectName(int index) {
 
 // ---- The walk ------------------------------------------------------------------------------
 
-// Sink: Begin(where) for each instance or section; Field(what, real) and Whole(what, integer) for
-// built-in items in a fixed order; Var(name, value) for variables in name order.
+// Sink: Section(where) and Instance(id, object name) open a part; Whole (integers), Word (the
+// generator's words), Alarm and Field (single-precision built-ins) take the built-in items in a
+// fixed order, Var(name, value) the variables in name order.
 template <typename Sink>
 void WalkInstance(Sink& sink, const CInstance* inst) {
   sink.Instance(inst->i_id, ObjectName(inst->i_objindex));
@@ -146,7 +156,7 @@ void WalkInstance(Sink& sink, const CInstance* inst) {
                          {"image_xscale", inst->i_imagescalex}, {"image_yscale", inst->i_imagescaley},
                          {"image_angle", inst->i_imageangle}, {"image_alpha", inst->i_imagealpha},
                          {"depth", inst->i_depth}})
-    sink.Field(what, static_cast<double>(v));
+    sink.Field(what, v);
   sink.Whole("image_blend", inst->i_imageblend);
   sink.Whole("sprite_index", inst->i_spriteindex);
   sink.Whole("mask_index", inst->i_maskindex);
@@ -182,12 +192,12 @@ class HashSink {
   void Section(const char*) {}
   void Instance(int id, const char*) {
     ++instances;
-    Int(id);
+    Int32(static_cast<uint32_t>(id));
   }
-  void Whole(const char*, int64_t v) { Int(v); }
-  void Word(int, uint32_t v) { Int(v); }
-  void Alarm(int, int32_t v) { Int(v); }
-  void Field(const char*, double v) { Bits(RealBits(v)); }
+  void Whole(const char*, int64_t v) { Int32(static_cast<uint32_t>(v)); }
+  void Word(int, uint32_t v) { Int32(v); }
+  void Alarm(int, int32_t v) { Int32(static_cast<uint32_t>(v)); }
+  void Field(const char*, float v) { Int32(FloatBits(v)); }
   void Var(const Name& name, const RValue& v) {
     Bits(name.hash);
     Value(v, 1);
@@ -195,6 +205,7 @@ class HashSink {
 
  private:
   void Int(int64_t v) { h = Fnv(h, &v, sizeof v); }
+  void Int32(uint32_t v) { h = Fnv(h, &v, sizeof v); }
   void Bits(uint64_t v) { h = Fnv(h, &v, sizeof v); }
   void Byte(uint8_t v) { h = (h ^ v) * kFnvPrime; }
   void Text(const char* s, size_t n) {
@@ -272,7 +283,7 @@ class DumpSink {
   void Whole(const char* what, int64_t v) { Line(what, std::to_string(v)); }
   void Word(int i, uint32_t v) { Line("random word " + std::to_string(i), std::to_string(v)); }
   void Alarm(int a, int32_t v) { Line("alarm " + std::to_string(a), std::to_string(v)); }
-  void Field(const char* what, double v) { Line(what, Real(v)); }
+  void Field(const char* what, float v) { Line(what, Real(static_cast<double>(v))); }
   void Var(const Name& name, const RValue& v) {
     std::string text;
     Value(v, 1, &text);
