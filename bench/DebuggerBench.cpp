@@ -18,6 +18,7 @@
 
 #include "core/CompiledCode.h"
 #include "core/Console.h"
+#include "core/DebuggerOutput.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/Buffer.h"
@@ -26,6 +27,7 @@
 #include "room/Room.h"
 #include "run/Code.h"
 #include "run/DataFile.h"
+#include "run/Header.h"
 #include "run/Instance.h"
 #include "run/VMBuffer.h"
 #include "vm/DebugState.h"
