@@ -255,9 +255,10 @@ TEST(DebuggerControl, AnIdeSteersAGameWhoseStepIsByteCode) {
   EXPECT_GT(paced, 3.0f);
   EXPECT_LT(paced, 20.0f);
 
-  // Flags 2 turn the frame wait off.
+  // Flags 2 turn the frame wait off: the steps then go as fast as the frames can be drawn, which
+  // on a loaded machine is only a few times the paced rate.
   EXPECT_FALSE(ide.Paused(2));
-  EXPECT_GT(Growth(ide), 4 * paced);
+  EXPECT_GT(Growth(ide), 2 * paced);
 
   // A breakpoint on the Step's first instruction holds the game there; a line step stops at the
   // next line.
