@@ -22,6 +22,7 @@
 #include "platform/Input.h"
 #include "platform/InputCapture.h"
 #include "platform/MainWindow.h"
+#include "platform/MessageWindow.h"
 #include "platform/PlatformServices.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
@@ -184,7 +185,10 @@ void Mac_RunnerAppDelegate::performGameStep() {
     g_fFlip = true;
     GLView_BeginRender(false);
   }
-  switch (engineState) {
+  // While the message window is up (the game paused), each tick draws it in place of the state's
+  // work.
+  const int action = windowMessage.bIsInMessageMode ? -1 : engineState;
+  switch (action) {
     case ENGINE_FETCH_GAME:
     case ENGINE_DOWNLOADING:
     case ENGINE_DOWNLOADED:
@@ -248,6 +252,9 @@ void Mac_RunnerAppDelegate::performGameStep() {
       }
       break;
     }
+    case -1:
+      performMessageStep();
+      break;
     default:
       break;
   }
