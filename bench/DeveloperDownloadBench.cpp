@@ -109,7 +109,8 @@ size_t Write(char* p, size_t size, size_t n, void* file) { return std::fwrite(p,
 void BM_CurlToFileAndUnzip20MB(benchmark::State& state) {
   SetUp();
   const std::string url = Server().Url("/GameAssetsMac.zip");
-  const std::string archive = g_home + "/plain.zip", folder = g_home + "/plain";
+  // Inside the save area: the runner writes the entries only there.
+  const std::string archive = g_home + "/plain.zip", folder = std::string(GetSavePrePend()) + "plain";
   for (auto _ : state) {
     FILE* file = std::fopen(archive.c_str(), "wb");
     CURL* easy = curl_easy_init();
