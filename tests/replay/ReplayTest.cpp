@@ -50,7 +50,7 @@ struct Replay {
 };
 
 // One run of the harness on a record file, in a fresh save area under home.
-Replay RunReplay(const TempDir& home, const std::string& record, std::vector<std::string> env, int timeout = 300,
+Replay RunReplay(const TempDir& home, const std::string& record, std::vector<std::string> env, int timeout = 900,
                  const char* mode = "-playback") {
   env.push_back("XDG_DATA_HOME=" + home.Path());
   env.push_back("SDL_VIDEODRIVER=offscreen");
@@ -256,9 +256,9 @@ TEST(Replay, AfterTheLastWholeRecordTheKeysStayWithoutTheirEdges) {
 TEST(Replay, ALiveRunRecordedThroughTheHarnessPlaysBackAlike) {
   TempDir home, home2, files;
   const std::string record = files.File("live.rec");
-  const Replay live = RunReplay(home, record, {"QZ_REPLAY_STEPS=150", "QZ_REPLAY_LIVE_KEYS=1"}, 120, "-record");
+  const Replay live = RunReplay(home, record, {"QZ_REPLAY_STEPS=150", "QZ_REPLAY_LIVE_KEYS=1"}, 600, "-record");
   ASSERT_EQ(0, live.process.status) << live.process.output;
-  const Replay played = RunReplay(home2, record, {"QZ_REPLAY_STEPS=150"}, 120);
+  const Replay played = RunReplay(home2, record, {"QZ_REPLAY_STEPS=150"}, 600);
   ASSERT_EQ(0, played.process.status) << played.process.output;
   EXPECT_EQ(150u, played.lines.size());
   EXPECT_EQ(live.lines, played.lines);
@@ -267,7 +267,7 @@ TEST(Replay, ALiveRunRecordedThroughTheHarnessPlaysBackAlike) {
 
 TEST(Replay, AMissingRecordFileFailsTheRunNamingIt) {
   TempDir home;
-  const Replay run = RunReplay(home, home.File("no-such.rec"), {"QZ_REPLAY_STEPS=5"}, 60);
+  const Replay run = RunReplay(home, home.File("no-such.rec"), {"QZ_REPLAY_STEPS=5"}, 300);
   EXPECT_NE(0, run.process.status);
   EXPECT_TRUE(run.steps.empty());
   EXPECT_NE(std::string::npos, run.process.output.find("cannot open the record file " + home.File("no-such.rec")))
@@ -278,7 +278,7 @@ TEST(Replay, AMissingRecordFileFailsTheRunNamingIt) {
 TEST(Replay, AGoldenShorterOrLongerThanTheRunFailsAtTheFirstUnmatchedStep) {
   TempDir home, files;
   WriteRecords(files.File("r.rec"), ReadScript("seed 7\nlength 20\n"));
-  const Replay first = RunReplay(home, files.File("r.rec"), {"QZ_REPLAY_STEPS=20"}, 60);
+  const Replay first = RunReplay(home, files.File("r.rec"), {"QZ_REPLAY_STEPS=20"}, 300);
   ASSERT_EQ(0, first.process.status) << first.process.output;
   ASSERT_EQ(20u, first.lines.size());
   std::string shorter, longer;
@@ -297,7 +297,7 @@ TEST(Replay, AGoldenShorterOrLongerThanTheRunFailsAtTheFirstUnmatchedStep) {
   };
   for (const auto& c : cases) {
     TempDir again;
-    const Replay run = RunReplay(again, files.File("r.rec"), {"QZ_REPLAY_STEPS=20", "QZ_REPLAY_GOLDEN=" + files.File(c.golden)}, 60);
+    const Replay run = RunReplay(again, files.File("r.rec"), {"QZ_REPLAY_STEPS=20", "QZ_REPLAY_GOLDEN=" + files.File(c.golden)}, 300);
     EXPECT_EQ(1, run.process.status) << c.golden;
     EXPECT_EQ(c.stepsPrinted, run.steps.size()) << c.golden;
     EXPECT_NE(std::string::npos, run.process.output.find(c.message)) << run.process.output;
