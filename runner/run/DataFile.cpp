@@ -43,6 +43,7 @@
 #include "run/Options.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
+#include "run/PlatformOptions.h"
 #include "run/Startup.h"
 #include "sequence/AnimCurve.h"
 #include "sequence/SequenceLoad.h"
@@ -363,6 +364,7 @@ void RunnerLoadGame() {
     LoadSave::SetUp(g_pGameINI);
     g_ShellStartupHooks.ioSetup(g_pGameINI);
     g_ShellStartupHooks.preGraphicsInit(g_pGameINI);
+    Platform_Setup(g_pGameINI);
   }
 
   // The debug-info file: the data file's name with ".qzdebug" in place of its extension.
