@@ -1,14 +1,11 @@
 // The runner's switches in the options file: "Debug" and "Trace" of section "Mac".
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "core/OverlayPages.h"
 #include "data/IniFile.h"
 #include "motion/PhysicsCheck.h"
 #include "run/CommandLine.h"
 #include "run/PlatformOptions.h"
-#include "support/Process.h"
 
 namespace {
 
@@ -24,10 +21,10 @@ struct Switches {
   }
 };
 
-void Apply(const std::string& text) {
-  TempDir dir;
-  std::ofstream(dir.File("options.ini")) << text;
-  IniFile ini(dir.File("options.ini").c_str(), true);
+void Apply(const char* text) {
+  IniFile ini;
+  ini.SetText(text);
+  ini.ReadIniFile();
   Platform_Setup(&ini);
 }
 
