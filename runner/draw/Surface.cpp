@@ -13,6 +13,7 @@
 #include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
 #include "draw/TextureDraw.h"
+#include "draw/SurfaceVisit.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
 #include "render/Bitmap.h"
@@ -218,6 +219,11 @@ int GR_Surface_Get_Texture(int id) {
 }
 
 int GR_Surface_Count() { return g_count; }
+
+void GR_Surface_Visit(void (*visit)(const RSurface& surface, void* context), void* context) {
+  for (const Bucket& b : g_buckets)
+    for (SurfaceNode* n = b.head; n != nullptr; n = n->next) visit(*n->surface, context);
+}
 
 bool FindActiveSurface(int id) {
   if (IsCurrentTarget(id)) return true;

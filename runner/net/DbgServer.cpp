@@ -20,6 +20,7 @@
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
 #include "run/ShellHooks.h"
+#include "vm/DebugExpression.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
 
@@ -120,6 +121,7 @@ bool Debug_StartLink(bool force) {
     return false;
   }
   DebuggerMessageLoop = BreakpointLoop;
+  Debug_ExecuteBreakCondition = Debug_EvaluateBreakCondition;
   g_pDebuggerErrorLoop = ErrorLoop;
   g_bSendDebuggerOutput = true;
   return true;
@@ -137,6 +139,7 @@ void TickDebugger() {
   server->Process();
   VM::WriteBreakpointsToMemory();
   if (g_bWaitForDebuggerConnect && !Run_Paused) g_bWaitForDebuggerConnect = false;
+  if (g_bDebuggerPingActive) DebuggerPingIP();
   if (!Run_Paused) {
     if (g_isVesk) {
       if (g_DebugFPSSamples == nullptr) g_DebugFPSSamples = static_cast<float*>(std::calloc(kFPSSamples, sizeof(float)));
@@ -170,6 +173,16 @@ bool Debug_MessageLoop() {
     if (g_DebugStepType >= 0) return true;
   } while (Run_Paused && !Run_Exit);
   return false;
+}
+
+void Debug_WaitForDebugger() {
+  if (!g_bWaitForDebuggerConnect) return;
+  rel_csol->Output("Waiting for debugger to connect...\n");
+  // Without a link nobody could ever release the game: it starts at once.
+  while ((g_bWaitForDebuggerConnect || !bDebug_GotBreakpoints) && g_pServer != nullptr && !Run_Exit) {
+    TickDebugger();
+    CThread::Sleep(1);
+  }
 }
 
 void Debug_RestartedTarget() {

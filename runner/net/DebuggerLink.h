@@ -80,6 +80,9 @@ bool Debug_MessageLoop();
 // until stopped (the profiler pauses meanwhile).
 void DebuggerRunBackgroundMessageLoop();
 void DebuggerStopBackgroundMessageLoop();
+// At start-up, when g_bWaitForDebuggerConnect is set: serves the link until an IDE has let the game
+// run and sent its breakpoints (or the link is gone).
+void Debug_WaitForDebugger();
 // After a game restarted by the debugger has started: the breakpoints go back into the byte code.
 void Debug_RestartedTarget();
 // The IDE completed its login (true) or went away (false).
@@ -96,6 +99,18 @@ void Debug_DeleteALLBreakPoints();
 // through the connection, built in reply (rewound to 0 by the caller). Requests shorter than
 // their parameters are logged and get no reply.
 void ProcessDebugPacket(qzSocket* client, Buffer_Standard* reply, const unsigned char* packet, int size);
+
+// The announcement: with the IDE's address and port given, a UDP socket of the pool sends it the
+// framed datagram "KQS:Ping" at most every half second from TickDebugger until the IDE logs in
+// (no option of the runner gives an address, so in a player's run nothing is announced).
+void DebuggerCreateIPSocket();
+void DebuggerPingIP();
+void DebuggerDestroyIPSocket();
+extern const char* g_pszDebuggerIP;
+extern int g_DebuggerIPPort;
+extern int g_DebuggerPingSocket;
+extern bool g_bDebuggerPingActive;
+extern int64_t g_DebuggerLastPingTime;  // microseconds
 
 // Hold the game before its first step until an IDE has connected and sent breakpoints.
 extern bool g_bWaitForDebuggerConnect;

@@ -25,33 +25,12 @@
 #include "run/VMBuffer.h"
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
+#include "net/DebugRequest.h"
+#include "vm/DebugState.h"
 #include "vm/DebugWire.h"
 #include "vm/VMDebug.h"
 
 namespace {
-
-constexpr int kOutputBufferSize = 32768;
-
-// The request as a buffer over the packet, positioned after the four header words.
-class Request {
- public:
-  Request(const unsigned char* packet, int size)
-      : m_buffer(const_cast<unsigned char*>(packet), size, eBuffer_Format_Fixed, 1, false) {
-    m_buffer.Seek(0, 16);
-  }
-  template <typename T>
-  bool Read(T* out) {
-    if (dbgwire::Get(&m_buffer, out)) return true;
-    m_short = true;
-    return false;
-  }
-  bool Short() const { return m_short; }
-  Buffer_Standard* buffer() { return &m_buffer; }
-
- private:
-  Buffer_Standard m_buffer;
-  bool m_short = false;
-};
 
 // The reply header's size word is written as 0 and patched once the body is there.
 void BeginReply(Buffer_Standard* reply, bool withCommand, uint32_t command) {
@@ -67,19 +46,7 @@ void SendReply(qzSocket* client, Buffer_Standard* reply) {
   client->Write(reply->m_pData, static_cast<unsigned>(size));
 }
 
-// Memory in use as the IDE sees it: the heap's use less what the link itself holds.
-void WriteMemory(Buffer_Standard* reply) {
-  unsigned used = 0;
-  unsigned long long free = 0;
-  Debug_QueryHeapMem(used, free);
-  const DbgServer* server = Debug_Server();
-  const unsigned link = static_cast<unsigned>(reply->m_Size) +
-                        static_cast<unsigned>(server != nullptr ? server->GetBufferSize() : 0) + kOutputBufferSize;
-  dbgwire::U32(reply, used > link ? used - link : 0);
-  dbgwire::Put<uint64_t>(reply, free);
-}
-
-bool Debug_GetPing(Request& request, Buffer_Standard* reply) {
+bool Debug_GetPing(DebugRequest& request, Buffer_Standard* reply) {
   uint32_t token = 0;
   int32_t flags = 0;
   if (!request.Read(&token) || !request.Read(&flags)) return false;
@@ -96,7 +63,7 @@ bool Debug_GetPing(Request& request, Buffer_Standard* reply) {
     g_DebugFPSTotal = 0.0f;
   }
   g_DebugFPSCount = 0;
-  WriteMemory(reply);
+  Debug_WriteMemory(reply);
   if (g_isVesk) {
     dbgwire::Put<uint16_t>(reply, g_DebugTagCount);
     for (int i = 0; i < g_DebugTagCount; ++i) {
@@ -116,10 +83,28 @@ bool Debug_GetPing(Request& request, Buffer_Standard* reply) {
 }
 
 // One data request's body; false when the request ran out of parameters.
-bool Debug_ReadCommand(int command, Buffer_Standard* reply, Request& request) {
+bool Debug_ReadCommand(int command, Buffer_Standard* reply, DebugRequest& request) {
   switch (command) {
     case eNetworkCommand_Ping:
       return Debug_GetPing(request, reply);
+    case eNetworkCommand_Instances:
+      return Debug_GetInstances(request, reply);
+    case eNetworkCommand_Structs:
+      return Debug_GetJSInstances(request, reply);
+    case eNetworkCommand_Watches:
+      return Debug_GetWatches(request, reply);
+    case eNetworkCommand_Update:
+      return Debug_GetUpdate(request, reply);
+    case eNetworkCommand_Arrays:
+      return Debug_GetArrays(request, reply);
+    case eNetworkCommand_Structures:
+      return Debug_GetStructures(request, reply);
+    case eNetworkCommand_Buffers:
+      return Debug_GetBuffers(request, reply);
+    case eNetworkCommand_PokeStructure:
+      return Debug_PokeStructure(request, reply);
+    case eNetworkCommand_Textures:
+      return Debug_GetTextures(request, reply);
     case eNetworkCommand_SelectedInstance:
       dbgwire::U32(reply, 0xFFFFFFFFu);  // no instance is selected
       return true;
@@ -130,7 +115,7 @@ bool Debug_ReadCommand(int command, Buffer_Standard* reply, Request& request) {
 }
 
 void Debug_GetData(int command, qzSocket* client, Buffer_Standard* reply, const unsigned char* packet, int size) {
-  Request request(packet, size);
+  DebugRequest request(packet, size);
   BeginReply(reply, true, static_cast<uint32_t>(command));
   bool whole = true;
   if (command == eNetworkCommand_Batch) {
@@ -167,7 +152,7 @@ bool IsInstructionWord(const uint8_t* word) {
 }
 
 void Debug_SetBreakpoints(const unsigned char* packet, int size) {
-  Request request(packet, size);
+  DebugRequest request(packet, size);
   uint32_t count = 0;
   if (!request.Read(&count)) return;
   bDebug_GotBreakpoints = true;
@@ -195,6 +180,12 @@ void Debug_SetBreakpoints(const unsigned char* packet, int size) {
   }
 }
 
+void Debug_SendGameStructure(qzSocket* client, Buffer_Standard* reply) {
+  BeginReply(reply, true, eNetworkCommand_GameStructure);
+  Debug_WriteGameStructure(reply);
+  SendReply(client, reply);
+}
+
 void Debug_SendQZDebug(qzSocket* client, Buffer_Standard* reply) {
   BeginReply(reply, false, 0);
   if (g_pDebugFile != nullptr && g_DebugFileLength > 0)
@@ -213,8 +204,20 @@ void ProcessDebugPacket(qzSocket* client, Buffer_Standard* reply, const unsigned
   std::memcpy(&command, packet + 12, 4);
   switch (command) {
     case eNetworkCommand_Ping:
+    case eNetworkCommand_Instances:
+    case eNetworkCommand_Structs:
+    case eNetworkCommand_Watches:
+    case eNetworkCommand_Update:
+    case eNetworkCommand_Arrays:
+    case eNetworkCommand_Structures:
+    case eNetworkCommand_Buffers:
+    case eNetworkCommand_PokeStructure:
+    case eNetworkCommand_Textures:
     case eNetworkCommand_Batch:
       Debug_GetData(static_cast<int>(command), client, reply, packet, size);
+      return;
+    case eNetworkCommand_GameStructure:
+      Debug_SendGameStructure(client, reply);
       return;
     case eNetworkCommand_SelectedInstance:
       BeginReply(reply, true, command);
@@ -226,7 +229,7 @@ void ProcessDebugPacket(qzSocket* client, Buffer_Standard* reply, const unsigned
       Debug_StartStopTarget(command == eNetworkCommand_Pause);
       return;
     case eNetworkCommand_Step: {
-      Request request(packet, size);
+      DebugRequest request(packet, size);
       int32_t stepType = 0;
       if (!request.Read(&stepType)) {
         dbg_csol->Output("Debugger request %d shorter than its parameters\n", static_cast<int>(command));

@@ -241,6 +241,7 @@ void qzServer::Accept() {
 void qzServer::LoggedIn(qzSocket* client) {
   client->m_LoginState = eLogin_LoggedIn;
   if (client->m_bDebugger) {
+    DebuggerDestroyIPSocket();  // the IDE found us: the announcement stops
     DebuggerSetConnected(true);
     return;
   }

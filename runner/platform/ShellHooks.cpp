@@ -44,6 +44,7 @@ namespace {
   g_NetworkRunHooks.initRemoteInterface = Debug_InitRemoteInterface;
   g_NetworkRunHooks.tickDebugger = TickDebugger;
   g_NetworkRunHooks.restartedTarget = Debug_RestartedTarget;
+  g_NetworkRunHooks.waitForDebugger = Debug_WaitForDebugger;
   g_NetworkRunHooks.vmInit = VM::Init;
   g_NetworkRunHooks.vmQuit = VM::Quit;
   g_SoundHardwarePlatform = {Mac_InitAudio, Mac_QuitAudio, Mac_Tick,      Mac_PlayMP3,       Mac_StopMP3,

@@ -16,7 +16,9 @@
 
 struct Texture;
 
-constexpr size_t kDecodeAheadBytes = size_t{32} << 20;
+// Four 2048 x 2048 pages: enough for a game's first rooms, so a page drawn first at a room change
+// does not decode inside that frame.
+constexpr size_t kDecodeAheadBytes = size_t{64} << 20;
 
 // Starts decoding the texture's PNG source when it has one and the budget allows; else nothing.
 // A decode already started from the same source bytes (TextureDecodeAhead_StartSource) becomes

@@ -10,6 +10,7 @@
 #include "core/Interpreter.h"
 #include "run/CodeTables.h"
 #include "run/DataFile.h"
+#include "run/DebugInfoTexts.h"
 #include "run/VMBuffer.h"
 
 CCode* CCode::ms_pFirst = nullptr;
@@ -24,7 +25,8 @@ CCode::CCode(int index, bool special) : m_kind(special ? 2 : 1), m_index(index &
     m_pName = m_pCompiled->pName;
     if (m_pName && (!std::strncmp(m_pName, "kql_Script", 10) || !std::strncmp(m_pName, "kql_GlobalScript", 16)))
       m_scriptConvention = 1;
-  } else if (!g_fQZC) {
+  } else if (!g_fQZC || g_fCodeInFile) {
+    // An entry without a compiled function runs the data file's byte code, when it has some.
     LoadByteCode(index);
   }
   m_pNext = ms_pFirst;
@@ -57,6 +59,7 @@ void CCode::LoadByteCode(int createdWith) {
   m_args = static_cast<uint16_t>(argWord & 0x1FFF);
   m_codeFlags = (static_cast<uint32_t>(createdWith) & 0x80000000u) | (argWord & 0xE000);
   m_pVMCode = new VMBuffer(code, length, m_locals, static_cast<int>(argWord));
+  if (const char* source = GetDebugSource(m_index)) m_pText = source;
   if (const uint8_t* debug = GetDebugInfo(m_index)) {
     int32_t words = WAD_I32(debug);
     m_pVMDebugInfo = new VMBuffer(debug + 4, words > 0 ? 4 * words : 0, 0, 0);

@@ -40,6 +40,7 @@
 #include "run/Header.h"
 #include "run/Language.h"
 #include "run/Object.h"
+#include "run/DebugInfoTexts.h"
 #include "run/Options.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
@@ -569,6 +570,26 @@ const uint8_t* GetDebugInfo(int i) {
   uint32_t words = WAD_U32(g_pDebugFile + offset);
   if (words > (static_cast<uint32_t>(g_DebugFileLength) - 4 - offset) / 4) return nullptr;
   return g_pDebugFile + offset;
+}
+
+namespace {
+
+// The text an entry of a debug-info table refers to, when it ends inside the file.
+const char* DebugText(const uint8_t* table, uint32_t count, uint32_t n) {
+  if (table == nullptr || n >= count) return nullptr;
+  const uint32_t offset = WAD_U32(table + 4 * n);
+  if (offset == 0 || offset >= static_cast<uint32_t>(g_DebugFileLength)) return nullptr;
+  const uint8_t* text = g_pDebugFile + offset;
+  if (std::memchr(text, 0, static_cast<size_t>(g_DebugFileLength) - offset) == nullptr) return nullptr;
+  return reinterpret_cast<const char*>(text);
+}
+
+}  // namespace
+
+const char* GetDebugInstanceName(uint32_t n) { return DebugText(g_pDebugInstNames, g_nDebugInstNames, n); }
+
+const char* GetDebugSource(int codeIndex) {
+  return codeIndex >= 0 ? DebugText(g_pDebugScripts, g_nDebugScripts, static_cast<uint32_t>(codeIndex)) : nullptr;
 }
 
 void FINALIZE_Runner_Form() {

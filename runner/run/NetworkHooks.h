@@ -17,6 +17,9 @@ struct NetworkRunHooks {
   void (*initRemoteInterface)() = [] {};
   void (*tickDebugger)() = [] {};
   void (*restartedTarget)() = [] {};
+  // After the scripts are prepared: holds the start-up until an IDE has connected and sent its
+  // breakpoints, when the link was asked to wait for one.
+  void (*waitForDebugger)() = [] {};
 
   // The interpreter at start-up and shut-down.
   void (*vmInit)() = [] {};

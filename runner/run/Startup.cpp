@@ -292,6 +292,7 @@ bool PrepareGame() {
   if (!g_ShellStartupHooks.extensionPrepare()) return FailPreparation("Failed to prepare extension packages.");
   init_csol->Output("Script_Prepare() \n");
   if (!Script_Prepare()) return FailPreparation("Failed to compile the scripts.");
+  g_NetworkRunHooks.waitForDebugger();
   init_csol->Output("TimeLine_Prepare() \n");
   if (!TimeLine_Prepare()) return FailPreparation("Failed to compile the timelines.");
   init_csol->Output("Object_Prepare() \n");

@@ -17,6 +17,10 @@ inline void Put(IBuffer* b, T value) {
 }
 inline void U32(IBuffer* b, uint32_t v) { Put(b, v); }
 inline void S32(IBuffer* b, int32_t v) { Put(b, v); }
+inline void U64(IBuffer* b, uint64_t v) { Put(b, v); }
+inline void F32(IBuffer* b, float v) { Put(b, v); }
+inline void F64(IBuffer* b, double v) { Put(b, v); }
+inline void Address(IBuffer* b, const void* p) { U64(b, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))); }
 
 // u32 length + 1, then the text and its zero; a null text is written as "<null>".
 inline void String(IBuffer* b, const char* text) {
@@ -24,6 +28,14 @@ inline void String(IBuffer* b, const char* text) {
   const uint32_t n = static_cast<uint32_t>(std::strlen(text)) + 1;
   U32(b, n);
   b->Write(text, 1, static_cast<int>(n));
+}
+
+// A count known only at the end of its list: Placeholder writes u32 0 and returns its offset,
+// PatchU32 fills it in.
+inline int Placeholder(IBuffer* b) {
+  const int at = b->m_Seek;
+  U32(b, 0);
+  return at;
 }
 
 // Overwrites a u32 already written at offset, leaving the cursor where it was.

@@ -27,6 +27,11 @@ extern int g_SingleStepCurrentLine;
 extern int g_SingleStepRetCount;
 extern bool g_DoSingleStep;
 
+// The string constants of the watch or breakpoint condition being evaluated (null otherwise):
+// the push of a debugger patch string pushes the one its operand names.
+extern char** g_ppDebugPatchStrings;
+extern uint32_t g_DebugPatchStringCount;
+
 // Evaluates a breakpoint condition (its bytes as the debugger sent them) to a number; a runtime
 // error sets Code_Error_Occured. The debugger link fills it; until then a condition always holds.
 extern double (*Debug_ExecuteBreakCondition)(const uint8_t* condition, uint32_t length);

@@ -29,6 +29,7 @@
 #include "core/ScriptException.h"
 #include "data/DataFileBase.h"
 #include "vm/VM.h"
+#include "vm/VMDebug.h"
 #include "vm/VMVariable.h"
 
 int ParamSizeOnStack(int type) {
@@ -394,11 +395,15 @@ unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char
       VM_Write<RefString*>(sp, NewString(text));
       return sp;
     }
-    case 7:
-      // Debugger patch strings: none exist while no debugger is connected.
+    case 7: {
+      // A string constant of the debugger expression being evaluated (none outside one).
+      const uint32_t index = VM_Read<uint32_t>(operand);
+      const char* text =
+          g_ppDebugPatchStrings != nullptr && index < g_DebugPatchStringCount ? g_ppDebugPatchStrings[index] : nullptr;
       sp -= 8;
-      VM_Write<RefString*>(sp, nullptr);
+      VM_Write<RefString*>(sp, NewString(text));
       return sp;
+    }
     case 15:
       sp -= 4;
       VM_Write<int32_t>(sp, static_cast<int16_t>(instr & 0xFFFF));

@@ -201,6 +201,30 @@ void FinishDecodesAhead() {
   }
 }
 
+// Every page of the shipped game is decoded while it loads, so no page decodes on the main thread
+// inside the first frame of a room that draws it: that stall came between the music's stop and its
+// next track's start (two steps apart) and left the sound silent across a room change.
+TEST(GameDataFile, EveryTexturePageIsDecodedAheadOfItsFirstDraw) {
+  const datafile::Bytes& file = GameFile();
+  ASSERT_FALSE(file.empty());
+  std::unique_ptr<uint8_t[]> data;
+  struct Unload {
+    ~Unload() { UnloadGameData(); }
+  } unload;
+  ConsoleCapture quiet;
+  ASSERT_TRUE(LoadGame(file, data)) << quiet.Text();
+  int pages = 0;
+  for (int i = 0; i < g_NumQZTextures; ++i) {
+    if (g_QZTextures[i] < 0) continue;
+    ++pages;
+    int width = 0, height = 0;
+    uint32_t* pixels = TextureDecodeAhead_Take(GR_Texture_Get_Surface(g_QZTextures[i]), &width, &height);
+    EXPECT_NE(nullptr, pixels) << "page " << i << " decodes at its first draw";
+    std::free(pixels);
+  }
+  EXPECT_GE(pages, 3);
+}
+
 // Loading and unloading the same file again and again must leave nothing behind. The figures are
 // taken after the page decodes have ended, once a few loads have filled the pools and caches, and
 // the least of a run of loads is compared, so that a decode thread still letting go of its last

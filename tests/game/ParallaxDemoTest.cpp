@@ -14,7 +14,10 @@
 #include "GameWorld.h"
 #include "MazeFixture.h"
 #include "core/BuiltinResult.h"
+#include "core/DebuggerTags.h"
+#include "core/Error.h"
 #include "game/parallax/DBobjectPreset.h"
+#include "room/Room.h"
 #include "run/MainLoop.h"
 #include "support/ConsoleCapture.h"
 
@@ -302,6 +305,23 @@ TEST_F(ParallaxDemo, KeysChangeEveryBackgroundAndSpaceStepsThroughTheRooms) {
   g_gotos.clear();
   BeginStep();
   EXPECT_EQ(std::vector<std::string>{"1"}, g_gotos) << "the last room goes to the room after the first";
+  GameWorld_EnterRoom(0);
+}
+
+TEST_F(ParallaxDemo, ARoomSwitchMarksTheDebuggersTimeline) {
+  Debug_FreeTags();
+  g_DebugTagCount = 0;
+  g_bDebugTags = true;
+  const std::string expected =
+      std::string("Room switch from ") + Room_Name(Current_Room) + " to " + Room_Name(2);
+  GameWorld_EnterRoom(2);
+  g_bDebugTags = false;
+  ASSERT_GE(g_DebugTagCount, 1);
+  const DebugTag& tag = g_DebugTags[0];
+  EXPECT_EQ(static_cast<uint32_t>(eTagNameType_Game), tag.kind);
+  EXPECT_EQ(expected, tag.text);
+  Debug_FreeTags();
+  g_DebugTagCount = 0;
   GameWorld_EnterRoom(0);
 }
 

@@ -15,6 +15,8 @@
 #include "core/Error.h"
 #include "core/Profiler.h"
 #include "core/RuntimeMode.h"
+#include "data/BufferTable.h"
+#include "net/DebugRequest.h"
 #include "net/DebuggerLink.h"
 #include "run/Function_GameRoom.h"
 #include "run/Header.h"
@@ -30,6 +32,13 @@ namespace {
 uint32_t WordAt(const Bytes& b, size_t index) {
   uint32_t w = 0;
   if (4 * index + 4 <= b.size()) std::memcpy(&w, b.data() + 4 * index, 4);
+  return w;
+}
+
+// The u32 that ends bytes before the end (replies hold strings, so the end need not be aligned).
+uint32_t WordBeforeEnd(const Bytes& b, size_t bytes) {
+  uint32_t w = 0;
+  if (bytes >= 4 && bytes <= b.size()) std::memcpy(&w, b.data() + b.size() - bytes, 4);
   return w;
 }
 
@@ -305,6 +314,131 @@ TEST_F(DebuggerLink, RequestsThatLieAreRefused) {
   EXPECT_TRUE(bDebug_GotBreakpoints);
   // The link still answers.
   EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), Ask(ide, Request(15)));
+}
+
+
+TEST_F(DebuggerLink, TheGameStructureAndABatchOfPingAndUpdateComeWhole) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  Bytes structure = Ask(ide, Request(2));
+  ASSERT_GE(structure.size(), 24u);
+  EXPECT_EQ(structure.size(), WordAt(structure, 1));
+  EXPECT_EQ(2u, WordAt(structure, 2));
+  EXPECT_EQ(0x5645525Fu, WordAt(structure, 3));  // "VER_", 16, platform 1
+  EXPECT_EQ(16u, WordAt(structure, 4));
+  EXPECT_EQ(1u, WordAt(structure, 5));
+  EXPECT_EQ(0x544D4C4Eu, WordBeforeEnd(structure, 8));  // ends "TMLN", 0
+  EXPECT_EQ(0u, WordBeforeEnd(structure, 4));
+
+  // A ping then an update (instance ids asked for) in one packet and one reply.
+  g_isVesk = false;
+  Bytes batch = Ask(ide, Request(19, Words({2, 1, 5, 0, 11, 1})));
+  ASSERT_GE(batch.size(), 20u);
+  EXPECT_EQ(batch.size(), WordAt(batch, 1));
+  EXPECT_EQ(19u, WordAt(batch, 2));
+  EXPECT_EQ(2u, WordAt(batch, 3));
+  EXPECT_EQ(1u, WordAt(batch, 4));
+  // The update's body closes the reply: its command word, not paused, no globals, six structure
+  // counts and the room's instance count.
+  EXPECT_EQ(11u, WordBeforeEnd(batch, 40));
+  EXPECT_EQ(0u, WordBeforeEnd(batch, 36));
+  EXPECT_EQ(0u, WordBeforeEnd(batch, 32));
+}
+
+TEST_F(DebuggerLink, TheLinkAnnouncesItselfUntilTheIdeLogsIn) {
+  UdpPeer listener;
+  g_pszDebuggerIP = "127.0.0.1";
+  g_DebuggerIPPort = listener.port();
+  ASSERT_TRUE(Debug_StartLink(false));
+  DebuggerCreateIPSocket();
+  ASSERT_TRUE(g_bDebuggerPingActive);
+  g_DebuggerLastPingTime = Timing_Time() - 600000;  // the last announcement was long ago
+  TickDebugger();
+  Bytes ping = Words({0xDEADC0DE, 12, 8});
+  Bytes text = Text("KQS:Ping");
+  ping.insert(ping.end(), text.begin(), text.end());
+  EXPECT_EQ(ping, listener.Receive());
+  TickDebugger();  // within half a second: nothing more
+  EXPECT_TRUE(listener.Receive(100).empty());
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  EXPECT_FALSE(g_bDebuggerPingActive);
+  EXPECT_EQ(-1, g_DebuggerPingSocket);
+  g_pszDebuggerIP = nullptr;
+}
+
+TEST_F(DebuggerLink, TheStartWaitsForAnIdeToRunTheGameAndSendBreakpoints) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  g_isVesk = false;
+  g_bWaitForDebuggerConnect = true;
+  bDebug_GotBreakpoints = false;
+  // The IDE, on its own thread: the waiting start-up serves the link meanwhile.
+  std::atomic<bool> sent{false};
+  std::thread ide([&] {
+    RawTcp tcp;
+    for (int i = 0; i < 200 && !tcp.Connect(g_DebuggerServerPort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (tcp.Read(18, 3000).size() != 18) return;
+    tcp.Write(Words({0xCAFEBABE, 0xDEADB00B, 16, 0}));
+    if (tcp.Read(12, 3000).size() != 12) return;
+    tcp.Write(Request(9, Words({0})));  // an empty breakpoint list
+    sent = true;
+    tcp.ReadSome(300);
+  });
+  LinkConsole console;
+  Debug_WaitForDebugger();
+  ide.join();
+  EXPECT_TRUE(sent);
+  EXPECT_FALSE(g_bWaitForDebuggerConnect);
+  EXPECT_TRUE(bDebug_GotBreakpoints);
+  EXPECT_EQ(1, console.Count("Waiting for debugger to connect...\n"));
+
+  // Without a link the start does not wait.
+  g_bDebuggerConnected = false;
+  g_bKillDebugServer = true;
+  TickDebugger();
+  g_bWaitForDebuggerConnect = true;
+  bDebug_GotBreakpoints = false;
+  Debug_WaitForDebugger();
+  g_bWaitForDebuggerConnect = false;
+}
+
+TEST(DebuggerBuffers, PagesAreOneKilobyteAndUnknownBuffersAreMarked) {
+  const int big = CreateBuffer(2500, eBuffer_Format_Grow, 1);
+  const int empty = CreateBuffer(0, eBuffer_Format_Grow, 1);
+  ASSERT_GE(big, 0);
+  for (int i = 0; i < 2500; ++i) GetIBuffer(big)->m_pData[i] = static_cast<uint8_t>(i);
+  struct Case {
+    int id;
+    uint32_t page, offset, count;
+  } cases[] = {{big, 2, 2048, 452}, {big, 9, 2048, 452}, {big, 0, 0, 1024}, {empty, 3, 0, 0}};
+  for (const Case& c : cases) {
+    Bytes packet = Request(16, Words({1, static_cast<uint32_t>(c.id), c.page}));
+    DebugRequest request(packet.data(), static_cast<int>(packet.size()));
+    Buffer_Standard reply(64, eBuffer_Format_Grow, 1);
+    ASSERT_TRUE(Debug_GetBuffers(request, &reply));
+    Bytes body(reply.m_pData, reply.m_pData + reply.m_Seek);
+    EXPECT_EQ(1u, WordAt(body, 0));
+    EXPECT_EQ(static_cast<uint32_t>(c.id), WordAt(body, 1));
+    EXPECT_EQ(c.offset, WordAt(body, 6)) << c.page;
+    EXPECT_EQ(c.count, WordAt(body, 7)) << c.page;
+    ASSERT_EQ(32 + c.count, body.size());
+    if (c.count > 0) {
+      EXPECT_EQ(static_cast<uint8_t>(c.offset), body[32]);
+    }
+  }
+  // A buffer that does not exist, and a request that ends inside its list.
+  Bytes missing = Request(16, Words({1, 999, 0}));
+  DebugRequest request(missing.data(), static_cast<int>(missing.size()));
+  Buffer_Standard reply(64, eBuffer_Format_Grow, 1);
+  ASSERT_TRUE(Debug_GetBuffers(request, &reply));
+  Bytes body(reply.m_pData, reply.m_pData + reply.m_Seek);
+  EXPECT_EQ(Words({1, 999, 0xFFFFFFFF}), body);
+  Bytes lying = Words({kDebugReplyMagic, 44, 28, 16, 1000000, 0, 0});
+  DebugRequest shortRequest(lying.data(), static_cast<int>(lying.size()));
+  EXPECT_FALSE(Debug_GetBuffers(shortRequest, &reply));
+  FreeIBuffer(big);
+  if (empty >= 0) FreeIBuffer(empty);
 }
 
 }  // namespace
