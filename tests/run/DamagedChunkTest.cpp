@@ -98,6 +98,8 @@ TEST(DamagedChunk, EveryImpossibleCountOrReferenceRefusesTheFileNamingItsChunk) 
         {"first record straddling the end", {data + 4, size - 2}},
     };
     for (const auto& [what, edit] : breaks) {
+      // A text has no fixed size: one that starts two bytes before the end and ends there is whole.
+      if (std::strcmp(id, "STRG") == 0 && edit.second == size - 2) continue;
       datafile::Bytes bad = good;
       Put(bad, edit.first, edit.second);
       cases.push_back({std::string(id) + ": " + what, id, bad});
