@@ -10,7 +10,9 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "draw/Window.h"
+#include "platform/DeveloperDownload.h"
 #include "platform/DialogOverlay.h"
+#include "platform/DownloadPanels.h"
 #include "platform/Events.h"
 #include "platform/Extension.h"
 #include "platform/FrameTimer.h"
@@ -22,6 +24,7 @@
 #include "platform/Input.h"
 #include "platform/InputCapture.h"
 #include "platform/MainWindow.h"
+#include "platform/MessageWindow.h"
 #include "platform/PlatformServices.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
@@ -94,6 +97,12 @@ void SplashFrame(bool splash) {
 
 }  // namespace
 
+void Shell_SetGameFile(const char* path) {
+  CopyToRequested(path);
+  ReplaceGameName(path);
+  g_InitFilePathBuffer = false;
+}
+
 void Shell_ProcessCommandLineOnce() {
   if (g_CommandLineProcessed) return;
   std::string line;
@@ -137,7 +146,8 @@ void Mac_RunnerAppDelegate::applicationDidFinishLaunching() {
 void Mac_RunnerAppDelegate::startGame() {
   g_requestedExecutableFile[0] = '\0';
   std::string candidate;
-  if (g_pGameName != nullptr && *g_pGameName != '\0') {
+  const bool gameNamed = g_pGameName != nullptr && *g_pGameName != '\0';
+  if (gameNamed) {
     candidate = AbsolutePath(g_pGameName);
   } else if (!g_bHeadless) {
     // The bundle's resources are the executable's folder here.
@@ -149,18 +159,26 @@ void Mac_RunnerAppDelegate::startGame() {
     CopyToRequested(candidate.substr(slash + 1));
     std::printf("requested file - %s\n", g_requestedExecutableFile);
     const size_t dot = candidate.rfind('.');
+    // The comparison is case-sensitive: "game.ZIP" is taken as a data file.
     if (dot == std::string::npos || dot < slash || candidate.compare(dot + 1, std::string::npos, "zip") != 0) {
-      CopyToRequested(candidate);
-      ReplaceGameName(candidate);
-      g_InitFilePathBuffer = false;
+      Shell_SetGameFile(candidate.c_str());
       enterState(ENGINE_START_RUNNER);
     } else {
+      ReplaceGameName(candidate);
+      bArchiveGiven = true;
       enterState(ENGINE_EXPAND_ARCHIVE);
     }
-  } else {
-    // No data file: the runner's loader reports it ("Unable to find game!!") and ends the run.
+  } else if (g_bHeadless || gameNamed) {
+    // A -game file that is not there is a mistake to report, not a game to fetch; and a headless
+    // run has no one to answer the download's panels. The runner's loader reports the missing
+    // file ("Unable to find game!!") and ends the run.
     if (!candidate.empty()) ReplaceGameName(candidate);
     enterState(ENGINE_START_RUNNER);
+  } else {
+    // No data file: fetch the game from the development machine.
+    g_PackageBuild = false;
+    enterState(ENGINE_FETCH_GAME);
+    setWindowOptions();
   }
   // The blank count starts with the display's rate (60 when it does not say).
   const int refresh = Platform_WindowRefreshRate();
@@ -184,16 +202,30 @@ void Mac_RunnerAppDelegate::performGameStep() {
     g_fFlip = true;
     GLView_BeginRender(false);
   }
-  switch (engineState) {
+  // While the message window is up (the game paused), each tick draws it in place of the state's
+  // work.
+  const int action = windowMessage.bIsInMessageMode ? -1 : engineState;
+  switch (action) {
     case ENGINE_FETCH_GAME:
+      DeveloperDownload_OpenWindow();
+      fetchGame();
+      DeveloperDownload_DrawFrame();
+      break;
     case ENGINE_DOWNLOADING:
+      followDownload();
+      DeveloperDownload_DrawFrame();
+      break;
     case ENGINE_DOWNLOADED:
+      downloadPanel.mySetMessage("Downloaded: Expanding...");
+      DeveloperDownload_DrawFrame();
+      enterState(ENGINE_EXPAND_ARCHIVE);
+      break;
     case ENGINE_EXPAND_ARCHIVE:
+      expandArchive();
+      break;
     case ENGINE_DOWNLOAD_FAILED:
-      // Fetching and expanding a game is not built: an archive cannot be run.
-      dbg_csol->Output("Unable to expand the game archive %s\n", g_requestedExecutableFile);
-      g_StartupFailed = true;
-      enterState(ENGINE_SHUT_DOWN);
+      DeveloperDownload_DrawFrame();
+      enterState(ENGINE_FETCH_GAME);
       break;
     case ENGINE_START_RUNNER:
       if (!g_ShellRunner.startup()) {
@@ -248,6 +280,9 @@ void Mac_RunnerAppDelegate::performGameStep() {
       }
       break;
     }
+    case -1:
+      performMessageStep();
+      break;
     default:
       break;
   }

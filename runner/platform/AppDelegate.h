@@ -11,6 +11,7 @@
 
 #include "core/WorldConstants.h"
 
+struct HttpDownload;
 struct ShellEvent;
 
 // Process values kept by the entry.
@@ -50,12 +51,17 @@ class Mac_RunnerAppDelegate {
   bool bWindowResizable = false;
   bool singleStep = false;
   bool minimised = false;
+  HttpDownload* currentRequest = nullptr;  // the running developer download, or none
+  bool bArchiveGiven = false;              // -game named a ".zip": g_pGameName is the archive
+  int64_t nextTryAt = 0;                   // shell clock: the developer download's next try
 
   // Launch: parses the command line once, logs the save area and reachability, titles the
   // window and chooses the data file (startGame).
   void applicationDidFinishLaunching();
   // Chooses the data file (the -game path, else "game.ios" beside the executable) and the first
-  // state: 5 for a data file, 3 for a ".zip" (archives are not expanded here).
+  // state: 5 for a data file, 3 for a path ending in ".zip" (expanded first), 0 when there is no
+  // data file (the developer download; a -headless run has no one to answer its panels and keeps
+  // to state 5, where the loader reports the missing file).
   void startGame();
   // One tick of the state machine.
   void performGameStep();
@@ -71,6 +77,19 @@ class Mac_RunnerAppDelegate {
   // clears g_OSPauseEventRaised, minimising stops the ticks.
   void handleEvent(const ShellEvent& event);
   void applicationShouldTerminate();
+
+  // The developer download (DeveloperDownload.cpp), states 0 to 4. State 0: with both defaults
+  // set, starts downloading "/GameAssetsMac.zip" from the host and port into
+  // "game/GameAssetsMac.zip" of the save area (state 1); without, stores the loopback host and port
+  // 51268 and shows the settings panel. State 1 follows the download to state 2, or to state 4 with
+  // the error in the download panel. State 3 expands the archive into "game" of the save area and
+  // starts "game/assets/game.ios" (state 5), with "splash.png" beside it as the splash. A failure
+  // goes back to state 0, whose next try starts one second later.
+  void fetchGame();
+  void followDownload();
+  void expandArchive();
+  // The settings panel's OK: drops a running download and goes back to state 0.
+  void restartDownload();
 };
 
 extern Mac_RunnerAppDelegate* macRunnerDelegate;
@@ -79,6 +98,10 @@ extern Mac_RunnerAppDelegate* macRunnerDelegate;
 bool Mac_Startup();
 int Mac_Process();
 void Mac_End();
+
+// The data file to run: its path into g_requestedExecutableFile and g_pGameName, the file prefix
+// to be computed again.
+void Shell_SetGameFile(const char* path);
 
 // Hands the process arguments to ProcessCommandLine once (logged as "Command Line = ...").
 void Shell_ProcessCommandLineOnce();

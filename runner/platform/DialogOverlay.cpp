@@ -7,27 +7,36 @@
 
 #include "draw/GraphicsPerf.h"
 #include "platform/DialogPanels.h"
+#include "platform/DownloadPanels.h"
 #include "platform/Events.h"
 
 namespace {
 
 constexpr int kPad = 10;
 constexpr int kButtonWidth = 80;
+constexpr int kWideButtonWidth = 130;  // "Change settings"
 constexpr int kMaxLabelLines = 4;
 constexpr uint32_t kPanelColour = 0xFF303030u;
 constexpr uint32_t kEdgeColour = 0xFF909090u;
 constexpr uint32_t kFieldColour = 0xFF101010u;
 constexpr uint32_t kButtonColour = 0xFF5A5A5Au;
+constexpr uint32_t kBarColour = 0xFFC08040u;  // the download's progress (blue)
 constexpr uint32_t kTextColour = 0xFFFFFFFFu;
 constexpr uint32_t kDimTextColour = 0xFFB0B0B0u;
 
-enum class Shown { kNone, kText, kLogin };
+// Panels over panels: the text-input and login panels (the game's), then the download's settings
+// panel over its progress panel.
+enum class Shown { kNone, kText, kLogin, kSettings, kDownload };
 Shown g_shown = Shown::kNone;
 int g_focus = 0;
 
 // The panel on screen; a panel that has just come up starts with the focus on its first field.
 Shown Current() {
-  const Shown now = messagePanel.visible() ? Shown::kText : loginPanel.visible() ? Shown::kLogin : Shown::kNone;
+  const Shown now = messagePanel.visible()       ? Shown::kText
+                    : loginPanel.visible()       ? Shown::kLogin
+                    : downloadSettings.visible() ? Shown::kSettings
+                    : downloadPanel.visible()    ? Shown::kDownload
+                                                 : Shown::kNone;
   if (now != g_shown) {
     g_shown = now;
     g_focus = 0;
@@ -70,12 +79,16 @@ void EraseLast(std::string& text) {
 
 std::string FieldText(int field) {
   if (g_shown == Shown::kText) return messagePanel.message();
+  if (g_shown == Shown::kSettings) return field == 0 ? downloadSettings.textIPAddress() : downloadSettings.textPort();
   return field == 0 ? loginPanel.username() : loginPanel.password();
 }
 
 void SetFieldText(int field, const std::string& text) {
   if (g_shown == Shown::kText) {
     messagePanel.mySetMessage(text.c_str());
+  } else if (g_shown == Shown::kSettings) {
+    if (field == 0) downloadSettings.setTextIPAddress(text.c_str());
+    else downloadSettings.setTextPort(text.c_str());
   } else if (field == 0) {
     loginPanel.setUsername(text.c_str());
   } else {
@@ -84,16 +97,30 @@ void SetFieldText(int field, const std::string& text) {
 }
 
 void PressOk() {
-  if (g_shown == Shown::kText) messagePanel.pressOk();
-  else loginPanel.pressOK();
+  switch (g_shown) {
+    case Shown::kText: messagePanel.pressOk(); break;
+    case Shown::kLogin: loginPanel.pressOK(); break;
+    case Shown::kSettings: downloadSettings.pressOK(); break;
+    case Shown::kDownload: downloadPanel.pressChangeSettings(); break;
+    case Shown::kNone: break;
+  }
   Current();
 }
 
+// The settings panel has no second button.
 void PressCancel() {
-  if (g_shown == Shown::kText) messagePanel.pressExit();
-  else loginPanel.pressCancel();
+  switch (g_shown) {
+    case Shown::kText: messagePanel.pressExit(); break;
+    case Shown::kLogin: loginPanel.pressCancel(); break;
+    case Shown::kDownload: downloadPanel.pressExit(); break;
+    case Shown::kSettings:
+    case Shown::kNone: break;
+  }
   Current();
 }
+
+const char* OkCaption() { return g_shown == Shown::kDownload ? "Change settings" : "OK"; }
+const char* CancelCaption() { return g_shown == Shown::kDownload ? "Exit" : "Cancel"; }
 
 void EraseInFocus() {
   std::string text = FieldText(g_focus);
@@ -153,23 +180,34 @@ bool DialogOverlay_Layout(int width, int height, DialogOverlayLayout* out) {
   const int line = LineHeight();
   const int row = line + 8;  // a field or a button
   DialogOverlayLayout l;
-  l.fieldCount = shown == Shown::kLogin ? 2 : 1;
-  // Text input: the prompt's lines, the field, the buttons. Login: a caption over each field.
-  const int above = shown == Shown::kText ? LabelLines(messagePanel.label()) * line : line + 2;
+  const bool twoFields = shown == Shown::kLogin || shown == Shown::kSettings;
+  l.fieldCount = twoFields ? 2 : (shown == Shown::kText ? 1 : 0);
+  // Text input: the prompt's lines, the field, the buttons. Login and settings: a caption over
+  // each field. Download: where from and the progress text, the progress bar, the buttons.
+  const int above = shown == Shown::kText ? LabelLines(messagePanel.label()) * line
+                    : shown == Shown::kDownload ? 2 * line
+                                                : line + 2;
   int h = kPad + above + (above > 0 ? 4 : 0) + row + kPad + row + kPad;
-  if (shown == Shown::kLogin) h += 6 + line + 2 + 4 + row;
+  if (twoFields) h += 6 + line + 2 + 4 + row;
   l.panel.w = std::max(2 * kButtonWidth + 3 * kPad, std::min(420, width - 16));
   l.panel.h = h;
   l.panel.x = (width - l.panel.w) / 2;
   l.panel.y = (height - l.panel.h) / 2;
   int y = l.panel.y + kPad + above + (above > 0 ? 4 : 0);
+  l.progress = {l.panel.x + kPad, y, l.panel.w - 2 * kPad, row};
   for (int i = 0; i < l.fieldCount; ++i) {
     l.fields[i] = {l.panel.x + kPad, y, l.panel.w - 2 * kPad, row};
     y += row + 6 + line + 2 + 4;
   }
-  const int buttons = l.fields[l.fieldCount - 1].y + row + kPad;
+  const int buttons = (l.fieldCount > 0 ? l.fields[l.fieldCount - 1].y : l.progress.y) + row + kPad;
+  if (shown != Shown::kDownload) l.progress = {};
   l.cancel = {l.panel.x + l.panel.w - kPad - kButtonWidth, buttons, kButtonWidth, row};
-  l.ok = {l.cancel.x - kPad - kButtonWidth, buttons, kButtonWidth, row};
+  const int okWidth = shown == Shown::kDownload ? kWideButtonWidth : kButtonWidth;
+  l.ok = {l.cancel.x - kPad - okWidth, buttons, okWidth, row};
+  if (shown == Shown::kSettings) {
+    l.ok = l.cancel;
+    l.cancel = {};
+  }
   *out = l;
   return true;
 }
@@ -184,6 +222,8 @@ bool DialogOverlay_HandleEvent(const ShellEvent& event, int width, int height) {
   if (!DialogOverlay_Layout(width, height, &l)) return false;
   switch (event.type) {
     case ShellEventType::KeyDown:
+      // The download panel has nothing to type into: the keys stay the game's.
+      if (l.fieldCount == 0) return false;
       switch (event.c) {
         case 13: PressOk(); break;
         case 27: PressCancel(); break;
@@ -192,8 +232,9 @@ bool DialogOverlay_HandleEvent(const ShellEvent& event, int width, int height) {
         default: break;
       }
       return true;
-    case ShellEventType::KeyUp: return true;
+    case ShellEventType::KeyUp: return l.fieldCount > 0;
     case ShellEventType::Text: {
+      if (l.fieldCount == 0) return false;
       const auto c = static_cast<uint32_t>(event.a);
       if (c < 0x20 || c == 0x7F) return true;
       std::string text = FieldText(g_focus);
@@ -237,15 +278,29 @@ void DialogOverlay_Draw(int width, int height) {
       start = end + 1;
     }
     DrawField(l.fields[0], 0, false);
+  } else if (g_shown == Shown::kDownload) {
+    const std::string* lines[] = {&downloadPanel.label(), &downloadPanel.message()};
+    for (int i = 0; i < 2; ++i)
+      PrintClipped(textX, l.panel.y + kPad + i * line, lines[i]->c_str(), static_cast<int>(lines[i]->size()), room,
+                   i == 0 ? kDimTextColour : kTextColour);
+    Frame(l.progress, kFieldColour, kEdgeColour);
+    const float done = downloadPanel.progress();
+    if (done > 0.0f) {
+      const DialogOverlayRect bar{l.progress.x + 1, l.progress.y + 1,
+                                  static_cast<int>(static_cast<float>(l.progress.w - 2) * done), l.progress.h - 2};
+      Frame(bar, kBarColour, kBarColour);
+    }
   } else {
-    static const char* const kCaptions[] = {"User name", "Password"};
+    static const char* const kLoginCaptions[] = {"User name", "Password"};
+    static const char* const kSettingsCaptions[] = {"Host", "Port"};
+    const char* const* captions = g_shown == Shown::kSettings ? kSettingsCaptions : kLoginCaptions;
     for (int i = 0; i < 2; ++i) {
-      PrintClipped(textX, l.fields[i].y - line - 4, kCaptions[i], static_cast<int>(std::char_traits<char>::length(kCaptions[i])),
+      PrintClipped(textX, l.fields[i].y - line - 4, captions[i], static_cast<int>(std::char_traits<char>::length(captions[i])),
                    room, kDimTextColour);
-      DrawField(l.fields[i], i, i == 1);
+      DrawField(l.fields[i], i, g_shown == Shown::kLogin && i == 1);
     }
   }
-  DrawButton(l.ok, "OK");
-  DrawButton(l.cancel, "Cancel");
+  DrawButton(l.ok, OkCaption());
+  if (l.cancel.w > 0) DrawButton(l.cancel, CancelCaption());
   GraphicsPerf::EndDebugDraw();
 }

@@ -1,4 +1,7 @@
-// The text-input and login panels on screen. The window system here has no text-entry box, so
+// The text-input and login panels on screen, and the developer download's two panels
+// (DownloadPanels.h), which follow the same rules: the settings panel's fields are the host and the
+// port, and Return presses its OK; the download panel has only its buttons (Change settings, Exit)
+// and takes no keys. The window system here has no text-entry box, so
 // while either panel is up it is drawn in the game's window over the finished frame and takes the
 // keyboard and the mouse buttons, as a modal panel with the focus would: typed text goes into the
 // field with the focus, Backspace deletes its last character, Tab moves between the login panel's
@@ -15,7 +18,8 @@ struct DialogOverlayRect {
   bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 struct DialogOverlayLayout {
-  DialogOverlayRect panel, ok, cancel;
+  DialogOverlayRect panel, ok, cancel;  // cancel is empty on the download's settings panel
+  DialogOverlayRect progress;           // the download panel's progress bar (empty on others)
   DialogOverlayRect fields[2];
   int fieldCount = 0;  // 1 for the text-input panel, 2 for the login panel
 };

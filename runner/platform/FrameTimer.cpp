@@ -6,6 +6,9 @@
 #include <chrono>
 
 #include "core/Timing.h"
+#include "draw/GraphicsState.h"
+#include "platform/GLView.h"
+#include "platform/InputCapture.h"
 #include "platform/Shell.h"
 #include "run/MainLoop.h"
 
@@ -88,4 +91,15 @@ int WaitForVBlank(int count) {
   }
   g_LastVSync = CurrVSync();
   return g_LastVSync;
+}
+
+void beginFrame() {
+  GLView_BeginRender(false);
+  updateEvents();
+  GR_D3D_Start_Frame();
+}
+
+void endFrame() {
+  GR_D3D_Finish_Frame(true);
+  GLView_EndRender(true);
 }

@@ -29,3 +29,10 @@ void VSync_Reset();
 // and sleeping, then spins. Returns the count reached. A frame that took longer than `count`
 // blanks does not wait at all.
 int WaitForVBlank(int count);
+
+// The frame bracket of a frame the shell draws itself, outside the runner's main loop (the message
+// window, a high-score entry screen): beginFrame starts the view's frame without the splash, hands
+// the view's input over (updateEvents) and starts the graphics frame; endFrame finishes the
+// graphics frame with presentation and ends the view's frame with a flip.
+void beginFrame();
+void endFrame();

@@ -11,6 +11,22 @@ void httpGet(const char* url, int id);
 void httpPost(const char* url, const char* body, int id);
 void httpRequest(const char* url, const char* method, const char* headers, const void* body, int id, int bodyLength);
 
+// A download of url into the file at path on the client's thread (the developer download of the
+// game data). The body goes into path + ".part", which becomes path only when the whole body
+// arrived with a 2xx status; otherwise it is removed, so an interrupted download leaves no file
+// that could be taken for whole. The caller polls its progress and releases it once; releasing a
+// running download cancels it.
+struct HttpDownload;
+struct HttpDownloadProgress {
+  enum State { kRunning, kDone, kFailed } state = kRunning;
+  long long received = 0;  // body bytes so far
+  long long total = -1;    // the response's Content-Length, -1 until known
+  char error[256] = {};    // why it failed (an HTTP status or the transport's error text)
+};
+HttpDownload* HttpDownload_Start(const char* url, const char* path);
+HttpDownloadProgress HttpDownload_Poll(const HttpDownload* download);
+void HttpDownload_Release(HttpDownload* download);
+
 // Hands the client to the file areas; called once at start-up.
 void HttpClient_Install();
 // Stops the client's thread, dropping transfers still running; called at shut-down.

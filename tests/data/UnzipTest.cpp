@@ -1,45 +1,15 @@
 // Zip extraction into the save area: files, folders and permissions, the reported names, entries
 // that would leave the folder, unreadable archives, and the zip_unzip built-in.
-#include <zip.h>
-
 #include "data/FileAreaFixture.h"
 #include "data/Function_File.h"
 #include "data/Unzip.h"
 #include "support/ConsoleCapture.h"
+#include "support/ZipArchive.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
-
-struct Entry {
-  std::string name;
-  std::string data;  // a folder when the name ends in "/"
-  int mode;          // Unix permission bits recorded, -1 for none
-};
-
-// Writes a zip archive of the entries with libzip.
-void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
-  int error = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(nullptr, zip);
-  for (const Entry& e : entries) {
-    zip_int64_t index;
-    if (!e.name.empty() && e.name.back() == '/') {
-      index = zip_dir_add(zip, e.name.c_str(), ZIP_FL_ENC_UTF_8);
-    } else {
-      zip_source_t* source = zip_source_buffer(zip, e.data.data(), e.data.size(), 0);
-      index = zip_file_add(zip, e.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
-    }
-    ASSERT_GE(index, 0) << e.name;
-    if (e.mode >= 0)
-      zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       (0100000u | static_cast<zip_uint32_t>(e.mode)) << 16);
-    else
-      zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS, 0);
-  }
-  ASSERT_EQ(0, zip_close(zip));
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};

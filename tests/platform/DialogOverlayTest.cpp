@@ -4,6 +4,8 @@
 #include "draw/GraphicsPerf.h"
 #include "platform/DialogOverlay.h"
 #include "platform/DialogPanels.h"
+#include "platform/DownloadPanels.h"
+#include "platform/Events.h"
 #include "render/Graphics.h"
 #include "render/RomDisk.h"
 
@@ -77,6 +79,45 @@ TEST_F(DialogOverlayDraw, TheLoginPanelHasTwoFieldsInsideItAndFitsASmallWindow) 
   EXPECT_EQ(Grey(0x10), Inside(layout.fields[0]));
   EXPECT_EQ(Grey(0x10), Inside(layout.fields[1]));
   EXPECT_EQ(Grey(0x5A), Inside(layout.ok));
+}
+
+}  // namespace
+
+namespace {
+
+class DownloadOverlayDraw : public DialogOverlayDraw {
+ protected:
+  void SetUp() override {
+    DialogOverlayDraw::SetUp();
+    downloadSettings.hideContents();
+  }
+  void TearDown() override {
+    downloadPanel.hide();
+    downloadSettings.hideContents();
+    DialogOverlayDraw::TearDown();
+  }
+};
+
+TEST_F(DownloadOverlayDraw, TheDownloadPanelShowsItsProgressAndTakesNoKeys) {
+  downloadPanel.show();
+  downloadPanel.mySetLabel("127.0.0.1 port 51268");
+  downloadPanel.mySetMessage("Connecting...");
+  downloadPanel.setProgress(50, 100);
+  DialogOverlayLayout layout;
+  ASSERT_TRUE(DialogOverlay_Layout(kWidth, kHeight, &layout));
+  EXPECT_EQ(0, layout.fieldCount);
+  const DialogOverlayRect& bar = layout.progress;
+  ASSERT_GT(bar.w, 0);
+  EXPECT_LT(bar.y + bar.h, layout.ok.y);
+  EXPECT_GT(layout.ok.w, layout.cancel.w) << "\"Change settings\" is the wider button";
+  DialogOverlay_Draw(kWidth, kHeight);
+  Graphics::Flush();
+  // Half the bar is filled (blue), the rest is the empty field.
+  EXPECT_EQ(RGBA(0x40, 0x80, 0xC0, 255), ScreenPixel(bar.x + bar.w / 4, bar.y + bar.h / 2));
+  EXPECT_EQ(Grey(0x10), ScreenPixel(bar.x + bar.w * 3 / 4, bar.y + bar.h / 2));
+
+  // The download panel takes no keys: they stay the game's.
+  EXPECT_FALSE(DialogOverlay_HandleEvent(ShellEvent{ShellEventType::KeyDown, 65, 0, -1}, kWidth, kHeight));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -80,6 +81,17 @@ std::string HttpTestServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_Port) + path;
 }
 
+void HttpTestServer::Serve(const std::string& path, std::vector<Reply> replies) {
+  std::lock_guard<std::mutex> lock(m_RoutesLock);
+  m_Routes[path] = Route{std::move(replies), 0};
+}
+
+int HttpTestServer::Requests(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_RoutesLock);
+  auto it = m_Routes.find(path);
+  return it == m_Routes.end() ? 0 : it->second.answered;
+}
+
 void HttpTestServer::Serve() {
   while (!m_Stop) {
     pollfd p{m_Listen, POLLIN, 0};
@@ -96,7 +108,23 @@ void HttpTestServer::Answer(int client) {
   const std::string request = ReadRequest(client);
   const size_t space = request.find(' ');
   const std::string path = space == std::string::npos ? "" : request.substr(space + 1, request.find(' ', space + 1) - space - 1);
-  if (path == "/hello") {
+  Reply reply;
+  bool routed = false;
+  {
+    std::lock_guard<std::mutex> lock(m_RoutesLock);
+    auto it = m_Routes.find(path);
+    if (it != m_Routes.end() && !it->second.replies.empty()) {
+      Route& route = it->second;
+      reply = route.replies[std::min<size_t>(static_cast<size_t>(route.answered), route.replies.size() - 1)];
+      ++route.answered;
+      routed = true;
+    }
+  }
+  if (routed) {
+    const std::string status = std::to_string(reply.status) + (reply.status == 200 ? " OK" : " Error");
+    const std::string all = Response(status, "", reply.body);
+    SendAll(client, reply.cut ? all.substr(0, all.size() - reply.body.size() / 2) : all);
+  } else if (path == "/hello") {
     SendAll(client, Response("200 OK", "A: x: y\r\n", "hello"));
   } else if (path == "/big") {
     const std::string body(300000, 'b');

@@ -10,12 +10,16 @@
 //   /missing    404 "nf"
 //   /size/<n>   200 with n bytes of 'z'
 //   /a.png      200 with a 2 x 1 PNG (red, then half-transparent blue)
+// and the paths given to Serve, each with its replies in turn.
 // The server stops (and its thread ends) when the object is destroyed.
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class HttpTestServer {
  public:
@@ -25,6 +29,19 @@ class HttpTestServer {
   HttpTestServer& operator=(const HttpTestServer&) = delete;
   // "http://127.0.0.1:<port>" followed by path.
   std::string Url(const std::string& path) const;
+  int Port() const { return m_Port; }
+
+  // One reply: a status with its body, or (cut) a 200 that announces the whole body, sends half
+  // of it and closes.
+  struct Reply {
+    int status = 200;
+    std::string body;
+    bool cut = false;
+  };
+  // Answers requests for path with the replies in turn, the last one for every later request.
+  void Serve(const std::string& path, std::vector<Reply> replies);
+  // How many requests for path were answered.
+  int Requests(const std::string& path);
 
  private:
   void Serve();
@@ -32,5 +49,11 @@ class HttpTestServer {
   int m_Listen = -1;
   int m_Port = 0;
   std::atomic<bool> m_Stop{false};
+  std::mutex m_RoutesLock;
+  struct Route {
+    std::vector<Reply> replies;
+    int answered = 0;
+  };
+  std::map<std::string, Route> m_Routes;
   std::thread m_Thread;
 };

@@ -65,8 +65,50 @@ const Curl* LoadCurl() {
 // libcurl for every request after the first, which opens it (main thread, before the worker starts).
 const Curl* curl = nullptr;
 
+}  // namespace
+
+// A file download's state, shared by the caller and the worker: each holds one reference.
+struct HttpDownload {
+  std::atomic<int> references{2};
+  std::atomic<bool> cancelled{false};
+  std::atomic<long long> received{0}, total{-1};
+  std::atomic<int> state{HttpDownloadProgress::kRunning};
+  std::string path;    // where the finished body goes
+  std::FILE* file = nullptr;  // the part file (worker only)
+  char error[256] = {};  // written by the worker before state leaves kRunning
+  char curlError[CURL_ERROR_SIZE] = {};
+};
+
+namespace {
+
+void Release(HttpDownload* d) {
+  if (d->references.fetch_sub(1) == 1) delete d;
+}
+
+std::string PartPath(const HttpDownload* d) { return d->path + ".part"; }
+
+// The worker's end of a download: the part file becomes the file on success, else it goes.
+void EndDownload(HttpDownload* d, bool whole, const char* error) {
+  if (d->file != nullptr) {
+    whole = std::fclose(d->file) == 0 && whole;
+    d->file = nullptr;
+  }
+  const std::string part = PartPath(d);
+  if (whole && std::rename(part.c_str(), d->path.c_str()) != 0) {
+    whole = false;
+    error = "the downloaded file could not be kept";
+  }
+  if (!whole) {
+    std::remove(part.c_str());
+    std::snprintf(d->error, sizeof d->error, "%s", error != nullptr ? error : "download failed");
+  }
+  d->state = whole ? HttpDownloadProgress::kDone : HttpDownloadProgress::kFailed;
+  Release(d);
+}
+
 struct Transfer {
   int id = 0;
+  HttpDownload* download = nullptr;  // a file download (none for the game's requests)
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::string url;
@@ -138,6 +180,13 @@ class Worker {
   static void Finish(Transfer* t, CURLcode result) {
     long status = 0;
     curl->curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (HttpDownload* d = t->download) {
+      t->download = nullptr;
+      const char* error = d->curlError[0] != '\0' ? d->curlError : curl->curl_easy_strerror(result);
+      if (result == CURLE_OK && (status < 200 || status > 299)) error = "unexpected HTTP status";
+      EndDownload(d, result == CURLE_OK && status >= 200 && status <= 299, error);
+      return;
+    }
     const char* finalUrl = nullptr;
     curl->curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
     Mutex_AutoLock lock(HttpMutex());
@@ -157,6 +206,7 @@ class Worker {
   }
 
   static void Delete(Transfer* t) {
+    if (t->download != nullptr) EndDownload(t->download, false, "the download was stopped");
     curl->curl_easy_cleanup(t->easy);
     curl->curl_slist_free_all(t->headerList);
     delete t;
@@ -177,6 +227,12 @@ Worker& TheWorker() {
 size_t OnBody(char* p, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t bytes = size * n;
+  if (HttpDownload* d = t->download) {
+    // Fewer bytes taken than given ends the transfer: a cancel or a full disk.
+    if (d->cancelled || std::fwrite(p, 1, bytes, d->file) != bytes) return 0;
+    d->received += static_cast<long long>(bytes);
+    return bytes;
+  }
   t->data.insert(t->data.end(), p, p + bytes);
   Mutex_AutoLock lock(HttpMutex());
   HttpProgress(t->id, static_cast<int>(bytes), t->contentLength);
@@ -203,25 +259,23 @@ size_t OnHeader(char* p, size_t size, size_t n, void* user) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "content-length") {
       t->contentLength = std::atoi(value.c_str());
-      // The body's room at once, so a large download is not copied as it grows.
-      if (t->contentLength > 0) t->data.reserve(static_cast<size_t>(t->contentLength));
+      if (t->download != nullptr) {
+        t->download->total = t->contentLength;
+      } else if (t->contentLength > 0) {
+        // The body's room at once, so a large download is not copied as it grows.
+        t->data.reserve(static_cast<size_t>(t->contentLength));
+      }
     }
     t->headers += name + ": " + value + "\r\n";
   }
   return bytes;
 }
 
-// A new transfer of the url; null, with the request ended as a transport failure, when libcurl
-// cannot be opened.
-Transfer* NewTransfer(const char* url, int id) {
-  if (curl == nullptr && (curl = LoadCurl()) == nullptr) {
-    Mutex_AutoLock lock(HttpMutex());
-    dbg_csol->Output("Download Error : %s\n", "libcurl could not be opened");
-    httpResult(nullptr, 0, "", id, 0, nullptr);
-    return nullptr;
-  }
+// A transfer of the url with its handle set up (libcurl is open), for a request or a download.
+Transfer* MakeTransfer(const char* url, int id, HttpDownload* download) {
   auto* t = new Transfer();
   t->id = id;
+  t->download = download;
   t->url = url;
   t->easy = curl->curl_easy_init();
   curl->curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
@@ -233,6 +287,18 @@ Transfer* NewTransfer(const char* url, int id) {
   curl->curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl->curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t);
   return t;
+}
+
+// A new transfer of the url; null, with the request ended as a transport failure, when libcurl
+// cannot be opened.
+Transfer* NewTransfer(const char* url, int id) {
+  if (curl == nullptr && (curl = LoadCurl()) == nullptr) {
+    Mutex_AutoLock lock(HttpMutex());
+    dbg_csol->Output("Download Error : %s\n", "libcurl could not be opened");
+    httpResult(nullptr, 0, "", id, 0, nullptr);
+    return nullptr;
+  }
+  return MakeTransfer(url, id, nullptr);
 }
 
 void SetBody(Transfer* t, const void* body, size_t length) {
@@ -275,6 +341,45 @@ void httpRequest(const char* url, const char* method, const char* headers, const
   if (body != nullptr)
     SetBody(t, body, bodyLength >= 0 ? static_cast<size_t>(bodyLength) : std::strlen(static_cast<const char*>(body)));
   TheWorker().Add(t);
+}
+
+HttpDownload* HttpDownload_Start(const char* url, const char* path) {
+  auto* d = new HttpDownload();
+  d->path = path;
+  if (curl == nullptr && (curl = LoadCurl()) == nullptr) {
+    Release(d);  // the worker's reference: there is no worker
+    std::snprintf(d->error, sizeof d->error, "libcurl could not be opened");
+    d->state = HttpDownloadProgress::kFailed;
+    return d;
+  }
+  d->file = std::fopen(PartPath(d).c_str(), "wb");
+  if (d->file == nullptr) {
+    Release(d);
+    std::snprintf(d->error, sizeof d->error, "%s could not be written", PartPath(d).c_str());
+    d->state = HttpDownloadProgress::kFailed;
+    return d;
+  }
+  Transfer* t = MakeTransfer(url, 0, d);
+  // An HTTP error status fails the transfer with its text, and no error page is kept.
+  curl->curl_easy_setopt(t->easy, CURLOPT_FAILONERROR, 1L);
+  curl->curl_easy_setopt(t->easy, CURLOPT_ERRORBUFFER, d->curlError);
+  TheWorker().Add(t);
+  return d;
+}
+
+HttpDownloadProgress HttpDownload_Poll(const HttpDownload* d) {
+  HttpDownloadProgress p;
+  p.state = static_cast<HttpDownloadProgress::State>(d->state.load());
+  p.received = d->received;
+  p.total = d->total;
+  if (p.state == HttpDownloadProgress::kFailed) std::memcpy(p.error, d->error, sizeof p.error);
+  return p;
+}
+
+void HttpDownload_Release(HttpDownload* d) {
+  if (d == nullptr) return;
+  d->cancelled = true;
+  Release(d);
 }
 
 void HttpClient_Install() { HttpClient_Set(HttpClient{httpGet, httpPost, httpRequest}); }

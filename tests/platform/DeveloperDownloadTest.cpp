@@ -1,0 +1,202 @@
+// The developer download in the whole runner as a process: started without a data file beside it,
+// the runner fetches the game archive from a loopback HTTP server named in its defaults, expands
+// it into its save area and runs the game inside; failures are shown and retried. Also archives
+// named with -game.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileWriter.h"
+#include "datafile/Header.h"
+#include "data/LoadSave.h"
+#include "platform/AppDelegate.h"
+#include "platform/DialogOverlay.h"
+#include "platform/DownloadPanels.h"
+#include "platform/Events.h"
+#include "platform/Shell.h"
+#include "core/RuntimeMode.h"
+#include "support/HttpTestServer.h"
+#include "support/Process.h"
+#include "support/ZipArchive.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// A data file of a game with no room: it starts and ends at once.
+std::string GameBytes() {
+  datafile::Writer w;
+  datafile::Gen8Header header;
+  WriteHeader(w, header);
+  const datafile::Bytes bytes = w.Finish();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ZipBytes(const TempDir& dir, const std::vector<ZipEntry>& entries) {
+  const std::string path = dir.File("made.zip");
+  MakeZip(path, entries);
+  return ReadTextFile(path);
+}
+
+// The runner under a folder of its own, with no "game.ios" beside it, its save area in a
+// temporary folder.
+class DeveloperDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runner_ = bin_.File("runner_testgame");
+    ASSERT_EQ(0, link(QZ_TESTGAME_PATH, runner_.c_str()));
+    save_ = home_.File("runner_testgame");
+    std::filesystem::create_directories(save_);
+  }
+  void WriteDefaults(const std::string& text) {
+    FILE* f = fopen((save_ + "/download_defaults.ini").c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fputs(text.c_str(), f);
+    fclose(f);
+  }
+  ProcessResult Run(const std::vector<std::string>& args, int timeoutSeconds = 60) {
+    std::vector<std::string> all = args;
+    all.push_back("-runTest");
+    return RunProcess(runner_, all,
+                      {"QZ_TEST_GAME=empty", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                       "XDG_DATA_HOME=" + home_.Path()},
+                      timeoutSeconds);
+  }
+
+  TempDir bin_, home_, work_;
+  std::string runner_, save_;
+};
+
+TEST_F(DeveloperDownload, FailuresAreShownAndRetriedUntilAGameArrivesAndRuns) {
+  const std::string game = GameBytes();
+  const std::string good = ZipBytes(work_, {{"assets/", ""}, {"assets/game.ios", game}, {"assets/splash.png", "png"}});
+  const std::string noGame = ZipBytes(work_, {{"assets/readme.txt", "no game here"}});
+  HttpTestServer server;
+  server.Serve("/GameAssetsMac.zip", {{404, "nf"}, {200, good, true}, {200, noGame}, {200, good}});
+  WriteDefaults("[defaults]\nhost_ip_address_preference=127.0.0.1\nhost_port_preference=" +
+                std::to_string(server.Port()) + "\n");
+
+  const auto start = std::chrono::steady_clock::now();
+  ProcessResult r = Run({});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_EQ(4, server.Requests("/GameAssetsMac.zip"));
+  // The HTTP error and the cut transfer are shown; the archive without a data file is refused.
+  EXPECT_TRUE(Has(r.output, "Download Error : The requested URL returned error: 404")) << r.output;
+  EXPECT_TRUE(Has(r.output, "Not an iOS package, will retry...")) << r.output;
+  EXPECT_GE(seconds, 3.0) << "each of three retries waits a second";
+  // The archive went into the save area and was expanded there; the game inside ran.
+  EXPECT_TRUE(Has(r.output, "game name - " + save_ + "/game/GameAssetsMac.zip")) << r.output;
+  EXPECT_EQ(good, ReadTextFile(save_ + "/game/GameAssetsMac.zip"));
+  EXPECT_FALSE(Exists(save_ + "/game/GameAssetsMac.zip.part"));
+  EXPECT_EQ(game, ReadTextFile(save_ + "/game/assets/game.ios"));
+  EXPECT_TRUE(Exists(save_ + "/game/assets/splash.png"));
+  EXPECT_FALSE(Exists(save_ + "/game/assets/readme.txt")) << "what an earlier archive left is gone";
+  EXPECT_TRUE(Has(r.output, "Script_Free")) << r.output;
+}
+
+TEST_F(DeveloperDownload, EmptyDefaultsAreSetToTheLoopbackHostAndPort) {
+  WriteDefaults("\x01\x02 [defaults\nhost_ip_address_preference");  // damaged: reads as empty
+  ProcessResult r = Run({}, 4);  // nothing answers on the development port: it retries until killed
+  EXPECT_NE(0, r.status) << r.output;
+  const std::string ini = ReadTextFile(save_ + "/download_defaults.ini");
+  EXPECT_TRUE(Has(ini, "host_ip_address_preference=\"127.0.0.1\"")) << ini;
+  EXPECT_TRUE(Has(ini, "host_port_preference=\"51268\"")) << ini;
+  EXPECT_TRUE(Has(r.output, "Download Error : ")) << r.output;
+  EXPECT_FALSE(Has(r.output, "Script_Free")) << r.output;
+}
+
+TEST_F(DeveloperDownload, ArchivesNamedWithGameAreExpandedFirstUnlessTheNameIsUpperCase) {
+  const std::string good = ZipBytes(work_, {{"assets/game.ios", GameBytes()}});
+  const std::string archive = work_.File("mine.zip");
+  ASSERT_TRUE(datafile::WriteFile(archive, datafile::Bytes(good.begin(), good.end())));
+  ProcessResult r = Run({"-game", archive});
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_TRUE(Has(r.output, "game name - " + archive)) << r.output;
+  EXPECT_TRUE(Has(r.output, "-game \"" + save_ + "/game/assets/game.ios\"")) << r.output;
+  EXPECT_TRUE(Has(r.output, "Script_Free")) << r.output;
+
+  // ".ZIP" is a data file: the loader refuses it, nothing is expanded.
+  const std::string upper = work_.File("mine.ZIP");
+  ASSERT_EQ(0, rename(archive.c_str(), upper.c_str()));
+  r = Run({"-game", upper});
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_FALSE(Has(r.output, "game name - ")) << r.output;
+
+  // A named archive that cannot be expanded ends the run: trying again would not help.
+  const std::string broken = work_.File("broken.zip");
+  ASSERT_TRUE(datafile::WriteFile(broken, datafile::Bytes(10, 'x')));
+  r = Run({"-game", broken});
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_TRUE(Has(r.output, "Error on Expand, will retry...")) << r.output;
+}
+
+// In process, without a window: the delegate's ticks with the panels answered through their event
+// routing.
+TEST(DeveloperDownloadPanels, EmptyDefaultsShowTheSettingsWhoseOkStartsTheDownload) {
+  TempDir home;
+  const char* oldHome = std::getenv("XDG_DATA_HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+  const char* savedId = g_pBundleID;
+  g_pBundleID = "downloadtest";
+  g_InitFilePathBuffer = false;
+  g_bHeadless = true;  // no window: the panels are answered here
+  LoadSave_SetAreaSource({GetSavePrePend, nullptr, nullptr, nullptr});  // as the process entry does
+  HttpTestServer server;
+  server.Serve("/GameAssetsMac.zip", {{200, "the archive"}});
+  Mac_RunnerAppDelegate d;
+  macRunnerDelegate = &d;
+
+  d.enterState(ENGINE_FETCH_GAME);
+  d.timerFunc();
+  EXPECT_EQ(ENGINE_FETCH_GAME, d.engineState);
+  ASSERT_TRUE(downloadSettings.visible());
+  EXPECT_EQ("127.0.0.1", downloadSettings.textIPAddress());
+  EXPECT_EQ("51268", downloadSettings.textPort());
+  EXPECT_EQ("51268", DownloadDefaults_Read().port);
+
+  // Tab to the port, erase it, type the server's port, Return.
+  auto send = [](ShellEventType type, int a, int c) { DialogOverlay_HandleEvent(ShellEvent{type, a, 0, c}, 640, 480); };
+  send(ShellEventType::KeyDown, 9, 9);
+  for (int i = 0; i < 5; ++i) send(ShellEventType::KeyDown, 8, 127);
+  const std::string port = std::to_string(server.Port());
+  for (char c : port) send(ShellEventType::Text, c, 0);
+  send(ShellEventType::KeyDown, 13, 13);
+  EXPECT_FALSE(downloadSettings.visible());
+  EXPECT_EQ(port, DownloadDefaults_Read().port);
+  EXPECT_EQ("127.0.0.1", DownloadDefaults_Read().host);
+
+  d.timerFunc();
+  ASSERT_EQ(ENGINE_DOWNLOADING, d.engineState);
+  EXPECT_TRUE(downloadPanel.visible());
+  EXPECT_EQ("127.0.0.1 port " + port, downloadPanel.label());
+  EXPECT_EQ("Connecting...", downloadPanel.message());
+  for (int i = 0; i < 500 && d.engineState == ENGINE_DOWNLOADING; ++i) {
+    usleep(10000);
+    d.timerFunc();
+  }
+  EXPECT_EQ(ENGINE_DOWNLOADED, d.engineState);
+  EXPECT_EQ("the archive", ReadTextFile(home.File("downloadtest/game/GameAssetsMac.zip")));
+  d.timerFunc();
+  EXPECT_EQ("Downloaded: Expanding...", downloadPanel.message());
+  EXPECT_EQ(ENGINE_EXPAND_ARCHIVE, d.engineState);
+
+  downloadPanel.hide();
+  LoadSave_SetAreaSource({});
+  macRunnerDelegate = nullptr;
+  g_bHeadless = false;
+  g_InitFilePathBuffer = false;
+  g_pBundleID = savedId;
+  if (oldHome != nullptr)
+    setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
