@@ -5,7 +5,8 @@
 // dispatch stubbed out, beside bare b2World::Step on the same pile built directly with the
 // library; steps 1201-1320 are timed again with the events run, and the difference per event is
 // the dispatch cost. Counters: runner and bare milliseconds per step, their ratio, events per
-// step and nanoseconds per dispatched event.
+// step, nanoseconds per dispatched event, and the boxes that ended below the floor (0 when the
+// pile holds).
 #include <benchmark/benchmark.h>
 
 #include <box2d/b2_body.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "core/CompiledCode.h"
 #include "core/MemoryManager.h"
@@ -114,7 +116,7 @@ void GiveCollisionEvent(int object, int with) {
 
 // The same pile through the runner; returns seconds per step without and with the dispatch, and
 // the events per step.
-void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerStep) {
+void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerStep, int& fallen) {
   MemoryManager::Init();
   Code_Variable_Init(0, 0, 0);
   INITIALIZE_Variable_BuiltIn();
@@ -127,6 +129,10 @@ void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerS
   const int box = Object_Add(), wall = Object_Add();
   GiveCollisionEvent(box, box);
   GiveCollisionEvent(box, wall);
+  // Collision pairs (and with them the categories the contact filter decides by) are kept only in
+  // a game with physics objects.
+  Object_Data(box)->m_physicsObject = true;
+  Object_Data(wall)->m_physicsObject = true;
   PatchParents();
   Create_Object_Lists();
   auto* world = new CPhysicsWorld(kScale, 60);
@@ -140,6 +146,7 @@ void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerS
     f->m_def.friction = 0.6f;
     world->CreateBody(f, Run_Room->AddInstance(w.centre.x * inv, w.centre.y * inv, wall), 0, 0, false);
   }
+  std::vector<CInstance*> boxes;
   CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
   f->SetBoxShape(0.5f, 0.5f);
   f->m_def.density = 1;
@@ -147,7 +154,9 @@ void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerS
   for (int c = 0; c < p.columns; ++c) {
     for (int r = 0; r < p.rows; ++r) {
       const b2Vec2 at = p.BoxAt(c, r);
-      world->CreateBody(f, Run_Room->AddInstance(at.x * inv, at.y * inv, box), 0, 0, false);
+      CInstance* inst = Run_Room->AddInstance(at.x * inv, at.y * inv, box);
+      world->CreateBody(f, inst, 0, 0, false);
+      boxes.push_back(inst);
     }
   }
   g_perform = g_PhysicsInstanceHooks.performCollision;
@@ -162,6 +171,10 @@ void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerS
   g_events = 0;
   with = Time(kTimed, step);
   eventsPerStep = static_cast<double>(g_events) / kTimed;
+  // A pile that holds: no box below the floor's top.
+  fallen = 0;
+  for (CInstance* inst : boxes)
+    if (inst->i_y * kScale > Pile::kFloor) ++fallen;
   delete Run_Room;
   Run_Room = nullptr;
   FINALIZE_Instance_Class();
@@ -172,10 +185,12 @@ void BM_PhysicsPile(benchmark::State& state) {
   const int boxes = static_cast<int>(state.range(0));
   const Pile pile{boxes == 1000 ? 25 : 50, boxes == 1000 ? 40 : 100};
   double bare = 0, without = 0, with = 0, events = 0;
+  int fallen = 0;
   for (auto _ : state) {
     bare = BarePile(pile);
-    RunnerPile(pile, without, with, events);
+    RunnerPile(pile, without, with, events, fallen);
   }
+  state.counters["boxes_below_floor"] = fallen;
   state.counters["bare_ms_per_step"] = bare * 1e3;
   state.counters["runner_ms_per_step"] = without * 1e3;
   state.counters["runner_over_bare"] = without / bare;

@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary words as a byte-code block, pre-decoded and run by the interpreter
-// under an instruction cap with errors suppressed, against a self instance. The words are copied
-// into a block of exactly their size, so any read past them is a heap overflow for
-// AddressSanitizer.
+// under an instruction cap with errors suppressed. The words are copied into a block of exactly
+// their size, so any read past them is a heap overflow for AddressSanitizer. An input whose
+// length is odd runs in the debug loop (a stand-in debugger server, no breakpoints set), the
+// others in the release loop.
 //
 // The value stack holds no types, so code that pushes typed items and pops them as whole values
 // hands the interpreter values it never made; the target keeps to words that cannot do that (see
@@ -13,6 +14,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/QZKQLException.h"
 #include "core/VariableNames.h"
 #include "run/Code.h"
 #include "run/VMBuffer.h"
@@ -65,12 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CCode code(0, false);
     code.m_pName = "fuzz";
     code.m_pVMCode = new VMBuffer(block, static_cast<int>(n * 4), 0, 0);
+    static int standInServer;
+    g_pServer = (size & 1) != 0 ? &standInServer : nullptr;
     g_VMInstructionCap = 10000;
     RValue result;
     RValue_SetUndefined(&result);
-    VM::Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+    try {
+      VM::Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+    } catch (const QZKQLException&) {
+      // A script exception (a reference error) that no try block takes leaves the run.
+    }
     FREE_RValue(&result);
     g_VMInstructionCap = 0;
+    g_pServer = nullptr;
   }
   MemoryManager::Free(block);
   return 0;

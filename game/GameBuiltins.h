@@ -86,6 +86,7 @@
   F(ds_map_destroy) \
   F(ds_map_exists) \
   F(ds_map_find_value) \
+  F(ds_map_is_list) \
   F(ds_map_is_map) \
   F(dsin) \
   F(event_inherited) \

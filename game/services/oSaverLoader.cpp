@@ -140,6 +140,15 @@ bool NestedMap(const kql::Self& s, const kql::Value& m, const char* key, kql::Va
 
 bool IsNumber(const kql::Self& s, const kql::Value& v) { return kql::Truth(s.call(fn::is_numeric, v)); }
 
+// The entry under key of map m holds a plain number. A JSON array or object in its place decodes
+// to a nested list or map, whose handle is a number too: it must not be taken for one (the handle
+// would name a container destroyed with the file's map).
+bool NumberEntry(const kql::Self& s, const kql::Value& m, const char* key, kql::Value* out) {
+  *out = s.call(fn::ds_map_find_value, m, key);
+  return IsNumber(s, *out) && !kql::Truth(s.call(fn::ds_map_is_map, m, key)) &&
+         !kql::Truth(s.call(fn::ds_map_is_list, m, key));
+}
+
 // A list text must decode to one entry, an array of four numbers.
 bool ReadList(const kql::Self& s, const kql::Value& text, kql::Value* out) {
   if (!kql::Truth(s.call(fn::is_string, text))) return false;
@@ -168,21 +177,19 @@ bool Check(const kql::Self& s, const kql::Value& r, Loaded* loaded, std::string*
   }
   for (int i = 0; i < 37; ++i) {
     const char* key = kRecordKeys[i].name;
-    const kql::Value v = s.call(fn::ds_map_find_value, p, key);
     if (i >= 37 - savefile::kOptionalKeys && !kql::Truth(s.call(fn::ds_map_exists, p, key))) {
       loaded->fields[i] = kql::Real(0);  // written before these fields existed
       continue;
     }
-    const bool ok = kRecordKeys[i].kind == Kind::kList ? ReadList(s, v, &loaded->fields[i]) : IsNumber(s, v);
+    const bool ok = kRecordKeys[i].kind == Kind::kList
+                        ? ReadList(s, s.call(fn::ds_map_find_value, p, key), &loaded->fields[i])
+                        : NumberEntry(s, p, key, &loaded->fields[i]);
     if (!ok) {
       *problem = std::string("bad or missing \"") + key + "\"";
       return false;
     }
-    if (kRecordKeys[i].kind != Kind::kList) loaded->fields[i] = v;
   }
-  loaded->music = s.call(fn::ds_map_find_value, sc, "musicVolume");
-  loaded->effects = s.call(fn::ds_map_find_value, sc, "sfxVolume");
-  if (!IsNumber(s, loaded->music) || !IsNumber(s, loaded->effects)) {
+  if (!NumberEntry(s, sc, "musicVolume", &loaded->music) || !NumberEntry(s, sc, "sfxVolume", &loaded->effects)) {
     *problem = "bad or missing volume";
     return false;
   }

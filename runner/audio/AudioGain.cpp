@@ -9,7 +9,6 @@
 #include "audio/AudioNoise.h"
 #include "audio/AudioSound.h"
 #include "audio/OggAudio.h"
-#include "audio/OggChannel.h"
 #include "core/Console.h"
 #include "core/Timing.h"
 
@@ -41,15 +40,15 @@ float OggPosition(CNoise* voice) {
   cAudio_Sound* sound = Audio_GetSound(voice->m_soundId);
   if (sound == nullptr) return 0.0f;
   if (sound->m_sampleRate <= 0) COggAudio::CalcSoundInfo(sound);
-  SOggChannel* channel = COggAudio::GetOggChannel(voice->mSource, -1);
-  if (channel == nullptr || sound->m_sampleRate <= 0) return 0.0f;
+  COggAudio::ChannelProgress progress;
+  if (!COggAudio::GetChannelProgress(voice->mSource, -1, &progress) || sound->m_sampleRate <= 0) return 0.0f;
   ALint processed = 0, offset = 0;
   alGetSourcei(voice->Source(), AL_BUFFERS_PROCESSED, &processed);
   alGetSourcei(voice->Source(), AL_SAMPLE_OFFSET, &offset);
   if (ALenum error = alGetError()) dbg_csol->Output("OpenAL error: %d (%s)\n", error, "Audio_GetTrackPos");
   const int channels = sound->m_channels > 0 ? sound->m_channels : 1;
-  const double frames = static_cast<double>(16384 / (2 * channels)) * (channel->buffersPlayed + processed) + offset;
-  double p = frames / sound->m_sampleRate + channel->seekSeconds;
+  const double frames = static_cast<double>(16384 / (2 * channels)) * (progress.buffersPlayed + processed) + offset;
+  double p = frames / sound->m_sampleRate + progress.seekSeconds;
   const double length = sound->m_length;
   if (length > 0.0 && p > length) p = voice->m_bLoop ? std::fmod(p, length) : length;
   return static_cast<float>(p);

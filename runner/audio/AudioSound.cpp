@@ -132,9 +132,9 @@ bool Audio_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base, size_t
     const char* name = InFile(baseSize, offset, 36) ? TextAt(base, baseSize, U32(base + offset)) : nullptr;
     cAudio_Sound* sound = new cAudio_Sound();
     if (name == nullptr || U32(base + offset) == 0 || !sound->LoadFromChunk(base + offset, base, baseSize)) {
-      dbg_csol->Output("Sound %d: its record lies outside the data file; it will not play\n", static_cast<int>(i));
+      dbg_csol->Output("Sound %d: its record lies outside the data file\n", static_cast<int>(i));
       delete sound;
-      continue;
+      return false;
     }
     g_Sounds[static_cast<size_t>(i)] = sound;
     g_SoundNames[static_cast<size_t>(i)] = QZStrDup(name);

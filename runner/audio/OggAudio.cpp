@@ -156,6 +156,25 @@ SOggChannel* GetOggChannel(int source, int group) {
   return worker->Created() ? worker->Channel(source / g_numWorkers) : nullptr;
 }
 
+bool GetChannelProgress(int source, int group, ChannelProgress* out) {
+  SOggChannel* channel = GetOggChannel(source, group);
+  if (channel == nullptr) return false;
+  auto copy = [channel, out](auto* owner) {
+    owner->Lock();
+    out->buffersPlayed = channel->buffersPlayed;
+    out->seekMs = channel->seekMs;
+    out->seekSeconds = channel->seekSeconds;
+    out->command = channel->command;
+    owner->Unlock();
+  };
+  if (group >= 0) {
+    copy(Group(group));
+  } else {
+    copy(&g_workers[source % g_numWorkers]);
+  }
+  return true;
+}
+
 int Play_Sound(cAudio_Sound* sound, CNoise* voice, int group) {
   if (sound->m_bStreamedFromFile && sound->m_pStreamPath == nullptr) {
     dbg_csol->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", SoundName(sound));

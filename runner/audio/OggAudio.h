@@ -31,6 +31,16 @@ COggThread* GetThreadForChannel(int source, int* channel);
 // The stream channel of a source index (its worker's, when the worker exists), or with a group the
 // group's first channel on that source index; null when none.
 SOggChannel* GetOggChannel(int source, int group);
+// What a stream channel's worker has done with it, copied under the worker's (or group's) lock:
+// the fields the worker writes while the main thread reads them.
+struct ChannelProgress {
+  int buffersPlayed = 0;
+  int seekMs = 0;
+  float seekSeconds = 0.0f;
+  int command = 0;  // the request the worker has not taken yet (0: none)
+};
+// False, leaving `out` alone, when GetOggChannel finds no channel.
+bool GetChannelProgress(int source, int group, ChannelProgress* out);
 // The per-frame service: worker errors and polling, finished voices, released file streams, group
 // errors and groups that gave up. `voices` is the voice table (playingsounds).
 void Tick(const void* voices);

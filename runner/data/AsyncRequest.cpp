@@ -74,8 +74,10 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   Mutex_AutoLock lock(HttpMutex());
   MemoryManager::Free(m_pData);
   MemoryManager::Free(m_pURL);
+  MemoryManager::Free(m_pHeaderText);
   m_pData = nullptr;
   m_pURL = nullptr;
+  m_pHeaderText = nullptr;
   if (m_responseHeaders >= 0) {
     DS_AutoMutex dsLock;
     DestroyDsMap(m_responseHeaders);
@@ -109,6 +111,13 @@ void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text) {
     }
     p = *end != '\0' ? end + 1 : end;
   }
+}
+
+void HTTP_REQ_CONTEXT::TakeResponseHeaders() {
+  if (m_pHeaderText == nullptr) return;
+  SetResponseHeaders(m_pHeaderText);
+  MemoryManager::Free(m_pHeaderText);
+  m_pHeaderText = nullptr;
 }
 
 bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request) {
@@ -160,7 +169,9 @@ void httpResult(const void* data, int httpStatus, const char* headers, int id, i
     if (r->m_id != id) continue;
     r->m_status = HTTP_STATUS_FINISHED;
     r->m_httpStatus = httpStatus;
-    r->SetResponseHeaders(headers);
+    // A second completion of the same record replaces the first's text.
+    MemoryManager::Free(r->m_pHeaderText);
+    r->m_pHeaderText = CopyText(headers);
     if (finalURL != nullptr) {
       MemoryManager::Free(r->m_pURL);
       r->m_pURL = CopyText(finalURL);

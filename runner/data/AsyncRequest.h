@@ -7,7 +7,9 @@
 // tail. The list, its records and the id counter are guarded by the recursive "HttpMutex"; the
 // data-structure lock is taken inside it whenever a record's map is made, filled or destroyed.
 // httpResult and HttpProgress take no lock: the client calls them on the main thread or while it
-// holds "HttpMutex".
+// holds "HttpMutex". Neither makes a collected value (maps and strings belong to the main thread,
+// whose collector they would race): httpResult keeps the header text as plain bytes, and the step's
+// asynchronous stage fills the header map from it before the completion's event.
 #pragma once
 
 #include <cstdint>
@@ -39,13 +41,16 @@ struct HTTP_REQ_CONTEXT {
   HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
 
   // Adds each "name: value" line of the header text to the header map (the first value of a
-  // name is kept); lines without ": " are ignored. Null does nothing.
+  // name is kept); lines without ": " are ignored. Null does nothing. Main thread only.
   void SetResponseHeaders(const char* text);
+  // Main thread, under "HttpMutex": fills the header map from the text httpResult kept, once.
+  void TakeResponseHeaders();
 
   HTTP_REQ_CONTEXT* m_pNext = nullptr;
   uint8_t* m_pData = nullptr;        // the response body (memory manager)
   void* m_pUserData = nullptr;       // owned by the callbacks
   char* m_pURL = nullptr;            // owned copy; the final URL after completion
+  char* m_pHeaderText = nullptr;     // the completion's header text until the map is filled (owned)
   PFN_HTTP_PROCESS m_pProcess = nullptr;
   PFN_HTTP_CLEANUP m_pCleanup = nullptr;
   PFN_HTTP_POLL m_pPoll = nullptr;
@@ -80,8 +85,9 @@ void CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype);
 int PB_DSMap(HTTP_REQ_CONTEXT* request, void* userData, int* mapId);
 void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request);
 
-// The HTTP client's completion: every record of the id becomes complete with the status, the
-// headers, the final URL and a copy of the data.
+// The HTTP client's completion: every record of the id becomes complete with the status, a copy of
+// the header text (parsed into the header map by the asynchronous stage), the final URL and a copy
+// of the data. Makes no collected value, so the client may call it from its own thread.
 void httpResult(const void* data, int httpStatus, const char* headers, int id, int length, const char* finalURL);
 // The HTTP client's progress: every active record of the id moves to receiving, counts the bytes,
 // and takes the announced length (-1: none) as its content length, growing its data block to it.

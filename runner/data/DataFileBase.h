@@ -29,6 +29,14 @@ inline bool WAD_InFile(const void* p, size_t n) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
   return b >= g_pWADBaseAddress && b <= g_pWADEndAddress && n <= static_cast<size_t>(g_pWADEndAddress - b);
 }
+// The record table most chunks open with: a u32 count, then count u32 references. False when the
+// chunk is too short for the count word or the count cannot fit in the chunk's size bytes (an
+// impossible count refuses the chunk; it is never cut to what fits).
+inline bool WAD_ListCount(const uint8_t* chunk, uint32_t size, uint32_t& count) {
+  if (size < 4) return false;
+  count = WAD_U32(chunk);
+  return count <= (size - 4) / 4;
+}
 // The address of n bytes at a file offset; null for offset 0 (ok stays true) or when they do not
 // fit in the file (ok becomes false).
 const uint8_t* WAD_Ref(uint32_t offset, size_t n, bool& ok);

@@ -10,6 +10,7 @@
 #include "draw/Bitmap32.h"
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
+#include "data/DataFileBase.h"
 #include "render/ChunkAccess.h"
 
 namespace {
@@ -59,6 +60,7 @@ bool CBackground::LoadFromChunk(const uint8_t* record, uint8_t* fileBase) {
   m_smooth = ChunkAccess::U32(record + 8) != 0;
   m_preload = ChunkAccess::U32(record + 12) != 0;
   m_pTPE = file.RecordAt<QZTPageEntry>(ChunkAccess::U32(record + 16));
+  if (m_pTPE == nullptr && ChunkAccess::U32(record + 16) != 0) return false;
   if (m_pTPE != nullptr) {
     m_width = m_pTPE->OW;
     m_height = m_pTPE->OH;
@@ -150,20 +152,22 @@ void Background_Init() {
 
 bool Background_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
   Background_Init();
-  if (size < 4) return true;
   const ChunkAccess file(fileBase);
-  uint32_t count = ChunkAccess::U32(chunk);
-  if (count > (size - 4) / 4) count = (size - 4) / 4;
+  uint32_t count = 0;
+  if (!WAD_ListCount(chunk, size, count)) return false;
   g_backgrounds.assign(count, nullptr);
   g_backgroundNames.assign(count, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* record = file.At(ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i)), kRecordSize);
-    if (record == nullptr) continue;
+    const uint32_t offset = ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i));
+    if (offset == 0) continue;
+    const uint8_t* record = file.At(offset, kRecordSize);
+    if (record == nullptr) return false;
+    const char* name = ChunkAccess::U32(record) != 0 ? file.String(ChunkAccess::U32(record)) : "";
+    if (name == nullptr) return false;
     auto* background = new CBackground();
-    background->LoadFromChunk(record, fileBase);
-    const char* name = file.String(ChunkAccess::U32(record));
-    SetName(i, QZStrDup(name != nullptr ? name : ""));
     g_backgrounds[i] = background;
+    if (!background->LoadFromChunk(record, fileBase)) return false;
+    SetName(i, QZStrDup(name));
   }
   return true;
 }

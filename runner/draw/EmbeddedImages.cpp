@@ -13,16 +13,19 @@ bool EmbeddedImages_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
   EmbeddedImages_Free();
   if (size < 8 || ChunkAccess::I32(chunk) != 1) return false;
   const ChunkAccess file(fileBase);
-  uint32_t n = ChunkAccess::U32(chunk + 4);
-  if (n > (size - 8) / 8) n = (size - 8) / 8;
+  const uint32_t n = ChunkAccess::U32(chunk + 4);
+  if (n > (size - 8) / 8) return false;
   if (n == 0) return true;
   g_EmbeddedImages = new EmbeddedImage[n];
   g_NumEmbeddedImages = static_cast<int>(n);
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* pair = chunk + 8 + 8 * static_cast<size_t>(i);
-    g_EmbeddedImages[i].m_pName = file.String(ChunkAccess::U32(pair));
-    g_EmbeddedImages[i].m_pEntry =
-        file.RecordAt<QZTPageEntry>(ChunkAccess::U32(pair + 4));
+    const uint32_t name = ChunkAccess::U32(pair), entry = ChunkAccess::U32(pair + 4);
+    g_EmbeddedImages[i].m_pName = file.String(name);
+    g_EmbeddedImages[i].m_pEntry = file.RecordAt<QZTPageEntry>(entry);
+    // A name or page entry outside the file (or a misaligned entry) is a damaged chunk.
+    if ((name != 0 && g_EmbeddedImages[i].m_pName == nullptr) || (entry != 0 && g_EmbeddedImages[i].m_pEntry == nullptr))
+      return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
 #include "draw/TextureTable.h"
+#include "data/DataFileBase.h"
 #include "render/ChunkAccess.h"
 #include "render/Texture.h"
 #include "render/TextureDecodeAhead.h"
@@ -44,17 +45,31 @@ void RemapPageEntries(const ChunkAccess& file) {
   }
 }
 
-// The page count of the chunk, cut to the offsets it holds.
+// The page count of the chunk; -1 when it is below 0 or past the offsets the chunk holds.
 int32_t PageCount(const uint8_t* chunk, uint32_t chunkSize) {
-  int32_t n = chunkSize >= 4 ? ChunkAccess::I32(chunk) : 0;
-  if (n > 0 && static_cast<uint32_t>(n) > (chunkSize - 4) / 4) n = static_cast<int32_t>((chunkSize - 4) / 4);
-  return n;
+  uint32_t n = 0;
+  return WAD_ListCount(chunk, chunkSize, n) && n <= INT32_MAX ? static_cast<int32_t>(n) : -1;
 }
 
 size_t RecordSize() { return g_isVesk ? 12 : 8; }
 
 // The file offset of a page record's image (the record's last field).
 uint32_t ImageOffset(const uint8_t* record) { return ChunkAccess::U32(record + RecordSize() - 4); }
+
+// Whether every page record and every page's image is either absent (0) or inside the file; a
+// page whose image lies outside it is refused with the chunk, not at its first draw.
+bool PagesInFile(const uint8_t* chunk, int32_t n, const ChunkAccess& file) {
+  if (n < 0) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t offset = ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i));
+    if (offset == 0) continue;
+    const uint8_t* record = file.At(offset, RecordSize());
+    if (record == nullptr) return false;
+    const uint32_t image = ImageOffset(record);
+    if (image != 0 && file.At(image, 1) == nullptr) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -69,7 +84,19 @@ void Texture_DecodePagesAhead(const uint8_t* chunk, uint32_t chunkSize, const ui
   }
 }
 
-void Texture_SetPageEntryChunk(uint8_t* chunk) { g_pageEntryChunk = chunk; }
+bool Texture_SetPageEntryChunk(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
+  g_pageEntryChunk = nullptr;
+  if (chunk == nullptr) return true;
+  const ChunkAccess file(fileBase);
+  uint32_t count = 0;
+  if (!file.Contains(chunk, size) || !WAD_ListCount(chunk, size, count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t entry = ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i));
+    if (entry != 0 && file.RecordAt<QZTPageEntry>(entry) == nullptr) return false;
+  }
+  g_pageEntryChunk = chunk;
+  return true;
+}
 
 bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
   MemoryManager::Free(g_QZTextures);
@@ -78,6 +105,10 @@ bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
   const ChunkAccess file(fileBase);
   const int32_t n = PageCount(chunk, chunkSize);
   const size_t recordSize = RecordSize();
+  if (!PagesInFile(chunk, n, file)) {
+    TextureDecodeAhead_DropUnclaimed();
+    return false;
+  }
   if (n > 0) {
     g_QZTextures = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(n), __FILE__,
                                                               __LINE__, false));
@@ -89,7 +120,7 @@ bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase) {
     if (record == nullptr) continue;
     const uint32_t flags = ChunkAccess::U32(record);
     const uint32_t mips = g_isVesk ? ChunkAccess::U32(record + 4) : 0;
-    // A page without an image inside the file gets no slot; entries naming it then draw nothing.
+    // A page without an image gets no slot; entries naming it then draw nothing.
     const uint32_t image = ImageOffset(record);
     uint8_t* bytes = file.At(image, 1);
     if (bytes == nullptr) continue;

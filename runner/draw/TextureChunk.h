@@ -17,10 +17,13 @@ extern int32_t* g_QZTextures;
 extern int g_NumQZTextures;
 
 // The page-entry chunk whose entries Texture_Load rewrites; set when the loader meets it (it comes
-// before the texture chunk). Null forgets it.
-void Texture_SetPageEntryChunk(uint8_t* chunk);
-// Always true. An entry naming a page out of range prints "what!!!!\n" and then names no texture
-// (-1), so it draws nothing.
+// before the texture chunk). False, keeping nothing, when its count cannot fit in its size bytes
+// or an entry's reference is neither 0 nor a whole, aligned entry inside the file. Null (with any
+// size) forgets it and is true.
+bool Texture_SetPageEntryChunk(uint8_t* chunk, uint32_t size, uint8_t* fileBase);
+// False for a damaged chunk: a count below 0 or past the chunk, a page record or a page's image
+// that is neither 0 nor inside the file. An entry naming a page out of range prints "what!!!!\n"
+// and then names no texture (-1), so it draws nothing.
 bool Texture_Load(uint8_t* chunk, uint32_t chunkSize, uint8_t* fileBase);
 // Starts decoding every page's image on threads of their own from the chunk in the data file
 // (base, size), before the loader reaches the chunk: the header pass meets it as soon as the file

@@ -26,6 +26,8 @@ constexpr double kMaxGroupCells = 1 << 18;  // grid points a group's shape may c
 constexpr int kMaxContactsPerParticle = 32;
 constexpr int kMaxCandidates = 1024;  // neighbours a particle looks at in a step
 constexpr int32_t kMaxCell = 1 << 28;
+// A bond's pull at strength 1: the share of its stretch it takes back in a step.
+constexpr float kBondStrength = 0.25f;
 
 int32_t CellOf(float v, float inv) {
   const float c = std::floor(v * inv);
@@ -164,6 +166,7 @@ int CPhysicsParticleSystem::Append(const ParticleDef& def) {
   m_velocity.push_back(def.velocity);
   m_colour.push_back(def.colour);
   m_userData.push_back(def.userData);
+  m_local.emplace_back(0.0f, 0.0f);
   return Count() - 1;
 }
 
@@ -205,6 +208,9 @@ int CPhysicsParticleSystem::CreateGroup(const GroupDef& def, const b2Shape& shap
   const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
   const b2Transform xf(def.position, b2Rot(def.angle));
   Group g{m_nextGroupId++, Count(), Count(), def.groupFlags, def.position, def.angle, def.strength, def.userData};
+  // Grid cells of the new particles, for the bonds of spring and elastic groups.
+  const bool bonded = (def.flags & (kSpring | kElastic)) != 0;
+  std::vector<std::pair<int32_t, int32_t>> cells;
   // Whole-number grid steps: adding the stride to a large coordinate could leave it unchanged.
   const int64_t x0 = static_cast<int64_t>(std::floor(box.lowerBound.x / stride));
   const int64_t y0 = static_cast<int64_t>(std::floor(box.lowerBound.y / stride));
@@ -220,11 +226,58 @@ int CPhysicsParticleSystem::CreateGroup(const GroupDef& def, const b2Shape& shap
       p.colour = def.colour;
       p.userData = def.userData;
       Append(p);
+      if (bonded) cells.emplace_back(static_cast<int32_t>(ix - x0), static_cast<int32_t>(iy - y0));
     }
   }
   g.last = Count();
+  if (bonded && !cells.empty()) {
+    int columns = 0, rows = 0;
+    for (const auto& [cx, cy] : cells) {
+      columns = std::max(columns, cx + 1);
+      rows = std::max(rows, cy + 1);
+    }
+    std::vector<int32_t> gridIndex(static_cast<size_t>(columns) * static_cast<size_t>(rows), -1);
+    for (size_t k = 0; k < cells.size(); ++k)
+      gridIndex[static_cast<size_t>(cells[k].second) * static_cast<size_t>(columns) + static_cast<size_t>(cells[k].first)] =
+          static_cast<int32_t>(k);
+    AddBonds(g.first, gridIndex, columns, rows, def.strength);
+  }
   m_groups.push_back(g);
   return g.id;
+}
+
+void CPhysicsParticleSystem::AddBonds(int first, const std::vector<int32_t>& gridIndex, int columns, int rows,
+                                      float strength) {
+  const float k = std::isfinite(strength) ? std::clamp(kBondStrength * strength, 0.0f, 1.0f) : kBondStrength;
+  // Each particle to its right, lower and two lower diagonal neighbours: a mesh that keeps the
+  // shape as well as the spacing.
+  const int offsets[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const int32_t a = gridIndex[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x)];
+      if (a < 0) continue;
+      for (const auto& o : offsets) {
+        const int nx = x + o[0], ny = y + o[1];
+        if (nx < 0 || nx >= columns || ny >= rows) continue;
+        const int32_t b = gridIndex[static_cast<size_t>(ny) * static_cast<size_t>(columns) + static_cast<size_t>(nx)];
+        if (b < 0) continue;
+        const int32_t ia = first + a, ib = first + b;
+        const float rest = b2Distance(m_position[static_cast<size_t>(ia)], m_position[static_cast<size_t>(ib)]);
+        m_bonds.push_back(Bond{ia, ib, rest, k});
+      }
+    }
+  }
+}
+
+template <typename Map>
+void CPhysicsParticleSystem::RemapBonds(Map map) {
+  size_t w = 0;
+  for (const Bond& b : m_bonds) {
+    const int32_t a = map(b.a), c = map(b.b);
+    if (a < 0 || c < 0) continue;
+    m_bonds[w++] = Bond{a, c, b.rest, b.strength};
+  }
+  m_bonds.resize(w);
 }
 
 const CPhysicsParticleSystem::Group* CPhysicsParticleSystem::FindGroup(int id) const {
@@ -234,7 +287,11 @@ const CPhysicsParticleSystem::Group* CPhysicsParticleSystem::FindGroup(int id) c
 }
 
 void CPhysicsParticleSystem::SetGroupFlags(int id, uint32_t flags) {
-  if (Group* g = const_cast<Group*>(FindGroup(id))) g->groupFlags = flags;
+  if (Group* g = const_cast<Group*>(FindGroup(id))) {
+    // A group that turns rigid takes its shape as it is then.
+    if ((g->groupFlags ^ flags) & kRigidGroup) g->rigidReady = false;
+    g->groupFlags = flags;
+  }
 }
 
 void CPhysicsParticleSystem::JoinGroups(int targetId, int sourceId) {
@@ -254,6 +311,8 @@ void CPhysicsParticleSystem::JoinGroups(int targetId, int sourceId) {
   Rotate(m_velocity, lo, mid, hi);
   Rotate(m_colour, lo, mid, hi);
   Rotate(m_userData, lo, mid, hi);
+  Rotate(m_local, lo, mid, hi);
+  RemapBonds([=](int32_t i) { return i < lo || i >= hi ? i : i < mid ? i + (hi - mid) : i - (mid - lo); });
   for (Group& g : m_groups) {
     if (g.id == targetId || g.id == sourceId) continue;
     const bool between = shift > 0 ? g.first >= tl && g.last <= sf : g.first >= sl && g.last <= tf;
@@ -266,6 +325,7 @@ void CPhysicsParticleSystem::JoinGroups(int targetId, int sourceId) {
     if (g.id != targetId) continue;
     if (shift > 0) g.last += n;
     else g.first -= n;
+    g.rigidReady = false;
   }
   m_groups.erase(std::find_if(m_groups.begin(), m_groups.end(), [sourceId](const Group& g) { return g.id == sourceId; }));
   std::stable_sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) { return a.first < b.first; });
@@ -317,6 +377,7 @@ void CPhysicsParticleSystem::Compact() {
     m_velocity[to] = m_velocity[from];
     m_colour[to] = m_colour[from];
     m_userData[to] = m_userData[from];
+    m_local[to] = m_local[from];
   }
   m_kept[static_cast<size_t>(n)] = w;
   m_flags.resize(static_cast<size_t>(w));
@@ -324,6 +385,11 @@ void CPhysicsParticleSystem::Compact() {
   m_velocity.resize(static_cast<size_t>(w));
   m_colour.resize(static_cast<size_t>(w));
   m_userData.resize(static_cast<size_t>(w));
+  m_local.resize(static_cast<size_t>(w));
+  RemapBonds([this](int32_t i) {
+    const int32_t before = m_kept[static_cast<size_t>(i)];
+    return m_kept[static_cast<size_t>(i) + 1] != before ? before : -1;
+  });
   // Groups follow; one emptied by these deletions goes.
   for (auto it = m_groups.begin(); it != m_groups.end();) {
     const bool hadParticles = it->last > it->first;
@@ -434,9 +500,11 @@ void CPhysicsParticleSystem::SolveContacts(float dt) {
     const bool wallA = m_flags[static_cast<size_t>(c.a)] & kWall, wallB = m_flags[static_cast<size_t>(c.b)] & kWall;
     const float h = m_weight[static_cast<size_t>(c.a)] + m_weight[static_cast<size_t>(c.b)];
     b2Vec2 f = velocityPerPressure * c.weight * h * c.normal;
-    // Damping takes out part of the speed at which the two close on each other.
+    // Damping takes out part of the speed at which the two close on each other (f is taken from
+    // a and given to b, so a closing speed vn < 0 enters with its sign reversed); at most half
+    // from each side, so that it never turns the approach into a bounce.
     const float vn = b2Dot(vb - va, c.normal);
-    if (vn < 0) f += std::min(1.0f, damping * c.weight * 0.5f) * vn * c.normal;
+    if (vn < 0) f -= std::min(0.5f, damping * c.weight * 0.5f) * vn * c.normal;
     if (!wallA) va -= f;
     if (!wallB) vb += f;
   }
@@ -479,6 +547,115 @@ void CPhysicsParticleSystem::PushOutOfFixtures(b2World* world) {
   }
 }
 
+void CPhysicsParticleSystem::SolveBonds(float dt) {
+  const float inv = 1 / dt;
+  for (const Bond& bond : m_bonds) {
+    const size_t a = static_cast<size_t>(bond.a), b = static_cast<size_t>(bond.b);
+    if (((m_flags[a] | m_flags[b]) & (kSpring | kElastic)) == 0) continue;
+    const float wa = (m_flags[a] & kWall) ? 0.0f : 1.0f, wb = (m_flags[b] & kWall) ? 0.0f : 1.0f;
+    if (wa + wb == 0) continue;
+    // Where the two would be after this step, and the speed that takes back part of the stretch.
+    b2Vec2 d = (m_position[b] + dt * m_velocity[b]) - (m_position[a] + dt * m_velocity[a]);
+    const float length = d.Normalize();
+    if (!(length > b2_epsilon) || !std::isfinite(length)) continue;
+    const float pull = bond.strength * (length - bond.rest) * inv / (wa + wb);
+    m_velocity[a] += (wa * pull) * d;
+    m_velocity[b] -= (wb * pull) * d;
+  }
+}
+
+bool CPhysicsParticleSystem::MarkRigid() {
+  bool any = false;
+  for (const Group& g : m_groups) any = any || ((g.groupFlags & kRigidGroup) && g.last > g.first);
+  if (!any) return false;
+  m_rigidOf.assign(static_cast<size_t>(Count()), -1);
+  for (size_t gi = 0; gi < m_groups.size(); ++gi) {
+    const Group& g = m_groups[gi];
+    if (!(g.groupFlags & kRigidGroup)) continue;
+    for (int32_t i = g.first; i < g.last; ++i) m_rigidOf[static_cast<size_t>(i)] = static_cast<int32_t>(gi);
+  }
+  return true;
+}
+
+void CPhysicsParticleSystem::SolveRigid(float dt) {
+  const float limit = m_diameter / dt;
+  for (Group& g : m_groups) {
+    if (!(g.groupFlags & kRigidGroup) || g.last <= g.first) continue;
+    const size_t first = static_cast<size_t>(g.first), last = static_cast<size_t>(g.last);
+    const float share = 1.0f / static_cast<float>(last - first);
+    if (!g.rigidReady) {
+      b2Vec2 c(0, 0);
+      for (size_t i = first; i < last; ++i) c += m_position[i];
+      c *= share;
+      for (size_t i = first; i < last; ++i) m_local[i] = m_position[i] - c;
+      g.rigidCentre = c;
+      g.rigidAngle = 0;
+      g.rigidReady = true;
+    }
+    // The group's motion: the mean velocity and the spin of the particles' velocities about it.
+    const b2Rot q(g.rigidAngle);
+    b2Vec2 v(0, 0);
+    for (size_t i = first; i < last; ++i) v += m_velocity[i];
+    v *= share;
+    float spin = 0, inertia = 0, reach = 0;
+    for (size_t i = first; i < last; ++i) {
+      const b2Vec2 r = b2Mul(q, m_local[i]);
+      spin += b2Cross(r, m_velocity[i] - v);
+      inertia += b2Dot(r, r);
+      reach = std::max(reach, b2Dot(r, r));
+    }
+    float w = inertia > 0 ? spin / inertia : 0;
+    // At most a diameter a step, as for single particles.
+    const float speed2 = b2Dot(v, v);
+    if (!(speed2 <= limit * limit)) v = speed2 > 0 && std::isfinite(speed2) ? (limit / std::sqrt(speed2)) * v : b2Vec2(0, 0);
+    reach = std::sqrt(reach);
+    if (!std::isfinite(w)) w = 0;
+    if (reach * std::fabs(w) > limit) w = std::copysign(limit / reach, w);
+    g.rigidVelocity = v;
+    g.rigidOmega = w;
+    // The frame moves on; each particle gets the speed that lands it on its place in it.
+    const b2Vec2 centre = g.rigidCentre + dt * v;
+    const float angle = g.rigidAngle + dt * w;
+    const b2Rot q2(angle);
+    const float inv = 1 / dt;
+    for (size_t i = first; i < last; ++i) m_velocity[i] = inv * (centre + b2Mul(q2, m_local[i]) - m_position[i]);
+    const b2Rot turn(dt * w);
+    g.position = centre + b2Mul(turn, g.position - g.rigidCentre);
+    g.angle += dt * w;
+    g.rigidCentre = centre;
+    g.rigidAngle = angle;
+  }
+}
+
+void CPhysicsParticleSystem::SettleRigid() {
+  const float tiny = 1e-4f * m_diameter;
+  for (Group& g : m_groups) {
+    if (!(g.groupFlags & kRigidGroup) || g.last <= g.first || !g.rigidReady) continue;
+    const size_t first = static_cast<size_t>(g.first), last = static_cast<size_t>(g.last);
+    const b2Rot q(g.rigidAngle);
+    // The largest push along each axis moves the whole group clear.
+    b2Vec2 push(0, 0);
+    for (size_t i = first; i < last; ++i) {
+      const b2Vec2 d = m_position[i] - (g.rigidCentre + b2Mul(q, m_local[i]));
+      if (std::fabs(d.x) > std::fabs(push.x)) push.x = d.x;
+      if (std::fabs(d.y) > std::fabs(push.y)) push.y = d.y;
+    }
+    if (push.Length() > tiny) {
+      g.rigidCentre += push;
+      g.position += push;
+      b2Vec2 n = push;
+      n.Normalize();
+      const float vn = b2Dot(g.rigidVelocity, n);
+      if (vn < 0) g.rigidVelocity -= vn * n;
+    }
+    for (size_t i = first; i < last; ++i) {
+      const b2Vec2 r = b2Mul(q, m_local[i]);
+      m_position[i] = g.rigidCentre + r;
+      m_velocity[i] = g.rigidVelocity + b2Cross(g.rigidOmega, r);
+    }
+  }
+}
+
 void CPhysicsParticleSystem::Step(float dt, b2Vec2 gravity, b2World* world) {
   Compact();
   const int n = Count();
@@ -488,7 +665,18 @@ void CPhysicsParticleSystem::Step(float dt, b2Vec2 gravity, b2World* world) {
   for (int i = 0; i < n; ++i)
     if (!(m_flags[static_cast<size_t>(i)] & kWall)) m_velocity[static_cast<size_t>(i)] += g;
   FindContacts();
+  // Particles of one rigid group do not press on each other.
+  const bool rigid = MarkRigid();
+  if (rigid) {
+    auto sameRigid = [this](const Contact& c) {
+      const int32_t group = m_rigidOf[static_cast<size_t>(c.a)];
+      return group >= 0 && group == m_rigidOf[static_cast<size_t>(c.b)];
+    };
+    m_contacts.erase(std::remove_if(m_contacts.begin(), m_contacts.end(), sameRigid), m_contacts.end());
+  }
   SolveContacts(dt);
+  SolveBonds(dt);
+  if (rigid) SolveRigid(dt);
   m_previous.assign(m_position.begin(), m_position.end());
   for (int i = 0; i < n; ++i) {
     if (m_flags[static_cast<size_t>(i)] & kWall) {
@@ -496,10 +684,15 @@ void CPhysicsParticleSystem::Step(float dt, b2Vec2 gravity, b2World* world) {
       continue;
     }
     b2Vec2& v = m_velocity[static_cast<size_t>(i)];
+    if (rigid && m_rigidOf[static_cast<size_t>(i)] >= 0) {
+      m_position[static_cast<size_t>(i)] += dt * v;  // the group's speed is limited as a whole
+      continue;
+    }
     // At most a diameter a step: nothing passes through a wall or another particle.
     const float speed2 = b2Dot(v, v);
     if (!(speed2 <= limit * limit)) v = speed2 > 0 && std::isfinite(speed2) ? (limit / std::sqrt(speed2)) * v : b2Vec2(0, 0);
     m_position[static_cast<size_t>(i)] += dt * v;
   }
   PushOutOfFixtures(world);
+  if (rigid) SettleRigid();
 }

@@ -9,9 +9,15 @@
 // and group ranges follow; a group emptied this way is removed then (its id stops resolving).
 //
 // Each step: gravity x gravity scale, a speed limit of one diameter a step, pressure and damping
-// between neighbours found on a grid of one diameter, the move, then push-out from the world's
-// fixtures (the side a particle came from wins). Flag bits acted on: kZombie (deleted at the next
-// step) and kWall (never moves); every other bit is stored and reported unchanged.
+// between neighbours found on a grid of one diameter, the bonds of spring and elastic groups, the
+// rigid groups' motion, the move, then push-out from the world's fixtures (the side a particle
+// came from wins), which moves a rigid group as a whole. Particle flag bits acted on: kZombie
+// (deleted at the next step), kWall (never moves), kSpring and kElastic (a group made with either
+// bonds each particle to its grid neighbours, and the bonds pull back towards their rest length
+// with the group's strength). Group flag acted on: kRigidGroup (the particles keep their places
+// relative to each other: the group moves with the mean velocity and spin of its particles,
+// pressure between its own particles is left out, and a fixture pushes the whole group, without
+// turning it). Every other bit is stored and reported unchanged.
 //
 // Main thread only.
 #pragma once
@@ -30,6 +36,9 @@ class CPhysicsParticleSystem {
  public:
   static constexpr uint32_t kZombie = 1u << 1;
   static constexpr uint32_t kWall = 1u << 2;
+  static constexpr uint32_t kSpring = 1u << 3;
+  static constexpr uint32_t kElastic = 1u << 4;
+  static constexpr uint32_t kRigidGroup = 1u << 1;
 
   struct ParticleDef {
     uint32_t flags = 0;
@@ -53,10 +62,17 @@ class CPhysicsParticleSystem {
     int32_t id;
     int32_t first, last;  // the particle range
     uint32_t groupFlags;
-    b2Vec2 position;  // the transform it was made with
+    b2Vec2 position;  // the transform it was made with (a rigid group's moves with it)
     float angle;
     float strength;
     int32_t userData;
+    // A rigid group's frame: the particles' places are centre + rotation(angle) x their local
+    // offsets, taken when the group is first solved as rigid (again after a join or a flag change).
+    bool rigidReady = false;
+    b2Vec2 rigidCentre{0, 0};
+    float rigidAngle = 0;
+    b2Vec2 rigidVelocity{0, 0};
+    float rigidOmega = 0;
   };
 
   CPhysicsParticleSystem() = default;
@@ -116,12 +132,29 @@ class CPhysicsParticleSystem {
     float weight;
     b2Vec2 normal;
   };
+  // A spring between two particles of a spring or elastic group.
+  struct Bond {
+    int32_t a, b;
+    float rest;
+    float strength;
+  };
   bool Full() const { return m_maxCount > 0 && Count() >= m_maxCount; }
   int Append(const ParticleDef& def);
   void Compact();
   void FindContacts();
   void SolveContacts(float dt);
   void PushOutOfFixtures(b2World* world);
+  void AddBonds(int first, const std::vector<int32_t>& gridIndex, int columns, int rows, float strength);
+  void SolveBonds(float dt);
+  // Marks the particles of rigid groups (m_rigidOf); false when there is no rigid group.
+  bool MarkRigid();
+  // Gives the particles of each rigid group the group's motion for this step.
+  void SolveRigid(float dt);
+  // Moves each rigid group by the push-out its particles received, back into its shape.
+  void SettleRigid();
+  // Index remapping after a compaction or a rotation of the arrays.
+  template <typename Map>
+  void RemapBonds(Map map);
   template <typename Fn>
   void ForEachNear(const b2AABB& box, Fn fn);
 
@@ -130,6 +163,8 @@ class CPhysicsParticleSystem {
   std::vector<b2Vec2> m_position, m_velocity;
   std::vector<uint32_t> m_colour;
   std::vector<int32_t> m_userData;
+  std::vector<b2Vec2> m_local;  // offsets in a rigid group's frame (unused elsewhere)
+  std::vector<Bond> m_bonds;
   std::vector<Group> m_groups;  // in the order of their ranges
   int32_t m_nextGroupId = 0;
 
@@ -142,4 +177,5 @@ class CPhysicsParticleSystem {
   std::vector<int32_t> m_cellStart;   // counting sort of particles by hashed cell
   std::vector<int32_t> m_sorted;
   std::vector<b2Fixture*> m_fixtures;  // the fixtures near the particles
+  std::vector<int32_t> m_rigidOf;      // a particle's rigid group (index into m_groups) or -1
 };

@@ -16,6 +16,22 @@
 // The largest image any decoder produces (8192 x 8192, or any shape of as many pixels).
 constexpr int64_t kMaxDecodedPixels = int64_t{1} << 26;
 
+// The most pixels one byte of each format's image data can describe, at its best compression:
+// PNG, deflate's limit (1032 bytes out per byte in) of 1-bit pixels; GIF, four of the shortest LZW
+// codes, each a string of at most 4096 pixels; JPEG with Huffman coding, an 8 x 8 block for each
+// bit (a block's DC difference takes at least one).
+constexpr int64_t kPNGPixelsPerByte = 8 * 1032;
+constexpr int64_t kGIFPixelsPerByte = 4 * 4096;
+constexpr int64_t kJPEGPixelsPerByte = 8 * 64;
+
+// Whether a header's width x height is an image the decoders produce: within kMaxDecodedPixels and
+// no more than the file's `length` bytes can describe at the format's rate, so that a few bytes
+// claiming a huge image are refused before its pixel block is allocated and cleared.
+inline bool ImageSizeDescribable(int64_t width, int64_t height, size_t length, int64_t pixelsPerByte) {
+  if (width <= 0 || height <= 0 || width * height > kMaxDecodedPixels) return false;
+  return (width * height + pixelsPerByte - 1) / pixelsPerByte <= static_cast<int64_t>(length);
+}
+
 struct qzPNGFile;
 extern qzPNGFile* g_pPNGFile;  // the PNG reader's state while it holds an image, or null
 

@@ -96,7 +96,9 @@ uint32_t* ReadGIFFile(const void* bytes, int length, int* width, int* height, bo
   int transparent = -1;
   const int w = ok ? gif->SWidth : 0;
   const int h = ok ? gif->SHeight : 0;
-  ok = ok && w > 0 && h > 0 && static_cast<int64_t>(w) * h <= kMaxDecodedPixels && ReadToFirstImage(gif, &transparent);
+  // The screen is allocated whole and the frames must cover it from the bytes present.
+  ok = ok && ImageSizeDescribable(w, h, static_cast<size_t>(length), kGIFPixelsPerByte) &&
+       ReadToFirstImage(gif, &transparent);
   if (ok) {
     const ColorMapObject* map = gif->SColorMap != nullptr ? gif->SColorMap : gif->Image.ColorMap;
     pixels = static_cast<uint32_t*>(

@@ -90,7 +90,10 @@ bool Decode(jpeg_decompress_struct* info, ErrorManager* errors, const void* byte
     status = jpeg_read_header(info, TRUE);
   } while (status == JPEG_HEADER_TABLES_ONLY);
   if (status != JPEG_HEADER_OK) return false;
-  if (static_cast<int64_t>(info->image_width) * info->image_height > kMaxDecodedPixels) return false;
+  // Arithmetic coding can spend far less than a bit on a block: such files are held to the cap alone.
+  if (!ImageSizeDescribable(info->image_width, info->image_height, static_cast<size_t>(length),
+                            info->arith_code ? kMaxDecodedPixels : kJPEGPixelsPerByte))
+    return false;
   jpeg_start_decompress(info);
   const int w = static_cast<int>(info->output_width);
   const int h = static_cast<int>(info->output_height);

@@ -64,7 +64,7 @@ bool ReadHeader(qzPNGFile* f) {
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
-  if (static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxDecodedPixels) return false;
+  if (!ImageSizeDescribable(w, h, f->m_length, kPNGPixelsPerByte)) return false;
   const int colourType = png_get_color_type(png, info);
   if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) {

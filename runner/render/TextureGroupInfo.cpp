@@ -69,9 +69,14 @@ bool TextureGroupInfo_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
   if (size < 8) return false;
   if (static_cast<int32_t>(ChunkAccess::U32(chunk)) > 1) return false;
   const ChunkAccess file(fileBase);
-  int32_t n = static_cast<int32_t>(ChunkAccess::U32(chunk + 4));
-  if (n <= 0) return true;
-  if (static_cast<uint32_t>(n) > (size - 8) / 4) n = static_cast<int32_t>((size - 8) / 4);
+  const int32_t n = static_cast<int32_t>(ChunkAccess::U32(chunk + 4));
+  if (n < 0 || static_cast<uint32_t>(n) > (size - 8) / 4) return false;
+  if (n == 0) return true;
+  // Every group record is either absent or whole inside the file before any is read.
+  for (int i = 0; i < n; ++i) {
+    const uint32_t offset = ChunkAccess::U32(chunk + 8 + 4 * static_cast<size_t>(i));
+    if (offset != 0 && file.At(offset, 24) == nullptr) return false;
+  }
   g_TextureGroupInfo = new TextureGroupInfo[static_cast<size_t>(n)];
   g_NumTextureGroupInfo = n;
   for (int i = 0; i < n; ++i) {

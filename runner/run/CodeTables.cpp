@@ -81,10 +81,14 @@ bool String_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base) {
   if (length < 4) return false;
   uint32_t count = WAD_U32(chunk);
   if (count > (length - 4) / 4) return false;
+  // Each text follows its u32 length: a text whose length word is missing or disagrees with where
+  // its NUL lies is a damaged entry.
   for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t offset = WAD_U32(chunk + 4 + 4 * i);
+    if (offset == 0) continue;
     bool ok = true;
-    WAD_String(WAD_U32(chunk + 4 + 4 * i), ok);
-    if (!ok) return false;
+    const char* text = WAD_String(offset, ok);
+    if (!ok || offset < 4 || WAD_U32(g_pWADBaseAddress + offset - 4) != std::strlen(text)) return false;
   }
   g_QZStringCount = count;
   g_ppQZString = chunk + 4;

@@ -44,6 +44,7 @@
 #include "run/Options.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
+#include "run/PlatformOptions.h"
 #include "run/Startup.h"
 #include "sequence/AnimCurve.h"
 #include "sequence/SequenceLoad.h"
@@ -172,6 +173,14 @@ void SetDamage(const uint8_t* p, int len, uint32_t stoppedAt) {
   SetLoadFailure("damaged at chunk \"%s\" (offset %u): it runs past the end of the file", id, stoppedAt);
 }
 
+// Records a chunk whose reader refused it (the first reason found is the one reported).
+void SetChunkFailure(const uint8_t* chunk, const uint8_t* file) {
+  char id[5];
+  ChunkName(chunk, id);
+  SetLoadFailure("damaged at chunk \"%s\" (offset %u): its contents could not be read", id,
+                 static_cast<unsigned>(chunk - file));
+}
+
 // The reason a data file cannot be read at all, or null when it is a readable regular file.
 // Only regular files are opened, so a named pipe or a device never blocks the start.
 const char* UnreadableReason(const char* path) {
@@ -248,9 +257,9 @@ bool DispatchChunk(const uint8_t* chunk, uint8_t* data, uint32_t length) {
   if (IsId(chunk, "FONT"))
     return Font_Load(data, length, base, g_wadVersion);
   if (IsId(chunk, "TPAG")) {
+    if (!Texture_SetPageEntryChunk(data, length, base)) return false;
     g_pTexturePageChunk = data;
     GR_TexturePage_SetChunk(data, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
-    Texture_SetPageEntryChunk(data);
     return true;
   }
   if (IsId(chunk, "SPRT")) return Sprite_Load(data, length, base);
@@ -364,6 +373,7 @@ void RunnerLoadGame() {
     LoadSave::SetUp(g_pGameINI);
     g_ShellStartupHooks.ioSetup(g_pGameINI);
     g_ShellStartupHooks.preGraphicsInit(g_pGameINI);
+    Platform_Setup(g_pGameINI);
   }
 
   // The debug-info file: the data file's name with ".qzdebug" in place of its extension.
@@ -421,21 +431,24 @@ bool GetResolution(uint8_t* p, int len) {
   g_firstPassFailed = false;
   CodeTables_Reset();
   bool ok = true;
-  bool walked = WalkChunks(p, len, [&ok](const uint8_t* chunk, uint8_t* data, uint32_t length) {
+  bool walked = WalkChunks(p, len, [&ok, p](const uint8_t* chunk, uint8_t* data, uint32_t length) {
     if (length == 0) return;
+    bool read = true;
     if (IsId(chunk, "GEN7") || IsId(chunk, "GEN8") || IsId(chunk, "GENL")) {
-      ok = Header_GetResolution(data, length) && ok;
+      read = Header_GetResolution(data, length);
     } else if (IsId(chunk, "CODE")) {
-      ok = Code_Load(data, length, g_pWADBaseAddress) && ok;
+      read = Code_Load(data, length, g_pWADBaseAddress);
     } else if (IsId(chunk, "STRG")) {
-      ok = String_Load(data, length, g_pWADBaseAddress) && ok;
+      read = String_Load(data, length, g_pWADBaseAddress);
     } else if (IsId(chunk, "VARI")) {
       init_csol->Output("VARI_Load()\n");
-      ok = VARI_Load(data, length, g_pWADBaseAddress) && ok;
+      read = VARI_Load(data, length, g_pWADBaseAddress);
     } else if (IsId(chunk, "TXTR")) {
       // The pages decode while the window opens and the rest of the file loads.
       Texture_DecodePagesAhead(data, length, g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress));
     }
+    if (!read) SetChunkFailure(chunk, p);
+    ok = read && ok;
   });
   g_firstPassFailed = !walked || !ok;
   return !g_firstPassFailed;
@@ -474,7 +487,7 @@ bool LoadGameData(uint8_t* p, int len) {
   g_pGlobalScripts = g_pGameEndScripts = nullptr;
   g_pTexturePageChunk = nullptr;
   ChunkAccess_SetFile(p, p != nullptr && len > 0 ? static_cast<size_t>(len) : 0);
-  Texture_SetPageEntryChunk(nullptr);
+  Texture_SetPageEntryChunk(nullptr, 0, nullptr);
   if (g_isVesk) {
     g_CM.Clean();
     CreateDefaultCamera();
@@ -499,8 +512,7 @@ bool LoadGameData(uint8_t* p, int len) {
                       static_cast<double>(static_cast<float>(length) * (1.0f / 1048576.0f)));
     memLogPushContext(id);
     if (length != 0 && !DispatchChunk(chunk, data, length)) {
-      if (result) SetLoadFailure("damaged at chunk \"%s\" (offset %u): its contents could not be read", id,
-                                 static_cast<unsigned>(chunk - p));
+      SetChunkFailure(chunk, p);
       result = false;
     }
     memLogPopContext();

@@ -10,6 +10,13 @@
 // Untrusted input: a wrong container length, a chunk that is misaligned or runs past the end, and a
 // reference outside the file all fail the load ("Failed to load the game", exit status 1). Nothing
 // is ever read outside the file. Main thread only.
+//
+// One rule for every chunk reader: a count that cannot fit in what holds it (a record table's count
+// past the chunk's end, a list past its record) and a reference that is neither 0 nor inside the
+// file (a record, a name, a page entry, a texture page's image) refuse the whole file at load; the
+// start ends with "damaged at chunk "<id>" (offset <n>): its contents could not be read" and status
+// 1. No reader cuts a count to what fits or skips a bad reference, so a damaged file never starts
+// and fails later at a draw or a lookup. A reference of 0 is "none" and is read as an empty slot.
 #pragma once
 
 #include <cstdint>

@@ -369,6 +369,7 @@ void HandleAsyncEvents() {
     if (request->m_pPoll != nullptr) request->m_pPoll(request);
     if (request->m_status == HTTP_STATUS_FINISHED) {
       HttpRequest_Unlink(request);
+      request->TakeResponseHeaders();
       g_HTTP_AsyncLoad = -1;
       int subtype = 0;
       if (request->m_pProcess != nullptr)

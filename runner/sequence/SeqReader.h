@@ -62,4 +62,5 @@ struct SeqRecordTable {
   const uint8_t* chunk;
   uint32_t size;
   int32_t count = 0;  // 0 when the table does not fit in the chunk
+  bool fits = false;  // the version word and the count (0 or more) with its offsets fit in the chunk
 };

@@ -45,7 +45,8 @@ SeqRecordTable::SeqRecordTable(const uint8_t* at, uint32_t length) : chunk(at), 
   SeqReader table(chunk, chunk + size);
   table.I32();
   const int32_t n = table.I32();
-  if (n > 0 && table.Fits(n, 4)) count = n;
+  fits = table.ok && n >= 0 && table.Fits(n, 4);
+  if (fits) count = n;
 }
 
 uint32_t SeqRecordTable::Offset(int32_t i) const { return WAD_U32(chunk + 8 + 4 * static_cast<size_t>(i)); }
@@ -300,6 +301,7 @@ bool LoadSequence(CSequence* sequence, SeqReader& r) {
 
 bool Sequence_Load(const uint8_t* chunk, uint32_t size, uint8_t*) {
   const SeqRecordTable table(chunk, size);
+  if (!table.fits) return false;
   bool anyRefused = false;
   for (int32_t i = 0; i < table.count; ++i) {
     CSequence* sequence = g_SequenceManager.GetNewSequence();

@@ -14,6 +14,7 @@
 #include "core/RuntimeMode.h"
 #include "draw/Bitmap32.h"
 #include "draw/TextureTable.h"
+#include "data/DataFileBase.h"
 #include "render/ChunkAccess.h"
 #include "render/TextureGroupInfo.h"
 #include "core/GarbageCollector.h"
@@ -172,8 +173,11 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase, const uint
     if (frames < 0 || !file.Contains(kind, static_cast<size_t>(frames) * 4 + 4)) return false;
     m_numb = frames;
     m_ppTPE = new QZTPageEntry*[static_cast<size_t>(frames) + 1]();
-    for (int i = 0; i < frames; ++i)
-      m_ppTPE[i] = file.RecordAt<QZTPageEntry>(ChunkAccess::U32(kind + 4 * i));
+    for (int i = 0; i < frames; ++i) {
+      const uint32_t entry = ChunkAccess::U32(kind + 4 * i);
+      m_ppTPE[i] = file.RecordAt<QZTPageEntry>(entry);
+      if (entry != 0 && m_ppTPE[i] == nullptr) return false;
+    }
     kind += 4 * static_cast<size_t>(frames);
     const int32_t masks = ChunkAccess::I32(kind);
     const size_t maskBytes =
@@ -358,21 +362,23 @@ void Sprite_Init() {
 bool Sprite_Load(uint8_t* chunk, uint32_t size, uint8_t* fileBase) {
   Sprite_Init();
   g_pTextureGroupSkeletonAtlas = SkeletonAtlasOfSprite;
-  if (size < 4) return true;
   const ChunkAccess file(fileBase);
-  uint32_t count = ChunkAccess::U32(chunk);
-  if (count > (size - 4) / 4) count = (size - 4) / 4;
+  uint32_t count = 0;
+  if (!WAD_ListCount(chunk, size, count)) return false;
   g_SpriteItems.assign(count, nullptr);
   g_SpriteNames.assign(count, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* record = file.At(ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i)), kRecordHead);
-    if (record == nullptr) continue;
+    const uint32_t offset = ChunkAccess::U32(chunk + 4 + 4 * static_cast<size_t>(i));
+    if (offset == 0) continue;
+    const uint8_t* record = file.At(offset, kRecordHead);
+    if (record == nullptr) return false;
+    const char* name = ChunkAccess::U32(record) != 0 ? file.String(ChunkAccess::U32(record)) : "";
+    if (name == nullptr) return false;
     auto* sprite = new CSprite();
-    sprite->LoadFromChunk(record, fileBase, chunk + size);
-    const char* name = file.String(ChunkAccess::U32(record));
-    char* copy = QZStrDup(name != nullptr ? name : "");
-    g_spriteLookup.Insert(copy, static_cast<int>(i));
     g_SpriteItems[i] = sprite;
+    if (!sprite->LoadFromChunk(record, fileBase, chunk + size)) return false;
+    char* copy = QZStrDup(name);
+    g_spriteLookup.Insert(copy, static_cast<int>(i));
     g_SpriteNames[i] = copy;
     sprite->m_index = static_cast<int32_t>(i);
     sprite->m_pName = copy;

@@ -60,7 +60,7 @@ void Quit();
 // The debugger server; its presence selects the debug loop. Never set in this runner.
 extern void* g_pServer;
 
-// When above 0, the release loop counts instructions down from it and ends the code with
+// When above 0, either loop counts instructions down from it and ends the code with
 // "Instruction cap reached" at 0 (for runs over untrusted code, such as the fuzz target).
 extern int64_t g_VMInstructionCap;
 

@@ -419,7 +419,10 @@ void ExecRelease(VMExec& exec, RValue* result) {
 }
 
 void ExecDebug(VMExec& exec, RValue* result, bool freeLocals) {
-  Loop<true>(exec, result);
+  if (g_VMInstructionCap > 0)
+    Loop<true, true>(exec, result);
+  else
+    Loop<true>(exec, result);
   if (freeLocals && exec.localsShared == 0 && exec.pLocals != nullptr) {
     FreeLocals(exec.pLocals);
     exec.pLocals = nullptr;

@@ -25,6 +25,7 @@
 #include "run/Instance.h"
 #include "run/Object.h"
 #include "run/VariableGlobal.h"
+#include "run/VariableScope.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "core/ScriptException.h"
 #include "data/DataFileBase.h"
@@ -300,7 +301,7 @@ bool ReadVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue* 
     case Scope_Indexed:
       ReadIndexed(exec, v, target, key, result);
       return true;
-    case Scope_Chain: return false;  // no scope objects are linked in this runner
+    case Scope_Chain: return Variable_Scope_GetVar(v.varId, v.index, result, v.prepareArray, v.prepareWrite);
     case Scope_OuterLocal: return ReadOuterLocal(exec, v, result);
     case Scope_OuterArgument: return ReadOuterArgument(exec, v, result);
     case Scope_Invalid: return true;

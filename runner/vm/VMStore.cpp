@@ -7,6 +7,7 @@
 #include "core/ArrayAccess.h"
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
 #include "core/OwnedRValue.h"
@@ -22,6 +23,7 @@
 #include "run/CommandLine.h"
 #include "run/Function_Debug.h"
 #include "run/VariableGlobal.h"
+#include "run/VariableScope.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "vm/VM.h"
 #include "vm/VMVariable.h"
@@ -216,7 +218,9 @@ bool StoreVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
     case Scope_Indexed:
       StoreIndexed(exec, v, target, key, value);
       return true;
-    case Scope_Chain: return true;  // no scope objects are linked in this runner
+    case Scope_Chain:
+      Variable_Scope_SetVar(v.varId, v.index, value);
+      return true;
     case Scope_OuterLocal: return StoreOuterLocal(exec, v, value);
     case Scope_OuterArgument: return StoreOuterArgument(exec, v, value);
     case Scope_Argument: return StoreArgument(exec, v, value);
@@ -229,26 +233,41 @@ bool StoreVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
   }
 }
 
-// The delete form: whether the variable was deleted (or, for locals, is undefined).
-bool DeleteVariable(VMExec* exec, const VMVarOperands& v) {
+// The delete form: whether the variable was deleted (or, for locals, is undefined); false for the
+// scopes that have no delete. A local walk that finds no holder reports the failed set (and gives
+// no result: -1).
+int DeleteVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue* key) {
   switch (v.scope) {
     case Scope_Local: {
       QZObjectBase* locals = exec->pLocals;
-      if (locals == nullptr || locals->m_numSlots == 0) return false;
-      return RValue_Kind(locals->InternalGetQZVar(v.varId)) == VALUE_UNDEFINED;
+      if (locals == nullptr || locals->m_numSlots == 0) return 0;
+      return RValue_Kind(locals->InternalGetQZVar(v.varId)) == VALUE_UNDEFINED ? 1 : 0;
     }
-    case Scope_Chain: return true;  // no scope object holds it
+    case Scope_Indexed: {
+      if (RValue_Kind(target) != VALUE_OBJECT || target->pObj == nullptr) return 0;
+      OwnedRValue text;
+      if (F_JS_ToString(text, *key) != 0) return 0;
+      DeletePropertyFunc hook = target->pObj->DeletePropertyHook();
+      if (hook == nullptr) return 0;
+      OwnedRValue result;
+      hook(target->pObj, &result, RValue_GetText(&text), false);
+      return QZGetBool(&result, 0) ? 1 : 0;
+    }
+    case Scope_Chain: return Variable_Scope_DeleteVar(v.varId, v.index) ? 1 : 0;
     case Scope_OuterLocal:
+      if (exec->pLocals == nullptr) return 0;
       for (QZObjectBase* o = exec->pLocals; o != nullptr; o = o->m_pPrototype) {
         RValue* cell = o->InternalReadQZVar(v.varId);
         if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
-        if ((cell->flags & RVALUE_FLAG_CONFIGURABLE) == 0) return false;
+        if ((cell->flags & RVALUE_FLAG_CONFIGURABLE) == 0) return 0;
         FREE_RValue(cell);
         RValue_SetUndefined(cell);
-        return true;
+        return 1;
       }
-      return false;
-    default: return false;
+      VMError(exec, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+              VM_VariableName(exec, v.scope, v.varId));
+      return -1;
+    default: return 0;
   }
 }
 
@@ -296,10 +315,11 @@ unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char*
         JSThrowReferenceError("Cannot find variable to delete");
         return sp;
       }
-      bool deleted = DeleteVariable(exec, v);
+      int deleted = DeleteVariable(exec, v, &target, &key);
+      if (deleted < 0 || g_fDoExceptionUnwind) return sp;
       sp -= 16;
       RValue* result = VM_Cell(sp);
-      result->val = deleted ? 1.0 : 0.0;
+      result->val = deleted > 0 ? 1.0 : 0.0;
       result->flags = 0;
       result->kind = VALUE_BOOL;
       return sp;

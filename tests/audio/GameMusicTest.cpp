@@ -74,15 +74,16 @@ TEST(GameMusic, AStreamedTrackOfTheMusicGroupIsHeard) {
   CNoise* voice = Audio_GetNoiseFromID(id);
   ASSERT_NE(voice, nullptr);
   // Half a second of music: the stream has gone through several of its 16 KB buffers.
-  SOggChannel* channel = nullptr;
+  COggAudio::ChannelProgress progress;
+  bool found = false;
   for (int i = 0; i < 4000; ++i) {
     Audio_Tick();
-    channel = COggAudio::GetOggChannel(voice->mSource, -1);
-    if (channel != nullptr && channel->buffersPlayed >= 3) break;
+    found = COggAudio::GetChannelProgress(voice->mSource, -1, &progress);
+    if (found && progress.buffersPlayed >= 3) break;
     CThread::Sleep(5);
   }
-  ASSERT_NE(channel, nullptr);
-  EXPECT_GE(channel->buffersPlayed, 3);
+  ASSERT_TRUE(found);
+  EXPECT_GE(progress.buffersPlayed, 3);
   EXPECT_TRUE(Audio_SoundIsPlaying(id));
   EXPECT_EQ(console.Text().find("ThreadIndex"), std::string::npos) << console.Text();
   Audio_Shutdown();

@@ -21,6 +21,13 @@ using namespace engine_test;
 // Mono Ogg of a sine: `frames` frames at `rate`.
 datafile::Bytes MonoOgg(int frames, int rate = 22050) { return EncodeOgg(SineFrames(440, rate, frames, 1), 1, rate); }
 
+// A stream's progress as the runner reads it, under its worker's lock.
+COggAudio::ChannelProgress Progress(int source) {
+  COggAudio::ChannelProgress progress;
+  EXPECT_TRUE(COggAudio::GetChannelProgress(source, -1, &progress)) << source;
+  return progress;
+}
+
 TEST_F(Engine, DecodingAtLoadGivesAMonoBufferAtTheStreamRate) {
   ConsoleCapture console;
   datafile::Bytes corrupt = MonoOgg(4000);
@@ -95,9 +102,8 @@ TEST_F(Engine, StreamsPlayThroughAWorkerAndEnd) {
   ASSERT_TRUE(TickUntil([&] { return !Audio_SoundIsPlaying(once); }));
   EXPECT_FALSE(voice->mActive);
   // The looping stream has gone round many times and plays on.
-  SOggChannel* channel = COggAudio::GetOggChannel(Audio_GetNoiseFromID(looped)->mSource, -1);
-  ASSERT_NE(channel, nullptr);
-  ASSERT_TRUE(TickUntil([&] { return channel->buffersPlayed >= 3; }));
+  const int loopSource = Audio_GetNoiseFromID(looped)->mSource;
+  ASSERT_TRUE(TickUntil([&] { return Progress(loopSource).buffersPlayed >= 3; }));
   EXPECT_TRUE(Audio_SoundIsPlaying(looped));
   Audio_StopSoundNoise(Audio_GetNoiseFromID(looped), true);
   EXPECT_TRUE(TickUntil([&] { return !Audio_SoundIsPlaying(looped); }));
@@ -111,8 +117,10 @@ TEST_F(Engine, SeekingAPausedStreamLeavesItPausedThere) {
   Audio_PauseSound(id);
   ASSERT_TRUE(TickUntil([&] { return SourceInt(voice->Source(), AL_SOURCE_STATE) == AL_PAUSED; }));
   Audio_SetTrackPos(id, 2.5f);
-  SOggChannel* channel = COggAudio::GetOggChannel(voice->mSource, -1);
-  ASSERT_TRUE(TickUntil([&] { return channel->seekMs == 2500 && channel->command == 0; }));
+  ASSERT_TRUE(TickUntil([&] {
+    const COggAudio::ChannelProgress p = Progress(voice->mSource);
+    return p.seekMs == 2500 && p.command == 0;
+  }));
   CThread::Sleep(100);
   Audio_Tick();
   EXPECT_EQ(SourceInt(voice->Source(), AL_SOURCE_STATE), AL_PAUSED);
@@ -153,7 +161,7 @@ TEST_F(Engine, StreamFiles) {
   EXPECT_EQ(console.Count("audio_create_stream : could not file file 'nothing.ogg'\n"), 1);
   EXPECT_FLOAT_EQ(Audio_SoundLength(stream), 3.0f);
   int id = Audio_PlaySound(stream, 1.0, 1);
-  ASSERT_TRUE(TickUntil([&] { return COggAudio::GetOggChannel(Audio_GetNoiseFromID(id)->mSource, -1)->buffersPlayed > 0; }));
+  ASSERT_TRUE(TickUntil([&] { return Progress(Audio_GetNoiseFromID(id)->mSource).buffersPlayed > 0; }));
   std::ofstream(dir_.File("music.ogg"), std::ios::trunc).close();
   size_t before = console.Text().size();
   EXPECT_TRUE(TickUntil([&] { return !Audio_SoundIsPlaying(id); }));

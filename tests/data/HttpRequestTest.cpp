@@ -112,6 +112,13 @@ TEST_F(HttpRequestTest, GetsInOneStepGetConsecutiveIdsAndAreRaisedLaterFirst) {
   const int second = Id(Call("http_get", {m_Server.Url("/missing").c_str()}));
   EXPECT_EQ(second, first + 1);
   ASSERT_TRUE(WaitComplete({first, second}));
+  {
+    // The client's thread completed both without making a collected value: the header maps are
+    // filled by the asynchronous stage on this thread.
+    Mutex_AutoLock lock(HttpMutex());
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext)
+      EXPECT_EQ(DS_GetMap(r->m_responseHeaders)->Size(), 0) << r->m_id;
+  }
   HandleAsyncEvents();
   ASSERT_EQ(g_Events.size(), 2u);
   EXPECT_EQ(g_Events[0].Id(), second);

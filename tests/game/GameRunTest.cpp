@@ -218,6 +218,11 @@ TEST(GameRun, ADamagedSaveIsLeftInPlaceAndIgnored) {
       {"list text ZZ", badList + std::string(1, '\0')},
       {"zero length", ""},
       {"truncated at half", good.substr(0, good.size() / 2)},
+      // A number of the wrong kind: decoded, it is a container's handle, not the player's coins.
+      {"coins an array", SaveText("3.0", "4.0", "[7, 8, 9]") + std::string(1, '\0')},
+      {"coins an empty array", SaveText("3.0", "4.0", "[]") + std::string(1, '\0')},
+      {"coins an object", SaveText("3.0", "4.0", "{\"a\": 5}") + std::string(1, '\0')},
+      {"volume an object", SaveText("3.0", "{\"a\": 5}", "57.0") + std::string(1, '\0')},
   };
   for (const auto& [what, bytes] : cases) {
     TempDir home;

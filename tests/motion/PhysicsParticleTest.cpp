@@ -60,6 +60,21 @@ class PhysicsParticleTest : public PhysicsCallFixture {
     return Call("physics_particle_group_end");
   }
   double Count(double group) { return Call("physics_particle_group_count", {Num(group)}); }
+  // A box group of half size (hw, hh) px at (x, y) with particle and group flags and an angular
+  // speed in degrees a second.
+  double Box(double x, double y, double hw, double hh, double flags, double groupFlags, double spin = 0) {
+    Call("physics_particle_group_begin", {Num(flags), Num(groupFlags), Num(x), Num(y), Num(0), Num(0), Num(0),
+                                          Num(spin), Num(0), Num(1), Num(1), Num(0)});
+    Call("physics_particle_group_box", {Num(hw), Num(hh)});
+    return Call("physics_particle_group_end");
+  }
+  // A static floor whose top is at y px, 210 px wide about x.
+  void Floor(CPhysicsWorld* w, float y, float x = 100) {
+    CInstance* inst = Add(m_object, x, y + 5);
+    CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+    f->SetBoxShape(10.5f, 0.5f);
+    ASSERT_EQ(w->CreateBody(f, inst, 0, 0, false), 0);
+  }
   int m_object = -1;
   std::vector<int> m_buffers;
 };
@@ -265,6 +280,109 @@ TEST_F(PhysicsParticleTest, PolygonRegionsFromLists) {
   delete thelists[list];
   thelists[list] = nullptr;
   DS_SlotFreed(listfirstfree, list);
+}
+
+// The distances from particle first to each other particle of [first, last), in metres.
+std::vector<float> Spans(const CPhysicsParticleSystem& p, int first, int last) {
+  std::vector<float> out;
+  for (int i = first + 1; i < last; ++i) out.push_back(b2Distance(p.Positions()[first], p.Positions()[i]));
+  return out;
+}
+
+TEST_F(PhysicsParticleTest, ARigidGroupLandsWholeAndRests) {
+  CPhysicsWorld* w = MakeWorld();
+  Floor(w, 200);
+  const double g = Box(100, 100, 30, 15, 0, CPhysicsParticleSystem::kRigidGroup);
+  const CPhysicsParticleSystem& p = w->Particles();
+  const int n = p.Count();
+  const std::vector<float> before = Spans(p, 0, n);
+  for (int step = 0; step < 240; ++step) w->Update(60, false);
+  const std::vector<float> after = Spans(p, 0, n);
+  for (size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(after[i], before[i], 1e-3) << i;
+  // On the floor (20 m), not through it, and still.
+  float lowest = 0;
+  for (int i = 0; i < n; ++i) lowest = std::max(lowest, p.Positions()[i].y);
+  EXPECT_NEAR(lowest + p.Radius(), 20, 0.05);
+  EXPECT_NEAR(Call("physics_particle_group_get_vel_y", {Num(g)}), 0, 0.5);
+  EXPECT_NEAR(Call("physics_particle_group_get_angle", {Num(g)}), 0, 1e-3);
+  // Deleting one keeps the rest in their places: the distances from the next one stay.
+  const std::vector<float> fromSecond = Spans(p, 1, n);
+  Call("physics_particle_delete", {Num(0)});
+  for (int step = 0; step < 30; ++step) w->Update(60, false);
+  ASSERT_EQ(p.Count(), n - 1);
+  const std::vector<float> rest = Spans(p, 0, n - 1);
+  for (size_t i = 0; i < rest.size(); ++i) ASSERT_NEAR(rest[i], fromSecond[i], 1e-3) << i;
+}
+
+TEST(PhysicsParticleSystem, DampingSlowsTwoParticlesClosingOnEachOther) {
+  // Two overlapping particles (0.9 diameter apart) closing at 2 m/s, without gravity: the pair
+  // must not close faster after a step (pressure is zero at this overlap).
+  CPhysicsParticleSystem p;
+  CPhysicsParticleSystem::ParticleDef a, b;
+  a.position.Set(0, 0);
+  a.velocity.Set(1, 0);
+  b.position.Set(0.9f, 0);
+  b.velocity.Set(-1, 0);
+  p.CreateParticle(a);
+  p.CreateParticle(b);
+  p.Step(1.0f / 60, b2Vec2(0, 0), nullptr);
+  const float closing = p.Velocities()[0].x - p.Velocities()[1].x;
+  EXPECT_LT(closing, 2.0f);
+  EXPECT_GE(closing, 0.0f);
+}
+
+TEST_F(PhysicsParticleTest, ARigidGroupTurnsAsOne) {
+  CPhysicsWorld* w = MakeWorld();
+  w->SetGravity(0, 0);
+  // 90 degrees a second for one second.
+  const double g = Box(100, 100, 20, 10, 0, CPhysicsParticleSystem::kRigidGroup, 90);
+  const CPhysicsParticleSystem& p = w->Particles();
+  const std::vector<float> before = Spans(p, 0, p.Count());
+  for (int step = 0; step < 60; ++step) w->Update(60, false);
+  EXPECT_NEAR(Call("physics_particle_group_get_angle", {Num(g)}), 90, 0.5);
+  EXPECT_NEAR(Call("physics_particle_group_get_x", {Num(g)}), 100, 0.1);
+  const std::vector<float> after = Spans(p, 0, p.Count());
+  for (size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(after[i], before[i], 1e-3) << i;
+}
+
+TEST_F(PhysicsParticleTest, SpringAndElasticGroupsHoldTogetherWhereLiquidSpreads) {
+  struct Case {
+    const char* what;
+    double flags;
+    bool keepsShape;
+  } cases[] = {{"liquid", 0, false},
+               {"spring", CPhysicsParticleSystem::kSpring, true},
+               {"elastic", CPhysicsParticleSystem::kElastic, true}};
+  // Side by side, far apart, in one world.
+  CPhysicsWorld* w = MakeWorld();
+  std::vector<std::pair<int, int>> ranges;
+  float x = 100;
+  for (const Case& c : cases) {
+    Floor(w, 200, x);
+    const int first = w->Particles().Count();
+    Box(x, 170, 30, 15, c.flags, 0);
+    ranges.emplace_back(first, w->Particles().Count());
+    x += 400;
+  }
+  const CPhysicsParticleSystem& p = w->Particles();
+  auto width = [&p](std::pair<int, int> range) {
+    float left = 1e9f, right = -1e9f;
+    for (int i = range.first; i < range.second; ++i) {
+      left = std::min(left, p.Positions()[i].x);
+      right = std::max(right, p.Positions()[i].x);
+    }
+    return right - left;
+  };
+  std::vector<float> start;
+  for (const auto& r : ranges) start.push_back(width(r));
+  for (int step = 0; step < 100; ++step) w->Update(60, false);
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    const float end = width(ranges[k]);
+    if (cases[k].keepsShape)
+      EXPECT_LT(end, 1.2f * start[k]) << cases[k].what;
+    else
+      EXPECT_GT(end, 2.0f * start[k]) << cases[k].what;
+  }
 }
 
 }  // namespace

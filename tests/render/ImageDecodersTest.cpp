@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -231,4 +232,32 @@ TEST(ImageDecoders, DamagedBytesGiveNullAndTheirMessage) {
   // Cut inside the scan data, the image ends early at a supplied end marker: still a whole image.
   std::vector<uint32_t> partial = DecodeOwned(ReadJPEGFile, Bytes(jpeg.begin(), jpeg.end() - 6), &w, &h);
   EXPECT_EQ(partial.size(), 256u);
+}
+
+// A header claiming more pixels than the file's bytes can describe is refused before any pixel
+// block is made, at once whatever the claimed size; images that really are that large still decode.
+TEST(ImageDecoders, HeadersClaimingMoreThanTheirBytesDescribeAreRefusedAtOnce) {
+  ConsoleCapture console;
+  // 43 bytes of GIF whose screen is 30466 x 2048 (62 million pixels) with a one-line frame.
+  const Bytes gif = {0x47, 0x49, 0x46, 0x38, 0x61, 0x00, 0x02, 0x77, 0x00, 0x08, 0x39, 0x00, 0x00, 0x2c, 0x00,
+                     0x00, 0x00, 0x00, 0x02, 0x00, 0x08, 0x00, 0x00, 0x00, 0x08, 0x3d, 0x00, 0x00, 0x00, 0x00,
+                     0x9f, 0x37, 0x05, 0x00, 0x00, 0x27, 0x00, 0x9f, 0x37, 0x05, 0x00, 0x1c, 0x3b};
+  // A 2048 x 2048 PNG and a 1024 x 1024 JPEG, cut a little after their headers.
+  const Bytes wholePng = testimg::EncodePNG(2048, 2048, PNG_COLOR_TYPE_GRAY, 1, Bytes(2048 * 256, 0));
+  const Bytes wholeJpeg = testimg::EncodeJPEG(1024, 1024, 1, Bytes(1024 * 1024, 90), 50);
+  const Bytes png(wholePng.begin(), wholePng.begin() + 64);
+  const Bytes jpeg(wholeJpeg.begin(), wholeJpeg.begin() + 400);
+
+  int w = 0, h = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadGIFFile(gif.data(), static_cast<int>(gif.size()), &w, &h, false), nullptr);
+  EXPECT_FALSE(ReadPNGFileHeader(png.data(), static_cast<int>(png.size()), &w, &h, false));
+  EXPECT_EQ(ReadPNGFile(png.data(), static_cast<int>(png.size()), &w, &h, false), nullptr);
+  FreePNGFile();
+  EXPECT_EQ(ReadJPEGFile(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, false), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+
+  // Whole, the same sizes decode.
+  EXPECT_EQ(DecodePNG(wholePng, &w, &h).size(), 2048u * 2048u);
+  EXPECT_EQ(DecodeOwned(ReadJPEGFile, wholeJpeg, &w, &h).size(), 1024u * 1024u);
 }

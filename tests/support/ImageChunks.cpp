@@ -24,7 +24,7 @@ void LoadImageChunks(datafile::Bytes& file) {
     auto is = [id](const char* name) { return std::memcmp(id, name, 4) == 0; };
     if (is("TPAG")) {
       GR_TexturePage_SetChunk(data, base, file.size());
-      Texture_SetPageEntryChunk(data);
+      Texture_SetPageEntryChunk(data, length, base);
     } else if (is("SPRT")) {
       Sprite_Load(data, length, base);
     } else if (is("BGND")) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "VMFixture.h"
+#include "core/Array.h"
+#include "core/CallBridge.h"
+#include "core/Function_Type.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptException.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "vm/VMStack.h"
@@ -159,6 +163,101 @@ TEST_F(VMTest, SuppressedErrorEndsTheCodeAndSetsTheFlag) {
 TEST_F(VMTest, UnbalancedCodeReportsStackUnderflow) {
   EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PopNull())); }), "Stack underflow");
   EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().Call(AddId(), 2).Ret())); }), "Stack underflow");
+}
+
+// A value call with n arguments: the callee (argument 0 of the running frame) on top, the value
+// that gives self (argument 1) under it, the given arguments (pushed by the caller) above that.
+Assembler& CallValue(Assembler& a, int n) {
+  return a.PushVar(Scope_Argument, ArgumentId(1))
+      .PushVar(Scope_Argument, ArgumentId(0))
+      .Raw(Word(kCall, kVar, 0, n));
+}
+
+TEST_F(VMTest, CallsThroughFunctionObjects) {
+  // sum(a, b) = self.x + a + b.
+  int sum = Script(Assembler()
+                       .PushVar(Scope_Argument, ArgumentId(1))
+                       .PushVar(Scope_Argument, ArgumentId(0))
+                       .Call(AddId(), 2)
+                       .PushVar(Scope_Self, 100001)
+                       .Call(AddId(), 2)
+                       .Ret(),
+                   2);
+  QZObjectBase* onStack = QZAllocLocalStackNew(0);
+  QZObjectBase* bound = QZAllocLocalStackNew(0);
+  bound->SetDefaultPropertyHooks();
+  bound->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
+  RValue x = Real(40);
+  SET_RValue(onStack->InternalGetQZVar(100001), &x, onStack, ARRAY_INDEX_NO_INDEX);
+  x = Real(100);
+  SET_RValue(bound->InternalGetQZVar(100001), &x, bound, ARRAY_INDEX_NO_INDEX);
+  // The bound object's "[[BoundArgs]]" puts 10 before the given arguments.
+  RValue boundArgs;
+  CreateArray(&boundArgs, 1, 10.0);
+  JS_Object_Put(bound, &boundArgs, "[[BoundArgs]]", false);
+  FREE_RValue(&boundArgs);
+
+  RValue methodArgs[2] = {ObjectValue(bound), Real(sum)};
+  OwnedRValue boundMethod;
+  F_Method(boundMethod, nullptr, nullptr, 2, methodArgs);
+  ASSERT_EQ(RValue_Kind(&boundMethod), VALUE_OBJECT);
+
+  struct Case {
+    const char* what;
+    RValue callee;
+    double result;
+  } cases[] = {
+      // A script index becomes a method; self is the struct under the callee.
+      {"script index", Real(sum), 40 + 2 + 3},
+      // A bound method: the bound self and its bound argument first, (10, 2, 3).
+      {"bound method", boundMethod, 100 + 10 + 2},
+      // A built-in index runs its native handler with the given arguments: vm_add(2, 3).
+      {"built-in index", Real(AddId()), 2 + 3},
+  };
+  for (const Case& c : cases) {
+    RValue args[2] = {c.callee, ObjectValue(onStack)};
+    OwnedRValue r;
+    Assembler a;
+    a.PushValue(3).PushValue(2);
+    Run(Code(CallValue(a, 2).Ret()), r, nullptr, 2, args);
+    EXPECT_EQ(REAL_RValue(&r), c.result) << c.what;
+    EXPECT_EQ(g_pCurrentExec, nullptr) << c.what;
+  }
+
+  // Targets that are not callable.
+  struct Bad {
+    RValue callee;
+    const char* message;
+  } bad[] = {{Real(77777), "attempting to call invalid function with script index 77777"},
+             {ObjectValue(onStack), "Invalid callv target #2"}};
+  for (const Bad& b : bad) {
+    RValue args[2] = {b.callee, ObjectValue(onStack)};
+    Assembler a;
+    EXPECT_EQ(RaisedBy([&] {
+                OwnedRValue r;
+                Run(Code(CallValue(a, 0).Ret()), r, nullptr, 2, args);
+              }),
+              b.message);
+  }
+  // An unset callee (from a built-in that answers unset) is a reference error.
+  RValue args[2] = {Real(0), ObjectValue(onStack)};
+  JS_SetupStandardBuiltinFunctionPrototype();
+  RaisedBy([&] {
+    OwnedRValue r;
+    Run(Code(Assembler()
+                 .PushVar(Scope_Argument, ArgumentId(1))
+                 .Call(UnsetId(), 0)
+                 .Raw(Word(kCall, kVar, 0, 0))
+                 .Ret()),
+        r, nullptr, 2, args);
+  });
+  ASSERT_EQ(RValue_Kind(&g_exceptionVar), VALUE_OBJECT);
+  OwnedRValue message;
+  F_JS_Object_Get(g_exceptionVar.pObj, &message, "message");
+  EXPECT_STREQ(RValue_GetText(&message), "Invalid callv target");
+  ScriptException_Reset();
+  QZObjectBase::Free(onStack, false);
+  QZObjectBase::Free(bound, false);
 }
 
 }  // namespace

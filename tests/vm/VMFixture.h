@@ -164,3 +164,11 @@ inline RValue Real(double d) {
   v.kind = VALUE_REAL;
   return v;
 }
+// An object value (no reference is taken).
+inline RValue ObjectValue(QZObjectBase* o) {
+  RValue v;
+  v.pObj = o;
+  v.flags = 0;
+  v.kind = VALUE_OBJECT;
+  return v;
+}

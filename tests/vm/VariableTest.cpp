@@ -6,6 +6,7 @@
 #include "core/CallBridge.h"
 #include "core/ObjectProperties.h"
 #include "core/ScriptException.h"
+#include "run/VariableScope.h"
 #include "vm/VMVariable.h"
 
 using namespace bytecode;
@@ -143,6 +144,93 @@ TEST_F(VMTest, PrepareNestedGrowsAndMakesInnerArrays) {
   ASSERT_EQ(RValue_Kind(inner), VALUE_ARRAY);
   EXPECT_EQ(inner->pRefArray->m_length, 1);
   EXPECT_EQ(inner->pRefArray->m_pArray[0].val, 5.0);
+}
+
+// A delete (source type 8) of variable varId through a fixed scope.
+Assembler& Delete(Assembler& a, int scope, int varId) { return a.PopVar(scope, varId, 8, kVar); }
+
+TEST_F(VMTest, ScopeChainReadsStoresAndDeletes) {
+  // Two scope objects, inner then outer: the outer holds 100001 (deletable) and 100003 (not).
+  QZObjectBase* inner = QZAllocLocalStackNew(4);
+  QZObjectBase* outer = QZAllocLocalStackNew(4);
+  inner->m_pPrototype = outer;
+  RValue five = Real(5);
+  five.flags = RVALUE_FLAG_CONFIGURABLE;
+  SET_RValue(outer->InternalGetQZVar(100001), &five, outer, ARRAY_INDEX_NO_INDEX);
+  outer->InternalGetQZVar(100001)->flags = RVALUE_FLAG_CONFIGURABLE;
+  SET_RValue(outer->InternalGetQZVar(100003), &five, outer, ARRAY_INDEX_NO_INDEX);
+  outer->InternalGetQZVar(100003)->flags = 0;
+  g_pScopeHead = inner;
+
+  EXPECT_EQ(RunReal(Code(Assembler().PushVar(Scope_Chain, 100001).Ret())), 5.0);
+  // A store reaches the holder; a variable nobody holds is made in the innermost, deletable.
+  Exec(Code(Assembler().PushValue(8).PopVar(Scope_Chain, 100001).PushValue(9).PopVar(Scope_Chain, 100002)));
+  EXPECT_EQ(outer->InternalReadQZVar(100001)->val, 8.0);
+  ASSERT_NE(inner->InternalReadQZVar(100002), nullptr);
+  EXPECT_EQ(inner->InternalReadQZVar(100002)->val, 9.0);
+  EXPECT_EQ(inner->InternalReadQZVar(100002)->flags, 7u);
+
+  struct Case {
+    int varId;
+    double result;
+  } cases[] = {{100001, 1.0}, {100003, 0.0}, {100009, 1.0}};
+  for (const Case& c : cases) {
+    Assembler a;
+    EXPECT_EQ(RunReal(Code(Delete(a, Scope_Chain, c.varId).Ret())), c.result) << c.varId;
+  }
+  EXPECT_EQ(RValue_Kind(outer->InternalReadQZVar(100001)), VALUE_UNSET);
+  EXPECT_EQ(outer->InternalReadQZVar(100003)->val, 5.0);
+  // A read nobody answers leaves the value unset: the not-set error.
+  std::string missing = RaisedBy([&] { Exec(Code(Assembler().PushVar(Scope_Chain, 100001).Ret())); });
+  EXPECT_NE(missing.find("not set before reading it"), std::string::npos) << missing;
+
+  g_pScopeHead = nullptr;
+  QZObjectBase::Free(inner, false);
+  QZObjectBase::Free(outer, false);
+}
+
+TEST_F(VMTest, DeleteForms) {
+  // -10 on a struct asks the struct's delete hook: its property goes, a second delete of a missing
+  // one is also true; an array target deletes nothing.
+  QZObjectBase* s = QZAllocLocalStackNew(0);
+  s->SetDefaultPropertyHooks();
+  s->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
+  RValue one = Real(1);
+  JS_Object_Put(s, &one, "a", false);
+  OwnedRValue there;
+  F_JS_Object_Get(s, &there, "a");
+  ASSERT_EQ(REAL_RValue(&there), 1.0);
+  RValue args[2];
+  QZCreateString(&args[0], "a");
+  args[1] = ObjectValue(s);
+  auto deleteIndexed = [&] {
+    Assembler a;
+    a.PushVar(Scope_Argument, ArgumentId(0)).PushVar(Scope_Argument, ArgumentId(1));
+    return Code(Delete(a, Scope_Indexed, 0).Ret());
+  };
+  OwnedRValue r;
+  Run(deleteIndexed(), r, nullptr, 2, args);
+  EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL);
+  EXPECT_EQ(r.val, 1.0);
+  OwnedRValue gone;
+  F_JS_Object_Get(s, &gone, "a");
+  EXPECT_NE(RValue_Kind(&gone), VALUE_REAL);
+  FREE_RValue(&args[1]);
+  CreateArray(&args[1], 1, 2.0);
+  OwnedRValue onArray;
+  Run(deleteIndexed(), onArray, nullptr, 2, args);
+  EXPECT_EQ(onArray.val, 0.0);
+  EXPECT_EQ(args[1].pRefArray->m_length, 1);
+  FREE_RValue(&args[0]);
+  FREE_RValue(&args[1]);
+
+  // -13 always false; -12 with no locals object holding the variable reports the failed set.
+  Assembler outerArg;
+  EXPECT_EQ(RunReal(Code(Delete(outerArg, Scope_OuterArgument, 0).Ret())), 0.0);
+  Assembler outerLocal;
+  std::string message = RaisedBy([&] { Exec(Code(Delete(outerLocal, Scope_OuterLocal, 100004).Ret())); });
+  EXPECT_EQ(message.rfind("Pop :: Execution Error - Variable set failed", 0), 0u) << message;
+  QZObjectBase::Free(s, false);
 }
 
 }  // namespace
