@@ -12,6 +12,7 @@
 #include "datafile/Header.h"
 #include "datafile/Sequences.h"
 #include "run/DataFile.h"
+#include "support/CurveChannel.h"
 #include "sequence/AnimCurve.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceLoad.h"
@@ -23,6 +24,9 @@ namespace {
 CKeyFrameStore* ThousandKeys() {
   static CKeyFrameStore* store = nullptr;
   if (store != nullptr) return store;
+  // The memory manager's pools, as the runner arms them at start-up (without them every small
+  // block goes to the system allocator).
+  MemoryManager::Init();
   LoadGameData(nullptr, 0);  // the global object and the collector's container
   store = new CKeyFrameStore(eTrackKey_Graphic);
   AddGlobalObject(store);
@@ -55,16 +59,7 @@ BENCHMARK(BM_KeyframeRanges);
 
 void BM_ChannelEvaluate(benchmark::State& state) {
   ThousandKeys();
-  auto* channel = new CAnimCurveChannel();
-  AddGlobalObject(channel);
-  channel->m_curveType = eCurveType_CatmullRom;
-  CCurvePoint* points[4];
-  for (int i = 0; i < 4; ++i) {
-    points[i] = new CCurvePoint();
-    points[i]->m_x = static_cast<float>(i) / 3.0f;
-    points[i]->m_value = static_cast<float>(i * i);
-  }
-  channel->SetPoints(points, 4);
+  CAnimCurveChannel* channel = BenchCurveChannel();
   float x = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(channel->Evaluate(x));

@@ -44,8 +44,3 @@ void QZKQL_instance_change(CInstance* self, int object, bool runEvents);
 bool QZKQL_position_meeting(CInstance* self, CInstance* other, float x, float y, int target);
 void QZKQL_instance_activate_object(CInstance* self, CInstance* other, int target);
 bool QZKQL_instance_waiting_for_activation(int object);
-
-// ---- Geometry --------------------------------------------------------------------------------
-// Barycentric point-in-triangle test: the edges through the first vertex count as inside, the
-// edge between the second and third does not; a degenerate triangle contains no point.
-bool Point_In_Triangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);

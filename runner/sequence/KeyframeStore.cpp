@@ -22,11 +22,14 @@ void FreeKeyChannelMap(KeyChannelMap* map) { delete map; }
 
 // ---- Keyframe ----------------------------------------------------------------------------
 
-Keyframe::Keyframe(int32_t keyKind) : m_keyKind(keyKind), m_pChannels(NewKeyChannelMap()) {
+Keyframe::Keyframe(int32_t keyKind) : Keyframe(keyKind, NewKeyChannelMap()) {}
+
+Keyframe::Keyframe(int32_t keyKind, KeyChannelMap* channels) : m_keyKind(keyKind), m_pChannels(channels) {
   m_kind = OBJECT_KIND_KEYFRAME;
   const SequenceClassProps table = Keyframe_Props();
   JS_SharedPrototypeObjectConstructor(this, &g_keyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype",
                                       table.props, table.count);
+  ReportChannels();
 }
 
 Keyframe::~Keyframe() { FreeKeyChannelMap(m_pChannels); }
@@ -58,9 +61,13 @@ void Keyframe::SetChannels(KeyChannelMap* channels) {
   if (channels == m_pChannels) return;
   FreeKeyChannelMap(m_pChannels);
   m_pChannels = channels;
-  if (channels == nullptr) return;
-  for (int32_t i = 0; i < channels->m_numBuckets; ++i)
-    if (channels->m_pBuckets[i].hash != 0) DeterminePotentialRoot(this, channels->m_pBuckets[i].v);
+  ReportChannels();
+}
+
+void Keyframe::ReportChannels() {
+  if (m_pChannels == nullptr) return;
+  for (int32_t i = 0; i < m_pChannels->m_numBuckets; ++i)
+    if (m_pChannels->m_pBuckets[i].hash != 0) DeterminePotentialRoot(this, m_pChannels->m_pBuckets[i].v);
 }
 
 CTrackKeyBase* Keyframe::GetChannel(int channel) const {
@@ -125,12 +132,12 @@ bool CKeyFrameStore::AddKeyframeCommon(float key, float length, bool stretch, bo
     }
   }
   for (int32_t i = old; i > at; --i) m_pKeyframes[i] = m_pKeyframes[i - 1];
-  Keyframe* keyframe = new Keyframe(m_keyKind);
+  // The keyframe takes the channel map it is given (a loader's map is not copied or replaced).
+  Keyframe* keyframe = new Keyframe(m_keyKind, channels);
   keyframe->m_key = key;
   keyframe->m_length = length;
   keyframe->m_stretch = stretch ? 1 : 0;
   keyframe->m_disabled = disabled ? 1 : 0;
-  keyframe->SetChannels(channels);
   m_pKeyframes[at] = keyframe;
   m_numKeyframes = old + 1;
   DeterminePotentialRoot(this, keyframe);

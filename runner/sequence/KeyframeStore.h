@@ -20,7 +20,9 @@ typedef CHashMap<int, CTrackKeyBase*, 0> KeyChannelMap;
 
 class Keyframe : public CSequenceBaseClass {
  public:
+  // With an empty channel map, or owning the given one (null: none).
   explicit Keyframe(int32_t keyKind);
+  Keyframe(int32_t keyKind, KeyChannelMap* channels);
   ~Keyframe() override;
   bool Mark4GC(unsigned* bitmap, int bits) override;
   // From the payloads; for real keyframes from the registered curves they name instead.
@@ -38,6 +40,10 @@ class Keyframe : public CSequenceBaseClass {
   uint8_t m_disabled = 0;
   int32_t m_keyKind;
   KeyChannelMap* m_pChannels;
+
+ private:
+  // Tells the collector the keyframe holds its payloads.
+  void ReportChannels();
 };
 
 class CKeyFrameStore : public CSequenceBaseClass {

@@ -12,8 +12,7 @@
 // is u32 N, N page-entry offsets, u32 mask count M and M packed masks (rows of ceil(w / 8) bytes,
 // most significant bit first); M = N means one mask per frame, else one for all.
 //
-// Vector sprites load their page entries only (their shapes come with the vector-sprite unit) and
-// draw nothing yet. Main thread only.
+// Vector sprites keep their shapes beside the sprite (VectorSprite.h). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +141,10 @@ class CSprite {
                                float angle, const tagQZRECT& rect);
   bool PreciseCollisionLine(int image, const tagQZRECT& box, int x, int y, float xscale, float yscale, float angle,
                             int x1, int y1, int x2, int y2);
+  // Vector sprites (VectorSpriteCollision.cpp): whether (px, py) lies in a fill triangle of the
+  // dictionary shape with the id (not its index), placed at (x, y) with the scale and angle and no
+  // origin. False for other kinds of sprite, unknown ids and bitmap items.
+  bool Collision(int id, float x, float y, float angle, float xscale, float yscale, float px, float py) const;
 
   // ---- Drawing (angles in degrees, colours 0xBBGGRR, alpha 0-1) ----
   void Draw(float image, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);

@@ -169,6 +169,10 @@ void SetupBitmapTexture(SWF_Bitmap* bitmap, int type, int width, int height, int
 void SetupSWFCollisionMasks(CSprite* sprite, const uint8_t* const* runs, const uint32_t* runLengths, int count);
 
 // ---- Drawing (VectorSpriteDraw.cpp; angles in degrees, colours 0xBBGGRR) ----
+// Twips to world: translation(-origin in twips) x scale(scale in pixels per twip) x rotation by
+// the angle x translation(x, y), in row-vector order.
+qzMatrix SWF_PlacementMatrix(float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                             float angle);
 void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, float x, float y, float xScale,
              float yScale, float angle, uint32_t colour, float alpha);
 // One shape of the sprite's dictionary found by its id (not its index), placed at (x, y) with the

@@ -377,25 +377,6 @@ void DrawSWFObject(const CSprite& sprite, const SWF_VectorData& swf, const SWF_T
                      object.m_colourAdd, object.m_fringeColourAdd, fillTexture, fillU, fillV);
 }
 
-// translation(-origin in twips) x scale(scale in pixels per twip) x rotation x translation(x, y).
-qzMatrix SpriteMatrix(float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle) {
-  qzMatrix m, step;
-  m.SetIdentity();
-  m.m[12] = -xOrigin * 20.0f;
-  m.m[13] = -yOrigin * 20.0f;
-  step.SetIdentity();
-  step.m[0] = xScale * g_SWF_twipscale;
-  step.m[5] = yScale * g_SWF_twipscale;
-  qzMatrix::Multiply(m, m, step);
-  qzMatrix::SetZRotation(step, angle);
-  qzMatrix::Multiply(m, m, step);
-  step.SetIdentity();
-  step.m[12] = x;
-  step.m[13] = y;
-  qzMatrix::Multiply(m, m, step);
-  return m;
-}
-
 // Maps the gradient square (-16384 to 16384) onto 0 to 1.
 qzMatrix GradientSpace() {
   qzMatrix g;
@@ -462,6 +443,25 @@ TileAxis TilesAlong(bool tiled, float position, float scaledOrigin, float areaSt
 
 }  // namespace
 
+qzMatrix SWF_PlacementMatrix(float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                             float angle) {
+  qzMatrix m, step;
+  m.SetIdentity();
+  m.m[12] = -xOrigin * 20.0f;
+  m.m[13] = -yOrigin * 20.0f;
+  step.SetIdentity();
+  step.m[0] = xScale * g_SWF_twipscale;
+  step.m[5] = yScale * g_SWF_twipscale;
+  qzMatrix::Multiply(m, m, step);
+  qzMatrix::SetZRotation(step, angle);
+  qzMatrix::Multiply(m, m, step);
+  step.SetIdentity();
+  step.m[12] = x;
+  step.m[13] = y;
+  qzMatrix::Multiply(m, m, step);
+  return m;
+}
+
 void DrawShape(const CSprite* sprite, int id, int depth, int clipDepth, float x, float y, float xScale, float yScale,
                float angle, uint32_t colour, uint32_t addColour, float alpha) {
   if (id == -1) {
@@ -493,7 +493,7 @@ void DrawShape(const CSprite* sprite, int id, int depth, int clipDepth, float x,
   }
   o.m_fringeColourAdd[3] = 0;
   o.m_matrix.SetIdentity();
-  const qzMatrix m = SpriteMatrix(0, 0, x, y, xScale, yScale, angle);
+  const qzMatrix m = SWF_PlacementMatrix(0, 0, x, y, xScale, yScale, angle);
 
   int kept = 0;
   for (int i = 0; i < g_shapeMaskCount; ++i) {
@@ -526,7 +526,7 @@ void DrawSWF(const CSprite* sprite, int frame, float xOrigin, float yOrigin, flo
   frame %= count;
   if (frame < 0) frame += count;
   const SavedStates saved = SavedStates::Capture();
-  const qzMatrix m = SpriteMatrix(xOrigin, yOrigin, x, y, xScale, yScale, angle);
+  const qzMatrix m = SWF_PlacementMatrix(xOrigin, yOrigin, x, y, xScale, yScale, angle);
   const qzMatrix g = GradientSpace();
   const ColourVectors colours(colour, alpha);
   const int32_t* main = colours.main;

@@ -1,11 +1,13 @@
 // The particle built-ins through the built-in table: the registration order with the "colour"
-// spellings, results and defaults for missing systems, types and emitters, and the debug texts.
+// spellings, results and defaults for missing systems, types and emitters, the debug texts, and
+// the update's profiler node.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/Profiler.h"
 #include "core/Random.h"
 #include "motion/Function_Particle.h"
 #include "motion/ParticleCounts.h"
@@ -98,6 +100,22 @@ TEST_F(ParticleBuiltinTest, CallsReachTheOperationsAndMissingNumbersGiveDefaults
   EXPECT_EQ(CallNum("part_system_create_layer", {builtin_call::Str("FX")}), -1);
   EXPECT_EQ(CountParticleSystems(), 2);
   EXPECT_EQ(CallNum("part_system_layer", {Num(ps), Num(0)}), -1);
+}
+
+TEST_F(ParticleBuiltinTest, TheUpdateOfAllSystemsIsAProfiledEngineStage) {
+  CallNum("part_system_create");
+  g_Profiler.Init(nullptr, 0);
+  g_Profiler.Enable(true);
+  g_Profiler.BeginFrame();
+  ParticleSystem_UpdateAll();
+  ParticleSystem_UpdateAll();
+  g_Profiler.EndFrame();
+  const uint32_t key = static_cast<uint32_t>(TYPE_ENGINE) << 28 | ePRF_ParticleSystem_UpdateAll;
+  uint64_t calls = 0;
+  for (int i = 0; i < g_Profiler.m_nodeCount; ++i)
+    if (g_Profiler.m_pNodes[i].key == key) calls += g_Profiler.m_pNodes[i].calls;
+  g_Profiler.Clean();
+  EXPECT_EQ(calls, 2u);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // Sequence elements drawn on the hidden GL window after the step's playback: the image a graphic
-// track shows, the place of the sprite's origin, and a clip mask that shows its subject only where
-// its mask drew, leaving the render states as they were.
+// track shows, the place of the sprite's origin, a clip mask that shows its subject only where
+// its mask drew, leaving the render states as they were, and wrapped text cut at its frame.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "RoomDrawFixture.h"
 #include "draw/GraphicsState.h"
+#include "draw/Primitives.h"
+#include "draw/TextFont.h"
 #include "render/RenderStateManager.h"
 #include "room/Layer.h"
 #include "room/RoomDrawLayers.h"
 #include "room/SequenceClip.h"
 #include "sequence/KeyframeStore.h"
+#include "sequence/SequenceBase.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
 #include "sequence/TrackEval.h"
@@ -66,6 +71,20 @@ class SequenceDrawTest : public RoomDrawTest {
     EXPECT_TRUE(t->getKeyframeStore()->AddKeyframeCommon(at, length, false, false, map));
     return t;
   }
+  // A real parameter track of the built-in parameter, one value per channel over the whole sequence.
+  static CSequenceBaseTrack* ParameterTrack(int builtin, std::vector<float> values) {
+    auto* t = static_cast<CSequenceParameterTrack*>(CreateSequenceTrack(eSTT_Real));
+    t->m_builtinName = builtin;
+    KeyChannelMap* map = NewKeyChannelMap();
+    for (size_t c = 0; c < values.size(); ++c) {
+      auto* value = static_cast<CRealTrackKey*>(NewTrackKey(eTrackKey_Real));
+      value->m_channel = static_cast<int32_t>(c);
+      value->m_value = values[c];
+      map->Insert(value->m_channel, value);
+    }
+    EXPECT_TRUE(t->getKeyframeStore()->AddKeyframeCommon(0, 60, false, false, map));
+    return t;
+  }
   // Places the sequence at (x, y), plays one step with the head at head and draws the room.
   CLayerSequenceElement* PlayAndDraw(float x, float y, float head) {
     auto* element = CLayerManager::GetNewSequenceElement();
@@ -96,15 +115,7 @@ TEST_F(SequenceDrawTest, AGraphicTrackShowsTheImageTheHeadReached) {
   EXPECT_EQ(RGB(GLFrame::Pixel(53, 53)), RGB(kFrames[1]));
 
   // An image index on the node wins, held to the last frame.
-  auto* index = static_cast<CSequenceParameterTrack*>(CreateSequenceTrack(eSTT_Real));
-  index->m_builtinName = eBT_ImageIndex;
-  auto* value = static_cast<CRealTrackKey*>(NewTrackKey(eTrackKey_Real));
-  value->m_channel = 0;
-  value->m_value = 7;
-  KeyChannelMap* map = NewKeyChannelMap();
-  map->Insert(0, value);
-  index->getKeyframeStore()->AddKeyframeCommon(0, 60, false, false, map);
-  track->AddTrack(index);
+  track->AddTrack(ParameterTrack(eBT_ImageIndex, {7}));
   g_SequenceManager.GetInstanceFromID(element->m_instanceIndex)->m_pEvalRoot->m_eval.lastHead = -1;  // evaluate again
   g_SequenceManager.UpdateInstancesForRoom(Run_Room);
   ClearScreen();
@@ -156,6 +167,63 @@ TEST_F(SequenceDrawTest, AClipMaskShowsItsSubjectOnlyInsideItsMaskAndRestoresThe
   EXPECT_EQ(RGB(GLFrame::Pixel(300, 300)), RGB(kBlack));
   for (int i = 0; i < 9; ++i) EXPECT_EQ(g_States.GetRenderState(kStates[i]), before[i]) << kStates[i];
   EXPECT_EQ(SequenceClip_Depth(), 0);
+}
+
+// Font 0 of the text test: characters 10 wide, lines 10 high, each line drawn as a solid box of its
+// width in the draw colour.
+class BoxFont : public CTextFont {
+ public:
+  int TextWidth(const uint32_t* s, float) override { return 10 * qzwcslen(s); }
+  float TextWidthN(const uint32_t*, int n, float) override { return 10.0f * static_cast<float>(n); }
+  int TextHeight() override { return 10; }
+  int GetShift(uint32_t) override { return 10; }
+  int GetLineHeight() const override { return 10; }
+  float GetScaleX() const override { return 1; }
+  float GetScaleY() const override { return 1; }
+  void Draw_String(float, float, const uint32_t*, uint32_t, float) override {}
+  void Draw_String_IDEstyle(float x, float y, const uint32_t* s, uint32_t colour, float, float, float, float,
+                            float) override {
+    GR_Draw_Rectangle_Ext(x, y, x + static_cast<float>(TextWidth(s, 0)), y + 10, colour, colour, colour, colour,
+                          false);
+  }
+  void Draw_String_Transformed(float, float, const uint32_t*, float, float, float, uint32_t, float) override {}
+  void Draw_String_Color(float, float, const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, float) override {}
+  void Draw_String_Transformed_Color(float, float, const uint32_t*, float, float, float, uint32_t, uint32_t, uint32_t,
+                                     uint32_t, float) override {}
+};
+
+TEST_F(SequenceDrawTest, WrappedTextTallerThanItsFrameIsCutBelowIt) {
+  static BoxFont font;
+  const TextFontHooks saved = g_TextFontHooks;
+  g_TextFontHooks.fontData = [](int index) -> CTextFont* { return index == 0 ? &font : nullptr; };
+  // Four lines (40 high) in a frame of 100 x 20, at (50, 50): the clip box reaches y 21.
+  CSequenceBaseTrack* track = CreateSequenceTrack(eSTT_Text);
+  auto* key = static_cast<CTextTrackKey*>(NewTrackKey(eTrackKey_Text));
+  key->m_channel = 0;
+  key->m_pText = SequenceStrDup("aaaa\naaaa\naaaa\naaaa");
+  key->m_wrap = 1;
+  key->m_fontIndex = 0;
+  KeyChannelMap* map = NewKeyChannelMap();
+  map->Insert(0, key);
+  ASSERT_TRUE(track->getKeyframeStore()->AddKeyframeCommon(0, 60, false, false, map));
+  track->AddTrack(ParameterTrack(eBT_FrameSize, {100, 20}));
+  m_sequence->AddTrack(track);
+  PlayAndDraw(50, 50, 5);
+  Graphics::Flush();
+  EXPECT_NE(RGB(GLFrame::Pixel(55, 55)), RGB(kBlack));
+  EXPECT_NE(RGB(GLFrame::Pixel(55, 70)), RGB(kBlack)) << "row 20 of the text lies inside the box";
+  EXPECT_EQ(RGB(GLFrame::Pixel(55, 72)), RGB(kBlack));
+  EXPECT_EQ(RGB(GLFrame::Pixel(55, 85)), RGB(kBlack));
+  EXPECT_EQ(SequenceClip_Depth(), 0);
+
+  // Unwrapped text is never cut.
+  key->m_wrap = 0;
+  ClearScreen();
+  tagQZRECT rect = Screen();
+  DrawRoomLayers(&rect);
+  Graphics::Flush();
+  EXPECT_NE(RGB(GLFrame::Pixel(55, 85)), RGB(kBlack));
+  g_TextFontHooks = saved;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The skeleton built-ins on an instance of a skeletal sprite (and on one without skeletal state):
 // animation selection and image_index, tracks, slot colours, attachments from sprites, bounds,
-// drawing a plain sprite, the list built-ins' errors, and sprite_get_info of a skeleton.
+// drawing a plain sprite, bone data and state through maps, the slot finder, the list built-ins'
+// errors, and sprite_get_info of a skeleton.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,11 +10,13 @@
 
 #include "core/RuntimeMode.h"
 #include "data/DS_List.h"
+#include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "draw/TextureTable.h"
 #include "run/GraphicsWorld.h"
 #include "skeleton/Function_Skeleton.h"
 #include "skeleton/SkeletalSpriteSupport.h"
+#include "skeleton/Bone.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
@@ -84,6 +87,19 @@ class SkeletonBuiltins : public InstanceFixture {
     std::string text = (r.kind & MASK_KIND_RVALUE) == VALUE_STRING ? QZGetString(&r, 0) : "<not a string>";
     FREE_RValue(&r);
     return text;
+  }
+
+  static int NewList() {
+    DS_AutoMutex lock;
+    const int list = FindFreeDsListIndex();
+    thelists[list] = new CDS_List();
+    return list;
+  }
+  static int NewMap() {
+    DS_AutoMutex lock;
+    const int map = FindFreeDsMapIndex();
+    themaps[map] = new CDS_Map();
+    return map;
   }
 
   datafile::Bytes payload;
@@ -182,12 +198,7 @@ TEST_F(SkeletonBuiltins, WithoutSkeletalStateEachRowGivesItsDefault) {
 
 TEST_F(SkeletonBuiltins, ListBuiltinsCheckTheSpriteAndTheList) {
   Errors errors;
-  int list;
-  {
-    DS_AutoMutex lock;
-    list = FindFreeDsListIndex();
-    thelists[list] = new CDS_List();
-  }
+  const int list = NewList();
   OnNum(self, "skeleton_bone_list", {Num(skeletal), Num(list)});
   EXPECT_EQ(DS_GetList(list)->Size(), 2);
   OnNum(self, "skeleton_bone_list", {Num(plain), Num(list)});
@@ -195,6 +206,100 @@ TEST_F(SkeletonBuiltins, ListBuiltinsCheckTheSpriteAndTheList) {
   errors.Clear();
   DS_DestroyListHandle(list);
   OnNum(self, "skeleton_animation_list", {Num(skeletal), Num(list)});
+  EXPECT_TRUE(errors.Reported("Data structure with index does not exist."));
+}
+
+TEST_F(SkeletonBuiltins, BoneDataAndStateGoThroughMaps) {
+  const int map = NewMap();
+  auto value = [map](const char* key) -> RValue* {
+    RValue k = Str(key);
+    MapStore* entry = DS_GetMap(map)->Find(&k);
+    FREE_RValue(&k);
+    return entry != nullptr ? &entry->m_value : nullptr;
+  };
+  auto set = [map](const char* key, double v) {
+    RValue k = Str(key), d = Num(v);
+    DS_GetMap(map)->Set(&k, &d, nullptr);
+    FREE_RValue(&k);
+  };
+
+  // Setup data: the parent by name, "" for the root; written back into the sprite's setup data.
+  EXPECT_EQ(OnNum(self, "skeleton_bone_data_get", {Str("arm"), Num(map)}), 1);
+  EXPECT_EQ(value("x")->val, 10);
+  EXPECT_STREQ(RValue_GetText(value("parent")), "root");
+  EXPECT_EQ(OnNum(self, "skeleton_bone_data_get", {Str("root"), Num(map)}), 1);
+  EXPECT_STREQ(RValue_GetText(value("parent")), "");
+  DS_GetMap(map)->Clear();
+  set("x", 20);
+  set("parent", 5);
+  EXPECT_EQ(OnNum(self, "skeleton_bone_data_set", {Str("arm"), Num(map)}), 1);
+  EXPECT_EQ(OnNum(self, "skeleton_bone_data_get", {Str("arm"), Num(map)}), 1);
+  EXPECT_EQ(value("x")->val, 20);
+  EXPECT_STREQ(RValue_GetText(value("parent")), "root");
+  set("x", 10);
+  OnNum(self, "skeleton_bone_data_set", {Str("arm"), Num(map)});
+
+  // The posed bone: the walk's first frame keeps the arm at its setup place.
+  self->SkeletonAnimation()->SetAnimationTransform(0, 100, 100, 1, 1, 0, nullptr, nullptr);
+  EXPECT_EQ(OnNum(self, "skeleton_bone_state_get", {Str("arm"), Num(map)}), 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(value("worldX")->val), 110);
+  EXPECT_FLOAT_EQ(static_cast<float>(value("worldY")->val), 100);
+  EXPECT_STREQ(RValue_GetText(value("parent")), "root");
+  EXPECT_EQ(OnNum(self, "skeleton_bone_state_get", {Str("root"), Num(map)}), 1);
+  EXPECT_EQ(value("parent"), nullptr) << "the root has no parent entry";
+
+  // At the bone's own world position the local x is taken from "x"; elsewhere the world position
+  // decides and "x" is ignored.
+  DS_GetMap(map)->Clear();
+  set("worldX", 110);
+  set("worldY", 100);
+  set("x", 3);
+  set("angle", 45);
+  EXPECT_EQ(OnNum(self, "skeleton_bone_state_set", {Str("arm"), Num(map)}), 1);
+  spBone* arm = spSkeleton_findBone(self->SkeletonAnimation()->Skeleton(), "arm");
+  EXPECT_FLOAT_EQ(arm->x, 3);
+  EXPECT_FLOAT_EQ(arm->rotation, 45);
+  set("worldX", 130);
+  set("x", 99);
+  EXPECT_EQ(OnNum(self, "skeleton_bone_state_set", {Str("arm"), Num(map)}), 1);
+  EXPECT_NEAR(arm->x, 30, 1e-3);
+
+  // Unknown bones and maps that name nothing give 0, never touching a freed map.
+  EXPECT_EQ(OnNum(self, "skeleton_bone_state_get", {Str("leg"), Num(map)}), 0);
+  DS_DestroyMapHandle(map);
+  for (const char* name :
+       {"skeleton_bone_data_get", "skeleton_bone_data_set", "skeleton_bone_state_get", "skeleton_bone_state_set"})
+    EXPECT_EQ(OnNum(self, name, {Str("arm"), Num(map)}), 0) << name;
+}
+
+TEST_F(SkeletonBuiltins, FindSlotFillsTheListTopmostFirst) {
+  Errors errors;
+  const int list = NewList();
+  auto names = [list] {
+    std::vector<std::string> out;
+    CDS_List* l = DS_GetList(list);
+    for (int i = 0; i < l->Size(); ++i) out.push_back(QZGetString(l->GetValue(i), 0));
+    return out;
+  };
+  // The instance stands at (100, 100): "hit" covers 95..105 and is drawn above "back" (96..104).
+  RValue r = On(self, "skeleton_find_slot", {Num(100), Num(100), Num(list)});
+  EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
+  EXPECT_EQ(names(), (std::vector<std::string>{"hit", "back"}));
+  On(self, "skeleton_find_slot", {Num(104.5), Num(100), Num(list)});
+  EXPECT_EQ(names(), (std::vector<std::string>{"hit"})) << "the list is cleared first";
+  On(self, "skeleton_find_slot", {Num(300), Num(100), Num(list)});
+  EXPECT_TRUE(names().empty());
+  // Moved with the instance.
+  self->SetPosition(200, 100);
+  On(self, "skeleton_find_slot", {Num(200), Num(100), Num(list)});
+  EXPECT_EQ(names().size(), 2u);
+  EXPECT_FALSE(errors.Any());
+
+  // Without skeletal state nothing happens, even with a bad list; with it a bad list raises.
+  On(bare, "skeleton_find_slot", {Num(0), Num(0), Num(999)});
+  EXPECT_FALSE(errors.Any());
+  DS_DestroyListHandle(list);
+  On(self, "skeleton_find_slot", {Num(200), Num(100), Num(list)});
   EXPECT_TRUE(errors.Reported("Data structure with index does not exist."));
 }
 

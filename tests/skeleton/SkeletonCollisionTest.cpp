@@ -1,5 +1,6 @@
 // Skeleton collisions: the collision box from the bounding polygons, the shape tests (crossing,
-// not containment), a bounding box hidden by the animation, the slot hit test's order and edges,
+// not containment), a sprite frame's mask through its placement, a bounding box hidden by the
+// animation, the slot hit test's order and edges,
 // and non-finite or huge poses.
 #include <gtest/gtest.h>
 
@@ -131,6 +132,55 @@ TEST_F(SkeletonCollisions, TheSlotHitTestListsTheTopmostFirstAndMissesEdges) {
   EXPECT_TRUE(SlotsAt(112, 98).empty());
   // Mirrored, a region's corners (and the polygon's) turn the other way round: never hit.
   EXPECT_TRUE(SlotsAt(100, 100, -1).empty());
+}
+
+TEST_F(SkeletonCollisions, ASpriteFrameCollidesWhereItsMaskMeetsThePolygons) {
+  // A 4 x 4 sprite of two packed masks (rows of one byte, the leftmost pixel in the top bit):
+  // mask 0 sets only pixel (3, 3), mask 1 only pixel (0, 0). The skeleton's polygon covers
+  // 95..105 on both axes at (100, 100).
+  const uint8_t packed[] = {0x00, 0x00, 0x00, 0x10, 0x80, 0x00, 0x00, 0x00};
+  CSprite masked;
+  masked.m_numb = 2;
+  masked.m_width = masked.m_height = 4;
+  masked.m_pMaskBase = packed;
+  masked.m_numWADMasks = 2;
+  CSprite solid;  // no masks: the whole frame rectangle counts
+  solid.m_numb = 1;
+  solid.m_width = solid.m_height = 4;
+  struct Case {
+    const char* what;
+    CSprite* sprite;
+    int frame;
+    float x, y, xscale, angle;
+    tagQZRECT box;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"no masks, a corner over the polygon", &solid, 0, 104, 104, 1, 0, {104, 104, 108, 108}, true},
+      {"no masks, beside the polygon", &solid, 0, 106, 104, 1, 0, {106, 104, 110, 108}, false},
+      {"mask 0: its pixel lands outside", &masked, 0, 104, 104, 1, 0, {104, 104, 108, 108}, false},
+      {"mask 1: its pixel lands inside", &masked, 1, 104, 104, 1, 0, {104, 104, 108, 108}, true},
+      {"frame -1 wraps to mask 1", &masked, -1, 104, 104, 1, 0, {104, 104, 108, 108}, true},
+      {"frame 2 wraps to mask 0", &masked, 2, 104, 104, 1, 0, {104, 104, 108, 108}, false},
+      {"turned half round, mask 0's pixel comes up-left", &masked, 0, 104.5f, 104.5f, 1, 180, {100, 100, 105, 105}, true},
+      {"unturned over the same box", &masked, 0, 104.5f, 104.5f, 1, 0, {100, 100, 105, 105}, false},
+      {"at scale 1 mask 0's pixel sits at (93, 93)", &masked, 0, 90, 90, 1, 0, {90, 90, 94, 94}, false},
+      {"at scale 2 it spans 96..97", &masked, 0, 90, 90, 2, 0, {90, 90, 98, 98}, true},
+  };
+  for (const Case& c : cases) {
+    tagQZRECT box = c.box;
+    EXPECT_EQ(skeleton->SpriteCollision(0, 100, 100, 1, 1, 0, c.sprite, &box, c.frame, c.x, c.y, c.xscale, c.xscale,
+                                        c.angle),
+              c.hit)
+        << c.what;
+  }
+  EXPECT_TRUE(masked.m_maskCreated) << "the packed masks were unpacked for the test";
+  tagQZRECT box{104, 104, 108, 108};
+  EXPECT_FALSE(skeleton->SpriteCollision(0, 100, 100, 1, 1, 0, nullptr, &box, 0, 104, 104, 1, 1, 0));
+  // Posed at another frame, so the new animation applies.
+  ASSERT_FALSE(skeleton->SelectAnimation("hide"));
+  EXPECT_FALSE(skeleton->SpriteCollision(1, 100, 100, 1, 1, 0, &solid, &box, 0, 104, 104, 1, 1, 0))
+      << "no polygons in the frame";
 }
 
 TEST_F(SkeletonCollisions, NonFiniteAndHugePosesAnswerWithoutFault) {

@@ -1,7 +1,7 @@
 // Vector sprites on the GL window: the vector data as tools/datafile writes it (header forms, mesh
 // records by version, damaged blocks, masks, gradients and their textures, SPRT records and ".qzs"
 // files), and drawing (vertices per triangle and fringe, frame choice, stencil masks, bitmap fill
-// addressing, fringe width), read back from the screen.
+// addressing, fringe width), read back from the screen; the shape point test.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -439,6 +439,53 @@ TEST_F(VectorSprites, SingleShapesKeepTheirMasksAcrossCalls) {
   DrawShape(&s, 7, 6, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);  // no shape has id 7: nothing
   DrawShape(&s, -2, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
   EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), stencil);
+}
+
+TEST_F(VectorSprites, ShapePointTestPlacesTheFillTriangles) {
+  // Shape 7: a 4 x 4 pixel square; shape 8: only an outline; item 9: a bitmap; shape 7 again later
+  // in the dictionary (the first item with an id answers).
+  VectorItem bitmap;
+  bitmap.kind = 2;
+  bitmap.id = 9;
+  bitmap.bitmapType = 6;
+  bitmap.width = bitmap.height = 1;
+  bitmap.data = {255, 0, 0, 255};
+  VectorMesh outline = Rect(0, 0, 4, 4, -1);
+  outline.lineStyle = 0;
+  outline.lineVertices = outline.vertices;
+  outline.lineTriangles = outline.triangles;
+  VectorItem lines = Shape(8, {Solid(kRed)}, {outline});
+  lines.subShapes[0].lineColours = {kRed};
+  CSprite s;
+  ASSERT_TRUE(Build(s, datafile::WriteVectorData(Frames({Shape(7, {Solid(kRed)}, {Rect(0, 0, 4, 4)}), lines, bitmap,
+                                                          Shape(7, {Solid(kRed)}, {Rect(0, 0, 40, 40)})},
+                                                         {{Place(0, 1)}}))));
+  struct Case {
+    const char* what;
+    int id;
+    float angle, xscale, yscale, px, py;
+    bool hit;
+  };
+  // Placed at (10, 20), no origin; a rotation of 90 degrees turns +x to -y on the screen.
+  const Case cases[] = {
+      {"inside", 7, 0, 1, 1, 12, 22, true},
+      {"right of the square", 7, 0, 1, 1, 15, 22, false},
+      {"corner through the first vertex", 7, 0, 1, 1, 10, 20, true},
+      {"scaled twice across", 7, 0, 2, 1, 17, 22, true},
+      {"scaled twice, below", 7, 0, 2, 1, 17, 25, false},
+      {"mirrored", 7, 0, -1, 1, 8, 22, true},
+      {"rotated up", 7, 90, 1, 1, 12, 18, true},
+      {"rotated away from below", 7, 90, 1, 1, 12, 22, false},
+      {"outline only", 8, 0, 1, 1, 12, 22, false},
+      {"a bitmap item", 9, 0, 1, 1, 10.5f, 20.5f, false},
+      {"no such id", 99, 0, 1, 1, 12, 22, false},
+      {"the later item with the same id", 7, 0, 1, 1, 30, 30, false},
+      {"zero scale", 7, 0, 0, 0, 10, 20, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(s.Collision(c.id, 10, 20, c.angle, c.xscale, c.yscale, c.px, c.py), c.hit) << c.what;
+  CSprite bitmapSprite;
+  EXPECT_FALSE(bitmapSprite.Collision(7, 10, 20, 0, 1, 1, 12, 22));
 }
 
 class VectorSpriteFiles : public VectorSprites {
