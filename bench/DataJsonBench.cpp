@@ -19,7 +19,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <string>
 
@@ -31,6 +30,7 @@
 #include "data/Json.h"
 #include "data/JsonConvert.h"
 #include "support/LuaPeer.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -220,12 +220,6 @@ void BM_JsonEncode_LuaCjson(benchmark::State& state) {
   for (auto _ : state) bytes = lua.Call("encode", 0);
   state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * bytes));
   state.counters["out_MB"] = bytes / 1e6;
-}
-
-double ThreadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
 void BM_Read_VersusRapidJson(benchmark::State& state) {

@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "core/MemoryManager.h"
@@ -18,6 +17,7 @@
 #include "data/Function_DataStructures.h"
 #include "support/DataBench.h"
 #include "support/LuaPeer.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -134,12 +134,6 @@ void LuaMapRun(benchmark::State& state, const char* function) {
 }
 void BM_LuaMapFind(benchmark::State& state) { LuaMapRun(state, "find"); }
 void BM_LuaMapSet(benchmark::State& state) { LuaMapRun(state, "set"); }
-
-double ThreadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
 
 // range(0): keys; range(1): 0 find, 1 set.
 void BM_MapVersusLua(benchmark::State& state) {

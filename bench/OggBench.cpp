@@ -10,7 +10,6 @@
 // shares no code or state with the runner's copy.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <time.h>
 
 #include <cstring>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "audio/OggChannel.h"
 #include "core/MemoryManager.h"
 #include "datafile/DataFileWriter.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -134,12 +134,6 @@ void BM_DecodeTrack(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_DecodeTrack, DecodeRunner)->Name("OggDecode/Runner")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DecodeTrack, DecodeLibvorbis)->Name("OggDecode/libvorbis-1.3.7")->Unit(benchmark::kMillisecond);
-
-double ThreadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
 
 // The runner and the peer decode the same track in turn every iteration, so both see the same
 // machine load; the ratio is the peer's CPU time over the runner's (the runner's relative speed).
