@@ -1,7 +1,7 @@
 // The skeleton built-ins on an instance of a skeletal sprite (and on one without skeletal state):
 // animation selection and image_index, tracks, slot colours, attachments from sprites, bounds,
-// drawing a plain sprite, bone data and state through maps, the slot finder, the list built-ins'
-// errors, and sprite_get_info of a skeleton.
+// drawing a plain sprite, bone data and state through maps, the slot finder, the frames element
+// animation wraps at, the list built-ins' errors, and sprite_get_info of a skeleton.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "draw/TextureTable.h"
+#include "room/Room.h"
 #include "run/GraphicsWorld.h"
 #include "skeleton/Function_Skeleton.h"
 #include "skeleton/SkeletalSpriteSupport.h"
@@ -301,6 +302,22 @@ TEST_F(SkeletonBuiltins, FindSlotFillsTheListTopmostFirst) {
   DS_DestroyListHandle(list);
   On(self, "skeleton_find_slot", {Num(200), Num(100), Num(list)});
   EXPECT_TRUE(errors.Reported("Data structure with index does not exist."));
+}
+
+TEST_F(SkeletonBuiltins, ElementAnimationWrapsAtTheDefaultAnimationsFrames) {
+  // The walk lasts 1 s: 30 frames at the room's speed in the older runtime; in the newer one at the
+  // sprite's own speed when it counts per second.
+  EXPECT_EQ(_GetSpriteFrames(skeletal), 30);
+  g_isVesk = true;
+  Sprite_Data(skeletal)->m_playbackSpeedType = 0;
+  Sprite_Data(skeletal)->m_playbackSpeed = 15;
+  EXPECT_EQ(_GetSpriteFrames(skeletal), 15);
+  g_isVesk = false;
+  // A skeletal sprite without skeleton data wraps at 1; a bitmap sprite at its frame count.
+  const int empty = Sprite_AddEmpty();
+  Sprite_Data(empty)->m_spriteType = 2;
+  EXPECT_EQ(_GetSpriteFrames(empty), 1);
+  EXPECT_EQ(_GetSpriteFrames(plain), 1);
 }
 
 TEST_F(SkeletonBuiltins, SpriteInfoListsBonesAndSlots) {
