@@ -7,6 +7,10 @@
 // Throughput counts the bytes of the text read, and for writers the bytes each writer produced
 // (our doubles print with up to 32 significant digits, RapidJSON's with the shortest digits, so
 // the two texts differ in length; both sizes are shown as counters).
+//
+// The Versus rows run the runner and its peer in turn every iteration, so both see the same machine
+// load, and print "ratio": the runner's thread CPU time over the peer's (at most 1 is level or
+// ahead): Read/VersusRapidJson for the reader, JsonDecode/VersusLuaCjson for json_decode.
 #include <benchmark/benchmark.h>
 
 #include <rapidjson/document.h>
@@ -26,6 +30,7 @@
 #include "data/Json.h"
 #include "data/JsonConvert.h"
 #include "support/LuaPeer.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -217,8 +222,54 @@ void BM_JsonEncode_LuaCjson(benchmark::State& state) {
   state.counters["out_MB"] = bytes / 1e6;
 }
 
+void BM_Read_VersusRapidJson(benchmark::State& state) {
+  Setup();
+  const std::string& text = Document();
+  static std::string pool(256u << 20, '\0');
+  double runnerNs = 0, peerNs = 0;
+  for (auto _ : state) {
+    double start = ThreadCpuNs();
+    json_object* o = ParseOurs(text);
+    runnerNs += ThreadCpuNs() - start;
+    json_object_put(o);
+    start = ThreadCpuNs();
+    {
+      rapidjson::MemoryPoolAllocator<> allocator(pool.data(), pool.size());
+      rapidjson::Document d(&allocator);
+      d.Parse(text.c_str(), text.size());
+      benchmark::DoNotOptimize(d.IsObject());
+    }
+    peerNs += ThreadCpuNs() - start;
+  }
+  state.counters["ratio"] = runnerNs / peerNs;
+}
+
+void BM_JsonDecode_VersusLuaCjson(benchmark::State& state) {
+  Setup();
+  LuaPeer& lua = Cjson();
+  RValue arg = StringArg(Document());
+  double runnerNs = 0, peerNs = 0;
+  for (auto _ : state) {
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    double start = ThreadCpuNs();
+    F_JsonDecode(result, nullptr, nullptr, 1, &arg);
+    runnerNs += ThreadCpuNs() - start;
+    DestroyMap(result.val);
+    start = ThreadCpuNs();
+    lua.Call("decode", 0);
+    peerNs += ThreadCpuNs() - start;
+  }
+  state.counters["ratio"] = runnerNs / peerNs;
+  FREE_RValue(&arg);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Read_VersusRapidJson)->Name("Read/VersusRapidJson")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDecode_VersusLuaCjson)->Name("JsonDecode/VersusLuaCjson")->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read_Runner)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read_RapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Runner)->Unit(benchmark::kMillisecond);

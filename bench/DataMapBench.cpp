@@ -2,6 +2,9 @@
 // built-ins, at 1,000 to 1,000,000 string keys, beside a Lua 5.4 table doing the same in the same
 // process. Each iteration is a batch of 1,000 operations on keys taken in a scattered order, so the
 // time of one iteration in microseconds is the cost of one operation in nanoseconds.
+// BM_MapVersusLua runs a batch on our map and one on Lua's in turn every iteration (so both see the
+// same machine load) and prints "ratio", ours over Lua's in thread CPU time (at most 1 is level or
+// ahead), for find and for set at each size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "data/Function_DataStructures.h"
 #include "support/DataBench.h"
 #include "support/LuaPeer.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -131,6 +135,40 @@ void LuaMapRun(benchmark::State& state, const char* function) {
 void BM_LuaMapFind(benchmark::State& state) { LuaMapRun(state, "find"); }
 void BM_LuaMapSet(benchmark::State& state) { LuaMapRun(state, "set"); }
 
+// range(0): keys; range(1): 0 find, 1 set.
+void BM_MapVersusLua(benchmark::State& state) {
+  Init();
+  const int n = static_cast<int>(state.range(0));
+  const bool set = state.range(1) != 0;
+  OurMap map(n);
+  LuaPeer lua(kLuaMap);
+  lua.Call("build", n);
+  RValue args[3] = {map.handle, BenchReal(0), BenchReal(0)};
+  RValue result = BenchReal(0);
+  long long at = 0;
+  double sum = 0, oursNs = 0, luaNs = 0;
+  for (auto _ : state) {
+    double start = ThreadCpuNs();
+    for (int i = 0; i < kBatch; i++) {
+      at = (at + kStride) % n;
+      args[1] = map.keys[at];
+      if (set) {
+        args[2].val = static_cast<double>(i);
+        F_DsMapSet(result, nullptr, nullptr, 3, args);
+      } else {
+        F_DsMapFindValue(result, nullptr, nullptr, 2, args);
+        sum += result.val;
+      }
+    }
+    double middle = ThreadCpuNs();
+    sum += lua.Call(set ? "set" : "find", kBatch);
+    luaNs += ThreadCpuNs() - middle;
+    oursNs += middle - start;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["ratio"] = oursNs / luaNs;
+}
+
 // Ours and Lua's registered alternately, size by size, so that each pair runs back to back.
 const int kRegistered = [] {
   for (int n = 1000; n <= 1000000; n *= 10) {
@@ -138,6 +176,10 @@ const int kRegistered = [] {
     benchmark::RegisterBenchmark("BM_LuaMapFind", BM_LuaMapFind)->Arg(n)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_MapSet", BM_MapSet)->Arg(n)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_LuaMapSet", BM_LuaMapSet)->Arg(n)->Unit(benchmark::kMicrosecond);
+  }
+  for (int n = 1000; n <= 1000000; n *= 10) {
+    benchmark::RegisterBenchmark("BM_MapVersusLua/find", BM_MapVersusLua)->Args({n, 0})->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_MapVersusLua/set", BM_MapVersusLua)->Args({n, 1})->Unit(benchmark::kMicrosecond);
   }
   return 0;
 }();

@@ -1,10 +1,13 @@
-// Ogg Vorbis decoding: the runner's integer decoder (Tremor, read 16 KB at a time through the
-// stream channel the workers use) side by side with libvorbis 1.3.7's vorbisfile on the same file,
-// and the cost of streaming the game's eleven music tracks one after the other. Figures are audio
-// seconds decoded per processor second ("realtime": 700 means 700x faster than playback) and, for
-// the tracks, the share of one core that streaming them in real time takes ("core_percent").
-// libvorbisfile defines the same ov_* names as Tremor, so it is loaded into a link namespace of its
-// own (dlmopen) and called through pointers.
+// Ogg Vorbis decoding: the runner's decoder (libvorbisfile behind the stream channel, read 16 KB at
+// a time through the channel the workers use) side by side with a separate copy of libvorbis
+// 1.3.7's vorbisfile reading the same file straight from memory, and the cost of streaming the
+// game's eleven music tracks one after the other. Figures are audio seconds decoded per processor
+// second ("realtime": 700 means 700x faster than playback) and, for the tracks, the share of one
+// core that streaming them in real time takes ("core_percent"). OggDecode/VersusLibvorbis decodes
+// the track with each in turn, every iteration, and gives "speed_ratio", the runner's speed over
+// the peer's in thread CPU time (at least 1 is level or ahead).
+// The peer is loaded into a link namespace of its own (dlmopen) and called through pointers, so it
+// shares no code or state with the runner's copy.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -19,6 +22,7 @@
 #include "audio/OggChannel.h"
 #include "core/MemoryManager.h"
 #include "datafile/DataFileWriter.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -46,7 +50,7 @@ const std::vector<Bytes>& Tracks() {
 }
 
 // Decodes the whole blob with the runner's decoder; the audio seconds it holds.
-double DecodeTremor(const Bytes& ogg, char* scratch) {
+double DecodeRunner(const Bytes& ogg, char* scratch) {
   cAudio_Sound sound;
   sound.m_bCompressed = true;
   sound.m_pOggData = ogg.data();
@@ -128,8 +132,27 @@ void BM_DecodeTrack(benchmark::State& state) {
   for (auto _ : state) seconds += Decode(track, scratch.data());
   state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK_TEMPLATE(BM_DecodeTrack, DecodeTremor)->Name("OggDecode/Tremor")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DecodeTrack, DecodeRunner)->Name("OggDecode/Runner")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DecodeTrack, DecodeLibvorbis)->Name("OggDecode/libvorbis-1.3.7")->Unit(benchmark::kMillisecond);
+
+// The runner and the peer decode the same track in turn every iteration, so both see the same
+// machine load; the ratio is the peer's CPU time over the runner's (the runner's relative speed).
+void BM_DecodeVersusLibvorbis(benchmark::State& state) {
+  MemoryManager::Init();
+  std::vector<char> scratch(kOggHalf);
+  const Bytes& track = Tracks()[0];
+  double runnerNs = 0, peerNs = 0;
+  for (auto _ : state) {
+    double start = ThreadCpuNs();
+    DecodeRunner(track, scratch.data());
+    double middle = ThreadCpuNs();
+    DecodeLibvorbis(track, scratch.data());
+    peerNs += ThreadCpuNs() - middle;
+    runnerNs += middle - start;
+  }
+  state.counters["speed_ratio"] = peerNs / runnerNs;
+}
+BENCHMARK(BM_DecodeVersusLibvorbis)->Name("OggDecode/VersusLibvorbis")->Unit(benchmark::kMillisecond);
 
 // Every music track streamed whole, one after another, in the workers' 16 KB steps.
 void BM_StreamGameTracks(benchmark::State& state) {
@@ -137,7 +160,7 @@ void BM_StreamGameTracks(benchmark::State& state) {
   std::vector<char> scratch(kOggHalf);
   double seconds = 0;
   for (auto _ : state) {
-    for (const Bytes& track : Tracks()) seconds += DecodeTremor(track, scratch.data());
+    for (const Bytes& track : Tracks()) seconds += DecodeRunner(track, scratch.data());
   }
   state.counters["tracks"] = static_cast<double>(Tracks().size());
   state.counters["core_percent"] = benchmark::Counter(seconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -14,7 +14,6 @@
 // The sizes run in ascending order: the room grows to each size and keeps its instances.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 
 #include "core/CompiledCode.h"
 #include "core/GCObjectContainer.h"
@@ -38,6 +37,7 @@
 #include "sprite/Sprite.h"
 #include "support/BenchDevice.h"
 #include "support/LuaPeer.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -96,12 +96,6 @@ bool GrowRoom(int n) {
   for (int i = Run_Room->m_Active.m_Count; i < n; ++i)
     Run_Room->AddInstance(static_cast<float>(i % 640), static_cast<float>(i / 640 % 480), g_layer, g_object);
   return true;
-}
-
-double ThreadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
 // The peer: tables with the fields the step touches, sharing one object table of three empty

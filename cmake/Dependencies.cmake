@@ -13,7 +13,7 @@ pkg_check_modules(QZ_DATA REQUIRED IMPORTED_TARGET zlib libzip openssl)
 pkg_check_modules(QZ_CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(QZ_UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(QZ_BOX2D REQUIRED IMPORTED_TARGET box2d)
-pkg_check_modules(QZ_AUDIO REQUIRED IMPORTED_TARGET vorbisidec ogg)
+pkg_check_modules(QZ_AUDIO REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(QZ_VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 pkg_check_modules(QZ_MP3 REQUIRED IMPORTED_TARGET libmpg123)
 

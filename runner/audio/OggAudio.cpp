@@ -108,7 +108,7 @@ int DecompressOgg(cAudio_Sound* sound) {
   int64_t read = 0;
   while (read < size) {
     int section = 0;
-    long n = ov_read(&channel.file, block + read, static_cast<int>(size - read), &section);
+    long n = Ogg_Read(&channel.file, block + read, static_cast<int>(size - read), &section);
     if (n < 0) dbg_csol->Output("ov_read error: %d\n", static_cast<int>(n));
     if (n <= 0) break;
     read += n;

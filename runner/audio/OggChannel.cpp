@@ -131,7 +131,7 @@ int SOggChannel::Read(char* out, int bytes, bool looping, int* rewindError) {
   bool rewound = false;
   while (got < wanted) {
     int section = 0;
-    long n = ov_read(&file, out + got, wanted - got, &section);
+    long n = Ogg_Read(&file, out + got, wanted - got, &section);
     if (n < 0) return static_cast<int>(n);
     if (n > 0) {
       got += static_cast<int>(n);

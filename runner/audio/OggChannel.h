@@ -7,12 +7,11 @@
 // position, listener mask, active flag) under the owner's lock; the owner's thread does the rest.
 #pragma once
 
-#include <tremor/ivorbisfile.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "audio/QZOpenAL.h"
+#include "audio/VorbisFile.h"
 
 struct CNoise;
 struct cAudio_Sound;

@@ -242,7 +242,7 @@ int COggSyncThread::DecodeAndAdd(SOggChannel* c) {
   bool rewound = false;
   while (got < wanted) {
     int section = 0;
-    long n = ov_read(&c->file, half + got, wanted - got, &section);
+    long n = Ogg_Read(&c->file, half + got, wanted - got, &section);
     if (n < 0) {
       LogError("ov_read error: %d\n", static_cast<int>(n));
       return 0;

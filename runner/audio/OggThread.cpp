@@ -263,7 +263,7 @@ void COggThread::Start(SOggChannel* c, uint8_t command) {
   if (ALenum error = alGetError()) LogError("AL Error %x detaching buffer", error);
   alSourcei(c->source, AL_LOOPING, 0);
   if (ALenum error = alGetError()) LogError("AL Error %x set looping to false", error);
-  if (seek > 0) ov_time_seek(&c->file, seek);
+  if (seek > 0) Ogg_TimeSeekMs(&c->file, seek);
   Restart(c, c->state == kOggLooping);
   // A pause that came while the start was pending: the stream starts paused.
   if ((command & kOggPaused) != 0 && c->state != kOggIdle) alSourcePause(c->source);
@@ -275,7 +275,7 @@ void COggThread::SeekPlaying(SOggChannel* c, bool looping) {
   alSourceStop(c->source);
   Ogg_UnqueueAll(c->source);
   c->buffersPlayed = 0;
-  ov_time_seek(&c->file, c->seekMs);
+  Ogg_TimeSeekMs(&c->file, c->seekMs);
   c->state = looping ? kOggLooping : kOggPlaying;
   Restart(c, looping);
   if (c->state == kOggIdle) return;

@@ -84,6 +84,17 @@ inline uint64_t LoadWordLE(const uint8_t* p) {
   return w;
 }
 
+// The first n bytes of the little-endian word w (n < 8) in one step: byte i, followed by the
+// n - 1 - i bytes after it, is row n - 1 - i's entry, and what is left of crc after n bytes is
+// crc >> 8n. The lookups are independent, where the byte-wise rule chains n of them.
+inline uint32_t CrcWordHead(uint32_t crc, uint64_t word, unsigned n) {
+  const uint64_t x = word ^ crc;
+  const auto& r = g_crcSlices.row;
+  uint32_t out = n < 4 ? crc >> (8 * n) : 0;
+  for (unsigned i = 0; i < n; ++i) out ^= r[n - 1 - i][(x >> (8 * i)) & 0xFF];
+  return out;
+}
+
 uint32_t CrcBytes(const uint8_t* p, size_t n, uint32_t crc) {
   for (; n >= 8; n -= 8, p += 8) crc = CrcWord(crc, LoadWordLE(p));
   for (; n != 0; --n, ++p) crc = CrcStep(crc, *p);
@@ -107,11 +118,14 @@ uint32_t CrcText(const char* s, uint32_t crc) {
   using AliasedWord = uint64_t __attribute__((may_alias));
   for (;; p += 8) {
     const uint64_t w = *reinterpret_cast<const AliasedWord*>(p);
-    // Some byte of w is zero exactly when this is non-zero.
-    if (((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0) break;
+    // Some byte of w is zero exactly when this is non-zero; its lowest flagged byte is the first
+    // zero (a false flag can only sit above a real zero).
+    const uint64_t zeros = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    if (zeros != 0) break;
     crc = CrcWord(crc, __builtin_bswap64(w));
 #else
+    if (zeros != 0) return CrcWordHead(crc, w, static_cast<unsigned>(__builtin_ctzll(zeros)) / 8);
     crc = CrcWord(crc, w);
 #endif
   }

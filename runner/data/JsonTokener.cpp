@@ -52,6 +52,21 @@ extern "C" unsigned int utf8_get_charW(const char* s) {
   return (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
 }
 
+namespace {
+
+// The scratch list of the last reader freed on this thread, for the next reader: a game that reads
+// JSON regularly grows it once, not on every read (for a wide document it runs to hundreds of
+// kilobytes, each growth a copy). Lists above kKeptScratch entries are given back instead.
+const int kKeptScratch = 1 << 17;
+struct KeptScratch {
+  lh_entry* list = nullptr;
+  int size = 0;
+  ~KeptScratch() { qz_free(list); }
+};
+thread_local KeptScratch t_keptScratch;
+
+}  // namespace
+
 extern "C" json_tokener* json_tokener_new(void) {
   json_tokener* t = static_cast<json_tokener*>(qz_calloc(1, sizeof(json_tokener)));
   if (t == nullptr) return nullptr;
@@ -60,6 +75,11 @@ extern "C" json_tokener* json_tokener_new(void) {
     qz_free(t);
     return nullptr;
   }
+  KeptScratch& kept = t_keptScratch;
+  t->scratch = kept.list;
+  t->scratch_size = kept.size;
+  kept.list = nullptr;
+  kept.size = 0;
   return t;
 }
 
@@ -94,7 +114,14 @@ extern "C" void json_tokener_free(json_tokener* t) {
   if (t == nullptr) return;
   json_tokener_reset(t);
   printbuf_free(t->pb);
-  qz_free(t->scratch);
+  KeptScratch& kept = t_keptScratch;
+  if (t->scratch_size > kept.size && t->scratch_size <= kKeptScratch) {
+    qz_free(kept.list);
+    kept.list = t->scratch;
+    kept.size = t->scratch_size;
+  } else {
+    qz_free(t->scratch);
+  }
   qz_free(t);
 }
 
@@ -515,9 +542,12 @@ struct Parser {
   bool push(char* key, uint32_t hash) {
     if (tok->scratch_len == tok->scratch_size) {
       int size = tok->scratch_size == 0 ? 256 : tok->scratch_size * 2;
-      void* grown = qz_realloc(tok->scratch, sizeof(lh_entry) * static_cast<size_t>(size));
+      // Not a reallocation, which would zero the new part: entries are written before they are read.
+      auto* grown = static_cast<lh_entry*>(qz_malloc(sizeof(lh_entry) * static_cast<size_t>(size)));
       if (grown == nullptr) return fail(json_tokener_error_parse_eof);
-      tok->scratch = static_cast<lh_entry*>(grown);
+      if (tok->scratch_len > 0) memcpy(grown, tok->scratch, sizeof(lh_entry) * static_cast<size_t>(tok->scratch_len));
+      qz_free(tok->scratch);
+      tok->scratch = grown;
       tok->scratch_size = size;
     }
     lh_entry& e = tok->scratch[tok->scratch_len++];

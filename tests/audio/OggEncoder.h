@@ -1,6 +1,5 @@
-// Ogg Vorbis fixtures for the audio tests, encoded with Debian's libvorbis encoder. The encoder
-// defines the same vorbis_* names as the integer decoder the runner links, so it is loaded into a
-// link namespace of its own (dlmopen) and never mixes with the runner's decoder.
+// Ogg Vorbis fixtures for the audio tests, encoded with Debian's libvorbis encoder. The encoder is
+// loaded into a link namespace of its own (dlmopen) and never mixes with the runner's decoder.
 #pragma once
 
 #include <cstdint>

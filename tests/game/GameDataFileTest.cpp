@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <tremor/ivorbisfile.h>
-
 #include "GameTables.h"
+#include "audio/VorbisFile.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Dump.h"
 #include "core/CompiledCode.h"
@@ -71,7 +70,7 @@ double DecodedSeconds(OggBlob& blob, int* channels = nullptr) {
   char buffer[4096];
   int section = 0;
   long total = 0;
-  for (long n; (n = ov_read(&vf, buffer, sizeof buffer, &section)) > 0;) total += n;
+  for (long n; (n = Ogg_Read(&vf, buffer, sizeof buffer, &section)) > 0;) total += n;
   ov_clear(&vf);
   return static_cast<double>(total) / 2.0 / count / static_cast<double>(rate);
 }
