@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 // LeakSanitizer's suppressions for this program. The Vorbis file library (libvorbisfile) leaks
-// 8 bytes each time ov_open_callbacks refuses a header; a program of a few
-// lines calling only the library shows it, so it is the library's and not ours. Without this every refused header would
+// 8 bytes each time ov_open_callbacks refuses a header; a program of a few lines calling only the
+// library shows it, so it is the library's and not ours. Without this every refused header would
 // end a long run (fuzz/regressions-ogg keeps such an input). The library is built without frame
 // pointers, so the leak's stack shows only malloc and the library itself: the suppression names
 // the library, which covers only blocks the library allocates (ours come from the memory manager).
