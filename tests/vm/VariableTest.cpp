@@ -200,7 +200,7 @@ TEST_F(VMTest, DeleteForms) {
   OwnedRValue there;
   F_JS_Object_Get(s, &there, "a");
   ASSERT_EQ(REAL_RValue(&there), 1.0);
-  RValue args[2];
+  RValue args[2] = {};  // reals, so the string made into the first frees nothing
   QZCreateString(&args[0], "a");
   args[1] = ObjectValue(s);
   auto deleteIndexed = [&] {
