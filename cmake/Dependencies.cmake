@@ -42,8 +42,8 @@ add_library(qz_dep_utf8proc INTERFACE)
 target_link_libraries(qz_dep_utf8proc INTERFACE PkgConfig::QZ_UTF8PROC)
 add_library(qz_dep_box2d INTERFACE)
 target_link_libraries(qz_dep_box2d INTERFACE PkgConfig::QZ_BOX2D)
-# libvorbis (the floating-point decoder) is deliberately not linked: it defines the same ov_* names
-# as the integer decoder the runner uses.
+# Ogg Vorbis is decoded with libvorbisfile (the floating-point decoder), behind the runner's own
+# adapter (runner/audio/VorbisFile.h).
 add_library(qz_dep_audio INTERFACE)
 target_link_libraries(qz_dep_audio INTERFACE PkgConfig::QZ_AUDIO)
 # The runner opens FFmpeg at run time (platform/linux/VideoFFmpeg.cpp) and takes only its headers;
