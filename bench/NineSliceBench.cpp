@@ -7,9 +7,6 @@
 
 #include <cstring>
 
-#include "core/CallBridge.h"
-#include "core/Function.h"
-#include "core/QZRValue.h"
 #include "core/VariableNames.h"
 #include "draw/TextureTable.h"
 #include "render/Graphics.h"
@@ -79,16 +76,7 @@ void BM_PlainDrawSprite(benchmark::State& state) {
     state.SkipWithError("no OpenGL context");
     return;
   }
-  int id = -1;
-  Code_Function_Find("draw_sprite", &id);
-  QZRValue args[4] = {QZRValue(static_cast<double>(scene->sprite)), QZRValue(0.0), QZRValue(0.0), QZRValue(0.0)};
-  QZRValue* argp[4] = {&args[0], &args[1], &args[2], &args[3]};
-  QZRValue result;
-  Bench_MeasureCPUDraws(state, [&](int i) {
-    args[2].val = i % 600;
-    args[3].val = (i / 600) * 20 % 460;
-    QZKQL_CallLegacyFunction(nullptr, nullptr, result, 4, id, argp);
-  });
+  Bench_MeasureDrawSprite(state, scene->sprite);
 }
 BENCHMARK(BM_PlainDrawSprite)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -5,9 +5,6 @@
 
 #include <cstring>
 
-#include "core/CallBridge.h"
-#include "core/Function.h"
-#include "core/QZRValue.h"
 #include "core/VariableNames.h"
 #include "datafile/VectorSprites.h"
 #include "draw/Function_Display.h"
@@ -119,16 +116,7 @@ void BM_BitmapDrawSprite(benchmark::State& state) {
     state.SkipWithError("no OpenGL context");
     return;
   }
-  int id = -1;
-  Code_Function_Find("draw_sprite", &id);
-  QZRValue args[4] = {QZRValue(static_cast<double>(scene->bitmap)), QZRValue(0.0), QZRValue(0.0), QZRValue(0.0)};
-  QZRValue* argp[4] = {&args[0], &args[1], &args[2], &args[3]};
-  QZRValue result;
-  Bench_MeasureCPUDraws(state, [&](int i) {
-    args[2].val = i % 600;
-    args[3].val = (i / 600) * 20 % 460;
-    QZKQL_CallLegacyFunction(nullptr, nullptr, result, 4, id, argp);
-  });
+  Bench_MeasureDrawSprite(state, scene->bitmap);
 }
 BENCHMARK(BM_BitmapDrawSprite)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

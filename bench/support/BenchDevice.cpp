@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 
+#include "core/CallBridge.h"
 #include "core/Console.h"
+#include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/QZRValue.h"
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
 #include "draw/TextureTable.h"
@@ -43,4 +46,17 @@ bool Bench_BeginCPUDraws() {
 void Bench_EndCPUDraws(bool saved) {
   GLView_EndRender(false);
   g_UsingGL2 = saved;
+}
+
+void Bench_MeasureDrawSprite(benchmark::State& state, int sprite) {
+  int id = -1;
+  Code_Function_Find("draw_sprite", &id);
+  QZRValue args[4] = {QZRValue(static_cast<double>(sprite)), QZRValue(0.0), QZRValue(0.0), QZRValue(0.0)};
+  QZRValue* argp[4] = {&args[0], &args[1], &args[2], &args[3]};
+  QZRValue result;
+  Bench_MeasureCPUDraws(state, [&](int i) {
+    args[2].val = i % 600;
+    args[3].val = (i / 600) * 20 % 460;
+    QZKQL_CallLegacyFunction(nullptr, nullptr, result, 4, id, argp);
+  });
 }

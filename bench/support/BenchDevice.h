@@ -25,3 +25,8 @@ void Bench_MeasureCPUDraws(benchmark::State& state, Draw&& draw) {
   }
   Bench_EndCPUDraws(saved);
 }
+
+// Measures draw_sprite of frame 0 of `sprite` through the built-in call, count times per iteration
+// (the benchmark's first argument) on a grid over the view: the plain sprite the drawing benchmarks
+// compare their own drawing with.
+void Bench_MeasureDrawSprite(benchmark::State& state, int sprite);
