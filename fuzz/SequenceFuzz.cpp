@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "EmptyGameStart.h"
 #include "core/CompiledCode.h"
 #include "core/Console.h"
 #include "core/GCThread.h"
@@ -19,30 +20,8 @@
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
 #include "sprite/SpriteHooks.h"
-#include "support/FakeGame.h"
 
 namespace {
-
-QZRValue& NoScript(CInstance*, CInstance*, QZRValue& result, int, QZRValue**) { return result; }
-
-struct FuzzGame : FakeGame {
-  FuzzGame() { Script("kql_Script_a", NoScript); }
-};
-
-void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  MemoryManager::Init();
-  g_InhibitConsoleStdout = true;
-  static FuzzGame game;
-  FakeGame::Use(&game);
-  g_pLLVMVars = new SLLVMVars{};
-  InitLLVM(g_pLLVMVars);
-  g_nLLVMCodeEntries = g_pLLVMVars->nCodeEntries;
-  // A load without a file makes the global object and the collector's container, and stops.
-  LoadGameData(nullptr, 0);
-}
 
 // Every track of a list, its sub-tracks and the stores at the end of their link chains.
 void Walk(CSequenceBaseTrack* first, int depth) {
@@ -64,7 +43,7 @@ void Examine(CSequence* sequence) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Setup();
+  StartEmptyGame();
   if (size < 1 || size > 1 << 20) return 0;
   const uint8_t mode = data[0] % 3;
   const size_t length = size - 1;

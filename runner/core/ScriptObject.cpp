@@ -690,7 +690,10 @@ void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance*, in
   int capacity = 0;
   AppendText(&pos, &buf, &capacity, "{ ");
   bool first = true;
-  QZObjectBase* obj = reinterpret_cast<QZObjectBase*>(self);
+  // The getters of the prototypes' accessors read the object toString was called on, never the
+  // prototype itself (a plain struct that the getters would take for an engine object).
+  QZObjectBase* const target = reinterpret_cast<QZObjectBase*>(self);
+  QZObjectBase* obj = target;
   while (obj != nullptr) {
     obj->ForEachVar([&](int id, RValue* cell) {
       if (IsUnset(cell)) return;
@@ -706,7 +709,7 @@ void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance*, in
       } else {
         RValue value;
         RValue_SetUndefined(&value);
-        GET_RValue(&value, cell, obj, ARRAY_INDEX_NO_INDEX, false, false);
+        GET_RValue(&value, cell, target, ARRAY_INDEX_NO_INDEX, false, false);
         STRING_RValue(&pos, &buf, &capacity, &value);
         FREE_RValue(&value);
       }

@@ -31,6 +31,7 @@ constexpr float kBondStrength = 0.25f;
 
 int32_t CellOf(float v, float inv) {
   const float c = std::floor(v * inv);
+  if (std::isnan(c)) return 0;  // a particle carried off to infinity shares cell 0
   return c >= static_cast<float>(kMaxCell) ? kMaxCell : c <= -static_cast<float>(kMaxCell) ? -kMaxCell : static_cast<int32_t>(c);
 }
 
@@ -157,7 +158,8 @@ void Rotate(std::vector<T>& v, int first, int middle, int last) {
 }  // namespace
 
 void CPhysicsParticleSystem::SetRadius(float radius) {
-  if (radius > 0 && radius <= kPhysicsMaxCoordinate) m_diameter = 2 * radius;
+  // The grid divides by the diameter: a radius too small for that to stay finite is refused.
+  if (radius > 0 && radius <= kPhysicsMaxCoordinate && std::isfinite(1 / (2 * radius))) m_diameter = 2 * radius;
 }
 
 int CPhysicsParticleSystem::Append(const ParticleDef& def) {

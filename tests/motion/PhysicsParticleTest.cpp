@@ -331,6 +331,18 @@ TEST(PhysicsParticleSystem, DampingSlowsTwoParticlesClosingOnEachOther) {
   EXPECT_GE(closing, 0.0f);
 }
 
+TEST(PhysicsParticleSystem, ARadiusWhoseInverseOverflowsIsRefusedAndParticlesStayFinite) {
+  CPhysicsParticleSystem p;
+  p.SetRadius(2.3e-41f);  // 1 / diameter is infinite: every cell would be NaN
+  EXPECT_EQ(p.Radius(), 0.5f);
+  CPhysicsParticleSystem::ParticleDef a;
+  p.CreateParticle(a);
+  a.position.Set(0.5f, 0);
+  p.CreateParticle(a);
+  p.Step(1.0f / 60, b2Vec2(0, 10), nullptr);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(std::isfinite(p.Positions()[i].x) && std::isfinite(p.Positions()[i].y));
+}
+
 TEST_F(PhysicsParticleTest, ARigidGroupTurnsAsOne) {
   CPhysicsWorld* w = MakeWorld();
   w->SetGravity(0, 0);

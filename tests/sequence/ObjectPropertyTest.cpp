@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
+#include "core/ScriptObject.h"
 #include "core/ValueConversion.h"
 #include "sequence/AnimCurve.h"
 #include "sequence/KeyframeStore.h"
@@ -130,6 +133,22 @@ TEST_F(SequenceProperties, SequenceAndInstanceClampsAndRefusals) {
   Set(instance, "sequence", curve);
   EXPECT_EQ(console.Count("sequence property - specified object is not a sequence"), 1);
   EXPECT_EQ(GetReal(instance, "elementID"), -1);
+}
+
+// The shared prototypes' toString runs the class's getters on the object it is called on: run on
+// the prototype (a plain struct) they read past it.
+TEST_F(SequenceProperties, ToStringReadsTheObjectsOwnProperties) {
+  CSequence* s = g_SequenceManager.GetNewSequence();
+  s->m_length = 60;
+  CSequenceInstance* instance = g_SequenceManager.GetNewInstance();
+  instance->m_headPosition = 12.5f;
+  for (auto [obj, expected] : {std::pair<QZObjectBase*, const char*>{s, "length : 60"}, {instance, "headPosition : 12.5"}}) {
+    RValue text{};
+    text.kind = VALUE_UNDEFINED;
+    F_Shared_prototype_toString(text, reinterpret_cast<CInstance*>(obj), nullptr, 0, nullptr);
+    EXPECT_NE(std::string(RValue_GetText(&text)).find(expected), std::string::npos) << RValue_GetText(&text);
+    FREE_RValue(&text);
+  }
 }
 
 TEST_F(SequenceProperties, TrackNamesChooseTheParameterAndTagsStaySingle) {
