@@ -626,9 +626,10 @@ TEST_F(MemoryManagerTest, SanitizerCatchesPoolMisuse) {
 }
 #endif
 
-// clang links its AddressSanitizer runtime into the program whole, and that runtime's operator new
-// and delete take the place of the manager's weak forms (GCC's shared runtime gives way to them).
-#if QZ_MEMORY_GLOBAL_NEW && !(defined(__clang__) && defined(QZ_HAS_ASAN))
+// clang links its AddressSanitizer and ThreadSanitizer runtimes into the program whole, and their
+// operator new and delete take the place of the manager's weak forms (GCC's shared runtime gives
+// way to them).
+#if QZ_MEMORY_GLOBAL_NEW && !(defined(__clang__) && (defined(QZ_HAS_ASAN) || defined(QZ_TSAN)))
 TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManager) {
   char* big = new char[1000];
   EXPECT_TRUE(MemoryManager::IsAllocated(big));
