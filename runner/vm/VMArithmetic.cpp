@@ -381,8 +381,8 @@ unsigned char* ScriptNumeric(unsigned int instr, unsigned char* sp, VMExec* exec
   if (!VM_CanPop(exec, sp, rsize + lsize)) return sp;
   unsigned char* end = OperandsEnd(instr, sp);
   OwnedRValue l, r, ln, rn;
-  if (!BoxBoth(instr, sp, l, r, t.leftMissing, t.rightMissing)) return end;
-  if (!Convert(ToNumber, ln, l, t.leftConv) || !Convert(ToNumber, rn, r, t.rightConv)) return end;
+  if (!BoxBoth(instr, sp, l, r, t.leftMissing, t.rightMissing)) return VM_PlaceUndefined(end);
+  if (!Convert(ToNumber, ln, l, t.leftConv) || !Convert(ToNumber, rn, r, t.rightConv)) return VM_PlaceUndefined(end);
   return PlaceReal(end, f(REAL_RValue(&ln), REAL_RValue(&rn)));
 }
 
@@ -400,15 +400,15 @@ unsigned char* ScriptAdd(unsigned int instr, unsigned char* sp, VMExec* exec) {
   unsigned char* end = OperandsEnd(instr, sp);
   OwnedRValue l, r, lp, rp;
   if (!BoxBoth(instr, sp, l, r, "could not find variable before '+' operator", "could not find variable after '+' operator"))
-    return end;
+    return VM_PlaceUndefined(end);
   if (!Convert(ToPrimitive, lp, l, "Could not convert left-hand-side of add operator to a primitive") ||
       !Convert(ToPrimitive, rp, r, "Could not convert right-hand-side of add operator to a primitive"))
-    return end;
+    return VM_PlaceUndefined(end);
   if (RValue_Kind(&lp) == VALUE_STRING || RValue_Kind(&rp) == VALUE_STRING) {
     OwnedRValue ls, rs;
     if (!Convert(ToString, ls, lp, "Could not convert left-hand-side of add operator to a string") ||
         !Convert(ToString, rs, rp, "Could not convert right-hand-side of add operator to a string"))
-      return end;
+      return VM_PlaceUndefined(end);
     VMNum out = VMNum::Of(kW_String, 0, 0, 0);
     out.s = Concat(ls.pRefString, rs.pRefString);
     return VM_PlaceNum(end, out, true);
@@ -416,7 +416,7 @@ unsigned char* ScriptAdd(unsigned int instr, unsigned char* sp, VMExec* exec) {
   OwnedRValue ln, rn;
   if (!Convert(ToNumber, ln, lp, "Could not convert left-hand-side of add operator to a number") ||
       !Convert(ToNumber, rn, rp, "Could not convert right-hand-side of add operator to a number"))
-    return end;
+    return VM_PlaceUndefined(end);
   return PlaceReal(end, REAL_RValue(&ln) + REAL_RValue(&rn));
 }
 
@@ -438,10 +438,10 @@ unsigned char* ScriptBits(unsigned int instr, unsigned char* sp, VMExec* exec, c
   if (!VM_CanPop(exec, sp, rsize + lsize)) return sp;
   unsigned char* end = OperandsEnd(instr, sp);
   OwnedRValue l, r, ln, rn;
-  if (!BoxBoth(instr, sp, l, r, t.leftMissing, t.rightMissing)) return end;
+  if (!BoxBoth(instr, sp, l, r, t.leftMissing, t.rightMissing)) return VM_PlaceUndefined(end);
   if (!Convert(leftUnsigned ? F_JS_ToUint32 : F_JS_ToInt32, ln, l, t.leftConv) ||
       !Convert(rightUnsigned ? F_JS_ToUint32 : F_JS_ToInt32, rn, r, t.rightConv))
-    return end;
+    return VM_PlaceUndefined(end);
   return PlaceReal(end, f(static_cast<int64_t>(REAL_RValue(&ln)), static_cast<int64_t>(REAL_RValue(&rn))));
 }
 

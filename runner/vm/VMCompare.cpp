@@ -242,8 +242,7 @@ unsigned char* DoSet(unsigned int instr, unsigned char* sp, const unsigned char*
     VM_BoxType(r, rtype, sp);
     VM_BoxType(l, ltype, sp + rsize);
     bool ok;
-    result = ScriptCompare(kind, l, r, ok);
-    if (!ok) return end;
+    result = ScriptCompare(kind, l, r, ok);  // 0 after a failure that lets the code go on
   } else if (kind >= 1 && kind <= 6) {
     Side r = Classify(sp, rtype, true, exec);
     Side l = Classify(sp + rsize, ltype, false, exec);

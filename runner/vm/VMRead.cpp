@@ -388,7 +388,9 @@ unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char
       const char* text = nullptr;
       if (index >= g_QZStringCount) {
         VMError(exec, "Push :: Execution Error - string index %u out of range", index);
-      } else if (uint32_t offset = WAD_U32(g_ppQZString + 4 * index)) {
+        return sp;  // the code ends here
+      }
+      if (uint32_t offset = WAD_U32(g_ppQZString + 4 * index)) {
         bool ok = true;
         text = WAD_String(offset + 4, ok);
       }
