@@ -148,6 +148,10 @@ class Checker {
   bool PopVariableOperands(uint32_t w, const uint8_t* operand, bool forPush, int32_t& s, Step& st) {
     int scope = static_cast<int16_t>(w & 0xFFFF);
     if ((w & 0x40000000u) != 0) {
+      if (operand == nullptr) {
+        st.result = Step::kRefuse;
+        return false;
+      }
       uint32_t ref;
       std::memcpy(&ref, operand, 4);
       const bool noIndex = (ref & VMVAR_NO_INDEX) != 0;
@@ -275,6 +279,7 @@ Step Checker::Effect(uint32_t w, const uint8_t* operand, int32_t s) {
         case 0: case 3: return finish(kItemNumber8);
         case 1: case 4: return finish(kItemNumber4);
         case 2: {
+          if (operand == nullptr) return finish(kItemNumber4);
           int32_t v;
           std::memcpy(&v, operand, 4);
           return finish(KindOfConstant(v));
@@ -328,7 +333,7 @@ Step Checker::Effect(uint32_t w, const uint8_t* operand, int32_t s) {
       }
       // The local-variable fast path of the release loop takes no scope targets: a word the two
       // handlers would read differently is refused.
-      const bool fastPath = (w & 0x40FFFFFFu) == 0x4055FFF9u;
+      const bool fastPath = (w & 0x40FFFFFFu) == 0x4055FFF9u && operand != nullptr;
       if (t1 == 2) {
         if (t2 == 1 || t2 > 6) {
           st.result = Step::kStop;
@@ -631,40 +636,53 @@ bool VM_CheckStack(VMBuffer& block) {
   return checker.Run();
 }
 
+namespace {
+
+// At the top of a frame whose code finished: the items left, with the result taken off and moved
+// into result. The stack pointer must agree with the items; kUnknown when it does not (or when
+// the code did not end at one of its ends).
+int32_t FinishedItems(VMExec& e, const VMBuffer* b, unsigned char* sp, bool errored, RValue* result) {
+  if (e.pBP->pBuffer != nullptr || e.curOffs < 0 || e.curOffs >= e.bufferSize) return kUnknown;
+  const int index = IndexAt(e, e.curOffs);
+  const uint32_t last = WordAt(e, e.curOffs);
+  const int op = last < 0xFF000000u ? static_cast<int>((last >> 24) & 0x1F) : -1;
+  auto* header = reinterpret_cast<unsigned char*>(e.pBP);
+  int32_t shape;
+  if (op == 28 || op == 29) {
+    shape = op == 28 ? b->pShapeBase[index] : b->pShapeIn[index];
+  } else {
+    // Ran off the end: by the last instruction or a branch to the end (a failing instruction
+    // elsewhere ended it early).
+    const bool atEnd = b->pOffsets[index + 1] == e.bufferSize || op == 22 || op == 23 || op == 24;
+    if (errored && !atEnd) return kUnknown;
+    shape = b->pShapeIn[b->count];
+  }
+  int64_t bytes = shape >= kNone ? ShapeBytes(b, shape) : -1;
+  if (bytes < 0) return kUnknown;
+  // A Ret left its value (widened to a whole value) above the items; else a whole value on top
+  // is the result.
+  const bool resultOnTop = op == 28 ? header - sp == bytes + 16
+                                    : shape >= 0 && b->pItems[shape].kind == kItemValue && header - sp == bytes;
+  if (resultOnTop) {
+    if (result != nullptr) std::memcpy(result, sp, 16);
+    else FREE_RValue(VM_Cell(sp));
+    if (op != 28) shape = b->pItems[shape].below;
+    return shape;
+  }
+  return header - sp == bytes ? shape : kUnknown;
+}
+
+}  // namespace
+
 void VM_ReleaseFrameStack(VMExec& e, unsigned char* sp, VMFrameEnd end, RValue* result) {
   const VMBuffer* b = e.pBuffer;
   if (b != nullptr && b->pShapeIn != nullptr && e.pBP != nullptr) {
     int32_t shape = kUnknown;
-    auto* header = reinterpret_cast<unsigned char*>(e.pBP);
-    if (end != VMFrameEnd::kFinished) {
-      shape = e.curOffs < e.bufferSize ? b->pShapeBase[IndexAt(e, e.curOffs)] : kUnknown;
-    } else if (e.pBP->pBuffer == nullptr) {
-      // The code finished at the top: after a Ret the returned value (widened to a whole value)
-      // is on top of what lay beneath it; else the stack is that of the block's end or of Exit.
-      const uint32_t last = e.curOffs < e.bufferSize ? WordAt(e, e.curOffs) : 0;
-      const int op = last < 0xFF000000u ? static_cast<int>((last >> 24) & 0x1F) : -1;
-      const bool returned = op == 28;
-      shape = returned ? b->pShapeBase[IndexAt(e, e.curOffs)]
-              : op == 29 ? b->pShapeIn[IndexAt(e, e.curOffs)]
-                         : b->pShapeIn[b->count];
-      int64_t bytes = shape >= kNone ? ShapeBytes(b, shape) : -1;
-      if (bytes >= 0 && returned) {
-        if (header - sp == bytes + 16) {
-          if (result != nullptr) std::memcpy(result, sp, 16);
-          else FREE_RValue(VM_Cell(sp));
-          sp += 16;
-        }
-      } else if (bytes > 0 && header - sp == bytes && b->pItems[shape].kind == kItemValue) {
-        // A whole value on top is the code's result.
-        if (result != nullptr) std::memcpy(result, sp, 16);
-        else FREE_RValue(VM_Cell(sp));
-        shape = b->pItems[shape].below;
-        bytes -= 16;
-        sp += 16;
-      }
-      if (bytes < 0 || header - sp != bytes) shape = kUnknown;
-    }
-    ReleaseItems(&e, b, shape, header);
+    if (end != VMFrameEnd::kException) shape = FinishedItems(e, b, sp, end == VMFrameEnd::kError, result);
+    // Else only the items beneath the failing instruction's operands are known.
+    if (shape == kUnknown && end != VMFrameEnd::kFinished && e.curOffs >= 0 && e.curOffs < e.bufferSize)
+      shape = b->pShapeBase[IndexAt(e, e.curOffs)];
+    ReleaseItems(&e, b, shape, reinterpret_cast<unsigned char*>(e.pBP));
   }
   // The script calls still open: each caller's items lie beneath the call it made.
   while (e.pBP != nullptr && e.pBP->pBuffer != nullptr) {
