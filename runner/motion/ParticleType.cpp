@@ -243,12 +243,11 @@ float MyRandom(float min, float max, int distribution) {
 void CreateParticle(float x, float y, int type, RParticle* p) {
   const RParticleType* t = ParticleType_Get(type);
   if (t == nullptr) return;
-  p->alive = true;
   p->type = type;
   p->x = p->xprevious = x;
   p->y = p->yprevious = y;
   p->speed = Pick(t->speedMin, t->speedMax);
-  p->direction = Pick(t->dirMin, t->dirMax);
+  ParticleSetDirection(*p, Pick(t->dirMin, t->dirMax));
   p->angle = Pick(t->angMin, t->angMax);
   p->life = ParticleMath::TruncToInt(Pick(t->lifeMin, t->lifeMax));
   p->age = 0;
@@ -274,6 +273,18 @@ void ParticleType_ComputeColour(const RParticleType& t, RParticle* p) {
 
 void Compute_Color(RParticle* p) {
   if (const RParticleType* t = ParticleType_Get(p->type)) ParticleType_ComputeColour(*t, p);
+}
+
+float ParticleDirection(const RParticle& p) {
+  float direction = 0, length = 0;
+  Vector_To_Direction(p.dirX, -p.dirY, direction, length);
+  return direction;
+}
+
+void ParticleSetDirection(RParticle& p, float degrees) {
+  const float r = degrees * ParticleMath::kDegToRad;
+  p.dirX = std::cos(r);
+  p.dirY = std::sin(r);
 }
 
 void Vector_To_Direction(float vx, float vy, float& direction, float& length) {
