@@ -1,6 +1,7 @@
 // The particle type table, particle creation and the colour rules; see ParticleType.h.
 #include "motion/ParticleType.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -263,10 +264,11 @@ void ParticleType_ComputeColour(const RParticleType& t, RParticle* p) {
     StartColour(t, p);
     return;
   }
+  // life > 0 here, so the fractions are finite (std::min rather than a call to fmin).
   if (t.colourMode == eParticleColour_Two) {
-    p->colour = Color_Merge(t.colour[0], t.colour[1], std::fmin(1.0f, static_cast<float>(p->age) / p->life));
+    p->colour = Color_Merge(t.colour[0], t.colour[1], std::min(1.0f, static_cast<float>(p->age) / p->life));
   } else if (t.colourMode == eParticleColour_Three) {
-    const float f = std::fmin(2.0f, 2.0f * static_cast<float>(p->age) / p->life);
+    const float f = std::min(2.0f, 2.0f * static_cast<float>(p->age) / p->life);
     p->colour = f < 1 ? Color_Merge(t.colour[0], t.colour[1], f) : Color_Merge(t.colour[1], t.colour[2], f - 1);
   }
 }

@@ -39,6 +39,10 @@ int32_t CellOf(float v, float inv) {
   return c >= static_cast<float>(kMaxCell) ? kMaxCell : c <= -static_cast<float>(kMaxCell) ? -kMaxCell : static_cast<int32_t>(c);
 }
 
+uint64_t CellKey(int32_t x, int32_t y) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32 | static_cast<uint32_t>(y);
+}
+
 uint32_t CellHash(int32_t x, int32_t y) {
   return (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u);
 }
@@ -443,11 +447,9 @@ void CPhysicsParticleSystem::ForEachNear(const b2AABB& box, Fn fn) {
   for (int32_t y = y0; y <= y1; ++y) {
     for (int32_t x = x0; x <= x1; ++x) {
       const uint32_t bucket = CellHash(x, y) & mask;
-      for (int32_t k = m_cellStart[bucket]; k < m_cellStart[bucket + 1]; ++k) {
-        const int i = m_sorted[static_cast<size_t>(k)];
-        const b2Vec2 p = m_previous[static_cast<size_t>(i)];
-        if (CellOf(p.x, inv) == x && CellOf(p.y, inv) == y) fn(i);
-      }
+      const uint64_t key = CellKey(x, y);
+      for (int32_t k = m_cellStart[bucket]; k < m_cellStart[bucket + 1]; ++k)
+        if (m_sortedKey[static_cast<size_t>(k)] == key) fn(m_sorted[static_cast<size_t>(k)]);
     }
   }
 }
@@ -459,52 +461,61 @@ void CPhysicsParticleSystem::FindContacts() {
   while (buckets < static_cast<uint32_t>(2 * n)) buckets <<= 1;
   const uint32_t mask = buckets - 1;
   m_cellStart.assign(buckets + 1, 0);
+  m_cellKey.resize(static_cast<size_t>(n));
   m_cellOf.resize(static_cast<size_t>(n));
-  m_sorted.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const b2Vec2 p = m_position[static_cast<size_t>(i)];
-    m_cellOf[static_cast<size_t>(i)] = CellHash(CellOf(p.x, inv), CellOf(p.y, inv)) & mask;
-    ++m_cellStart[m_cellOf[static_cast<size_t>(i)] + 1];
-  }
-  for (uint32_t b = 0; b < buckets; ++b) m_cellStart[b + 1] += m_cellStart[b];
-  // Counting sort; m_kept serves as the fill cursor for a moment.
-  m_kept.assign(m_cellStart.begin(), m_cellStart.end() - 1);
-  // From here m_cellOf holds each particle's place in m_sorted (a bucket lists its particles in
-  // index order, so the pairs of a particle's own cell start right after it).
-  for (int i = 0; i < n; ++i) {
-    const int32_t slot = m_kept[m_cellOf[static_cast<size_t>(i)]]++;
-    m_sorted[static_cast<size_t>(slot)] = i;
-    m_cellOf[static_cast<size_t>(i)] = static_cast<uint32_t>(slot);
-  }
-
-  m_contacts.clear();
-  const float d2 = m_diameter * m_diameter;
   for (int i = 0; i < n; ++i) {
     const b2Vec2 p = m_position[static_cast<size_t>(i)];
     const int32_t cx = CellOf(p.x, inv), cy = CellOf(p.y, inv);
+    m_cellKey[static_cast<size_t>(i)] = CellKey(cx, cy);
+    m_cellOf[static_cast<size_t>(i)] = CellHash(cx, cy) & mask;
+    ++m_cellStart[m_cellOf[static_cast<size_t>(i)] + 1];
+  }
+  for (uint32_t b = 0; b < buckets; ++b) m_cellStart[b + 1] += m_cellStart[b];
+  // Counting sort, with each particle's cell and position copied beside it so that the search
+  // below reads memory in order; m_kept serves as the fill cursor for a moment. A bucket lists
+  // its particles in index order.
+  m_kept.assign(m_cellStart.begin(), m_cellStart.end() - 1);
+  m_sorted.resize(static_cast<size_t>(n));
+  m_sortedKey.resize(static_cast<size_t>(n));
+  m_sortedPosition.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const size_t slot = static_cast<size_t>(m_kept[m_cellOf[static_cast<size_t>(i)]]++);
+    m_sorted[slot] = i;
+    m_sortedKey[slot] = m_cellKey[static_cast<size_t>(i)];
+    m_sortedPosition[slot] = m_position[static_cast<size_t>(i)];
+  }
+
+  // Each pair once: a particle looks at the later particles of its own cell and at the whole of
+  // four neighbouring cells (right, and the three below); the other four see it from theirs.
+  m_contacts.clear();
+  const float d2 = m_diameter * m_diameter;
+  constexpr int32_t kNeighbours[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+  for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+    const int32_t i = m_sorted[k];
+    const b2Vec2 p = m_sortedPosition[k];
+    const uint64_t key = m_sortedKey[k];
+    const int32_t cx = static_cast<int32_t>(key >> 32), cy = static_cast<int32_t>(key & 0xFFFFFFFFu);
     const size_t before = m_contacts.size();
     int examined = 0;
-    for (int32_t dy = -1; dy <= 1; ++dy) {
-      for (int32_t dx = -1; dx <= 1; ++dx) {
-        const uint32_t bucket = CellHash(cx + dx, cy + dy) & mask;
-        const int32_t first = dx == 0 && dy == 0 ? static_cast<int32_t>(m_cellOf[static_cast<size_t>(i)]) + 1
-                                                 : m_cellStart[bucket];
-        for (int32_t k = first; k < m_cellStart[bucket + 1] && examined < kMaxCandidates &&
-                                m_contacts.size() - before < static_cast<size_t>(kMaxContactsPerParticle);
-             ++k, ++examined) {
-          const int j = m_sorted[static_cast<size_t>(k)];
-          if (j <= i) continue;
-          const b2Vec2 q = m_position[static_cast<size_t>(j)];
-          // A bucket can hold other cells: each pair is taken from its own cell only.
-          if (CellOf(q.x, inv) != cx + dx || CellOf(q.y, inv) != cy + dy) continue;
-          const b2Vec2 e = q - p;
-          const float dist2 = b2Dot(e, e);
-          if (dist2 >= d2) continue;
-          const float dist = std::sqrt(dist2);
-          const b2Vec2 normal = dist > b2_epsilon ? (1 / dist) * e : b2Vec2(0, 1);
-          m_contacts.push_back(Contact{i, j, 1 - dist * inv, normal});
-        }
+    auto scan = [&](size_t from, size_t to, uint64_t cell) {
+      for (size_t kk = from; kk < to && examined < kMaxCandidates &&
+                             m_contacts.size() - before < static_cast<size_t>(kMaxContactsPerParticle);
+           ++kk, ++examined) {
+        // A bucket can hold other cells: each pair is taken from its own cell only.
+        if (m_sortedKey[kk] != cell) continue;
+        const b2Vec2 e = m_sortedPosition[kk] - p;
+        const float dist2 = b2Dot(e, e);
+        if (dist2 >= d2) continue;
+        const float dist = std::sqrt(dist2);
+        const b2Vec2 normal = dist > b2_epsilon ? (1 / dist) * e : b2Vec2(0, 1);
+        m_contacts.push_back(Contact{i, m_sorted[kk], 1 - dist * inv, normal});
       }
+    };
+    scan(k + 1, static_cast<size_t>(m_cellStart[m_cellOf[static_cast<size_t>(i)] + 1]), key);
+    for (const auto& o : kNeighbours) {
+      const int32_t x = cx + o[0], y = cy + o[1];
+      const uint32_t bucket = CellHash(x, y) & mask;
+      scan(static_cast<size_t>(m_cellStart[bucket]), static_cast<size_t>(m_cellStart[bucket + 1]), CellKey(x, y));
     }
   }
 }

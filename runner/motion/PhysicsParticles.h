@@ -207,8 +207,11 @@ class CPhysicsParticleSystem {
   std::vector<int32_t> m_kept;
   std::vector<Contact> m_contacts;
   std::vector<uint32_t> m_cellOf;     // each particle's hashed cell
+  std::vector<uint64_t> m_cellKey;    // each particle's cell, x and y packed
   std::vector<int32_t> m_cellStart;   // counting sort of particles by hashed cell
   std::vector<int32_t> m_sorted;
+  std::vector<uint64_t> m_sortedKey;  // the cells and positions of m_sorted's particles
+  std::vector<b2Vec2> m_sortedPosition;
   std::vector<b2Fixture*> m_fixtures;  // the fixtures near the particles
   std::vector<int32_t> m_groupOf;      // a particle's group (index into m_groups) or -1
   std::vector<float> m_depth;          // distance in from a solid group's surface
