@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DebuggerTags.h"
 #include "core/Profiler.h"
+#include "core/ProfilerClock.h"
 #include "core/Timing.h"
 #include "data/Buffer.h"
 #include "datafile/DataFileWriter.h"
@@ -26,6 +28,7 @@ int64_t FakeClock() { return g_now; }
 class Profiler : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedClock_ = g_pProfilerClock;
     g_pProfilerClock = FakeClock;
     g_now = 1'000'000;
     savedHooks_ = g_ProfilerHooks;
@@ -36,7 +39,7 @@ class Profiler : public ::testing::Test {
   void TearDown() override {
     g_Profiler.Clean();
     g_ProfilerHooks = savedHooks_;
-    g_pProfilerClock = Timing_Time;
+    g_pProfilerClock = savedClock_;
   }
   // Push with the clock standing still, so the profiler's own time is 0.
   void Node(int kind, int id, int64_t spend) {
@@ -48,6 +51,7 @@ class Profiler : public ::testing::Test {
     return {g_Profiler.m_pGraphBuffer, g_Profiler.m_pGraphBuffer + g_Profiler.m_graphBufferOffset};
   }
   ProfilerHooks savedHooks_;
+  int64_t (*savedClock_)() = nullptr;
 };
 
 TEST_F(Profiler, AFrameWithOnlyTheRootAppendsItsTimesAndOneNode) {
@@ -151,6 +155,23 @@ TEST_F(Profiler, PausingStopsProfilingAtOnceAndPausedFramesRecordNothing) {
 }
 
 using ProfilerDeathTest = Profiler;
+// The default clock keeps to Timing_Time: each anchor reads it, and the readings between anchors
+// advance at its rate.
+TEST(ProfilerClock, KeepsToTheRunnersClock) {
+  if (g_TimingStart == 0) Timing_Init();
+  ProfilerClock_Calibrate();
+  for (int i = 0; i < 3; ++i) {
+    ProfilerClock_Anchor();
+    const int64_t start = ProfilerClock_Now(), wallStart = Timing_Time();
+    EXPECT_NEAR(static_cast<double>(wallStart), static_cast<double>(start), 50.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int64_t elapsed = ProfilerClock_Now() - start, wall = Timing_Time() - wallStart;
+    EXPECT_GE(elapsed, 0);
+    // A 20 ms interval within 2% of the runner's clock.
+    EXPECT_NEAR(static_cast<double>(wall), static_cast<double>(elapsed), 0.02 * static_cast<double>(wall) + 50.0);
+  }
+}
+
 TEST_F(ProfilerDeathTest, IdsOutOfRangeAndUnbalancedPopsStopTheProcess) {
   EXPECT_DEATH(g_Profiler.Push(TYPE_ENGINE, ePRF_TagCount), "_type == TYPE_ENGINE && _id < ePRF_TagCount");
   EXPECT_DEATH(g_Profiler.Push(TYPE_SCRIPT, 10), "_type == TYPE_SCRIPT && _id < m_scriptCount");
