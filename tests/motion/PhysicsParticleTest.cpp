@@ -508,4 +508,38 @@ TEST_F(PhysicsParticleTest, SpringGroupsShearWhereElasticGroupsKeepTheirShape) {
   }
 }
 
+TEST_F(PhysicsParticleTest, GroupKindsSurviveWildStrengthsAndOverlaps) {
+  // Every kind of group, with strengths that are not numbers or far out of range, made on top of
+  // each other against a floor and stepped, also after the particle radius grows past the
+  // groups: no particle leaves the finite plane and none is lost.
+  CPhysicsWorld* w = MakeWorld();
+  Floor(w, 200);
+  const uint32_t kinds[][2] = {{0, CPhysicsParticleSystem::kRigidGroup},
+                               {0, CPhysicsParticleSystem::kSolidGroup},
+                               {0, CPhysicsParticleSystem::kRigidGroup | CPhysicsParticleSystem::kSolidGroup},
+                               {CPhysicsParticleSystem::kSpring, CPhysicsParticleSystem::kSolidGroup},
+                               {CPhysicsParticleSystem::kElastic | CPhysicsParticleSystem::kSpring, 0}};
+  const double strengths[] = {NAN, 1e30, -1e30, 0, 1};
+  for (size_t k = 0; k < std::size(kinds); ++k) {
+    Call("physics_particle_group_begin",
+         {Num(kinds[k][0]), Num(kinds[k][1]), Num(100 + 3.0 * static_cast<double>(k)), Num(150), Num(37), Num(0),
+          Num(0), Num(720), Num(0), Num(1), Num(strengths[k]), Num(0)});
+    Call("physics_particle_group_box", {Num(30), Num(20)});
+    ASSERT_GE(Call("physics_particle_group_end"), 0);
+  }
+  const CPhysicsParticleSystem& p = w->Particles();
+  const int n = p.Count();
+  auto allFinite = [&p] {
+    for (int i = 0; i < p.Count(); ++i)
+      if (!std::isfinite(p.Positions()[i].x) || !std::isfinite(p.Positions()[i].y)) return false;
+    return true;
+  };
+  for (int step = 0; step < 60; ++step) w->Update(60, false);
+  EXPECT_TRUE(allFinite());
+  Call("physics_particle_set_radius", {Num(400)});
+  for (int step = 0; step < 30; ++step) w->Update(60, false);
+  EXPECT_TRUE(allFinite());
+  EXPECT_EQ(p.Count(), n);
+}
+
 }  // namespace
