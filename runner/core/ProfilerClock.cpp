@@ -21,10 +21,20 @@ struct CounterClock {
 };
 CounterClock g_counter;
 
-// Timing_Time and the counter read together.
+constexpr int64_t kPairGapMicros = 2;
+constexpr int kPairTries = 100;
+
+// Timing_Time and the counter read together: the counter between two readings of Timing_Time,
+// taken again while those are apart (the thread lost the processor between them), so that a
+// pair never joins two moments.
 void ReadPair(int64_t* micros, uint64_t* ticks) {
-  *micros = Timing_Time();
-  *ticks = __rdtsc();
+  for (int i = 0;; ++i) {
+    const int64_t before = Timing_Time();
+    *ticks = __rdtsc();
+    const int64_t after = Timing_Time();
+    *micros = before + (after - before) / 2;
+    if (after - before <= kPairGapMicros || i == kPairTries) return;
+  }
 }
 
 void SetRate(uint64_t ticks, int64_t micros) {

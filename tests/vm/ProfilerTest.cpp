@@ -155,6 +155,22 @@ TEST_F(Profiler, PausingStopsProfilingAtOnceAndPausedFramesRecordNothing) {
 }
 
 using ProfilerDeathTest = Profiler;
+// A reading of the profiler's default clock with the runner's clock read just before and after
+// it, taken again while those two are apart (the test lost the processor between them).
+struct BracketedReading {
+  int64_t before = 0, reading = 0, after = 0;
+};
+BracketedReading ReadBracketed() {
+  BracketedReading r;
+  for (int i = 0; i < 1000; ++i) {
+    r.before = Timing_Time();
+    r.reading = ProfilerClock_Now();
+    r.after = Timing_Time();
+    if (r.after - r.before <= 5) break;
+  }
+  return r;
+}
+
 // The default clock keeps to Timing_Time: each anchor reads it, and the readings between anchors
 // advance at its rate.
 TEST(ProfilerClock, KeepsToTheRunnersClock) {
@@ -162,13 +178,15 @@ TEST(ProfilerClock, KeepsToTheRunnersClock) {
   ProfilerClock_Calibrate();
   for (int i = 0; i < 3; ++i) {
     ProfilerClock_Anchor();
-    const int64_t start = ProfilerClock_Now(), wallStart = Timing_Time();
-    EXPECT_NEAR(static_cast<double>(wallStart), static_cast<double>(start), 50.0);
+    const BracketedReading start = ReadBracketed();
+    EXPECT_GE(start.reading, start.before - 2);
+    EXPECT_LE(start.reading, start.after + 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int64_t elapsed = ProfilerClock_Now() - start, wall = Timing_Time() - wallStart;
-    EXPECT_GE(elapsed, 0);
-    // A 20 ms interval within 2% of the runner's clock.
-    EXPECT_NEAR(static_cast<double>(wall), static_cast<double>(elapsed), 0.02 * static_cast<double>(wall) + 50.0);
+    const BracketedReading end = ReadBracketed();
+    // 20 ms on, within 1% of the runner's clock.
+    const int64_t slack = (end.after - start.before) / 100 + 2;
+    EXPECT_GE(end.reading, end.before - slack);
+    EXPECT_LE(end.reading, end.after + slack);
   }
 }
 
