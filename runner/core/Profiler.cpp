@@ -6,13 +6,14 @@
 
 #include "core/Function.h"
 #include "core/InternalCheck.h"
+#include "core/ProfilerClock.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
 
 CProfiler g_Profiler;
 bool g_bProfile = false;
 int64_t g_ProfileCodeTime = 0;
-int64_t (*g_pProfilerClock)() = Timing_Time;
+int64_t (*g_pProfilerClock)() = ProfilerClock_Now;
 ProfilerHooks g_ProfilerHooks;
 
 namespace {
@@ -67,6 +68,7 @@ void CProfiler::Init(const char* dumpPath, int interval) {
     m_pGraphBuffer = Grow<int32_t>(nullptr, m_graphBufferSize);
   }
   if (dumpPath != nullptr) {
+    ProfilerClock_Calibrate();
     m_enabled = true;
     char placed[kSavePathSize];
     const char* path = dumpPath;
@@ -99,6 +101,7 @@ void CProfiler::BeginFrame() {
     m_frameStart = 0;
     return;
   }
+  ProfilerClock_Anchor();
   const int64_t now = g_pProfilerClock();
   m_inFrame = true;
   g_ProfileCodeTime = m_overhead;
@@ -227,6 +230,7 @@ void CProfiler::Pause(bool paused) {
 }
 
 void CProfiler::Enable(bool enabled) {
+  if (enabled) ProfilerClock_Calibrate();
   m_enabled = enabled;
   if (!enabled) g_bProfile = false;
 }

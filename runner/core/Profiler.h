@@ -138,7 +138,8 @@ extern CProfiler g_Profiler;
 extern bool g_bProfile;
 // The profiler's own time in the last profiled frame, published by BeginFrame.
 extern int64_t g_ProfileCodeTime;
-// The profiler's clock (microseconds): Timing_Time; tests put their own.
+// The profiler's clock (microseconds): Timing_Time read through ProfilerClock_Now
+// (core/ProfilerClock.h); tests put their own.
 extern int64_t (*g_pProfilerClock)();
 
 // What the profiler asks of the layers above, filled by the interpreter layer at start-up (no-op

@@ -25,6 +25,7 @@
 #include "run/VMBuffer.h"
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
+#include "run/ShellHooks.h"
 #include "net/DebugRequest.h"
 #include "vm/DebugState.h"
 #include "vm/DebugWire.h"
@@ -196,6 +197,14 @@ void Debug_SendQZDebug(qzSocket* client, Buffer_Standard* reply) {
   SendReply(client, reply);
 }
 
+// The shell's message window holds the game paused until the player answers it; pausing or
+// stepping under it would leave the game's paused state to whichever of the two ends last.
+bool RefusedUnderMessageWindow(const char* what) {
+  if (!g_ShellRunHooks.messageWindowShown()) return false;
+  rel_csol->Output("Debugger: %s refused while the message window is up\n", what);
+  return true;
+}
+
 }  // namespace
 
 void ProcessDebugPacket(qzSocket* client, Buffer_Standard* reply, const unsigned char* packet, int size) {
@@ -226,9 +235,11 @@ void ProcessDebugPacket(qzSocket* client, Buffer_Standard* reply, const unsigned
       return;
     case eNetworkCommand_Pause:
     case eNetworkCommand_Run:
+      if (command == eNetworkCommand_Pause && RefusedUnderMessageWindow("Pause")) return;
       Debug_StartStopTarget(command == eNetworkCommand_Pause);
       return;
     case eNetworkCommand_Step: {
+      if (RefusedUnderMessageWindow("Single step")) return;
       DebugRequest request(packet, size);
       int32_t stepType = 0;
       if (!request.Read(&stepType)) {

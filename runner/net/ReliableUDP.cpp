@@ -265,6 +265,8 @@ unsigned char* RelyFilterIncomingPacket(int socketId, unsigned char* data, int s
 }
 
 void RelyTick() {
+  // Every step calls this; with nothing waiting there is nothing to time.
+  if (g_ack_head == nullptr && g_reliableHead == nullptr) return;
   int64_t now = Timing_Time();
   for (SRelyAck* a = g_ack_head; a != nullptr; a = a->next) {
     if (static_cast<float>(now - a->time) / 1000000.0f > g_ack_send_time && RelyAckNumPackets(a) > 0) {

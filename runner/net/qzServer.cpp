@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kListenBacklog = 5;
 constexpr int kDatagramGrowth = 32768;
-// The debugger's reply buffer: it grows past this when a reply needs more.
-constexpr int kReplyBufferSize = 131072;
 constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 // Longest Sec-WebSocket-Key value taken; the RFC's keys are 24 characters.
 constexpr int kMaxKeyLength = 128;
@@ -118,6 +116,10 @@ int qzServer::Init(eSocketType kind, int port, int maxClients, bool debugger) {
       delete main;
       return listening < 0 ? listening : -1;
     }
+  } else {
+    // A datagram server's one socket is also its only "client": debugger requests that reach it
+    // are answered from this buffer.
+    main->m_pDebugBuffer = NewReplyBuffer();
   }
   m_pMainSocket = main;
   main->m_Port = port;
@@ -130,6 +132,17 @@ int qzServer::Init(eSocketType kind, int port, int maxClients, bool debugger) {
 void qzServer::SetSocketID(int id) {
   m_ServerID = id;
   if (m_pMainSocket != nullptr) m_pMainSocket->m_ID = id;
+}
+
+Buffer_Standard* qzServer::NewReplyBuffer() const {
+  return new Buffer_Standard(m_ReplyBufferSize, eBuffer_Format_Grow, 1);
+}
+
+void qzServer::SendCommand(qzSocket* client, eNetworkCommand command) {
+  if (client == nullptr) return;
+  uint32_t header[kDebugPacketHeaderSize / 4] = {kDebugPacketMagic, kDebugPacketHeaderSize, kDebugPacketHeaderSize,
+                                                  static_cast<uint32_t>(command)};
+  client->Write(header, sizeof header);
 }
 
 bool qzServer::DeleteSocket(qzSocket* socket) {
@@ -207,7 +220,8 @@ void qzServer::Accept() {
   int id = -1;
   if (m_pMainSocket->m_bDebugger) {
     client->m_bDebugger = true;
-    client->m_pDebugBuffer = new Buffer_Standard(kReplyBufferSize, eBuffer_Format_Grow, 1);
+    client->m_ID = -1;  // the IDE's connection has no pool slot
+    client->m_pDebugBuffer = NewReplyBuffer();
   } else {
     id = AllocSocket();
     if (id < 0) {
@@ -304,18 +318,15 @@ void qzServer::ProcessDataPacket(qzSocket* client, unsigned char* data, int size
     return;
   }
   if (state != eLogin_LoggedIn && !SocketKindIsDatagram(m_SocketType)) return;
-  if (client->m_bDebugger) {
-    // The IDE's requests; one whose size word disagrees with what arrived is dropped.
-    if (size >= 12 && Word(data, 0) == kDebugPacketMagic && Word(data, 1) == kDebugPacketHeaderSize &&
-        Word(data, 2) == static_cast<uint32_t>(size) && client->m_pDebugBuffer != nullptr) {
+  if (size >= 12 && Word(data, 0) == kDebugPacketMagic && Word(data, 1) == kDebugPacketHeaderSize) {
+    // A debugger request whose size word disagrees with what arrived is dropped, whoever sent it.
+    if (Word(data, 2) != static_cast<uint32_t>(size)) return;
+    if (client->m_bDebugger && client->m_pDebugBuffer != nullptr) {
       client->m_pDebugBuffer->Seek(0, 0);
       ProcessDebugPacket(client, client->m_pDebugBuffer, data, size);
+      return;
     }
-    return;
   }
-  if (size >= 12 && Word(data, 0) == kDebugPacketMagic && Word(data, 1) == kDebugPacketHeaderSize &&
-      Word(data, 2) != static_cast<uint32_t>(size))
-    return;
   client->SendDataToEvent(size, data, messageType);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "net/DebuggerLink.h"
 #include "net/qzSocket.h"
 
 // The sockets a server watches: a table of up to 1024 socket pointers, the main socket first.
@@ -44,11 +45,19 @@ class qzServer {
   // The server side of the WebSocket upgrade; data holds size bytes of the request.
   void ProcessWSLogin(qzSocket* client, const unsigned char* data, int size);
   bool DeleteSocket(qzSocket* socket);
+  // Writes a bare 44-byte debugger-link request header (magic, header size, total size 44, the
+  // command, the rest zero) to the client: a whole packet for the receiving side's framing.
+  void SendCommand(qzSocket* client, eNetworkCommand command);
+  // Nothing to shut down or draw on this platform.
+  void Quit() {}
+  void Render() {}
 
   qzSocket* m_pMainSocket = nullptr;
   SocketSet* m_pMasterSet = nullptr;
   uint8_t* m_pDatagramBuffer = nullptr;
   int m_DatagramBufferSize = 65536;
+  // The debugger reply buffers this server makes start this big and grow when a reply needs more.
+  int m_ReplyBufferSize = 131072;
   int m_ServerID = 0;
   bool m_bRaw = false;
   eSocketType m_SocketType = eSocketType_tcp;
@@ -64,6 +73,7 @@ class qzServer {
   // Takes a client out of the set (lowering the count) and marks it to be freed, silently.
   void Drop(qzSocket* client);
   void SendGreeting(qzSocket* client);
+  Buffer_Standard* NewReplyBuffer() const;
 };
 
 // The RFC 6455 accept value for a key: base64 of SHA-1 of the key and the protocol's GUID. out

@@ -417,6 +417,11 @@ bool qzSocket::ReadableNow() const {
 
 int qzSocket::Write(const void* data, unsigned length) {
   if (m_Socket < 0) return -1;
+  if (m_bDebugger && SocketKindIsDatagram(m_Type)) {
+    // A debugger datagram server is connected to nobody: its replies go to the last sender.
+    const int sent = SendTo(m_IP, m_Port, static_cast<const unsigned char*>(data), static_cast<int>(length));
+    return sent == 0 ? static_cast<int>(length) : -1;
+  }
   return static_cast<int>(send(m_Socket, data, length, m_Flags | MSG_NOSIGNAL));
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/WorldConstants.h"
 
@@ -90,6 +91,16 @@ class Mac_RunnerAppDelegate {
   void expandArchive();
   // The settings panel's OK: drops a running download and goes back to state 0.
   void restartDownload();
+
+  // The folder panel's completion (FolderPanel.h): cancel (0) ends the run unless it is ending
+  // already; a choice (1) runs the game findKortvidFileIn finds there (state 5), its path kept in
+  // executableGameFile. Any other code changes nothing.
+  void selectPlaceFolderPanelDidEnd(int returnCode, const char* url);
+  // The game path in a chosen folder: its standardised path (a "file://" URL taken as its path),
+  // and for an application bundle ("app", in any case) the game among its resources,
+  // "<bundle>/Contents/Resources/<bundle name without extension>.g70".
+  static std::string findKortvidFileIn(const char* url);
+  std::string executableGameFile;  // the game file chosen through the folder panel
 };
 
 extern Mac_RunnerAppDelegate* macRunnerDelegate;

@@ -12,6 +12,7 @@
 #include "platform/GestureEvents.h"
 #include "platform/Input.h"
 #include "platform/MacSound.h"
+#include "platform/MessageWindow.h"
 #include "platform/Shell.h"
 #include "platform/VirtualKeys.h"
 #include "run/NetworkHooks.h"
@@ -29,6 +30,7 @@ namespace {
   g_ShellRunHooks.handleGestures = RunGesturePass;
   g_ShellRunHooks.cleanGestures = CleanGestures;
   g_ShellRunHooks.processMessages = ProcessMessages;
+  g_ShellRunHooks.messageWindowShown = [] { return windowMessage.bIsInMessageMode; };
   g_ShellRunHooks.drawVirtualKeys = IO_Render;
   g_ShellRunHooks.deleteVirtualKeys = DeleteAllVirtualKeys;
   g_ShellRunHooks.restartGamepads = GamePadRestart;

@@ -24,6 +24,9 @@ struct ShellRunHooks {
   void (*cleanGestures)() = [] {};
   // The window system's pending messages (taken between ticks by the shell's own loop).
   void (*processMessages)() = [] {};
+  // Whether the shell's own message window is up (the game is paused under it until it goes);
+  // may be asked from the debugger's thread while a dialog blocks the main thread.
+  bool (*messageWindowShown)() = [] { return false; };
   // After the step's frame: draws the on-screen virtual keys. At a room's end: deletes them.
   void (*drawVirtualKeys)() = [] {};
   void (*deleteVirtualKeys)() = [] {};

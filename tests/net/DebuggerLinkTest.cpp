@@ -22,6 +22,7 @@
 #include "run/Header.h"
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
+#include "run/ShellHooks.h"
 #include "support/ConsoleCapture.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
@@ -316,6 +317,93 @@ TEST_F(DebuggerLink, RequestsThatLieAreRefused) {
   EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), Ask(ide, Request(15)));
 }
 
+
+TEST_F(DebuggerLink, PauseAndStepAreRefusedWhileTheMessageWindowIsUp) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  static bool shown;
+  shown = true;
+  const auto saved = g_ShellRunHooks.messageWindowShown;
+  g_ShellRunHooks.messageWindowShown = [] { return shown; };
+  {
+    LinkConsole console;
+    EXPECT_TRUE(Silent(ide, Request(3)));
+    EXPECT_FALSE(Run_Paused);
+    Run_Paused = true;
+    EXPECT_TRUE(Silent(ide, Request(6, Words({1}))));
+    EXPECT_EQ(-1, g_DebugStepType);
+    EXPECT_TRUE(Run_Paused);
+    EXPECT_EQ(1, console.Count("Debugger: Pause refused while the message window is up\n"));
+    EXPECT_EQ(1, console.Count("Debugger: Single step refused while the message window is up\n"));
+    // Run is not refused.
+    EXPECT_TRUE(Silent(ide, Request(4)));
+    EXPECT_FALSE(Run_Paused);
+  }
+  shown = false;
+  EXPECT_TRUE(Silent(ide, Request(3)));
+  EXPECT_TRUE(Run_Paused);
+  EXPECT_TRUE(Silent(ide, Request(6, Words({1}))));
+  EXPECT_EQ(1, g_DebugStepType);
+  EXPECT_FALSE(Run_Paused);
+  g_ShellRunHooks.messageWindowShown = saved;
+}
+
+// What the IDE sends that is no request reaches the game as data from no pool socket (id -1).
+TEST_F(DebuggerLink, WhatIsNoRequestReachesTheGameAsData) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  Bytes packet = Words({0xDEADC0DE, 12, 2});
+  packet.push_back('h');
+  packet.push_back('i');
+  ide.Write(packet);
+  ASSERT_TRUE(Serve([&] {
+    for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
+    return Count(3) == 1;
+  }));
+  EXPECT_EQ(-1, OfType(3)[0].Num("id"));
+  EXPECT_EQ(Text("hi"), OfType(3)[0].payload);
+}
+
+// A datagram server made for the debugger answers requests to their sender and passes anything
+// else on as data; a request whose size word lies is dropped. A game's datagram server passes
+// requests on as data.
+TEST_F(DebuggerLink, ADatagramServerAnswersRequestsToTheirSender) {
+  const int port = FreePort(SOCK_DGRAM);
+  qzServer server(false);
+  ASSERT_EQ(0, server.Init(eSocketType_udp, port, 1, true));
+  auto poll = [&] {
+    SOCKET_AutoMutex lock;
+    server.Process();
+  };
+  UdpPeer ide;
+  ide.SendTo(port, Request(15));
+  Bytes reply;
+  for (int i = 0; i < 100 && reply.empty(); ++i) {
+    poll();
+    reply = ide.Receive(20);
+  }
+  EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), reply);
+
+  Bytes lying = Request(15);
+  lying[8] = 40;
+  ide.SendTo(port, lying);
+  ide.SendTo(port, Text("hi"));
+  ASSERT_TRUE(Pump([&] {
+    poll();
+    return Count(3) == 1;
+  }));
+  EXPECT_EQ(Text("hi"), OfType(3)[0].payload);
+  EXPECT_TRUE(ide.Receive(50).empty());
+
+  const int gamePort = FreePort(SOCK_DGRAM);
+  ASSERT_GE(CallNum("network_create_server", {Num(1), Num(gamePort), Num(4)}), 0);
+  ide.SendTo(gamePort, Request(15));
+  ASSERT_TRUE(PumpEvents(3, 2));
+  EXPECT_EQ(Request(15), OfType(3)[1].payload);
+  EXPECT_TRUE(ide.Receive(50).empty());
+}
 
 TEST_F(DebuggerLink, TheGameStructureAndABatchOfPingAndUpdateComeWhole) {
   ASSERT_TRUE(Debug_StartLink(false));

@@ -143,6 +143,19 @@ TEST_F(Net, RawServerReportsTheConnectAtTheAcceptAndRawBytesAsTheyCome) {
   EXPECT_EQ(Count(2), 0u);
 }
 
+TEST_F(Net, SendCommandWritesAWholeDebuggerHeader) {
+  const int port = FreePort(SOCK_STREAM);
+  const int server = static_cast<int>(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}));
+  RawTcp peer;
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_TRUE(PumpEvents(1, 1));
+  const int client = static_cast<int>(OfType(1)[0].Num("socket"));
+  g_SocketPool[server].m_pServer->SendCommand(g_SocketPool[client].m_pSocket, eNetworkCommand_Restart);
+  Bytes expected = Words({0xBE11C0DE, 44, 44, 14});
+  expected.resize(44, 0);
+  EXPECT_EQ(peer.Read(44), expected);
+}
+
 TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
   RawListener silent;
   CallNum("network_set_config", {Num(0), Num(300)});

@@ -17,9 +17,16 @@
 #include "platform/DialogOverlay.h"
 #include "platform/DownloadPanels.h"
 #include "platform/Events.h"
+#include "platform/GLContext.h"
+#include "platform/GLView.h"
 #include "platform/Shell.h"
+#include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
+#include "render/GL.h"
+#include "run/CommandLine.h"
+#include "run/MainLoop.h"
 #include "support/HttpTestServer.h"
+#include "support/ImageEncode.h"
 #include "support/Process.h"
 #include "support/ZipArchive.h"
 
@@ -35,6 +42,15 @@ std::string GameBytes() {
   WriteHeader(w, header);
   const datafile::Bytes bytes = w.Finish();
   return std::string(bytes.begin(), bytes.end());
+}
+
+// A PNG of w x h in one colour (0xRRGGBB).
+std::string SolidPng(int w, int h, uint32_t rgb) {
+  // Pixels are the bytes R, G, B, A in memory.
+  const uint32_t pixel = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u;
+  const std::vector<uint32_t> pixels(static_cast<size_t>(w * h), pixel);
+  const testimg::Bytes png = testimg::EncodePNGRGBA(w, h, pixels.data());
+  return std::string(png.begin(), png.end());
 }
 
 std::string ZipBytes(const TempDir& dir, const std::vector<ZipEntry>& entries) {
@@ -136,18 +152,75 @@ TEST_F(DeveloperDownload, ArchivesNamedWithGameAreExpandedFirstUnlessTheNameIsUp
   EXPECT_TRUE(Has(r.output, "Error on Expand, will retry...")) << r.output;
 }
 
+// The save area of an in-process test: XDG_DATA_HOME a temporary folder, the game id its own.
+class InProcessSaveArea {
+ public:
+  explicit InProcessSaveArea(const char* id) : savedId_(g_pBundleID) {
+    const char* oldHome = std::getenv("XDG_DATA_HOME");
+    hadHome_ = oldHome != nullptr;
+    if (hadHome_) savedHome_ = oldHome;
+    setenv("XDG_DATA_HOME", home_.Path().c_str(), 1);
+    g_pBundleID = id;
+    g_InitFilePathBuffer = false;
+    LoadSave_SetAreaSource({GetSavePrePend, nullptr, nullptr, nullptr});  // as the process entry does
+  }
+  ~InProcessSaveArea() {
+    LoadSave_SetAreaSource({});
+    g_InitFilePathBuffer = false;
+    g_pBundleID = savedId_;
+    if (hadHome_)
+      setenv("XDG_DATA_HOME", savedHome_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+  InProcessSaveArea(const InProcessSaveArea&) = delete;
+  InProcessSaveArea& operator=(const InProcessSaveArea&) = delete;
+  std::string File(const std::string& name) const { return home_.File(name); }
+
+ private:
+  TempDir home_;
+  const char* savedId_;
+  bool hadHome_ = false;
+  std::string savedHome_;
+};
+
+// On a real GL context: the expanded archive's splash.png is the picture the splash states draw.
+TEST(DeveloperDownloadSplash, TheArchivesSplashIsDrawn) {
+  InProcessSaveArea area("splashtest");
+  MemoryManager::Init();
+  ASSERT_TRUE(Platform_InitVideo());
+  ASSERT_TRUE(GLView_Create(640, 480));
+  g_UseSleepTiming = true;
+  const char garbage[] = "no picture";
+  GLView_SetSplashData(garbage, sizeof garbage);  // no splash before the archive's
+  ASSERT_FALSE(GLView_HasSplash());
+  TempDir work;
+  const std::string archive = work.File("game.zip");
+  MakeZip(archive, {{"assets/game.ios", GameBytes()}, {"assets/splash.png", SolidPng(8, 6, 0x20C040)}});
+  Shell_SetGameFile(archive.c_str());
+  Mac_RunnerAppDelegate d;
+  d.bArchiveGiven = true;
+  d.expandArchive();
+  ASSERT_EQ(ENGINE_START_RUNNER, d.engineState);
+  ASSERT_TRUE(GLView_HasSplash());
+  GLView_BeginRender(true);  // as each splash state's frame begins
+  for (const int y : {10, 240, 470}) {
+    unsigned char p[4];
+    glReadPixels(320, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_NEAR(0x20, p[0], 8) << y;
+    EXPECT_NEAR(0xC0, p[1], 8) << y;
+    EXPECT_NEAR(0x40, p[2], 8) << y;
+  }
+  GLView_EndRender(false);
+  g_UseSleepTiming = false;
+  GLView_Destroy();
+}
+
 // In process, without a window: the delegate's ticks with the panels answered through their event
 // routing.
 TEST(DeveloperDownloadPanels, EmptyDefaultsShowTheSettingsWhoseOkStartsTheDownload) {
-  TempDir home;
-  const char* oldHome = std::getenv("XDG_DATA_HOME");
-  const std::string savedHome = oldHome != nullptr ? oldHome : "";
-  setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
-  const char* savedId = g_pBundleID;
-  g_pBundleID = "downloadtest";
-  g_InitFilePathBuffer = false;
+  InProcessSaveArea home("downloadtest");
   g_bHeadless = true;  // no window: the panels are answered here
-  LoadSave_SetAreaSource({GetSavePrePend, nullptr, nullptr, nullptr});  // as the process entry does
   HttpTestServer server;
   server.Serve("/GameAssetsMac.zip", {{200, "the archive"}});
   Mac_RunnerAppDelegate d;
@@ -188,15 +261,8 @@ TEST(DeveloperDownloadPanels, EmptyDefaultsShowTheSettingsWhoseOkStartsTheDownlo
   EXPECT_EQ(ENGINE_EXPAND_ARCHIVE, d.engineState);
 
   downloadPanel.hide();
-  LoadSave_SetAreaSource({});
   macRunnerDelegate = nullptr;
   g_bHeadless = false;
-  g_InitFilePathBuffer = false;
-  g_pBundleID = savedId;
-  if (oldHome != nullptr)
-    setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "run/InputState.h"
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
+#include "run/ShellHooks.h"
 #include "sprite/Font.h"
 
 namespace {
@@ -227,11 +228,13 @@ TEST_F(MessageWindow, EachTickDrawsTheWindowInPlaceOfAGameFrame) {
   g_frames = 0;
   windowMessage.button[0].text = "Ok";
   enterMessageWindowMode(0);
+  EXPECT_TRUE(g_ShellRunHooks.messageWindowShown());  // the debugger's Pause and Step are refused
   delegate_.timerFunc();
   delegate_.timerFunc();
   EXPECT_EQ(0, g_frames);
   EXPECT_TRUE(Run_Paused);
   exitMessageWindowMode();
+  EXPECT_FALSE(g_ShellRunHooks.messageWindowShown());
   delegate_.timerFunc();
   EXPECT_EQ(1, g_frames);
   g_ShellRunner = saved;

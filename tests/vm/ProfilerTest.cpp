@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DebuggerTags.h"
 #include "core/Profiler.h"
+#include "core/ProfilerClock.h"
 #include "core/Timing.h"
 #include "data/Buffer.h"
 #include "datafile/DataFileWriter.h"
@@ -26,6 +28,7 @@ int64_t FakeClock() { return g_now; }
 class Profiler : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedClock_ = g_pProfilerClock;
     g_pProfilerClock = FakeClock;
     g_now = 1'000'000;
     savedHooks_ = g_ProfilerHooks;
@@ -36,7 +39,7 @@ class Profiler : public ::testing::Test {
   void TearDown() override {
     g_Profiler.Clean();
     g_ProfilerHooks = savedHooks_;
-    g_pProfilerClock = Timing_Time;
+    g_pProfilerClock = savedClock_;
   }
   // Push with the clock standing still, so the profiler's own time is 0.
   void Node(int kind, int id, int64_t spend) {
@@ -48,6 +51,7 @@ class Profiler : public ::testing::Test {
     return {g_Profiler.m_pGraphBuffer, g_Profiler.m_pGraphBuffer + g_Profiler.m_graphBufferOffset};
   }
   ProfilerHooks savedHooks_;
+  int64_t (*savedClock_)() = nullptr;
 };
 
 TEST_F(Profiler, AFrameWithOnlyTheRootAppendsItsTimesAndOneNode) {
@@ -151,6 +155,41 @@ TEST_F(Profiler, PausingStopsProfilingAtOnceAndPausedFramesRecordNothing) {
 }
 
 using ProfilerDeathTest = Profiler;
+// A reading of the profiler's default clock with the runner's clock read just before and after
+// it, taken again while those two are apart (the test lost the processor between them).
+struct BracketedReading {
+  int64_t before = 0, reading = 0, after = 0;
+};
+BracketedReading ReadBracketed() {
+  BracketedReading r;
+  for (int i = 0; i < 1000; ++i) {
+    r.before = Timing_Time();
+    r.reading = ProfilerClock_Now();
+    r.after = Timing_Time();
+    if (r.after - r.before <= 5) break;
+  }
+  return r;
+}
+
+// The default clock keeps to Timing_Time: each anchor reads it, and the readings between anchors
+// advance at its rate.
+TEST(ProfilerClock, KeepsToTheRunnersClock) {
+  if (g_TimingStart == 0) Timing_Init();
+  ProfilerClock_Calibrate();
+  for (int i = 0; i < 3; ++i) {
+    ProfilerClock_Anchor();
+    const BracketedReading start = ReadBracketed();
+    EXPECT_GE(start.reading, start.before - 2);
+    EXPECT_LE(start.reading, start.after + 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const BracketedReading end = ReadBracketed();
+    // 20 ms on, within 1% of the runner's clock.
+    const int64_t slack = (end.after - start.before) / 100 + 2;
+    EXPECT_GE(end.reading, end.before - slack);
+    EXPECT_LE(end.reading, end.after + slack);
+  }
+}
+
 TEST_F(ProfilerDeathTest, IdsOutOfRangeAndUnbalancedPopsStopTheProcess) {
   EXPECT_DEATH(g_Profiler.Push(TYPE_ENGINE, ePRF_TagCount), "_type == TYPE_ENGINE && _id < ePRF_TagCount");
   EXPECT_DEATH(g_Profiler.Push(TYPE_SCRIPT, 10), "_type == TYPE_SCRIPT && _id < m_scriptCount");
