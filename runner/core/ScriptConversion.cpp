@@ -524,6 +524,13 @@ int JS_Global_abstractRelationalComparison(RValue& out, const RValue& x, const R
     RValue_SetReal(&out, StringLess(TextOrEmpty(px), TextOrEmpty(py)));
     return 0;
   }
+  // An undefined side is NaN here, as the ECMAScript ToNumber gives it (F_JS_ToNumber answers 0 for
+  // undefined, which its other callers rely on), so the result is undefined: neither x < y nor
+  // x >= y holds.
+  if (RValue_Kind(&px) == VALUE_UNDEFINED || RValue_Kind(&py) == VALUE_UNDEFINED) {
+    RValue_SetUndefined(&out);
+    return 0;
+  }
   RValue nx, ny;
   RValue_SetUndefined(&nx);
   RValue_SetUndefined(&ny);

@@ -51,7 +51,7 @@ void ShapeQuad(Texture* texture, float px, float py, float hw, float hh, float a
 bool DrawParticle(const RParticleSystem& sys, const RParticle& p, const RParticleType& t) {
   using ParticleMath::Triangle;
   const uint32_t age = static_cast<uint32_t>(p.age), seed = static_cast<uint32_t>(p.seed);
-  float angle = p.angle + (t.angRelative ? p.direction : 0.0f);
+  float angle = p.angle + (t.angRelative ? ParticleDirection(p) : 0.0f);
   angle += Triangle(static_cast<float>((age + 2 * seed) % 16) * 0.25f) * t.angWiggle;
   const float size = p.size + Triangle(static_cast<float>((age + seed) % 16) * 0.25f) * t.sizeWiggle;
   const float x = p.x + sys.x, y = p.y + sys.y;

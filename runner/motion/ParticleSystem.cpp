@@ -34,73 +34,125 @@ int SpawnCount(int n) {
   return ParticleMath::TruncToInt(-static_cast<double>(n) * fQZRandom(1)) == 0 ? 1 : 0;
 }
 
-// Ages every particle, lets the dying spawn their death type and the living their step type, then
-// drops the dead keeping the order. Particles spawned here are visited too (they age and may die
-// in this update) but spawn nothing themselves until the next update, so that types spawning one
-// another cannot grow the system without end within one step.
-void LifeStage(RParticleSystem& s) {
-  const int spawnersEnd = s.count;
-  for (int i = 0; i < s.count; ++i) {
-    RParticle& p = s.particles[static_cast<size_t>(i)];
-    ++p.age;
-    if (p.age >= p.life) p.alive = false;
-    const RParticleType* t = ParticleType_Get(p.type);
-    if (t == nullptr || i >= spawnersEnd) continue;
-    const float x = p.x, y = p.y;
-    const int ownType = p.type;
-    if (!p.alive) {
-      // p may move when the spawn grows the array; it is not read afterwards.
-      if (t->deathNumber != 0) Spawn(s, t->deathType, SpawnCount(t->deathNumber), x, y);
-    } else if (t->stepNumber != 0) {
-      if (t->stepType == ownType)
-        Error_Show("Error: a particle cannot spawn another of the same type", false);
-      else
-        Spawn(s, t->stepType, SpawnCount(t->stepNumber), x, y);
-    }
+// What the update needs of a type, worked out once per update for each type it meets: the
+// gravity's pull per step, the turn by the direction increment, and the turns of the 24 phases
+// of the direction wiggle.
+struct TypeMotion {
+  uint32_t update = 0;  // the update these were worked out for
+  bool gravity, turns, wiggles, colours;
+  float gravityX, gravityY;  // x right, y up
+  float turnCos, turnSin;
+  float wiggleCos[24], wiggleSin[24];
+};
+std::vector<TypeMotion> g_TypeMotion;  // by type number; grows with the type table
+uint32_t g_UpdateSerial = 0;
+
+const TypeMotion& MotionOf(int type, const RParticleType& t) {
+  using ParticleMath::kDegToRad;
+  if (static_cast<size_t>(type) >= g_TypeMotion.size()) g_TypeMotion.resize(static_cast<size_t>(type) + 1);
+  TypeMotion& m = g_TypeMotion[static_cast<size_t>(type)];
+  if (m.update == g_UpdateSerial) return m;
+  m.update = g_UpdateSerial;
+  m.gravity = t.gravAmount != 0;
+  const float g = t.gravDir * kDegToRad;
+  m.gravityX = t.gravAmount * std::cos(g);
+  m.gravityY = t.gravAmount * std::sin(g);
+  m.turns = t.dirIncr != 0;
+  m.turnCos = std::cos(t.dirIncr * kDegToRad);
+  m.turnSin = std::sin(t.dirIncr * kDegToRad);
+  m.wiggles = t.dirWiggle != 0;
+  for (int phase = 0; phase < 24 && m.wiggles; ++phase) {
+    const float w = ParticleMath::Triangle(static_cast<float>(phase) / 6) * t.dirWiggle * kDegToRad;
+    m.wiggleCos[phase] = std::cos(w);
+    m.wiggleSin[phase] = std::sin(w);
   }
-  int live = 0;
-  for (int i = 0; i < s.count; ++i) {
-    const RParticle& p = s.particles[static_cast<size_t>(i)];
-    if (!p.alive) continue;
-    if (live != i) s.particles[static_cast<size_t>(live)] = p;
-    ++live;
-  }
-  s.count = live;
+  m.colours = t.colourMode == eParticleColour_Two || t.colourMode == eParticleColour_Three;
+  return m;
 }
 
-void MotionAndShapeStage(RParticleSystem& s) {
-  using ParticleMath::kDegToRad;
-  using ParticleMath::Triangle;
-  for (int i = 0; i < s.count; ++i) {
-    RParticle& p = s.particles[static_cast<size_t>(i)];
-    const RParticleType* t = ParticleType_Get(p.type);
-    if (t == nullptr) continue;
-    p.xprevious = p.x;
-    p.yprevious = p.y;
-    p.speed = std::max(0.0f, p.speed + t->speedIncr);
-    p.direction += t->dirIncr;
-    p.angle += t->angIncr;
-    if (t->gravAmount != 0) {
-      const float d = p.direction * kDegToRad, g = t->gravDir * kDegToRad;
-      const float vx = p.speed * std::cos(d) + t->gravAmount * std::cos(g);
-      const float vy = -(p.speed * std::sin(d) + t->gravAmount * std::sin(g));
-      Vector_To_Direction(vx, vy, p.direction, p.speed);
-    }
-    // The wiggles are triangle waves of the age, phased by the seed; they bend this move only.
-    const uint32_t age = static_cast<uint32_t>(p.age), seed = static_cast<uint32_t>(p.seed);
-    const float w1 = Triangle(static_cast<float>((age + 3 * seed) % 24) / 6);
-    const float w2 = Triangle(static_cast<float>((age + 4 * seed) % 20) / 5);
-    const float speed = p.speed + w2 * t->speedWiggle;
-    const float dir = (p.direction + w1 * t->dirWiggle) * kDegToRad;
-    p.x += std::cos(dir) * speed;
-    p.y -= std::sin(dir) * speed;
-
-    p.size = std::max(0.0f, p.size + t->sizeIncr);
-    if (t->colourMode == eParticleColour_Two || t->colourMode == eParticleColour_Three)
-      ParticleType_ComputeColour(*t, &p);
-    const float a = p.life >= 1 ? 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life) : 1.0f;
-    p.alpha = a < 1 ? (1 - a) * t->alpha1 + a * t->alpha2 : (2 - a) * t->alpha2 + (a - 1) * t->alpha3;
+// One step of a living particle: speed, direction and gravity, the move (bent by the wiggles,
+// triangle waves of the age phased by the seed, which bend this move only), size, colour and
+// alpha.
+inline void Move(RParticle& p, const RParticleType& t, const TypeMotion& m) {
+  p.xprevious = p.x;
+  p.yprevious = p.y;
+  p.speed = std::max(0.0f, p.speed + t.speedIncr);
+  if (m.turns) {
+    const float x = p.dirX * m.turnCos - p.dirY * m.turnSin;
+    p.dirY = p.dirY * m.turnCos + p.dirX * m.turnSin;
+    p.dirX = x;
   }
+  p.angle += t.angIncr;
+  if (m.gravity) {
+    const float vx = p.speed * p.dirX + m.gravityX, vy = p.speed * p.dirY + m.gravityY;
+    const float length = std::sqrt(vx * vx + vy * vy);
+    p.speed = length;
+    if (length > 0) {
+      p.dirX = vx / length;
+      p.dirY = vy / length;
+    } else {
+      p.dirX = 0;  // no motion points up
+      p.dirY = 1;
+    }
+  }
+  const uint32_t age = static_cast<uint32_t>(p.age), seed = static_cast<uint32_t>(p.seed);
+  const float speed = p.speed + ParticleMath::Triangle(static_cast<float>((age + 4 * seed) % 20) / 5) * t.speedWiggle;
+  float dx = p.dirX, dy = p.dirY;
+  if (m.wiggles) {
+    const uint32_t phase = (age + 3 * seed) % 24;
+    dx = p.dirX * m.wiggleCos[phase] - p.dirY * m.wiggleSin[phase];
+    dy = p.dirY * m.wiggleCos[phase] + p.dirX * m.wiggleSin[phase];
+  }
+  p.x += dx * speed;
+  p.y -= dy * speed;
+
+  p.size = std::max(0.0f, p.size + t.sizeIncr);
+  if (m.colours) ParticleType_ComputeColour(t, &p);
+  const float a = p.life >= 1 ? 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life) : 1.0f;
+  p.alpha = a < 1 ? (1 - a) * t.alpha1 + a * t.alpha2 : (2 - a) * t.alpha2 + (a - 1) * t.alpha3;
+}
+
+// One pass over the particles: each ages; the dying spawn their death type and the living their
+// step type; the dead are dropped keeping the order and the living move. Particles spawned here
+// are appended and visited too (they age, may die and move in this update) but spawn nothing
+// themselves until the next update, so that types spawning one another cannot grow the system
+// without end within one step.
+void UpdateParticles(RParticleSystem& s) {
+  if (++g_UpdateSerial == 0) ++g_UpdateSerial;  // 0 marks a type not yet worked out
+  const int spawnersEnd = s.count;
+  int kept = 0;
+  int lastType = -1;
+  const RParticleType* t = nullptr;
+  const TypeMotion* m = nullptr;
+  for (int i = 0; i < s.count; ++i) {
+    RParticle* p = &s.particles[static_cast<size_t>(i)];
+    ++p->age;
+    const bool dies = p->age >= p->life;
+    if (p->type != lastType) {
+      lastType = p->type;
+      t = ParticleType_Get(lastType);
+      m = t != nullptr ? &MotionOf(lastType, *t) : nullptr;
+    }
+    if (t != nullptr && i < spawnersEnd) {
+      const float x = p->x, y = p->y;
+      const int ownType = p->type;
+      // A spawn may grow the array and move p.
+      if (dies) {
+        if (t->deathNumber != 0) Spawn(s, t->deathType, SpawnCount(t->deathNumber), x, y);
+      } else if (t->stepNumber != 0) {
+        if (t->stepType == ownType)
+          Error_Show("Error: a particle cannot spawn another of the same type", false);
+        else
+          Spawn(s, t->stepType, SpawnCount(t->stepNumber), x, y);
+      }
+      p = &s.particles[static_cast<size_t>(i)];
+    }
+    if (dies) continue;
+    if (t != nullptr) Move(*p, *t, *m);
+    if (kept != i) s.particles[static_cast<size_t>(kept)] = *p;
+    ++kept;
+  }
+  s.count = kept;
 }
 
 void ReleaseParticles(RParticleSystem& s) {
@@ -259,8 +311,7 @@ int ParticleSystem_Particles_Count(int ps) {
 void ParticleSystem_Update(int ps) {
   RParticleSystem* s = ParticleSystem_Get(ps);
   if (s == nullptr) return;
-  LifeStage(*s);
-  MotionAndShapeStage(*s);
+  UpdateParticles(*s);
   for (size_t e = 0; e < s->emitters.size(); ++e) {
     const RParticleEmitter em = s->emitters[e];
     if (em.inUse && em.number != 0) ParticleSystem_Emitter_Burst(ps, static_cast<int>(e), em.type, em.number);

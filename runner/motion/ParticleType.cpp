@@ -1,6 +1,7 @@
 // The particle type table, particle creation and the colour rules; see ParticleType.h.
 #include "motion/ParticleType.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -243,12 +244,11 @@ float MyRandom(float min, float max, int distribution) {
 void CreateParticle(float x, float y, int type, RParticle* p) {
   const RParticleType* t = ParticleType_Get(type);
   if (t == nullptr) return;
-  p->alive = true;
   p->type = type;
   p->x = p->xprevious = x;
   p->y = p->yprevious = y;
   p->speed = Pick(t->speedMin, t->speedMax);
-  p->direction = Pick(t->dirMin, t->dirMax);
+  ParticleSetDirection(*p, Pick(t->dirMin, t->dirMax));
   p->angle = Pick(t->angMin, t->angMax);
   p->life = ParticleMath::TruncToInt(Pick(t->lifeMin, t->lifeMax));
   p->age = 0;
@@ -264,16 +264,29 @@ void ParticleType_ComputeColour(const RParticleType& t, RParticle* p) {
     StartColour(t, p);
     return;
   }
+  // life > 0 here, so the fractions are finite (std::min rather than a call to fmin).
   if (t.colourMode == eParticleColour_Two) {
-    p->colour = Color_Merge(t.colour[0], t.colour[1], std::fmin(1.0f, static_cast<float>(p->age) / p->life));
+    p->colour = Color_Merge(t.colour[0], t.colour[1], std::min(1.0f, static_cast<float>(p->age) / p->life));
   } else if (t.colourMode == eParticleColour_Three) {
-    const float f = std::fmin(2.0f, 2.0f * static_cast<float>(p->age) / p->life);
+    const float f = std::min(2.0f, 2.0f * static_cast<float>(p->age) / p->life);
     p->colour = f < 1 ? Color_Merge(t.colour[0], t.colour[1], f) : Color_Merge(t.colour[1], t.colour[2], f - 1);
   }
 }
 
 void Compute_Color(RParticle* p) {
   if (const RParticleType* t = ParticleType_Get(p->type)) ParticleType_ComputeColour(*t, p);
+}
+
+float ParticleDirection(const RParticle& p) {
+  float direction = 0, length = 0;
+  Vector_To_Direction(p.dirX, -p.dirY, direction, length);
+  return direction;
+}
+
+void ParticleSetDirection(RParticle& p, float degrees) {
+  const float r = degrees * ParticleMath::kDegToRad;
+  p.dirX = std::cos(r);
+  p.dirY = std::sin(r);
 }
 
 void Vector_To_Direction(float vx, float vy, float& direction, float& length) {

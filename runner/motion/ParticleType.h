@@ -45,20 +45,25 @@ struct RParticleType {
   bool additive = false;
 };
 
+// One cache line: the update reads and writes nearly every field of each record.
 struct RParticle {
-  bool alive;
   int32_t type;
-  int32_t age;   // steps lived
+  int32_t age;   // steps lived; the particle dies when it reaches its life
   int32_t life;  // steps to live
   float x, y;
   float xprevious, yprevious;  // the position before the latest motion step
-  float speed, direction, angle;
+  float speed;
+  // The direction of motion as a unit vector (x right, y up), so that moving needs no angle
+  // conversions; ParticleDirection gives it in degrees.
+  float dirX, dirY;
+  float angle;
   uint32_t colour;
   float alpha;
   float size;
   int32_t startFrame;
   int32_t seed;  // 0 to 99999: the phase of the particle's wiggles
 };
+static_assert(sizeof(RParticle) == 64);
 
 // The type table. A slot's record, or null for a number outside the table or an empty slot.
 RParticleType* ParticleType_Get(int ind);
@@ -104,6 +109,10 @@ float MyRandom(float min, float max, int distribution);
 void CreateParticle(float x, float y, int type, RParticle* particle);
 // Sets the particle's colour from its type and age.
 void Compute_Color(RParticle* particle);
+// The particle's direction of motion in degrees, in [0, 360).
+float ParticleDirection(const RParticle& particle);
+// Sets the particle's direction of motion from degrees.
+void ParticleSetDirection(RParticle& particle, float degrees);
 // A motion vector as a heading in [0, 360) and a length, and back (y pointing down).
 void Vector_To_Direction(float vx, float vy, float& direction, float& length);
 void Direction_To_Vector(float direction, float length, float& vx, float& vy);

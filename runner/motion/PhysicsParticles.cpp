@@ -26,12 +26,21 @@ constexpr double kMaxGroupCells = 1 << 18;  // grid points a group's shape may c
 constexpr int kMaxContactsPerParticle = 32;
 constexpr int kMaxCandidates = 1024;  // neighbours a particle looks at in a step
 constexpr int32_t kMaxCell = 1 << 28;
-// A bond's pull at strength 1: the share of its stretch it takes back in a step.
+// A spring's or triangle's pull at strength 1: the share of its deformation it takes back in a step.
 constexpr float kBondStrength = 0.25f;
+// A particle whose neighbours of its own group weigh less than this lies on the group's surface.
+constexpr float kSurfaceWeight = 0.8f;
+// Of the speed that would take a particle out of a solid group in one step, per diameter of depth.
+constexpr float kEjectionStrength = 0.5f;
+constexpr int kMaxDepthSweeps = 64;
 
 int32_t CellOf(float v, float inv) {
   const float c = std::floor(v * inv);
   return c >= static_cast<float>(kMaxCell) ? kMaxCell : c <= -static_cast<float>(kMaxCell) ? -kMaxCell : static_cast<int32_t>(c);
+}
+
+uint64_t CellKey(int32_t x, int32_t y) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32 | static_cast<uint32_t>(y);
 }
 
 uint32_t CellHash(int32_t x, int32_t y) {
@@ -209,7 +218,7 @@ int CPhysicsParticleSystem::CreateGroup(const GroupDef& def, const b2Shape& shap
   const b2Transform xf(def.position, b2Rot(def.angle));
   Group g{m_nextGroupId++, Count(), Count(), def.groupFlags, def.position, def.angle, def.strength, def.userData};
   // Grid cells of the new particles, for the bonds of spring and elastic groups.
-  const bool bonded = (def.flags & (kSpring | kElastic)) != 0;
+  const uint32_t bonded = def.flags & (kSpring | kElastic);
   std::vector<std::pair<int32_t, int32_t>> cells;
   // Whole-number grid steps: adding the stride to a large coordinate could leave it unchanged.
   const int64_t x0 = static_cast<int64_t>(std::floor(box.lowerBound.x / stride));
@@ -226,11 +235,11 @@ int CPhysicsParticleSystem::CreateGroup(const GroupDef& def, const b2Shape& shap
       p.colour = def.colour;
       p.userData = def.userData;
       Append(p);
-      if (bonded) cells.emplace_back(static_cast<int32_t>(ix - x0), static_cast<int32_t>(iy - y0));
+      if (bonded != 0) cells.emplace_back(static_cast<int32_t>(ix - x0), static_cast<int32_t>(iy - y0));
     }
   }
   g.last = Count();
-  if (bonded && !cells.empty()) {
+  if (bonded != 0 && !cells.empty()) {
     int columns = 0, rows = 0;
     for (const auto& [cx, cy] : cells) {
       columns = std::max(columns, cx + 1);
@@ -240,30 +249,45 @@ int CPhysicsParticleSystem::CreateGroup(const GroupDef& def, const b2Shape& shap
     for (size_t k = 0; k < cells.size(); ++k)
       gridIndex[static_cast<size_t>(cells[k].second) * static_cast<size_t>(columns) + static_cast<size_t>(cells[k].first)] =
           static_cast<int32_t>(k);
-    AddBonds(g.first, gridIndex, columns, rows, def.strength);
+    AddBonds(g.first, gridIndex, columns, rows, bonded, def.strength);
   }
   m_groups.push_back(g);
   return g.id;
 }
 
 void CPhysicsParticleSystem::AddBonds(int first, const std::vector<int32_t>& gridIndex, int columns, int rows,
-                                      float strength) {
+                                      uint32_t flags, float strength) {
   const float k = std::isfinite(strength) ? std::clamp(kBondStrength * strength, 0.0f, 1.0f) : kBondStrength;
-  // Each particle to its right, lower and two lower diagonal neighbours: a mesh that keeps the
-  // shape as well as the spacing.
-  const int offsets[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+  auto at = [&](int x, int y) -> int32_t {
+    if (x >= columns || y >= rows) return -1;
+    const int32_t i = gridIndex[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x)];
+    return i < 0 ? -1 : first + i;
+  };
+  auto pos = [this](int32_t i) { return m_position[static_cast<size_t>(i)]; };
+  auto triad = [&](int32_t a, int32_t b, int32_t c) {
+    const b2Vec2 centre = (1.0f / 3) * (pos(a) + pos(b) + pos(c));
+    m_triads.push_back(Triad{a, b, c, pos(a) - centre, pos(b) - centre, pos(c) - centre, k});
+  };
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
-      const int32_t a = gridIndex[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x)];
-      if (a < 0) continue;
-      for (const auto& o : offsets) {
-        const int nx = x + o[0], ny = y + o[1];
-        if (nx < 0 || nx >= columns || ny >= rows) continue;
-        const int32_t b = gridIndex[static_cast<size_t>(ny) * static_cast<size_t>(columns) + static_cast<size_t>(nx)];
-        if (b < 0) continue;
-        const int32_t ia = first + a, ib = first + b;
-        const float rest = b2Distance(m_position[static_cast<size_t>(ia)], m_position[static_cast<size_t>(ib)]);
-        m_bonds.push_back(Bond{ia, ib, rest, k});
+      const int32_t a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), d = at(x, y + 1);
+      // Springs to the right and lower neighbours only: a square mesh that holds the spacing
+      // but, having no diagonals, not the angles.
+      if (flags & kSpring) {
+        for (const int32_t other : {b, d})
+          if (a >= 0 && other >= 0) m_bonds.push_back(Bond{a, other, b2Distance(pos(a), pos(other)), k});
+      }
+      // Two triangles for each full square of the grid, one where a corner is missing.
+      if (flags & kElastic) {
+        if (a >= 0 && b >= 0 && c >= 0 && d >= 0) {
+          triad(a, b, d);
+          triad(b, c, d);
+        } else if ((a >= 0) + (b >= 0) + (c >= 0) + (d >= 0) == 3) {
+          int32_t corners[3], n = 0;
+          for (const int32_t i : {a, b, c, d})
+            if (i >= 0) corners[n++] = i;
+          triad(corners[0], corners[1], corners[2]);
+        }
       }
     }
   }
@@ -278,6 +302,14 @@ void CPhysicsParticleSystem::RemapBonds(Map map) {
     m_bonds[w++] = Bond{a, c, b.rest, b.strength};
   }
   m_bonds.resize(w);
+  w = 0;
+  for (Triad t : m_triads) {
+    t.a = map(t.a);
+    t.b = map(t.b);
+    t.c = map(t.c);
+    if (t.a >= 0 && t.b >= 0 && t.c >= 0) m_triads[w++] = t;
+  }
+  m_triads.resize(w);
 }
 
 const CPhysicsParticleSystem::Group* CPhysicsParticleSystem::FindGroup(int id) const {
@@ -415,11 +447,9 @@ void CPhysicsParticleSystem::ForEachNear(const b2AABB& box, Fn fn) {
   for (int32_t y = y0; y <= y1; ++y) {
     for (int32_t x = x0; x <= x1; ++x) {
       const uint32_t bucket = CellHash(x, y) & mask;
-      for (int32_t k = m_cellStart[bucket]; k < m_cellStart[bucket + 1]; ++k) {
-        const int i = m_sorted[static_cast<size_t>(k)];
-        const b2Vec2 p = m_previous[static_cast<size_t>(i)];
-        if (CellOf(p.x, inv) == x && CellOf(p.y, inv) == y) fn(i);
-      }
+      const uint64_t key = CellKey(x, y);
+      for (int32_t k = m_cellStart[bucket]; k < m_cellStart[bucket + 1]; ++k)
+        if (m_sortedKey[static_cast<size_t>(k)] == key) fn(m_sorted[static_cast<size_t>(k)]);
     }
   }
 }
@@ -431,52 +461,61 @@ void CPhysicsParticleSystem::FindContacts() {
   while (buckets < static_cast<uint32_t>(2 * n)) buckets <<= 1;
   const uint32_t mask = buckets - 1;
   m_cellStart.assign(buckets + 1, 0);
+  m_cellKey.resize(static_cast<size_t>(n));
   m_cellOf.resize(static_cast<size_t>(n));
-  m_sorted.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const b2Vec2 p = m_position[static_cast<size_t>(i)];
-    m_cellOf[static_cast<size_t>(i)] = CellHash(CellOf(p.x, inv), CellOf(p.y, inv)) & mask;
-    ++m_cellStart[m_cellOf[static_cast<size_t>(i)] + 1];
-  }
-  for (uint32_t b = 0; b < buckets; ++b) m_cellStart[b + 1] += m_cellStart[b];
-  // Counting sort; m_kept serves as the fill cursor for a moment.
-  m_kept.assign(m_cellStart.begin(), m_cellStart.end() - 1);
-  // From here m_cellOf holds each particle's place in m_sorted (a bucket lists its particles in
-  // index order, so the pairs of a particle's own cell start right after it).
-  for (int i = 0; i < n; ++i) {
-    const int32_t slot = m_kept[m_cellOf[static_cast<size_t>(i)]]++;
-    m_sorted[static_cast<size_t>(slot)] = i;
-    m_cellOf[static_cast<size_t>(i)] = static_cast<uint32_t>(slot);
-  }
-
-  m_contacts.clear();
-  const float d2 = m_diameter * m_diameter;
   for (int i = 0; i < n; ++i) {
     const b2Vec2 p = m_position[static_cast<size_t>(i)];
     const int32_t cx = CellOf(p.x, inv), cy = CellOf(p.y, inv);
+    m_cellKey[static_cast<size_t>(i)] = CellKey(cx, cy);
+    m_cellOf[static_cast<size_t>(i)] = CellHash(cx, cy) & mask;
+    ++m_cellStart[m_cellOf[static_cast<size_t>(i)] + 1];
+  }
+  for (uint32_t b = 0; b < buckets; ++b) m_cellStart[b + 1] += m_cellStart[b];
+  // Counting sort, with each particle's cell and position copied beside it so that the search
+  // below reads memory in order; m_kept serves as the fill cursor for a moment. A bucket lists
+  // its particles in index order.
+  m_kept.assign(m_cellStart.begin(), m_cellStart.end() - 1);
+  m_sorted.resize(static_cast<size_t>(n));
+  m_sortedKey.resize(static_cast<size_t>(n));
+  m_sortedPosition.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const size_t slot = static_cast<size_t>(m_kept[m_cellOf[static_cast<size_t>(i)]]++);
+    m_sorted[slot] = i;
+    m_sortedKey[slot] = m_cellKey[static_cast<size_t>(i)];
+    m_sortedPosition[slot] = m_position[static_cast<size_t>(i)];
+  }
+
+  // Each pair once: a particle looks at the later particles of its own cell and at the whole of
+  // four neighbouring cells (right, and the three below); the other four see it from theirs.
+  m_contacts.clear();
+  const float d2 = m_diameter * m_diameter;
+  constexpr int32_t kNeighbours[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+  for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+    const int32_t i = m_sorted[k];
+    const b2Vec2 p = m_sortedPosition[k];
+    const uint64_t key = m_sortedKey[k];
+    const int32_t cx = static_cast<int32_t>(key >> 32), cy = static_cast<int32_t>(key & 0xFFFFFFFFu);
     const size_t before = m_contacts.size();
     int examined = 0;
-    for (int32_t dy = -1; dy <= 1; ++dy) {
-      for (int32_t dx = -1; dx <= 1; ++dx) {
-        const uint32_t bucket = CellHash(cx + dx, cy + dy) & mask;
-        const int32_t first = dx == 0 && dy == 0 ? static_cast<int32_t>(m_cellOf[static_cast<size_t>(i)]) + 1
-                                                 : m_cellStart[bucket];
-        for (int32_t k = first; k < m_cellStart[bucket + 1] && examined < kMaxCandidates &&
-                                m_contacts.size() - before < static_cast<size_t>(kMaxContactsPerParticle);
-             ++k, ++examined) {
-          const int j = m_sorted[static_cast<size_t>(k)];
-          if (j <= i) continue;
-          const b2Vec2 q = m_position[static_cast<size_t>(j)];
-          // A bucket can hold other cells: each pair is taken from its own cell only.
-          if (CellOf(q.x, inv) != cx + dx || CellOf(q.y, inv) != cy + dy) continue;
-          const b2Vec2 e = q - p;
-          const float dist2 = b2Dot(e, e);
-          if (dist2 >= d2) continue;
-          const float dist = std::sqrt(dist2);
-          const b2Vec2 normal = dist > b2_epsilon ? (1 / dist) * e : b2Vec2(0, 1);
-          m_contacts.push_back(Contact{i, j, 1 - dist * inv, normal});
-        }
+    auto scan = [&](size_t from, size_t to, uint64_t cell) {
+      for (size_t kk = from; kk < to && examined < kMaxCandidates &&
+                             m_contacts.size() - before < static_cast<size_t>(kMaxContactsPerParticle);
+           ++kk, ++examined) {
+        // A bucket can hold other cells: each pair is taken from its own cell only.
+        if (m_sortedKey[kk] != cell) continue;
+        const b2Vec2 e = m_sortedPosition[kk] - p;
+        const float dist2 = b2Dot(e, e);
+        if (dist2 >= d2) continue;
+        const float dist = std::sqrt(dist2);
+        const b2Vec2 normal = dist > b2_epsilon ? (1 / dist) * e : b2Vec2(0, 1);
+        m_contacts.push_back(Contact{i, m_sorted[kk], 1 - dist * inv, normal});
       }
+    };
+    scan(k + 1, static_cast<size_t>(m_cellStart[m_cellOf[static_cast<size_t>(i)] + 1]), key);
+    for (const auto& o : kNeighbours) {
+      const int32_t x = cx + o[0], y = cy + o[1];
+      const uint32_t bucket = CellHash(x, y) & mask;
+      scan(static_cast<size_t>(m_cellStart[bucket]), static_cast<size_t>(m_cellStart[bucket + 1]), CellKey(x, y));
     }
   }
 }
@@ -551,7 +590,7 @@ void CPhysicsParticleSystem::SolveBonds(float dt) {
   const float inv = 1 / dt;
   for (const Bond& bond : m_bonds) {
     const size_t a = static_cast<size_t>(bond.a), b = static_cast<size_t>(bond.b);
-    if (((m_flags[a] | m_flags[b]) & (kSpring | kElastic)) == 0) continue;
+    if (((m_flags[a] | m_flags[b]) & kSpring) == 0) continue;
     const float wa = (m_flags[a] & kWall) ? 0.0f : 1.0f, wb = (m_flags[b] & kWall) ? 0.0f : 1.0f;
     if (wa + wb == 0) continue;
     // Where the two would be after this step, and the speed that takes back part of the stretch.
@@ -564,17 +603,105 @@ void CPhysicsParticleSystem::SolveBonds(float dt) {
   }
 }
 
-bool CPhysicsParticleSystem::MarkRigid() {
-  bool any = false;
-  for (const Group& g : m_groups) any = any || ((g.groupFlags & kRigidGroup) && g.last > g.first);
-  if (!any) return false;
-  m_rigidOf.assign(static_cast<size_t>(Count()), -1);
-  for (size_t gi = 0; gi < m_groups.size(); ++gi) {
-    const Group& g = m_groups[gi];
-    if (!(g.groupFlags & kRigidGroup)) continue;
-    for (int32_t i = g.first; i < g.last; ++i) m_rigidOf[static_cast<size_t>(i)] = static_cast<int32_t>(gi);
+void CPhysicsParticleSystem::SolveTriads(float dt) {
+  const float inv = 1 / dt;
+  for (const Triad& t : m_triads) {
+    const size_t a = static_cast<size_t>(t.a), b = static_cast<size_t>(t.b), c = static_cast<size_t>(t.c);
+    if (((m_flags[a] | m_flags[b] | m_flags[c]) & kElastic) == 0) continue;
+    // Where the corners would be after this step, about their centre.
+    const b2Vec2 pa = m_position[a] + dt * m_velocity[a];
+    const b2Vec2 pb = m_position[b] + dt * m_velocity[b];
+    const b2Vec2 pc = m_position[c] + dt * m_velocity[c];
+    const b2Vec2 centre = (1.0f / 3) * (pa + pb + pc);
+    const b2Vec2 qa = pa - centre, qb = pb - centre, qc = pc - centre;
+    // The turn that best fits the rest shape onto them.
+    float sine = b2Cross(t.pa, qa) + b2Cross(t.pb, qb) + b2Cross(t.pc, qc);
+    float cosine = b2Dot(t.pa, qa) + b2Dot(t.pb, qb) + b2Dot(t.pc, qc);
+    const float norm = std::sqrt(sine * sine + cosine * cosine);
+    if (!(norm > b2_epsilon) || !std::isfinite(norm)) continue;
+    sine /= norm;
+    cosine /= norm;
+    b2Rot turn;
+    turn.s = sine;
+    turn.c = cosine;
+    const float pull = t.strength * inv;
+    if (!(m_flags[a] & kWall)) m_velocity[a] += pull * (b2Mul(turn, t.pa) - qa);
+    if (!(m_flags[b] & kWall)) m_velocity[b] += pull * (b2Mul(turn, t.pb) - qb);
+    if (!(m_flags[c] & kWall)) m_velocity[c] += pull * (b2Mul(turn, t.pc) - qc);
   }
-  return true;
+}
+
+CPhysicsParticleSystem::GroupKinds CPhysicsParticleSystem::MarkGroups() {
+  GroupKinds kinds;
+  for (const Group& g : m_groups) {
+    if (g.last <= g.first) continue;
+    kinds.rigid = kinds.rigid || (g.groupFlags & kRigidGroup);
+    kinds.solid = kinds.solid || (g.groupFlags & kSolidGroup);
+  }
+  if (!kinds.rigid && !kinds.solid) return kinds;
+  m_groupOf.assign(static_cast<size_t>(Count()), -1);
+  for (size_t gi = 0; gi < m_groups.size(); ++gi)
+    for (int32_t i = m_groups[gi].first; i < m_groups[gi].last; ++i)
+      m_groupOf[static_cast<size_t>(i)] = static_cast<int32_t>(gi);
+  return kinds;
+}
+
+void CPhysicsParticleSystem::ComputeDepth() {
+  // The weight of each solid-group particle's neighbours within its group: surface particles
+  // start at depth 0, the others far in; the depths then spread in over the contacts (each a
+  // step of the two particles' distance) until they settle.
+  const float far = b2_maxFloat;
+  m_depth.assign(static_cast<size_t>(Count()), 0);
+  m_inner.clear();
+  auto solid = [this](int32_t i) {
+    const int32_t g = m_groupOf[static_cast<size_t>(i)];
+    return g >= 0 && (m_groups[static_cast<size_t>(g)].groupFlags & kSolidGroup);
+  };
+  for (const Contact& c : m_contacts) {
+    if (m_groupOf[static_cast<size_t>(c.a)] != m_groupOf[static_cast<size_t>(c.b)] || !solid(c.a)) continue;
+    m_inner.push_back(c);
+    m_depth[static_cast<size_t>(c.a)] += c.weight;
+    m_depth[static_cast<size_t>(c.b)] += c.weight;
+  }
+  for (int32_t i = 0; i < Count(); ++i) {
+    float& d = m_depth[static_cast<size_t>(i)];
+    d = solid(i) && d >= kSurfaceWeight ? far : 0;
+  }
+  bool changed = true;
+  for (int sweep = 0; sweep < kMaxDepthSweeps && changed; ++sweep) {
+    changed = false;
+    const size_t n = m_inner.size();
+    for (size_t k = 0; k < n; ++k) {
+      // Alternate directions: a grid's rows are in index order, so both ways spread quickly.
+      const Contact& c = m_inner[sweep % 2 == 0 ? k : n - 1 - k];
+      float& da = m_depth[static_cast<size_t>(c.a)];
+      float& db = m_depth[static_cast<size_t>(c.b)];
+      const float step = (1 - c.weight) * m_diameter;
+      if (db + step < da) {
+        da = db + step;
+        changed = true;
+      } else if (da + step < db) {
+        db = da + step;
+        changed = true;
+      }
+    }
+  }
+  for (float& d : m_depth)
+    if (d == far) d = 0;  // cut off from the surface: no depth to go by
+}
+
+void CPhysicsParticleSystem::SolveSolid(float dt) {
+  const float perDepth = kEjectionStrength / dt;
+  for (const Contact& c : m_contacts) {
+    const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+    if (m_groupOf[a] == m_groupOf[b] && m_groupOf[a] >= 0) continue;
+    const float h = m_depth[a] + m_depth[b];
+    if (h == 0) continue;
+    // The deeper of a particle's solid neighbours push harder, so the net push points out.
+    const b2Vec2 f = (perDepth * h * c.weight) * c.normal;
+    if (!(m_flags[a] & kWall)) m_velocity[a] -= f;
+    if (!(m_flags[b] & kWall)) m_velocity[b] += f;
+  }
 }
 
 void CPhysicsParticleSystem::SolveRigid(float dt) {
@@ -633,17 +760,44 @@ void CPhysicsParticleSystem::SettleRigid() {
     if (!(g.groupFlags & kRigidGroup) || g.last <= g.first || !g.rigidReady) continue;
     const size_t first = static_cast<size_t>(g.first), last = static_cast<size_t>(g.last);
     const b2Rot q(g.rigidAngle);
-    // The largest push along each axis moves the whole group clear.
-    b2Vec2 push(0, 0);
+    // The largest push along each axis moves the whole group clear. Each pushed particle still
+    // moving into what pushed it adds its closing speed to a weighted contact: where the group
+    // is hit (the centre of the closing speeds) and along which normal.
+    b2Vec2 push(0, 0), normalSum(0, 0), pointSum(0, 0);
+    float closingSum = 0, inertia = 0;
     for (size_t i = first; i < last; ++i) {
-      const b2Vec2 d = m_position[i] - (g.rigidCentre + b2Mul(q, m_local[i]));
+      const b2Vec2 r = b2Mul(q, m_local[i]);
+      inertia += b2Dot(r, r);
+      b2Vec2 d = m_position[i] - (g.rigidCentre + r);
       if (std::fabs(d.x) > std::fabs(push.x)) push.x = d.x;
       if (std::fabs(d.y) > std::fabs(push.y)) push.y = d.y;
+      if (d.Normalize() <= tiny) continue;
+      const float vn = b2Dot(g.rigidVelocity + b2Cross(g.rigidOmega, r), d);
+      if (!(vn < 0)) continue;
+      normalSum += -vn * d;
+      pointSum += -vn * r;
+      closingSum += -vn;
     }
     if (push.Length() > tiny) {
       g.rigidCentre += push;
       g.position += push;
-      b2Vec2 n = push;
+    }
+    // One impulse at the contact stops it closing (unit masses: the group's mass is its count).
+    // Pushes from opposite sides that cancel leave only the stop along the push.
+    b2Vec2 n = normalSum;
+    const float coherence = n.Normalize();
+    const float mass = static_cast<float>(last - first);
+    if (closingSum > 0 && coherence > 0.1f * closingSum && std::isfinite(closingSum)) {
+      const b2Vec2 rc = (1 / closingSum) * pointSum;
+      const float vn = b2Dot(g.rigidVelocity + b2Cross(g.rigidOmega, rc), n);
+      const float rn = b2Cross(rc, n);
+      if (vn < 0) {
+        const float j = -vn / (1 / mass + (inertia > 0 ? rn * rn / inertia : 0));
+        g.rigidVelocity += (j / mass) * n;
+        if (inertia > 0) g.rigidOmega += j * rn / inertia;
+      }
+    } else if (push.Length() > tiny) {
+      n = push;
       n.Normalize();
       const float vn = b2Dot(g.rigidVelocity, n);
       if (vn < 0) g.rigidVelocity -= vn * n;
@@ -666,17 +820,20 @@ void CPhysicsParticleSystem::Step(float dt, b2Vec2 gravity, b2World* world) {
     if (!(m_flags[static_cast<size_t>(i)] & kWall)) m_velocity[static_cast<size_t>(i)] += g;
   FindContacts();
   // Particles of one rigid group do not press on each other.
-  const bool rigid = MarkRigid();
-  if (rigid) {
+  const GroupKinds kinds = MarkGroups();
+  if (kinds.solid) ComputeDepth();  // before a rigid group's inner contacts go
+  if (kinds.rigid) {
     auto sameRigid = [this](const Contact& c) {
-      const int32_t group = m_rigidOf[static_cast<size_t>(c.a)];
-      return group >= 0 && group == m_rigidOf[static_cast<size_t>(c.b)];
+      return RigidAt(static_cast<size_t>(c.a)) &&
+             m_groupOf[static_cast<size_t>(c.a)] == m_groupOf[static_cast<size_t>(c.b)];
     };
     m_contacts.erase(std::remove_if(m_contacts.begin(), m_contacts.end(), sameRigid), m_contacts.end());
   }
   SolveContacts(dt);
+  if (kinds.solid) SolveSolid(dt);
   SolveBonds(dt);
-  if (rigid) SolveRigid(dt);
+  SolveTriads(dt);
+  if (kinds.rigid) SolveRigid(dt);
   m_previous.assign(m_position.begin(), m_position.end());
   for (int i = 0; i < n; ++i) {
     if (m_flags[static_cast<size_t>(i)] & kWall) {
@@ -684,7 +841,7 @@ void CPhysicsParticleSystem::Step(float dt, b2Vec2 gravity, b2World* world) {
       continue;
     }
     b2Vec2& v = m_velocity[static_cast<size_t>(i)];
-    if (rigid && m_rigidOf[static_cast<size_t>(i)] >= 0) {
+    if (kinds.rigid && RigidAt(static_cast<size_t>(i))) {
       m_position[static_cast<size_t>(i)] += dt * v;  // the group's speed is limited as a whole
       continue;
     }
@@ -694,5 +851,5 @@ void CPhysicsParticleSystem::Step(float dt, b2Vec2 gravity, b2World* world) {
     m_position[static_cast<size_t>(i)] += dt * v;
   }
   PushOutOfFixtures(world);
-  if (rigid) SettleRigid();
+  if (kinds.rigid) SettleRigid();
 }

@@ -9,15 +9,22 @@
 // and group ranges follow; a group emptied this way is removed then (its id stops resolving).
 //
 // Each step: gravity x gravity scale, a speed limit of one diameter a step, pressure and damping
-// between neighbours found on a grid of one diameter, the bonds of spring and elastic groups, the
-// rigid groups' motion, the move, then push-out from the world's fixtures (the side a particle
-// came from wins), which moves a rigid group as a whole. Particle flag bits acted on: kZombie
-// (deleted at the next step), kWall (never moves), kSpring and kElastic (a group made with either
-// bonds each particle to its grid neighbours, and the bonds pull back towards their rest length
-// with the group's strength). Group flag acted on: kRigidGroup (the particles keep their places
-// relative to each other: the group moves with the mean velocity and spin of its particles,
-// pressure between its own particles is left out, and a fixture pushes the whole group, without
-// turning it). Every other bit is stored and reported unchanged.
+// between neighbours found on a grid of one diameter, the ejection of other groups' particles from
+// solid groups, the springs and triangles of spring and elastic groups, the rigid groups' motion,
+// the move, then push-out from the world's fixtures (the side a particle came from wins), which
+// moves and turns a rigid group as a whole.
+//
+// Particle flag bits acted on: kZombie (deleted at the next step), kWall (never moves), kSpring
+// (a group made with it ties each particle to its row and column neighbours; each tie pulls back
+// towards its rest length, so the group resists stretching but may shear and bend) and kElastic
+// (a group made with it splits its grid into triangles; each triangle pulls back towards its rest
+// shape, turned to fit where its corners are, so the group resists any deformation but may turn).
+// Both bits together give both. Group flags acted on: kSolidGroup (particles of other groups, and
+// of no group, that get inside the group are pushed out, the harder the deeper they are) and
+// kRigidGroup (the particles keep their places relative to each other: the group moves with the
+// mean velocity and spin of its particles, pressure between its own particles is left out, and
+// a fixture pushes the whole group, turning it about its centre when it meets it off-centre).
+// Every other bit is stored and reported unchanged.
 //
 // Main thread only.
 #pragma once
@@ -38,6 +45,7 @@ class CPhysicsParticleSystem {
   static constexpr uint32_t kWall = 1u << 2;
   static constexpr uint32_t kSpring = 1u << 3;
   static constexpr uint32_t kElastic = 1u << 4;
+  static constexpr uint32_t kSolidGroup = 1u << 0;
   static constexpr uint32_t kRigidGroup = 1u << 1;
 
   struct ParticleDef {
@@ -132,10 +140,16 @@ class CPhysicsParticleSystem {
     float weight;
     b2Vec2 normal;
   };
-  // A spring between two particles of a spring or elastic group.
+  // A spring between two neighbours of a spring group.
   struct Bond {
     int32_t a, b;
     float rest;
+    float strength;
+  };
+  // A triangle of an elastic group with its corners' rest offsets from its centre.
+  struct Triad {
+    int32_t a, b, c;
+    b2Vec2 pa, pb, pc;
     float strength;
   };
   bool Full() const { return m_maxCount > 0 && Count() >= m_maxCount; }
@@ -144,13 +158,31 @@ class CPhysicsParticleSystem {
   void FindContacts();
   void SolveContacts(float dt);
   void PushOutOfFixtures(b2World* world);
-  void AddBonds(int first, const std::vector<int32_t>& gridIndex, int columns, int rows, float strength);
+  // The springs and triangles of a new group from its particles' grid cells (gridIndex: the
+  // particle of each cell from first, or -1).
+  void AddBonds(int first, const std::vector<int32_t>& gridIndex, int columns, int rows, uint32_t flags,
+                float strength);
   void SolveBonds(float dt);
-  // Marks the particles of rigid groups (m_rigidOf); false when there is no rigid group.
-  bool MarkRigid();
+  void SolveTriads(float dt);
+  // Marks each particle's group (m_groupOf) when a rigid or solid group exists; which kinds do.
+  struct GroupKinds {
+    bool rigid = false, solid = false;
+  };
+  GroupKinds MarkGroups();
+  bool RigidAt(size_t i) const {
+    const int32_t g = m_groupOf[i];
+    return g >= 0 && (m_groups[static_cast<size_t>(g)].groupFlags & kRigidGroup);
+  }
+  // Each solid-group particle's distance in from its group's surface (m_depth, 0 elsewhere).
+  void ComputeDepth();
+  // Pushes apart touching particles of different groups where one lies inside a solid group
+  // (by the depths of ComputeDepth).
+  void SolveSolid(float dt);
   // Gives the particles of each rigid group the group's motion for this step.
   void SolveRigid(float dt);
-  // Moves each rigid group by the push-out its particles received, back into its shape.
+  // Moves each rigid group by the push-out its particles received, back into its shape, and
+  // gives it the impulse that stops it going further into what pushed it (which turns it when
+  // the push is off its centre).
   void SettleRigid();
   // Index remapping after a compaction or a rotation of the arrays.
   template <typename Map>
@@ -165,6 +197,7 @@ class CPhysicsParticleSystem {
   std::vector<int32_t> m_userData;
   std::vector<b2Vec2> m_local;  // offsets in a rigid group's frame (unused elsewhere)
   std::vector<Bond> m_bonds;
+  std::vector<Triad> m_triads;
   std::vector<Group> m_groups;  // in the order of their ranges
   int32_t m_nextGroupId = 0;
 
@@ -174,8 +207,13 @@ class CPhysicsParticleSystem {
   std::vector<int32_t> m_kept;
   std::vector<Contact> m_contacts;
   std::vector<uint32_t> m_cellOf;     // each particle's hashed cell
+  std::vector<uint64_t> m_cellKey;    // each particle's cell, x and y packed
   std::vector<int32_t> m_cellStart;   // counting sort of particles by hashed cell
   std::vector<int32_t> m_sorted;
+  std::vector<uint64_t> m_sortedKey;  // the cells and positions of m_sorted's particles
+  std::vector<b2Vec2> m_sortedPosition;
   std::vector<b2Fixture*> m_fixtures;  // the fixtures near the particles
-  std::vector<int32_t> m_rigidOf;      // a particle's rigid group (index into m_groups) or -1
+  std::vector<int32_t> m_groupOf;      // a particle's group (index into m_groups) or -1
+  std::vector<float> m_depth;          // distance in from a solid group's surface
+  std::vector<Contact> m_inner;        // contacts within solid groups
 };

@@ -48,6 +48,7 @@ bool HasBranchTarget(uint32_t word) {
 }  // namespace
 
 VMHandlerChooser g_VMHandlerChooser = ChooseNothing;
+VMStackChecker g_VMStackChecker = nullptr;
 
 VMBuffer::VMBuffer(const uint8_t* code, int size_, int locals_, int argWord_)
     : size(size_), locals(locals_), argWord(argWord_), pCode(const_cast<uint8_t*>(code)) {}
@@ -66,9 +67,14 @@ bool VMBuffer::convertBuffer() {
   if (pHandlers != nullptr) return true;
   if (VMBuffer** found = g_VMBufferMap.Find(pCode)) {
     if ((*found)->pHandlers == nullptr) return false;
-    pHandlers = (*found)->pHandlers;
-    pOffsetMap = (*found)->pOffsetMap;
-    count = (*found)->count;
+    const VMBuffer& owner = **found;
+    pHandlers = owner.pHandlers;
+    pOffsetMap = owner.pOffsetMap;
+    count = owner.count;
+    pShapeIn = owner.pShapeIn;
+    pShapeBase = owner.pShapeBase;
+    pItems = owner.pItems;
+    pOffsets = owner.pOffsets;
     return true;
   }
   const int words = size > 0 ? size / 4 : 0;
@@ -87,11 +93,15 @@ bool VMBuffer::convertBuffer() {
       MemoryManager::Alloc(sizeof(VMHandler) * static_cast<size_t>(n + 1), __FILE__, __LINE__, false));
   auto* map = static_cast<int32_t*>(
       MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(words + 1), __FILE__, __LINE__, false));
+  auto* offsets = static_cast<int32_t*>(
+      MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(n + 1), __FILE__, __LINE__, false));
   for (int i = 0; i < words; ++i) map[i] = -1;
   map[words] = n;
+  offsets[n] = limit;
   handlers[n] = DoNothing;
   for (int o = 0, i = 0; o < limit; ++i) {
     map[o / 4] = i;
+    offsets[i] = o;
     const uint8_t* operand = o + 8 <= limit ? pCode + o + 4 : nullptr;
     handlers[i] = g_VMHandlerChooser(Word(pCode + o), operand);
     o = NextOffset(o);
@@ -105,23 +115,43 @@ bool VMBuffer::convertBuffer() {
     if (target < 0 || target > limit || (target < limit && map[target / 4] < 0)) {
       MemoryManager::Free(handlers);
       MemoryManager::Free(map);
+      MemoryManager::Free(offsets);
       return false;
     }
   }
   pHandlers = handlers;
   pOffsetMap = map;
+  pOffsets = offsets;
   count = n;
+  if (g_VMStackChecker != nullptr && !g_VMStackChecker(*this)) {
+    FreeTables();
+    return false;
+  }
   g_VMBufferMap.Insert(pCode, this);
   return true;
+}
+
+void VMBuffer::FreeTables() {
+  for (void* table : {static_cast<void*>(pHandlers), static_cast<void*>(pOffsetMap), static_cast<void*>(pOffsets),
+                      static_cast<void*>(pShapeIn), static_cast<void*>(pShapeBase), static_cast<void*>(pItems)})
+    if (table != nullptr) MemoryManager::Free(table);
+  ForgetTables();
+}
+
+void VMBuffer::ForgetTables() {
+  pHandlers = nullptr;
+  pOffsetMap = nullptr;
+  pOffsets = nullptr;
+  pShapeIn = nullptr;
+  pShapeBase = nullptr;
+  pItems = nullptr;
 }
 
 void VMBuffer::freeBuffer() {
   VMBuffer** found = g_VMBufferMap.Find(pCode);
   if (found != nullptr && *found == this) {
-    MemoryManager::Free(pHandlers);
-    MemoryManager::Free(pOffsetMap);
+    FreeTables();
     g_VMBufferMap.Remove(pCode);
   }
-  pHandlers = nullptr;
-  pOffsetMap = nullptr;
+  ForgetTables();
 }

@@ -33,6 +33,21 @@ extern const int g_paramSize[16];
 typedef VMHandler (*VMHandlerChooser)(uint32_t word, const uint8_t* operand);
 extern VMHandlerChooser g_VMHandlerChooser;
 
+// One item of the value stack as the interpreter's stack check sees it: its kind, and the item
+// beneath it (-1 at the bottom of a call's stack). Item chains are shared and interned, so two
+// instructions see the same stack exactly when they hold the same item index.
+struct VMStackItem {
+  int32_t below;
+  int32_t kind;
+};
+
+struct VMBuffer;
+// Checks a decoded block's use of the value stack and fills its stack tables (pShapeIn,
+// pShapeBase, pItems); false refuses the block. The interpreter sets it at start-up; until then
+// blocks are taken unchecked and have no stack tables.
+typedef bool (*VMStackChecker)(VMBuffer& block);
+extern VMStackChecker g_VMStackChecker;
+
 struct VMBuffer {
   // A block over code bytes it does not own (they live in the data file or with the caller).
   VMBuffer(const uint8_t* code, int size, int locals, int argWord);
@@ -46,6 +61,9 @@ struct VMBuffer {
   void freeBuffer();
   // The offset of the instruction after the one at offs.
   int NextOffset(int offs) const;
+  // Frees every decoded table (not the registration); ForgetTables only drops the pointers.
+  void FreeTables();
+  void ForgetTables();
 
   int32_t size;        // code length in bytes
   int32_t locals;      // local-variable count
@@ -54,6 +72,14 @@ struct VMBuffer {
   VMHandler* pHandlers = nullptr;  // one per instruction plus a spare that does nothing
   int32_t* pOffsetMap = nullptr;   // size / 4 + 1 entries; the spare last one holds the count
   int32_t count = 0;               // instructions
+  // The stack tables (null when unchecked): the items on the stack before each instruction
+  // (count + 1 entries, the last at the block's end) and those beneath its operands (count
+  // entries), as indices into pItems.
+  int32_t* pShapeIn = nullptr;
+  int32_t* pShapeBase = nullptr;
+  VMStackItem* pItems = nullptr;
+  // Byte offset of each instruction (count + 1 entries, the last the block's end).
+  int32_t* pOffsets = nullptr;
   bool ownsCode = false;           // pCode is freed with the block (copied code)
 };
 

@@ -129,7 +129,13 @@ RefString* Repeat(const RefString* s, int64_t count) {
   if (static_cast<uint64_t>(count) * n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return nullptr;
   size_t total = n * static_cast<size_t>(count);
   auto* out = static_cast<char*>(MemoryManager::Alloc(total + 1, __FILE__, __LINE__, false));
-  for (int64_t i = 0; i < count; ++i) std::memcpy(out + n * static_cast<size_t>(i), text, n);
+  // Doubling what is already written: a long repetition of a short text takes a few copies.
+  std::memcpy(out, text, n);
+  for (size_t done = n; done < total;) {
+    size_t part = done <= total - done ? done : total - done;
+    std::memcpy(out + done, out, part);
+    done += part;
+  }
   out[total] = '\0';
   return new RefString(out, static_cast<int32_t>(total));
 }
@@ -299,6 +305,24 @@ bool Shift(const VMNum& l, const VMNum& r, VMNum& out, bool left, bool unsignedS
 
 typedef bool (*Operation)(const VMNum&, const VMNum&, VMNum&, VMExec*);
 
+// Plain mode over two whole values that hold reals, the usual operands of script arithmetic:
+// computed in place (the result is the real value the general path would place). False for any
+// other operands.
+template <typename F>
+inline bool RealPair(unsigned int instr, unsigned char*& sp, VMExec* exec, F f) {
+  if ((instr & 0x00FF0F00u) != 0x00550000u || sp + 32 > reinterpret_cast<unsigned char*>(exec->pBP)) return false;
+  RValue* r = VM_Cell(sp);
+  RValue* l = VM_Cell(sp + 16);
+  if (RValue_Kind(r) != VALUE_REAL || RValue_Kind(l) != VALUE_REAL) return false;
+  const double d = f(l->val, r->val);
+  l->v64 = 0;
+  l->val = d;
+  l->flags = 0;
+  l->kind = VALUE_REAL;
+  sp += 16;
+  return true;
+}
+
 // The plain mode: read, look up, compute, place.
 unsigned char* Plain(unsigned int instr, unsigned char* sp, VMExec* exec, const Texts& t, bool stringsToNumbers,
                      Operation op, bool shiftLeft = false, bool shiftRight = false) {
@@ -381,8 +405,8 @@ unsigned char* ScriptNumeric(unsigned int instr, unsigned char* sp, VMExec* exec
   if (!VM_CanPop(exec, sp, rsize + lsize)) return sp;
   unsigned char* end = OperandsEnd(instr, sp);
   OwnedRValue l, r, ln, rn;
-  if (!BoxBoth(instr, sp, l, r, t.leftMissing, t.rightMissing)) return end;
-  if (!Convert(ToNumber, ln, l, t.leftConv) || !Convert(ToNumber, rn, r, t.rightConv)) return end;
+  if (!BoxBoth(instr, sp, l, r, t.leftMissing, t.rightMissing)) return VM_PlaceUndefined(end);
+  if (!Convert(ToNumber, ln, l, t.leftConv) || !Convert(ToNumber, rn, r, t.rightConv)) return VM_PlaceUndefined(end);
   return PlaceReal(end, f(REAL_RValue(&ln), REAL_RValue(&rn)));
 }
 
@@ -400,15 +424,15 @@ unsigned char* ScriptAdd(unsigned int instr, unsigned char* sp, VMExec* exec) {
   unsigned char* end = OperandsEnd(instr, sp);
   OwnedRValue l, r, lp, rp;
   if (!BoxBoth(instr, sp, l, r, "could not find variable before '+' operator", "could not find variable after '+' operator"))
-    return end;
+    return VM_PlaceUndefined(end);
   if (!Convert(ToPrimitive, lp, l, "Could not convert left-hand-side of add operator to a primitive") ||
       !Convert(ToPrimitive, rp, r, "Could not convert right-hand-side of add operator to a primitive"))
-    return end;
+    return VM_PlaceUndefined(end);
   if (RValue_Kind(&lp) == VALUE_STRING || RValue_Kind(&rp) == VALUE_STRING) {
     OwnedRValue ls, rs;
     if (!Convert(ToString, ls, lp, "Could not convert left-hand-side of add operator to a string") ||
         !Convert(ToString, rs, rp, "Could not convert right-hand-side of add operator to a string"))
-      return end;
+      return VM_PlaceUndefined(end);
     VMNum out = VMNum::Of(kW_String, 0, 0, 0);
     out.s = Concat(ls.pRefString, rs.pRefString);
     return VM_PlaceNum(end, out, true);
@@ -416,7 +440,7 @@ unsigned char* ScriptAdd(unsigned int instr, unsigned char* sp, VMExec* exec) {
   OwnedRValue ln, rn;
   if (!Convert(ToNumber, ln, lp, "Could not convert left-hand-side of add operator to a number") ||
       !Convert(ToNumber, rn, rp, "Could not convert right-hand-side of add operator to a number"))
-    return end;
+    return VM_PlaceUndefined(end);
   return PlaceReal(end, REAL_RValue(&ln) + REAL_RValue(&rn));
 }
 
@@ -438,10 +462,10 @@ unsigned char* ScriptBits(unsigned int instr, unsigned char* sp, VMExec* exec, c
   if (!VM_CanPop(exec, sp, rsize + lsize)) return sp;
   unsigned char* end = OperandsEnd(instr, sp);
   OwnedRValue l, r, ln, rn;
-  if (!BoxBoth(instr, sp, l, r, t.leftMissing, t.rightMissing)) return end;
+  if (!BoxBoth(instr, sp, l, r, t.leftMissing, t.rightMissing)) return VM_PlaceUndefined(end);
   if (!Convert(leftUnsigned ? F_JS_ToUint32 : F_JS_ToInt32, ln, l, t.leftConv) ||
       !Convert(rightUnsigned ? F_JS_ToUint32 : F_JS_ToInt32, rn, r, t.rightConv))
-    return end;
+    return VM_PlaceUndefined(end);
   return PlaceReal(end, f(static_cast<int64_t>(REAL_RValue(&ln)), static_cast<int64_t>(REAL_RValue(&rn))));
 }
 
@@ -452,6 +476,7 @@ bool ScriptMode(unsigned int instr) { return ((instr >> 8) & 0xF) != 0; }
 unsigned char* DoAdd(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
   int mode = static_cast<int>((instr >> 8) & 0xF);
   if (mode == 1 || mode == 2) return ScriptAdd(instr, sp, exec);
+  if (RealPair(instr, sp, exec, [](double a, double b) { return a + b; })) return sp;
   return Plain(instr, sp, exec, kAdd, false, OpAdd);
 }
 
@@ -462,6 +487,7 @@ unsigned char* DoSub(unsigned int instr, unsigned char* sp, const unsigned char*
                                   "Could not convert right-hand-side of subtraction operator to a number"};
     return ScriptNumeric(instr, sp, exec, t, [](double a, double b) { return a - b; });
   }
+  if (RealPair(instr, sp, exec, [](double a, double b) { return a - b; })) return sp;
   return Plain(instr, sp, exec, kSub, true, OpSub);
 }
 
@@ -472,6 +498,7 @@ unsigned char* DoMul(unsigned int instr, unsigned char* sp, const unsigned char*
                                   "Could not convert right-hand-side of '*' operator to a number"};
     return ScriptNumeric(instr, sp, exec, t, [](double a, double b) { return a * b; });
   }
+  if (RealPair(instr, sp, exec, [](double a, double b) { return a * b; })) return sp;
   return Plain(instr, sp, exec, kMul, false, OpMul);
 }
 
@@ -482,6 +509,7 @@ unsigned char* DoDiv(unsigned int instr, unsigned char* sp, const unsigned char*
                                   "Could not convert right-hand-side of division operator to a number"};
     return ScriptNumeric(instr, sp, exec, t, [](double a, double b) { return a / b; });
   }
+  if (RealPair(instr, sp, exec, [](double a, double b) { return a / b; })) return sp;
   return Plain(instr, sp, exec, kDiv, true, OpDiv);
 }
 

@@ -93,8 +93,15 @@ unsigned char* CallBuiltin(int id, int n, unsigned char* sp, VMExec* exec, bool 
   {
     ProfileScope profile(TYPE_FUNCTION, id);
     NativeCallScope scope(function, pushContext);
-    function->f_routine(result, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther),
-                        n, reinterpret_cast<RValue*>(sp));
+    try {
+      function->f_routine(result, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther),
+                          n, reinterpret_cast<RValue*>(sp));
+    } catch (...) {
+      // The arguments are this call's to release, also when an error leaves the built-in.
+      FREE_RValue(&result);
+      ReleaseArguments(reinterpret_cast<RValue*>(sp), n);
+      throw;
+    }
   }
   g_pCurrentExec = exec;
   NurseryReset();
@@ -111,8 +118,15 @@ unsigned char* CallExtension(int id, int n, unsigned char* sp, VMExec* exec) {
   if (!VM_CanPop(exec, sp, 16 * n)) return sp;
   RValue result;
   RValue_SetUndefined(&result);
-  g_FunctionSources.ExtensionCall(reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther),
-                                  id - CALLABLE_EXTENSION_BASE, n, reinterpret_cast<RValue*>(sp), &result);
+  try {
+    g_FunctionSources.ExtensionCall(reinterpret_cast<CInstance*>(exec->pSelf),
+                                    reinterpret_cast<CInstance*>(exec->pOther), id - CALLABLE_EXTENSION_BASE, n,
+                                    reinterpret_cast<RValue*>(sp), &result);
+  } catch (...) {
+    FREE_RValue(&result);
+    ReleaseArguments(reinterpret_cast<RValue*>(sp), n);
+    throw;
+  }
   g_pCurrentExec = exec;
   ReleaseArguments(reinterpret_cast<RValue*>(sp), n);
   return PlaceResult(sp, n, &result);
@@ -179,6 +193,16 @@ int FunctionLength(CScriptRef* function) {
   return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) ? INT32_RValue(&length) : 0;
 }
 
+// A value call that calls nothing (after its report) consumes the callee, the self value and the
+// n arguments at sp like any call and gives undefined, so the stack keeps the shape the
+// instruction promises.
+unsigned char* FailedCall(unsigned char* sp, int n) {
+  ReleaseArguments(reinterpret_cast<RValue*>(sp), n + 2);
+  RValue undefined;
+  RValue_SetUndefined(&undefined);
+  return PlaceResult(sp + 32, n, &undefined);
+}
+
 unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
   int n = static_cast<int>(instr & 0xFFFF);
   if (!VM_CanPop(exec, sp, 32 + 16 * n)) return sp;
@@ -238,8 +262,15 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
       result.kind = VALUE_UNSET;
       {
         NativeCallScope scope(nullptr, true);
-        function->m_pNativeHandler(result, reinterpret_cast<CInstance*>(self),
-                                   reinterpret_cast<CInstance*>(exec->pOther), n, reinterpret_cast<RValue*>(args));
+        try {
+          function->m_pNativeHandler(result, reinterpret_cast<CInstance*>(self),
+                                     reinterpret_cast<CInstance*>(exec->pOther), n, reinterpret_cast<RValue*>(args));
+        } catch (...) {
+          FREE_RValue(&result);
+          ReleaseArguments(reinterpret_cast<RValue*>(args), n);
+          if (args == sp + 32) ReleaseArguments(reinterpret_cast<RValue*>(sp), 2);  // not overlaid by bound ones
+          throw;
+        }
       }
       g_pCurrentExec = exec;
       FREE_RValue(callee);
@@ -253,13 +284,13 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
       return PlaceResult(args, n, &result);
     }
     JSThrowTypeError("Invalid callv target #1");
-    return sp + 16;
+    return FailedCall(sp, n);
   }
   if (kind == VALUE_UNSET)
     JSThrowReferenceError("Invalid callv target");
   else if (!g_fJSIgnoreBadRefs)
     JSThrowTypeError("Invalid callv target #2");
-  return sp + 16;
+  return FailedCall(sp, n);
 }
 
 }  // namespace

@@ -68,6 +68,16 @@ int Decide(int kind, double d, double eps) {
   }
 }
 
+// Kinds 1-6 for two doubles: equal infinities compare equal, two NaNs unequal.
+int CompareDoubles(int kind, double a, double b, double eps) {
+  double d = a - b;
+  if (std::isnan(d)) {
+    if (std::isinf(a) && std::isinf(b)) d = 0;
+    else if (std::isnan(a) && std::isnan(b)) d = 2 * eps;
+  }
+  return Decide(kind, d, eps);
+}
+
 // Parses a string side for comparison with a number class; false when it does not parse (the
 // report depends on the kind and is the caller's).
 bool ParseSide(const VMNum& s, int against, double& d, int64_t& l, const char*& failure) {
@@ -160,14 +170,7 @@ int TypedCompare(int kind, const Side& l, const Side& r, VMExec* exec) {
   }
   if (!IsNumberClass(l.cls) || !IsNumberClass(r.cls) || l.cls == kW_Float || r.cls == kW_Float) return kind == 4;
   // Numbers.
-  if (l.cls == kW_Double && r.cls == kW_Double) {
-    double d = l.n.d - r.n.d;
-    if (std::isnan(d)) {
-      if (std::isinf(l.n.d) && std::isinf(r.n.d)) d = 0;
-      else if (std::isnan(l.n.d) && std::isnan(r.n.d)) d = 2 * eps;
-    }
-    return Decide(kind, d, eps);
-  }
+  if (l.cls == kW_Double && r.cls == kW_Double) return CompareDoubles(kind, l.n.d, r.n.d, eps);
   if ((l.cls == kW_Long && r.cls == kW_Bool) || (l.cls == kW_Bool && r.cls == kW_Long)) return kind == 4;
   if (l.cls == kW_Double || r.cls == kW_Double) {
     double d = AsDouble(l.n) - AsDouble(r.n);
@@ -235,6 +238,16 @@ unsigned char* DoSet(unsigned int instr, unsigned char* sp, const unsigned char*
   if (!VM_CanPop(exec, sp, rsize + lsize)) return sp;
   unsigned char* end = sp + rsize + lsize;
   int result = 0;
+  // Two whole values holding reals or bools, the usual case of script comparisons.
+  if (rtype == 5 && ltype == 5 && kind >= 1 && kind <= 6) {
+    const RValue* r = VM_Cell(sp);
+    const RValue* l = VM_Cell(sp + 16);
+    const uint32_t rk = RValue_Kind(r), lk = RValue_Kind(l);
+    if ((rk == VALUE_REAL || rk == VALUE_BOOL) && (lk == VALUE_REAL || lk == VALUE_BOOL)) {
+      VM_Write<int32_t>(end - 4, CompareDoubles(kind, l->val, r->val, g_KQLMathEpsilon));
+      return end - 4;
+    }
+  }
   if (kind >= 7 && kind <= 15) {
     OwnedRValue l, r;
     l.kind = VALUE_UNSET;
@@ -242,8 +255,7 @@ unsigned char* DoSet(unsigned int instr, unsigned char* sp, const unsigned char*
     VM_BoxType(r, rtype, sp);
     VM_BoxType(l, ltype, sp + rsize);
     bool ok;
-    result = ScriptCompare(kind, l, r, ok);
-    if (!ok) return end;
+    result = ScriptCompare(kind, l, r, ok);  // 0 after a failure that lets the code go on
   } else if (kind >= 1 && kind <= 6) {
     Side r = Classify(sp, rtype, true, exec);
     Side l = Classify(sp + rsize, ltype, false, exec);

@@ -103,7 +103,7 @@ unsigned char* ConvScript(unsigned int instr, unsigned char* sp, VMExec* exec, b
   VM_BoxType(v, f, sp);
   if (RValue_Kind(&v) == VALUE_UNSET) {
     JSThrowReferenceError("could not find lhs variable on conv");
-    return end;
+    return toBoolean ? VM_PlaceFalse(end) : VM_PlaceUndefined(end);
   }
   if (toBoolean) {
     VM_Write<int32_t>(end - 4, JS_ToBoolean(v) ? 1 : 0);
@@ -112,7 +112,7 @@ unsigned char* ConvScript(unsigned int instr, unsigned char* sp, VMExec* exec, b
   OwnedRValue n;
   int code = F_JS_ToNumber(n, v, false);
   if (code == 1) JSThrowTypeError("DoConv - could not convert expr to a number");
-  if (code != 0) return end;
+  if (code != 0) return VM_PlaceUndefined(end);
   SetReal(VM_Cell(end - 16), REAL_RValue(&n));
   return end - 16;
 }
@@ -252,11 +252,11 @@ unsigned char* UnaryScript(unsigned int instr, unsigned char* sp, VMExec* exec, 
   VM_BoxType(v, type, sp);
   if (RValue_Kind(&v) == VALUE_UNSET) {
     JSThrowReferenceError(missing);
-    return end;
+    return VM_PlaceUndefined(end);
   }
   int code = conv(n, v);
   if (code == 1) JSThrowTypeError(failed);
-  if (code != 0) return end;
+  if (code != 0) return VM_PlaceUndefined(end);
   SetReal(VM_Cell(end - 16), f(REAL_RValue(&n)));
   return end - 16;
 }
@@ -357,7 +357,7 @@ unsigned char* DoNot(unsigned int instr, unsigned char* sp, const unsigned char*
       VM_BoxType(v, type, sp);
       if (RValue_Kind(&v) == VALUE_UNSET) {
         JSThrowReferenceError("could not find lhs variable in logical not");
-        return end;
+        return VM_PlaceFalse(end);
       }
       VM_Write<int32_t>(end - 4, JS_ToBoolean(v) ? 0 : 1);
       return end - 4;

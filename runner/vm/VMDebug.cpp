@@ -108,7 +108,10 @@ bool VM_StepHere(VMExec* exec) {
 
 unsigned char* VM_BreakpointTrap(unsigned char* sp, VMExec* exec, bool fromTable) {
   bool stop = true;
-  auto* word = reinterpret_cast<uint32_t*>(exec->pCode + exec->offs - 4);
+  // The trap word is the instruction at curOffs (a trap word written into the code may carry an
+  // operand, so offs need not be 4 past it).
+  const int32_t trapOffs = exec->curOffs;
+  auto* word = reinterpret_cast<uint32_t*>(exec->pCode + trapOffs);
   if (g_isVesk) {
     if (VMBreakpoint* entry = VM::GetBreakpoint(word); entry != nullptr && entry->pCondition != nullptr) {
       double value = Debug_ExecuteBreakCondition(entry->pCondition, entry->conditionLength);
@@ -118,7 +121,7 @@ unsigned char* VM_BreakpointTrap(unsigned char* sp, VMExec* exec, bool fromTable
         stop = value > 0.5;
     }
   }
-  if (fromTable) exec->offs -= 4;
+  if (fromTable) exec->offs = trapOffs;
   VM::ClearBreakpointsFromMemory();
   if (stop && g_pServer != nullptr) DebuggerMessageLoop();
   const uint8_t* at = exec->pCode + exec->offs;

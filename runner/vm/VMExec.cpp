@@ -25,6 +25,7 @@
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
 #include "vm/VMStack.h"
+#include "vm/VMStackShape.h"
 
 void* g_pServer = nullptr;
 int64_t g_VMInstructionCap = 0;
@@ -153,6 +154,8 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   e->pSource = h->pSource;
   e->pName = h->pName;
   e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackTop(*e) - h->bpOffset);
+  // No instruction of the caller's block is running until the loop fetches the next one.
+  e->curOffs = -1;
   e->pCode = e->pBuffer->pCode;
   e->bufferSize = e->pBuffer->size > 0 ? e->pBuffer->size & ~3 : 0;
   if (e->localsShared == 0 && e->pLocals != nullptr) FreeLocals(e->pLocals);
@@ -290,19 +293,31 @@ void Loop(VMExec& e, RValue* result) {
   g_pCurrentExec = &e;
   const int savedCount = g_ArgumentCount;
   auto* sp = reinterpret_cast<uint8_t*>(e.pBP);
-  for (;;) {
-    try {
-      sp = Run<Debug, Capped>(e, sp);
-      break;
-    } catch (const QZKQLException& ex) {
-      if (!HasKQLExceptionHandler()) throw;
-      QZThrow(ex.m_value);
-      if (!g_fDoExceptionUnwind || !TakeCaughtException(e, sp)) break;
+  // Whether a run-time error ends this code (errors suppressed): the stack is then known only
+  // beneath the failing instruction's operands.
+  const bool errorBefore = Code_Error_Occured;
+  Code_Error_Occured = false;
+  try {
+    for (;;) {
+      try {
+        sp = Run<Debug, Capped>(e, sp);
+        break;
+      } catch (const QZKQLException& ex) {
+        if (!HasKQLExceptionHandler()) throw;
+        QZThrow(ex.m_value);
+        if (!g_fDoExceptionUnwind || !TakeCaughtException(e, sp)) break;
+      }
     }
+  } catch (...) {
+    Code_Error_Occured = errorBefore || Code_Error_Occured;
+    throw;
   }
   g_ArgumentCount = savedCount;
-  if (result != nullptr && sp < reinterpret_cast<uint8_t*>(e.pBP) && !g_fDoExceptionUnwind)
-    std::memcpy(result, sp, 16);
+  const bool errored = Code_Error_Occured;
+  Code_Error_Occured = errorBefore || errored;
+  // The result moves out and what else is left on the stack is released (an exception passing on
+  // to an outer frame's catch has already closed this frame's calls and leaves it as it is).
+  if (!g_fDoExceptionUnwind) VM_ReleaseFrameStack(e, sp, errored ? VMFrameEnd::kError : VMFrameEnd::kFinished, result);
 }
 
 // What a frame leaves behind, on the normal way out and when an exception leaves it: open script
@@ -398,6 +413,7 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
     else
       VM::ExecRelease(e, result);
   } catch (...) {
+    VM_ReleaseFrameStack(e, nullptr, VMFrameEnd::kException, nullptr);
     CloseFrame(e, argc, args, cells, n, savedCount, savedArgs);
     throw;
   }
@@ -436,6 +452,7 @@ void Quit() {}
 
 void VM_InstallInterpreter() {
   g_VMHandlerChooser = VM_ChooseHandler;
+  g_VMStackChecker = VM_CheckStack;
   g_Interpreter.PerformReturn = VMPerformReturn;
   g_Interpreter.CallStack = NoCallStack;
   g_Interpreter.CodeFlags = CodeFlags;

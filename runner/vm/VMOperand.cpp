@@ -78,3 +78,13 @@ unsigned char* VM_PlaceNum(unsigned char* end, const VMNum& n, bool boxed) {
     default: VM_Write<double>(end - 8, n.d); return end - 8;
   }
 }
+
+unsigned char* VM_PlaceUndefined(unsigned char* end) {
+  RValue_SetUndefined(VM_Cell(end - 16));
+  return end - 16;
+}
+
+unsigned char* VM_PlaceFalse(unsigned char* end) {
+  VM_Write<int32_t>(end - 4, 0);
+  return end - 4;
+}

@@ -50,3 +50,8 @@ void VM_ReleaseItem(unsigned char* p, int type);
 // Writes n so that it ends at end: a whole value (kind from the working type, flags 0) when boxed,
 // else a bare item of its size; returns its address.
 unsigned char* VM_PlaceNum(unsigned char* end, const VMNum& n, bool boxed);
+// After a failure that lets the code go on (errors suppressed), the script modes still leave their
+// result where the operands ended, so the stack keeps the shape the instruction promises: an
+// undefined value, or the 4-byte 0 of a boolean result.
+unsigned char* VM_PlaceUndefined(unsigned char* end);
+unsigned char* VM_PlaceFalse(unsigned char* end);

@@ -388,7 +388,9 @@ unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char
       const char* text = nullptr;
       if (index >= g_QZStringCount) {
         VMError(exec, "Push :: Execution Error - string index %u out of range", index);
-      } else if (uint32_t offset = WAD_U32(g_ppQZString + 4 * index)) {
+        return sp;  // the code ends here
+      }
+      if (uint32_t offset = WAD_U32(g_ppQZString + 4 * index)) {
         bool ok = true;
         text = WAD_String(offset + 4, ok);
       }
@@ -427,17 +429,17 @@ unsigned char* PushFrom(QZObjectBase* holder, unsigned char* sp, const unsigned 
   int id = static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK);
   sp -= 16;
   RValue* slot = VM_Cell(sp);
-  SetUnset(slot);
-  RValue* cell = holder != nullptr ? holder->InternalReadQZVar(id) : nullptr;
-  if (cell != nullptr) COPY_RValue_NoRelease(slot, cell);
-  if (RValue_Kind(slot) == VALUE_UNSET) {
-    if (local)
-      VMError(exec, "local variable %s(%d) not set before reading it.", VM_VariableName(exec, Scope_Local, id), id);
-    else
-      VMError(exec, "global variable name '%s' index (%d) not set before reading it.",
-              VM_VariableName(exec, Scope_Global, id), id);
-    RValue_SetUndefined(slot);
+  const RValue* cell = holder != nullptr ? holder->OwnCell(id) : nullptr;
+  if (cell != nullptr && RValue_Kind(cell) != VALUE_UNSET) {
+    COPY_RValue_NoRelease(slot, cell);
+    return sp;
   }
+  if (local)
+    VMError(exec, "local variable %s(%d) not set before reading it.", VM_VariableName(exec, Scope_Local, id), id);
+  else
+    VMError(exec, "global variable name '%s' index (%d) not set before reading it.",
+            VM_VariableName(exec, Scope_Global, id), id);
+  RValue_SetUndefined(slot);
   return sp;
 }
 

@@ -35,6 +35,12 @@ void StoreCell(RValue* cell, RValue* value, QZObjectBase* holder, int index) {
   SET_RValue(cell, value, holder, index);
 }
 
+// Kinds that hold no reference and are no property or array: a store just copies them.
+bool IsPlainNumber(uint32_t kind) {
+  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+         kind == VALUE_UNDEFINED;
+}
+
 bool StoreDirect(QZObjectBase* obj, const VMVarOperands& v, RValue* value) {
   return obj != nullptr && Variable_SetValue_Direct(obj, v.varId, v.index, value);
 }
@@ -362,6 +368,19 @@ unsigned char* DoPopLocalVariable(unsigned int, unsigned char* sp, const unsigne
   sp += bytes;
   RValue* value = VM_Cell(sp);
   QZObjectBase* locals = exec->pLocals;
+  // A number over a number (or a variable not set yet): what the general store does, without its
+  // array, property and reference cases.
+  if (index == ARRAY_INDEX_NO_INDEX && locals != nullptr && locals->m_numSlots != 0) {
+    RValue* cell = locals->OwnCell(static_cast<int>(ref & VMVAR_ID_MASK));
+    if (cell != nullptr && IsPlainNumber(RValue_Kind(value)) &&
+        (IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET)) {
+      cell->flags = value->flags;
+      cell->kind = value->kind;
+      cell->v64 = value->v64;
+      RValue_SetUndefined(value);
+      return sp + 16;
+    }
+  }
   if (locals != nullptr && locals->m_numSlots != 0)
     StoreCell(locals->InternalGetQZVar(static_cast<int>(ref & VMVAR_ID_MASK)), value, locals, index);
   FREE_RValue(value);

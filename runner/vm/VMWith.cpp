@@ -19,6 +19,7 @@
 #include "core/ArrayAccess.h"
 #include "core/ScriptException.h"
 #include "vm/VM.h"
+#include "vm/VMStackShape.h"
 
 namespace {
 
@@ -124,6 +125,22 @@ unsigned char* Open(VMExec* exec, unsigned char* sp) {
 }
 
 }  // namespace
+
+unsigned char* VM_WithBlockBelow(VMExec* exec, const unsigned char* above) {
+  // Blocks open in order: the first of this frame whose cells start below `above`.
+  const int64_t from = FromTop(exec, above);
+  for (int i = 0; i < g_numOpenBlocks; ++i) {
+    const OpenBlock& b = g_openBlocks[i];
+    if (b.exec == exec && b.fromTop > from) return exec->pStack + exec->stackSize - b.fromTop;
+  }
+  return nullptr;
+}
+
+void VM_FreeWithArray(unsigned char* cells) {
+  if (VM_Read<int64_t>(cells) != -1) return;
+  MemoryManager::Free(CellPtr(cells + 16));
+  VM_Write<int64_t>(cells, 0);
+}
 
 void VM_ForgetWithBlocks(VMExec* exec) {
   int kept = 0;

@@ -132,6 +132,10 @@ TEST_F(ScriptConversion, Relational) {
   EXPECT_EQ(1.0, less(ab, abc).val);
   EXPECT_EQ(0.0, less(abc, ab).val);
   EXPECT_EQ(VALUE_UNDEFINED, less(MakeReal(NAN), MakeReal(1)).kind);
+  // undefined compares as NaN on either side (null as 0).
+  EXPECT_EQ(VALUE_UNDEFINED, less(MakeUndefined(), MakeReal(1)).kind);
+  EXPECT_EQ(VALUE_UNDEFINED, less(MakeReal(-1), MakeUndefined()).kind);
+  EXPECT_EQ(1.0, less(MakeKind(VALUE_NULL), MakeReal(1)).val);
   EXPECT_EQ(1.0, less(MakeInt32(1), MakeReal(2)).val);
   EXPECT_EQ(0.0, less(MakeReal(INFINITY), MakeReal(INFINITY)).val);
   EXPECT_EQ(VALUE_REAL, less(MakeReal(3), MakeReal(2)).kind);

@@ -234,7 +234,7 @@ TEST_F(ParticleTest, MotionGravityAndTheFallingAlpha) {
   const RParticle& p = P(ps, 0);
   // Velocity (2, 0) plus gravity (0, 1 down): heading atan(1/2) below the x axis.
   EXPECT_NEAR(p.speed, std::sqrt(5.0f), 1e-5);
-  EXPECT_NEAR(p.direction, 360 - std::atan2(1.0, 2.0) * 180 / M_PI, 1e-3);
+  EXPECT_NEAR(ParticleDirection(p), 360 - std::atan2(1.0, 2.0) * 180 / M_PI, 1e-3);
   EXPECT_NEAR(p.x, 102, 1e-4);
   EXPECT_NEAR(p.y, 101, 1e-4);
   EXPECT_FLOAT_EQ(p.alpha, 0.8f * 1 + 0.2f * 0.5f);  // a = 0.2

@@ -1,8 +1,8 @@
 // Liquid particles through their built-ins, in a world of scale 0.1 (10 px to the metre): the
 // no-world messages, colours and records written into real buffers, the group slot table, group
 // shapes and their particles, flags by category, deletions compacted at the next step with the
-// groups following, joins, emptied groups, and the step: a lone particle's fall and a box that
-// holds its water.
+// groups following, joins, emptied groups, and the step: a lone particle's fall, a box that
+// holds its water, and how rigid, solid, spring and elastic groups behave.
 #include <gtest/gtest.h>
 
 #include <box2d/b2_world.h>
@@ -73,6 +73,13 @@ class PhysicsParticleTest : public PhysicsCallFixture {
     CInstance* inst = Add(m_object, x, y + 5);
     CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
     f->SetBoxShape(10.5f, 0.5f);
+    ASSERT_EQ(w->CreateBody(f, inst, 0, 0, false), 0);
+  }
+  // A static block of half size (hw, hh) px centred at (x, y).
+  void Block(CPhysicsWorld* w, float x, float y, float hw, float hh) {
+    CInstance* inst = Add(m_object, x, y);
+    CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+    f->SetBoxShape(hw * 0.1f, hh * 0.1f);
     ASSERT_EQ(w->CreateBody(f, inst, 0, 0, false), 0);
   }
   int m_object = -1;
@@ -383,6 +390,156 @@ TEST_F(PhysicsParticleTest, SpringAndElasticGroupsHoldTogetherWhereLiquidSpreads
     else
       EXPECT_GT(end, 2.0f * start[k]) << cases[k].what;
   }
+}
+
+TEST_F(PhysicsParticleTest, ARigidGroupHitOffCentreTurns) {
+  // A bar 80 px long falls 7.5 px onto a block: under its centre it lands level; under its right
+  // end it tips, its left end going down. The cases lie side by side, far apart, in one world.
+  struct Case {
+    const char* what;
+    float blockX;
+    bool tips;
+  } cases[] = {{"centred", 0, false}, {"right end", 35, true}};
+  CPhysicsWorld* w = MakeWorld();
+  std::vector<std::pair<int, double>> bars;  // first particle, group
+  float x = 100;
+  for (const Case& c : cases) {
+    Block(w, x + c.blockX, 125, 5, 5);
+    const int first = w->Particles().Count();
+    bars.emplace_back(first, Box(x, 100, 40, 10, 0, CPhysicsParticleSystem::kRigidGroup));
+    x += 400;
+  }
+  for (int step = 0; step < 45; ++step) w->Update(60, false);
+  const CPhysicsParticleSystem& p = w->Particles();
+  for (size_t k = 0; k < bars.size(); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    const int first = bars[k].first;
+    const float drop = p.Positions()[first].y - p.Positions()[first + 10].y;  // left end below the right
+    const double angle = Call("physics_particle_group_get_angle", {Num(bars[k].second)});
+    if (cases[k].tips) {
+      EXPECT_GT(std::fabs(angle), 10);
+      EXPECT_GT(drop, 1);
+    } else {
+      EXPECT_NEAR(angle, 0, 0.01);
+      EXPECT_NEAR(drop, 0, 1e-3);
+    }
+  }
+}
+
+TEST_F(PhysicsParticleTest, ASolidGroupPushesOutParticlesOfOtherGroups) {
+  // A liquid box made inside a rigid box, without gravity: it stays inside a plain rigid group
+  // and is pushed out of a solid one.
+  struct Case {
+    const char* what;
+    uint32_t groupFlags;
+    bool keepsOut;
+  } cases[] = {{"rigid", CPhysicsParticleSystem::kRigidGroup, false},
+               {"rigid and solid", CPhysicsParticleSystem::kRigidGroup | CPhysicsParticleSystem::kSolidGroup, true}};
+  CPhysicsWorld* w = MakeWorld();
+  w->SetGravity(0, 0);
+  struct Ranges {
+    int first, solidEnd, last;
+  };
+  std::vector<Ranges> ranges;
+  float x = 100;
+  for (const Case& c : cases) {
+    Ranges r{w->Particles().Count(), 0, 0};
+    Box(x, 100, 40, 40, 0, c.groupFlags);
+    r.solidEnd = w->Particles().Count();
+    Box(x + 3.75, 103.75, 15, 15, 0, 0);
+    r.last = w->Particles().Count();
+    ranges.push_back(r);
+    x += 400;
+  }
+  for (int step = 0; step < 120; ++step) w->Update(60, false);
+  const CPhysicsParticleSystem& p = w->Particles();
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    const Ranges& r = ranges[k];
+    b2AABB box;
+    box.lowerBound = box.upperBound = p.Positions()[r.first];
+    for (int i = r.first; i < r.solidEnd; ++i) {
+      box.lowerBound = b2Min(box.lowerBound, p.Positions()[i]);
+      box.upperBound = b2Max(box.upperBound, p.Positions()[i]);
+    }
+    int inside = 0;
+    for (int i = r.solidEnd; i < r.last; ++i) {
+      const b2Vec2 at = p.Positions()[i];
+      inside += at.x > box.lowerBound.x && at.x < box.upperBound.x && at.y > box.lowerBound.y && at.y < box.upperBound.y;
+    }
+    if (cases[k].keepsOut)
+      EXPECT_EQ(inside, 0);
+    else
+      EXPECT_GT(inside, (r.last - r.solidEnd) / 2);
+  }
+}
+
+TEST_F(PhysicsParticleTest, SpringGroupsShearWhereElasticGroupsKeepTheirShape) {
+  // A box of 11 x 5 particles lies with its left half on a ledge: a spring group's overhang
+  // shears down (its square mesh holds lengths, not angles); an elastic group keeps its angles,
+  // so its two diagonals stay equal whatever it does as a whole.
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    bool keepsShape;
+  } cases[] = {{"spring", CPhysicsParticleSystem::kSpring, false},
+               {"elastic", CPhysicsParticleSystem::kElastic, true}};
+  CPhysicsWorld* w = MakeWorld();
+  std::vector<int> firsts;
+  float x = 100;
+  for (const Case& c : cases) {
+    Block(w, x - 40, 130, 40, 5);
+    firsts.push_back(w->Particles().Count());
+    Box(x, 100, 44, 19, c.flags, 0);
+    ASSERT_EQ(w->Particles().Count() - firsts.back(), 55);
+    x += 400;
+  }
+  for (int step = 0; step < 60; ++step) w->Update(60, false);
+  const b2Vec2* at = w->Particles().Positions();
+  for (size_t k = 0; k < firsts.size(); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    const int f = firsts[k];
+    // Corners: top left, bottom right; top right, bottom left.
+    const float ratio = b2Distance(at[f], at[f + 54]) / b2Distance(at[f + 10], at[f + 44]);
+    if (cases[k].keepsShape)
+      EXPECT_NEAR(ratio, 1, 0.1);
+    else
+      EXPECT_GT(std::fabs(ratio - 1), 0.2);
+  }
+}
+
+TEST_F(PhysicsParticleTest, GroupKindsSurviveWildStrengthsAndOverlaps) {
+  // Every kind of group, with strengths that are not numbers or far out of range, made on top of
+  // each other against a floor and stepped, also after the particle radius grows past the
+  // groups: no particle leaves the finite plane and none is lost.
+  CPhysicsWorld* w = MakeWorld();
+  Floor(w, 200);
+  const uint32_t kinds[][2] = {{0, CPhysicsParticleSystem::kRigidGroup},
+                               {0, CPhysicsParticleSystem::kSolidGroup},
+                               {0, CPhysicsParticleSystem::kRigidGroup | CPhysicsParticleSystem::kSolidGroup},
+                               {CPhysicsParticleSystem::kSpring, CPhysicsParticleSystem::kSolidGroup},
+                               {CPhysicsParticleSystem::kElastic | CPhysicsParticleSystem::kSpring, 0}};
+  const double strengths[] = {NAN, 1e30, -1e30, 0, 1};
+  for (size_t k = 0; k < std::size(kinds); ++k) {
+    Call("physics_particle_group_begin",
+         {Num(kinds[k][0]), Num(kinds[k][1]), Num(100 + 3.0 * static_cast<double>(k)), Num(150), Num(37), Num(0),
+          Num(0), Num(720), Num(0), Num(1), Num(strengths[k]), Num(0)});
+    Call("physics_particle_group_box", {Num(30), Num(20)});
+    ASSERT_GE(Call("physics_particle_group_end"), 0);
+  }
+  const CPhysicsParticleSystem& p = w->Particles();
+  const int n = p.Count();
+  auto allFinite = [&p] {
+    for (int i = 0; i < p.Count(); ++i)
+      if (!std::isfinite(p.Positions()[i].x) || !std::isfinite(p.Positions()[i].y)) return false;
+    return true;
+  };
+  for (int step = 0; step < 60; ++step) w->Update(60, false);
+  EXPECT_TRUE(allFinite());
+  Call("physics_particle_set_radius", {Num(400)});
+  for (int step = 0; step < 30; ++step) w->Update(60, false);
+  EXPECT_TRUE(allFinite());
+  EXPECT_EQ(p.Count(), n);
 }
 
 }  // namespace

@@ -137,6 +137,14 @@ TEST_F(DebugLoopTest, ConditionBelowTheThresholdRunsTheInstructionWithoutStoppin
   EXPECT_EQ(*call, original);
 }
 
+TEST_F(DebugLoopTest, ATrapWordWithAnOperandIsNotRunAgain) {
+  // 0xFF000000 has the operand bit and type 0: an 8-byte operand follows (here the words of a
+  // push of 7, which must not run as the instruction the trap covers). The Add then finds only 5.
+  Assembler a;
+  a.Raw(0xFF000000u).Raw(0).PushImm(7).PushImm(5).Raw(Word(kAdd, kInt, kInt, 0)).Ret(kInt);
+  EXPECT_EQ(RaisedBy([&] { Exec(Code(a)); }), "Stack underflow");
+}
+
 TEST_F(DebugLoopTest, StepOverACallStopsAtTheCallersNextLine) {
   // The callee has its own source; it must not stop there.
   static const char* calleeSource = "x\ny\n";

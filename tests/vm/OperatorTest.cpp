@@ -224,6 +224,8 @@ TEST_F(OperatorTest, ConversionsAndComparisons) {
       {"unparsed text less", 1, S(kAbc), D(0), Err("unable to convert string \"abc\" to float")},
       {"in needs an object", 11, S(kX), V(5), Err("right-hand side of in operator must be an object")},
       {"no comparison", 0, D(1), D(1), Num(VALUE_REAL, 0)},
+      {"undefined at most one", 9, S(kUndefined), D(1), Num(VALUE_REAL, 0)},
+      {"one at least undefined", 10, D(1), S(kUndefined), Num(VALUE_REAL, 0)},
   };
   for (const Compare& c : comparisons) {
     Outcome o;

@@ -1,0 +1,55 @@
+// The stack check of pre-decoding and what the frame's end does with it.
+//
+// Stack items carry no type: each instruction says what it pops and pushes. Byte code is outside
+// input, so before a block first runs, VM_CheckStack follows every path through it and works out
+// the items on the stack before each instruction (a chain of VMStackItem, run/VMBuffer.h),
+// refusing a block where an instruction would take an item as something it is not (a number as a
+// value or a string, a with-block's cells as anything), where two paths meet with different
+// stacks, or where a variable or with instruction would read its scope from an item that is not a
+// constant (the scope decides how many items it takes). Popping more than a call's stack holds is
+// left to the run-time check ("Stack underflow"), which ends the code.
+//
+// Knowing the items, the frame's end releases the strings and values still on the stack: when a
+// script exception leaves VM::Exec, and when the code ends. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct VMBuffer;
+struct VMExec;
+struct RValue;
+
+// The kinds of items: 4-byte numbers (bools, int32s, floats; known constants kept apart because a
+// scope or with target of -9 or -10 takes more items), 8-byte numbers, strings, whole values and
+// the cells of an open with-block (their size depends on how many instances it runs).
+enum VMItemKind : int32_t {
+  kItemNumber4,
+  kItemConstant,  // a 4-byte constant other than -9 and -10
+  kItemMinus9,
+  kItemMinus10,
+  kItemNumber8,
+  kItemString,
+  kItemValue,
+  kItemWith,
+};
+
+// Installed as g_VMStackChecker.
+bool VM_CheckStack(VMBuffer& block);
+
+// How a frame's code ended, for VM_ReleaseFrameStack.
+enum class VMFrameEnd {
+  kException,  // an exception leaves the instruction at curOffs
+  kError,      // a run-time error ended the code (errors suppressed)
+  kFinished,   // the code ran to its end, or returned or exited at the top
+};
+
+// Releases what the frame's stack still holds, from the innermost script call out (closing the
+// calls, which releases their arguments and locals), and moves the code's result into result
+// (when not null) where the code finished with one. sp: the stack pointer at the end.
+void VM_ReleaseFrameStack(VMExec& exec, unsigned char* sp, VMFrameEnd end, RValue* result);
+
+// The start of the with-block cells that lie next below `above` in this frame (null when none);
+// VMWith.cpp keeps the open blocks.
+unsigned char* VM_WithBlockBelow(VMExec* exec, const unsigned char* above);
+// Frees the instance array of the with-block whose cells start at cells, when it has one.
+void VM_FreeWithArray(unsigned char* cells);
