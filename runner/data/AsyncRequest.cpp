@@ -17,6 +17,10 @@ int g_HTTP_AsyncLoad = -1;
 
 namespace {
 
+// The list's last request, so that appending a request (a network event, say: a busy server
+// queues thousands a step) does not walk the whole list. Null when the list is empty.
+HTTP_REQ_CONTEXT* s_pHttpTail = nullptr;
+
 HttpClient g_Client{};
 
 char* CopyText(const char* text) {
@@ -61,12 +65,12 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int capacity, PFN_HTTP_PROCE
   m_id = g_HTTP_ID++;
   m_responseHeaders = CreateDsMap(0);
   if (append && g_pHttpHead != nullptr) {
-    HTTP_REQ_CONTEXT* last = g_pHttpHead;
-    while (last->m_pNext != nullptr) last = last->m_pNext;
-    last->m_pNext = this;
+    s_pHttpTail->m_pNext = this;
+    s_pHttpTail = this;
   } else {
     m_pNext = g_pHttpHead;
     g_pHttpHead = this;
+    if (m_pNext == nullptr) s_pHttpTail = this;
   }
 }
 
@@ -121,9 +125,14 @@ void HTTP_REQ_CONTEXT::TakeResponseHeaders() {
 }
 
 bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request) {
+  HTTP_REQ_CONTEXT* previous = nullptr;
   for (HTTP_REQ_CONTEXT** at = &g_pHttpHead; *at != nullptr; at = &(*at)->m_pNext) {
-    if (*at != request) continue;
+    if (*at != request) {
+      previous = *at;
+      continue;
+    }
     *at = request->m_pNext;
+    if (s_pHttpTail == request) s_pHttpTail = previous;
     request->m_pNext = nullptr;
     return true;
   }
@@ -138,6 +147,7 @@ void HttpRequest_FreeAll() {
     if (request->m_pCleanup != nullptr) request->m_pCleanup(request);
     delete request;
   }
+  s_pHttpTail = nullptr;
 }
 
 // ---- Queued events ----

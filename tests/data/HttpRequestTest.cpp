@@ -3,7 +3,9 @@
 // request bodies, failures; and queued events among them.
 #include <chrono>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/Thread.h"
 #include "data/AsyncRequest.h"
@@ -266,6 +268,38 @@ TEST_F(HttpRequestTest, QueuedEventsFollowTheRequestsInTheirOrder) {
   EXPECT_EQ(Call("ds_exists", {a, 1}).Num(), 0.0);
   EXPECT_EQ(Call("ds_exists", {b, 1}).Num(), 0.0);
   EXPECT_EQ(Call("buffer_exists", {buffer}).Num(), 0.0);
+}
+
+// The request list keeps its order through appends and unlinks at the head, the middle and the
+// end (the list remembers its last request to append without walking).
+TEST_F(HttpRequestTest, AppendsFollowTheLastRequestThroughUnlinks) {
+  ASSERT_TRUE(g_pHttpHead == nullptr);
+  auto make = [](const char* url, bool append = true) { return new HTTP_REQ_CONTEXT(url, 0, nullptr, nullptr, nullptr, append); };
+  auto order = [] {
+    std::string urls;
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) urls += r->m_pURL;
+    return urls;
+  };
+  std::vector<HTTP_REQ_CONTEXT*> made;
+  auto drop = [&](HTTP_REQ_CONTEXT* r) { EXPECT_TRUE(HttpRequest_Unlink(r)); };
+  for (const char* url : {"a", "b", "c"}) made.push_back(make(url));
+  drop(made[2]);  // the last
+  made.push_back(make("d"));
+  EXPECT_EQ("abd", order());
+  drop(made[0]);  // the first
+  made.push_back(make("e"));
+  EXPECT_EQ("bde", order());
+  drop(made[3]);  // the middle
+  made.push_back(make("f"));
+  EXPECT_EQ("bef", order());
+  for (HTTP_REQ_CONTEXT* r : {made[1], made[4], made[5]}) drop(r);
+  EXPECT_EQ("", order());
+  made.push_back(make("g", false));  // put first on an empty list: it is also the last
+  made.push_back(make("h"));
+  EXPECT_EQ("gh", order());
+  EXPECT_FALSE(HttpRequest_Unlink(made[0])) << "a request no longer listed";
+  for (HTTP_REQ_CONTEXT* r : {made[6], made[7]}) drop(r);
+  for (HTTP_REQ_CONTEXT* r : made) delete r;
 }
 
 }  // namespace
