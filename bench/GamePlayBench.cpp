@@ -15,6 +15,8 @@
 
 #include "GameApi.h"
 #include "GameWorld.h"
+#include "core/WorldConstants.h"
+#include "run/Event.h"
 #include "run/RunGlobals.h"
 #include "support/GameBenchWorld.h"
 
@@ -137,6 +139,39 @@ static void BM_PlayRoomStep(benchmark::State& state) {
   state.counters["instances"] = GameWorld_AllInstances();
 }
 BENCHMARK(BM_PlayRoomStep)->Unit(benchmark::kMillisecond)->Iterations(2000);
+
+// The share of a still play-room step taken by the input controller (with its collision-map
+// refresh), the hero, the pause object and the heads-up display: after each whole step (untimed),
+// their begin-step, step and end-step events are run once more and timed. The hero stands without
+// input, so running them again changes nothing a later step depends on.
+static void BM_PlayRoomHeroShare(benchmark::State& state) {
+  if (!GameBench_Start(state)) return;
+  EnterPlayRoom();
+  std::vector<CInstance*> theirs;
+  for (int o : {obj::oController, obj::oTolvic, obj::oPause, obj::oGUI, obj::oLevelInfo}) {
+    kql::Self s(nullptr, nullptr);
+    for (kql::With w(s, o); w.next();) theirs.push_back(static_cast<CInstance*>(s.self()));
+  }
+  std::vector<double> step, share;
+  std::vector<std::vector<double>> each(theirs.size());
+  for (auto _ : state) {
+    step.push_back(TimedStep());
+    double total = 0;
+    for (size_t k = 0; k < theirs.size(); ++k) {
+      const double t0 = GameBench_CpuMs();
+      for (int subtype : {ev_step_begin, ev_step_normal, ev_step_end}) Perform_Event(theirs[k], theirs[k], ev_step, subtype);
+      each[k].push_back(GameBench_CpuMs() - t0);
+      total += each[k].back();
+    }
+    share.push_back(total);
+  }
+  for (size_t k = 0; k < theirs.size(); ++k)
+    state.counters["share_" + std::to_string(k) + "_ms"] = GameBench_Median(each[k]);
+  state.counters["step_median_ms"] = GameBench_Median(step);
+  state.counters["their_share_ms"] = GameBench_Median(share);
+  state.counters["instances_timed"] = static_cast<double>(theirs.size());
+}
+BENCHMARK(BM_PlayRoomHeroShare)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
 // Two lasers and a tornado maker at level 8 (five
 // tornadoes), each made again (untimed) when it has gone.

@@ -396,6 +396,33 @@ TEST(GameRun, SkipKeysOnTheSplashGoToTheTitleOrStillToTheCutscene) {
   }
 }
 
+// Confirm on the title's first entry starts oTransToPrepare; keys pressed while it runs (the menu's
+// own keys among them) do nothing: the game reaches the hub in the same step as without them.
+TEST(GameRun, KeysPressedWhileTheTitlesTransitionRunsDoNothing) {
+  constexpr int kSkipAt = 5, kConfirmAt = 60, kSteps = 160;
+  auto play = [&](const std::map<int, std::vector<int>>& held) {
+    TempDir home;
+    const std::string path = home.File("keys.rec");
+    std::ofstream(path, std::ios::binary) << KeyRecords(kSteps + 100, held);
+    GameRunResult run =
+        RunGame(home, {"QZ_OBSERVE_NO_WAIT=1", "QZ_OBSERVE_STEPS=" + std::to_string(kSteps)}, {"-playback", path});
+    EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output.substr(0, 2000);
+    return Rooms(run.steps);
+  };
+  std::map<int, std::vector<int>> held = {{kSkipAt, {88}}, {kConfirmAt, {13}}};
+  const std::vector<std::pair<int, int>> plain = play(held);
+  ASSERT_EQ(3u, plain.size());
+  ASSERT_EQ(5, plain[1].first) << "X on the splash goes to the title";
+  ASSERT_LT(plain[1].second, kConfirmAt);
+  ASSERT_EQ(8, plain[2].first) << "confirm on entry 0 goes to the hub";
+  const int arrival = plain[2].second;
+  ASSERT_GT(arrival, kConfirmAt + 6) << "the transition takes some steps";
+  // Down, Up, Enter, X and Z pressed in turn, one every other step, until two steps before the hub.
+  const int keys[] = {40, 38, 13, 88, 90};
+  for (int step = kConfirmAt + 2, k = 0; step < arrival - 2; step += 2, ++k) held[step] = {keys[k % 5]};
+  EXPECT_EQ(plain, play(held));
+}
+
 // A real save banks a run: record coins 5, stars 3, best run 0 and level 0; the run ends by the
 // barrier with 4 coins, 10 stars and 6 sections; Z held after the knock-out leads to room 1, whose
 // start banks the run and whose first step saves it.

@@ -1,7 +1,8 @@
 // The message pop-up drawn on OpenGL: the heading in white over its blue shadow 2 pixels right
-// and below, at the room's centre less (350, 70), and a long message wrapped onto lines 28 pixels
-// apart.
+// and below, at the room's centre less (350, 70), a long message wrapped onto lines 28 pixels
+// apart, and two pop-ups made in one step drawn one over the other.
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "GLPlayFixture.h"
@@ -85,6 +86,44 @@ TEST_F(PopupDraw, AMessageWiderThan620PixelsWrapsOntoLines28PixelsApart) {
   EXPECT_LE(lineTops[0], top + 12) << "the first line hangs from y - 10";
   for (size_t i = 1; i < lineTops.size(); ++i) EXPECT_EQ(28, lineTops[i] - lineTops[i - 1]) << "line " << i;
   EXPECT_LE(right, x_ - 330 + 620) << "no line is wider than 620 pixels";
+}
+
+TEST_F(PopupDraw, TwoPopupsMadeInOneStepLieOnTopOfEachOther) {
+  // The area a frame changes against the room drawn without pop-ups, and where its headings begin.
+  const int W = 1366, H = 768;
+  Frame(3);
+  const std::vector<uint32_t> room = GameGL_Pixels(0, 0, W, H);
+  auto changed = [&] {
+    const std::vector<uint32_t> now = GameGL_Pixels(0, 0, W, H);
+    Extent e;
+    for (int j = 0; j < H; ++j)
+      for (int i = 0; i < W; ++i)
+        if (now[static_cast<size_t>(j * W + i)] != room[static_cast<size_t>(j * W + i)]) {
+          ++e.count;
+          e.left = std::min(e.left, i), e.right = std::max(e.right, i);
+          e.top = std::min(e.top, j), e.bottom = std::max(e.bottom, j);
+        }
+    return e;
+  };
+  Run(kql_Script_MessagePopup, "ONE ALONE:", "A SHORT MESSAGE");
+  Frame(3);
+  const Extent one = changed(), oneHeading = ExtentOf(kWhite, x_ - 360, y_ - 80, 400, 68);
+  const std::vector<uint32_t> oneFrame = GameGL_Pixels(0, 0, W, H);
+  s_.call(fInstanceDestroy, obj::oMessagePopup);
+  GameWorld_RemoveMarked();
+  // Two in one step.
+  Run(kql_Script_MessagePopup, "ONE ALONE:", "A SHORT MESSAGE");
+  Run(kql_Script_MessagePopup, "FIRST:", "ANOTHER MESSAGE, LONGER THAN THE SHORT ONE");
+  ASSERT_EQ(2, GameWorld_Count(obj::oMessagePopup, false));
+  Frame(3);
+  const Extent two = changed(), twoHeading = ExtentOf(kWhite, x_ - 360, y_ - 80, 400, 68);
+  ASSERT_GT(one.count, 1000) << "the pop-up drew nothing";
+  EXPECT_EQ(std::make_tuple(one.left, one.top, one.right, one.bottom),
+            std::make_tuple(two.left, two.top, two.right, two.bottom))
+      << "one box lies exactly over the other";
+  EXPECT_EQ(oneHeading.left, twoHeading.left);
+  EXPECT_EQ(oneHeading.top, twoHeading.top);
+  EXPECT_NE(oneFrame, GameGL_Pixels(0, 0, W, H)) << "the other pop-up is drawn too";
 }
 
 }  // namespace
