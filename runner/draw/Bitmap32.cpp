@@ -8,6 +8,7 @@
 
 #include "core/MemoryManager.h"
 #include "render/Bitmap.h"
+#include "render/ImageDecoders.h"
 #include "render/ImageWriters.h"
 
 namespace {
@@ -20,6 +21,20 @@ uint32_t PixelOfColour(uint32_t colour) {
 }
 
 bool Transparent(uint32_t pixel) { return pixel <= 0xFFFFFFu; }
+
+// Bytes R, G, B, A read as a little-endian word, as a bitmap word (red and blue swapped), and back:
+// the swap is its own inverse. Word arithmetic the compiler turns into vector code.
+inline uint32_t SwapRedBlue(uint32_t p) { return (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | ((p >> 16) & 0xFFu); }
+
+enum class ImageKind { None, PNG, GIF, JPEG };
+
+ImageKind KindOf(const uint8_t* bytes, int size) {
+  if (bytes == nullptr) return ImageKind::None;
+  if (size >= 4 && bytes[0] == 0x89 && std::memcmp(bytes + 1, "PNG", 3) == 0) return ImageKind::PNG;
+  if (size >= 4 && std::memcmp(bytes, "GIF8", 4) == 0) return ImageKind::GIF;
+  if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageKind::JPEG;
+  return ImageKind::None;
+}
 
 }  // namespace
 
@@ -42,6 +57,41 @@ void CBitmap32::Allocate(int w, int h) {
 }
 
 CBitmap32::CBitmap32(const CBitmap32* other) { Assign(other); }
+
+CBitmap32* CBitmap32::Decode(const uint8_t* bytes, int size, bool removeBackground, bool smoothEdges, bool keepAlpha) {
+  int w = 0, h = 0;
+  uint32_t* pixels = nullptr;
+  const ImageKind kind = KindOf(bytes, size);
+  switch (kind) {
+    case ImageKind::PNG: pixels = ReadPNGFileBitmapOrder(bytes, size, &w, &h); break;
+    case ImageKind::GIF: pixels = ReadGIFFile(bytes, size, &w, &h, false); break;
+    case ImageKind::JPEG: pixels = ReadJPEGFile(bytes, size, &w, &h, false); break;
+    case ImageKind::None: return nullptr;
+  }
+  if (pixels == nullptr) return nullptr;
+  if (w <= 0 || h <= 0) {
+    MemoryManager::Free(pixels);
+    return nullptr;
+  }
+  auto* bitmap = new CBitmap32();
+  bitmap->m_Width = w;
+  bitmap->m_Height = h;
+  bitmap->m_Length = w * h * 4;
+  bitmap->m_pData = pixels;
+  bitmap->m_Valid = true;
+  const size_t n = bitmap->Count();
+  if (kind != ImageKind::PNG) {
+    const uint32_t add = keepAlpha ? 0u : kOpaque;
+    for (size_t i = 0; i < n; ++i) pixels[i] = SwapRedBlue(pixels[i]) | add;
+  } else if (!keepAlpha) {
+    for (size_t i = 0; i < n; ++i) pixels[i] |= kOpaque;
+  }
+  if (removeBackground) {
+    bitmap->RemoveBackground();
+    if (smoothEdges) bitmap->SmoothEdges();
+  }
+  return bitmap;
+}
 
 CBitmap32::CBitmap32(const CBitmap32* source, int x, int y, int w, int h) {
   if (source == nullptr || !source->m_Valid || x < 0 || y < 0 || w <= 0 || h <= 0 ||
@@ -270,11 +320,8 @@ IBitmap* CBitmap32::CreateBitmap32() const {
 
 void CBitmap32::CopyToRGBA(uint8_t* out) const {
   for (size_t i = 0, n = Count(); i < n; ++i) {
-    const uint32_t p = m_pData[i];
-    out[4 * i] = static_cast<uint8_t>(p >> 16);
-    out[4 * i + 1] = static_cast<uint8_t>(p >> 8);
-    out[4 * i + 2] = static_cast<uint8_t>(p);
-    out[4 * i + 3] = static_cast<uint8_t>(p >> 24);
+    const uint32_t p = SwapRedBlue(m_pData[i]);
+    std::memcpy(out + 4 * i, &p, 4);
   }
 }
 

@@ -29,6 +29,10 @@ class CBitmap32 {
   // bottom-left colour made transparent and (with smoothEdges as well) the edges smoothed. With
   // keepAlpha, the alpha-keeping conversion: 32-bit images only, rows copied as they are.
   CBitmap32(const IBitmap* image, bool removeBackground, bool smoothEdges, bool keepAlpha = false);
+  // A PNG, GIF or JPEG file image (told apart by its first bytes) decoded into a new bitmap that
+  // adopts the decoder's pixel block, converted in place; then as the image conversion above.
+  // Null when the bytes are no image the readers take.
+  static CBitmap32* Decode(const uint8_t* bytes, int size, bool removeBackground, bool smoothEdges, bool keepAlpha);
   virtual ~CBitmap32();
   CBitmap32(const CBitmap32&) = delete;
   CBitmap32& operator=(const CBitmap32&) = delete;
@@ -75,6 +79,7 @@ class CBitmap32 {
   uint32_t* m_pData = nullptr;
 
  private:
+  CBitmap32() = default;  // invalid and empty, for Decode to fill
   // A valid w x h bitmap of uninitialised pixels (sizes already positive).
   void Allocate(int w, int h);
   void FromImage(const IBitmap* image, bool keepAlpha);

@@ -55,8 +55,22 @@ SVertex* Alloc(Texture* texture, int count) {
 
 void Put(SVertex& v, Corner p, float z, uint32_t colour, float u, float w) { v = {p.x, p.y, z, colour, u, w}; }
 
+// The transform GR_Texture_SetQuadTransform set: (a, b, c, d, tx, ty).
+bool g_HasQuadTransform = false;
+float g_QuadTransform[6];
+
+// The corners as written: mapped by the quad transform into `scratch` when one is set.
+const Corner* Mapped(const Corner* p, Corner* scratch) {
+  if (!g_HasQuadTransform) return p;
+  const float* t = g_QuadTransform;
+  for (int i = 0; i < 4; ++i) scratch[i] = {t[0] * p[i].x + t[2] * p[i].y + t[4], t[1] * p[i].x + t[3] * p[i].y + t[5]};
+  return scratch;
+}
+
 // Two triangles (TL, TR, BR) and (BR, BL, TL); corners and colours in the order TL, TR, BR, BL.
-void WriteQuad(SVertex* v, const Corner* p, const uint32_t* c, const UVRect& uv) {
+void WriteQuad(SVertex* v, const Corner* corners, const uint32_t* c, const UVRect& uv) {
+  Corner scratch[4];
+  const Corner* p = Mapped(corners, scratch);
   const float z = GR_Depth;
   Put(v[0], p[0], z, c[0], uv.u0, uv.v0);
   Put(v[1], p[1], z, c[1], uv.u1, uv.v0);
@@ -67,7 +81,9 @@ void WriteQuad(SVertex* v, const Corner* p, const uint32_t* c, const UVRect& uv)
 }
 
 // Two triangles (TL, TR, BL) and (TR, BR, BL): the order of the trimmed part drawers.
-void WriteQuadPartOrder(SVertex* v, const Corner* p, const uint32_t* c, const UVRect& uv) {
+void WriteQuadPartOrder(SVertex* v, const Corner* corners, const uint32_t* c, const UVRect& uv) {
+  Corner scratch[4];
+  const Corner* p = Mapped(corners, scratch);
   const float z = GR_Depth;
   Put(v[0], p[0], z, c[0], uv.u0, uv.v0);
   Put(v[1], p[1], z, c[1], uv.u1, uv.v0);
@@ -206,6 +222,12 @@ void TileSpan(bool tiled, float pos, float lo, float hi, float size, float& star
 }
 
 }  // namespace
+
+void GR_Texture_SetQuadTransform(const float* transform) {
+  g_HasQuadTransform = transform != nullptr;
+  if (transform != nullptr)
+    for (int i = 0; i < 6; ++i) g_QuadTransform[i] = transform[i];
+}
 
 bool GR_Texture_Draw_Simple(QZTPageEntry* entry, float x, float y) {
   TextureEntry* slot = PageSlot(entry);

@@ -11,6 +11,12 @@
 struct QZTPageEntry;
 struct Texture;
 
+// From now on the corners of every quad drawn here are mapped by the 2D transform
+// (a, b, c, d, tx, ty): x' = a x + c y + tx, y' = b x + d y + ty; null ends it. The world matrix is
+// left alone, so quads drawn under different transforms still share one batch (a change of the
+// world matrix ends the batch).
+void GR_Texture_SetQuadTransform(const float* transform);
+
 bool GR_Texture_Draw_Simple(QZTPageEntry* entry, float x, float y);
 bool GR_Texture_Draw_Simple(int index, float x, float y);
 // Corners in the order top-left, top-right, bottom-right, bottom-left; no trimming.

@@ -8,6 +8,7 @@
 #include "draw/Bitmap32.h"
 #include "draw/Surface.h"
 #include "render/Graphics.h"
+#include "render/Texture.h"
 
 TextureEntry** tex_textures = nullptr;
 int tex_numb = 0;
@@ -136,14 +137,21 @@ int GR_Texture_Create_Bytes(int w, int h, const uint8_t* bytes) {
 
 int GR_Texture_Create_Direct(CBitmap32* bitmap) {
   if (bitmap == nullptr || !bitmap->m_Valid) return -1;
-  // Textures take the bytes red, green, blue, alpha; bitmap words are 0xAARRGGBB.
-  const size_t bytes = static_cast<size_t>(bitmap->m_Length);
-  auto* rgba = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
-  bitmap->CopyToRGBA(rgba);
-  const int index = GR_Texture_Create_And_Fill(bitmap->GetWidth(), bitmap->GetHeight(), rgba,
-                                               static_cast<uint32_t>(bytes));
-  MemoryManager::Free(rgba);
-  return index;
+  // Textures take the bytes red, green, blue, alpha; bitmap words are 0xAARRGGBB. The bitmap is
+  // converted straight into the texture's own pixel block, with no block in between.
+  const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  Texture* t = Graphics::CreateTexture(w, h, 0, eTexFlags_None, eTexFormat_RGBA8);
+  if (t->m_pPixels != nullptr && t->m_Width == w && t->m_Height == h) {
+    bitmap->CopyToRGBA(t->m_pPixels);
+    Graphics::UploadPixelBlock(t);
+  } else {
+    // A texture rounded up to a power of two: the bitmap goes in its top-left corner.
+    auto* rgba = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(bitmap->m_Length), __FILE__, __LINE__, false));
+    bitmap->CopyToRGBA(rgba);
+    Graphics::CopySurface(t, 0, w, h, rgba);
+    MemoryManager::Free(rgba);
+  }
+  return Store(t, w, h);
 }
 
 int GR_Texture_Create_Bitmap(IBitmap* image, bool removeBackground, bool smoothEdges) {

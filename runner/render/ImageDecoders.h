@@ -48,6 +48,10 @@ uint32_t* ReadPNGFilePreallocated(const void* bytes, int length, int* width, int
 // ReadPNGFile's, unscaled) are a std::malloc block the caller releases with std::free; null when
 // the bytes are not a PNG the reader takes.
 uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height);
+// Decodes with the bytes of each pixel in the order B, G, R, A (the words of a 32-bit bitmap,
+// draw/Bitmap32.h), unscaled, into a new MemoryManager block the caller owns; keeps no state.
+// Null on failure, with ReadPNGFile's messages.
+uint32_t* ReadPNGFileBitmapOrder(const void* bytes, int length, int* width, int* height);
 // Width and height only (-1 each and false on failure); keeps no state.
 bool ReadPNGFileHeader(const void* bytes, int length, int* width, int* height, bool scalable);
 // Releases the held image: libpng structures, the pixel block (unless the caller's) and the state.

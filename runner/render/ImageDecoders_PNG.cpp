@@ -48,8 +48,8 @@ bool HasSignature(const void* bytes, int length) {
 }
 
 // Creates the libpng structures and reads up to the header, with the transformations that give
-// 8-bit RGBA. False (state left for FreePNG) on any error.
-bool ReadHeader(qzPNGFile* f) {
+// 8-bit RGBA (with bitmapOrder, bytes B, G, R, A). False (state left for FreePNG) on any error.
+bool ReadHeader(qzPNGFile* f, bool bitmapOrder = false) {
   f->m_pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, f, OnError, OnWarning);
   if (f->m_pPng == nullptr) return false;
   f->m_pInfo = png_create_info_struct(f->m_pPng);
@@ -78,6 +78,9 @@ bool ReadHeader(qzPNGFile* f) {
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     if ((colourType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   }
+  // libpng swaps the channels row by row while the row is in cache: cheaper than a pass over the
+  // whole image afterwards.
+  if (bitmapOrder) png_set_bgr(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) return false;
@@ -152,27 +155,52 @@ uint32_t* ReadPNGFilePreallocated(const void* bytes, int length, int* width, int
   return ReadPNG(bytes, length, width, height, pixels, scalable);
 }
 
-uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height) {
+namespace {
+
+// The whole image into a block from `alloc` (released with `release` on failure), without the
+// shared state: null when the bytes are not a PNG the reader takes.
+uint32_t* DecodeWhole(const void* bytes, size_t length, int* width, int* height, bool bitmapOrder,
+                      void* (*alloc)(size_t), void (*release)(void*)) {
   *width = *height = -1;
   if (length > static_cast<size_t>(INT32_MAX) || !HasSignature(bytes, static_cast<int>(length))) return nullptr;
   qzPNGFile f;
   f.m_pBytes = static_cast<const uint8_t*>(bytes);
   f.m_length = length;
   void* pixels = nullptr;
-  bool ok = ReadHeader(&f);
+  bool ok = ReadHeader(&f, bitmapOrder);
   if (ok) {
-    pixels = std::malloc(static_cast<size_t>(f.m_width) * 4 * static_cast<size_t>(f.m_height));
+    pixels = alloc(static_cast<size_t>(f.m_width) * 4 * static_cast<size_t>(f.m_height));
     ok = pixels != nullptr && ReadImage(&f, pixels);
   }
   if (ok) {
     *width = f.m_width;
     *height = f.m_height;
   } else {
-    std::free(pixels);
+    release(pixels);
     pixels = nullptr;
   }
   FreePNG(&f);
   return static_cast<uint32_t*>(pixels);
+}
+
+}  // namespace
+
+uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height) {
+  return DecodeWhole(bytes, length, width, height, false, std::malloc, std::free);
+}
+
+uint32_t* ReadPNGFileBitmapOrder(const void* bytes, int length, int* width, int* height) {
+  if (!HasSignature(bytes, length)) {
+    *width = *height = -1;
+    dbg_csol->Output("Not a PNG\n");
+    return nullptr;
+  }
+  uint32_t* pixels = DecodeWhole(
+      bytes, static_cast<size_t>(length), width, height, true,
+      [](size_t n) { return MemoryManager::Alloc(n, __FILE__, __LINE__, false); },
+      [](void* block) { MemoryManager::Free(block); });
+  if (pixels == nullptr) dbg_csol->Output("ReadPNG :: a PNG error occured\n");
+  return pixels;
 }
 
 bool ReadPNGFileHeader(const void* bytes, int length, int* width, int* height, bool) {

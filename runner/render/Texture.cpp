@@ -594,7 +594,11 @@ Texture* CreateTextureFromData(const uint8_t* pixels, int width, int height, Ima
 bool CopySurface(Texture* t, int, int width, int height, const void* pixels) {
   if (t == nullptr) return true;
   FillPixels(t, static_cast<const uint8_t*>(pixels), width, height);
-  if (!g_GraphicsInitialised) return true;
+  return UploadPixelBlock(t);
+}
+
+bool UploadPixelBlock(Texture* t) {
+  if (t == nullptr || !g_GraphicsInitialised) return true;
   if (!t->HasGPUCopy()) {
     FlushTexture(t);
     _CreateTexture(t, true, eMip_Never);

@@ -137,6 +137,11 @@ void _SetTextureInfo(Texture* texture);
 // Nearest-neighbour resize in 16.16 fixed point.
 void ScaleTexture(int dstW, int dstH, uint32_t* dst, int srcW, int srcH, const uint32_t* src);
 
+namespace Graphics {
+// The texture's CPU pixel block was written in place: its GPU copy is made, or updated, from it.
+bool UploadPixelBlock(Texture* texture);
+}  // namespace Graphics
+
 // Sampler values per texture stage, as the render-state translation stored them; applied to the
 // texture bound on the stage (_SetCurrentTextureSettings).
 struct StageSamplerValues {

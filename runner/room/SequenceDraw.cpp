@@ -1,5 +1,9 @@
 // Drawing sequence elements: the sequence's track tree and its instance's evaluation nodes are
-// walked side by side, each node's matrix multiplied into the world matrix; graphic tracks draw
+// walked side by side, each node's matrix multiplied into the element's transform. Sprites of
+// graphic tracks are transformed on the CPU, so the world matrix (whose change ends the vertex
+// batch) stays as it is and many elements draw in one batch; what cannot be drawn that way (text,
+// vector, skeletal and nine-slice sprites, a transform that is not 2D) sets the world matrix to the
+// transform times the one the room drew with. Graphic tracks draw
 // sprites, sequence tracks their nested sequence, instance tracks the instances the sequence
 // spawned, text tracks their text, and clip-mask tracks their subject through the stencil where
 // their mask drew (SequenceClip.h). The nodes are those the step's playback left
@@ -28,7 +32,7 @@
 namespace {
 
 void DrawTrackList(CLayerSequenceElement* element, TrackEvalNode* node, float head, float lastHead, float direction,
-                   CSequenceBaseTrack* track, CSequence* sequence);
+                   CSequenceBaseTrack* track, CSequence* sequence, const qzMatrix& transform);
 
 // Saves the world matrix and multiplies m in front of it; Restore puts it back.
 struct WorldScope {
@@ -48,6 +52,21 @@ struct WorldScope {
   WorldScope(const WorldScope&) = delete;
   WorldScope& operator=(const WorldScope&) = delete;
 };
+
+// The 2D part (a, b, c, d, tx, ty) of a matrix that leaves z alone; false for any other.
+bool Affine2D(const qzMatrix& m, float* out) {
+  const float* v = m.m;
+  if (v[2] != 0.0f || v[3] != 0.0f || v[6] != 0.0f || v[7] != 0.0f || v[8] != 0.0f || v[9] != 0.0f ||
+      v[10] != 1.0f || v[11] != 0.0f || v[14] != 0.0f || v[15] != 1.0f)
+    return false;
+  out[0] = v[0];
+  out[1] = v[1];
+  out[2] = v[4];
+  out[3] = v[5];
+  out[4] = v[12];
+  out[5] = v[13];
+  return true;
+}
 
 bool IsParameterTrack(int32_t type) { return type >= eSTT_Real && type <= eSTT_String; }
 
@@ -126,7 +145,7 @@ float GraphicImage(const CSprite* sprite, const TrackEval& e, const Keyframe* ke
 }
 
 void HandleSequenceGraphic(CLayerSequenceElement* element, TrackEvalNode* node, CSequenceBaseTrack* track,
-                           CSequence* sequence, float head, float lastHead) {
+                           CSequence* sequence, float head, float lastHead, const qzMatrix& transform) {
   float span = 0.0f;
   const Keyframe* key = KeyAt(track, sequence, head, span);
   const CTrackKeyBase* payload = key != nullptr ? key->FirstChannel() : nullptr;
@@ -139,12 +158,16 @@ void HandleSequenceGraphic(CLayerSequenceElement* element, TrackEvalNode* node, 
   float alpha;
   NodeColour(element, e, colour, alpha);
   // Drawn at the sprite's own origin: its top-left corner lands on the track's (0, 0).
+  float affine[6];
+  if (Affine2D(transform, affine) && sprite->DrawTransformed(image, affine, colour, alpha)) return;
+  WorldScope world(transform);
   sprite->Draw(image, static_cast<float>(sprite->m_xOrigin), static_cast<float>(sprite->m_yOrigin), 1.0f, 1.0f, 0.0f,
                colour, alpha);
 }
 
 void HandleSequenceSequence(CLayerSequenceElement* element, TrackEvalNode* node, CSequenceBaseTrack* track,
-                            CSequence* sequence, float head, float lastHead, float direction) {
+                            CSequence* sequence, float head, float lastHead, float direction,
+                            const qzMatrix& transform) {
   int firsts[2], lasts[2];
   if (!GetTrackKeyRanges(head, lastHead, direction, 1.0f, track, sequence, firsts, lasts)) return;
   const CKeyFrameStore* store = track->getKeyframes();
@@ -176,7 +199,7 @@ void HandleSequenceSequence(CLayerSequenceElement* element, TrackEvalNode* node,
       bool finished = false, wrapped = false;
       HandleSequenceWrapping(nested, p, d, finished, wrapped);
       const float previous = (Clamp(lastHead, key->m_key, end) - key->m_key) * w;
-      DrawTrackList(element, node->m_pFirstChild, p, previous, d, nested->m_pTracks, nested);
+      DrawTrackList(element, node->m_pFirstChild, p, previous, d, nested->m_pTracks, nested, transform);
     }
   }
 }
@@ -253,7 +276,8 @@ void HandleSequenceText(CLayerSequenceElement* element, TrackEvalNode* node, CSe
 }
 
 void HandleSequenceClipMask(CLayerSequenceElement* element, TrackEvalNode* node, CSequenceBaseTrack* track,
-                            CSequence* sequence, float head, float lastHead, float direction) {
+                            CSequence* sequence, float head, float lastHead, float direction,
+                            const qzMatrix& transform) {
   CSequenceBaseTrack* mask = nullptr;
   CSequenceBaseTrack* subject = nullptr;
   TrackEvalNode* maskNode = nullptr;
@@ -272,7 +296,7 @@ void HandleSequenceClipMask(CLayerSequenceElement* element, TrackEvalNode* node,
   if (mask == nullptr || subject == nullptr) return;
   auto drawPart = [&](CSequenceBaseTrack* part, TrackEvalNode* partNode) {
     SeqStackScope scope(part);
-    DrawTrackList(element, partNode->m_pFirstChild, head, lastHead, direction, part->m_pSubTracks, sequence);
+    DrawTrackList(element, partNode->m_pFirstChild, head, lastHead, direction, part->m_pSubTracks, sequence, transform);
   };
   SequenceClip_Open();
   drawPart(mask, maskNode);
@@ -284,7 +308,7 @@ void HandleSequenceClipMask(CLayerSequenceElement* element, TrackEvalNode* node,
 }
 
 void DrawTrackList(CLayerSequenceElement* element, TrackEvalNode* node, float head, float lastHead, float direction,
-                   CSequenceBaseTrack* track, CSequence* sequence) {
+                   CSequenceBaseTrack* track, CSequence* sequence, const qzMatrix& transform) {
   if (sequence == nullptr) return;
   for (; track != nullptr; track = track->m_pNext) {
     if (IsParameterTrack(track->m_type) || !track->enabled() || g_SeqStack.Contains(track)) continue;
@@ -293,17 +317,26 @@ void DrawTrackList(CLayerSequenceElement* element, TrackEvalNode* node, float he
     if (!track->visible()) continue;
     SeqStackScope trackScope(track);
     if (current == nullptr || track->m_type == eSTT_ClipMask_Mask || track->m_type == eSTT_ClipMask_Subject) continue;
-    WorldScope world(current->m_eval.matrix);
+    qzMatrix local;
+    qzMatrix::Multiply(local, current->m_eval.matrix, transform);
     switch (track->m_type) {
-      case eSTT_Graphic: HandleSequenceGraphic(element, current, track, sequence, head, lastHead); break;
-      case eSTT_Sequence: HandleSequenceSequence(element, current, track, sequence, head, lastHead, direction); break;
-      case eSTT_ClipMask: HandleSequenceClipMask(element, current, track, sequence, head, lastHead, direction); break;
+      case eSTT_Graphic: HandleSequenceGraphic(element, current, track, sequence, head, lastHead, local); break;
+      case eSTT_Sequence:
+        HandleSequenceSequence(element, current, track, sequence, head, lastHead, direction, local);
+        break;
+      case eSTT_ClipMask:
+        HandleSequenceClipMask(element, current, track, sequence, head, lastHead, direction, local);
+        break;
       case eSTT_Instance: HandleSequenceInstance(element, track, sequence, head); break;
-      case eSTT_Text: HandleSequenceText(element, current, track, sequence, head); break;
+      case eSTT_Text: {
+        WorldScope world(local);
+        HandleSequenceText(element, current, track, sequence, head);
+        break;
+      }
       default: break;
     }
     if (track->m_pSubTracks != nullptr && track->m_type != eSTT_ClipMask)
-      DrawTrackList(element, current->m_pFirstChild, head, lastHead, direction, track->m_pSubTracks, sequence);
+      DrawTrackList(element, current->m_pFirstChild, head, lastHead, direction, track->m_pSubTracks, sequence, local);
   }
 }
 
@@ -331,7 +364,6 @@ void DrawLayerSequenceElement(tagQZRECT*, CLayer* layer, CLayerSequenceElement* 
   e.m[13] = element->m_y + (layer != nullptr ? layer->m_yoffset : 0.0f);
   qzMatrix::Multiply(m, m, e);
   SeqStackScope scope(sequence);
-  WorldScope world(m);
   DrawTrackList(element, instance->m_pEvalRoot, instance->m_headPosition, instance->m_lastHeadPosition,
-                instance->m_headDirection, sequence->m_pTracks, sequence);
+                instance->m_headDirection, sequence->m_pTracks, sequence, m);
 }

@@ -110,39 +110,55 @@ float NarrowedFloat(double value) {
   return (float)value;
 }
 
-// A number: sign, integer digits, optional fraction and exponent, accumulated in double precision.
+// A number: sign, integer digits, optional fraction and exponent. The first 19 significant digits
+// gather in an integer (later ones only move the decimal point), which is then scaled by a power
+// of ten: with both exact in a double (at most 2^53 and 10^22), as nearly every number in a
+// skeleton file is, the one division or multiplication rounds correctly. Integer digits are
+// cheaper than a double multiply-add per digit, which dominated number-heavy texts.
 // The caller saw '-' or a digit.
 void ParseNumber(Parser& in, Json* item) {
-  double sign = 1;
+  constexpr int kScaleLimit = 100000;  // far past any double's range; no overflow
+  bool negative = false;
   if (*in.p == '-') {
-    sign = -1;
+    negative = true;
     in.p++;
   }
-  double value = 0;
-  while (in.p < in.end && (unsigned)(*in.p - '0') < 10) value = value * 10 + (*in.p++ - '0');
+  unsigned long long mantissa = 0;
+  int digits = 0, scale = 0;
+  while (in.p < in.end && (unsigned)(*in.p - '0') < 10) {
+    if (digits < 19) {
+      mantissa = mantissa * 10 + (unsigned)(*in.p - '0');
+      digits += mantissa != 0;
+    } else if (scale < kScaleLimit) {
+      scale++;
+    }
+    in.p++;
+  }
   if (in.p < in.end && *in.p == '.') {
     in.p++;
-    double fraction = 0;
-    int digits = 0;
     while (in.p < in.end && (unsigned)(*in.p - '0') < 10) {
-      fraction = fraction * 10 + (*in.p++ - '0');
-      if (digits < 100000) digits++;
+      if (digits < 19 && scale > -kScaleLimit) {
+        mantissa = mantissa * 10 + (unsigned)(*in.p - '0');
+        digits += mantissa != 0;
+        scale--;
+      }
+      in.p++;
     }
-    value += fraction / PowerOfTen(digits);
   }
-  value *= sign;
   if (in.p < in.end && (*in.p == 'e' || *in.p == 'E')) {
     in.p++;
-    bool negative = false;
-    if (in.p < in.end && (*in.p == '-' || *in.p == '+')) negative = *in.p++ == '-';
+    bool negativeExponent = false;
+    if (in.p < in.end && (*in.p == '-' || *in.p == '+')) negativeExponent = *in.p++ == '-';
     int exponent = 0;
     while (in.p < in.end && (unsigned)(*in.p - '0') < 10) {
       exponent = exponent * 10 + (*in.p++ - '0');
-      if (exponent > 100000) exponent = 100000;  // far past any double's range; no overflow
+      if (exponent > kScaleLimit) exponent = kScaleLimit;
     }
-    double scale = PowerOfTen(exponent);
-    value = negative ? value / scale : value * scale;
+    scale += negativeExponent ? -exponent : exponent;
   }
+  double value = 0;
+  if (mantissa != 0) value = scale < 0 ? (double)mantissa / PowerOfTen(-scale) : (double)mantissa * PowerOfTen(scale);
+  if (negative) value = -value;
   item->type = Json_Number;
   item->valueFloat = NarrowedFloat(value);
   item->valueInt = SaturatedInt(value);

@@ -100,6 +100,11 @@ class CSprite {
                     bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
   // Clears the sprite (keeping its name and index) and cuts the loader's first frame into frames.
   void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int frames, bool keepAlpha);
+  // Cuts the whole image (owned from now on) into `frames` frames of the sprite, which holds none
+  // yet; a strip narrower than its frame count, or an invalid image, loads nothing.
+  void CutStrip(CBitmap32* whole, int frames);
+  // Boxes, origin, textures, page entries and masks of frames just loaded.
+  void FinishLoad(bool precise, int xOrigin, int yOrigin);
   // Resets the sprite to one frame made from the image.
   void CreateFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload, int xOrigin,
                         int yOrigin, bool keepAlpha);
@@ -153,6 +158,11 @@ class CSprite {
   // at its image index; a skeleton is drawn as the instance's own.
   void Draw(CInstance* instance);
   void DrawSimple(CInstance* instance);
+  // Draws at the frame's own origin under a 2D transform of frame space (a, b, c, d, tx, ty),
+  // applied to the corners on the CPU so the world matrix stays as it is and many such draws share
+  // one batch; culled by the transformed origin. False, drawing nothing, for sprites not drawn as
+  // quads (vector, skeletal, nine-slice): the caller then sets the world matrix and uses Draw.
+  bool DrawTransformed(float image, const float* transform, uint32_t colour, float alpha);
   void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                uint32_t colour, float alpha);
   void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);

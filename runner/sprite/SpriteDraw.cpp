@@ -3,6 +3,7 @@
 // to the texture-page drawers (bitmap sprites), the nine-slice drawing (sprites whose nine-slice
 // settings are enabled), the vector drawing (VectorSpriteDraw.cpp) or the skeleton's drawing.
 // Nothing is allocated per draw. Main thread only.
+#include <algorithm>
 #include <cmath>
 
 #include "core/Console.h"
@@ -89,6 +90,22 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
   }
   if (!DrawFrame(frame, x, y, xscale, yscale, angle, colour, alpha))
     DrawError("Error attempting to draw sprite %s\n", m_pName);
+}
+
+bool CSprite::DrawTransformed(float image, const float* t, uint32_t colour, float alpha) {
+  if (m_spriteType != 0 || NineSliceEnabled()) return false;
+  ProfileScope profile(TYPE_ENGINE, ePRF_SpriteDraw);
+  if (m_numb < 1 || (image < 0 && m_pSequence != nullptr)) return true;
+  const int frame = WrapFrame(static_cast<int>(std::floor(image)), m_numb);
+  const float ox = static_cast<float>(m_xOrigin), oy = static_cast<float>(m_yOrigin);
+  const float scale = std::max(std::hypot(t[0], t[1]), std::hypot(t[2], t[3]));
+  if (IsCulled(t[0] * ox + t[2] * oy + t[4], t[1] * ox + t[3] * oy + t[5], scale * static_cast<float>(m_maxRadius)))
+    return true;
+  GR_Texture_SetQuadTransform(t);
+  const bool ok = DrawFrame(frame, ox, oy, 1.0f, 1.0f, 0.0f, colour, alpha);
+  GR_Texture_SetQuadTransform(nullptr);
+  if (!ok) DrawError("Error attempting to draw sprite %s\n", m_pName);
+  return true;
 }
 
 void CSprite::DrawSimple(int frame, float x, float y) {

@@ -13,7 +13,6 @@
 #include "draw/Bitmap32.h"
 #include "draw/TextureTable.h"
 #include "render/Bitmap.h"
-#include "render/ImageDecoders.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteAsync.h"
@@ -22,16 +21,6 @@
 #include "sprite/VectorSprite.h"
 
 namespace {
-
-enum class ImageKind { None, PNG, GIF, JPEG };
-
-ImageKind KindOf(const uint8_t* bytes, int size) {
-  if (bytes == nullptr) return ImageKind::None;
-  if (size >= 4 && bytes[0] == 0x89 && std::memcmp(bytes + 1, "PNG", 3) == 0) return ImageKind::PNG;
-  if (size >= 4 && std::memcmp(bytes, "GIF8", 4) == 0) return ImageKind::GIF;
-  if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageKind::JPEG;
-  return ImageKind::None;
-}
 
 bool IsWebAddress(const char* name) {
   return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
@@ -112,22 +101,16 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool remo
 
 bool CSprite::LoadFromImageBytes(const uint8_t* bytes, int size, int frames, bool precise, bool removeBackground,
                                  bool smooth, int xOrigin, int yOrigin, bool keepAlpha) {
-  int w = 0, h = 0;
-  uint32_t* pixels = nullptr;
-  switch (KindOf(bytes, size)) {
-    case ImageKind::PNG:
-      pixels = ReadPNGFile(bytes, size, &w, &h, false);
-      if (pixels == nullptr) return false;
-      LoadFromData(pixels, w, h, frames, precise, removeBackground, smooth, xOrigin, yOrigin, keepAlpha);
-      FreePNGFile();
-      return true;
-    case ImageKind::GIF: pixels = ReadGIFFile(bytes, size, &w, &h, false); break;
-    case ImageKind::JPEG: pixels = ReadJPEGFile(bytes, size, &w, &h, false); break;
-    case ImageKind::None: return false;
-  }
-  if (pixels == nullptr) return false;
-  LoadFromData(pixels, w, h, frames, precise, removeBackground, smooth, xOrigin, yOrigin, keepAlpha);
-  MemoryManager::Free(pixels);
+  // Decoded straight into the bitmap's word order, and the block adopted: the pixels are not
+  // copied on the way to the frames.
+  CBitmap32* whole = CBitmap32::Decode(bytes, size, keepAlpha ? false : removeBackground,
+                                       keepAlpha ? false : smooth, keepAlpha);
+  if (whole == nullptr) return false;
+  ClearKeepingName();
+  m_transparent = removeBackground;
+  m_smooth = smooth;
+  CutStrip(whole, frames);
+  FinishLoad(precise, xOrigin, yOrigin);
   return true;
 }
 
@@ -140,6 +123,11 @@ bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int fr
   else
     LoadStrip(loader, removeBackground, smooth, frames, keepAlpha);
   delete loader;
+  FinishLoad(precise, xOrigin, yOrigin);
+  return true;
+}
+
+void CSprite::FinishLoad(bool precise, int xOrigin, int yOrigin) {
   m_bboxMode = 0;
   m_preload = true;
   m_preciseCollision = precise;
@@ -149,7 +137,6 @@ bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int fr
   InitLocalTPE();
   ComputeBoundingBox();
   CreateMask();
-  return true;
 }
 
 void Sprite_LoadFromAnimation(CSprite* sprite, IBitmapLoader* loader, bool removeBackground, bool smooth) {
@@ -181,16 +168,16 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smoot
     dbg_csol->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
     return;
   }
-  frames = std::max(frames, 1);
-  const int frameWidth = image->GetWidth() / frames;
-  // A strip narrower than its frame count would make frames of no width: nothing is loaded.
-  if (frameWidth < 1) {
-    delete image;
-    return;
-  }
   auto* whole = new CBitmap32(image, keepAlpha ? false : removeBackground, keepAlpha ? false : smooth, keepAlpha);
   delete image;
-  if (!whole->m_Valid) {
+  CutStrip(whole, frames);
+}
+
+void CSprite::CutStrip(CBitmap32* whole, int frames) {
+  frames = std::max(frames, 1);
+  const int frameWidth = whole->GetWidth() / frames;
+  // A strip narrower than its frame count would make frames of no width: nothing is loaded.
+  if (frameWidth < 1 || !whole->m_Valid) {
     delete whole;
     return;
   }
@@ -198,7 +185,7 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smoot
   m_width = frameWidth;
   m_height = whole->GetHeight();
   m_ppBitmaps = new CBitmap32*[static_cast<size_t>(frames)];
-  if (frames == 1 && frameWidth == whole->GetWidth()) {
+  if (frames == 1) {
     m_ppBitmaps[0] = whole;  // the whole image is the one frame: no copy
     return;
   }

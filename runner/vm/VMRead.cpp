@@ -369,6 +369,36 @@ unsigned char* PushVariable(unsigned int instr, unsigned char* sp, const unsigne
 // A new string item holding a copy of the text (null: a string with no text).
 RefString* NewString(const char* text) { return new RefString(text); }
 
+// A read of self's own variable or of an argument by a fixed reference without an index, the
+// usual member and argument reads: when the variable holds a number or a string, its value is
+// pushed as the general read would push it; null (nothing pushed) for everything else.
+unsigned char* PushPlainVariable(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  const uint32_t form = instr & 0x40FFFFFFu;
+  if ((form != 0x4005FFFFu && form != 0x4005FFF1u) || g_fVMDebug) return nullptr;
+  const uint32_t ref = VM_Read<uint32_t>(operand);
+  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
+  if ((ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX)) return nullptr;
+  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
+  const RValue* cell = nullptr;
+  if (form == 0x4005FFFFu) {
+    if (exec->pSelf == nullptr || id <= 9999) return nullptr;
+    cell = exec->pSelf->OwnCell(id);
+  } else {
+    const int n = id - g_nStartGlobalVariables - 2;  // argument0, argument1, ...
+    if (n < 0 || n >= exec->argCount) return nullptr;
+    cell = &exec->pArgs[n];
+  }
+  if (cell == nullptr) return nullptr;
+  const uint32_t kind = RValue_Kind(cell);
+  if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL &&
+      kind != VALUE_STRING)
+    return nullptr;
+  g_fInstanceNotFound = false;
+  sp -= 16;
+  COPY_RValue_NoRelease(VM_Cell(sp), cell);
+  return sp;
+}
+
 }  // namespace
 
 unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
@@ -382,6 +412,7 @@ unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char
       std::memcpy(sp, operand, 4);
       return sp;
     case 5:
+      if (unsigned char* fast = PushPlainVariable(instr, sp, operand, exec)) return fast;
       return PushVariable(instr, sp, operand, exec);
     case 6: {
       uint32_t index = VM_Read<uint32_t>(operand);

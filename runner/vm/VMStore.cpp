@@ -294,7 +294,34 @@ unsigned char* PopSwap(unsigned int instr, unsigned char* sp, VMExec* exec) {
 
 }  // namespace
 
+namespace {
+
+// A whole value stored into self's own variable by a fixed reference without an index, the
+// usual member store: a number over a number is copied as the general store would; false for
+// everything else.
+bool StoreSelfNumber(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  if ((instr & 0x40FFFFFFu) != 0x4055FFFFu || exec->pSelf == nullptr || g_fVMDebug ||
+      sp + 16 > reinterpret_cast<unsigned char*>(exec->pBP))
+    return false;
+  const uint32_t ref = VM_Read<uint32_t>(operand);
+  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
+  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
+  if ((ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || id <= 9999) return false;
+  RValue* cell = exec->pSelf->OwnCell(id);
+  RValue* value = VM_Cell(sp);
+  if (cell == nullptr || !IsPlainNumber(RValue_Kind(cell)) || !IsPlainNumber(RValue_Kind(value))) return false;
+  cell->flags = value->flags;
+  cell->kind = value->kind;
+  cell->v64 = value->v64;
+  RValue_SetUndefined(value);
+  g_fIndexOutOfRange = false;
+  return true;
+}
+
+}  // namespace
+
 unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  if (StoreSelfNumber(instr, sp, operand, exec)) return sp + 16;
   const int dest = static_cast<int>((instr >> 16) & 0xF);
   const int src = static_cast<int>((instr >> 20) & 0xF);
   if (dest == 15) return PopSwap(instr, sp, exec);

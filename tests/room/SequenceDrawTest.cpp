@@ -9,6 +9,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
 #include "draw/TextFont.h"
+#include "render/GL.h"
 #include "render/RenderStateManager.h"
 #include "room/Layer.h"
 #include "room/RoomDrawLayers.h"
@@ -131,6 +132,46 @@ TEST_F(SequenceDrawTest, TheSpriteOriginLandsOnTheElementPosition) {
   EXPECT_EQ(RGB(GLFrame::Pixel(115, 115)), RGB(kFrames[0]));
   EXPECT_EQ(RGB(GLFrame::Pixel(83, 90)), RGB(kBlack));
   EXPECT_EQ(RGB(GLFrame::Pixel(116, 90)), RGB(kBlack));
+}
+
+TEST_F(SequenceDrawTest, ElementsMovedTurnedAndScaledDrawInOneBatch) {
+  // A 16 x 8 sprite moved 20 right by its track, in three elements: plain, turned a quarter
+  // counter-clockwise at twice the length, and plain again lower down.
+  CSequenceBaseTrack* track = GraphicTrack(FrameSprite(1, 16, 8, 0, 0), 0, 60);
+  track->AddTrack(ParameterTrack(eBT_Position, {20, 0}));
+  m_sequence->AddTrack(track);
+  auto place = [&](float x, float y, float angle, float xscale) {
+    auto* element = CLayerManager::GetNewSequenceElement();
+    element->m_sequenceIndex = m_sequence->m_id;
+    element->m_x = x;
+    element->m_y = y;
+    element->m_angle = angle;
+    element->m_xscale = xscale;
+    CLayerManager::AddNewElement(Run_Room, m_layer, element, true);
+    g_SequenceManager.GetInstanceFromID(element->m_instanceIndex)->m_headPosition = 5;
+  };
+  place(40, 40, 0, 1);
+  place(100, 120, 90, 2);
+  place(40, 200, 0, 1);
+  g_SequenceManager.UpdateInstancesForRoom(Run_Room);
+  ClearScreen();
+  Graphics::Flush();
+  const uint64_t callsBefore = g_GLDrawCalls;
+  tagQZRECT rect = Screen();
+  DrawRoomLayers(&rect);
+  Graphics::Flush();
+  EXPECT_EQ(g_GLDrawCalls - callsBefore, 1u) << "no element ends the batch";
+
+  struct Probe {
+    int x, y;
+    bool drawn;
+  };
+  for (const Probe& p : {Probe{62, 42, true}, {74, 46, true}, {58, 44, false}, {78, 44, false}, {62, 50, false},
+                         // turned: the frame's x runs up the screen, doubled, from 20 x 2 above y 120
+                         {104, 50, true}, {101, 78, true}, {107, 50, true}, {104, 82, false}, {104, 46, false},
+                         {110, 60, false}, {98, 60, false},
+                         {62, 202, true}, {74, 206, true}, {58, 204, false}})
+    EXPECT_EQ(RGB(GLFrame::Pixel(p.x, p.y)), RGB(p.drawn ? kFrames[0] : kBlack)) << p.x << "," << p.y;
 }
 
 TEST_F(SequenceDrawTest, AClipMaskShowsItsSubjectOnlyInsideItsMaskAndRestoresTheStates) {

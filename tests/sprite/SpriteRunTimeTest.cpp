@@ -78,9 +78,11 @@ class RunTimeImages : public RenderTest {
     RenderTest::TearDown();
   }
   static void WritePNG(const std::string& name, int w, int h, const std::vector<uint32_t>& pixels) {
-    const testimg::Bytes png = testimg::EncodePNGRGBA(w, h, pixels.data());
-    std::ofstream(g_save + name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                         static_cast<std::streamsize>(png.size()));
+    WriteFile(name, testimg::EncodePNGRGBA(w, h, pixels.data()));
+  }
+  static void WriteFile(const std::string& name, const testimg::Bytes& bytes) {
+    std::ofstream(g_save + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
   }
 
   bool savedVesk = false;
@@ -124,6 +126,32 @@ TEST_F(RunTimeImages, StripsOfFramesFromAPNG) {
   const int before = Sprite_Number();
   EXPECT_EQ(Sprite_Add("missing.png", 1, false, false, false, false, 0, 0), -1);
   EXPECT_EQ(Sprite_Number(), before) << "a failed load gives its slot back";
+}
+
+TEST_F(RunTimeImages, GIFAndJPEGFilesKeepTheirColours) {
+  // A GIF row of red, blue and a transparent pixel; an all-red JPEG.
+  testimg::GifFrame row;
+  row.width = 3;
+  row.height = 1;
+  row.indices = {0, 1, 2};
+  row.transparent = 2;
+  WriteFile("row.gif", testimg::EncodeGIF(3, 1, {255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0}, {row}));
+  int index = Sprite_Add("row.gif", 1, false, false, false, false, 0, 0);
+  ASSERT_GE(index, 0);
+  const uint32_t* gif = Sprite_Data(index)->m_ppBitmaps[0]->GetData();
+  EXPECT_EQ(gif[0], Word(RGBA(255, 0, 0, 255)));
+  EXPECT_EQ(gif[1], Word(RGBA(0, 0, 255, 255)));
+  EXPECT_EQ(gif[2] >> 24, 0u) << "the file's transparency is kept";
+
+  testimg::Bytes red;
+  for (int i = 0; i < 8 * 8; ++i) red.insert(red.end(), {255, 0, 0});
+  WriteFile("red.jpg", testimg::EncodeJPEG(8, 8, 3, red));
+  index = Sprite_Add("red.jpg", 1, false, false, false, false, 0, 0);
+  ASSERT_GE(index, 0);
+  const uint32_t jpeg = Sprite_Data(index)->m_ppBitmaps[0]->GetData()[0];
+  EXPECT_GE((jpeg >> 16) & 0xFF, 250u) << std::hex << jpeg;
+  EXPECT_LE(jpeg & 0xFF, 5u) << std::hex << jpeg;
+  EXPECT_EQ(jpeg >> 24, 0xFFu);
 }
 
 TEST_F(RunTimeImages, BackgroundRemovalReplacesTheFilesAlpha) {
