@@ -184,10 +184,6 @@ void Walk(Sink& sink) {
 
 // ---- The hash ------------------------------------------------------------------------------
 
-// FNV-1a's step over 32-bit words rather than bytes: the step's multiply is a chain no processor
-// overlaps, so a quarter of the steps is nearly a quarter of the time. Wider values go as their
-// low then high word, texts as their length and then little-endian words of four bytes (the last
-// one padded with zeros). Each input bit still reaches every higher bit of the state.
 class HashSink {
  public:
   uint64_t h = kFnvOffset;
@@ -208,25 +204,13 @@ class HashSink {
   }
 
  private:
-  void Int32(uint32_t v) { h = (h ^ v) * kFnvPrime; }
-  void Bits(uint64_t v) {
-    Int32(static_cast<uint32_t>(v));
-    Int32(static_cast<uint32_t>(v >> 32));
-  }
-  void Int(int64_t v) { Bits(static_cast<uint64_t>(v)); }
-  void Byte(uint8_t v) { Int32(v); }
+  void Int(int64_t v) { h = Fnv(h, &v, sizeof v); }
+  void Int32(uint32_t v) { h = Fnv(h, &v, sizeof v); }
+  void Bits(uint64_t v) { h = Fnv(h, &v, sizeof v); }
+  void Byte(uint8_t v) { h = (h ^ v) * kFnvPrime; }
   void Text(const char* s, size_t n) {
     Int(static_cast<int64_t>(n));
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      uint32_t w;
-      std::memcpy(&w, s + i, 4);
-      Int32(w);
-    }
-    if (i == n) return;
-    uint32_t w = 0;
-    std::memcpy(&w, s + i, n - i);
-    Int32(w);
+    h = Fnv(h, s, n);
   }
 
   void Value(const RValue& v, int depth) {

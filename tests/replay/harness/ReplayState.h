@@ -16,7 +16,7 @@
 namespace replay {
 
 struct StateHash {
-  uint64_t hash;  // 64-bit FNV-1a over the state's 32-bit words
+  uint64_t hash;  // 64-bit FNV-1a over the state
   int instances;  // instances in the room, deactivated ones included
 };
 
