@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 #include "audio/QZOpenAL.h"
@@ -64,7 +65,9 @@ struct SOggChannel {
   cAudio_Sound* pendingSound = nullptr;
   CNoise* pendingVoice = nullptr;
   uint32_t listenerMask = 1;
-  int32_t buffersPlayed = 0;
+  // Counted by the worker as buffers finish, read by the main thread for the track position:
+  // atomic, since the worker counts without the channel lock.
+  std::atomic<int32_t> buffersPlayed{0};
   int32_t seekMs = 0;
   float seekSeconds = 0.0f;
   float previousGain = 1.0f;
