@@ -70,6 +70,21 @@ Replay RunReplay(const TempDir& home, const std::string& record, std::vector<std
   return run;
 }
 
+// The short replay's records played against its golden lines, with more settings.
+template <typename... Settings>
+Replay RunShortReplay(const TempDir& home, Settings... settings) {
+  TempDir files;
+  const std::string record = files.File("short.rec");
+  WriteRecords(record, ReadScript(ReadTextFile(ScriptPath("short.txt"))));
+  return RunReplay(home, record,
+                   {"QZ_REPLAY_SCRIPT=" + ScriptPath("short.txt"), "QZ_REPLAY_GOLDEN=" + GoldenPath("short.txt"), settings...});
+}
+
+std::string OutputTail(const Replay& run) {
+  const std::string& out = run.process.output;
+  return out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+}
+
 // The rooms in the order the run passed them, each stay once.
 std::vector<int> RoomsPassed(const Replay& run) {
   std::vector<int> rooms;
@@ -204,14 +219,21 @@ TEST(ShortReplay, MatchesTheGoldenFromSplashThroughARunAndBackToTheHub) {
 // A second run in the same job, with live keys and clicks pushed into the window every frame,
 // prints the same lines: playback reads neither the window nor the pads.
 TEST(ShortReplay, ASecondRunWithLiveInputPrintsTheSameLines) {
-  TempDir home, files;
-  const std::string record = files.File("short.rec");
-  WriteRecords(record, ReadScript(ReadTextFile(ScriptPath("short.txt"))));
-  const Replay run = RunReplay(home, record,
-                               {"QZ_REPLAY_SCRIPT=" + ScriptPath("short.txt"), "QZ_REPLAY_GOLDEN=" + GoldenPath("short.txt"),
-                                "QZ_REPLAY_LIVE_KEYS=1"});
-  EXPECT_EQ(0, run.process.status) << run.process.output.substr(run.process.output.size() > 4000 ? run.process.output.size() - 4000 : 0);
+  TempDir home;
+  const Replay run = RunShortReplay(home, "QZ_REPLAY_LIVE_KEYS=1");
+  EXPECT_EQ(0, run.process.status) << OutputTail(run);
   EXPECT_EQ(1250u, run.steps.size());
+}
+
+// How fast the background threads go changes no line: audio groups that take far longer to decode
+// than a frame (as under heavy load: the start-up room's loads then end after the first frame's
+// audio update, not before it) and saves that are on the disk as soon as anything asks.
+TEST(ShortReplay, SlowAudioLoadsAndInstantSavesPrintTheSameLines) {
+  TempDir home;
+  const Replay run = RunShortReplay(home, "QZ_REPLAY_SLOW_LOADS=30", "QZ_REPLAY_INSTANT_SAVES=1");
+  EXPECT_EQ(0, run.process.status) << OutputTail(run);
+  EXPECT_EQ(1250u, run.steps.size());
+  EXPECT_EQ(1, SavedNumber(SaveFile(home), "totalPlays"));
 }
 
 // Another seed: a different maze and different lines from the first step on, and the same script

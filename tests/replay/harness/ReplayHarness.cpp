@@ -6,8 +6,10 @@
 // - the frame clock advances by exactly one frame per frame and nothing waits (but for a live run
 //   recorded with -record, which keeps the game's pace; nothing the hash covers reads the clock);
 // - randomize seeds the generator with the replay's seed instead of the clock;
-// - after each frame the harness waits for every save write and audio-group load under way, so
-//   their events arrive in the same step of every run.
+// - before each frame the harness waits for every save write and audio-group load under way (the
+//   first frame's wait takes in the loads the start-up room's Create events began), and a save
+//   handed to the writer during a frame counts as unfinished until the next frame, so their events
+//   arrive in the same step of every run however fast the background threads go.
 //
 // Set through the environment:
 //   QZ_REPLAY_SCRIPT=<script>  the replay script: its seed, and its length as the step count
@@ -25,6 +27,10 @@
 //                              instance after that step's frame (a fault the hash must catch)
 //   QZ_REPLAY_LIVE_KEYS=1      pushes live key events into the window every frame (playback must
 //                              ignore them)
+//   QZ_REPLAY_SLOW_LOADS=<ms>  each sound of an audio group decodes that much later, as on a
+//                              machine under heavy load: the lines must not change
+//   QZ_REPLAY_INSTANT_SAVES=1  a save is on the disk by the time anything asks whether it is done,
+//                              as with a quick disk and a slow main thread: the lines must not change
 //   QZ_REPLAY_TIMES=<file>     each frame's times in microseconds: "step N room R frame_us <wall>
 //                              frame_cpu_us <main thread> step_cpu_us <the step, drawing apart>
 //                              draw_cpu_us <the room's drawing> hash_us <the hash>"
@@ -46,6 +52,7 @@
 #include "GameTables.h"
 #include "ReplayState.h"
 #include "audio/AudioGroup.h"
+#include "audio/AudioSound.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Random.h"
@@ -77,6 +84,8 @@ struct Options {
   int nudgeStep = -1;
   std::string nudgeObject, nudgeVariable;
   bool liveKeys = false;
+  int slowLoadsMs = 0;
+  bool instantSaves = false;
   FILE* times = nullptr;
 };
 
@@ -134,6 +143,8 @@ void ReadOptions() {
     if (!words) Fail(std::string("QZ_REPLAY_NUDGE wants \"<step> <object> <variable>\", not \"") + nudge + "\"");
   }
   g_options.liveKeys = Env("QZ_REPLAY_LIVE_KEYS") != nullptr;
+  if (const char* ms = Env("QZ_REPLAY_SLOW_LOADS")) g_options.slowLoadsMs = std::atoi(ms);
+  g_options.instantSaves = Env("QZ_REPLAY_INSTANT_SAVES") != nullptr;
   if (const char* path = Env("QZ_REPLAY_TIMES")) g_options.times = std::fopen(path, "w");
 }
 
@@ -169,10 +180,15 @@ void PinnedRandomize(RValue& result, CInstance*, CInstance*, int, RValue*) {
   result.val = static_cast<double>(InitRandom(g_options.seed));
 }
 
+// The last save ticket known done at the start of this frame (see __wrap_FileWriter_IsDone).
+uint64_t g_ticketsDone = 0;
+
 // Every save handed to the writer is on the disk, and every audio group being loaded is decoded,
-// before the next frame: their events then come in the next frame's step in every run.
+// before the frame: the audio update at the frame's start then finishes every load begun before it
+// (the first frame's included), and the step's asynchronous stage sees every earlier save done.
 void WaitForBackgroundWork() {
-  FileWriter_Wait(FileWriter_LastTicket());
+  g_ticketsDone = FileWriter_LastTicket();
+  FileWriter_Wait(g_ticketsDone);
   for (int i = 1; i < g_AudioGroups.Count(); ++i) {
     const CAudioGroup* group = g_AudioGroups.GetGroup(i);
     if (group == nullptr || group->state != CAudioGroup::eLoading || group->thread == nullptr) continue;
@@ -230,6 +246,7 @@ void SecondPass() {
 }
 
 int Process() {
+  WaitForBackgroundWork();
   if (g_options.liveKeys) PushLiveInput();
   g_clock += 1'000'000 / (g_RoomSpeed > 0 ? g_RoomSpeed : 60) + 1;
   const auto wallStart = std::chrono::steady_clock::now();
@@ -238,7 +255,6 @@ int Process() {
   const int rate = g_process();
   const double frame = ThreadCpuMicroseconds() - start;
   const double wall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wallStart).count();
-  WaitForBackgroundWork();
   ++g_step;
   if (g_step == g_options.nudgeStep) Nudge();
   const double hashStart = ThreadCpuMicroseconds();
@@ -279,6 +295,24 @@ extern "C" void __wrap__Z9Draw_Roomv() {
   const double start = ThreadCpuMicroseconds();
   __real__Z9Draw_Roomv();
   g_drawCpu += ThreadCpuMicroseconds() - start;
+}
+
+// A save handed to the writer during this frame is reported unfinished until the next frame, even
+// when the writer is quick enough to finish it within the step: the save's event then comes one
+// frame after the save in every run. (The link sends the asynchronous requests' calls here.)
+extern "C" bool __real__Z17FileWriter_IsDonem(uint64_t ticket);
+extern "C" bool __wrap__Z17FileWriter_IsDonem(uint64_t ticket);
+extern "C" bool __wrap__Z17FileWriter_IsDonem(uint64_t ticket) {
+  if (g_options.instantSaves) FileWriter_Wait(ticket);
+  return ticket <= g_ticketsDone && __real__Z17FileWriter_IsDonem(ticket);
+}
+
+// A slow load thread, on request: its calls come here through the link.
+extern "C" void __real__ZN12cAudio_Sound7PrepareEi(cAudio_Sound* sound, int group);
+extern "C" void __wrap__ZN12cAudio_Sound7PrepareEi(cAudio_Sound* sound, int group);
+extern "C" void __wrap__ZN12cAudio_Sound7PrepareEi(cAudio_Sound* sound, int group) {
+  if (g_options.slowLoadsMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_options.slowLoadsMs));
+  __real__ZN12cAudio_Sound7PrepareEi(sound, group);
 }
 
 void InitLLVM(SLLVMVars* vars) {
