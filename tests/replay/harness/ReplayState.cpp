@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "core/Array.h"
@@ -37,6 +37,16 @@ constexpr int kMaxDepth = 32;  // nesting of arrays and structs followed
 uint64_t Fnv(uint64_t h, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnvPrime;
+  return h;
+}
+
+// FNV-1a over the Bytes low bytes of v, lowest first (a little-endian machine's memory order),
+// straight from the register: no loop to count and no bytes to load, so only the multiplies'
+// chain, which no rewriting of FNV-1a shortens, sets the pace.
+template <int Bytes>
+inline uint64_t FnvWord(uint64_t h, uint64_t v) {
+#pragma GCC unroll 8
+  for (int i = 0; i < Bytes; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * kFnvPrime;
   return h;
 }
 
@@ -71,18 +81,18 @@ class Names {
  public:
   // The name of a variable id of an instance or struct (global = false) or of the global object.
   const Name& Of(int id, bool global) {
-    std::deque<Name>& table = global && id < VARIABLE_ID_INSTANCE_BASE ? globals_ : instances_;
+    std::vector<std::unique_ptr<Name>>& table = global && id < VARIABLE_ID_INSTANCE_BASE ? globals_ : instances_;
     const size_t at = static_cast<size_t>(id >= VARIABLE_ID_INSTANCE_BASE ? id - VARIABLE_ID_INSTANCE_BASE : id);
     if (id < 0) return unknown_;
     if (at >= table.size()) table.resize(at + 64);
-    Name& n = table[at];
-    if (!n.known) {
-      n.known = true;
-      n.text = Text(id, global);
-      n.hash = Fnv(kFnvOffset, n.text.data(), n.text.size());
+    if (table[at] == nullptr) {
+      Name* n = (table[at] = std::make_unique<Name>()).get();
+      n->known = true;
+      n->text = Text(id, global);
+      n->hash = Fnv(kFnvOffset, n->text.data(), n->text.size());
       Rerank();
     }
-    return n;
+    return *table[at];
   }
 
  private:
@@ -94,14 +104,15 @@ class Names {
   }
   void Rerank() {
     std::vector<Name*> all;
-    for (std::deque<Name>* t : {&instances_, &globals_})
-      for (Name& n : *t)
-        if (n.known) all.push_back(&n);
+    for (std::vector<std::unique_ptr<Name>>* t : {&instances_, &globals_})
+      for (std::unique_ptr<Name>& n : *t)
+        if (n != nullptr) all.push_back(n.get());
     std::stable_sort(all.begin(), all.end(), [](const Name* a, const Name* b) { return a->text < b->text; });
     for (size_t i = 0; i < all.size(); ++i) all[i]->rank = static_cast<uint32_t>(i);
   }
 
-  std::deque<Name> instances_, globals_;  // a deque keeps references to its names as it grows
+  // Indexed by id (less the instance base); a name keeps its place as the tables grow.
+  std::vector<std::unique_ptr<Name>> instances_, globals_;
   Name unknown_{"?", 0, 0, true};
 };
 
@@ -111,6 +122,7 @@ Names& TheNames() {
 }
 
 struct NamedCell {
+  uint32_t rank;
   const Name* name;
   const RValue* cell;
 };
@@ -121,9 +133,16 @@ const std::vector<NamedCell>& SortedVars(const QZObjectBase* obj, bool global, i
   std::vector<NamedCell>& out = scratch[depth];
   out.clear();
   Names& names = TheNames();
-  obj->ForEachVar([&](int id, RValue* cell) { out.push_back({&names.Of(id, global), cell}); });
-  // A new name reranks every name: the ranks are compared only once all are taken.
-  std::sort(out.begin(), out.end(), [](const NamedCell& a, const NamedCell& b) { return a.name->rank < b.name->rank; });
+  obj->ForEachVar([&](int id, RValue* cell) { out.push_back({0, &names.Of(id, global), cell}); });
+  // A new name reranks every name: the ranks are taken only once all names are. An object holds
+  // a handful of variables, which an insertion sort orders in a few compares.
+  for (NamedCell& c : out) c.rank = c.name->rank;
+  for (size_t i = 1; i < out.size(); ++i) {
+    const NamedCell c = out[i];
+    size_t j = i;
+    for (; j > 0 && out[j - 1].rank > c.rank; --j) out[j] = out[j - 1];
+    out[j] = c;
+  }
   return out;
 }
 
@@ -204,23 +223,25 @@ class HashSink {
   }
 
  private:
-  void Int(int64_t v) { h = Fnv(h, &v, sizeof v); }
-  void Int32(uint32_t v) { h = Fnv(h, &v, sizeof v); }
-  void Bits(uint64_t v) { h = Fnv(h, &v, sizeof v); }
-  void Byte(uint8_t v) { h = (h ^ v) * kFnvPrime; }
+  void Int(int64_t v) { h = FnvWord<8>(h, static_cast<uint64_t>(v)); }
+  void Int32(uint32_t v) { h = FnvWord<4>(h, v); }
+  void Bits(uint64_t v) { h = FnvWord<8>(h, v); }
+  void Byte(uint8_t v) { h = FnvWord<1>(h, v); }
   void Text(const char* s, size_t n) {
     Int(static_cast<int64_t>(n));
     h = Fnv(h, s, n);
   }
 
+  // Reals, the most values by far, inline; the other kinds in Composite.
   void Value(const RValue& v, int depth) {
     const uint32_t kind = RValue_Kind(&v);
     Byte(static_cast<uint8_t>(kind));
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) Bits(RealBits(v.val));
+    else Composite(v, kind, depth);
+  }
+
+  void Composite(const RValue& v, uint32_t kind, int depth) {
     switch (kind) {
-      case VALUE_REAL:
-      case VALUE_BOOL:
-        Bits(RealBits(v.val));
-        return;
       case VALUE_INT32:
         Int(v.v32);
         return;
