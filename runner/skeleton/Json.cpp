@@ -10,7 +10,8 @@
 #include "skeleton/extension.h"
 
 // The blocks of one tree, newest first, each handing out memory from its start; the record itself
-// sits in the first block.
+// sits in the first block. The records of the trees not yet disposed are chained from s_trees, so
+// that Json_dispose finds a root's blocks without a field in every node.
 struct JsonArena {
   struct Block {
     Block* next;
@@ -19,9 +20,13 @@ struct JsonArena {
   };
   Block* head;
   size_t nextCapacity;
+  const Json* root;
+  JsonArena* nextTree;
 };
 
 namespace {
+
+JsonArena* s_trees = nullptr;  // newest first; a program holds a few trees at most at once
 
 constexpr int kMaxDepth = 512;
 constexpr size_t kFirstBlock = 16 * 1024;
@@ -65,6 +70,8 @@ JsonArena* NewArena() {
   first->used = Aligned(sizeof(JsonArena));
   arena->head = first;
   arena->nextCapacity = kFirstBlock * 2;
+  arena->root = nullptr;
+  arena->nextTree = nullptr;
   return arena;
 }
 
@@ -76,11 +83,22 @@ void FreeArena(JsonArena* arena) {
   }
 }
 
+// The member names met most lately, by a hash of their length and ends: a skeleton text repeats a
+// few names ("time", "value", "curve") hundreds of thousands of times, and one copy serves them
+// all.
+struct NameCache {
+  static constexpr int kSlots = 64;
+  const char* text[kSlots];
+  size_t length[kSlots];
+  static int Slot(const char* s, size_t n) { return n == 0 ? 0 : (int)((n * 7 + (unsigned char)s[0] * 3 + (unsigned char)s[n - 1]) & (kSlots - 1)); }
+};
+
 struct Parser {
   const char* p;
   const char* end;
   int depth;
   JsonArena* arena;
+  NameCache names;
 };
 
 bool Fail(Parser& in) {
@@ -205,7 +223,8 @@ char* WriteUtf8(char* out, unsigned code) {
 // A string, the caller having checked the opening quote. Ends at the closing quote or at the end
 // of the text (an unterminated last string keeps what there is). Null only when out of memory.
 // Every escape writes no more bytes than it spans, so the counted length bounds the copy.
-char* ParseString(Parser& in) {
+// A member name (name set) without escapes is shared with the same name met lately.
+const char* ParseString(Parser& in, bool name) {
   const char* start = ++in.p;
   const char* scan = start;
   bool escaped = false;
@@ -217,12 +236,25 @@ char* ParseString(Parser& in) {
     scan++;
   }
   size_t length = (size_t)(scan - start);
+  int slot = 0;
+  if (name && !escaped) {
+    slot = NameCache::Slot(start, length);
+    const char* seen = in.names.text[slot];
+    if (seen && in.names.length[slot] == length && memcmp(seen, start, length) == 0) {
+      in.p = scan < in.end ? scan + 1 : scan;
+      return seen;
+    }
+  }
   char* text = (char*)ArenaTake(in.arena, length + 1);
   if (!text) return nullptr;
   if (!escaped) {
     memcpy(text, start, length);
     text[length] = 0;
     in.p = scan < in.end ? scan + 1 : scan;
+    if (name) {
+      in.names.text[slot] = text;
+      in.names.length[slot] = length;
+    }
     return text;
   }
   char* out = text;
@@ -291,7 +323,7 @@ bool ParseContainer(Parser& in, Json* item, bool object) {
     SkipSpace(in);
     if (object) {
       if (in.p >= in.end || *in.p != '"') return Fail(in);
-      child->name = ParseString(in);
+      child->name = ParseString(in, true);
       if (!child->name) return false;
       SkipSpace(in);
       if (in.p >= in.end || *in.p != ':') return Fail(in);
@@ -323,7 +355,7 @@ bool ParseValue(Parser& in, Json* item) {
   char c = *in.p;
   if (c == '"') {
     item->type = Json_String;
-    item->valueString = ParseString(in);
+    item->valueString = ParseString(in, false);
     return item->valueString != nullptr;
   }
   if (c == '-' || (unsigned)(c - '0') < 10) {
@@ -370,18 +402,27 @@ Json* Json_create(const char* text, size_t length) {
     FreeArena(arena);
     return nullptr;
   }
-  root->_arena = arena;
-  Parser in{text, text + length, 0, arena};
+  Parser in{text, text + length, 0, arena, {}};
   SkipSpace(in);
   if (!ParseValue(in, root)) {
     FreeArena(arena);
     return nullptr;
   }
+  arena->root = root;
+  arena->nextTree = s_trees;
+  s_trees = arena;
   return root;
 }
 
 void Json_dispose(Json* node) {
-  if (node && node->_arena) FreeArena(node->_arena);
+  if (!node) return;
+  for (JsonArena** link = &s_trees; *link; link = &(*link)->nextTree) {
+    JsonArena* tree = *link;
+    if (tree->root != node) continue;
+    *link = tree->nextTree;
+    FreeArena(tree);
+    return;
+  }
 }
 
 const char* Json_getError() { return s_error; }

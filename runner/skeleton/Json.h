@@ -3,9 +3,9 @@
 // payload's JSON text is not terminated and runs straight into its atlas text); a value cut by the
 // end fails there. On failure the tree is freed, null comes back, and Json_getError points at the
 // character where parsing stopped (the end, for a cut value). Main thread only.
-// A tree's nodes and strings live in blocks owned by its root, so a large text parses without a
+// A tree's nodes and strings live in blocks kept for its root, so a large text parses without a
 // block per value: Json_dispose of the root frees the whole tree, and of a node inside a tree does
-// nothing.
+// nothing. Member names that repeat within a tree may share one copy.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,6 @@ struct Json {
   int valueInt;
   float valueFloat;
   const char* name;
-  struct JsonArena* _arena;  // the root's: the blocks holding the tree; null for other nodes
 };
 
 // Parses the first value of the terminated text (null text gives null). Text after it is ignored.

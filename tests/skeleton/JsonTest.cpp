@@ -127,3 +127,29 @@ TEST_F(JsonTest, Lookups) {
   EXPECT_EQ(Json_getInt(p.root, "s", 9), 0);
   EXPECT_EQ(Json_getInt(p.root, "t", 0), 1);
 }
+
+// Trees disposed in any order, a node inside a tree disposing nothing, and member names that repeat
+// (or share a length and both ends with another) each reading as written; the fixture finds any
+// block left over.
+TEST_F(JsonTest, TreesAreFreedByTheirRootsAndRepeatedNamesReadAsWritten) {
+  Json* first = Json_create("{\"time\": 1, \"tame\": 2, \"list\": [{\"time\": 3}, {\"ti\\u006De\": 4}, {\"Time\": 5}]}");
+  Json* second = Json_create("[{\"time\": 6}]");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  Json* list = Json_getItem(first, "list");
+  Json_dispose(list);
+  Json_dispose(nullptr);
+  const char* names[] = {"time", "tame", "list"};
+  int at = 0;
+  for (Json* c = first->child; c; c = c->next) EXPECT_STREQ(c->name, names[at++]);
+  const char* inner[] = {"time", "time", "Time"};
+  at = 0;
+  for (Json* c = list->child; c; c = c->next) {
+    EXPECT_STREQ(c->child->name, inner[at]);
+    EXPECT_EQ(c->child->valueInt, 3 + at++);
+  }
+  Json_dispose(first);
+  EXPECT_STREQ(second->child->child->name, "time");
+  EXPECT_EQ(second->child->child->valueInt, 6);
+  Json_dispose(second);
+}
