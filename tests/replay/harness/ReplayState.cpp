@@ -122,27 +122,63 @@ Names& TheNames() {
 }
 
 struct NamedCell {
-  uint32_t rank;
   const Name* name;
   const RValue* cell;
 };
 
+// The name order of one list of variable ids, as an object lists them. Instances of one object
+// list the same ids in the same order, so most objects find their order here and skip the name
+// lookups and the sort. A new name never changes the order of the names already known, so an
+// order stays right once worked out.
+struct VarOrder {
+  bool global = false;
+  std::vector<int> ids;            // as listed
+  std::vector<uint32_t> from;      // for each place in name order, the listed place
+  std::vector<const Name*> names;  // in name order
+};
+
+void WorkOutOrder(VarOrder& order, const std::vector<std::pair<int, const RValue*>>& listed, bool global) {
+  Names& names = TheNames();
+  const size_t n = listed.size();
+  order.global = global;
+  order.ids.resize(n);
+  order.names.resize(n);
+  order.from.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    order.ids[i] = listed[i].first;
+    order.names[i] = &names.Of(listed[i].first, global);
+  }
+  // A new name reranks every name: the ranks are compared only once all names are taken. An
+  // object holds a handful of variables, which an insertion sort orders in a few compares.
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t rank = order.names[i]->rank;
+    size_t j = i;
+    for (; j > 0 && order.names[order.from[j - 1]]->rank > rank; --j) order.from[j] = order.from[j - 1];
+    order.from[j] = static_cast<uint32_t>(i);
+  }
+  const std::vector<const Name*> inListOrder = order.names;
+  for (size_t i = 0; i < n; ++i) order.names[i] = inListOrder[order.from[i]];
+}
+
 // The object's variables in name order, in the scratch list of that nesting depth.
 const std::vector<NamedCell>& SortedVars(const QZObjectBase* obj, bool global, int depth) {
   static std::vector<NamedCell> scratch[kMaxDepth + 1];
+  static std::vector<std::pair<int, const RValue*>> listedAt[kMaxDepth + 1];
+  static VarOrder orders[256];  // by a hash of the listed ids
+  std::vector<std::pair<int, const RValue*>>& listed = listedAt[depth];
+  listed.clear();
+  uint64_t key = global ? 1 : 0;
+  obj->ForEachVar([&](int id, RValue* cell) {
+    listed.push_back({id, cell});
+    key = (key ^ static_cast<uint32_t>(id)) * kFnvPrime;
+  });
+  VarOrder& order = orders[(key ^ (key >> 29)) & 255];
+  bool known = order.global == global && order.ids.size() == listed.size();
+  for (size_t i = 0; known && i < listed.size(); ++i) known = order.ids[i] == listed[i].first;
+  if (!known) WorkOutOrder(order, listed, global);
   std::vector<NamedCell>& out = scratch[depth];
-  out.clear();
-  Names& names = TheNames();
-  obj->ForEachVar([&](int id, RValue* cell) { out.push_back({0, &names.Of(id, global), cell}); });
-  // A new name reranks every name: the ranks are taken only once all names are. An object holds
-  // a handful of variables, which an insertion sort orders in a few compares.
-  for (NamedCell& c : out) c.rank = c.name->rank;
-  for (size_t i = 1; i < out.size(); ++i) {
-    const NamedCell c = out[i];
-    size_t j = i;
-    for (; j > 0 && out[j - 1].rank > c.rank; --j) out[j] = out[j - 1];
-    out[j] = c;
-  }
+  out.resize(listed.size());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = {order.names[i], listed[order.from[i]].second};
   return out;
 }
 
