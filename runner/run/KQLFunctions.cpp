@@ -6,7 +6,7 @@
 // the order stays visible. See KQLFunctions.h.
 #include "audio/Audio.h"
 #include "motion/Function_Particle.h"
-#include "motion/Function_Physics.h"
+#include "physics/Function_Physics.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"

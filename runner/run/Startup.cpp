@@ -35,8 +35,8 @@
 #include "motion/MotionGrid.h"
 #include "motion/ParticleShapes.h"
 #include "motion/ParticleSystem.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsWorld.h"
 #include "motion/Path.h"
 #include "render/Function_Shader.h"
 #include "render/RomDisk.h"
@@ -59,7 +59,6 @@
 #include "run/Object.h"
 #include "run/Options.h"
 #include "run/ParticleWorldHooks.h"
-#include "run/PhysicsInstanceHooks.h"
 #include "run/ShellHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
@@ -123,7 +122,6 @@ bool Init() {
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
     ParticleWorld_Install();
-    PhysicsInstanceHooks_Install();
     // The "-debug" switch: refused physics values are reported as errors, naming the operation.
     if (g_DebugMode) CPhysicsWorld::SetDebugMode();
     INITIALIZE_Support_File();
