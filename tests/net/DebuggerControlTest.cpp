@@ -117,15 +117,15 @@ Bytes Request(uint32_t command, const std::vector<uint32_t>& params = {}) {
   return out;
 }
 
-// How long the IDE waits for a reply: a sanitizer build of the game on a loaded machine can take
-// seconds to reach its first frame or to answer.
+// How long the IDE waits for the game to listen or to reply: a sanitizer build of the game on a
+// loaded machine can take many seconds to reach its first frame or to answer.
 constexpr int kReplyMs = 30000;
 
 // The IDE: logs in, asks and reads whole replies (the runner's main loop serves the link).
 class Ide {
  public:
   bool LogIn(int port) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyMs);
     while (!tcp_.Connect(port)) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(50ms);
