@@ -1,8 +1,8 @@
 // What the object runtime needs of the byte-code interpreter: its execution frames (VMExec) with
 // their call-frame headers and try records, the frame chain, and the entries the interpreter
 // provides through g_Interpreter: the return that drops a script call while an exception unwinds
-// and the release of what that call left on the stack, the call-stack text, the code flags, the entry that runs a byte-code block, and the source lines
-// of byte code for error texts.
+// and the release of what that call left on the stack, the call-stack text, the code flags, the
+// entry that runs a byte-code block, and the source lines of byte code for error texts.
 //
 // Until the interpreter installs its entries, g_Interpreter answers as a runner whose code entries
 // carry no byte code: no frame is ever opened, g_pCurrentExec stays null, Exec runs nothing, the
