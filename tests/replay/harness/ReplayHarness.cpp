@@ -36,6 +36,7 @@
 //                              draw_cpu_us <the room's drawing> hash_us <the hash>"
 // A -playback file that cannot be opened fails the run at once, naming it.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <time.h>
 
 #include <chrono>
@@ -65,6 +66,7 @@
 #include "replay/ReplayScript.h"
 #include "replay/StateDiff.h"
 #include "room/Room.h"
+#include "room/RoomDraw.h"
 #include "run/CommandLine.h"
 #include "run/Instance.h"
 #include "run/MainLoop.h"
@@ -180,7 +182,7 @@ void PinnedRandomize(RValue& result, CInstance*, CInstance*, int, RValue*) {
   result.val = static_cast<double>(InitRandom(g_options.seed));
 }
 
-// The last save ticket known done at the start of this frame (see __wrap_FileWriter_IsDone).
+// The last save ticket known done at the start of this frame (see HeldBackIsDone).
 uint64_t g_ticketsDone = 0;
 
 // Every save handed to the writer is on the disk, and every audio group being loaded is decoded,
@@ -287,8 +289,17 @@ int Process() {
 
 }  // namespace
 
-// The room's drawing, timed: the link sends the step's call of Draw_Room here (--wrap), so the
-// step's own time can be told from the drawing's.
+// The room's drawing, timed, so the step's own time can be told from the drawing's. Linked
+// statically, the link sends the step's call of Draw_Room here (--wrap); with the runner as a shared
+// library, this executable's Draw_Room takes the call and passes it on to the library's.
+#if QZ_SHARED_RUNNER
+void Draw_Room() {
+  static void (*const real)() = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "_Z9Draw_Roomv"));
+  const double start = ThreadCpuMicroseconds();
+  real();
+  g_drawCpu += ThreadCpuMicroseconds() - start;
+}
+#else
 extern "C" void __real__Z9Draw_Roomv();
 extern "C" void __wrap__Z9Draw_Roomv();
 extern "C" void __wrap__Z9Draw_Roomv() {
@@ -296,24 +307,46 @@ extern "C" void __wrap__Z9Draw_Roomv() {
   __real__Z9Draw_Roomv();
   g_drawCpu += ThreadCpuMicroseconds() - start;
 }
+#endif
 
 // A save handed to the writer during this frame is reported unfinished until the next frame, even
 // when the writer is quick enough to finish it within the step: the save's event then comes one
-// frame after the save in every run. (The link sends the asynchronous requests' calls here.)
+// frame after the save in every run.
+static bool HeldBackIsDone(uint64_t ticket, bool (*isDone)(uint64_t)) {
+  if (g_options.instantSaves) FileWriter_Wait(ticket);
+  return ticket <= g_ticketsDone && isDone(ticket);
+}
+
+// A slow load thread, on request.
+static void SlowPrepare(cAudio_Sound* sound, int group, void (*prepare)(cAudio_Sound*, int)) {
+  if (g_options.slowLoadsMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_options.slowLoadsMs));
+  prepare(sound, group);
+}
+
+// The asynchronous requests' and the load thread's calls come here: through the link (--wrap) or,
+// with the runner as a shared library, to these functions exported in the library's place.
+#if QZ_SHARED_RUNNER
+bool FileWriter_IsDone(uint64_t ticket) {
+  static bool (*const real)(uint64_t) = reinterpret_cast<bool (*)(uint64_t)>(dlsym(RTLD_NEXT, "_Z17FileWriter_IsDonem"));
+  return HeldBackIsDone(ticket, real);
+}
+void cAudio_Sound::Prepare(int group) {
+  static void (*const real)(cAudio_Sound*, int) =
+      reinterpret_cast<void (*)(cAudio_Sound*, int)>(dlsym(RTLD_NEXT, "_ZN12cAudio_Sound7PrepareEi"));
+  SlowPrepare(this, group, real);
+}
+#else
 extern "C" bool __real__Z17FileWriter_IsDonem(uint64_t ticket);
 extern "C" bool __wrap__Z17FileWriter_IsDonem(uint64_t ticket);
 extern "C" bool __wrap__Z17FileWriter_IsDonem(uint64_t ticket) {
-  if (g_options.instantSaves) FileWriter_Wait(ticket);
-  return ticket <= g_ticketsDone && __real__Z17FileWriter_IsDonem(ticket);
+  return HeldBackIsDone(ticket, __real__Z17FileWriter_IsDonem);
 }
-
-// A slow load thread, on request: its calls come here through the link.
 extern "C" void __real__ZN12cAudio_Sound7PrepareEi(cAudio_Sound* sound, int group);
 extern "C" void __wrap__ZN12cAudio_Sound7PrepareEi(cAudio_Sound* sound, int group);
 extern "C" void __wrap__ZN12cAudio_Sound7PrepareEi(cAudio_Sound* sound, int group) {
-  if (g_options.slowLoadsMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_options.slowLoadsMs));
-  __real__ZN12cAudio_Sound7PrepareEi(sound, group);
+  SlowPrepare(sound, group, __real__ZN12cAudio_Sound7PrepareEi);
 }
+#endif
 
 void InitLLVM(SLLVMVars* vars) {
   GameTables_Fill(vars);
