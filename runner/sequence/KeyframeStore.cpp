@@ -7,6 +7,7 @@
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "sequence/AnimCurve.h"
+#include "sequence/Bisect.h"
 #include "sequence/SequenceScriptProperties.h"
 #include "sequence/TrackKeyProperties.h"
 #include "sequence/TrackKeys.h"
@@ -14,59 +15,6 @@
 namespace {
 
 QZObjectBase* g_keyframePrototype = nullptr;
-
-// The lookups' bisection of keys[0, n): halves [lo, hi) until one index is left, moving lo up
-// where the key is not past the bound. Keys out of order (SetKeyframes keeps the order it is
-// given) make the answer depend on the probes, so these are kept as they are; each probe is a
-// select, not a branch, as the frames a play head visits leave the comparisons unpredictable.
-template <class Past>
-unsigned Bisect(const float* keys, unsigned n, Past past) {
-  unsigned lo = 0, hi = n, mid = n / 2;
-  while (mid != lo) {
-    const bool beyond = past(keys[mid]);
-    hi = beyond ? mid : hi;
-    lo = beyond ? lo : mid;
-    mid = (lo + hi) / 2;
-  }
-  return lo;
-}
-
-// Bisect's answer for keys in order (the last key not past the bound, else 0) in a number of
-// steps fixed by n, so that the loop's own branch is predictable too.
-template <class Past>
-unsigned BisectSorted(const float* keys, unsigned n, Past past) {
-  const float* base = keys;
-  while (n > 1) {
-    const unsigned half = n / 2;
-    base = past(base[half]) ? base : base + half;
-    n -= half;
-  }
-  return static_cast<unsigned>(base - keys);
-}
-
-// Bisect's answer searched from index start (below n), known to be near it: a play head's
-// step crosses few keys. Strides doubling away from start bracket the answer, which is then
-// bisected within the bracket.
-template <class Past>
-unsigned BisectKeysFrom(const float* keys, unsigned n, bool sorted, unsigned start, Past past) {
-  if (!sorted) return Bisect(keys, n, past);
-  unsigned at = start, stride = 1;
-  if (!past(keys[at])) {
-    while (stride < n - at && !past(keys[at + stride])) {
-      at += stride;
-      stride *= 2;
-    }
-    // keys[at] is not past the bound, keys[at + stride] (when there) is.
-    return at + BisectSorted(keys + at, stride < n - at ? stride : n - at, past);
-  }
-  while (stride <= at && past(keys[at - stride])) {
-    at -= stride;
-    stride *= 2;
-  }
-  // keys[at] is past the bound, keys[at - stride] (when there) is not.
-  if (stride > at) return BisectSorted(keys, at, past);
-  return at - stride + BisectSorted(keys + (at - stride), stride, past);
-}
 
 }  // namespace
 
@@ -285,10 +233,11 @@ CKeyFrameStore::TimingArrays& CKeyFrameStore::Timing() const {
 int CKeyFrameStore::FindCovering(TimingArrays& t, float frame) const {
   const unsigned n = static_cast<unsigned>(m_numKeyframes);
   if (n == 0) return -1;
+  const auto keys = [&t](unsigned i) { return t.keys[i]; };
   const auto past = [frame](float key) { return key > frame; };
   // With at most one keyframe covering a frame, the one to check is the last key not past it.
   if (t.disjoint) {
-    t.hint = BisectKeysFrom(t.keys, n, true, t.hint < n ? t.hint : n - 1, past);
+    t.hint = BisectFrom(keys, n, true, t.hint < n ? t.hint : n - 1, past);
     return static_cast<int>(t.hint);
   }
   // Otherwise the walk stops at the first probe that covers frame: the walk is Bisect's, with
@@ -350,8 +299,9 @@ bool CKeyFrameStore::GetKeyframeIndexRange(float from, float to, int& first, int
     if (lo > e || (e == lo && !touchCounts)) return false;
   }
   const unsigned count = static_cast<unsigned>(n);
+  const auto keys = [&a](unsigned i) { return a.keys[i]; };
   const unsigned below =
-      BisectKeysFrom(a.keys, count, a.sorted, a.hint < count ? a.hint : count - 1, [lo](float key) { return key > lo; });
+      BisectFrom(keys, count, a.sorted, a.hint < count ? a.hint : count - 1, [lo](float key) { return key > lo; });
   a.hint = below;
   int s = static_cast<int>(below);
   {
@@ -359,8 +309,8 @@ bool CKeyFrameStore::GetKeyframeIndexRange(float from, float to, int& first, int
     if (lo > e || (e == lo && !touchCounts)) ++s;
   }
   const int t = static_cast<int>(
-      endInclusive ? BisectKeysFrom(a.keys, count, a.sorted, below, [hi](float key) { return key > hi; })
-                   : BisectKeysFrom(a.keys, count, a.sorted, below, [hi](float key) { return key >= hi; }));
+      endInclusive ? BisectFrom(keys, count, a.sorted, below, [hi](float key) { return key > hi; })
+                   : BisectFrom(keys, count, a.sorted, below, [hi](float key) { return key >= hi; }));
   if (t < s) return false;
   if (from > to) {
     first = t;
