@@ -136,21 +136,21 @@ void CKeyFrameStore::UpdateDirtiness() {
 }
 
 bool CKeyFrameStore::AddKeyframeCommon(float key, float length, bool stretch, bool disabled, KeyChannelMap* channels) {
-  for (int32_t i = 0; i < m_numKeyframes; ++i)
-    if (m_pKeyframes[i]->m_key == key) return false;
   const int32_t old = m_numKeyframes;
-  if (old >= m_capacity) {
-    m_capacity = m_capacity > 0 ? m_capacity * 2 : 1;
-    m_pKeyframes = static_cast<Keyframe**>(MemoryManager::ReAlloc(
-        m_pKeyframes, sizeof(Keyframe*) * static_cast<size_t>(m_capacity), __FILE__, __LINE__, false));
-  }
+  // Keys known to be in order since the last add, with the new one above the last, take no scan:
+  // a file lists a track's keyframes in order.
   int32_t at = old;
-  for (int32_t i = 0; i < old; ++i) {
-    if (m_pKeyframes[i]->m_key > key) {
-      at = i;
-      break;
+  bool inOrder = old == 0 || (m_inOrderStamp == g_keyframeTimingStamp && m_pKeyframes[old - 1]->m_key < key);
+  if (!inOrder) {
+    inOrder = true;
+    for (int32_t i = 0; i < old; ++i) {
+      const float k = m_pKeyframes[i]->m_key;
+      if (k == key) return false;
+      if (at == old && k > key) at = i;
+      inOrder = inOrder && (i == 0 || m_pKeyframes[i - 1]->m_key < k);
     }
   }
+  if (old >= m_capacity) Reserve(m_capacity > 0 ? m_capacity * 2 : 1);
   for (int32_t i = old; i > at; --i) m_pKeyframes[i] = m_pKeyframes[i - 1];
   // The keyframe takes the channel map it is given (a loader's map is not copied or replaced).
   Keyframe* keyframe = new Keyframe(m_keyKind, channels);
@@ -161,10 +161,20 @@ bool CKeyFrameStore::AddKeyframeCommon(float key, float length, bool stretch, bo
   m_pKeyframes[at] = keyframe;
   m_numKeyframes = old + 1;
   ++g_keyframeTimingStamp;
+  // Inserting a key at its place keeps keys in order (one that is not a number fails the test next
+  // time).
+  m_inOrderStamp = inOrder ? g_keyframeTimingStamp : 0;
   DeterminePotentialRoot(this, keyframe);
   keyframe->SignalChange();
   SignalChange();
   return true;
+}
+
+void CKeyFrameStore::Reserve(int count) {
+  if (count <= m_capacity) return;
+  m_pKeyframes = static_cast<Keyframe**>(
+      MemoryManager::ReAlloc(m_pKeyframes, sizeof(Keyframe*) * static_cast<size_t>(count), __FILE__, __LINE__, false));
+  m_capacity = count;
 }
 
 bool CKeyFrameStore::AddKeyframe(float key, float length, bool stretch, bool disabled, KeyChannelMap* channels) {
@@ -181,11 +191,7 @@ bool CKeyFrameStore::AddKeyframe(float key, float length, bool stretch, bool dis
 
 void CKeyFrameStore::SetKeyframes(Keyframe* const* keyframes, int count) {
   if (count < 0) count = 0;
-  if (count > m_capacity) {
-    m_pKeyframes = static_cast<Keyframe**>(
-        MemoryManager::ReAlloc(m_pKeyframes, sizeof(Keyframe*) * static_cast<size_t>(count), __FILE__, __LINE__, false));
-    m_capacity = count;
-  }
+  Reserve(count);
   for (int i = 0; i < count; ++i) {
     m_pKeyframes[i] = keyframes[i];
     DeterminePotentialRoot(this, keyframes[i]);

@@ -73,6 +73,8 @@ class CKeyFrameStore : public CSequenceBaseClass {
   // AddKeyframeCommon, then for a real store the registered curves the payloads name are reported
   // as held by the store.
   bool AddKeyframe(float key, float length, bool stretch, bool disabled, KeyChannelMap* channels);
+  // Room for count keyframes (a loader knows how many follow).
+  void Reserve(int count);
   // Replaces the keyframes by count references, in the given order (not re-sorted).
   void SetKeyframes(Keyframe* const* keyframes, int count);
 
@@ -121,6 +123,8 @@ class CKeyFrameStore : public CSequenceBaseClass {
   int FindCovering(TimingArrays& t, float frame) const;
 
   mutable TimingArrays m_timing;
+  // g_keyframeTimingStamp after the last add when the keys were then in order (0: not known).
+  uint64_t m_inOrderStamp = 0;
 };
 
 // A new, empty channel map (one bucket).

@@ -47,6 +47,20 @@ TEST(KeyframeStore, AddingSortsAndRefusesADuplicateKey) {
   // A key that is not a number equals nothing, so it is added (at the end: nothing is above it).
   EXPECT_TRUE(s->AddKeyframeCommon(std::nanf(""), 1, false, false, NewKeyChannelMap()));
   EXPECT_EQ(s->getKeyframeCount(), 4);
+  EXPECT_TRUE(s->AddKeyframeCommon(40, 1, false, false, NewKeyChannelMap()));
+  EXPECT_EQ(s->GetKeyframe(4)->m_key, 40);
+}
+
+// Keys moved after they were added put the store out of order: adding then still refuses a key
+// held anywhere and inserts before the first key above it.
+TEST(KeyframeStore, AddingAfterAKeyMoved) {
+  CKeyFrameStore* s = Store({{10, 1, false}, {20, 1, false}, {30, 1, false}});
+  s->GetKeyframe(0)->SetKey(40);
+  KeyChannelMap* kept = NewKeyChannelMap();
+  EXPECT_FALSE(s->AddKeyframeCommon(40, 1, false, false, kept));
+  FreeKeyChannelMap(kept);
+  EXPECT_TRUE(s->AddKeyframeCommon(35, 1, false, false, NewKeyChannelMap()));
+  EXPECT_EQ(Frames(s), (std::vector<float>{35, 40, 20, 30}));
 }
 
 TEST(KeyframeStore, KeyframeAtFrame) {
