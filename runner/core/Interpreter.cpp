@@ -12,6 +12,7 @@ unsigned char* CloseCall(unsigned char* pSP, VMExec* exec) {
   return pSP;
 }
 
+void NothingToRelease(VMExec*, unsigned char*) {}
 const char* NoCallStack() { return ""; }
 uint32_t NoCodeFlags(const CCode*) { return 0; }
 void RunNothing(CCode*, QZObjectBase*, QZObjectBase*, RValue*, QZObjectBase*, int, RValue*, int, QZObjectBase*) {}
@@ -19,7 +20,7 @@ VMDebugInfo* NoDebugInfo(VMBuffer*, int) { return nullptr; }
 int NoLineNumber(VMDebugInfo*, const char*, char**) { return -1; }
 const char* NoLine(VMDebugInfo*, const char*) { return "<unknown source line>"; }
 
-constexpr SInterpreter kNoByteCode = {CloseCall, NoCallStack, NoCodeFlags, RunNothing,
+constexpr SInterpreter kNoByteCode = {CloseCall, NothingToRelease, NoCallStack, NoCodeFlags, RunNothing,
                                       NoDebugInfo, NoLineNumber, NoLine};
 
 }  // namespace
@@ -30,12 +31,21 @@ void Interpreter_Reset() { g_Interpreter = kNoByteCode; }
 
 unsigned char* PerformReturn(unsigned char* pSP, VMExec* exec) { return g_Interpreter.PerformReturn(pSP, exec); }
 
+void ReleaseUnwoundItems(VMExec* exec, unsigned char* keep) { g_Interpreter.ReleaseUnwoundItems(exec, keep); }
+
+VMCallFrame* ExceptionTakingFrame(VMExec* exec) {
+  // The same headers the unwinding reaches: it leaves script calls until one has a try record.
+  VMCallFrame* h = exec->pBP;
+  for (int calls = exec->retCount; h != nullptr && h->pTryBlock == nullptr && calls > 0; --calls)
+    h = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(exec->pStack + exec->stackSize - h->bpOffset);
+  if (h == nullptr || h->pTryBlock == nullptr) return nullptr;
+  const VMTryBlock* t = h->pTryBlock;
+  return t->catchOffset != -1 || t->finallyOffset != -1 ? h : nullptr;
+}
+
 bool HasKQLExceptionHandler() {
-  for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev) {
-    if (e->pBP == nullptr) continue;
-    for (VMTryBlock* t = e->pBP->pTryBlock; t != nullptr; t = t->pNext)
-      if (t->catchOffset != -1 || t->finallyOffset != -1) return true;
-  }
+  for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev)
+    if (ExceptionTakingFrame(e) != nullptr) return true;
   return false;
 }
 

@@ -1,8 +1,8 @@
 // What the object runtime needs of the byte-code interpreter: its execution frames (VMExec) with
 // their call-frame headers and try records, the frame chain, and the entries the interpreter
-// provides through g_Interpreter: the return that drops a script call while an exception unwinds,
-// the call-stack text, the code flags, the entry that runs a byte-code block, and the source lines
-// of byte code for error texts.
+// provides through g_Interpreter: the return that drops a script call while an exception unwinds
+// and the release of what that call left on the stack, the call-stack text, the code flags, the
+// entry that runs a byte-code block, and the source lines of byte code for error texts.
 //
 // Until the interpreter installs its entries, g_Interpreter answers as a runner whose code entries
 // carry no byte code: no frame is ever opened, g_pCurrentExec stays null, Exec runs nothing, the
@@ -87,6 +87,13 @@ extern VMExec* g_pCurrentExec;
 
 // Ends the innermost script call open in exec (pSP is ignored); returns the caller's stack pointer.
 unsigned char* PerformReturn(unsigned char* pSP, VMExec* exec);
+// Releases the values the innermost script call open in exec holds on its stack at addresses
+// below keep (all of them when keep is null): what an unwinding exception leaves behind.
+void ReleaseUnwoundItems(VMExec* exec, unsigned char* keep);
+// The call-frame header of exec whose newest try record takes a thrown value (it has a catch or a
+// finally): the innermost header with a try record, looking through the script calls open in
+// exec; null when that header's record takes nothing or no header has one.
+VMCallFrame* ExceptionTakingFrame(VMExec* exec);
 // Whether any open frame has a try record with a catch or a finally.
 bool HasKQLExceptionHandler();
 // The interpreter's call-stack text for error objects (empty: no byte code runs).
@@ -125,6 +132,7 @@ const char* DebugLine(VMDebugInfo* pair, const char* source);
 // The interpreter's entries behind the functions above.
 struct SInterpreter {
   unsigned char* (*PerformReturn)(unsigned char* pSP, VMExec* exec);
+  void (*ReleaseUnwoundItems)(VMExec* exec, unsigned char* keep);
   const char* (*CallStack)();
   uint32_t (*CodeFlags)(const CCode* code);
   void (*Exec)(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,

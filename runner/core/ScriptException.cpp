@@ -86,34 +86,42 @@ void QZThrow(const RValue& value) {
 }
 
 void UnwindExceptionStack() {
-  VMExec* current = g_pCurrentExec;
-  VMExec saved{};
-  if (current != nullptr) saved = *current;
-
-  for (VMExec* exec = current; exec != nullptr; exec = exec->pPrev) {
+  // The frames change only when a try record will take the value: leaving script calls frees
+  // their arguments and locals, and a frame left that way could not be restored for the native
+  // exception that carries an untaken value on.
+  if (!HasKQLExceptionHandler()) {
+    g_fDoExceptionUnwind = false;
+    ReportUnhandled();
+    return;
+  }
+  for (VMExec* exec = g_pCurrentExec; exec != nullptr; exec = exec->pPrev) {
     VMCallFrame* frame = CheckedFrame(exec);
-    while (frame->pTryBlock == nullptr && exec->retCount > 0) {
+    VMCallFrame* taker = ExceptionTakingFrame(exec);
+    // Each script call left releases what it held on the stack; a frame the search passes by
+    // leaves its outermost code too (its loop ends without looking at its stack).
+    while (frame != taker && exec->retCount > 0) {
+      ReleaseUnwoundItems(exec, nullptr);
       PerformReturn(nullptr, exec);
       frame = CheckedFrame(exec);
     }
-    g_pExceptionSP = reinterpret_cast<uint8_t*>(frame);
     g_fDoExceptionUnwind = true;
+    if (frame != taker) {
+      ReleaseUnwoundItems(exec, nullptr);
+      g_pExceptionSP = reinterpret_cast<uint8_t*>(frame);
+      continue;
+    }
     VMTryBlock* record = frame->pTryBlock;
-    if (record == nullptr) continue;
     int32_t target = record->catchOffset != -1 ? record->catchOffset : record->finallyOffset;
-    if (target == -1) continue;
+    // What the code pushed after the try point is dropped: the catch resumes at that point.
+    g_pExceptionSP = exec->pStack + record->stackOffset;
+    ReleaseUnwoundItems(exec, g_pExceptionSP);
     exec->offs = target;
     exec->nextIndex = exec->pOffsetMap != nullptr ? exec->pOffsetMap[target / 4] : 0;
     g_caughtExec = exec;
-    g_pExceptionSP = exec->pStack + record->stackOffset;
     g_caughtArgCount = record->argCount;
     g_caughtArg = reinterpret_cast<RValue*>(exec->pStack + record->argsOffset);
     return;
   }
-
-  if (current != nullptr) *current = saved;
-  g_fDoExceptionUnwind = false;
-  ReportUnhandled();
 }
 
 void ScriptException_Reset() {
@@ -136,8 +144,12 @@ void F_JS_TryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* 
   record->pNext = frame->pTryBlock;
   record->pSelf = reinterpret_cast<QZObjectBase*>(self);
   record->pOther = reinterpret_cast<QZObjectBase*>(other);
-  record->stackOffset =
-      static_cast<int32_t>(reinterpret_cast<uint8_t*>(exec->pArgs) - exec->pStack) + 32;
+  // The catch resumes with the stack as it was before this call's arguments were pushed; called
+  // with arguments that are not on the frame's stack, at the script call's empty stack.
+  auto* at = reinterpret_cast<uint8_t*>(args);
+  auto* above = reinterpret_cast<uint8_t*>(frame);
+  if (argc >= 0 && at >= exec->pStack && at + 16 * static_cast<int64_t>(argc) <= above) above = at + 16 * argc;
+  record->stackOffset = static_cast<int32_t>(above - exec->pStack);
   record->catchOffset = argc > 0 ? QZGetInt32(args, 0) : -1;
   record->finallyOffset = argc > 1 ? QZGetInt32(args, 1) : -1;
   record->argCount = exec->argCount;

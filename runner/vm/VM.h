@@ -66,6 +66,8 @@ extern int64_t g_VMInstructionCap;
 
 // Forgets the with-blocks a frame left open (when it ends).
 void VM_ForgetWithBlocks(VMExec* exec);
+// Releases the temporary arrays the frame's prepared element references kept alive (when it ends).
+void VM_ReleasePreparedArrays(VMExec* exec);
 
 // Fills core's interpreter seam with this interpreter's entries and clears the breakpoint table
 // (called once at start-up).

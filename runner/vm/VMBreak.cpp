@@ -2,6 +2,7 @@
 // code uses for multi-dimensional array writes, element access through reference values,
 // copy-on-write ownership, one-time static initialisation and a null test. See VM.h.
 #include <cstring>
+#include <vector>
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
@@ -19,6 +20,13 @@ namespace {
 constexpr int g_staticSlotIndex = 99999;
 
 QZObjectBase* g_pSavedArraySetContainer = nullptr;
+
+// Arrays only a prepared element reference keeps alive, with the frame that holds the reference.
+struct PreparedTemporary {
+  VMExec* exec;
+  RefDynamicArrayOfRValue* array;
+};
+std::vector<PreparedTemporary> g_preparedTemporaries;
 
 void ReportOutOfRange() { QZError("Variable Index [%d] out of range [%d]", g_nIndexOutOfRange1, g_nMaxIndexRange1); }
 
@@ -98,6 +106,16 @@ unsigned char* PrepareNested(unsigned char* sp, VMExec* exec) {
   }
   RefDynamicArrayOfRValue* array = holderValue->pRefArray;
   if (array != nullptr && array->m_pOwner == 0) array->m_pOwner = g_CurrentArrayOwner;
+  // The slot's own reference to the array goes when the slot becomes a reference to an element.
+  // When it is the last one (the array is a temporary), the array is kept until the frame ends,
+  // as the element written later lies inside it.
+  if (holderValue == slot && array != nullptr) {
+    if (array->m_refCount > 1)
+      FREE_RValue(slot);
+    else
+      g_preparedTemporaries.push_back({exec, array});
+    slot->kind = VALUE_UNDEFINED;
+  }
   if (index < 0 || array == nullptr) {
     QZError("Variable Index [%d] out of range [%d]", index, array != nullptr ? array->m_length : 0);
     return sp + 4;
@@ -174,4 +192,21 @@ unsigned char* DoBreak(unsigned int instr, unsigned char, unsigned char* sp, con
       VMError(exec, "Unhandled break instruction %08x", instr & 0xFFFF);
       return sp;
   }
+}
+
+void VM_ReleasePreparedArrays(VMExec* exec) {
+  size_t kept = 0;
+  for (size_t i = 0; i < g_preparedTemporaries.size(); ++i) {
+    PreparedTemporary t = g_preparedTemporaries[i];
+    if (t.exec != exec) {
+      g_preparedTemporaries[kept++] = t;
+      continue;
+    }
+    RValue value;
+    value.pRefArray = t.array;
+    value.flags = 0;
+    value.kind = VALUE_ARRAY;
+    FREE_RValue(&value);
+  }
+  g_preparedTemporaries.resize(kept);
 }

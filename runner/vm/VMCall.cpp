@@ -105,11 +105,13 @@ unsigned char* CallBuiltin(int id, int n, unsigned char* sp, VMExec* exec, bool 
   }
   g_pCurrentExec = exec;
   NurseryReset();
+  // The arguments are released also when the built-in threw a script value: the catch resumes
+  // above them.
+  ReleaseArguments(reinterpret_cast<RValue*>(sp), n);
   if (g_fDoExceptionUnwind) {
     FREE_RValue(&result);
     return sp;
   }
-  ReleaseArguments(reinterpret_cast<RValue*>(sp), n);
   TraceResult(&result);
   return PlaceResult(sp, n, &result);
 }
@@ -275,11 +277,11 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
       g_pCurrentExec = exec;
       FREE_RValue(callee);
       FREE_RValue(selfValue);
+      ReleaseArguments(reinterpret_cast<RValue*>(args), n);
       if (g_fDoExceptionUnwind) {
         FREE_RValue(&result);
         return sp + 32;
       }
-      ReleaseArguments(reinterpret_cast<RValue*>(args), n);
       TraceResult(&result);
       return PlaceResult(args, n, &result);
     }

@@ -243,8 +243,11 @@ uint8_t* ReturnFromEnd(VMExec& e, uint8_t* sp) {
   return sp;
 }
 
+// Runs until the code ends or an exception leaves it. spIn receives the stack pointer the last
+// instruction started with: a handler that fails without taking its operands returns it.
 template <bool Debug, bool Capped>
-uint8_t* Run(VMExec& e, uint8_t* sp) {
+uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
+  uint8_t* in = sp;
   for (;;) {
     if (e.offs < e.bufferSize) {
       int index = e.pOffsetMap[e.offs / 4];
@@ -252,13 +255,18 @@ uint8_t* Run(VMExec& e, uint8_t* sp) {
       auto handler = reinterpret_cast<VMHandler>(e.pHandlers[index]);
       while (e.offs < e.bufferSize) {
         QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
+        // An error before the instruction names it, with its operands all on the stack.
         if (sp - e.pStack < kStackReserve) {
+          e.curOffs = e.offs;
+          in = sp;
           sp = GrowStack(e, sp);
           if (e.offs >= e.bufferSize) break;  // the stack is at its limit and errors are suppressed
         }
         if constexpr (Capped) {
           if (--g_VMInstructionCap <= 0) {
             g_VMInstructionCap = 0;
+            e.curOffs = e.offs;
+            in = sp;
             VMError(&e, "Instruction cap reached");
             break;
           }
@@ -274,17 +282,25 @@ uint8_t* Run(VMExec& e, uint8_t* sp) {
           handler = g_instructions[(word >> 24) & 0x1F];
         }
         e.offs += (word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0;
+        in = sp;
         sp = handler(word, sp, at + 4, &e);
         handler = reinterpret_cast<VMHandler>(e.pHandlers[e.nextIndex++]);
         if (g_fDoExceptionUnwind) {
-          if (!TakeCaughtException(e, sp)) return sp;
+          if (!TakeCaughtException(e, sp)) {
+            spIn = in;
+            return sp;
+          }
           handler = reinterpret_cast<VMHandler>(e.pHandlers[e.pOffsetMap[e.offs / 4]]);
           e.nextIndex = e.pOffsetMap[e.offs / 4] + 1;
         }
       }
     }
-    if (e.retCount <= 0) return sp;
+    if (e.retCount <= 0) {
+      spIn = in;
+      return sp;
+    }
     sp = ReturnFromEnd(e, sp);
+    in = sp;
   }
 }
 
@@ -293,6 +309,7 @@ void Loop(VMExec& e, RValue* result) {
   g_pCurrentExec = &e;
   const int savedCount = g_ArgumentCount;
   auto* sp = reinterpret_cast<uint8_t*>(e.pBP);
+  uint8_t* spIn = nullptr;
   // Whether a run-time error ends this code (errors suppressed): the stack is then known only
   // beneath the failing instruction's operands.
   const bool errorBefore = Code_Error_Occured;
@@ -300,7 +317,7 @@ void Loop(VMExec& e, RValue* result) {
   try {
     for (;;) {
       try {
-        sp = Run<Debug, Capped>(e, sp);
+        sp = Run<Debug, Capped>(e, sp, spIn);
         break;
       } catch (const QZKQLException& ex) {
         if (!HasKQLExceptionHandler()) throw;
@@ -317,7 +334,8 @@ void Loop(VMExec& e, RValue* result) {
   Code_Error_Occured = errorBefore || errored;
   // The result moves out and what else is left on the stack is released (an exception passing on
   // to an outer frame's catch has already closed this frame's calls and leaves it as it is).
-  if (!g_fDoExceptionUnwind) VM_ReleaseFrameStack(e, sp, errored ? VMFrameEnd::kError : VMFrameEnd::kFinished, result);
+  if (!g_fDoExceptionUnwind)
+    VM_ReleaseFrameStack(e, sp, errored ? VMFrameEnd::kError : VMFrameEnd::kFinished, result, spIn);
 }
 
 // What a frame leaves behind, on the normal way out and when an exception leaves it: open script
@@ -326,6 +344,7 @@ void Loop(VMExec& e, RValue* result) {
 void CloseFrame(VMExec& e, int argc, RValue* args, RValue* cells, int n, int savedCount, RValue* savedArgs) {
   while (e.retCount > 0 && e.pBP != nullptr && e.pBP->pBuffer != nullptr) VMPerformReturn(nullptr, &e);
   VM_ForgetWithBlocks(&e);
+  VM_ReleasePreparedArrays(&e);
   if (e.pPrev != nullptr) e.pPrev->pNext = nullptr;
   g_pCurrentExec = e.pPrev;
   // The cells started as a bitwise copy of args, so copying back keeps one owner per reference;
@@ -454,6 +473,7 @@ void VM_InstallInterpreter() {
   g_VMHandlerChooser = VM_ChooseHandler;
   g_VMStackChecker = VM_CheckStack;
   g_Interpreter.PerformReturn = VMPerformReturn;
+  g_Interpreter.ReleaseUnwoundItems = VM_ReleaseUnwoundItems;
   g_Interpreter.CallStack = NoCallStack;
   g_Interpreter.CodeFlags = CodeFlags;
   g_Interpreter.Exec = ExecEntry;

@@ -588,8 +588,10 @@ void Checker::Store() {
 
 // ---- Releasing ---------------------------------------------------------------------------------
 
-// Releases the strings and values of the items of shape that lie below header.
-void ReleaseItems(VMExec* exec, const VMBuffer* b, int32_t shape, unsigned char* header) {
+// Releases the strings and values of the items of shape that lie below header, those that start
+// at or above keep excepted (when keep is not null).
+void ReleaseItems(VMExec* exec, const VMBuffer* b, int32_t shape, unsigned char* header,
+                  const unsigned char* keep = nullptr) {
   if (shape < 0) return;
   int32_t chain[kMaxDepth + 1];
   int n = 0;
@@ -600,10 +602,11 @@ void ReleaseItems(VMExec* exec, const VMBuffer* b, int32_t shape, unsigned char*
     if (kind == kItemWith) {
       at = VM_WithBlockBelow(exec, at);
       if (at == nullptr) return;
-      VM_FreeWithArray(at);
+      if (keep == nullptr || at < keep) VM_FreeWithArray(at);
       continue;
     }
     at -= ItemBytes(kind);
+    if (keep != nullptr && at >= keep) continue;
     if (kind == kItemValue) {
       FREE_RValue(VM_Cell(at));
       RValue_SetUndefined(VM_Cell(at));
@@ -674,14 +677,33 @@ int32_t FinishedItems(VMExec& e, const VMBuffer* b, unsigned char* sp, bool erro
 
 }  // namespace
 
-void VM_ReleaseFrameStack(VMExec& e, unsigned char* sp, VMFrameEnd end, RValue* result) {
+void VM_ReleaseUnwoundItems(VMExec* e, unsigned char* keep) {
+  const VMBuffer* b = e->pBuffer;
+  if (b == nullptr || b->pShapeIn == nullptr || e->pBP == nullptr) return;
+  int32_t shape = kUnknown;
+  if (e->curOffs >= 0 && e->curOffs < e->bufferSize) {
+    // An instruction of this code is running: the items beneath its operands (the operands are
+    // the instruction's own).
+    shape = b->pShapeBase[IndexAt(*e, e->curOffs)];
+  } else if (e->curOffs < 0 && e->offs >= 0 && e->offs <= e->bufferSize) {
+    // Back from a script call that was left: the items beneath the call's result.
+    const int32_t after = b->pShapeIn[IndexAt(*e, e->offs)];
+    if (after >= 0) shape = b->pItems[after].below;
+  }
+  ReleaseItems(e, b, shape, reinterpret_cast<unsigned char*>(e->pBP), keep);
+}
+
+void VM_ReleaseFrameStack(VMExec& e, unsigned char* sp, VMFrameEnd end, RValue* result, unsigned char* spIn) {
   const VMBuffer* b = e.pBuffer;
   if (b != nullptr && b->pShapeIn != nullptr && e.pBP != nullptr) {
     int32_t shape = kUnknown;
     if (end != VMFrameEnd::kException) shape = FinishedItems(e, b, sp, end == VMFrameEnd::kError, result);
-    // Else only the items beneath the failing instruction's operands are known.
-    if (shape == kUnknown && end != VMFrameEnd::kFinished && e.curOffs >= 0 && e.curOffs < e.bufferSize)
-      shape = b->pShapeBase[IndexAt(e, e.curOffs)];
+    // Else the items beneath the failing instruction's operands are known, and the operands too
+    // when a suppressed error left them untaken.
+    if (shape == kUnknown && end != VMFrameEnd::kFinished && e.curOffs >= 0 && e.curOffs < e.bufferSize) {
+      const int index = IndexAt(e, e.curOffs);
+      shape = end == VMFrameEnd::kError && sp != nullptr && sp == spIn ? b->pShapeIn[index] : b->pShapeBase[index];
+    }
     ReleaseItems(&e, b, shape, reinterpret_cast<unsigned char*>(e.pBP));
   }
   // The script calls still open: each caller's items lie beneath the call it made.

@@ -45,8 +45,17 @@ enum class VMFrameEnd {
 
 // Releases what the frame's stack still holds, from the innermost script call out (closing the
 // calls, which releases their arguments and locals), and moves the code's result into result
-// (when not null) where the code finished with one. sp: the stack pointer at the end.
-void VM_ReleaseFrameStack(VMExec& exec, unsigned char* sp, VMFrameEnd end, RValue* result);
+// (when not null) where the code finished with one. sp: the stack pointer at the end; spIn: the
+// one the last instruction started with (after an error, the same sp means the failing
+// instruction left its operands on the stack, and they are released too).
+void VM_ReleaseFrameStack(VMExec& exec, unsigned char* sp, VMFrameEnd end, RValue* result,
+                          unsigned char* spIn = nullptr);
+
+// Releases the strings and values the innermost script call of exec holds on its stack below keep
+// (all when keep is null), for an exception that unwinds past them: the items beneath the
+// running instruction's operands, or beneath the call that was just left. Installed in core's
+// interpreter seam.
+void VM_ReleaseUnwoundItems(VMExec* exec, unsigned char* keep);
 
 // The start of the with-block cells that lie next below `above` in this frame (null when none);
 // VMWith.cpp keeps the open blocks.

@@ -1,5 +1,6 @@
 // Thrown script values: unwinding to a try record, the report when no handler exists, the
 // unhandled-exception handler, and an uncaught throw ending the game with status 1.
+#include <new>
 #include <string>
 
 #include "core/BuiltinTestUtil.h"
@@ -51,7 +52,7 @@ TEST_F(ScriptException, AThrowWithNoTryRecordIsReported) {
 
 TEST_F(ScriptException, UnwindingResumesAtTheNewestTryRecord) {
   alignas(16) uint8_t stack[512] = {};
-  VMCallFrame frame{};
+  VMCallFrame& frame = *new (stack + 384) VMCallFrame{};
   frame.marker = VM_FRAME_MARKER;
   VMExec exec{};
   exec.pStack = stack;
@@ -64,9 +65,15 @@ TEST_F(ScriptException, UnwindingResumesAtTheNewestTryRecord) {
   exec.pOffsetMap = offsetMap;
   g_pCurrentExec = &exec;
 
-  Call("@@try_hook@@", {Real(40), Real(-1)});
+  // The hook's arguments lie on the frame's stack: the catch resumes where the stack was before
+  // they were pushed.
+  auto* hookArgs = reinterpret_cast<RValue*>(stack + 192);
+  hookArgs[0] = {{40.0}, 0, VALUE_REAL};
+  hookArgs[1] = {{-1.0}, 0, VALUE_REAL};
+  RValue unused;
+  F_JS_TryHook(unused, nullptr, nullptr, 2, hookArgs);
   ASSERT_NE(nullptr, frame.pTryBlock);
-  EXPECT_EQ(256 + 32, frame.pTryBlock->stackOffset);
+  EXPECT_EQ(192 + 32, frame.pTryBlock->stackOffset);
   Call("@@throw@@", {Str("boom")});
   EXPECT_EQ(&exec, g_caughtExec);
   EXPECT_EQ(40, exec.offs);
@@ -74,7 +81,7 @@ TEST_F(ScriptException, UnwindingResumesAtTheNewestTryRecord) {
   EXPECT_TRUE(g_fDoExceptionUnwind);
   EXPECT_TRUE(g_fThrownExceptionUnwinding);
   EXPECT_EQ(2, g_caughtArgCount);
-  EXPECT_EQ(stack + 256 + 32, g_pExceptionSP);
+  EXPECT_EQ(stack + 192 + 32, g_pExceptionSP);
   Call("@@finish_catch@@", {});
   EXPECT_FALSE(g_fThrownExceptionUnwinding);
   EXPECT_EQ(nullptr, g_caughtExec);

@@ -6,6 +6,8 @@
 #include "VMFixture.h"
 #include "core/Array.h"
 #include "core/Error.h"
+#include "core/Function_JavaScript.h"
+#include "core/ScriptException.h"
 #include "run/Code.h"
 #include "vm/VMVariable.h"
 
@@ -15,6 +17,16 @@ namespace {
 
 constexpr int kArrayVar = 100001;
 constexpr int kTextVar = 100002;
+constexpr int kCaughtVar = 100003;
+constexpr int kKeptVar = 100004;
+
+// A try-statement built-in's id (the runtime's internal built-ins are registered once).
+int TryBuiltin(const char* name) {
+  int id = -1;
+  if (!Code_Function_Find("@@throw@@", &id)) InitJavaScriptFunctions();
+  Code_Function_Find(name, &id);
+  return id;
+}
 
 class StackCheckTest : public VMTest {
  protected:
@@ -23,12 +35,7 @@ class StackCheckTest : public VMTest {
     int obj = AddObject("o");
     Link();
     self_ = Add(obj);
-    RValue array;
-    array.pRefArray = ARRAY_RefAlloc();
-    array.flags = 0;
-    array.kind = VALUE_ARRAY;
-    Variable_SetValue_Direct(self_, kArrayVar, ARRAY_INDEX_NO_INDEX, &array);
-    FREE_RValue(&array);
+    SetNewArray(self_, kArrayVar);
     RValue text;
     RValue_SetUndefined(&text);
     QZCreateString(&text, "held");
@@ -37,6 +44,7 @@ class StackCheckTest : public VMTest {
   }
   void TearDown() override {
     g_fSuppressErrors = false;
+    ScriptException_Reset();
     VMTest::TearDown();
   }
 
@@ -46,10 +54,31 @@ class StackCheckTest : public VMTest {
   RValue* Cell(int id) { return self_->InternalGetQZVar(id); }
 
   // Pushes the array (a whole value) and the text (as a bare string item) onto the stack.
-  static Assembler PushHeld(Assembler a) {
-    a.PushVar(Scope_Self, kArrayVar).PushVar(Scope_Self, kTextVar).Raw(Word(kConv, kVar, kString, 0));
-    return a;
+  static Assembler& Held(Assembler& a) {
+    return a.PushVar(Scope_Self, kArrayVar).PushVar(Scope_Self, kTextVar).Raw(Word(kConv, kVar, kString, 0));
   }
+  static Assembler PushHeld(Assembler a) { return Held(a); }
+
+  // Code that keeps the array on the stack, opens a try and runs body, which leaves the stack as
+  // it found it unless it throws. The catch stores the thrown value in kCaughtVar; either way the
+  // array kept beneath the try point is stored in kKeptVar.
+  CCode* TryAround(void (*body)(Assembler&, int), int arg) {
+    auto build = [&](int catchAt, int* at) {
+      const int unhook = TryBuiltin("@@try_unhook@@");
+      Assembler a;
+      a.PushVar(Scope_Self, kArrayVar).PushValue(-1).PushValue(catchAt).Call(TryBuiltin("@@try_hook@@"), 2).PopNull();
+      body(a, arg);
+      a.Call(unhook, 0).PopNull().PopVar(Scope_Self, kKeptVar).Exit();
+      *at = a.Here();
+      a.PopVar(Scope_Self, kCaughtVar).Call(unhook, 0).PopNull().Call(TryBuiltin("@@finish_catch@@"), 0).PopNull();
+      return a.PopVar(Scope_Self, kKeptVar).Exit();
+    };
+    int at = 0;
+    build(0, &at);
+    return Code(build(at, &at));
+  }
+  // Pops what PushHeld pushed.
+  static Assembler& PopHeld(Assembler& a) { return a.PopNull(kString).PopNull(); }
 
   CInstance* self_ = nullptr;
 };
@@ -116,16 +145,28 @@ TEST_F(StackCheckTest, AnErrorLeavingTheCodeReleasesWhatTheStackHeld) {
 }
 
 TEST_F(StackCheckTest, TheEndOfTheCodeReleasesWhatIsLeft) {
-  // A suppressed error ends the code with the items beneath the failing instruction released.
+  // A suppressed error ends the code with the items beneath the failing instruction released, and
+  // its operands, whether it took them or left them on the stack.
   g_fSuppressErrors = true;
-  Assembler failing = PushHeld(Assembler());
-  failing.PushInt(1).PushInt(0).Raw(Word(kDiv, kInt, kInt, 0)).Exit();
-  OwnedRValue r;
-  Run(Code(failing), r, self_);
-  EXPECT_TRUE(Code_Error_Occured);
-  EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
-  EXPECT_EQ(ExtraArrayRefs(), 0);
-  EXPECT_EQ(ExtraTextRefs(), 0);
+  struct Failing {
+    const char* label;
+    Assembler code;
+  } failing[] = {
+      {"numbers beneath", PushHeld(Assembler()).PushInt(1).PushInt(0).Raw(Word(kDiv, kInt, kInt, 0)).PopNull(kInt)},
+      {"operands taken", PushHeld(Assembler()).PushVar(Scope_Self, kTextVar).Raw(Word(kConv, kVar, kString, 0))
+                             .PushInt(1).Raw(Word(kAdd, kInt, kString, 0))},
+      {"operands left", PushHeld(Assembler()).PushVar(Scope_Self, kArrayVar).Raw((kPushEnv << 24) | 0x800000u)
+                            .PopEnvBreak()},
+  };
+  for (Failing& c : failing) {
+    OwnedRValue r;
+    Code_Error_Occured = false;
+    Run(Code(PopHeld(c.code).Exit()), r, self_);
+    EXPECT_TRUE(Code_Error_Occured) << c.label;
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED) << c.label;
+    EXPECT_EQ(ExtraArrayRefs(), 0) << c.label;
+    EXPECT_EQ(ExtraTextRefs(), 0) << c.label;
+  }
   g_fSuppressErrors = false;
 
   // Code that runs off its end with a whole value on top gives it as the result and releases the
@@ -147,6 +188,59 @@ TEST_F(StackCheckTest, TheEndOfTheCodeReleasesWhatIsLeft) {
     EXPECT_EQ(ExtraArrayRefs(), c.arrayInResult) << c.label;
     EXPECT_EQ(ExtraTextRefs(), 0) << c.label;
   }
+}
+
+TEST_F(StackCheckTest, ACatchReleasesWhatWasPushedAfterItsTryPoint) {
+  // The array and the text are pushed after the try point in the code that catches and, where
+  // there is one, in the code that throws; the array pushed before the try point stays.
+  const int failing = Script(PushHeld(Assembler()).PushValue(1).PushVar(Scope_Self, 100009)
+                                 .Raw(Word(kAdd, kVar, kVar, 0)).Ret());
+  const int throwing = Script(PushHeld(Assembler()).PushValue(7).Call(TryBuiltin("@@throw@@"), 1).PopNull()
+                                  .PopNull(kString).PopNull().PushValue(0).Ret());
+  struct Case {
+    const char* label;
+    void (*body)(Assembler&, int);
+    int arg;
+    double caught;  // 0: the caught value is the error's object
+  } cases[] = {
+      {"a throw in the same code",
+       [](Assembler& a, int) { PopHeld(Held(a).PushValue(7).Call(TryBuiltin("@@throw@@"), 1).PopNull()); }, 0, 7},
+      {"an error in a script it calls",
+       [](Assembler& a, int f) {
+         PopHeld(Held(a).PushVar(Scope_Self, kArrayVar).Call(f, 1).PopNull());
+       }, failing, 0},
+      {"a throw in code a built-in runs",
+       [](Assembler& a, int f) { PopHeld(Held(a).PushValue(f).Call(CallBackId(), 1).PopNull()); }, throwing, 7},
+  };
+  for (Case& c : cases) {
+    RValue undefined;
+    RValue_SetUndefined(&undefined);
+    Variable_SetValue_Direct(self_, kCaughtVar, ARRAY_INDEX_NO_INDEX, &undefined);
+    CCode* code = TryAround(c.body, c.arg);
+    EXPECT_EQ(RaisedBy([&] { Exec(code, self_); }), "") << c.label;
+    const RValue* caught = Cell(kCaughtVar);
+    if (c.caught != 0) {
+      EXPECT_EQ(REAL_RValue(caught), c.caught) << c.label;
+    } else {
+      EXPECT_EQ(RValue_Kind(caught), VALUE_OBJECT) << c.label;
+    }
+    EXPECT_EQ(RValue_Kind(Cell(kKeptVar)), VALUE_ARRAY) << c.label;
+    EXPECT_EQ(ExtraArrayRefs(), 1) << c.label;  // kKeptVar's
+    EXPECT_EQ(ExtraTextRefs(), 0) << c.label;
+    EXPECT_EQ(g_pCurrentExec, nullptr) << c.label;
+    ScriptException_Reset();
+  }
+}
+
+TEST_F(StackCheckTest, AThrowNothingTakesLeavesTheScriptCallsForTheFrameToClose) {
+  // The script's argument and locals are released once, by the frame's end.
+  const int throwing = Script(Assembler().PushValue(7).Call(TryBuiltin("@@throw@@"), 1).PopNull().PushValue(0).Ret(), 1);
+  Assembler outer = PushHeld(Assembler());
+  outer.PushVar(Scope_Self, kArrayVar).Call(throwing, 1).PopNull();
+  EXPECT_NE(RaisedBy([&] { Exec(Code(PopHeld(outer).Exit()), self_); }).find("Unable to find a handler for exception 7"),
+            std::string::npos);
+  EXPECT_EQ(ExtraArrayRefs(), 0);
+  EXPECT_EQ(ExtraTextRefs(), 0);
 }
 
 }  // namespace

@@ -172,3 +172,12 @@ inline RValue ObjectValue(QZObjectBase* o) {
   v.kind = VALUE_OBJECT;
   return v;
 }
+// Gives the instance's variable id a new empty array (the variable holds its only reference).
+inline void SetNewArray(CInstance* self, int id) {
+  RValue array;
+  array.pRefArray = ARRAY_RefAlloc();
+  array.flags = 0;
+  array.kind = VALUE_ARRAY;
+  Variable_SetValue_Direct(self, id, ARRAY_INDEX_NO_INDEX, &array);
+  FREE_RValue(&array);
+}

@@ -120,12 +120,7 @@ TEST_F(VMTest, PrepareNestedGrowsAndMakesInnerArrays) {
   int obj = AddObject("o");
   Link();
   CInstance* self = Add(obj);
-  RValue empty;
-  empty.pRefArray = ARRAY_RefAlloc();
-  empty.flags = 0;
-  empty.kind = VALUE_ARRAY;
-  Variable_SetValue_Direct(self, 100001, ARRAY_INDEX_NO_INDEX, &empty);
-  FREE_RValue(&empty);
+  SetNewArray(self, 100001);
   // a[3] prepared, then 5 written into its element 0 through the reference.
   OwnedRValue r;
   Assembler a;
@@ -144,6 +139,16 @@ TEST_F(VMTest, PrepareNestedGrowsAndMakesInnerArrays) {
   ASSERT_EQ(RValue_Kind(inner), VALUE_ARRAY);
   EXPECT_EQ(inner->pRefArray->m_length, 1);
   EXPECT_EQ(inner->pRefArray->m_pArray[0].val, 5.0);
+  // The stack's reference to the array went when it became a reference to the element.
+  EXPECT_EQ(v.pRefArray->m_refCount, 2);
+
+  // An array only the stack holds (its variable was overwritten) lives until the write is done
+  // (a fault here shows under AddressSanitizer).
+  SetNewArray(self, 100002);
+  Assembler temporary;
+  temporary.PushValue(5).PushVar(Scope_Self, 100002).PushValue(0).PopVar(Scope_Self, 100002);
+  Run(Code(temporary.PushInt(3).Break(-4).PushInt(0).Break(-3)), r, self);
+  EXPECT_FALSE(Code_Error_Occured);
 }
 
 // A delete (source type 8) of variable varId through a fixed scope.
