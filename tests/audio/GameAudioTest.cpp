@@ -107,10 +107,14 @@ TEST(GameAudio, PlaysAreHeardWhenTheirStepsRan) {
   // two frames at 60 frames per second. The disk driver paces its writes only roughly (it sleeps a
   // whole number of milliseconds per block, then writes, and falls behind further on a loaded
   // machine), so its timeline runs off the wall clock: up to a fifth more is allowed.
+  // Under ThreadSanitizer the game and the mixer run many times slower, and the driver falls
+  // behind by seconds on a loaded machine: the timing is not compared there.
+#ifndef QZ_TSAN
   double heard = static_cast<double>(onsets[1] - onsets[0]) / 48000.0;
   double stepped = plays[1].second - plays[0].second;
   EXPECT_NEAR(heard, stepped, 2.0 / 60.0 + 0.2 * stepped)
       << "heard " << heard << " s apart, played " << stepped << " s apart";
+#endif
   size_t status = r.output.find("audio status event\n");
   EXPECT_NE(status, std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("audio status event\n", status + 1), std::string::npos);

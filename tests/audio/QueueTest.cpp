@@ -152,19 +152,28 @@ TEST_F(Engine, SyncGroupsSumTheirStemsSampleForSample) {
   Audio_PauseSyncGroup(group);
   ASSERT_TRUE(TickUntil([&] { return SourceInt(source->id, AL_SOURCE_STATE) == AL_PAUSED; }));
 
-  // The first buffer queued holds the first 16 KB of each stem, the second at half gain.
+  // The first buffer queued holds 16 KB of each stem, the second at half gain: the first 16 KB,
+  // or a later 16 KB when a slow machine let the source play through buffers before the pause.
   ALContextLock lock;
   auto samples = [&](ALuint id) { return static_cast<const int16_t*>(lock.context()->FindBuffer(id)->data); };
   const int16_t* mixed = static_cast<const int16_t*>(source->queueFirst->data);
   const int16_t* stemA = samples(static_cast<ALuint>(g_Sounds[2]->m_alBuffer));
   const int16_t* stemB = samples(static_cast<ALuint>(g_Sounds[3]->m_alBuffer));
-  int mismatches = 0;
-  for (int k = 0; k < kOggHalf / 2; ++k) {
-    int sum = static_cast<int>(static_cast<float>(stemB[k]) * 0.5f + static_cast<float>(stemA[k]));
-    mismatches += mixed[k] != std::max(-32767, std::min(32767, sum)) ? 1 : 0;
+  const int perBuffer = kOggHalf / 2;
+  int fewest = perBuffer, at = 0;
+  for (int start = 0; start + perBuffer <= frames * 2 && fewest > 0; start += perBuffer) {
+    int mismatches = 0;
+    for (int k = 0; k < perBuffer; ++k) {
+      int sum = static_cast<int>(static_cast<float>(stemB[start + k]) * 0.5f + static_cast<float>(stemA[start + k]));
+      mismatches += mixed[k] != std::max(-32767, std::min(32767, sum)) ? 1 : 0;
+    }
+    if (mismatches < fewest) {
+      fewest = mismatches;
+      at = start;
+    }
   }
-  EXPECT_EQ(mismatches, 0);
-  EXPECT_NE(mixed[100], stemA[100]);
+  EXPECT_EQ(fewest, 0) << "closest at sample " << at;
+  EXPECT_NE(mixed[100], stemA[at + 100]);
 }
 
 TEST_F(Engine, SyncGroupsTakeAtMost32Sounds) {

@@ -38,6 +38,8 @@ class SecureAsyncTest : public FileAreaTest {
   }
   void TearDown() override {
     g_hold = false;
+    // The writer may still be writing a save this test handed over; it reads the hook then.
+    FileWriter_Wait(FileWriter_LastTicket());
     g_pWriteFileBeforeRename = nullptr;
     BufferAsync_Reset();
     HttpRequest_FreeAll();

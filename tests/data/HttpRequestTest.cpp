@@ -3,6 +3,7 @@
 // request bodies, failures; and queued events among them.
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,7 +149,22 @@ TEST_F(HttpRequestTest, GetsInOneStepGetConsecutiveIdsAndAreRaisedLaterFirst) {
 
 TEST_F(HttpRequestTest, ALargeDownloadRaisesProgressOnEveryStepUntilItCompletes) {
   const int id = Id(Call("http_get", {m_Server.Url("/big").c_str()}));
-  const Event done = StepUntilDone(id);
+  // The server sends its next piece only once a step has reported more bytes than before, so
+  // every piece but the last is seen by a step.
+  const Event* done = nullptr;
+  int lastSize = 0;
+  for (int i = 0; i < 2000 && done == nullptr; ++i) {
+    HandleAsyncEvents();
+    for (const Event& ev : g_Events) {
+      if (ev.Id() == id && !ev.Progress()) done = &ev;
+      if (ev.Progress() && std::stoi(ev.values.at("sizeDownloaded")) > lastSize) {
+        lastSize = std::stoi(ev.values.at("sizeDownloaded"));
+        m_Server.LetNextPieceGo();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(done, nullptr) << "request " << id << " never completed";
   std::vector<int> sizes;
   for (const Event& ev : g_Events) {
     if (!ev.Progress()) continue;
@@ -158,13 +174,12 @@ TEST_F(HttpRequestTest, ALargeDownloadRaisesProgressOnEveryStepUntilItCompletes)
     EXPECT_EQ(ev.values.at("contentLength"), "300000");
     sizes.push_back(std::stoi(ev.values.at("sizeDownloaded")));
   }
-  // The server sends ten pieces with pauses: steps see the count grow.
-  ASSERT_GE(sizes.size(), 2u);
+  // Ten pieces: steps see the count grow at least nine times.
   EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
-  EXPECT_LT(sizes.front(), sizes.back());
+  EXPECT_GE(std::set<int>(sizes.begin(), sizes.end()).size(), 9u);
   EXPECT_LE(sizes.back(), 300000);
-  EXPECT_EQ(done.values.at("result"), std::string(300000, 'b'));
-  EXPECT_EQ(done.values.at("status"), "0");
+  EXPECT_EQ(done->values.at("result"), std::string(300000, 'b'));
+  EXPECT_EQ(done->values.at("status"), "0");
   EXPECT_FALSE(g_Events.back().Progress());
 }
 

@@ -146,19 +146,29 @@ const char* const kObjectOrder =
     "oEnemyAttack oUnlockPopup oTornado oFireballExplode DBobject oPrepareExitPrompt oFirewallMaker oQelState "
     "oDefenseExplode";
 
-TEST(GameDataFile, RunnerLoadsItWithTheGameCodeWithoutAWarning) {
-  const datafile::Bytes& file = GameFile();
-  ASSERT_FALSE(file.empty());
-  std::unique_ptr<uint8_t[]> data;
-  // The tables read in place from the bytes go before the bytes do.
-  struct Unload {
-    ~Unload() { UnloadGameData(); }
-  } unload;
-  ConsoleCapture capture;
-  ASSERT_TRUE(LoadGame(file, data)) << capture.Text();
+// The shipped game loaded in the runner for one test, its console captured, and unloaded after it:
+// the tables read in place from the bytes go before the bytes do.
+class GameDataFileLoaded : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const datafile::Bytes& file = GameFile();
+    ASSERT_FALSE(file.empty());
+    tried_ = true;
+    ASSERT_TRUE(LoadGame(file, data_)) << console_.Text();
+  }
+  void TearDown() override {
+    if (tried_) UnloadGameData();
+  }
+
+  ConsoleCapture console_;
+  std::unique_ptr<uint8_t[]> data_;
+  bool tried_ = false;
+};
+
+TEST_F(GameDataFileLoaded, RunnerLoadsItWithTheGameCodeWithoutAWarning) {
   // What the debug console may show: the collision-table timing, and chunks whose readers are not
   // part of this runner yet.
-  for (const std::string& line : Lines(capture.Text())) {
+  for (const std::string& line : Lines(console_.Text())) {
     bool expected = line.rfind("Collision Event time(microsecs)=", 0) == 0 ||
                     line.find("chunk not loaded: this runner has no loader for it yet") != std::string::npos;
     EXPECT_TRUE(expected) << line;
@@ -203,15 +213,7 @@ void FinishDecodesAhead() {
 // Every page of the shipped game is decoded while it loads, so no page decodes on the main thread
 // inside the first frame of a room that draws it: that stall came between the music's stop and its
 // next track's start (two steps apart) and left the sound silent across a room change.
-TEST(GameDataFile, EveryTexturePageIsDecodedAheadOfItsFirstDraw) {
-  const datafile::Bytes& file = GameFile();
-  ASSERT_FALSE(file.empty());
-  std::unique_ptr<uint8_t[]> data;
-  struct Unload {
-    ~Unload() { UnloadGameData(); }
-  } unload;
-  ConsoleCapture quiet;
-  ASSERT_TRUE(LoadGame(file, data)) << quiet.Text();
+TEST_F(GameDataFileLoaded, EveryTexturePageIsDecodedAheadOfItsFirstDraw) {
   int pages = 0;
   for (int i = 0; i < g_NumQZTextures; ++i) {
     if (g_QZTextures[i] < 0) continue;

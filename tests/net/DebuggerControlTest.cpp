@@ -83,7 +83,7 @@ class Runner {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
-  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 30000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       if (Output().find(text) != std::string::npos) return true;
@@ -117,24 +117,28 @@ Bytes Request(uint32_t command, const std::vector<uint32_t>& params = {}) {
   return out;
 }
 
+// How long the IDE waits for the game to listen or to reply: a sanitizer build of the game on a
+// loaded machine can take many seconds to reach its first frame or to answer.
+constexpr int kReplyMs = 30000;
+
 // The IDE: logs in, asks and reads whole replies (the runner's main loop serves the link).
 class Ide {
  public:
   bool LogIn(int port) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyMs);
     while (!tcp_.Connect(port)) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(50ms);
     }
-    if (tcp_.Read(18, 5000) != Text(std::string("KQ:Atelor-Connect") + '\0')) return false;
+    if (tcp_.Read(18, kReplyMs) != Text(std::string("KQ:Atelor-Connect") + '\0')) return false;
     tcp_.Write(Words({0xCAFEBABE, 0xDEADB00B, 16, 0}));
-    return tcp_.Read(12, 5000) == Words({0xDEAFBEAD, 0xF00DBEEB, 12});
+    return tcp_.Read(12, kReplyMs) == Words({0xDEAFBEAD, 0xF00DBEEB, 12});
   }
   Bytes Ask(uint32_t command, const std::vector<uint32_t>& params = {}) {
     tcp_.Write(Request(command, params));
-    Bytes reply = tcp_.Read(8, 5000);
+    Bytes reply = tcp_.Read(8, kReplyMs);
     if (reply.size() != 8) return reply;
-    Bytes rest = tcp_.Read(U32At(reply, 4) - 8, 5000);
+    Bytes rest = tcp_.Read(U32At(reply, 4) - 8, kReplyMs);
     reply.insert(reply.end(), rest.begin(), rest.end());
     return reply;
   }
@@ -193,6 +197,18 @@ uint64_t EventBlock(const Bytes& s, uint32_t wantedType) {
     }
   }
   return 0;
+}
+
+// Asks until the answer is the one wanted, for at most 10 s: the game acts on a request at its next
+// frame, which a loaded machine can put off.
+template <typename F>
+bool Soon(F ask) {
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!ask()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 // x grows over 300 ms of running: by about 8 steps at 25 steps a second, by far more unpaced.
@@ -256,34 +272,32 @@ TEST(DebuggerControl, AnIdeSteersAGameWhoseStepIsByteCode) {
   EXPECT_LT(paced, 20.0f);
 
   // Flags 2 turn the frame wait off: the steps then go as fast as the frames can be drawn, which
-  // on a loaded machine is only a few times the paced rate.
+  // on a loaded machine is only a few times the paced rate (and under ThreadSanitizer, whose
+  // drawing is many times slower, not reliably faster at all).
   EXPECT_FALSE(ide.Paused(2));
+#ifndef QZ_TSAN
   EXPECT_GT(Growth(ide), 2 * paced);
+#endif
 
   // A breakpoint on the Step's first instruction holds the game there; a line step stops at the
   // next line.
   ide.Send(9, {1, static_cast<uint32_t>(block), static_cast<uint32_t>(block >> 32), 1, 0});
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(ide.Paused());
+  EXPECT_TRUE(Soon([&] { return ide.Paused(); }));
   EXPECT_EQ(std::make_pair(block, 0u), ide.Position());
   const float held = ide.X();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(held, ide.X());
   ide.Send(6, {0});
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(std::make_pair(block, 8u), ide.Position());
+  EXPECT_TRUE(Soon([&] { return ide.Position() == std::make_pair(block, 8u); }));
 
   // Restart: the restarted game runs into the same breakpoint again once it has started.
   ide.Send(14);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(ide.Paused());
-  EXPECT_EQ(std::make_pair(block, 0u), ide.Position());
+  EXPECT_TRUE(Soon([&] { return ide.Paused() && ide.Position() == std::make_pair(block, 0u); }));
 
   // Off with the breakpoint, on with the game; leaving turns the frame wait back on.
   ide.Send(9, {1, static_cast<uint32_t>(block), static_cast<uint32_t>(block >> 32), 0, 0});
   ide.Send(4);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(ide.Paused(2));
+  EXPECT_TRUE(Soon([&] { return !ide.Paused(2); }));
   ide.Close();
   ASSERT_TRUE(runner.WaitFor("Debugger disconnected"));
   Ide again;

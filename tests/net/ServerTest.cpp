@@ -108,7 +108,8 @@ TEST_F(Net, AWrongOrShortLoginAnswerFreesTheClientWithoutAnEvent) {
   RawTcp wrong, shortAnswer;
   ASSERT_TRUE(wrong.Connect(port));
   ASSERT_TRUE(shortAnswer.Connect(port));
-  Pump([] { return false; }, 50);
+  // Both accepted (and so greeted) before either answers, however slowly the server is pumped.
+  ASSERT_TRUE(Pump([&] { return g_SocketPool[server].m_pServer->m_NumClients == 2; }));
   AnswerHandshake(wrong, 0xCAFEBABF);
   ASSERT_EQ(shortAnswer.Read(18).size(), 18u);
   shortAnswer.Write(Words({0xCAFEBABE, 0xDEADB00B}));

@@ -129,9 +129,12 @@ void HttpTestServer::Answer(int client) {
   } else if (path == "/big") {
     const std::string body(300000, 'b');
     std::string all = Response("200 OK", "", body);
-    for (size_t at = 0; at < all.size(); at += 30000) {
+    // Pieces wait for the test rather than for a pause, so that the client sees the bytes arrive
+    // over several steps however slowly a loaded machine runs it.
+    int piece = 0;
+    for (size_t at = 0; at < all.size(); at += 30000, ++piece) {
+      while (piece >= m_PiecesLetGo.load() && !m_Stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       SendAll(client, all.substr(at, 30000));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   } else if (path == "/echo") {
     SendAll(client, Response("200 OK", "", request));

@@ -1,7 +1,8 @@
 // A small HTTP server on a loopback port for tests of the HTTP client. Each connection gets one
 // response chosen by the request's path:
 //   /hello      200 "hello" with the header line "A: x: y"
-//   /big        200 with 300000 bytes and Content-Length, sent in pieces with short pauses
+//   /big        200 with 300000 bytes and Content-Length, sent in ten pieces: the first at once, each
+//               later one when the test lets it go (LetNextPieceGo)
 //   /echo       200 whose body is the request as received (request line, headers, body)
 //   /cut        200 announcing 1000 bytes, sending 10, then closing
 //   /garbage    bytes that are no HTTP response, then closing
@@ -42,6 +43,8 @@ class HttpTestServer {
   void Serve(const std::string& path, std::vector<Reply> replies);
   // How many requests for path were answered.
   int Requests(const std::string& path);
+  // Lets /big send one more piece.
+  void LetNextPieceGo() { ++m_PiecesLetGo; }
 
  private:
   void Serve();
@@ -49,6 +52,7 @@ class HttpTestServer {
   int m_Listen = -1;
   int m_Port = 0;
   std::atomic<bool> m_Stop{false};
+  std::atomic<int> m_PiecesLetGo{1};
   std::mutex m_RoutesLock;
   struct Route {
     std::vector<Reply> replies;

@@ -1,5 +1,9 @@
 // The dynamic loader for native extensions: dlopen with lazy binding. "@loader_path/" becomes the
-// folder of the executable (/proc/self/exe), as the loader of the original platform reads it.
+// folder of the executable (/proc/self/exe), as the loader of the original platform reads it. An
+// extension's references to its own names bind to its own definitions first (RTLD_DEEPBIND): where
+// the runner's names are visible to loaded libraries (the test programs link the runner as a shared
+// library), a global of the runner with the same name as one of the extension's must not take its
+// place.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -31,9 +35,9 @@ void* ExtLibrary_Open(const char* path, const char** error) {
   void* library;
   if (std::strncmp(path, kLoaderPath, sizeof kLoaderPath - 1) == 0) {
     std::string full = ExecutableFolder() + (path + sizeof kLoaderPath - 1);
-    library = dlopen(full.c_str(), RTLD_LAZY);
+    library = dlopen(full.c_str(), RTLD_LAZY | RTLD_DEEPBIND);
   } else {
-    library = dlopen(path, RTLD_LAZY);
+    library = dlopen(path, RTLD_LAZY | RTLD_DEEPBIND);
   }
   if (library == nullptr && error != nullptr) {
     const char* text = dlerror();

@@ -30,6 +30,7 @@
 //                              draw_cpu_us <the room's drawing> hash_us <the hash>"
 // A -playback file that cannot be opened fails the run at once, naming it.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <time.h>
 
 #include <chrono>
@@ -58,6 +59,7 @@
 #include "replay/ReplayScript.h"
 #include "replay/StateDiff.h"
 #include "room/Room.h"
+#include "room/RoomDraw.h"
 #include "run/CommandLine.h"
 #include "run/Instance.h"
 #include "run/MainLoop.h"
@@ -271,8 +273,17 @@ int Process() {
 
 }  // namespace
 
-// The room's drawing, timed: the link sends the step's call of Draw_Room here (--wrap), so the
-// step's own time can be told from the drawing's.
+// The room's drawing, timed, so the step's own time can be told from the drawing's. Linked
+// statically, the link sends the step's call of Draw_Room here (--wrap); with the runner as a shared
+// library, this executable's Draw_Room takes the call and passes it on to the library's.
+#if QZ_SHARED_RUNNER
+void Draw_Room() {
+  static void (*const real)() = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "_Z9Draw_Roomv"));
+  const double start = ThreadCpuMicroseconds();
+  real();
+  g_drawCpu += ThreadCpuMicroseconds() - start;
+}
+#else
 extern "C" void __real__Z9Draw_Roomv();
 extern "C" void __wrap__Z9Draw_Roomv();
 extern "C" void __wrap__Z9Draw_Roomv() {
@@ -280,6 +291,7 @@ extern "C" void __wrap__Z9Draw_Roomv() {
   __real__Z9Draw_Roomv();
   g_drawCpu += ThreadCpuMicroseconds() - start;
 }
+#endif
 
 void InitLLVM(SLLVMVars* vars) {
   GameTables_Fill(vars);
