@@ -59,6 +59,21 @@ int Drain() {
   return n;
 }
 
+// Waits (at most 10 ms) for bytes on the server's sockets, as the plain loop's recv waits, rather
+// than polling again at once: the writer shares the core, and a spinning reader would take half
+// of it from the writer.
+void WaitForBytes() {
+  pollfd fds[kSocketPoolSize];
+  nfds_t n = 0;
+  for (const SocketPoolEntry& slot : g_SocketPool) {
+    const qzSocket* s = slot.m_pSocket != nullptr ? slot.m_pSocket
+                        : slot.m_pServer != nullptr ? slot.m_pServer->m_pMainSocket
+                                                    : nullptr;
+    if (slot.m_inUse && s != nullptr && s->m_Socket >= 0) fds[n++] = pollfd{s->m_Socket, POLLIN, 0};
+  }
+  poll(fds, n, 10);
+}
+
 int FreePort(int type) {
   const int fd = socket(AF_INET, type, 0);
   sockaddr_in a{};
@@ -119,7 +134,9 @@ void BM_FramedPacketsIntoServer(benchmark::State& state) {
     int events = 0;
     while (events < kPackets + 1) {  // the connect event, then one per packet
       ProcessNetworking();
-      events += Drain();
+      const int taken = Drain();
+      events += taken;
+      if (taken == 0) WaitForBytes();
     }
     writer.join();
     state.PauseTiming();
@@ -130,7 +147,9 @@ void BM_FramedPacketsIntoServer(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_FramedPacketsIntoServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU column counts the writer thread too: on a loaded machine the two loops' CPU times
+// compare better than their wall times, which other processes stretch.
+BENCHMARK(BM_FramedPacketsIntoServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_PlainSendRecv(benchmark::State& state) {
   const std::vector<uint8_t> stream = FramedPackets();
@@ -164,7 +183,7 @@ void BM_PlainSendRecv(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_PlainSendRecv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSendRecv)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_WebSocketMaskedFrames(benchmark::State& state) {
   Setup();

@@ -161,9 +161,9 @@ void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerS
   // The collision events (with those the objects' lists copied to the partner), hidden from the
   // lookup and then put back.
   std::vector<std::pair<CEvent**, CEvent*>> hidden;
-  for (int self : {box, wall})
-    for (int with : {box, wall})
-      if (CEvent** slot = Object_Data(self)->m_pEventsMap->Find(EventKey(ev_collision, with))) {
+  for (int owner : {box, wall})
+    for (int partner : {box, wall})
+      if (CEvent** slot = Object_Data(owner)->m_pEventsMap->Find(EventKey(ev_collision, partner))) {
         hidden.emplace_back(slot, *slot);
         *slot = nullptr;
       }

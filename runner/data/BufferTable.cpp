@@ -14,6 +14,11 @@ int g_BufferCount = 0;
 
 namespace {
 
+// Every number below this one is in use, so the search for the lowest free number starts here: a
+// busy server makes thousands of buffers a step (one per packet), and a search from 0 each time
+// grew with the square of that.
+int s_lowestFree = 0;
+
 Mutex* AllocMutex() {
   static Mutex* mutex = new Mutex("Buffer_Alloc");
   return mutex;
@@ -24,13 +29,20 @@ IBuffer* NewBuffer(int size, int kind, int alignment) {
   return new Buffer_Standard(size, kind, alignment);
 }
 
+void ReleaseNumber(int number) {
+  Mutex_AutoLock lock(AllocMutex());
+  g_Buffers[number] = nullptr;
+  if (number < s_lowestFree) s_lowestFree = number;
+}
+
 }  // namespace
 
 int AllocBuffer() {
   Mutex_AutoLock lock(AllocMutex());
-  for (int i = 0; i < g_BufferCount; ++i) {
+  for (int i = s_lowestFree; i < g_BufferCount; ++i) {
     if (g_Buffers[i] == nullptr) {
       g_Buffers[i] = kBufferReserved;
+      s_lowestFree = i + 1;
       return i;
     }
   }
@@ -43,13 +55,14 @@ int AllocBuffer() {
   g_BufferCount = count;
   MemoryManager::Free(old);
   g_Buffers[first] = kBufferReserved;
+  s_lowestFree = first + 1;
   return first;
 }
 
 int CreateBuffer(int size, int kind, int alignment) {
   int number = AllocBuffer();
   if (kind < eBuffer_Format_Fixed || kind > eBuffer_Format_VBuffer) {
-    g_Buffers[number] = nullptr;
+    ReleaseNumber(number);
     QZError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
     return -1;
   }
@@ -81,7 +94,7 @@ IBuffer* GetIBuffer(const void* data) {
 
 void FreeIBuffer(int number) {
   IBuffer* b = GetIBuffer(number);
-  if (number >= 0 && number < g_BufferCount) g_Buffers[number] = nullptr;
+  if (number >= 0 && number < g_BufferCount) ReleaseNumber(number);
   delete b;
 }
 

@@ -2,13 +2,16 @@
 // NetworkManager.h.
 #include "net/NetworkManager.h"
 
+#include <cstring>
+
 #include "core/Console.h"
 #include "core/Thread.h"
 #include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
+#include "data/DS_Common.h"
 #include "data/DS_Helpers.h"
+#include "data/DS_Map.h"
 #include "data/DS_Tables.h"
-#include "data/Function_DataStructures.h"
 #include "net/ReliableUDP.h"
 #include "net/qzServer.h"
 #include "net/qzSocket.h"
@@ -133,6 +136,71 @@ void PollServersOnly() {
 
 namespace {
 
+// The keys of the networking event maps. Every event map holds the same few keys, so each key's
+// string and map hash are made once and shared: a string value never changes, so maps may share
+// its holder. A busy server raises thousands of events a step, and six new key strings (two
+// allocations each) with their hashes were most of an event's cost. The entries, their order and
+// the map's handle are what adding each key by name would give.
+enum EventKey { kType, kId, kSocket, kPort, kOtherPort, kIp, kBuffer, kSize, kSucceeded, kMessageType, kEventKeys };
+
+struct SharedKey {
+  RValue name;
+  uint32_t hash;
+};
+
+const SharedKey* SharedKeys() {
+  static const SharedKey* keys = [] {
+    static const char* const names[kEventKeys] = {"type", "id",     "socket", "port",      "other_port",
+                                                  "ip",   "buffer", "size",   "succeeded", "message_type"};
+    static SharedKey made[kEventKeys];
+    for (int i = 0; i < kEventKeys; ++i) {
+      DS_SetUndefined(&made[i].name);
+      QZCreateString(&made[i].name, names[i]);
+      made[i].hash = DS_MapHash(&made[i].name);
+    }
+    return made;
+  }();
+  return keys;
+}
+
+// A new event map, filled in the order of the calls. The caller holds the data-structure lock.
+class EventMap {
+ public:
+  EventMap() : m_handle(CreateDsMap(0)), m_map(DS_GetMap(m_handle)) {}
+  int handle() const { return m_handle; }
+
+  EventMap& Add(EventKey key, double value) {
+    RValue v;
+    DS_SetReal(&v, value);
+    Put(key, &v);
+    return *this;
+  }
+  // A text value. Events of one peer repeat its address: the last address's string is kept and
+  // shared while it stays the same.
+  EventMap& Add(EventKey key, const char* text) {
+    static RValue last = [] {
+      RValue v;
+      DS_SetUndefined(&v);
+      QZCreateString(&v, "");
+      return v;
+    }();
+    const char* held = RValue_GetText(&last);
+    if (held == nullptr || std::strcmp(held, text) != 0) QZCreateString(&last, text);
+    Put(key, &last);
+    return *this;
+  }
+
+ private:
+  void Put(EventKey key, const RValue* value) {
+    if (m_map == nullptr) return;
+    const SharedKey& k = SharedKeys()[key];
+    m_map->Insert(&k.name, value, k.hash);
+  }
+
+  int m_handle;
+  CDS_Map* m_map;
+};
+
 void QueueEvent(int map, int buffer) {
   if (buffer >= 0) {
     CreateAsynEventWithDSMapAndBuffer(map, buffer, ev_async_networking);
@@ -155,14 +223,14 @@ void SlotAddress(int id, const char** ip, int* port) {
 
 void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int otherPort, const char* ip, bool connected) {
   DS_AutoMutex ds;
-  const int map = CreateDsMap(0);
-  F_DsMapAdd_Internal(map, "type", connected ? 1.0 : 2.0);
-  F_DsMapAdd_Internal(map, "id", static_cast<double>(serverId));
-  F_DsMapAdd_Internal(map, "socket", static_cast<double>(socketId));
-  F_DsMapAdd_Internal(map, "port", static_cast<double>(port));
-  F_DsMapAdd_Internal(map, "other_port", static_cast<double>(otherPort));
-  F_DsMapAdd_Internal(map, "ip", ip != nullptr ? ip : "");
-  QueueEvent(map, -1);
+  EventMap map;
+  map.Add(kType, connected ? 1.0 : 2.0)
+      .Add(kId, serverId)
+      .Add(kSocket, socketId)
+      .Add(kPort, port)
+      .Add(kOtherPort, otherPort)
+      .Add(kIp, ip != nullptr ? ip : "");
+  QueueEvent(map.handle(), -1);
 }
 
 void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
@@ -171,14 +239,9 @@ void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
   const char* ip;
   int port;
   SlotAddress(id, &ip, &port);
-  const int map = CreateDsMap(0);
-  F_DsMapAdd_Internal(map, "type", 4.0);
-  F_DsMapAdd_Internal(map, "socket", static_cast<double>(id));
-  F_DsMapAdd_Internal(map, "id", static_cast<double>(id));
-  F_DsMapAdd_Internal(map, "succeeded", succeeded ? 1.0 : 0.0);
-  F_DsMapAdd_Internal(map, "ip", ip);
-  F_DsMapAdd_Internal(map, "port", static_cast<double>(port));
-  QueueEvent(map, -1);
+  EventMap map;
+  map.Add(kType, 4.0).Add(kSocket, id).Add(kId, id).Add(kSucceeded, succeeded ? 1.0 : 0.0).Add(kIp, ip).Add(kPort, port);
+  QueueEvent(map.handle(), -1);
 }
 
 void ThrowNetworkEvent(int id, int buffer, int size, const int* messageType) {
@@ -187,13 +250,8 @@ void ThrowNetworkEvent(int id, int buffer, int size, const int* messageType) {
   const char* ip;
   int port;
   SlotAddress(id, &ip, &port);
-  const int map = CreateDsMap(0);
-  F_DsMapAdd_Internal(map, "type", 3.0);
-  F_DsMapAdd_Internal(map, "id", static_cast<double>(id));
-  F_DsMapAdd_Internal(map, "buffer", static_cast<double>(buffer));
-  F_DsMapAdd_Internal(map, "size", static_cast<double>(size));
-  F_DsMapAdd_Internal(map, "ip", ip);
-  F_DsMapAdd_Internal(map, "port", static_cast<double>(port));
-  if (messageType != nullptr) F_DsMapAdd_Internal(map, "message_type", static_cast<double>(*messageType));
-  QueueEvent(map, buffer);
+  EventMap map;
+  map.Add(kType, 3.0).Add(kId, id).Add(kBuffer, buffer).Add(kSize, size).Add(kIp, ip).Add(kPort, port);
+  if (messageType != nullptr) map.Add(kMessageType, *messageType);
+  QueueEvent(map.handle(), buffer);
 }

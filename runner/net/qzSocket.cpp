@@ -121,10 +121,9 @@ void qzSocket::CommonDestructor() {
   delete m_wsClient;
   m_wsClient = nullptr;
   MemoryManager::Free(m_pRecvBuffer);
-  MemoryManager::Free(m_pEventBuffer);
   MemoryManager::Free(m_pWSMessage);
-  m_pRecvBuffer = m_pEventBuffer = m_pWSMessage = nullptr;
-  m_RecvBufferSize = m_EventBufferSize = m_WSMessageCapacity = 0;
+  m_pRecvBuffer = m_pWSMessage = nullptr;
+  m_RecvBufferSize = m_WSMessageCapacity = 0;
 }
 
 void qzSocket::InitSocket(eSocketType kind) {
@@ -139,8 +138,8 @@ void qzSocket::InitSocket(eSocketType kind) {
   m_HandshakeState = 0;
   m_HandshakeStart = m_ConnectStart = 0;
   m_pDebugBuffer = nullptr;
-  m_pRecvBuffer = m_pSendBuffer = m_pEventBuffer = nullptr;
-  m_RecvBufferSize = m_SendBufferSize = m_EventBufferSize = 0;
+  m_pRecvBuffer = m_pSendBuffer = nullptr;
+  m_RecvBufferSize = m_SendBufferSize = 0;
   m_ID = 0;
   m_IP[0] = '\0';
   m_Port = m_OtherPort = 0;

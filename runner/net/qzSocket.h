@@ -1,5 +1,5 @@
 // qzSocket: one BSD socket of game networking (or of the debugger link) with everything a connection
-// needs above the operating system: its kind, receive, send and event buffers, the carry-over of the
+// needs above the operating system: its kind, receive and send buffers, the carry-over of the
 // runner's packet framing, the client WebSocket, the connect and handshake state, and the address
 // text and ports that network events report.
 //
@@ -168,8 +168,6 @@ class qzSocket {
   int32_t m_RecvBufferSize = 0;
   uint8_t* m_pSendBuffer = nullptr;
   int32_t m_SendBufferSize = 0;
-  uint8_t* m_pEventBuffer = nullptr;
-  int32_t m_EventBufferSize = 0;
   PendingBuffer m_PendingKQS;
   PendingBuffer m_PendingWS;
   int32_t m_ID = 0;

@@ -6,6 +6,8 @@
 //
 // Readers of received bytes take lengths only from what arrived: a header's claimed size selects
 // whether a packet is complete, never how many bytes are copied out of the receive buffer.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -165,13 +167,12 @@ void qzSocket::SendDataToEvent(int length, unsigned char* data, const int* messa
     dbg_csol->Output("RCV : ");
     debug_display_buffer(*dbg_csol, data, length);
   }
-  GrowExactly(&m_pEventBuffer, &m_EventBufferSize, length);
-  if (length > 0) std::memmove(m_pEventBuffer, data, static_cast<size_t>(length));
-  const uint8_t* payload = m_pEventBuffer;
+  // The payload goes straight from the bytes received into the event's new buffer: one copy.
+  const uint8_t* payload = data;
   int size = length;
-  if (length >= 12 && Word(m_pEventBuffer, 0) == kPacketMagic && Word(m_pEventBuffer, 1) == kPacketHeaderSize) {
+  if (length >= 12 && Word(data, 0) == kPacketMagic && Word(data, 1) == kPacketHeaderSize) {
     // A datagram's header may claim more or fewer bytes than came: deliver what is there.
-    const uint32_t claimed = Word(m_pEventBuffer, 2);
+    const uint32_t claimed = Word(data, 2);
     size = claimed < static_cast<uint32_t>(length - 12) ? static_cast<int>(claimed) : length - 12;
     payload += 12;
   }
@@ -210,27 +211,39 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
 
   const int waiting = Peek();
   if (waiting <= 0 || m_pRecvBuffer == nullptr) return false;
-  int used = 0;
+  // The bytes of a packet the last read cut short go in front of this read's bytes, so the
+  // packets behind them are unpacked where they were read rather than copied after the held
+  // bytes. A WebSocket server's connection holds frames here and packets inside its messages.
+  const bool wsServer = m_pServer != nullptr && m_Type == eSocketType_ws;
+  const int held = wsServer ? 0 : m_PendingKQS.m_curSize;
+  int used = held;
   for (int pending = waiting; pending > 0; pending = Peek()) {
     const int space = m_RecvBufferSize - used;
     if (pending > space) {
-      const int size = m_RecvBufferSize + (pending - space) + kStreamGrowth;
+      // Doubling: a peer that keeps more waiting each step moves the buffer a few times, not
+      // every step.
+      const int64_t need = static_cast<int64_t>(m_RecvBufferSize) + (pending - space) + kStreamGrowth;
+      const int64_t doubled = 2 * static_cast<int64_t>(m_RecvBufferSize);
+      const int size = static_cast<int>(std::min<int64_t>(std::max(need, doubled), INT_MAX));
       m_pRecvBuffer =
           static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pRecvBuffer, static_cast<size_t>(size), __FILE__, __LINE__, false));
       m_RecvBufferSize = size;
     }
-    const int free = m_RecvBufferSize - used;
-    const int want = free < waiting ? free : waiting;
-    const int got = Read(m_pRecvBuffer + used, static_cast<unsigned>(want), 0);
+    // As much as there is room for: one call takes what arrived since the count as well.
+    const int got = Read(m_pRecvBuffer + used, static_cast<unsigned>(m_RecvBufferSize - used), 0);
     if (got <= 0) break;
     used += got;
-    if (got == waiting) break;
+    if (got >= pending) break;
   }
-  if (used == 0) return false;
+  if (used == held) return false;
+  if (held > 0) {
+    std::memcpy(m_pRecvBuffer, m_PendingKQS.m_pBuffer, static_cast<size_t>(held));
+    m_PendingKQS.m_curSize = 0;
+  }
 
   unsigned char* cursor = m_pRecvBuffer;
   unsigned char* end = m_pRecvBuffer + used;
-  if (m_pServer != nullptr && m_Type == eSocketType_ws) {
+  if (wsServer) {
     unsigned char* message = nullptr;
     int messageLength = 0;
     bool text = false;

@@ -48,8 +48,8 @@
 #include "run/Startup.h"
 #include "sequence/AnimCurve.h"
 #include "sequence/SequenceLoad.h"
-#include "sequence/TagManager.h"
-#include "sequence/TimeLine.h"
+#include "assets/TagManager.h"
+#include "assets/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 

@@ -11,7 +11,6 @@
 #include "run/InstanceWalk.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
-#include "sequence/TimeLine.h"
 
 int g_EventDepth = 0;
 
@@ -68,22 +67,6 @@ void RunFiltered(CInstance* self, CInstance* other, int object, int type, int su
 }  // namespace
 
 CEvent::~CEvent() { delete m_pCode; }
-
-namespace {
-
-// Timelines (below run) hold their moments' events through these.
-CEvent* LoadTimeLineEvent(const uint8_t* record, uint8_t* base) {
-  auto* event = new CEvent();
-  if (event->LoadFromChunk(record, base)) return event;
-  delete event;
-  return nullptr;
-}
-[[maybe_unused]] const bool g_timeLineEventsSet =
-    (g_TimeLineEventHooks = {LoadTimeLineEvent, [](CEvent* event) { return event->Compile(); },
-                             [](CEvent* event) { delete event; }},
-     true);
-
-}  // namespace
 
 bool CEvent::LoadFromChunk(const uint8_t* record, const uint8_t* /*base*/) {
   if (!g_fQZC && !g_fCodeInFile) return true;

@@ -1,7 +1,6 @@
 // The running event's data globals; see EventData.h.
 #include "run/EventData.h"
 
-int g_Generic_EventData = -1;
 int g_IAP_EventData = -1;
 int64_t g_KQL_DeltaTime = 0;
 int64_t g_KQL_LastTime = 0;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "data/AsyncRequest.h"  // g_HTTP_AsyncLoad: async_load
+#include "data/EventDataMap.h"  // g_Generic_EventData: event_data
 
-extern int g_Generic_EventData;   // event_data
 extern int g_IAP_EventData;       // iap_data
 extern int64_t g_KQL_DeltaTime;   // delta_time, microseconds
 extern int64_t g_KQL_LastTime;    // start of the last step, microseconds

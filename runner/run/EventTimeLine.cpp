@@ -4,7 +4,7 @@
 #include "run/Event.h"
 #include "run/MainLoop.h"
 #include "run/Script.h"
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 
 void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment) {
   if (New_Room != ROOM_NONE) return;

@@ -32,7 +32,7 @@
 #include "run/Instance.h"
 #include "run/Object.h"
 #include "run/Startup.h"
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 

@@ -23,10 +23,10 @@
 #include "run/Object.h"
 #include "run/Script.h"
 #include "run/VariableGlobalBuiltIn.h"
-#include "sequence/Resource.h"
+#include "assets/Resource.h"
 #include "sequence/SequenceManager.h"
-#include "sequence/TagManager.h"
-#include "sequence/TimeLine.h"
+#include "assets/TagManager.h"
+#include "assets/TimeLine.h"
 #include "sprite/Function_SpriteAsset.h"
 
 namespace {
@@ -265,9 +265,6 @@ void InitObjectRows() {
 }  // namespace
 
 void InitResourceFunctions() {
-  // The asset lookup finds rooms through the room table, which sits above it.
-  g_ResourceRoomHooks = {[](const char* name) { return Room_Find(name); }, Room_Number,
-                         [](int index) { return Room_Exists(index) ? Room_Name(index) : nullptr; }};
   const bool newer = g_isVesk;
   InitSpriteAssetFunctions(g_FileVersion >= 800, newer);
   if (newer) InitTextureAssetFunctions();

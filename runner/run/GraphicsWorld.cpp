@@ -55,17 +55,13 @@ void MarkSpriteUsers(int sprite) {
 CSkeletonInstance* SkeletonOf(CInstance* instance) { return instance->SkeletonAnimation(); }
 int SpriteIndexOf(CInstance* instance) { return instance->i_spriteindex; }
 void SetImageIndexOf(CInstance* instance, float index) { instance->SetImageIndexExt(index); }
-CInstance* FindInstance(int id) { return static_cast<CInstance*>(g_InstanceSource.FindPresent(id)); }
 void PerformOther(CInstance* instance, int subtype) { Perform_Event(instance, instance, ev_other, subtype); }
-int EventData() { return g_Generic_EventData; }
-void SetEventData(int handle) { g_Generic_EventData = handle; }
 int RoomSpeed() { return Run_Room != nullptr ? Run_Room->m_speed : 0; }
 
 }  // namespace
 
 void GraphicsWorld_Install() {
-  g_SkeletonWorld = {SkeletonOf, SpriteIndexOf, SetImageIndexOf, FindInstance, PerformOther, EventData, SetEventData,
-                     RoomSpeed};
+  g_SkeletonWorld = {SkeletonOf, SpriteIndexOf, SetImageIndexOf, PerformOther, RoomSpeed};
   g_GraphicsRun.currentView = CurrentView;
   g_GraphicsRun.requestDeviceReset = RequestDeviceReset;
   g_GraphicsRun.sleepTiming = SleepTiming;

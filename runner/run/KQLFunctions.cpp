@@ -32,7 +32,7 @@
 #include "run/Startup.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
-#include "sequence/Resource.h"
+#include "assets/Resource.h"
 #include "skeleton/Function_Skeleton.h"
 #include "sprite/Function_Graphics.h"
 

@@ -29,8 +29,7 @@
 #include "run/EventNames.h"
 #include "run/Header.h"
 #include "run/Instance.h"
-#include "sequence/Resource.h"
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 
 CObjectTable g_ObjectHash;
 int g_ObjectNumber = 0;
@@ -539,14 +538,6 @@ namespace {
 [[maybe_unused]] const bool g_errorNamesSet =
     (g_ErrorHooks.ObjectName = Object_Name, g_ErrorHooks.EventName = Get_Event_Name,
      g_ErrorHooks.TimeLineName = TimeLine_Name, g_ErrorHooks.RoomName = Room_Name, true);
-// The asset lookup below run finds objects by name through these.
-[[maybe_unused]] const bool g_resourceObjectsSet =
-    (g_ResourceObjectHooks = {[] { return g_ObjectHash.m_capacity; }, [] { return g_ObjectNumber; },
-                              [](int index) -> const char* {
-                                const CObjectKQ* object = Object_Data(index);
-                                return object != nullptr ? object->m_pName : nullptr;
-                              }},
-     true);
 }  // namespace
 
 const char* Object_Name(int index) {

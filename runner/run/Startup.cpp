@@ -63,10 +63,10 @@
 #include "run/Script.h"
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
-#include "sequence/TagManager.h"
+#include "assets/TagManager.h"
 #include "sequence/SequenceLoad.h"
 #include "sequence/SequenceManager.h"
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 

@@ -27,7 +27,7 @@
 #include "run/StepInput.h"
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceManager.h"
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 
 bool g_ResizePending = false;
 

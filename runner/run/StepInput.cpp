@@ -415,8 +415,6 @@ const bool kSequenceEventHooksSet = [] {
     ForListed(ev_other, ev_broadcast_message, stamp,
               [](CInstance* inst) { Perform_Event(inst, inst, ev_other, ev_broadcast_message); });
   };
-  g_SequenceEventHooks.eventData = []() { return g_Generic_EventData; };
-  g_SequenceEventHooks.setEventData = [](int map) { g_Generic_EventData = map; };
   return true;
 }();
 

@@ -8,6 +8,7 @@
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "data/DataFileBase.h"
+#include "sequence/Bisect.h"
 #include "sequence/SeqReader.h"
 #include "sequence/SequenceTrack.h"
 
@@ -120,6 +121,11 @@ void CAnimCurveChannel::UpdateCachedPoints() {
   }
   for (int32_t i = 0; i < m_numPoints; ++i)
     if (m_pPoints[i] != nullptr && m_pPoints[i]->m_changeIndex > m_changeIndex) m_changeIndex = m_pPoints[i]->m_changeIndex;
+  // Evaluate searches the segments' starts, every sample but the last.
+  m_cacheSorted = m_numCachedPoints < 2 || m_pCachedPoints[0].x == m_pCachedPoints[0].x;
+  for (int32_t i = 0; i + 2 < m_numCachedPoints && m_cacheSorted; ++i)
+    m_cacheSorted = m_pCachedPoints[i].x <= m_pCachedPoints[i + 1].x;
+  m_lastSegment = 0;
 }
 
 void CAnimCurveChannel::ComputeCatmullRom() {
@@ -256,16 +262,14 @@ float CAnimCurveChannel::Evaluate(float x) {
   if (count == 1) return m_pCachedPoints[0].value;
   if (!(x >= 0.0f)) x = 0.0f;  // NaN goes to 0 too
   if (x > 1.0f) x = 1.0f;
-  int lo = 0, hi = count - 1, mid = hi / 2;
-  while (mid != lo) {
-    if (m_pCachedPoints[mid].x > x)
-      hi = mid;
-    else
-      lo = mid;
-    mid = (lo + hi) / 2;
-  }
-  const CachedCurvePoint& a = m_pCachedPoints[lo];
-  const CachedCurvePoint& b = m_pCachedPoints[lo + 1];
+  // The segment: the last start not past x (the first segment when every one is).
+  const CachedCurvePoint* points = m_pCachedPoints;
+  const unsigned starts = static_cast<unsigned>(count - 1);
+  const unsigned lo = BisectFrom([points](unsigned i) { return points[i].x; }, starts, m_cacheSorted,
+                                 m_lastSegment < starts ? m_lastSegment : starts - 1, [x](float px) { return px > x; });
+  m_lastSegment = lo;
+  const CachedCurvePoint& a = points[lo];
+  const CachedCurvePoint& b = points[lo + 1];
   if (a.x == b.x) return a.value;
   return a.value + (b.value - a.value) * (x - a.x) / (b.x - a.x);
 }

@@ -67,6 +67,9 @@ class CAnimCurveChannel : public CSequenceBaseClass {
  private:
   void Refresh();
   CachedCurvePoint* AllocNewCachedPoint();
+  // Samples' x in order (none NaN): Evaluate then searches from the segment it found last.
+  bool m_cacheSorted = false;
+  uint32_t m_lastSegment = 0;
   void ComputeCatmullRom();
   void ComputeBezier();
 };

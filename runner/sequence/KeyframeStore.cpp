@@ -7,6 +7,7 @@
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "sequence/AnimCurve.h"
+#include "sequence/Bisect.h"
 #include "sequence/SequenceScriptProperties.h"
 #include "sequence/TrackKeyProperties.h"
 #include "sequence/TrackKeys.h"
@@ -16,6 +17,8 @@ namespace {
 QZObjectBase* g_keyframePrototype = nullptr;
 
 }  // namespace
+
+uint64_t g_keyframeTimingStamp = 1;
 
 KeyChannelMap* NewKeyChannelMap() { return new KeyChannelMap(); }
 void FreeKeyChannelMap(KeyChannelMap* map) { delete map; }
@@ -76,6 +79,21 @@ CTrackKeyBase* Keyframe::GetChannel(int channel) const {
   return found != nullptr ? *found : nullptr;
 }
 
+void Keyframe::SetKey(float key) {
+  m_key = key;
+  ++g_keyframeTimingStamp;
+}
+
+void Keyframe::SetLength(float length) {
+  m_length = length;
+  ++g_keyframeTimingStamp;
+}
+
+void Keyframe::SetStretch(bool stretch) {
+  m_stretch = stretch ? 1 : 0;
+  ++g_keyframeTimingStamp;
+}
+
 CTrackKeyBase* Keyframe::FirstChannel() const {
   if (m_pChannels == nullptr) return nullptr;
   for (int32_t i = 0; i < m_pChannels->m_numBuckets; ++i)
@@ -93,6 +111,8 @@ CKeyFrameStore::CKeyFrameStore(int32_t keyKind) : m_keyKind(keyKind) {
 }
 
 CKeyFrameStore::~CKeyFrameStore() {
+  MemoryManager::Free(m_timing.keys);
+  m_timing = TimingArrays{};
   MemoryManager::Free(m_pKeyframes);
   m_pKeyframes = nullptr;
   m_numKeyframes = 0;
@@ -116,21 +136,21 @@ void CKeyFrameStore::UpdateDirtiness() {
 }
 
 bool CKeyFrameStore::AddKeyframeCommon(float key, float length, bool stretch, bool disabled, KeyChannelMap* channels) {
-  for (int32_t i = 0; i < m_numKeyframes; ++i)
-    if (m_pKeyframes[i]->m_key == key) return false;
   const int32_t old = m_numKeyframes;
-  if (old >= m_capacity) {
-    m_capacity = m_capacity > 0 ? m_capacity * 2 : 1;
-    m_pKeyframes = static_cast<Keyframe**>(MemoryManager::ReAlloc(
-        m_pKeyframes, sizeof(Keyframe*) * static_cast<size_t>(m_capacity), __FILE__, __LINE__, false));
-  }
+  // Keys known to be in order since the last add, with the new one above the last, take no scan:
+  // a file lists a track's keyframes in order.
   int32_t at = old;
-  for (int32_t i = 0; i < old; ++i) {
-    if (m_pKeyframes[i]->m_key > key) {
-      at = i;
-      break;
+  bool inOrder = old == 0 || (m_inOrderStamp == g_keyframeTimingStamp && m_pKeyframes[old - 1]->m_key < key);
+  if (!inOrder) {
+    inOrder = true;
+    for (int32_t i = 0; i < old; ++i) {
+      const float k = m_pKeyframes[i]->m_key;
+      if (k == key) return false;
+      if (at == old && k > key) at = i;
+      inOrder = inOrder && (i == 0 || m_pKeyframes[i - 1]->m_key < k);
     }
   }
+  if (old >= m_capacity) Reserve(m_capacity > 0 ? m_capacity * 2 : 1);
   for (int32_t i = old; i > at; --i) m_pKeyframes[i] = m_pKeyframes[i - 1];
   // The keyframe takes the channel map it is given (a loader's map is not copied or replaced).
   Keyframe* keyframe = new Keyframe(m_keyKind, channels);
@@ -140,10 +160,21 @@ bool CKeyFrameStore::AddKeyframeCommon(float key, float length, bool stretch, bo
   keyframe->m_disabled = disabled ? 1 : 0;
   m_pKeyframes[at] = keyframe;
   m_numKeyframes = old + 1;
+  ++g_keyframeTimingStamp;
+  // Inserting a key at its place keeps keys in order (one that is not a number fails the test next
+  // time).
+  m_inOrderStamp = inOrder ? g_keyframeTimingStamp : 0;
   DeterminePotentialRoot(this, keyframe);
   keyframe->SignalChange();
   SignalChange();
   return true;
+}
+
+void CKeyFrameStore::Reserve(int count) {
+  if (count <= m_capacity) return;
+  m_pKeyframes = static_cast<Keyframe**>(
+      MemoryManager::ReAlloc(m_pKeyframes, sizeof(Keyframe*) * static_cast<size_t>(count), __FILE__, __LINE__, false));
+  m_capacity = count;
 }
 
 bool CKeyFrameStore::AddKeyframe(float key, float length, bool stretch, bool disabled, KeyChannelMap* channels) {
@@ -160,16 +191,13 @@ bool CKeyFrameStore::AddKeyframe(float key, float length, bool stretch, bool dis
 
 void CKeyFrameStore::SetKeyframes(Keyframe* const* keyframes, int count) {
   if (count < 0) count = 0;
-  if (count > m_capacity) {
-    m_pKeyframes = static_cast<Keyframe**>(
-        MemoryManager::ReAlloc(m_pKeyframes, sizeof(Keyframe*) * static_cast<size_t>(count), __FILE__, __LINE__, false));
-    m_capacity = count;
-  }
+  Reserve(count);
   for (int i = 0; i < count; ++i) {
     m_pKeyframes[i] = keyframes[i];
     DeterminePotentialRoot(this, keyframes[i]);
   }
   m_numKeyframes = count;
+  ++g_keyframeTimingStamp;
   SignalChange();
 }
 
@@ -179,37 +207,76 @@ float CKeyFrameStore::SpanEnd(int i) const {
   return i + 1 < m_numKeyframes ? m_pKeyframes[i + 1]->m_key : FLT_MAX;
 }
 
-int CKeyFrameStore::FindCovering(float frame) const {
+CKeyFrameStore::TimingArrays& CKeyFrameStore::Timing() const {
+  TimingArrays& t = m_timing;
+  if (t.stamp == g_keyframeTimingStamp) return t;
   const int n = m_numKeyframes;
+  if (n > t.capacity) {
+    MemoryManager::Free(t.keys);
+    t.keys = static_cast<float*>(
+        MemoryManager::Alloc(sizeof(float) * 3 * static_cast<size_t>(n), __FILE__, __LINE__, false));
+    t.ends = t.keys + n;
+    t.spans = t.keys + 2 * static_cast<size_t>(n);
+    t.capacity = n;
+  }
+  for (int i = 0; i < n; ++i) {
+    const Keyframe* k = m_pKeyframes[i];
+    t.keys[i] = k->m_key;
+    t.ends[i] = k->m_key + k->m_length;
+    t.spans[i] = SpanEnd(i);
+  }
+  t.sorted = n == 0 || t.keys[0] == t.keys[0];
+  t.disjoint = t.sorted;
+  for (int i = 0; i + 1 < n; ++i) {
+    t.sorted = t.sorted && t.keys[i] <= t.keys[i + 1];
+    t.disjoint = t.disjoint && t.keys[i] <= t.keys[i + 1] && t.spans[i] <= t.keys[i + 1];
+  }
+  t.lastStretched = n > 0 && m_pKeyframes[n - 1]->m_stretch != 0;
+  t.stamp = g_keyframeTimingStamp;
+  return t;
+}
+
+int CKeyFrameStore::FindCovering(TimingArrays& t, float frame) const {
+  const unsigned n = static_cast<unsigned>(m_numKeyframes);
   if (n == 0) return -1;
-  int lo = 0, hi = n, mid = n / 2;
+  const auto keys = [&t](unsigned i) { return t.keys[i]; };
+  const auto past = [frame](float key) { return key > frame; };
+  // With at most one keyframe covering a frame, the one to check is the last key not past it.
+  if (t.disjoint) {
+    t.hint = BisectFrom(keys, n, true, t.hint < n ? t.hint : n - 1, past);
+    return static_cast<int>(t.hint);
+  }
+  // Otherwise the walk stops at the first probe that covers frame: the walk is Bisect's, with
+  // the first covering probe remembered (the rest of the walk then changes nothing).
+  unsigned lo = 0, hi = n, mid = n / 2;
+  int covering = -1;
   while (mid != lo) {
-    const Keyframe* k = m_pKeyframes[mid];
-    if (k->m_key <= frame && frame < SpanEnd(mid)) return mid;
-    if (k->m_key > frame)
-      hi = mid;
-    else
-      lo = mid;
+    const float key = t.keys[mid];
+    const bool covers = (key <= frame) & (frame < t.spans[mid]);
+    covering = covering < 0 && covers ? static_cast<int>(mid) : covering;
+    const bool beyond = past(key);
+    hi = beyond ? mid : hi;
+    lo = beyond ? lo : mid;
     mid = (lo + hi) / 2;
   }
-  (void)hi;
-  return lo;
+  return covering >= 0 ? covering : static_cast<int>(lo);
 }
 
 int CKeyFrameStore::GetKeyframeIndexAtFrame(float frame, float length) const {
-  const int i = FindCovering(frame);
+  TimingArrays& t = Timing();
+  const int i = FindCovering(t, frame);
   if (i < 0) return -1;
-  const Keyframe* k = m_pKeyframes[i];
-  const float end = SpanEnd(i);
-  if (k->m_key <= frame && frame < end) return i;
+  const float end = t.spans[i];
+  if (t.keys[i] <= frame && frame < end) return i;
   if (frame == length && i == m_numKeyframes - 1 && end == length) return i;
   return -1;
 }
 
 void CKeyFrameStore::GetKeyFramesAround(float frame, Keyframe** current, Keyframe** next) const {
-  const int i = FindCovering(frame);
+  TimingArrays& t = Timing();
+  const int i = FindCovering(t, frame);
   if (i < 0) return;
-  if (!(m_pKeyframes[i]->m_key <= frame && frame < SpanEnd(i))) return;
+  if (!(t.keys[i] <= frame && frame < t.spans[i])) return;
   *current = m_pKeyframes[i];
   if (i < m_numKeyframes - 1) *next = m_pKeyframes[i + 1];
 }
@@ -218,11 +285,12 @@ bool CKeyFrameStore::GetKeyframeIndexRange(float from, float to, int& first, int
                                            bool inclusive, float length) const {
   const int n = m_numKeyframes;
   if (n == 0) return false;
+  TimingArrays& a = Timing();
   const float lo = from < to ? from : to;
   const float hi = from < to ? to : from;
   bool endInclusive;
   bool touchCounts;
-  const float firstKey = m_pKeyframes[0]->m_key;
+  const float firstKey = a.keys[0];
   if (direction > 0) {
     endInclusive = hi == length && inclusive;
     touchCounts = true;
@@ -232,41 +300,23 @@ bool CKeyFrameStore::GetKeyframeIndexRange(float from, float to, int& first, int
     touchCounts = lo == 0 && inclusive;
     if (firstKey > hi) return false;
   }
-  const Keyframe* lastKey = m_pKeyframes[n - 1];
-  if (!lastKey->m_stretch) {
-    const float e = lastKey->m_key + lastKey->m_length;
+  if (!a.lastStretched) {
+    const float e = a.ends[n - 1];
     if (lo > e || (e == lo && !touchCounts)) return false;
   }
-  int s = 0;
-  if (n >= 2) {
-    int lower = 0, upper = n, mid = n / 2;
-    while (mid != lower) {
-      if (m_pKeyframes[mid]->m_key > lo)
-        upper = mid;
-      else
-        lower = mid;
-      mid = (lower + upper) / 2;
-    }
-    s = lower;
-  }
+  const unsigned count = static_cast<unsigned>(n);
+  const auto keys = [&a](unsigned i) { return a.keys[i]; };
+  const unsigned below =
+      BisectFrom(keys, count, a.sorted, a.hint < count ? a.hint : count - 1, [lo](float key) { return key > lo; });
+  a.hint = below;
+  int s = static_cast<int>(below);
   {
-    const Keyframe* k = m_pKeyframes[s];
-    const float e = k->m_key + k->m_length;
+    const float e = a.ends[s];
     if (lo > e || (e == lo && !touchCounts)) ++s;
   }
-  int t = 0;
-  if (n >= 2) {
-    int lower = 0, upper = n, mid = n / 2;
-    while (mid != lower) {
-      const float key = m_pKeyframes[mid]->m_key;
-      if (endInclusive ? key > hi : key >= hi)
-        upper = mid;
-      else
-        lower = mid;
-      mid = (lower + upper) / 2;
-    }
-    t = lower;
-  }
+  const int t = static_cast<int>(
+      endInclusive ? BisectFrom(keys, count, a.sorted, below, [hi](float key) { return key > hi; })
+                   : BisectFrom(keys, count, a.sorted, below, [hi](float key) { return key >= hi; }));
   if (t < s) return false;
   if (from > to) {
     first = t;

@@ -33,6 +33,10 @@ class Keyframe : public CSequenceBaseClass {
   CTrackKeyBase* GetChannel(int channel) const;
   // The first payload in the map's bucket order, or null.
   CTrackKeyBase* FirstChannel() const;
+  // Timing changes go through these (not the fields): the stores' lookup arrays follow them.
+  void SetKey(float key);
+  void SetLength(float length);
+  void SetStretch(bool stretch);
 
   float m_key = 0.0f;
   float m_length = 0.0f;
@@ -45,6 +49,10 @@ class Keyframe : public CSequenceBaseClass {
   // Tells the collector the keyframe holds its payloads.
   void ReportChannels();
 };
+
+// Moves on whenever a keyframe's key, length or stretch or a store's keyframe list changes: a
+// store's lookup arrays are current while it stands still.
+extern uint64_t g_keyframeTimingStamp;
 
 class CKeyFrameStore : public CSequenceBaseClass {
  public:
@@ -65,6 +73,8 @@ class CKeyFrameStore : public CSequenceBaseClass {
   // AddKeyframeCommon, then for a real store the registered curves the payloads name are reported
   // as held by the store.
   bool AddKeyframe(float key, float length, bool stretch, bool disabled, KeyChannelMap* channels);
+  // Room for count keyframes (a loader knows how many follow).
+  void Reserve(int count);
   // Replaces the keyframes by count references, in the given order (not re-sorted).
   void SetKeyframes(Keyframe* const* keyframes, int count);
 
@@ -91,8 +101,30 @@ class CKeyFrameStore : public CSequenceBaseClass {
   int32_t m_capacity = 0;
 
  private:
+  // Each keyframe's key, key + length and span end (SpanEnd) in arrays of their own, so that the
+  // lookups bisect a few contiguous floats instead of reaching into a keyframe object at each
+  // probe. Built on first use, and again once g_keyframeTimingStamp has moved.
+  struct TimingArrays {
+    float* keys = nullptr;  // one block of 3 * capacity floats: keys, then ends, then spans
+    float* ends = nullptr;
+    float* spans = nullptr;
+    int32_t capacity = 0;
+    bool lastStretched = false;
+    // Keys in order (none NaN): a bisection then has one answer, however it probes.
+    bool sorted = false;
+    // Sorted, and no span runs past the next key: at most one keyframe covers a frame.
+    bool disjoint = false;
+    // The last answer of a search in sorted keys, where the next starts (play heads move little).
+    unsigned hint = 0;
+    uint64_t stamp = 0;  // g_keyframeTimingStamp when built (it starts above 0)
+  };
+  TimingArrays& Timing() const;
   // The start index of GetKeyframeIndexAtFrame's search (bisection), or -1 when none covers frame.
-  int FindCovering(float frame) const;
+  int FindCovering(TimingArrays& t, float frame) const;
+
+  mutable TimingArrays m_timing;
+  // g_keyframeTimingStamp after the last add when the keys were then in order (0: not known).
+  uint64_t m_inOrderStamp = 0;
 };
 
 // A new, empty channel map (one bucket).

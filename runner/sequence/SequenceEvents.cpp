@@ -6,6 +6,7 @@
 #include "core/ObjectProperties.h"
 #include "core/ScriptCall.h"
 #include "data/DS_Helpers.h"
+#include "data/EventDataMap.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/Sequence.h"
 #include "sequence/SequenceManager.h"
@@ -79,12 +80,12 @@ void FireMessages(EventQueue& queue, const char* eventType) {
       // An empty entry reads as the real 0.
       const int map = CreateDsMap(3, "event_type", 0.0, eventType, "element_id",
                                   static_cast<double>(TargetId(record.target)), nullptr, "message", 0.0, text);
-      g_SequenceEventHooks.setEventData(map);
+      g_Generic_EventData = map;
       g_SequenceManager.PerformInstanceEvents(g_SequenceRoomHooks.currentRoom(), 7, 76);
       g_SequenceEventHooks.broadcast();
-      const int data = g_SequenceEventHooks.eventData();
+      const int data = g_Generic_EventData;
       if (data >= 0) DestroyDsMap(data);
-      g_SequenceEventHooks.setEventData(-1);
+      g_Generic_EventData = -1;
     }
   }
 }

@@ -172,6 +172,7 @@ bool ReadKeyframes(SeqReader& r, CKeyFrameStore* store, int32_t kind, int32_t co
     return false;
   }
   const bool eventKeys = kind == eTrackKey_Message || kind == eTrackKey_Moment;
+  if (store != nullptr) store->Reserve(store->getKeyframeCount() + count);
   for (int32_t k = 0; k < count && r.ok; ++k) {
     float frame = r.F32();
     float length = r.F32();

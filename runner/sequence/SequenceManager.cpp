@@ -35,8 +35,6 @@ SequenceInstanceHooks g_SequenceInstanceHooks = {
 
 SequenceEventHooks g_SequenceEventHooks = {
     []() {},
-    []() { return -1; },
-    [](int) {},
 };
 
 namespace {

@@ -87,11 +87,10 @@ struct SeqInstancePlacement {
 };
 
 // What sequence events ask of the instances and events above: the broadcast-message event (Other
-// 76) to every object instance that was alive when it started, and the map that event_data reads.
+// 76) to every object instance that was alive when it started. The message's map goes to
+// event_data (data/EventDataMap.h) while it runs.
 struct SequenceEventHooks {
   void (*broadcast)();
-  int (*eventData)();
-  void (*setEventData)(int map);
 };
 extern SequenceEventHooks g_SequenceEventHooks;
 extern SequenceInstanceHooks g_SequenceInstanceHooks;

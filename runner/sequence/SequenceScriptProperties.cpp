@@ -15,6 +15,7 @@
 #include "core/MemoryManager.h"
 #include "core/ValueConversion.h"
 #include "data/AsyncRequest.h"
+#include "data/EventDataMap.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceProperty.h"
@@ -359,7 +360,7 @@ RValue& Instance_GetAsyncLoad(QZObjectBase*, QZObjectBase*, RValue& r, int, RVal
   return r;
 }
 RValue& Instance_GetEventData(QZObjectBase*, QZObjectBase*, RValue& r, int, RValue** args) {
-  if (SeqProp_ScalarIndexOk(args[0])) Result_Real(r, g_SequenceEventHooks.eventData());
+  if (SeqProp_ScalarIndexOk(args[0])) Result_Real(r, g_Generic_EventData);
   return r;
 }
 RValue& ReadOnly(QZObjectBase*, QZObjectBase*, RValue& r, int, RValue**) { return r; }

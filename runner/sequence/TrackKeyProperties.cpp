@@ -38,7 +38,7 @@ RValue& Keyframe_GetKey(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValu
 }
 RValue& Keyframe_SetKey(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue** args) {
   if (!SeqProp_ScalarIndexOk(args[1])) return r;
-  Key(self)->m_key = ReadFloat(args[0]);
+  Key(self)->SetKey(ReadFloat(args[0]));
   Key(self)->SignalChange();
   return r;
 }
@@ -48,7 +48,7 @@ RValue& Keyframe_GetLength(QZObjectBase* self, QZObjectBase*, RValue& r, int, RV
 }
 RValue& Keyframe_SetLength(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue** args) {
   if (!SeqProp_ScalarIndexOk(args[1])) return r;
-  Key(self)->m_length = ReadFloat(args[0]);
+  Key(self)->SetLength(ReadFloat(args[0]));
   Key(self)->SignalChange();
   return r;
 }
@@ -58,7 +58,7 @@ RValue& Keyframe_GetStretch(QZObjectBase* self, QZObjectBase*, RValue& r, int, R
 }
 RValue& Keyframe_SetStretch(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue** args) {
   if (!SeqProp_ScalarIndexOk(args[1])) return r;
-  Key(self)->m_stretch = BOOL_RValue(args[0]) ? 1 : 0;
+  Key(self)->SetStretch(BOOL_RValue(args[0]));
   Key(self)->SignalChange();
   return r;
 }

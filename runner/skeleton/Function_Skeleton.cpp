@@ -13,6 +13,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/InstanceSource.h"
 #include "core/InternalCheck.h"
 #include "core/NumberMath.h"
 #include "data/DS_Tables.h"
@@ -251,7 +252,8 @@ void F_SkeletonDrawTime(RValue& result, CInstance*, CInstance*, int, Args args) 
 void F_SkeletonDrawInstance(RValue& result, CInstance*, CInstance*, int, Args args) {
   Result_Real(result, -1);
   const int id = QZGetInt32(args, 0);
-  CInstance* instance = id >= 0 ? g_SkeletonWorld.findInstance(id) : nullptr;
+  // An instance is its collected object: CInstance derives from QZObjectBase alone.
+  CInstance* instance = id >= 0 ? reinterpret_cast<CInstance*>(g_InstanceSource.FindPresent(id)) : nullptr;
   if (instance == nullptr) {
     dbg_csol->Output("skeleton_draw_instance: could not find specified instance %d\n", id);
     return;

@@ -14,6 +14,7 @@
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "data/EventDataMap.h"
 #include "draw/TextureTable.h"
 #include "skeleton/Animation.h"
 #include "skeleton/AnimationState.h"
@@ -45,10 +46,7 @@ constexpr int kAnimationEvent = 59;
 CSkeletonInstance* NoSkeleton(CInstance*) { return nullptr; }
 int NoSprite(CInstance*) { return -1; }
 void NoImageIndex(CInstance*, float) {}
-CInstance* NoInstance(int) { return nullptr; }
 void NoEvent(CInstance*, int) {}
-int NoEventData() { return -1; }
-void NoSetEventData(int) {}
 int NoRoom() { return 0; }
 
 // The running room's speed, 30 when no room runs (the older generation's rate).
@@ -94,8 +92,7 @@ void CopyMix(spAnimation* from, spAnimation* to, float duration, void* target) {
 
 }  // namespace
 
-SkeletonWorldHooks g_SkeletonWorld = {NoSkeleton,  NoSprite,    NoImageIndex, NoInstance,
-                                      NoEvent,     NoEventData, NoSetEventData, NoRoom};
+SkeletonWorldHooks g_SkeletonWorld = {NoSkeleton, NoSprite, NoImageIndex, NoEvent, NoRoom};
 
 float SkeletonRateA(const CSprite* sprite) {
   if (!g_isVesk) return RoomRate();
@@ -347,14 +344,14 @@ void CSkeletonInstance::EventCallback(int track, int type, spEvent* event) {
                       "integer", static_cast<double>(event->intValue), nullptr, "float",
                       static_cast<double>(event->floatValue), nullptr, "string", 0.0, text);
   }
-  g_SkeletonWorld.setEventData(map);
+  g_Generic_EventData = map;
   g_SkeletonWorld.performOther(target, kAnimationEvent);
-  const int left = g_SkeletonWorld.eventData();
+  const int left = g_Generic_EventData;
   if (left >= 0) {
     DS_AutoMutex lock;
     DS_DestroyMapHandle(left);
   }
-  g_SkeletonWorld.setEventData(-1);
+  g_Generic_EventData = -1;
 }
 
 // ---- Slots ----

@@ -19,7 +19,7 @@
 #include "run/Event.h"
 #include "run/Object.h"
 #include "run/VMBuffer.h"
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 #include "vm/DebugState.h"
 #include "vm/DebugWire.h"
 

@@ -26,6 +26,12 @@ TEST_F(BufferBuiltinTest, NumbersAreReusedAndTheTableDoubles) {
   EXPECT_EQ(g_BufferCount, 64);
   Call("buffer_delete", {3});
   EXPECT_EQ(Create(1, 0, 1), 3);
+  // The lowest free number comes first, whatever the order of the deletes.
+  Call("buffer_delete", {2});
+  Call("buffer_delete", {7});
+  EXPECT_EQ(Create(1, 0, 1), 2);
+  EXPECT_EQ(Create(1, 0, 1), 7);
+  EXPECT_EQ(Create(1, 0, 1), 33);
   // A bad number is silent for buffer_delete and the quiet queries.
   Call("buffer_delete", {500});
   EXPECT_EQ(Call("buffer_exists", {"3"}).Num(), 1.0);

@@ -157,6 +157,35 @@ TEST_F(Net, SendCommandWritesAWholeDebuggerHeader) {
   EXPECT_EQ(peer.Read(44), expected);
 }
 
+TEST_F(Net, AStreamCutAnywhereAcrossReadsGivesEveryPacketWholeAndInOrder) {
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}), 0);
+  RawTcp peer;
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_TRUE(PumpEvents(1, 1));
+  // Packets of many sizes, some larger than a connection's first receive buffer, in writes that
+  // cut headers and payloads at odd places, most writes read in a step of their own.
+  std::vector<Bytes> payloads;
+  Bytes stream;
+  for (int i = 0; i < 60; ++i) {
+    Bytes p(static_cast<size_t>((i * 397) % 6000 + 1));
+    for (size_t j = 0; j < p.size(); ++j) p[j] = static_cast<uint8_t>(i + j * 7);
+    const Bytes f = Framed(p);
+    stream.insert(stream.end(), f.begin(), f.end());
+    payloads.push_back(std::move(p));
+  }
+  for (size_t at = 0; at < stream.size();) {
+    const size_t n = std::min<size_t>(stream.size() - at, 1 + (at * 31) % 9000);
+    ASSERT_TRUE(peer.Write(Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n))));
+    at += n;
+    Pump([] { return false; }, 3);
+  }
+  ASSERT_TRUE(PumpEvents(3, payloads.size()));
+  const std::vector<NetEvent> data = OfType(3);
+  ASSERT_EQ(data.size(), payloads.size());
+  for (size_t i = 0; i < payloads.size(); ++i) EXPECT_EQ(data[i].payload, payloads[i]) << "packet " << i;
+}
+
 TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
   RawListener silent;
   CallNum("network_set_config", {Num(0), Num(300)});

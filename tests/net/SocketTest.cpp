@@ -1,6 +1,10 @@
 // The socket layer, the framing's reassembly and the network built-ins' checks and errors.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "NetFixture.h"
@@ -98,6 +102,70 @@ TEST_F(Net, SocketLayerResolvesConnectsAndBinds) {
   FreeSocket(before);
   EXPECT_EQ(CallNum("network_create_socket_ext", {Num(1), Num(holder.port())}), -1);
   EXPECT_FALSE(g_SocketPool[before].m_inUse);
+}
+
+TEST_F(Net, AConnectThatIsNeverAnsweredTimesOut) {
+  DeafListener deaf;
+  ASSERT_TRUE(deaf.full());
+  CallNum("network_set_config", {Num(0), Num(200)});
+  using Clock = std::chrono::steady_clock;
+  // Blocking, with and without the handshake: -5 once the configured wait has passed.
+  for (const char* builtin : {"network_connect", "network_connect_raw"}) {
+    ConsoleCapture console;
+    const int s = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+    const auto start = Clock::now();
+    EXPECT_EQ(CallNum(builtin, {Num(s), Str("127.0.0.1"), Num(deaf.port())}), -5) << builtin;
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(190)) << builtin;
+    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << builtin;
+    EXPECT_EQ(g_SocketPool[s].m_pSocket->m_Socket, -1) << builtin;
+    EXPECT_EQ(console.Count("Socket timeout connecting\n"), 1) << builtin;
+  }
+  // In the background the step's poll gives up after the same wait: a failed connect event.
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+  const auto start = Clock::now();
+  EXPECT_EQ(CallNum("network_connect_raw_async", {Num(s), Str("127.0.0.1"), Num(deaf.port())}), s);
+  ASSERT_TRUE(PumpEvents(4, 1));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(190));
+  EXPECT_EQ(OfType(4)[0].Num("socket"), s);
+  EXPECT_EQ(OfType(4)[0].Num("succeeded"), 0);
+}
+
+// Whether this machine routes the IPv4 broadcast address (a machine with only loopback does not).
+bool CanBroadcast() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  to.sin_port = htons(static_cast<uint16_t>(FreePort(SOCK_DGRAM)));
+  const bool sent = sendto(fd, "?", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1;
+  close(fd);
+  return sent;
+}
+
+TEST_F(Net, ABroadcastReachesASocketBoundToItsPort) {
+  if (!CanBroadcast()) GTEST_SKIP() << "no route for the IPv4 broadcast address on this machine";
+  const int port = FreePort(SOCK_DGRAM);
+  const int receiver = static_cast<int>(CallNum("network_create_socket_ext", {Num(1), Num(port)}));
+  ASSERT_GE(receiver, 0);
+  const int sender = static_cast<int>(CallNum("network_create_socket", {Num(1)}));
+  const int buffer = BufferOf(Text("to everyone"));
+  // Three arguments send the buffer's used bytes; a fourth names the size. The broadcast
+  // descriptor is made by the first and kept.
+  EXPECT_EQ(CallNum("network_send_broadcast", {Num(sender), Num(port), Num(buffer)}), 11);
+  const int descriptor = g_SocketPool[sender].m_pSocket->m_BroadcastSocket;
+  EXPECT_GE(descriptor, 0);
+  EXPECT_EQ(CallNum("network_send_broadcast", {Num(sender), Num(port), Num(buffer), Num(2)}), 2);
+  EXPECT_EQ(g_SocketPool[sender].m_pSocket->m_BroadcastSocket, descriptor);
+  // An empty slot sends nothing.
+  EXPECT_EQ(CallNum("network_send_broadcast", {Num(40), Num(port), Num(buffer)}), -1);
+  ASSERT_TRUE(PumpEvents(3, 2));
+  const std::vector<NetEvent> data = OfType(3);
+  EXPECT_EQ(data[0].Num("id"), receiver);
+  EXPECT_EQ(data[0].payload, Text("to everyone"));
+  EXPECT_EQ(data[1].payload, Text("to"));
 }
 
 TEST_F(Net, RawTcpConnectAndSendRawWriteTheBytesAsTheyAre) {

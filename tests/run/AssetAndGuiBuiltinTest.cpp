@@ -11,7 +11,7 @@
 #include "platform/Zuva_Functions.h"
 #include "room/RoomDisplay.h"
 #include "run/Function_Resource.h"
-#include "sequence/Resource.h"
+#include "assets/Resource.h"
 #include "support/InstanceFixture.h"
 
 namespace {

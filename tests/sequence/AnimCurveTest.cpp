@@ -2,6 +2,10 @@
 // rebuilds driven by property writes through the accessor path, and the curve manager's slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/ArrayAccess.h"
@@ -51,6 +55,55 @@ TEST(AnimCurve, LinearEvaluationClampsXAndExtrapolatesTheEndSegments) {
       {{}, 0.5f, 0},          // none: 0
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(Channel(0, 16, c.points)->Evaluate(c.x), c.expected) << c.x;
+}
+
+// Evaluation as a plain bisection of the cache, probe for probe.
+float ReferenceEvaluate(CAnimCurveChannel* c, float x) {
+  int count = 0;
+  const CachedCurvePoint* p = c->GetCachedPoints(count);
+  if (count == 0) return 0.0f;
+  if (count == 1) return p[0].value;
+  if (!(x >= 0.0f)) x = 0.0f;
+  if (x > 1.0f) x = 1.0f;
+  int lo = 0, hi = count - 1, mid = hi / 2;
+  while (mid != lo) {
+    if (p[mid].x > x)
+      hi = mid;
+    else
+      lo = mid;
+    mid = (lo + hi) / 2;
+  }
+  if (p[lo].x == p[lo + 1].x) return p[lo].value;
+  return p[lo].value + (p[lo + 1].value - p[lo].value) * (x - p[lo].x) / (p[lo + 1].x - p[lo].x);
+}
+
+// Caches in order and not (points given out of order, repeated x, Bezier handles that fold the
+// curve back), evaluated at x that creeps, jumps and leaves [0, 1]: the same bits as the plain
+// bisection above.
+TEST(AnimCurve, EvaluationAgreesWithPlainBisection) {
+  std::mt19937 random(11);
+  auto unit = [&] { return static_cast<float>(random() % 1001) / 1000.0f; };
+  for (int round = 0; round < 90; ++round) {
+    const int type = round % 3;
+    std::vector<Pt> points(static_cast<size_t>(2 + round % 5));
+    for (size_t i = 0; i < points.size(); ++i) points[i] = {unit(), unit() * 10 - 5};
+    if (round % 2 == 0) std::sort(points.begin(), points.end(), [](Pt a, Pt b) { return a.x < b.x; });
+    if (round % 4 == 1) points[1].x = points[0].x;
+    CAnimCurveChannel* c = Channel(type, 1 + round % 7, points);
+    if (type == 2)
+      for (int i = 0; i < c->m_numPoints; ++i) {
+        c->m_pPoints[i]->m_inDX = unit() - 0.5f;
+        c->m_pPoints[i]->m_outDX = (unit() - 0.5f) * 2;
+      }
+    float x = 0;
+    for (int step = 0; step < 300; ++step) {
+      const int how = static_cast<int>(random() % 5);
+      x = how == 0 ? unit() * 1.4f - 0.2f : how == 1 ? std::nanf("") : (std::isnan(x) ? 0 : x) + (unit() - 0.5f) * 0.1f;
+      const float got = c->Evaluate(x), expected = ReferenceEvaluate(c, x);
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "round " << round << " x " << x << ": " << got
+                                                              << " against " << expected;
+    }
+  }
 }
 
 TEST(AnimCurve, SampledCurvesCacheIterationsPerSegment) {

@@ -13,6 +13,7 @@
 #include "core/Timing.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_Map.h"
+#include "data/EventDataMap.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceManager.h"
@@ -35,7 +36,6 @@ struct Placed {
 std::map<int, int> g_objects;  // spawned id -> object
 std::map<int, Placed> g_placed;
 std::vector<int> g_destroyed;
-int g_eventData = -1;
 
 void InstallFakes() {
   g_broadcasts.clear();
@@ -53,11 +53,9 @@ void InstallFakes() {
   };
   g_SequenceRoomHooks.clearChanged = [](CRoom*, int) { g_element.changed = 0; };
   g_SequenceRoomHooks.currentRoom = []() { return kRoom; };
-  g_SequenceEventHooks.eventData = []() { return g_eventData; };
-  g_SequenceEventHooks.setEventData = [](int map) { g_eventData = map; };
   g_SequenceEventHooks.broadcast = []() {
     const char* text = nullptr;
-    GetDsMap(g_eventData)->WriteToString(text);
+    GetDsMap(g_Generic_EventData)->WriteToString(text);
     std::string bytes;  // the map's text is hexadecimal
     for (size_t i = 0; text[i] != 0 && text[i + 1] != 0; i += 2)
       bytes.push_back(static_cast<char>(std::stoi(std::string(text + i, 2), nullptr, 16)));
@@ -293,7 +291,7 @@ TEST_F(Playback, MessagesBroadcastEachTextInOrderAcrossALoopWrap) {
   EXPECT_NE(g_broadcasts[0].find("element_id"), std::string::npos);
   EXPECT_NE(g_broadcasts[1].find("second"), std::string::npos);
   EXPECT_NE(g_broadcasts[2].find("wrapped"), std::string::npos);
-  EXPECT_EQ(g_eventData, -1);  // the map lives only during its dispatch
+  EXPECT_EQ(g_Generic_EventData, -1);  // the map lives only during its dispatch
 }
 
 TEST_F(Playback, InstanceTracksSpawnShowAndPlaceTheirInstances) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/InstanceSource.h"
 #include "core/RuntimeMode.h"
 #include "data/LoadSave.h"
 #include "draw/DrawVertex.h"
@@ -214,13 +215,17 @@ class SkeletonDrawBuiltins : public SkeletonDraw {
     g_spriteIndex = index;
     g_state = instance.get();
     savedWorld = g_SkeletonWorld;
-    g_SkeletonWorld.findInstance = [](int id) { return id == 7 || id == 8 ? Stand(id) : nullptr; };
+    savedSource = g_InstanceSource;
+    g_InstanceSource.FindPresent = [](int id) -> QZObjectBase* {
+      return id == 7 || id == 8 ? reinterpret_cast<QZObjectBase*>(Stand(id)) : nullptr;
+    };
     g_SkeletonWorld.skeletonOf = [](CInstance* i) { return i == Stand(7) ? g_state : nullptr; };
     g_SkeletonWorld.spriteIndex = [](CInstance*) { return g_spriteIndex; };
     Graphics::Clear(RGBA(0, 0, 255, 255), 1.0f, 0, eClear_Colour);
   }
   void TearDown() override {
     g_SkeletonWorld = savedWorld;
+    g_InstanceSource = savedSource;
     Sprite_Data(index)->m_pSkeletonSprite = nullptr;  // owned by the fixture
     Sprite_Free();
     SkeletonDraw::TearDown();
@@ -245,6 +250,7 @@ class SkeletonDrawBuiltins : public SkeletonDraw {
   static inline CSkeletonInstance* g_state = nullptr;
   int index = -1;
   SkeletonWorldHooks savedWorld{};
+  SInstanceSource savedSource{};
 };
 
 TEST_F(SkeletonDrawBuiltins, FramesTimesCopiesAndOutlines) {

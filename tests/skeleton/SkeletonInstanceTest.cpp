@@ -11,6 +11,7 @@
 #include "core/RuntimeMode.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "data/EventDataMap.h"
 #include "skeleton/AnimationState.h"
 #include "skeleton/Bone.h"
 #include "skeleton/SkeletalSpriteSupport.h"
@@ -29,7 +30,6 @@ struct Seen {
   int eventData59 = -1;
 };
 Seen* g_seen = nullptr;
-int g_eventData = -1;
 
 std::string Field(CDS_Map* map, const char* key) {
   RValue k;
@@ -49,8 +49,8 @@ void RecordOther(CInstance* instance, int subtype) {
   EXPECT_EQ(instance, kInstance);
   g_seen->events.push_back(subtype);
   if (subtype != 59) return;
-  g_seen->eventData59 = g_eventData;
-  CDS_Map* map = DS_GetMap(g_eventData);
+  g_seen->eventData59 = g_Generic_EventData;
+  CDS_Map* map = DS_GetMap(g_Generic_EventData);
   ASSERT_NE(map, nullptr);
   g_seen->eventData.push_back(Field(map, "name") + "/" + Field(map, "track") + "/" + Field(map, "integer") + "/" +
                               Field(map, "float") + "/" + Field(map, "string"));
@@ -66,8 +66,6 @@ class SkeletalInstances : public ::testing::Test {
     g_SkeletonWorld.skeletonOf = [](CInstance*) -> CSkeletonInstance* { return nullptr; };
     g_SkeletonWorld.spriteIndex = [](CInstance*) { return -1; };
     g_SkeletonWorld.performOther = RecordOther;
-    g_SkeletonWorld.eventData = [] { return g_eventData; };
-    g_SkeletonWorld.setEventData = [](int handle) { g_eventData = handle; };
     g_seen = &seen;
     payload = Payload(2, SkeletonJson(), SkeletonAtlas({"p.png"}), {});
     sprite.reset(CSkeletonSprite::FromPayload(payload.data(), payload.size()));
@@ -172,7 +170,7 @@ TEST_F(SkeletalInstances, AnimationEventsReachTheInstanceBeingDrawn) {
   // The key has no string: the event data's is taken; its float is the event data's.
   EXPECT_EQ(seen.eventData, (std::vector<std::string>{"hit/0/7/1.5/dflt"}));
   EXPECT_EQ(seen.events, (std::vector<int>{59}));
-  EXPECT_EQ(g_eventData, -1);
+  EXPECT_EQ(g_Generic_EventData, -1);
   EXPECT_EQ(DS_GetMap(seen.eventData59), nullptr);
 }
 

@@ -134,6 +134,20 @@ int RawListener::Accept(int ms) {
   return accept(m_fd, nullptr, nullptr);
 }
 
+DeafListener::DeafListener() {
+  m_fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = Loopback(0);
+  bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(m_fd, 0);
+  m_port = BoundPort(m_fd);
+  m_full = m_filler.Connect(m_port);
+}
+
+DeafListener::~DeafListener() {
+  m_filler.Close();
+  if (m_fd >= 0) close(m_fd);
+}
+
 UdpPeer::UdpPeer() {
   m_fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a = Loopback(0);

@@ -56,6 +56,26 @@ class RawListener {
   int m_port = 0;
 };
 
+// A listener that never answers: its accept queue is full (room for one connection, which it
+// holds and never accepts), so the system drops every further connection request unanswered and
+// a connect to its port waits until the connector gives up.
+class DeafListener {
+ public:
+  DeafListener();
+  ~DeafListener();
+  DeafListener(const DeafListener&) = delete;
+  DeafListener& operator=(const DeafListener&) = delete;
+  int port() const { return m_port; }
+  // Whether the queue was filled (the one connection it has room for completed).
+  bool full() const { return m_full; }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+  bool m_full = false;
+  RawTcp m_filler;
+};
+
 class UdpPeer {
  public:
   UdpPeer();

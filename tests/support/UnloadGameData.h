@@ -17,7 +17,7 @@
 #include "run/Options.h"
 #include "run/Script.h"
 #include "sequence/SequenceManager.h"
-#include "sequence/TagManager.h"
+#include "assets/TagManager.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
 

@@ -10,8 +10,8 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/RValue.h"
-#include "sequence/Resource.h"
-#include "sequence/TagManager.h"
+#include "assets/Resource.h"
+#include "assets/TagManager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The timeline table and the moment lists; see TimeLine.h.
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,12 +9,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "render/ChunkAccess.h"
-
-TimeLineEventHooks g_TimeLineEventHooks = {
-    [](const uint8_t*, uint8_t*) -> CEvent* { return nullptr; },
-    [](CEvent*) { return true; },
-    [](CEvent*) {},
-};
+#include "run/Event.h"
 
 namespace {
 
@@ -34,7 +29,7 @@ void ReleaseName(const char* name) {
 CTimeLine::~CTimeLine() { Clear(); }
 
 void CTimeLine::ReleaseCode(uintptr_t code) {
-  if (code != 0 && (code & 1) == 0) g_TimeLineEventHooks.release(reinterpret_cast<CEvent*>(code));
+  if (code != 0 && (code & 1) == 0) delete reinterpret_cast<CEvent*>(code);
 }
 
 void CTimeLine::Clear() {
@@ -59,8 +54,9 @@ bool CTimeLine::LoadFromChunk(const uint8_t* record, uint8_t* base) {
       Clear();
       return false;
     }
-    CEvent* event = g_TimeLineEventHooks.load(eventRecord, base);
-    if (event == nullptr) {
+    auto* event = new CEvent();
+    if (!event->LoadFromChunk(eventRecord, base)) {
+      delete event;
       Clear();
       return false;
     }
@@ -77,7 +73,7 @@ bool CTimeLine::Compile() {
   for (size_t i = 0; i < m_steps.size() && ok; ++i) {
     Current_Event_Number = m_steps[i];
     if ((m_events[i] & 1) == 0 && m_events[i] != 0)
-      ok = g_TimeLineEventHooks.compile(reinterpret_cast<CEvent*>(m_events[i]));
+      ok = reinterpret_cast<CEvent*>(m_events[i])->Compile();
   }
   Current_Event_Type = savedType;
   Current_Event_Number = savedNumber;

@@ -3,7 +3,7 @@
 #include "core/BuiltinResult.h"
 #include "core/Function.h"
 #include "core/RValue.h"
-#include "sequence/Resource.h"
+#include "assets/Resource.h"
 
 namespace {
 

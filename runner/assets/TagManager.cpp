@@ -1,5 +1,5 @@
 // The tag manager; see TagManager.h.
-#include "sequence/TagManager.h"
+#include "assets/TagManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "render/ChunkAccess.h"
-#include "sequence/Resource.h"
+#include "assets/Resource.h"
 
 namespace {
 

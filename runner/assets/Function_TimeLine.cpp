@@ -7,7 +7,7 @@
 #include "core/Function_Type.h"
 #include "core/ObjectProperties.h"
 #include "core/RValue.h"
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 
 namespace {
 

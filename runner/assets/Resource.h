@@ -33,21 +33,5 @@ int ResourceGetTypeIndex(const char* name, eAssetType& type);
 // prefix); null when there is none, and for sounds and unknown kinds.
 const char* ResourceGetName(int index, eAssetType type);
 
-// The room table sits above this layer; it hands its lookups over at start-up (defaults: no rooms).
-struct ResourceRoomHooks {
-  int (*find)(const char* name);
-  int (*count)();
-  const char* (*name)(int index);  // null for an index naming no room
-};
-extern ResourceRoomHooks g_ResourceRoomHooks;
-// So does the object table; run's object unit hands over its table size and names when it is
-// linked (defaults: no objects).
-struct ResourceObjectHooks {
-  int (*count)();   // slots of the object table
-  int (*number)();  // objects in it (objects are added within the slots)
-  const char* (*name)(int index);  // null for an index naming no object
-};
-extern ResourceObjectHooks g_ResourceObjectHooks;
-
 // Registers asset_get_index and asset_get_type.
 void InitAssetLookupFunctions();

@@ -17,17 +17,6 @@
 
 class CEvent;
 
-// A moment's event is run's event record (run/Event.h), which this layer only holds. Run's event
-// unit hands over how to make one from its record, compile it and free it (run/Event.cpp); until
-// then no event loads. Used while the data file loads and when moments are replaced or deleted,
-// never while a timeline runs.
-struct TimeLineEventHooks {
-  CEvent* (*load)(const uint8_t* record, uint8_t* base);  // null when the record lies outside the file
-  bool (*compile)(CEvent* event);
-  void (*release)(CEvent* event);
-};
-extern TimeLineEventHooks g_TimeLineEventHooks;
-
 class CTimeLine {
  public:
   CTimeLine() = default;

@@ -1,5 +1,5 @@
 // Asset lookup by name; see Resource.h.
-#include "sequence/Resource.h"
+#include "assets/Resource.h"
 
 #include <cstring>
 #include <string>
@@ -11,23 +11,14 @@
 #include "core/ScriptTable.h"
 #include "draw/Background.h"
 #include "motion/Path.h"
+#include "room/Room.h"
+#include "run/Object.h"
 #include "render/Shader.h"
 #include "sequence/AnimCurve.h"
 #include "sequence/SequenceManager.h"
-#include "sequence/TimeLine.h"
+#include "assets/TimeLine.h"
 #include "sprite/Font.h"
 #include "sprite/Sprite.h"
-
-ResourceRoomHooks g_ResourceRoomHooks = {
-    [](const char*) { return -1; },
-    [] { return 0; },
-    [](int) -> const char* { return nullptr; },
-};
-ResourceObjectHooks g_ResourceObjectHooks = {
-    [] { return 0; },
-    [] { return 0; },
-    [](int) -> const char* { return nullptr; },
-};
 
 namespace {
 
@@ -36,8 +27,11 @@ constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 
 // ---- The tables, in search order ----
 
-const char* ObjectName(int i) { return g_ResourceObjectHooks.name(i); }
-int ObjectCount() { return g_ResourceObjectHooks.count(); }
+const char* ObjectName(int i) {
+  const CObjectKQ* object = Object_Data(i);
+  return object != nullptr ? object->m_pName : nullptr;
+}
+int ObjectCount() { return g_ObjectHash.m_capacity; }
 const char* SpriteName(int i) { return Sprite_Exists(i) ? Sprite_Name(i) : nullptr; }
 const char* SoundName(int i) { return Audio_Name(i); }
 const char* BackgroundName(int i) { return Background_Exists(i) ? Background_Name(i) : nullptr; }
@@ -46,8 +40,8 @@ const char* FontName(int i) { return Font_Exists(i) ? Font_Name(i) : nullptr; }
 const char* TimeLineName(int i) { return TimeLine_Exists(i) ? TimeLine_Name(i) : nullptr; }
 const char* ScriptName(int i) { return Script_Data(i) != nullptr ? Script_Main_names[i] : nullptr; }
 int ScriptCount() { return Script_Main_number; }
-int RoomCount() { return g_ResourceRoomHooks.count(); }
-const char* RoomName(int i) { return g_ResourceRoomHooks.name(i); }
+int RoomCount() { return Room_Number(); }
+const char* RoomName(int i) { return Room_Exists(i) ? Room_Name(i) : nullptr; }
 const char* ShaderName(int i) { return ShaderExists(i) ? Shader_Name(i) : nullptr; }
 int ShaderCount() { return g_ShaderTotal; }
 int SequenceCount() { return g_SequenceManager.m_sequenceTableLength; }
@@ -103,7 +97,7 @@ int g_objectNumber = 0;  // objects are added within the table's capacity: their
 bool g_built = false;
 
 bool CountsChanged() {
-  if (g_ResourceObjectHooks.number() != g_objectNumber) return true;
+  if (g_ObjectNumber != g_objectNumber) return true;
   for (size_t t = 0; t < kTableCount; ++t)
     if (kTables[t].count() != g_counts[t]) return true;
   return false;
@@ -111,7 +105,7 @@ bool CountsChanged() {
 
 void Rebuild() {
   g_byName.clear();
-  g_objectNumber = g_ResourceObjectHooks.number();
+  g_objectNumber = g_ObjectNumber;
   for (size_t t = 0; t < kTableCount; ++t) {
     const Table& table = kTables[t];
     const int n = table.count();
