@@ -1,10 +1,9 @@
 // libFuzzer target: arbitrary words as a byte-code block, pre-decoded and run by the interpreter
 // under an instruction cap. The words are copied into a block of exactly their size, so any read
 // past them is a heap overflow for AddressSanitizer. An input whose length is odd runs in the
-// debug loop (a stand-in debugger server, no breakpoints set), the others in the release loop;
-// bit 1 of the length makes run-time errors script exceptions (which try blocks in the code can
-// take) instead of suppressed errors. The runtime's internal built-ins are registered, so the
-// code can open try blocks and throw.
+// debug loop (a stand-in debugger server, no breakpoints set), the others in the release loop.
+// Errors are suppressed (a try block could take the instruction cap's error and run on). The
+// runtime's internal built-ins are registered, so the code can open try blocks and throw.
 //
 // Every word goes in: pre-decoding refuses a block whose stack use does not add up (an item
 // taken as something it is not), and the frame's end releases what the stack still holds, so
@@ -32,6 +31,7 @@ void Setup() {
   MemoryManager::Init();
   Code_Variable_Init(0, 0, 4);
   g_InhibitConsoleStdout = true;
+  g_fSuppressErrors = true;
   InitJavaScriptFunctions();
 }
 
@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int standInServer;
     g_pServer = (size & 1) != 0 ? &standInServer : nullptr;
     g_VMInstructionCap = 10000;
-    g_fSuppressErrors = (size & 2) == 0;
     RValue result;
     RValue_SetUndefined(&result);
     try {

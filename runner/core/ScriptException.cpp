@@ -65,6 +65,13 @@ void ReportUnhandled() {
   }
 }
 
+// A catch or finally target of the running code: an instruction start or the code's end; any
+// other offset (byte code is outside input) counts as no target.
+int32_t CodeTarget(const VMExec* exec, int32_t target) {
+  if (target < 0 || (target & 3) != 0 || target > exec->bufferSize || exec->pOffsetMap == nullptr) return -1;
+  return target == exec->bufferSize || exec->pOffsetMap[target / 4] >= 0 ? target : -1;
+}
+
 void SetHandlerRoot(const RValue& handler, bool add) {
   if (RValue_Kind(&handler) != VALUE_OBJECT || handler.pObj == nullptr) return;
   if (add)
@@ -150,8 +157,8 @@ void F_JS_TryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* 
   auto* above = reinterpret_cast<uint8_t*>(frame);
   if (argc >= 0 && at >= exec->pStack && at + 16 * static_cast<int64_t>(argc) <= above) above = at + 16 * argc;
   record->stackOffset = static_cast<int32_t>(above - exec->pStack);
-  record->catchOffset = argc > 0 ? QZGetInt32(args, 0) : -1;
-  record->finallyOffset = argc > 1 ? QZGetInt32(args, 1) : -1;
+  record->catchOffset = argc > 0 ? CodeTarget(exec, QZGetInt32(args, 0)) : -1;
+  record->finallyOffset = argc > 1 ? CodeTarget(exec, QZGetInt32(args, 1)) : -1;
   record->argCount = exec->argCount;
   record->argsOffset = reinterpret_cast<uint8_t*>(exec->pArgs) - exec->pStack;
   frame->pTryBlock = record;

@@ -63,6 +63,7 @@ TEST_F(ScriptException, UnwindingResumesAtTheNewestTryRecord) {
   int32_t offsetMap[64] = {};
   offsetMap[10] = 7;
   exec.pOffsetMap = offsetMap;
+  exec.bufferSize = 200;
   g_pCurrentExec = &exec;
 
   // The hook's arguments lie on the frame's stack: the catch resumes where the stack was before
