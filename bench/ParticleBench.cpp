@@ -21,7 +21,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/Primitives.h"
 #include "draw/TextureTable.h"
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleSystem.h"
 #include "platform/GLContext.h"
 #include "render/GL.h"
 #include "render/Graphics.h"

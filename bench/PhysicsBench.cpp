@@ -1,10 +1,10 @@
 // Physics: piles of 1,000 and 5,000 boxes of 1 x 1 m (density 1, friction 0.6, laid out on a
 // 1.2 m grid between two walls on a floor) built through the runner (instances, fixtures bound by
 // CreateBody, box-box and box-wall collision events), stepped at 1/60 s with 10 iterations. After
-// 1,080 settling steps, steps 1081-1200 are timed through CPhysicsWorld::Update with the events'
-// dispatch stubbed out, beside bare b2World::Step on the same pile built directly with the
-// library; steps 1201-1320 are timed again with the events run, and the difference per event is
-// the dispatch cost. Counters: runner and bare milliseconds per step, their ratio, events per
+// 1,080 settling steps, steps 1081-1200 are timed through CPhysicsWorld::Update with the two
+// collision events hidden from the objects' event lookup (the contact pass finds nothing to run),
+// beside bare b2World::Step on the same pile built directly with the library; steps 1201-1320 are
+// timed again with the events run, and the difference per event is the dispatch cost. Counters: runner and bare milliseconds per step, their ratio, events per
 // step, nanoseconds per dispatched event, and the boxes that ended below the floor (0 when the
 // pile holds).
 #include <benchmark/benchmark.h>
@@ -17,15 +17,15 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/CompiledCode.h"
 #include "core/MemoryManager.h"
 #include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsHooks.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsWorld.h"
 #include "room/Room.h"
 #include "run/Code.h"
 #include "run/Event.h"
@@ -33,7 +33,6 @@
 #include "run/KQLFunctions.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
-#include "run/PhysicsInstanceHooks.h"
 #include "sprite/Sprite.h"
 
 namespace {
@@ -102,12 +101,11 @@ double BarePile(const Pile& p) {
 
 std::deque<QZCodeTriple> g_triples;
 long g_events = 0;
-void (*g_perform)(CInstance*, CInstance*) = nullptr;
 
-void NoEvent(CInstance*, CInstance*) {}
+void CountEvent(CInstance*, CInstance*) { ++g_events; }
 
 void GiveCollisionEvent(int object, int with) {
-  g_triples.push_back(QZCodeTriple{"event", NoEvent, nullptr});
+  g_triples.push_back(QZCodeTriple{"event", CountEvent, nullptr});
   CEvent* event = new CEvent();
   event->m_pCode = new CCode(0, false);
   event->m_pCode->m_pCompiled = &g_triples.back();
@@ -122,7 +120,6 @@ void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerS
   INITIALIZE_Variable_BuiltIn();
   Object_Init();
   Sprite_Init();
-  PhysicsInstanceHooks_Install();
   Run_Room = new CRoom();
   Run_Room->m_speed = 60;
   New_Room = ROOM_NONE;
@@ -159,15 +156,19 @@ void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerS
       boxes.push_back(inst);
     }
   }
-  g_perform = g_PhysicsInstanceHooks.performCollision;
-  g_PhysicsInstanceHooks.performCollision = [](CInstance*, CInstance*) { ++g_events; };
   auto step = [world] { world->Update(60, false); };
   for (int i = 0; i < kSettle; ++i) step();
+  // The collision events (with those the objects' lists copied to the partner), hidden from the
+  // lookup and then put back.
+  std::vector<std::pair<CEvent**, CEvent*>> hidden;
+  for (int self : {box, wall})
+    for (int with : {box, wall})
+      if (CEvent** slot = Object_Data(self)->m_pEventsMap->Find(EventKey(ev_collision, with))) {
+        hidden.emplace_back(slot, *slot);
+        *slot = nullptr;
+      }
   without = Time(kTimed, step);
-  g_PhysicsInstanceHooks.performCollision = [](CInstance* self, CInstance* other) {
-    ++g_events;
-    g_perform(self, other);
-  };
+  for (auto& [slot, event] : hidden) *slot = event;
   g_events = 0;
   with = Time(kTimed, step);
   eventsPerStep = static_cast<double>(g_events) / kTimed;

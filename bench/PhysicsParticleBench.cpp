@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "draw/TextureTable.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"

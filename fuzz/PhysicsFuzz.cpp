@@ -22,16 +22,15 @@
 #include "core/RValue.h"
 #include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"
-#include "motion/Function_Physics.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/Function_Physics.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsWorld.h"
 #include "room/Room.h"
 #include "run/Code.h"
 #include "run/Event.h"
 #include "run/Instance.h"
 #include "run/KQLFunctions.h"
 #include "run/Object.h"
-#include "run/PhysicsInstanceHooks.h"
 #include "sprite/Sprite.h"
 #include "support/FakeGame.h"
 
@@ -136,7 +135,6 @@ void Setup() {
   g_InhibitConsoleStdout = true;
   static FakeGame game;
   FakeGame::Use(&game);
-  PhysicsInstanceHooks_Install();
   InitPhysicsFunctions();
   g_fSuppressErrors = true;
 }

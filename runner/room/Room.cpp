@@ -11,7 +11,7 @@
 #include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
 #include "data/DataFileBase.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 #include "room/LayerManager.h"
 #include "room/RoomRecords.h"
 #include "room/RoomRunTime.h"

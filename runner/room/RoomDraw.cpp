@@ -18,7 +18,7 @@
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
 #include "draw/WindowView.h"
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleSystem.h"
 #include "render/ViewPresent.h"
 #include "render/Graphics.h"
 #include "room/Room.h"

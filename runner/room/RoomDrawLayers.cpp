@@ -7,7 +7,7 @@
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
 #include "draw/Transform3D.h"
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleSystem.h"
 #include "render/Graphics.h"
 #include "render/RenderStateManager.h"
 #include "render/Shader.h"

@@ -7,7 +7,7 @@
 #include "core/WorldConstants.h"
 #include "draw/Background.h"
 #include "draw/Transform3D.h"
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleSystem.h"
 #include "render/Graphics.h"
 #include "room/Room.h"
 #include "room/RoomDrawLayers.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "draw/Window.h"
-#include "motion/ParticleShapes.h"  // g_MouseCursor, made with the particle shapes
+#include "particles/ParticleShapes.h"  // g_MouseCursor, made with the particle shapes
 #include "room/RoomDisplay.h"
 
 struct qzMatrix;

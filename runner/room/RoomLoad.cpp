@@ -17,7 +17,7 @@
 #include "draw/Background.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"

@@ -24,7 +24,7 @@
 #include "draw/Background.h"
 #include "draw/CameraManager.h"
 #include "draw/EmbeddedImages.h"
-#include "motion/ParticleShapes.h"
+#include "particles/ParticleShapes.h"
 #include "draw/TextureChunk.h"
 #include "draw/TextureTable.h"
 #include "motion/Path.h"

@@ -21,7 +21,7 @@
 #include "draw/DrawFrame.h"
 #include "draw/Surface.h"
 #include "motion/MotionGrid.h"
-#include "motion/ParticleCounts.h"
+#include "particles/ParticleCounts.h"
 #include "motion/Path.h"
 #include "render/Graphics.h"
 #include "room/Room.h"

@@ -17,7 +17,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/VariableNames.h"
-#include "motion/PhysicsObject.h"
+#include "physics/PhysicsObject.h"
 #include "room/Room.h"
 #include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"

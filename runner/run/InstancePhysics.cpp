@@ -6,9 +6,9 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsObject.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
 #include "room/Room.h"
 #include "run/Instance.h"
 #include "run/Object.h"

@@ -9,7 +9,7 @@
 #include "core/RuntimeMode.h"
 #include "core/ValueConversion.h"
 #include "core/Timing.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 #include "room/Room.h"
 #include "run/Event.h"
 #include "run/Header.h"

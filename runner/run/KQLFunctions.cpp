@@ -5,8 +5,8 @@
 // A family whose unit does not exist yet registers nothing; its label is still logged so that
 // the order stays visible. See KQLFunctions.h.
 #include "audio/Audio.h"
-#include "motion/Function_Particle.h"
-#include "motion/Function_Physics.h"
+#include "particles/Function_Particle.h"
+#include "physics/Function_Physics.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"

@@ -3,7 +3,7 @@
 
 #include "core/OverlayPages.h"
 #include "data/IniFile.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 #include "run/CommandLine.h"
 
 void Platform_Setup(IniFile* options) {

@@ -33,10 +33,10 @@
 #include "draw/Primitives.h"
 #include "draw/WindowView.h"
 #include "motion/MotionGrid.h"
-#include "motion/ParticleShapes.h"
-#include "motion/ParticleSystem.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsWorld.h"
+#include "particles/ParticleShapes.h"
+#include "particles/ParticleSystem.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsWorld.h"
 #include "motion/Path.h"
 #include "render/Function_Shader.h"
 #include "render/RomDisk.h"
@@ -58,8 +58,6 @@
 #include "run/NetworkHooks.h"
 #include "run/Object.h"
 #include "run/Options.h"
-#include "run/ParticleWorldHooks.h"
-#include "run/PhysicsInstanceHooks.h"
 #include "run/ShellHooks.h"
 #include "run/RunGlobals.h"
 #include "run/Script.h"
@@ -122,8 +120,6 @@ bool Init() {
     INITIALIZE_Graphics_Draw();
     INITIALIZE_Graphics_Window();
     DrawWorld_Install();
-    ParticleWorld_Install();
-    PhysicsInstanceHooks_Install();
     // The "-debug" switch: refused physics values are reported as errors, naming the operation.
     if (g_DebugMode) CPhysicsWorld::SetDebugMode();
     INITIALIZE_Support_File();

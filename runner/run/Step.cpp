@@ -4,7 +4,7 @@
 #include "run/SaveGame.h"
 
 #include "audio/Audio.h"
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleSystem.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/Profiler.h"

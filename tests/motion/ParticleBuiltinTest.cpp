@@ -9,9 +9,9 @@
 #include "core/MemoryManager.h"
 #include "core/Profiler.h"
 #include "core/Random.h"
-#include "motion/Function_Particle.h"
-#include "motion/ParticleCounts.h"
-#include "motion/ParticleSystem.h"
+#include "particles/Function_Particle.h"
+#include "particles/ParticleCounts.h"
+#include "particles/ParticleSystem.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 

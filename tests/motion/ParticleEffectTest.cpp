@@ -5,37 +5,34 @@
 #include "core/Random.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
-#include "motion/ParticleCounts.h"
-#include "motion/ParticleEffect.h"
-#include "motion/ParticleSystem.h"
-#include "motion/ParticleWorld.h"
+#include "particles/ParticleCounts.h"
+#include "particles/ParticleEffect.h"
+#include "particles/ParticleSystem.h"
+#include "run/MainLoop.h"
 
 namespace {
-
-double g_measured = 0;
 
 class ParticleEffectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     INITIALIZE_Particle_Main();
     InitRandom(7);
-    m_hooks = g_ParticleWorldHooks;
     m_vesk = g_isVesk;
+    m_fps = Fps;
     g_isVesk = true;
-    g_ParticleWorldHooks.measuredFps = [] { return g_measured; };
   }
   void TearDown() override {
     INITIALIZE_Particle_Main();
-    g_ParticleWorldHooks = m_hooks;
     g_isVesk = m_vesk;
+    Fps = m_fps;
     g_GameTimer.SetFrameRate(0);
   }
   static void Speeds(double game, double measured) {
     g_GameTimer.SetFrameRate(game);
-    g_measured = measured;
+    Fps = static_cast<int>(measured);
   }
-  ParticleWorldHooks m_hooks{};
   bool m_vesk = false;
+  int m_fps = 0;
 };
 
 TEST_F(ParticleEffectTest, SpeedFactor) {

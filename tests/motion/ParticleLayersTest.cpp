@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "core/Function.h"
-#include "motion/Function_Particle.h"
-#include "motion/ParticleCounts.h"
-#include "motion/ParticleSystem.h"
-#include "motion/ParticleWorld.h"
+#include "particles/Function_Particle.h"
+#include "particles/ParticleCounts.h"
+#include "particles/ParticleSystem.h"
+#include "particles/ParticleWorld.h"
 #include "room/RoomTestUtil.h"
-#include "run/ParticleWorldHooks.h"
 #include "support/BuiltinCall.h"
 
 namespace {
@@ -21,15 +20,12 @@ class ParticleLayersTest : public roomtest::RoomFixture {
  protected:
   void SetUp() override {
     RoomFixture::SetUp();
-    m_hooks = g_ParticleWorldHooks;
-    ParticleWorld_Install();
     INITIALIZE_Particle_Main();
     CLayerManager::m_nTargetRoom = -1;
   }
   void TearDown() override {
     INITIALIZE_Particle_Main();
     for (CRoom* room : m_ended) delete room;
-    g_ParticleWorldHooks = m_hooks;
     RoomFixture::TearDown();
   }
   // The layer holding a system's element in the current room, or null.
@@ -51,7 +47,6 @@ class ParticleLayersTest : public roomtest::RoomFixture {
     Run_Room = next;
     ParticleSystem_AddAllToLayers();
   }
-  ParticleWorldHooks m_hooks{};
   std::vector<CRoom*> m_ended;
 };
 

@@ -10,8 +10,8 @@
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/Random.h"
-#include "motion/ParticleCounts.h"
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleCounts.h"
+#include "particles/ParticleSystem.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

@@ -1,30 +1,25 @@
 // A fixture for the physics built-ins: a fresh object table and running room (InstanceFixture),
-// run's physics hooks installed, the physics names registered, and Call, which runs a built-in by
-// name with m_self as self and other and answers its real result (NaN when it leaves none).
+// the physics names registered, and Call, which runs a built-in by name with m_self as self and
+// other and answers its real result (NaN when it leaves none).
 #pragma once
 
 #include <cmath>
 #include <vector>
 
 #include "core/Function.h"
-#include "motion/Function_Physics.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsHooks.h"
-#include "run/PhysicsInstanceHooks.h"
+#include "physics/Function_Physics.h"
+#include "physics/PhysicsFixture.h"
 #include "support/InstanceFixture.h"
 
 class PhysicsCallFixture : public InstanceFixture {
  protected:
   void SetUp() override {
     InstanceFixture::SetUp();
-    m_hooks = g_PhysicsInstanceHooks;
-    PhysicsInstanceHooks_Install();
     int id = -1;
     if (!Code_Function_Find("physics_world_create", &id)) InitPhysicsFunctions();
   }
   void TearDown() override {
     InstanceFixture::TearDown();
-    g_PhysicsInstanceHooks = m_hooks;
     CPhysicsFixtureFactory::DestroyAll();
   }
   double Call(const char* name, std::vector<RValue> args = {}) {
@@ -40,7 +35,4 @@ class PhysicsCallFixture : public InstanceFixture {
   }
 
   CInstance* m_self = nullptr;
-
- private:
-  PhysicsInstanceHooks m_hooks{};
 };

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "motion/PhysicsFixture.h"
+#include "physics/PhysicsFixture.h"
 #include "support/BuiltinCall.h"
 
 namespace {

@@ -13,14 +13,12 @@
 #include <cmath>
 
 #include "core/Function.h"
-#include "motion/Function_Physics.h"
-#include "motion/PhysicsCheck.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsHooks.h"
-#include "motion/PhysicsJoint.h"
-#include "motion/PhysicsObject.h"
-#include "motion/PhysicsWorld.h"
-#include "run/PhysicsInstanceHooks.h"
+#include "physics/Function_Physics.h"
+#include "physics/PhysicsCheck.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
 #include "support/BuiltinCall.h"
 #include "PhysicsCallFixture.h"
 

@@ -9,7 +9,7 @@
 #include "draw/DrawVertex.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/VertexBatch.h"

@@ -16,8 +16,8 @@
 #include "data/BufferTable.h"
 #include "data/DS_List.h"
 #include "data/DS_Tables.h"
-#include "motion/PhysicsParticles.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsParticles.h"
+#include "physics/PhysicsWorld.h"
 #include "support/BuiltinCall.h"
 #include "PhysicsCallFixture.h"
 

@@ -10,11 +10,9 @@
 #include <cmath>
 #include <string>
 
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsHooks.h"
-#include "motion/PhysicsObject.h"
-#include "motion/PhysicsWorld.h"
-#include "run/PhysicsInstanceHooks.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
 #include "support/BuiltinCall.h"
 #include "support/InstanceFixture.h"
 
@@ -27,15 +25,12 @@ class PhysicsWorldTest : public InstanceFixture {
  protected:
   void SetUp() override {
     InstanceFixture::SetUp();
-    m_hooks = g_PhysicsInstanceHooks;
-    PhysicsInstanceHooks_Install();
     Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.1f, 60);
     g_events = 0;
     g_points = 0;
   }
   void TearDown() override {
     InstanceFixture::TearDown();  // the room, its instances and its world
-    g_PhysicsInstanceHooks = m_hooks;
     CPhysicsFixtureFactory::DestroyAll();
   }
   CPhysicsWorld* World() { return Run_Room->m_pPhysicsWorld; }
@@ -47,7 +42,6 @@ class PhysicsWorldTest : public InstanceFixture {
     return f;
   }
   static b2Body* BodyOf(CInstance* inst) { return inst->i_pPhysicsObject->m_pBody; }
-  PhysicsInstanceHooks m_hooks{};
 };
 
 TEST_F(PhysicsWorldTest, AGameStepIsTheLibraryStepsOfOneFrame) {

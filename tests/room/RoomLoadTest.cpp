@@ -7,7 +7,7 @@
 #include "draw/Background.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 #include "core/ArrayAccess.h"
 #include "run/Code.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/OverlayPages.h"
 #include "data/IniFile.h"
-#include "motion/PhysicsCheck.h"
+#include "physics/PhysicsCheck.h"
 #include "run/CommandLine.h"
 #include "run/PlatformOptions.h"
 

@@ -1,6 +1,6 @@
 // The particle system table, particles and the per-step update; see ParticleSystem.h. Emitters
 // are in ParticleEmitter.cpp, layers in ParticleLayers.cpp, drawing in ParticleDraw.cpp.
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include "core/Profiler.h"
 #include "core/Random.h"
 #include "core/RuntimeMode.h"
-#include "motion/ParticleCounts.h"
-#include "motion/ParticleMath.h"
-#include "motion/ParticleShapes.h"
-#include "motion/ParticleWorld.h"
+#include "particles/ParticleCounts.h"
+#include "particles/ParticleMath.h"
+#include "particles/ParticleShapes.h"
+#include "particles/ParticleWorld.h"
 
 int activeParticleEmitters = 0;
 
@@ -203,11 +203,11 @@ int ParticleSystem_Create(int layer, bool persistent) {
   const int id = static_cast<int>(slot);
   if (g_isVesk) {
     if (layer == -1) {
-      element = g_ParticleWorldHooks.addAtDepth(id, 0);
+      element = ParticleWorld_AddAtDepth(id, 0);
     } else {
-      switch (g_ParticleWorldHooks.addToLayer(id, layer, &element, &layerDepth)) {
+      switch (ParticleWorld_AddToLayer(id, layer, &element, &layerDepth)) {
         case ParticleLayerPlacement::Placed: break;
-        case ParticleLayerPlacement::OtherRoom: element = g_ParticleWorldHooks.addAtDepth(id, 0); break;
+        case ParticleLayerPlacement::OtherRoom: element = ParticleWorld_AddAtDepth(id, 0); break;
         case ParticleLayerPlacement::NoLayer:
         case ParticleLayerPlacement::Refused: return -1;
       }
@@ -235,10 +235,10 @@ void ParticleSystem_Clear(int ps, bool relink) {
   s->automaticUpdate = s->automaticDraw = true;
   if (relink && g_isVesk) {
     ParticleLayerInfo info{};
-    const bool onLayer = s->elementId != -1 && g_ParticleWorldHooks.elementLayer(s->elementId, &info);
+    const bool onLayer = s->elementId != -1 && ParticleWorld_ElementLayer(s->elementId, &info);
     if (!onLayer || info.depth != 0) {
-      if (s->elementId != -1) g_ParticleWorldHooks.removeElement(s->elementId);
-      s->elementId = g_ParticleWorldHooks.addAtDepth(ps, 0);
+      if (s->elementId != -1) ParticleWorld_RemoveElement(s->elementId);
+      s->elementId = ParticleWorld_AddAtDepth(ps, 0);
     }
   }
 }
@@ -247,7 +247,7 @@ void ParticleSystem_Destroy(int ps) {
   RParticleSystem* s = ParticleSystem_Get(ps);
   if (s == nullptr) return;
   ParticleSystem_Clear(ps, false);
-  if (s->elementId != -1) g_ParticleWorldHooks.removeElement(s->elementId);
+  if (s->elementId != -1) ParticleWorld_RemoveElement(s->elementId);
   ParticleSystem_ForgetDepthChange(ps);
   delete s;
   g_Systems[static_cast<size_t>(ps)] = nullptr;

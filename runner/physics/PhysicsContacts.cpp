@@ -11,9 +11,10 @@
 #include <utility>
 
 #include "core/Console.h"
-#include "motion/PhysicsHooks.h"
-#include "motion/PhysicsObject.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
+#include "run/Event.h"
+#include "run/Instance.h"
 
 namespace {
 
@@ -99,12 +100,12 @@ void CPhysicsWorld::DispatchContactEvents() {
     if (e.fixtureA == nullptr || e.fixtureB == nullptr) continue;
     CInstance* a = InstanceOf(e.fixtureA);
     CInstance* b = InstanceOf(e.fixtureB);
-    if (a == nullptr || b == nullptr || g_PhysicsInstanceHooks.marked(a) || g_PhysicsInstanceHooks.marked(b)) continue;
+    if (a == nullptr || b == nullptr || a->IsMarked() || b->IsMarked()) continue;
     m_currentContact = &e;
-    g_PhysicsInstanceHooks.performCollision(a, b);
+    Perform_Event(a, b, ev_collision, b->i_objindex);
     // The first event may have removed a fixture of this pair (its entry is then cleared) or
     // marked an instance; the second runs all the same, as the pair was recorded.
-    g_PhysicsInstanceHooks.performCollision(b, a);
+    Perform_Event(b, a, ev_collision, a->i_objindex);
     m_currentContact = nullptr;
   }
 }
@@ -158,8 +159,8 @@ bool CPhysicsWorld::GetCurrentContactNormal(CInstance* instance, int index, floa
 }
 
 bool CPhysicsWorld::TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) const {
-  const CPhysicsObject* p = g_PhysicsInstanceHooks.physicsObject(instance);
-  const CPhysicsObject* q = g_PhysicsInstanceHooks.physicsObject(other);
+  const CPhysicsObject* p = instance->i_pPhysicsObject;
+  const CPhysicsObject* q = other->i_pPhysicsObject;
   if (p == nullptr || q == nullptr || p->m_pBody->GetFixtureList() == nullptr || q->m_pBody->GetFixtureList() == nullptr)
     return false;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return false;

@@ -1,13 +1,9 @@
-// The particle systems' view of the rooms: their elements on the current room's layers, layer
-// lookups in the target room of the layer functions, and the room's size and speed and the
-// measured frame rate. See motion/ParticleWorld.h.
-#include "run/ParticleWorldHooks.h"
-
-#include "motion/ParticleWorld.h"
+// Particle systems' elements on the current room's layers, and layer lookups in the target room of
+// the layer functions; see ParticleWorld.h.
+#include "particles/ParticleWorld.h"
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "run/MainLoop.h"
 
 namespace {
 
@@ -26,7 +22,9 @@ int AddTo(CLayer* layer, int system) {
   return id;
 }
 
-int AddAtDepth(int system, int depth) {
+}  // namespace
+
+int ParticleWorld_AddAtDepth(int system, int depth) {
   if (Run_Room == nullptr) return -1;
   CLayerParticleElement* element = NewElement(system);
   const int id = CLayerManager::AddNewElementAtDepth(Run_Room, depth, element, false, true);
@@ -34,7 +32,7 @@ int AddAtDepth(int system, int depth) {
   return id;
 }
 
-ParticleLayerPlacement AddToLayer(int system, int layerId, int* element, int* depth) {
+ParticleLayerPlacement ParticleWorld_AddToLayer(int system, int layerId, int* element, int* depth) {
   CRoom* target = CLayerManager::GetTargetRoomObj();
   CLayer* layer = target != nullptr ? CLayerManager::GetLayerFromID(target, layerId) : nullptr;
   if (layer == nullptr) return ParticleLayerPlacement::NoLayer;
@@ -46,18 +44,18 @@ ParticleLayerPlacement AddToLayer(int system, int layerId, int* element, int* de
   return ParticleLayerPlacement::Placed;
 }
 
-int AddToNamedLayer(int system, const char* name, int depth) {
+int ParticleWorld_AddToNamedLayer(int system, const char* name, int depth) {
   if (Run_Room == nullptr) return -1;
   CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, name);
   if (layer == nullptr) layer = CLayerManager::AddLayer(Run_Room, depth, name);
   return layer != nullptr ? AddTo(layer, system) : -1;
 }
 
-void RemoveElement(int element) {
+void ParticleWorld_RemoveElement(int element) {
   if (Run_Room != nullptr) CLayerManager::RemoveElement(Run_Room, element, true, false);
 }
 
-bool ElementLayer(int element, ParticleLayerInfo* out) {
+bool ParticleWorld_ElementLayer(int element, ParticleLayerInfo* out) {
   if (Run_Room == nullptr) return false;
   CLayer* layer = nullptr;
   if (CLayerManager::GetElementFromID(Run_Room, element, &layer) == nullptr || layer == nullptr) return false;
@@ -65,32 +63,9 @@ bool ElementLayer(int element, ParticleLayerInfo* out) {
   return true;
 }
 
-int FindLayer(const char* name, int id) {
+int ParticleWorld_FindLayer(const char* name, int id) {
   CRoom* target = CLayerManager::GetTargetRoomObj();
   if (target == nullptr) return -1;
   CLayer* layer = name != nullptr ? CLayerManager::GetLayerFromName(target, name) : CLayerManager::GetLayerFromID(target, id);
   return layer != nullptr ? layer->m_id : -1;
-}
-
-bool RoomSize(int* width, int* height) {
-  if (Run_Room == nullptr) return false;
-  *width = Run_Room->m_width;
-  *height = Run_Room->m_height;
-  return true;
-}
-
-}  // namespace
-
-void ParticleWorld_Install() {
-  g_ParticleWorldHooks = ParticleWorldHooks{
-      AddAtDepth,
-      AddToLayer,
-      AddToNamedLayer,
-      RemoveElement,
-      ElementLayer,
-      FindLayer,
-      RoomSize,
-      [] { return Run_Room != nullptr ? static_cast<double>(Run_Room->m_speed) : 0.0; },
-      [] { return static_cast<double>(Fps); },
-  };
 }

@@ -1,5 +1,5 @@
 // The particle shape art; see ParticleShapes.h.
-#include "motion/ParticleShapes.h"
+#include "particles/ParticleShapes.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The liquid particle system; see PhysicsParticles.h.
-#include "motion/PhysicsParticles.h"
+#include "physics/PhysicsParticles.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_chain_shape.h>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "motion/PhysicsCheck.h"
+#include "physics/PhysicsCheck.h"
 
 namespace {
 

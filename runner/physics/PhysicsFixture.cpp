@@ -1,5 +1,5 @@
 // Physics fixtures and their table; see PhysicsFixture.h.
-#include "motion/PhysicsFixture.h"
+#include "physics/PhysicsFixture.h"
 
 #include <box2d/b2_chain_shape.h>
 #include <box2d/b2_circle_shape.h>
@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "core/Error.h"
-#include "motion/PhysicsCheck.h"
+#include "physics/PhysicsCheck.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "motion/PhysicsCheck.h"
-#include "motion/PhysicsJoint.h"
-#include "motion/PhysicsObject.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsCheck.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
 
 namespace {
 

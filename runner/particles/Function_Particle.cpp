@@ -1,13 +1,13 @@
 // The particle built-ins; see Function_Particle.h. Bad type, system and emitter numbers are
 // ignored by the operations; handlers without a result leave the call's default.
-#include "motion/Function_Particle.h"
+#include "particles/Function_Particle.h"
 
 #include "core/BuiltinResult.h"
 #include "core/Function.h"
 #include "core/RValue.h"
-#include "motion/ParticleEffect.h"
-#include "motion/ParticleSystem.h"
-#include "motion/ParticleWorld.h"
+#include "particles/ParticleEffect.h"
+#include "particles/ParticleSystem.h"
+#include "particles/ParticleWorld.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ PART_HANDLER(F_SystemDrawIt) { PART_UNUSED; ParticleSystem_Draw(I(a, 0)); }
 
 // A layer argument by name (a string) or by id, looked up in the target room; -1 when missing.
 int LayerArg(Args a, int n) {
-  if ((a[n].kind & MASK_KIND_RVALUE) == VALUE_STRING) return g_ParticleWorldHooks.findLayer(QZGetString(a, n), -1);
-  return g_ParticleWorldHooks.findLayer(nullptr, I(a, n));
+  if ((a[n].kind & MASK_KIND_RVALUE) == VALUE_STRING) return ParticleWorld_FindLayer(QZGetString(a, n), -1);
+  return ParticleWorld_FindLayer(nullptr, I(a, n));
 }
 
 PART_HANDLER(F_SystemCreateLayer) {

@@ -13,8 +13,8 @@
 #include "draw/DrawVertex.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
-#include "motion/PhysicsCheck.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsCheck.h"
+#include "physics/PhysicsWorld.h"
 #include "render/Graphics.h"
 #include "sprite/Sprite.h"
 

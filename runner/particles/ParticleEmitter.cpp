@@ -4,8 +4,8 @@
 
 #include "core/Console.h"
 #include "core/Random.h"
-#include "motion/ParticleCounts.h"
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleCounts.h"
+#include "particles/ParticleSystem.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The physics world: creation, stepping, bodies and the collision categories; see PhysicsWorld.h.
 // Contacts are in PhysicsContacts.cpp.
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_chain_shape.h>
@@ -17,12 +17,16 @@
 
 #include "core/Error.h"
 #include "core/Profiler.h"
-#include "motion/PhysicsCheck.h"
-#include "motion/PhysicsDebugRender.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsHooks.h"
-#include "motion/PhysicsJoint.h"
-#include "motion/PhysicsObject.h"
+#include "physics/PhysicsCheck.h"
+#include "physics/PhysicsDebugRender.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsObject.h"
+#include "room/Room.h"
+#include "run/Event.h"
+#include "run/Instance.h"
+#include "run/InstanceWalk.h"
+#include "run/Object.h"
 
 namespace {
 
@@ -34,6 +38,22 @@ CInstance* InstanceOf(b2Body* body) { return reinterpret_cast<CInstance*>(body->
 uint64_t PackBits(uint32_t category, uint32_t mask) { return static_cast<uint64_t>(mask) << 32 | category; }
 uint32_t CategoryOf(b2Fixture* f) { return static_cast<uint32_t>(f->GetUserData().pointer); }
 uint32_t MaskOf(b2Fixture* f) { return static_cast<uint32_t>(f->GetUserData().pointer >> 32); }
+
+// An object's parent, or -1 for none or a missing object.
+int ObjectParent(int object) {
+  const CObjectKQ* o = Object_Exists(object) ? Object_Data(object) : nullptr;
+  return o != nullptr && Object_Exists(o->m_parentindex) ? static_cast<int>(o->m_parentindex) : -1;
+}
+
+// Every collision pair (low, high object index) in the pair list's order.
+void ForEachCollisionPair(void (*fn)(int low, int high, void* context), void* context) {
+  if (g_col_pairs == nullptr) return;
+  for (int32_t i = 0; i < g_col_pairs->m_numBuckets; ++i) {
+    const auto& e = g_col_pairs->m_pBuckets[i];
+    if (e.hash == 0) continue;
+    fn(static_cast<int>(e.k & 0xFFFFFFFFu), static_cast<int>(e.k >> 32), context);
+  }
+}
 
 void SetBits(b2Fixture* f, uint32_t category, uint32_t mask) {
   f->GetUserData().pointer = static_cast<uintptr_t>(PackBits(category, mask));
@@ -102,15 +122,17 @@ CPhysicsWorld::~CPhysicsWorld() {
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
     CInstance* instance = InstanceOf(body);
     if (instance == nullptr) continue;
-    CPhysicsObject* object = g_PhysicsInstanceHooks.physicsObject(instance);
+    CPhysicsObject* object = instance->i_pPhysicsObject;
     if (object == nullptr || object->m_pBody != body) continue;
     object->m_ownsBody = false;
     delete object;
-    g_PhysicsInstanceHooks.setPhysicsObject(instance, nullptr);
+    instance->i_pPhysicsObject = nullptr;
   }
   // The library joints go with the library world; their records go now.
   CPhysicsJointFactory::DestroyWorldJoints(this);
 }
+
+CPhysicsWorld* Physics_RoomWorld() { return Run_Room != nullptr ? Run_Room->m_pPhysicsWorld : nullptr; }
 
 b2Vec2 CPhysicsWorld::Gravity() const { return m_world->GetGravity(); }
 
@@ -131,31 +153,26 @@ void CPhysicsWorld::ApplyVisualOffset(float angle, b2Vec2 offset, b2Vec2& out) {
 }
 
 void CPhysicsWorld::PathPass() {
-  const float scale = m_pixelToMetre;
-  struct Ctx {
-    float scale;
-  } ctx{scale};
-  g_PhysicsInstanceHooks.forEachActive(
-      [](CInstance* instance, void* context) {
-        if (!g_PhysicsInstanceHooks.hasPath(instance)) return;
-        g_PhysicsInstanceHooks.advancePath(instance);
-        CPhysicsObject* object = g_PhysicsInstanceHooks.physicsObject(instance);
-        if (object == nullptr || object->m_pBody->GetType() == b2_dynamicBody) return;
-        const float s = static_cast<Ctx*>(context)->scale;
-        object->SetPosition(g_PhysicsInstanceHooks.x(instance) * s, g_PhysicsInstanceHooks.y(instance) * s);
-      },
-      &ctx);
+  if (Run_Room == nullptr) return;
+  const float s = m_pixelToMetre;
+  ForEachInstance(Run_Room->m_Active, [s](CInstance* instance) {
+    if (instance->i_pPathState == nullptr || instance->i_pPathState->path_index < 0) return;
+    if (instance->Adapt_Path()) Perform_Event(instance, instance, ev_other, ev_end_of_path);
+    CPhysicsObject* object = instance->i_pPhysicsObject;
+    if (object == nullptr || object->m_pBody->GetType() == b2_dynamicBody) return;
+    object->SetPosition(instance->i_x * s, instance->i_y * s);
+  });
 }
 
 void CPhysicsWorld::PreStep() {
   for (b2Body* body = m_world->GetBodyList(); body != nullptr;) {
     b2Body* next = body->GetNext();
     CInstance* instance = InstanceOf(body);
-    CPhysicsObject* object = instance != nullptr ? g_PhysicsInstanceHooks.physicsObject(instance) : nullptr;
+    CPhysicsObject* object = instance != nullptr ? instance->i_pPhysicsObject : nullptr;
     if (object != nullptr) {
-      if (g_PhysicsInstanceHooks.marked(instance)) {
+      if (instance->IsMarked()) {
         delete object;
-        g_PhysicsInstanceHooks.setPhysicsObject(instance, nullptr);
+        instance->i_pPhysicsObject = nullptr;
       } else {
         object->m_previousPosition = body->GetPosition();
       }
@@ -168,14 +185,14 @@ void CPhysicsWorld::TransferPositions() {
   const float inv = 1.0f / m_pixelToMetre;
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
     CInstance* instance = InstanceOf(body);
-    CPhysicsObject* object = instance != nullptr ? g_PhysicsInstanceHooks.physicsObject(instance) : nullptr;
+    CPhysicsObject* object = instance != nullptr ? instance->i_pPhysicsObject : nullptr;
     if (object == nullptr) continue;
     const float a = body->GetAngle();
     b2Vec2 offset;
     ApplyVisualOffset(a, b2Vec2(object->m_visualOffsetX, object->m_visualOffsetY), offset);
     const b2Vec2 p = body->GetPosition();
-    g_PhysicsInstanceHooks.setPosition(instance, p.x * inv + offset.x, p.y * inv + offset.y);
-    g_PhysicsInstanceHooks.setImageAngle(instance, a * -180.0f / kPi);
+    instance->SetPosition(p.x * inv + offset.x, p.y * inv + offset.y);
+    instance->SetImageAngle(a * -180.0f / kPi);
   }
 }
 
@@ -200,8 +217,8 @@ void CPhysicsWorld::Update(int roomSpeed, bool updatePaths) {
 }
 
 int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, float ox, float oy, bool fromObject) {
-  const int objectIndex = g_PhysicsInstanceHooks.objectIndex(instance);
-  const char* name = g_PhysicsInstanceHooks.objectName(objectIndex);
+  const int objectIndex = static_cast<int>(instance->i_objindex);
+  const char* name = Object_Name(objectIndex);
   if (!fixture->Finalise(name)) return -1;
   if (!fixture->HasShape()) {
     QZError("No fixture shape data present for %s\n", name);
@@ -218,13 +235,13 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
   if (def.density < 0) def.density = 0;
   const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->m_kinematic ? b2_kinematicBody : b2_staticBody;
   const float s = m_pixelToMetre;
-  const float theta = -g_PhysicsInstanceHooks.imageAngle(instance) * kPi / 180.0f;
+  const float theta = -instance->i_imageangle * kPi / 180.0f;
   b2Vec2 shapeOffset(0, 0);
   ApplyVisualOffset(theta, b2Vec2(ox * s, oy * s), shapeOffset);
   const float offsets[] = {shapeOffset.x, shapeOffset.y, theta};
   if (!PhysicsCheckCoordinates(offsets, 3, L"A fixture's offset and angle must be finite and within range")) return -1;
 
-  if (CPhysicsObject* object = g_PhysicsInstanceHooks.physicsObject(instance)) {
+  if (CPhysicsObject* object = instance->i_pPhysicsObject) {
     if (object->m_pBody->GetFixtureList() == nullptr) object->m_pBody->SetType(type);
     OffsetShape(def.shape, shapeOffset);
     b2Fixture* f = object->m_pBody->CreateFixture(&def);
@@ -242,7 +259,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
   bd.allowSleep = true;
   bd.awake = fixture->m_awake;
   bd.userData.pointer = reinterpret_cast<uintptr_t>(instance);
-  const float ix = g_PhysicsInstanceHooks.x(instance), iy = g_PhysicsInstanceHooks.y(instance);
+  const float ix = instance->i_x, iy = instance->i_y;
   if (fromObject) {
     b2Vec2 rot;
     ApplyVisualOffset(theta, b2Vec2(ox, oy), rot);
@@ -264,7 +281,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
   }
   object->m_previousPosition = body->GetPosition();
   object->m_collisionCategory = c;
-  g_PhysicsInstanceHooks.setPhysicsObject(instance, object);
+  instance->i_pPhysicsObject = object;
   const int index = object->GetFixtureIndex(f);
   UpdateInstantiatedShapesCollisionBits();
   return index;
@@ -303,7 +320,7 @@ int CPhysicsWorld::AssignCollisionCategory(int object) {
   QZError(
       "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision overheads "
       "where possible.",
-      g_PhysicsInstanceHooks.objectName(object));
+      Object_Name(object));
   return -1;
 }
 
@@ -323,10 +340,10 @@ int Partner(int low, int high, int o) {
 
 int CPhysicsWorld::FindBaseObjectForCollisions(int object, int partners) const {
   int result = object;
-  for (int parent = g_PhysicsInstanceHooks.objectParent(result); parent >= 0;
-       parent = g_PhysicsInstanceHooks.objectParent(result)) {
+  for (int parent = ObjectParent(result); parent >= 0;
+       parent = ObjectParent(result)) {
     PartnerScan scan{parent, {}, 0};
-    g_PhysicsInstanceHooks.forEachCollisionPair(
+    ForEachCollisionPair(
         [](int low, int high, void* context) {
           auto* s = static_cast<PartnerScan*>(context);
           if (Partner(low, high, s->object) != -1) ++s->count;
@@ -340,7 +357,7 @@ int CPhysicsWorld::FindBaseObjectForCollisions(int object, int partners) const {
 
 int CPhysicsWorld::BuildCollisionBits(int object) {
   PartnerScan scan{object, {}, 0};
-  g_PhysicsInstanceHooks.forEachCollisionPair(
+  ForEachCollisionPair(
       [](int low, int high, void* context) {
         auto* s = static_cast<PartnerScan*>(context);
         const int p = Partner(low, high, s->object);
@@ -367,7 +384,7 @@ uint32_t CPhysicsWorld::MaskBits(int c) const { return static_cast<uint32_t>(m_c
 void CPhysicsWorld::UpdateInstantiatedShapesCollisionBits() {
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
     CInstance* instance = InstanceOf(body);
-    CPhysicsObject* object = instance != nullptr ? g_PhysicsInstanceHooks.physicsObject(instance) : nullptr;
+    CPhysicsObject* object = instance != nullptr ? instance->i_pPhysicsObject : nullptr;
     if (object == nullptr || object->m_collisionCategory == -1) continue;
     const int c = object->m_collisionCategory;
     for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) SetBits(f, CategoryBits(c), MaskBits(c));

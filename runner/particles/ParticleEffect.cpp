@@ -1,13 +1,14 @@
 // The legacy effects; see ParticleEffect.h.
-#include "motion/ParticleEffect.h"
+#include "particles/ParticleEffect.h"
 
 #include <cmath>
 
 #include "core/Random.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
-#include "motion/ParticleSystem.h"
-#include "motion/ParticleWorld.h"
+#include "particles/ParticleSystem.h"
+#include "room/Room.h"
+#include "run/MainLoop.h"
 
 int ps_below = -1, ps_above = -1;
 
@@ -158,8 +159,8 @@ void Cloud(const Effect& e) {
 
 void Rain(const Effect& e) {
   static constexpr int n[3] = {2, 5, 9};
-  int w = 0, h = 0;
-  if (!g_ParticleWorldHooks.roomSize(&w, &h)) return;
+  if (Run_Room == nullptr) return;
+  const int w = Run_Room->m_width, h = Run_Room->m_height;
   const int t = pt_rain;
   ParticleType_Shape(t, 3);
   ParticleType_Size(t, 0.2f, 0.3f, 0, 0);
@@ -178,8 +179,8 @@ void Rain(const Effect& e) {
 
 void Snow(const Effect& e) {
   static constexpr int n[3] = {1, 3, 7};
-  int w = 0, h = 0;
-  if (!g_ParticleWorldHooks.roomSize(&w, &h)) return;
+  if (Run_Room == nullptr) return;
+  const int w = Run_Room->m_width, h = Run_Room->m_height;
   const int t = pt_snow;
   ParticleType_Shape(t, 13);
   ParticleType_Size(t, 0.1f, 0.25f, 0, 0);
@@ -202,10 +203,10 @@ float Effect_SpeedFactor() {
   if (g_isVesk) {
     target = std::trunc(g_GameTimer.GetFPS());
   } else {
-    target = std::trunc(g_ParticleWorldHooks.roomSpeed());
+    target = Run_Room != nullptr ? std::trunc(static_cast<double>(Run_Room->m_speed)) : 0.0;
     if (!(target > 0)) return 1;
   }
-  const double fps = g_ParticleWorldHooks.measuredFps();
+  const auto fps = static_cast<double>(Fps);
   if (!(target > 30 && fps > 30)) return 1;
   return static_cast<float>(target / fps < 1.2 ? 30 / target : 30 / fps);
 }

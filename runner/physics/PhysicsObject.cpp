@@ -1,5 +1,5 @@
 // A physics object: one library body and its indexed fixtures; see PhysicsObject.h.
-#include "motion/PhysicsObject.h"
+#include "physics/PhysicsObject.h"
 
 #include <cmath>
 
@@ -7,8 +7,8 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
-#include "motion/PhysicsCheck.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsCheck.h"
+#include "physics/PhysicsWorld.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -1,6 +1,6 @@
 // Physics debug drawing: the world's drawer, the world's debug pass and a body's own simple
 // drawing; see PhysicsDebugRender.h.
-#include "motion/PhysicsDebugRender.h"
+#include "physics/PhysicsDebugRender.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
@@ -15,9 +15,9 @@
 
 #include "draw/Colour.h"
 #include "draw/Primitives.h"
-#include "motion/PhysicsJoint.h"
-#include "motion/PhysicsObject.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
 
 namespace {
 

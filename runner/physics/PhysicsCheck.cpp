@@ -1,5 +1,5 @@
 // The physics check hook and the value checks; see PhysicsCheck.h.
-#include "motion/PhysicsCheck.h"
+#include "physics/PhysicsCheck.h"
 
 #include <box2d/b2_settings.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/RuntimeMode.h"
-#include "motion/ParticleMath.h"
-#include "motion/ParticleSystem.h"
-#include "motion/ParticleWorld.h"
+#include "particles/ParticleMath.h"
+#include "particles/ParticleSystem.h"
+#include "particles/ParticleWorld.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::vector<std::string> g_PersistentLayerNames;
 int DepthAsInt(const RParticleSystem& s) { return ParticleMath::TruncToInt(s.depth); }
 
 void DropElement(RParticleSystem& s) {
-  if (s.elementId != -1) g_ParticleWorldHooks.removeElement(s.elementId);
+  if (s.elementId != -1) ParticleWorld_RemoveElement(s.elementId);
   s.elementId = -1;
 }
 
@@ -29,7 +29,7 @@ void DropElement(RParticleSystem& s) {
 int ParticleSystem_GetLayer(int ps) {
   const RParticleSystem* s = ParticleSystem_Get(ps);
   ParticleLayerInfo info{};
-  if (!g_isVesk || s == nullptr || s->elementId == -1 || !g_ParticleWorldHooks.elementLayer(s->elementId, &info))
+  if (!g_isVesk || s == nullptr || s->elementId == -1 || !ParticleWorld_ElementLayer(s->elementId, &info))
     return -1;
   return info.id;
 }
@@ -39,13 +39,13 @@ void ParticleSystem_Layer(int ps, int layer) {
   if (!g_isVesk || s == nullptr) return;
   DropElement(*s);
   int element = -1, depth = 0;
-  if (g_ParticleWorldHooks.addToLayer(ps, layer, &element, &depth) == ParticleLayerPlacement::Placed) {
+  if (ParticleWorld_AddToLayer(ps, layer, &element, &depth) == ParticleLayerPlacement::Placed) {
     s->elementId = element;
     s->depth = static_cast<float>(depth);
     return;
   }
   // No such layer in the current room, or it refused: the system stays drawable at its depth.
-  s->elementId = g_ParticleWorldHooks.addAtDepth(ps, DepthAsInt(*s));
+  s->elementId = ParticleWorld_AddAtDepth(ps, DepthAsInt(*s));
 }
 
 void ParticleSystem_Depth(int ps, float depth) {
@@ -61,7 +61,7 @@ void ParticleSystem_ChangeDepth(int ps) {
   RParticleSystem* s = ParticleSystem_Get(ps);
   if (!g_isVesk || s == nullptr) return;
   DropElement(*s);
-  s->elementId = g_ParticleWorldHooks.addAtDepth(ps, DepthAsInt(*s));
+  s->elementId = ParticleWorld_AddAtDepth(ps, DepthAsInt(*s));
 }
 
 void ParticleSystem_ApplyDepthChanges() {
@@ -87,7 +87,7 @@ void ParticleSystem_RemoveAllFromLayers() {
     RParticleSystem* s = ParticleSystem_Get(ps);
     if (s == nullptr) continue;
     ParticleLayerInfo info{};
-    const bool onLayer = s->elementId != -1 && g_ParticleWorldHooks.elementLayer(s->elementId, &info);
+    const bool onLayer = s->elementId != -1 && ParticleWorld_ElementLayer(s->elementId, &info);
     // The name is copied before the element goes: removing it may remove its layer.
     if (onLayer && !info.dynamic && info.name != nullptr && info.name[0] != '\0' && !s->roomOwned)
       g_PersistentLayerNames[static_cast<size_t>(ps)] = info.name;
@@ -104,8 +104,8 @@ void ParticleSystem_AddAllToLayers() {
     RParticleSystem* s = ParticleSystem_Get(ps);
     if (s == nullptr || s->elementId != -1) continue;
     const std::string& name = g_PersistentLayerNames[static_cast<size_t>(ps)];
-    if (!name.empty()) s->elementId = g_ParticleWorldHooks.addToNamedLayer(ps, name.c_str(), DepthAsInt(*s));
-    if (s->elementId == -1) s->elementId = g_ParticleWorldHooks.addAtDepth(ps, DepthAsInt(*s));
+    if (!name.empty()) s->elementId = ParticleWorld_AddToNamedLayer(ps, name.c_str(), DepthAsInt(*s));
+    if (s->elementId == -1) s->elementId = ParticleWorld_AddAtDepth(ps, DepthAsInt(*s));
   }
   g_PersistentLayerNames.clear();
 }

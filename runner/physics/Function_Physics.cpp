@@ -1,5 +1,5 @@
 // The physics built-ins; see Function_Physics.h.
-#include "motion/Function_Physics.h"
+#include "physics/Function_Physics.h"
 
 #include <box2d/b2_body.h>
 
@@ -9,11 +9,16 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/RValue.h"
-#include "motion/PhysicsFixture.h"
-#include "motion/PhysicsHooks.h"
-#include "motion/PhysicsJoint.h"
-#include "motion/PhysicsObject.h"
-#include "motion/PhysicsWorld.h"
+#include "core/RuntimeMode.h"
+#include "core/Timing.h"
+#include "physics/PhysicsFixture.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsWorld.h"
+#include "room/Room.h"
+#include "run/Instance.h"
+#include "run/InstanceWalk.h"
+#include "run/Object.h"
 
 namespace {
 
@@ -30,7 +35,47 @@ int I(Args a, int n) { return QZGetInt32(a, n); }
 float F(Args a, int n) { return QZGetFloat(a, n); }
 bool B(Args a, int n) { return QZGetBool(a, n); }
 
-CPhysicsWorld* World() { return g_PhysicsInstanceHooks.roomWorld(); }
+CPhysicsWorld* World() { return Physics_RoomWorld(); }
+
+// physics_world_create: the current room gets a world at the game's (or the room's) speed; an
+// existing world takes the new scale and speed. A scale of 0 or less is refused either way: it
+// would turn every length to 0 and every position into a division by zero.
+void CreateWorld(float scale) {
+  if (Run_Room == nullptr) {
+    QZError("No room is available to create a physics world for");
+    return;
+  }
+  const int speed = g_isVesk ? static_cast<int>(g_GameTimer.GetFPS()) : Run_Room->m_speed;
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  if (CPhysicsWorld* world = Run_Room->m_pPhysicsWorld) {
+    world->m_pixelToMetre = scale;
+    world->m_updateSpeed = speed;
+    return;
+  }
+  Run_Room->SetPhysicsWorld(new CPhysicsWorld(scale, speed));
+}
+
+// Every instance a target names (with-iteration rules, marked and deactivated ones skipped) until fn answers
+// false.
+void ForEachTarget(int target, CInstance* self, CInstance* other, bool (*fn)(CInstance*, void*), void* context) {
+  for (WithObjIterator it(target, self, other); *it != nullptr; it.Next()) {
+    CInstance* inst = *it;
+    if (!inst->IsActive()) continue;
+    if (!fn(inst, context)) return;
+  }
+}
+
+// One instance named by a joint argument: -1 self, -2 other, below 100000 the first instance of
+// that object, else the instance of that id; null when none.
+CInstance* InstanceArg(int value, CInstance* self, CInstance* other) {
+  if (value == -1) return self;
+  if (value == -2) return other;
+  if (value >= 0 && value < 100000) {
+    const CObjectKQ* o = Object_Exists(value) ? Object_Data(value) : nullptr;
+    return o != nullptr && o->m_Instances.m_pFirst != nullptr ? o->m_Instances.m_pFirst->m_pInstance : nullptr;
+  }
+  return CInstance::ms_ID2Instance.Find(value);
+}
 
 // The world, or null after reporting text.
 CPhysicsWorld* WorldOr(const char* text) {
@@ -48,19 +93,19 @@ CPhysicsFixture* FixtureArg(Args a) {
 
 // Self's physics object, or null after reporting.
 CPhysicsObject* Body(CInstance* self) {
-  CPhysicsObject* o = self != nullptr ? g_PhysicsInstanceHooks.physicsObject(self) : nullptr;
+  CPhysicsObject* o = self != nullptr ? self->i_pPhysicsObject : nullptr;
   if (o == nullptr) QZError("%s", kNoBody);
   return o;
 }
 
 PHYS_HANDLER(F_PhysicsCreateWorld) {
   PHYS_UNUSED;
-  g_PhysicsInstanceHooks.createWorld(F(a, 0));
+  CreateWorld(F(a, 0));
 }
 
 PHYS_HANDLER(F_PhysicsSetGravity) {
   PHYS_UNUSED;
-  if (!g_PhysicsInstanceHooks.roomExists()) return QZError("No room is available to create a physics world for");
+  if (!(Run_Room != nullptr)) return QZError("No room is available to create a physics world for");
   if (CPhysicsWorld* w = WorldOr(kNoWorld)) {
     const float x = F(a, 0), y = F(a, 1);
     if (std::isfinite(x) && std::isfinite(y)) w->SetGravity(x, y);
@@ -69,13 +114,13 @@ PHYS_HANDLER(F_PhysicsSetGravity) {
 
 PHYS_HANDLER(F_PhysicsSetUpdateSpeed) {
   PHYS_UNUSED;
-  if (!g_PhysicsInstanceHooks.roomExists()) return QZError("No room is available to create a physics world for");
+  if (!(Run_Room != nullptr)) return QZError("No room is available to create a physics world for");
   if (CPhysicsWorld* w = WorldOr(kNoWorld)) w->m_updateSpeed = I(a, 0);
 }
 
 PHYS_HANDLER(F_PhysicsSetUpdateIterations) {
   PHYS_UNUSED;
-  if (!g_PhysicsInstanceHooks.roomExists()) return QZError("No room is available to create a physics world for");
+  if (!(Run_Room != nullptr)) return QZError("No room is available to create a physics world for");
   if (CPhysicsWorld* w = WorldOr(kNoWorld)) w->m_iterations = I(a, 0);
 }
 
@@ -154,7 +199,7 @@ void Bind(RValue& result, CInstance* self, Args a, float ox, float oy) {
     float ox, oy;
     int last;
   } ctx{w, f, ox, oy, -1};
-  g_PhysicsInstanceHooks.forEachTarget(
+  ForEachTarget(
       I(a, 1), self, self,
       [](CInstance* instance, void* context) {
         auto* c = static_cast<Ctx*>(context);
@@ -226,7 +271,7 @@ PHYS_HANDLER(F_PhysicsTestOverlap) {
   CPhysicsObject* o = Body(self);
   if (o == nullptr) return;
   int target = I(a, 3);
-  if (target == -1) target = g_PhysicsInstanceHooks.instanceId(self);
+  if (target == -1) target = static_cast<int>(self->i_id);
   CPhysicsWorld* w = WorldOr(kNoWorld);
   if (w == nullptr) return;
   struct Ctx {
@@ -235,7 +280,7 @@ PHYS_HANDLER(F_PhysicsTestOverlap) {
     float x, y, angle;
     bool hit;
   } ctx{w, self, F(a, 0) * w->m_pixelToMetre, F(a, 1) * w->m_pixelToMetre, F(a, 2) * kPi / 180.0f, false};
-  g_PhysicsInstanceHooks.forEachTarget(
+  ForEachTarget(
       target, self, other,
       [](CInstance* instance, void* context) {
         auto* c = static_cast<Ctx*>(context);
@@ -255,11 +300,11 @@ PHYS_HANDLER(F_PhysicsRemoveFixture) {
     int index;
     int result;
   } ctx{I(a, 1), -1};
-  g_PhysicsInstanceHooks.forEachTarget(
+  ForEachTarget(
       I(a, 0), self, other,
       [](CInstance* instance, void* context) {
         auto* c = static_cast<Ctx*>(context);
-        if (CPhysicsObject* o = g_PhysicsInstanceHooks.physicsObject(instance)) c->result = o->RemoveFixture(c->index) ? 1 : 0;
+        if (CPhysicsObject* o = instance->i_pPhysicsObject) c->result = o->RemoveFixture(c->index) ? 1 : 0;
         return true;
       },
       &ctx);
@@ -297,7 +342,7 @@ PHYS_HANDLER(F_PhysicsDebugRenderAll) {
 
 PHYS_HANDLER(F_PhysicsDebugRender) {
   PHYS_UNUSED;
-  CPhysicsObject* o = self != nullptr ? g_PhysicsInstanceHooks.physicsObject(self) : nullptr;
+  CPhysicsObject* o = self != nullptr ? self->i_pPhysicsObject : nullptr;
   if (o == nullptr) return;
   if (CPhysicsWorld* w = WorldOr(kNoWorld)) o->DebugRender(1.0f / w->m_pixelToMetre);
 }
@@ -310,11 +355,11 @@ void CreateJoint(RValue& result, CInstance* self, CInstance* other, Args a, cons
   Result_Real(result, -1);
   CInstance* instances[2] = {nullptr, nullptr};
   for (int k = 0; k < 2; ++k) {
-    instances[k] = g_PhysicsInstanceHooks.instanceArg(I(a, k), self, other);
+    instances[k] = InstanceArg(I(a, k), self, other);
     if (instances[k] == nullptr) QZError("Unable to find instance: %d", I(a, k));
   }
-  CPhysicsObject* pa = instances[0] != nullptr ? g_PhysicsInstanceHooks.physicsObject(instances[0]) : nullptr;
-  CPhysicsObject* pb = instances[1] != nullptr ? g_PhysicsInstanceHooks.physicsObject(instances[1]) : nullptr;
+  CPhysicsObject* pa = instances[0] != nullptr ? instances[0]->i_pPhysicsObject : nullptr;
+  CPhysicsObject* pb = instances[1] != nullptr ? instances[1]->i_pPhysicsObject : nullptr;
   CPhysicsWorld* w = World();
   if (pa == nullptr || pb == nullptr) {
     if (w != nullptr) QZError("%s: An instance does not have an associated physics representation", name);

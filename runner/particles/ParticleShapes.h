@@ -4,7 +4,7 @@
 // only.
 #pragma once
 
-#include "motion/ParticleType.h"
+#include "particles/ParticleType.h"
 
 struct QZTPageEntry;
 struct Texture;

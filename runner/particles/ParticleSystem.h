@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "motion/ParticleType.h"
+#include "particles/ParticleType.h"
 
 // eEmitterShape and eEmitterDistribution.
 enum : int32_t { eEmitter_Rectangle = 0, eEmitter_Ellipse = 1, eEmitter_Diamond = 2, eEmitter_Line = 3 };

@@ -8,9 +8,9 @@
 #include "draw/GraphicsState.h"
 #include "draw/TextureDraw.h"
 #include "draw/Transform3D.h"
-#include "motion/ParticleMath.h"
-#include "motion/ParticleShapes.h"
-#include "motion/ParticleSystem.h"
+#include "particles/ParticleMath.h"
+#include "particles/ParticleShapes.h"
+#include "particles/ParticleSystem.h"
 #include "render/Graphics.h"
 #include "sprite/Sprite.h"
 

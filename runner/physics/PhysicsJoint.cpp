@@ -1,5 +1,5 @@
 // Physics joints, their values and the joint table; see PhysicsJoint.h.
-#include "motion/PhysicsJoint.h"
+#include "physics/PhysicsJoint.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_distance_joint.h>
@@ -17,8 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "motion/PhysicsHooks.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/PhysicsWorld.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ int ms_GearCount = 0;  // gear joints in the table: deletions look for gears onl
 
 // The world whose scale converts values read back: the current room's, else the joint's own.
 const CPhysicsWorld* ReadingWorld(const CPhysicsWorld* own) {
-  const CPhysicsWorld* w = g_PhysicsInstanceHooks.roomWorld();
+  const CPhysicsWorld* w = Physics_RoomWorld();
   return w != nullptr ? w : own;
 }
 

@@ -11,7 +11,7 @@
 
 #include <box2d/b2_math.h>
 
-#include "motion/PhysicsParticles.h"
+#include "physics/PhysicsParticles.h"
 
 #include <cstdint>
 #include <memory>
@@ -218,3 +218,6 @@ class CPhysicsWorld {
   std::vector<int32_t> m_contactSlots;
   const PhysicsContactEntry* m_currentContact = nullptr;
 };
+
+// The current room's world, or null without a room or a world.
+CPhysicsWorld* Physics_RoomWorld();

@@ -9,10 +9,9 @@
 #include "data/BufferTable.h"
 #include "data/DS_List.h"
 #include "data/DS_Tables.h"
-#include "motion/Function_Physics.h"
-#include "motion/PhysicsCheck.h"
-#include "motion/PhysicsHooks.h"
-#include "motion/PhysicsWorld.h"
+#include "physics/Function_Physics.h"
+#include "physics/PhysicsCheck.h"
+#include "physics/PhysicsWorld.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ struct ParticleEntry {
 // The current room's world; without one, reports "<what> The current room does not have a
 // physics world representation" and answers null.
 CPhysicsWorld* WorldFor(const char* what) {
-  CPhysicsWorld* w = g_PhysicsInstanceHooks.roomWorld();
+  CPhysicsWorld* w = Physics_RoomWorld();
   if (w == nullptr) QZError("%s The current room does not have a physics world representation", what);
   return w;
 }

@@ -1,5 +1,5 @@
 // The particle type table, particle creation and the colour rules; see ParticleType.h.
-#include "motion/ParticleType.h"
+#include "particles/ParticleType.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include "core/Colour.h"
 #include "core/Random.h"
-#include "motion/ParticleCounts.h"
-#include "motion/ParticleMath.h"
+#include "particles/ParticleCounts.h"
+#include "particles/ParticleMath.h"
 
 bool types_created = false;
 
