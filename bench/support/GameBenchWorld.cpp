@@ -28,9 +28,10 @@ bool GameBench_Start(benchmark::State& state) {
   const char* why = "";
   static const bool gl = GameGL_Open(&why);
   g_drawing = gl;
-  Draw_Automatic = false;
   static bool prepared = false;
   if (GameWorld_Start(QZ_GAME_DATAFILE, rm::roomLevel, &why)) {
+    // After the start: the runner's start-up turns automatic drawing on.
+    Draw_Automatic = false;
     if (!prepared) {
       prepared = true;
       GameWorld_MakeServices();  // the run objects read the permanent record

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace game_assets {
 
@@ -72,9 +73,12 @@ void WriteScripts(datafile::Writer& w) {
 constexpr int kPageSize = 2048;
 constexpr int kImageGap = 2;
 
-// The splash room's pictures, which are all its first frame draws: they get a page of their own, so
-// the first frame uploads that small page rather than the one holding the rest of the art.
+// Sprites packed onto pages of their own, apart from the rest of the art. The splash room's
+// pictures are all its first frame draws, so that frame uploads their small page rather than the
+// one holding the rest. The title's stars are drawn by the thousand in an order that mixes the
+// two: on one page, those draws share a texture and make one batch.
 constexpr const char* kFirstFrameSprites[] = {"sSplash", "sSplashLogo"};
+constexpr const char* kStarfieldSprites[] = {"sStarA", "sStarB"};
 
 // The image chunks: texture-page entries, sprites, backgrounds, fonts, the texture group and the
 // pages themselves, all from one packing of every image.
@@ -88,22 +92,28 @@ ImageChunks PackImages() {
   AddSprites(c.set);
   AddFonts(c.set);
   AddTilesets(c.set);
-  std::vector<bool> firstFrame(c.set.images.size(), false);
-  for (const ImageSet::Sprite& s : c.set.sprites)
-    if (std::find(std::begin(kFirstFrameSprites), std::end(kFirstFrameSprites), s.entry.name) !=
-        std::end(kFirstFrameSprites))
-      for (int f = 0; f < s.frames; ++f) firstFrame[static_cast<size_t>(s.firstImage + f)] = true;
-  // The first frame's pages come first, then the rest's, their page numbers following on.
-  std::vector<const Canvas*> lists[2];
-  std::vector<size_t> indices[2];
+  // The list each image is packed in: 0 the first frame's, 1 the stars', 2 the rest.
+  constexpr int kLists = 3;
+  std::vector<int> listOf(c.set.images.size(), 2);
+  const auto named = [](const auto& names, const std::string& name) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+  };
+  for (const ImageSet::Sprite& s : c.set.sprites) {
+    const int list = named(kFirstFrameSprites, s.entry.name) ? 0 : named(kStarfieldSprites, s.entry.name) ? 1 : 2;
+    for (int f = 0; f < s.frames; ++f) listOf[static_cast<size_t>(s.firstImage + f)] = list;
+  }
+  // The lists' pages in list order, their page numbers following on.
+  std::vector<const Canvas*> lists[kLists];
+  std::vector<size_t> indices[kLists];
   for (size_t i = 0; i < c.set.images.size(); ++i) {
-    const int list = firstFrame[i] ? 0 : 1;
-    lists[list].push_back(&c.set.images[i]);
-    indices[list].push_back(i);
+    lists[listOf[i]].push_back(&c.set.images[i]);
+    indices[listOf[i]].push_back(i);
   }
   c.packed.places.resize(c.set.images.size());
-  for (int list = 0; list < 2; ++list) {
-    PackedPages part = Pack(lists[list], kPageSize, kImageGap);
+  for (int list = 0; list < kLists; ++list) {
+    // The stars are drawn scaled and filtered: a clear margin keeps their top and left edges, like
+    // every other side, against transparent pixels rather than the page's clamped edge.
+    PackedPages part = Pack(lists[list], kPageSize, kImageGap, list == 1 ? kImageGap : 0);
     const int firstPage = static_cast<int>(c.packed.pages.size());
     for (size_t k = 0; k < part.places.size(); ++k) {
       Placement p = part.places[k];

@@ -9,7 +9,7 @@
 
 namespace game_assets {
 
-PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap) {
+PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap, int margin) {
   std::vector<size_t> order(images.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
@@ -19,14 +19,14 @@ PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap
   };
   struct Page {
     std::vector<Shelf> shelves;
-    int used = 0;  // height taken by shelves
+    int used;  // height taken by the margin and the shelves
   };
   std::vector<Page> pages;
   PackedPages out;
   out.places.resize(images.size());
   for (size_t i : order) {
     int w = images[i]->Width() + gap, h = images[i]->Height() + gap;
-    if (w > pageSize || h > pageSize) throw std::invalid_argument("an image is larger than a texture page");
+    if (margin + w > pageSize || margin + h > pageSize) throw std::invalid_argument("an image is larger than a texture page");
     bool placed = false;
     for (size_t p = 0; p < pages.size() && !placed; ++p) {
       for (Shelf& s : pages[p].shelves) {
@@ -38,15 +38,15 @@ PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap
         }
       }
       if (!placed && pages[p].used + h <= pageSize) {
-        pages[p].shelves.push_back({pages[p].used, h, w});
-        out.places[i] = {static_cast<int>(p), 0, pages[p].used};
+        pages[p].shelves.push_back({pages[p].used, h, margin + w});
+        out.places[i] = {static_cast<int>(p), margin, pages[p].used};
         pages[p].used += h;
         placed = true;
       }
     }
     if (!placed) {
-      pages.push_back({{{0, h, w}}, h});
-      out.places[i] = {static_cast<int>(pages.size() - 1), 0, 0};
+      pages.push_back({{{margin, h, margin + w}}, margin + h});
+      out.places[i] = {static_cast<int>(pages.size() - 1), margin, margin};
     }
   }
   // Each page as tall as its shelves need, rounded up to a power of two.

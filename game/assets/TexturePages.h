@@ -20,9 +20,9 @@ struct PackedPages {
 };
 
 // Packs the images onto pages of at most pageSize x pageSize, tallest first (ties in the order
-// given), on shelves, with a gap of `gap` pixels between images. The result depends only on the
-// images' sizes and order.
-PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap);
+// given), on shelves, with a gap of `gap` pixels between images and `margin` clear pixels along the
+// page's top and left edges. The result depends only on the images' sizes and order.
+PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap, int margin = 0);
 
 // The page as a PNG file (8-bit RGBA, no time stamp).
 datafile::Bytes EncodePng(const Canvas& page);

@@ -141,7 +141,13 @@ int OneTarget(SWithIterator* it, QZObjectBase** self, QZObjectBase** other, QZOb
 QZRValue& QZKQL_CallLegacyFunction(CInstance* self, CInstance* other, QZRValue& result, int argc, int index,
                                    QZRValue** args) {
   RValue* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(argc > 0 ? argc : 1)));
-  for (int i = 0; i < argc; ++i) values[i] = *args[i];
+  // Field by field: the caller has just written each argument's fields apart, and one 16-byte
+  // load of them would wait for those stores to retire rather than take them forwarded.
+  for (int i = 0; i < argc; ++i) {
+    values[i].v64 = args[i]->v64;
+    values[i].flags = args[i]->flags;
+    values[i].kind = args[i]->kind;
+  }
   FREE_RValue(&result);
   if (!Function_IsValidIndex(index)) {
     QZError("unable to call built-in function: index %d names no built-in", index);

@@ -1,6 +1,7 @@
 // The backdrops drawn on OpenGL: title stars re-placed at depth 0 (drawn at infinite or undefined
-// places and scales) leave the window untouched and raise no GL error; the parallax demo's debug
-// texts are yellow and start at the view's (100, 120).
+// places and scales) leave the window untouched and raise no GL error; the title's 3,000 stars make
+// one batch, with the pixels they make drawn one batch each; the parallax demo's debug texts are
+// yellow and start at the view's (100, 120).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ const kql::Var vArrayOfStars("arrayOfStars");
 const kql::Var vZ("z");
 const kql::Var vBgdebug("bgdebug");
 const kql::Builtin fFindB("instance_find");
+const kql::Builtin fRandomSetSeed("random_set_seed");
+const kql::Builtin fDrawFlush("draw_flush");
 
 int g_placed = 0;
 void F_Zero(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Real(r, 0); }
@@ -47,6 +50,45 @@ TEST_F(StarsDraw, StarsReplacedAtDepthZeroDrawNothingAndRaiseNoError) {
   }
   EXPECT_EQ(0u, GameGL_Error());
   EXPECT_GT(Lit(drawField()), 100) << "placed again, the stars show";
+}
+
+// A star drawn, then its batch submitted: the stand-in for the sprite entry that draws every star
+// in a batch of its own.
+void (*g_drawSprite)(CInstance*, int, int, float, float, float, float, float, int, float) = nullptr;
+void DrawAndFlush(CInstance* self, int sprite, int subimg, float x, float y, float xs, float ys, float rot, int colour,
+                  float alpha) {
+  g_drawSprite(self, sprite, subimg, x, y, xs, ys, rot, colour, alpha);
+  kql::Self(nullptr, nullptr).call(fDrawFlush);
+}
+
+// The two star sprites, mixed at random, draw as one batch (the buffer grown by a first frame); the
+// same frame drawn again from the same stars and random draws with each star submitted alone gives
+// the same pixels, so the batch changes nothing drawn.
+TEST_F(StarsDraw, TheStarsMakeOneBatchWithThePixelsOfOneBatchEach) {
+  KeepOnly({});
+  const int field = kql::Int(s_.call(fCreateDepth, 0, 0, 0, obj::oStarfield));
+  auto drawField = [&](uint64_t* calls) {
+    GameGL_BeginFrame();
+    for (kql::With w(s_, field); w.next();) kql_Object_oStarfield_Draw_0(s_.self(), s_.other());
+    *calls = GameGL_EndFrame();
+    return GameGL_Pixels(0, 0, kGameGLWidth, kGameGLHeight);
+  };
+  uint64_t calls = 0;
+  drawField(&calls);
+  std::vector<kql::Value> depths;
+  for (int i = 0; i < 3000; ++i) depths.push_back(kql::Member(s_.getAt(field, vArrayOfStars, i), vZ));
+  s_.call(fRandomSetSeed, 7);
+  const std::vector<uint32_t> batched = drawField(&calls);
+  EXPECT_LE(calls, 2u);
+  EXPECT_GT(Lit(batched), 100);
+  for (int i = 0; i < 3000; ++i) kql::SetMember(s_.getAt(field, vArrayOfStars, i), vZ, depths[static_cast<size_t>(i)]);
+  s_.call(fRandomSetSeed, 7);
+  g_drawSprite = g_QZDrawEntries.drawSpriteExt;
+  g_QZDrawEntries.drawSpriteExt = DrawAndFlush;
+  const std::vector<uint32_t> alone = drawField(&calls);
+  g_QZDrawEntries.drawSpriteExt = g_drawSprite;
+  EXPECT_GT(calls, 100u) << "each star on the window its own batch";
+  EXPECT_TRUE(batched == alone) << "pixels differ";
 }
 
 // The parallax demo's data file (one per process: under ctest each test has its own).

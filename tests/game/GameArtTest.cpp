@@ -1,7 +1,7 @@
 // The game's art as the data file holds it: the sprites drawn through the palette swap use only
 // the base colours of their palette sheet (column 0), fully opaque, or the shader could not find
-// them; every sprite frame lies inside its texture page; and the splash pictures have a page of
-// their own.
+// them; every sprite frame lies inside its texture page; the splash pictures have a page of their
+// own; and the title's two star sprites share one.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -153,5 +153,26 @@ TEST_F(GameArt, TheSplashPicturesHaveASmallPageOfTheirOwn) {
   for (int s = 0; s < static_cast<int>(ReadU32(file_, sprt)); ++s) {
     if (s == 76 || s == 128) continue;
     for (const Frame& f : Frames(s)) EXPECT_NE(splashPage, f.page) << "sprite " << s;
+  }
+}
+
+// The title's starfield draws 3,000 stars of sStarA (16) and sStarB (48) in a mixed order: one
+// texture between them lets those draws make one batch. The stars are drawn scaled and filtered,
+// so each frame has clear pixels on all four sides within its page, never the page's clamped edge.
+TEST_F(GameArt, TheTwoStarSpritesShareAPageWithClearEdges) {
+  const int page = Frames(16).at(0).page;
+  for (int sprite : {16, 48}) {
+    for (const Frame& f : Frames(sprite)) {
+      EXPECT_EQ(page, f.page) << "sprite " << sprite;
+      const Image& p = pages_[f.page];
+      ASSERT_TRUE(f.x >= 1 && f.y >= 1 && f.x + f.w < p.width && f.y + f.h < p.height)
+          << "sprite " << sprite << " at " << f.x << "," << f.y << " " << f.w << "x" << f.h << " on " << p.width << "x" << p.height;
+      // The opaque pixels of the ring just outside the frame.
+      int opaque = 0;
+      const auto count = [&](int x, int y) { opaque += (p.At(x, y) >> 24) != 0 ? 1 : 0; };
+      for (int x = f.x - 1; x <= f.x + f.w; ++x) count(x, f.y - 1), count(x, f.y + f.h);
+      for (int y = f.y; y < f.y + f.h; ++y) count(f.x - 1, y), count(f.x + f.w, y);
+      EXPECT_EQ(0, opaque) << "sprite " << sprite;
+    }
   }
 }
