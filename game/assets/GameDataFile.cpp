@@ -76,9 +76,12 @@ constexpr int kImageGap = 2;
 // Sprites packed onto pages of their own, apart from the rest of the art. The splash room's
 // pictures are all its first frame draws, so that frame uploads their small page rather than the
 // one holding the rest. The title's stars are drawn by the thousand in an order that mixes the
-// two: on one page, those draws share a texture and make one batch.
+// two: on one page, those draws share a texture and make one batch. The parallax demo's stars and
+// nebula mix the same way and go on that page too, so its background also stays one batch.
 constexpr const char* kFirstFrameSprites[] = {"sSplash", "sSplashLogo"};
-constexpr const char* kStarfieldSprites[] = {"sStarA", "sStarB"};
+constexpr const char* kStarfieldSprites[] = {"sStarA",         "sStarB",         "sParallaxStarA",
+                                             "sParallaxStarB", "sParallaxStarC", "sParallaxStarD",
+                                             "sParallaxStarE", "sParallaxNebula"};
 
 // The image chunks: texture-page entries, sprites, backgrounds, fonts, the texture group and the
 // pages themselves, all from one packing of every image.
