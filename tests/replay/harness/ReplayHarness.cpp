@@ -287,6 +287,13 @@ int Process() {
   return rate;
 }
 
+// Runs the room's drawing and adds its CPU time to the frame's drawing time.
+void TimeDrawing(void (*draw)()) {
+  const double start = ThreadCpuMicroseconds();
+  draw();
+  g_drawCpu += ThreadCpuMicroseconds() - start;
+}
+
 }  // namespace
 
 // The room's drawing, timed, so the step's own time can be told from the drawing's. Linked
@@ -295,18 +302,12 @@ int Process() {
 #if QZ_SHARED_RUNNER
 void Draw_Room() {
   static void (*const real)() = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "_Z9Draw_Roomv"));
-  const double start = ThreadCpuMicroseconds();
-  real();
-  g_drawCpu += ThreadCpuMicroseconds() - start;
+  TimeDrawing(real);
 }
 #else
 extern "C" void __real__Z9Draw_Roomv();
 extern "C" void __wrap__Z9Draw_Roomv();
-extern "C" void __wrap__Z9Draw_Roomv() {
-  const double start = ThreadCpuMicroseconds();
-  __real__Z9Draw_Roomv();
-  g_drawCpu += ThreadCpuMicroseconds() - start;
-}
+extern "C" void __wrap__Z9Draw_Roomv() { TimeDrawing(__real__Z9Draw_Roomv); }
 #endif
 
 // A save handed to the writer during this frame is reported unfinished until the next frame, even
