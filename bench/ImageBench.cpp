@@ -4,7 +4,8 @@
 //   libpng's simplified reader in the same run (bytes per second are the decoded pixel bytes);
 // - the same page added as a run-time sprite by Sprite_Add from a file of the save area (read,
 //   decoded, cut into its one frame and made a texture on the offscreen GL device), beside the
-//   peer; and a 512 x 512 data-file sprite duplicated with its page read back;
+//   peer, and both alternated in one benchmark that reports sprite_add's speed as a fraction of
+//   the peer's; and a 512 x 512 data-file sprite duplicated with its page read back;
 // - the same page in the compressed texture format, decoded by ReadQOIFFile;
 // - animated GIFs: a 320 x 240 frame given its own palette by the quantiser, and 30 such frames
 //   mapped onto the fixed palette and written into a buffer, beside giflib encoding the same
@@ -15,6 +16,8 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -178,19 +181,23 @@ void BM_PagePNG_ReadPNGFile(benchmark::State& state) {
 BENCHMARK(BM_PagePNG_ReadPNGFile)->Unit(benchmark::kMillisecond);
 
 // The peer: libpng's simplified reader into a block allocated per image, as the runner's is.
+bool LibpngSimplifiedOnce(const Page& page) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, page.png.data(), page.png.size())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  auto* pixels = static_cast<uint32_t*>(std::malloc(PNG_IMAGE_SIZE(image)));
+  const bool ok = png_image_finish_read(&image, nullptr, pixels, 0, nullptr) != 0 &&
+                  pixels[kPage * 100 + 100] == page.pixels[kPage * 100 + 100];
+  benchmark::DoNotOptimize(pixels);
+  std::free(pixels);
+  return ok;
+}
+
 void BM_PagePNG_LibpngSimplified(benchmark::State& state) {
   const Page& page = ThePage();
-  for (auto _ : state) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, page.png.data(), page.png.size())) state.SkipWithError("begin");
-    image.format = PNG_FORMAT_RGBA;
-    auto* pixels = static_cast<uint32_t*>(std::malloc(PNG_IMAGE_SIZE(image)));
-    if (!png_image_finish_read(&image, nullptr, pixels, 0, nullptr)) state.SkipWithError("finish");
-    if (pixels[kPage * 100 + 100] != page.pixels[kPage * 100 + 100]) state.SkipWithError("pixels");
-    benchmark::DoNotOptimize(pixels);
-    std::free(pixels);
-  }
+  for (auto _ : state)
+    if (!LibpngSimplifiedOnce(page)) state.SkipWithError("libpng");
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
 BENCHMARK(BM_PagePNG_LibpngSimplified)->Unit(benchmark::kMillisecond);
@@ -215,21 +222,59 @@ bool OpenSprites() {
   return true;
 }
 
+// One sprite_add of the page: the added sprite's index, or -1.
+int SpriteAddOnce() {
+  const int index = Sprite_Add("page.png", 1, false, false, false, false, 0, 0);
+  return index >= 0 && Sprite_Data(index)->m_width == kPage ? index : -1;
+}
+
+// Wall time: the image decodes on a worker thread while the calling thread fills the texture. The
+// CPU column is the whole process's.
 void BM_PagePNG_SpriteAdd(benchmark::State& state) {
   if (!OpenSprites()) {
     state.SkipWithError("no OpenGL context");
     return;
   }
   for (auto _ : state) {
-    const int index = Sprite_Add("page.png", 1, false, false, false, false, 0, 0);
-    if (index < 0 || Sprite_Data(index)->m_width != kPage) state.SkipWithError("sprite_add");
+    const int index = SpriteAddOnce();
+    if (index < 0) state.SkipWithError("sprite_add");
     state.PauseTiming();
     Sprite_Delete(index);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
-BENCHMARK(BM_PagePNG_SpriteAdd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePNG_SpriteAdd)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// sprite_add's speed as a fraction of the peer's (its wall time over sprite_add's), measured in
+// alternating rounds: each iteration times seven pairs and reports the median ratio.
+void BM_PagePNG_SpriteAddVsLibpng(benchmark::State& state) {
+  if (!OpenSprites()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  const Page& page = ThePage();
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    std::vector<double> round;
+    for (int pair = 0; pair < 7; ++pair) {
+      const Clock::time_point t0 = Clock::now();
+      if (!LibpngSimplifiedOnce(page)) state.SkipWithError("libpng");
+      const Clock::time_point t1 = Clock::now();
+      const int index = SpriteAddOnce();
+      const Clock::time_point t2 = Clock::now();
+      if (index < 0) state.SkipWithError("sprite_add");
+      Sprite_Delete(index);
+      round.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::sort(round.begin(), round.end());
+    ratios.push_back(round[round.size() / 2]);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_PagePNG_SpriteAddVsLibpng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A 512 x 512 sprite on a page texture, as the data file gives it, duplicated: the frame read back
 // from the page into a bitmap of its own, a texture and a local page entry made.

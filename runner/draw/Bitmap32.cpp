@@ -318,8 +318,11 @@ IBitmap* CBitmap32::CreateBitmap32() const {
   return image;
 }
 
-void CBitmap32::CopyToRGBA(uint8_t* out) const {
-  for (size_t i = 0, n = Count(); i < n; ++i) {
+void CBitmap32::CopyToRGBA(uint8_t* out) const { CopyRowsToRGBA(out, 0, m_Height); }
+
+void CBitmap32::CopyRowsToRGBA(uint8_t* out, int y0, int y1) const {
+  const size_t w = static_cast<size_t>(m_Width);
+  for (size_t i = w * static_cast<size_t>(y0), n = w * static_cast<size_t>(y1); i < n; ++i) {
     const uint32_t p = SwapRedBlue(m_pData[i]);
     std::memcpy(out + 4 * i, &p, 4);
   }

@@ -33,6 +33,22 @@ class CBitmap32 {
   // adopts the decoder's pixel block, converted in place; then as the image conversion above.
   // Null when the bytes are no image the readers take.
   static CBitmap32* Decode(const uint8_t* bytes, int size, bool removeBackground, bool smoothEdges, bool keepAlpha);
+  // Takes the rows of an image while it is being decoded (DecodeInBands).
+  class RowSink {
+   public:
+    // The image is w x h: true to take its rows as they are decoded.
+    virtual bool Begin(int w, int h) = 0;
+    // Rows [y0, y1) of the bitmap are final (rows come in order, each once).
+    virtual void Rows(const CBitmap32& bitmap, int y0, int y1) = 0;
+
+   protected:
+    ~RowSink() = default;
+  };
+  // Decode without background removal. A PNG is decoded on a worker thread while the calling
+  // thread hands each finished band of rows to the sink, once it has begun (for other images, or
+  // a sink that declines, the image is decoded as Decode does). Null as Decode; the sink may have
+  // taken rows of an image that then failed.
+  static CBitmap32* DecodeInBands(const uint8_t* bytes, int size, bool keepAlpha, RowSink& sink);
   virtual ~CBitmap32();
   CBitmap32(const CBitmap32&) = delete;
   CBitmap32& operator=(const CBitmap32&) = delete;
@@ -63,6 +79,8 @@ class CBitmap32 {
   bool SaveToFile(const char* path) const;
   // The pixels as bytes red, green, blue, alpha into out (width x height x 4 bytes).
   void CopyToRGBA(uint8_t* out) const;
+  // Rows [y0, y1) only, into the same place of out as CopyToRGBA puts them.
+  void CopyRowsToRGBA(uint8_t* out, int y0, int y1) const;
   // A pixel read as bytes red, green, blue, alpha (a little-endian word) as a bitmap word.
   static uint32_t WordOfRGBA(uint32_t p) { return (p & 0xFF00FF00u) | (p & 0xFF) << 16 | ((p >> 16) & 0xFF); }
 

@@ -8,6 +8,7 @@
 #include "draw/Bitmap32.h"
 #include "draw/Surface.h"
 #include "render/Graphics.h"
+#include "render/PagePopulate.h"
 #include "render/Texture.h"
 
 TextureEntry** tex_textures = nullptr;
@@ -142,6 +143,7 @@ int GR_Texture_Create_Direct(CBitmap32* bitmap) {
   const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
   Texture* t = Graphics::CreateTexture(w, h, 0, eTexFlags_None, eTexFormat_RGBA8);
   if (t->m_pPixels != nullptr && t->m_Width == w && t->m_Height == h) {
+    PopulatePages(t->m_pPixels, static_cast<size_t>(bitmap->m_Length));
     bitmap->CopyToRGBA(t->m_pPixels);
     Graphics::UploadPixelBlock(t);
   } else {
@@ -152,6 +154,28 @@ int GR_Texture_Create_Direct(CBitmap32* bitmap) {
     MemoryManager::Free(rgba);
   }
   return Store(t, w, h);
+}
+
+int GR_Texture_Create_Rows(int w, int h) {
+  if (w <= 0 || h <= 0) return -1;
+  Texture* t = Graphics::CreateTexture(w, h, 0, eTexFlags_None, eTexFormat_RGBA8);
+  if (t->m_pPixels == nullptr || t->m_Width != w || t->m_Height != h) {
+    Graphics::FreeTexture(t);
+    return -1;
+  }
+  PopulatePages(t->m_pPixels, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  // The GPU storage is made (and cleared by the driver) while the rows are still being decoded.
+  Graphics::BeginPixelRows(t);
+  return Store(t, w, h);
+}
+
+void GR_Texture_Fill_Rows(int index, const CBitmap32& bitmap, int y0, int y1) {
+  TextureEntry* slot = GR_Texture_Get(index);
+  if (slot == nullptr || slot->m_pTexture->m_pPixels == nullptr || bitmap.GetWidth() != slot->m_pTexture->m_Width ||
+      y0 < 0 || y1 > std::min(bitmap.GetHeight(), slot->m_pTexture->m_Height))
+    return;
+  bitmap.CopyRowsToRGBA(slot->m_pTexture->m_pPixels, y0, y1);
+  Graphics::UploadPixelRows(slot->m_pTexture, y0, y1);
 }
 
 int GR_Texture_Create_Bitmap(IBitmap* image, bool removeBackground, bool smoothEdges) {

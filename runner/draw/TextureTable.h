@@ -61,6 +61,12 @@ int GR_Texture_Create_And_Fill(int w, int h, const uint8_t* data, uint32_t lengt
 int GR_Texture_Create_Bytes(int w, int h, const uint8_t* bytes);
 // A texture of a 32-bit bitmap's size and pixels; -1 for null.
 int GR_Texture_Create_Direct(CBitmap32* bitmap);
+// The texture GR_Texture_Create_Direct makes for a w x h bitmap, made before the bitmap's pixels
+// are known: they follow in bands of rows (GR_Texture_Fill_Rows), each uploaded as it comes. -1
+// (nothing made) when the texture would not be exactly w x h.
+int GR_Texture_Create_Rows(int w, int h);
+// Rows [y0, y1) of the bitmap into the texture made by GR_Texture_Create_Rows for it.
+void GR_Texture_Fill_Rows(int index, const CBitmap32& bitmap, int y0, int y1);
 // A texture of a platform image converted as CBitmap32 converts it (remove background, smooth
 // edges); -1 for null.
 int GR_Texture_Create_Bitmap(IBitmap* image, bool removeBackground, bool smoothEdges);

@@ -52,6 +52,29 @@ uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* 
 // draw/Bitmap32.h), unscaled, into a new MemoryManager block the caller owns; keeps no state.
 // Null on failure, with ReadPNGFile's messages.
 uint32_t* ReadPNGFileBitmapOrder(const void* bytes, int length, int* width, int* height);
+// A PNG decoded band by band (pixels as ReadPNGFile's, unscaled), on any one thread at a time: no
+// shared state and no message. Open reads the header; each Read decodes
+// the next rows into the caller's width x 4 x height block (an interlaced image gives all its rows
+// at the first Read) and, with the last row, reads the rest of the file. An error ends the reading.
+class PNGBandReader {
+ public:
+  PNGBandReader() = default;
+  ~PNGBandReader();
+  PNGBandReader(const PNGBandReader&) = delete;
+  PNGBandReader& operator=(const PNGBandReader&) = delete;
+  // False when the bytes are not a PNG the reader takes (the reader is then done).
+  bool Open(const void* bytes, size_t length);
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  // Decodes up to `rows` more rows into `pixels`: the count of rows decoded so far, or -1 on error.
+  int Read(uint8_t* pixels, int rows);
+
+ private:
+  qzPNGFile* m_file = nullptr;
+  int m_width = 0;
+  int m_height = 0;
+  int m_done = 0;
+};
 // Width and height only (-1 each and false on failure); keeps no state.
 bool ReadPNGFileHeader(const void* bytes, int length, int* width, int* height, bool scalable);
 // Releases the held image: libpng structures, the pixel block (unless the caller's) and the state.

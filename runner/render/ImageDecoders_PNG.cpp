@@ -3,6 +3,7 @@
 // so that nothing is skipped by the jump. See ImageDecoders.h.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -237,4 +238,55 @@ void FreePNGFile() {
   FreePNG(g_pPNGFile);
   delete g_pPNGFile;
   g_pPNGFile = nullptr;
+}
+
+namespace {
+
+// Rows [from, from + n) of an opened image into `pixels` (all rows at once for an interlaced image),
+// then the end of the file after the last row; false on a libpng error. Only plain data lives
+// between setjmp and the reads.
+bool ReadBand(qzPNGFile* f, uint8_t* pixels, int from, int n) {
+  png_structp png = f->m_pPng;
+  const size_t rowBytes = static_cast<size_t>(f->m_width) * 4;
+  for (int y = from; y < from + n; ++y) f->m_pRows[y] = pixels + rowBytes * static_cast<size_t>(y);
+  if (setjmp(png_jmpbuf(png))) return false;
+  if (png_get_interlace_type(png, f->m_pInfo) != PNG_INTERLACE_NONE)
+    png_read_image(png, f->m_pRows);
+  else
+    png_read_rows(png, f->m_pRows + from, nullptr, static_cast<png_uint_32>(n));
+  if (from + n == f->m_height) png_read_end(png, f->m_pEndInfo);
+  return true;
+}
+
+}  // namespace
+
+PNGBandReader::~PNGBandReader() {
+  FreePNG(m_file);
+  delete m_file;
+}
+
+bool PNGBandReader::Open(const void* bytes, size_t length) {
+  if (m_file != nullptr || length > static_cast<size_t>(INT32_MAX) || !HasSignature(bytes, static_cast<int>(length)))
+    return false;
+  m_file = new qzPNGFile();
+  m_file->m_pBytes = static_cast<const uint8_t*>(bytes);
+  m_file->m_length = length;
+  if (!ReadHeader(m_file)) {
+    m_done = -1;
+    return false;
+  }
+  m_width = m_file->m_width;
+  m_height = m_file->m_height;
+  m_file->m_pRows = static_cast<png_bytep*>(
+      MemoryManager::Alloc(sizeof(png_bytep) * static_cast<size_t>(m_height), __FILE__, __LINE__, true));
+  return m_file->m_pRows != nullptr;
+}
+
+int PNGBandReader::Read(uint8_t* pixels, int rows) {
+  if (m_file == nullptr || m_file->m_pRows == nullptr) return -1;
+  if (m_done < 0 || m_done == m_height) return m_done;
+  const bool interlaced = png_get_interlace_type(m_file->m_pPng, m_file->m_pInfo) != PNG_INTERLACE_NONE;
+  const int n = interlaced ? m_height : std::min(std::max(rows, 1), m_height - m_done);
+  m_done = ReadBand(m_file, pixels, m_done, n) ? m_done + n : -1;
+  return m_done;
 }

@@ -92,6 +92,19 @@ void UploadPixels(Texture* t, const uint8_t* pixels, int policy) {
   if (WantsMips(t, policy)) GenerateMips(t, t->m_Width, t->m_Height, 4, pixels);
 }
 
+// The GPU copy of a texture with CPU pixels, uploaded from `pixels` (the block itself, or null for
+// storage whose rows follow by Graphics::UploadPixelRows).
+void CreateFromPixelBlock(Texture* t, const uint8_t* pixels, int policy) {
+  dbg_csol->Output("Texture #2 %d,%d\n", t->m_Width, t->m_Height);
+  GLErrorCheck("GLError  #1");
+  const GLuint name = GenAndBind();
+  GLErrorCheck("GLError  #2");
+  t->m_GLTexture = name;
+  GLErrorCheck("GLError  #3");
+  UploadPixels(t, pixels, policy);
+  GLErrorCheck("GLError  #4");
+}
+
 void DeleteGLObjects(Texture* t) {
   if (t->HasGPUCopy()) {
     glDeleteTextures(1, &t->m_GLTexture);
@@ -320,6 +333,18 @@ void TextureDebugFlushed(Texture* t) {
                       "Texture flushed - Group: None, Texture ID: %d, Width: %d, Height %d\n");
 }
 
+// The flags, settings and debug message of a GPU copy just made.
+static void FinishGPUCopy(Texture* t) {
+  if (!t->HasGPUCopy()) return;
+  if ((t->m_Flags & kTexFlag_Ready) == 0) {
+    t->m_Flags |= kTexFlag_Ready;
+    TextureDebugReady(t);
+  }
+  _SetTextureNPOTFlags(t);
+  t->m_SettingsDirty = true;
+  t->m_SettingsStamp = -1;
+}
+
 void _CreateTexture(Texture* t, bool bindBlank, eMipEnable policy) {
   if (bindBlank) _InvalidateTextureState();
   if (t->m_Flags & kTexFlag_Damaged) {
@@ -365,28 +390,14 @@ void _CreateTexture(Texture* t, bool bindBlank, eMipEnable policy) {
   } else {
     dbg_csol->Output("Texture #1 %d,%d\n", t->m_Width, t->m_Height);
     if (t->m_pPixels != nullptr) {
-      dbg_csol->Output("Texture #2 %d,%d\n", t->m_Width, t->m_Height);
-      GLErrorCheck("GLError  #1");
-      const GLuint name = GenAndBind();
-      GLErrorCheck("GLError  #2");
-      t->m_GLTexture = name;
-      GLErrorCheck("GLError  #3");
-      UploadPixels(t, t->m_pPixels, policy);
-      GLErrorCheck("GLError  #4");
+      CreateFromPixelBlock(t, t->m_pPixels, policy);
     } else {
       t->m_GLTexture = GenAndBind();
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->m_Width, t->m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       _SetupRenderTargetFBO(t, t->m_Width, t->m_Height);
     }
   }
-  if (!t->HasGPUCopy()) return;
-  if ((t->m_Flags & kTexFlag_Ready) == 0) {
-    t->m_Flags |= kTexFlag_Ready;
-    TextureDebugReady(t);
-  }
-  _SetTextureNPOTFlags(t);
-  t->m_SettingsDirty = true;
-  t->m_SettingsStamp = -1;
+  FinishGPUCopy(t);
 }
 
 void _CreateTextureIfInvalid(Texture* t, bool bindBlank, eMipEnable policy) {
@@ -612,6 +623,26 @@ bool UploadPixelBlock(Texture* t) {
   }
   dbg_csol->Output("finished(2)!!\n");
   return true;
+}
+
+bool BeginPixelRows(Texture* t) {
+  if (t == nullptr || t->m_pPixels == nullptr || !g_GraphicsInitialised) return false;
+  FlushTexture(t);
+  _InvalidateTextureState();
+  dbg_csol->Output("Texture #1 %d,%d\n", t->m_Width, t->m_Height);
+  CreateFromPixelBlock(t, nullptr, eMip_Never);
+  FinishGPUCopy(t);
+  dbg_csol->Output("finished(2)!!\n");
+  return t->HasGPUCopy();
+}
+
+void UploadPixelRows(Texture* t, int y0, int y1) {
+  if (t == nullptr || t->m_pPixels == nullptr || !t->HasGPUCopy() || y0 < 0 || y1 > t->m_Height || y1 <= y0) return;
+  _InvalidateTextureState();
+  BindRaw(t->m_GLTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, t->m_Width, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                  t->m_pPixels + static_cast<size_t>(y0) * static_cast<size_t>(t->m_Width) * 4);
 }
 
 bool UpdateRegion(Texture* t, int x, int y, int w, int h) {

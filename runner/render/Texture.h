@@ -140,6 +140,11 @@ void ScaleTexture(int dstW, int dstH, uint32_t* dst, int srcW, int srcH, const u
 namespace Graphics {
 // The texture's CPU pixel block was written in place: its GPU copy is made, or updated, from it.
 bool UploadPixelBlock(Texture* texture);
+// The texture's GPU copy made now with storage only, for the CPU pixel block to follow in bands of
+// rows by UploadPixelRows as they are written; false (nothing made) without CPU pixels or graphics.
+bool BeginPixelRows(Texture* texture);
+// Uploads rows [y0, y1) of the CPU pixel block to the GPU copy made by BeginPixelRows.
+void UploadPixelRows(Texture* texture, int y0, int y1);
 }  // namespace Graphics
 
 // Sampler values per texture stage, as the render-state translation stored them; applied to the

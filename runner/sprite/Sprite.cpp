@@ -316,6 +316,17 @@ void CSprite::InitTexture() {
   }
 }
 
+void CSprite::InitTexture(int frameTexture) {
+  FreeTexture();
+  if (m_numTextures < 1) {
+    delete[] m_pTextures;
+    m_pTextures = new int32_t[1];
+  }
+  m_numTextures = 1;
+  m_pTextures[0] = frameTexture;
+  if (m_preload) GR_Texture_Preload(frameTexture);
+}
+
 void CSprite::FreeLocalTPE() {
   if (!m_localTPE || m_ppTPE == nullptr) return;
   for (int i = 0; i < m_numLocalTPE; ++i) {

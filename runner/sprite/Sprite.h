@@ -66,6 +66,8 @@ class CSprite {
   void Set_NineSliceData(CNineSliceData* settings);
   void FreeTexture();
   void InitTexture();
+  // The same for a sprite of one frame whose texture was made from its bitmap already.
+  void InitTexture(int frameTexture);
   void InitLocalTPE();
 
   // ---- Boxes and masks ----
@@ -104,7 +106,8 @@ class CSprite {
   // yet; a strip narrower than its frame count, or an invalid image, loads nothing.
   void CutStrip(CBitmap32* whole, int frames);
   // Boxes, origin, textures, page entries and masks of frames just loaded.
-  void FinishLoad(bool precise, int xOrigin, int yOrigin);
+  // frameTexture (when not -1) is the texture already made from the one frame's bitmap.
+  void FinishLoad(bool precise, int xOrigin, int yOrigin, int frameTexture = -1);
   // Resets the sprite to one frame made from the image.
   void CreateFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload, int xOrigin,
                         int yOrigin, bool keepAlpha);

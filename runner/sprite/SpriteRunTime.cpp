@@ -53,6 +53,19 @@ void StartDownload(const char* url, int index, const LoadOptions& o) {
   Sprite_StartDownload(url, index, o.frames, o.xOrigin, o.yOrigin, PackFlags(o));
 }
 
+// The texture of a one-frame sprite made while its image decodes: each finished band of rows goes
+// into it at once, so the upload overlaps the decoding.
+class FrameTextureRows final : public CBitmap32::RowSink {
+ public:
+  bool Begin(int w, int h) override {
+    m_texture = GR_Texture_Create_Rows(w, h);
+    return m_texture >= 0;
+  }
+  void Rows(const CBitmap32& bitmap, int y0, int y1) override { GR_Texture_Fill_Rows(m_texture, bitmap, y0, y1); }
+
+  int m_texture = -1;
+};
+
 // Appends n frame slots (null) to a bitmap array of `count` frames.
 CBitmap32** GrowBitmaps(CBitmap32** old, int count, int extra) {
   auto** grown = new CBitmap32*[static_cast<size_t>(count + extra)]();
@@ -102,15 +115,21 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool remo
 bool CSprite::LoadFromImageBytes(const uint8_t* bytes, int size, int frames, bool precise, bool removeBackground,
                                  bool smooth, int xOrigin, int yOrigin, bool keepAlpha) {
   // Decoded straight into the bitmap's word order, and the block adopted: the pixels are not
-  // copied on the way to the frames.
-  CBitmap32* whole = CBitmap32::Decode(bytes, size, keepAlpha ? false : removeBackground,
-                                       keepAlpha ? false : smooth, keepAlpha);
-  if (whole == nullptr) return false;
+  // copied on the way to the frames. One frame without background removal (which needs the whole
+  // image) gets its texture while the image decodes, band by band.
+  const bool remove = !keepAlpha && removeBackground;
+  FrameTextureRows rows;
+  CBitmap32* whole = frames <= 1 && !remove ? CBitmap32::DecodeInBands(bytes, size, keepAlpha, rows)
+                                            : CBitmap32::Decode(bytes, size, remove, remove && smooth, keepAlpha);
+  if (whole == nullptr) {
+    if (rows.m_texture >= 0) GR_Texture_Free(rows.m_texture);
+    return false;
+  }
   ClearKeepingName();
   m_transparent = removeBackground;
   m_smooth = smooth;
   CutStrip(whole, frames);
-  FinishLoad(precise, xOrigin, yOrigin);
+  FinishLoad(precise, xOrigin, yOrigin, rows.m_texture);
   return true;
 }
 
@@ -127,13 +146,18 @@ bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int fr
   return true;
 }
 
-void CSprite::FinishLoad(bool precise, int xOrigin, int yOrigin) {
+void CSprite::FinishLoad(bool precise, int xOrigin, int yOrigin, int frameTexture) {
   m_bboxMode = 0;
   m_preload = true;
   m_preciseCollision = precise;
   m_xOrigin = xOrigin;
   m_yOrigin = yOrigin;
-  InitTexture();
+  if (frameTexture >= 0 && m_numb == 1 && m_numBitmaps == 1) {
+    InitTexture(frameTexture);
+  } else {
+    if (frameTexture >= 0) GR_Texture_Free(frameTexture);
+    InitTexture();
+  }
   InitLocalTPE();
   ComputeBoundingBox();
   CreateMask();

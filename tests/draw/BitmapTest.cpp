@@ -1,6 +1,7 @@
 // Platform bitmaps and the bitmap loader (block layout, strides, frames), and the 32-bit bitmaps
 // made from them: the two conversions, background removal with boundary fixing and smoothing,
-// rectangles, stretching, gradients and alpha from another bitmap.
+// rectangles, stretching, gradients and alpha from another bitmap; images decoded while their
+// finished rows are handed on.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "render/Bitmap.h"
 #include "render/ImageDecoders.h"
 #include "support/ConsoleCapture.h"
+#include "support/ImageEncode.h"
 #include "support/Process.h"
 
 namespace {
@@ -172,4 +174,91 @@ TEST_F(Bitmaps, SavedAsPNGOrReportedWhenTheFileCannotBeOpened) {
   const std::string missing = dir.Path() + "/no/such/folder.png";
   EXPECT_FALSE(b.SaveToFile(missing.c_str()));
   EXPECT_EQ(console.Count("[write_png_file] File " + missing + " could not be opened for writing\n"), 1);
+}
+
+namespace {
+
+// Records the bands handed over, checking that each holds the final rows when it comes.
+struct RecordingSink final : CBitmap32::RowSink {
+  explicit RecordingSink(const CBitmap32* rows, bool takes = true) : expected(rows), take(takes) {}
+  bool Begin(int w, int h) override {
+    began = true;
+    width = w;
+    height = h;
+    return take;
+  }
+  void Rows(const CBitmap32& bitmap, int y0, int y1) override {
+    if (y0 != next || y1 <= y0) inOrder = false;
+    next = y1;
+    const size_t from = static_cast<size_t>(y0) * bitmap.GetWidth(), to = static_cast<size_t>(y1) * bitmap.GetWidth();
+    if (expected == nullptr || std::memcmp(bitmap.GetData() + from, expected->GetData() + from, (to - from) * 4) != 0)
+      rowsFinal = false;
+  }
+  const CBitmap32* expected;
+  bool take;
+  bool began = false, inOrder = true, rowsFinal = true;
+  int width = 0, height = 0, next = 0;
+};
+
+}  // namespace
+
+TEST_F(Bitmaps, DecodedInBandsAsTheWholeImageIs) {
+  // 37 x 300: several bands; every pixel differs from its neighbours and alpha varies.
+  const int w = 37, h = 300;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x7FFFFFFFu;
+  for (const bool interlaced : {false, true})
+    for (const bool keepAlpha : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "interlaced " << interlaced << ", keepAlpha " << keepAlpha);
+      const testimg::Bytes png = testimg::EncodePNGRGBA(w, h, pixels.data(), interlaced);
+      const int size = static_cast<int>(png.size());
+      CBitmap32* whole = CBitmap32::Decode(png.data(), size, false, false, keepAlpha);
+      ASSERT_NE(whole, nullptr);
+      RecordingSink sink(whole);
+      CBitmap32* banded = CBitmap32::DecodeInBands(png.data(), size, keepAlpha, sink);
+      ASSERT_NE(banded, nullptr);
+      EXPECT_EQ(sink.width, w);
+      EXPECT_EQ(sink.height, h);
+      EXPECT_TRUE(sink.inOrder);
+      EXPECT_EQ(sink.next, h) << "every row handed over";
+      EXPECT_TRUE(sink.rowsFinal) << "rows handed over as they end";
+      EXPECT_EQ(std::memcmp(banded->GetData(), whole->GetData(), pixels.size() * 4), 0);
+      EXPECT_EQ(banded->GetData()[0] >> 24, keepAlpha ? pixels[0] >> 24 : 0xFFu);
+      // A sink that declines still gets the decoded image, without rows.
+      RecordingSink declining(nullptr, false);
+      CBitmap32* alone = CBitmap32::DecodeInBands(png.data(), size, keepAlpha, declining);
+      ASSERT_NE(alone, nullptr);
+      EXPECT_EQ(declining.next, 0);
+      EXPECT_EQ(std::memcmp(alone->GetData(), whole->GetData(), pixels.size() * 4), 0);
+      delete alone;
+      delete banded;
+      delete whole;
+    }
+}
+
+TEST_F(Bitmaps, BandDecodingFailuresAndOtherFormats) {
+  const int w = 16, h = 200;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 40503u) | 0xFF000000u;
+  const testimg::Bytes png = testimg::EncodePNGRGBA(w, h, pixels.data());
+  ConsoleCapture console;
+  // Cut inside the image data: the header reads, the rows fail part of the way down.
+  RecordingSink cut(nullptr);
+  EXPECT_EQ(CBitmap32::DecodeInBands(png.data(), static_cast<int>(png.size() * 2 / 3), true, cut), nullptr);
+  EXPECT_TRUE(cut.began);
+  EXPECT_LT(cut.next, h);
+  EXPECT_NE(console.Text().find("ReadPNG :: a PNG error occured"), std::string::npos);
+  // No image at all, and an image of another format: decoded whole, the sink never begun.
+  const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  RecordingSink none(nullptr);
+  EXPECT_EQ(CBitmap32::DecodeInBands(junk, sizeof junk, true, none), nullptr);
+  EXPECT_FALSE(none.began);
+  const testimg::Bytes jpeg = testimg::EncodeJPEG(8, 8, 1, testimg::Bytes(64, 0x80));
+  RecordingSink other(nullptr);
+  CBitmap32* grey = CBitmap32::DecodeInBands(jpeg.data(), static_cast<int>(jpeg.size()), false, other);
+  ASSERT_NE(grey, nullptr);
+  EXPECT_FALSE(other.began);
+  EXPECT_EQ(grey->GetData()[0] >> 24, 0xFFu);
+  delete grey;
 }

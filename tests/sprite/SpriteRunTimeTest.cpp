@@ -4,7 +4,9 @@
 // merging and assigning, and the texture-size limit of run-time backgrounds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "render/Bitmap.h"
 #include "render/Graphics.h"
 #include "render/RenderFixture.h"
+#include "render/Texture.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteRunTime.h"
 #include "support/BuiltinCall.h"
@@ -126,6 +129,46 @@ TEST_F(RunTimeImages, StripsOfFramesFromAPNG) {
   const int before = Sprite_Number();
   EXPECT_EQ(Sprite_Add("missing.png", 1, false, false, false, false, 0, 0), -1);
   EXPECT_EQ(Sprite_Number(), before) << "a failed load gives its slot back";
+}
+
+TEST_F(RunTimeImages, TallImagesFillTheirTextureBandByBand) {
+  // 40 x 300, every row its own colour: many bands of rows, the last band short.
+  const int w = 40, h = 300;
+  std::vector<uint32_t> tall(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) tall[static_cast<size_t>(y * w + x)] = RGBA(y & 0xFF, y >> 8, x * 6, 255);
+  WritePNG("tall.png", w, h, tall);
+  auto liveTextures = [] {
+    int n = 0;
+    for (int i = 0; i < tex_numb; ++i) n += GR_Texture_Exists(i) ? 1 : 0;
+    return n;
+  };
+  const int texturesBefore = liveTextures();
+  const int index = Sprite_Add("tall.png", 1, false, false, false, false, 0, 0);
+  ASSERT_GE(index, 0);
+  CSprite* s = Sprite_Data(index);
+  ASSERT_EQ(s->m_numTextures, 1);
+  EXPECT_EQ(liveTextures(), texturesBefore + 1);
+  const Texture* t = GR_Texture_Get(s->m_pTextures[0])->m_pTexture;
+  ASSERT_NE(t->m_pPixels, nullptr);
+  EXPECT_EQ(std::memcmp(t->m_pPixels, tall.data(), tall.size() * 4), 0) << "the texture's own pixels";
+  EXPECT_EQ(s->m_ppTPE[0]->tp, s->m_pTextures[0]);
+  s->Draw(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  Graphics::Flush();
+  for (const int y : {0, 63, 64, 200, 299})
+    EXPECT_EQ(ScreenPixel(105, 100 + y), tall[static_cast<size_t>(y * w + 5)]) << "row " << y;
+
+  // Cut inside the image data: no sprite, no slot and no texture left behind.
+  std::ifstream in(g_save + "tall.png", std::ios::binary);
+  testimg::Bytes cut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  cut.resize(cut.size() / 2);
+  WriteFile("cut.png", cut);
+  const int count = Sprite_Number();
+  EXPECT_EQ(Sprite_Add("cut.png", 1, false, false, false, false, 0, 0), -1);
+  EXPECT_EQ(Sprite_Number(), count);
+  EXPECT_EQ(liveTextures(), texturesBefore + 1);
+  EXPECT_TRUE(Sprite_Replace(index, "tall.png", 1, false, false, false, false, 0, 0));
+  EXPECT_EQ(liveTextures(), texturesBefore + 1) << "the replaced frame's texture released";
 }
 
 TEST_F(RunTimeImages, GIFAndJPEGFilesKeepTheirColours) {

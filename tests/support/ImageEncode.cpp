@@ -39,28 +39,32 @@ ColorMapObject* MakeMap(const Bytes& rgb) {
 }  // namespace
 
 Bytes EncodePNG(int width, int height, int colourType, int bitDepth, const Bytes& rows, const Bytes& palette,
-                const Bytes& trns) {
+                const Bytes& trns, bool interlaced) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png encode failed");
   png_set_write_fn(png, &out, AppendPNG, FlushPNG);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty())
     png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(palette.data()), static_cast<int>(palette.size() / 3));
   if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
   png_write_info(png, info);
+  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
   const size_t stride = rows.size() / static_cast<size_t>(height);
-  for (int y = 0; y < height; ++y) png_write_row(png, rows.data() + stride * static_cast<size_t>(y));
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < height; ++y) png_write_row(png, rows.data() + stride * static_cast<size_t>(y));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out;
 }
 
-Bytes EncodePNGRGBA(int width, int height, const uint32_t* pixels) {
+Bytes EncodePNGRGBA(int width, int height, const uint32_t* pixels, bool interlaced) {
   const auto* p = reinterpret_cast<const uint8_t*>(pixels);
-  return EncodePNG(width, height, PNG_COLOR_TYPE_RGBA, 8, Bytes(p, p + static_cast<size_t>(width) * height * 4));
+  return EncodePNG(width, height, PNG_COLOR_TYPE_RGBA, 8, Bytes(p, p + static_cast<size_t>(width) * height * 4), {}, {},
+                   interlaced);
 }
 
 Bytes EncodeJPEG(int width, int height, int components, const Bytes& samples, int quality) {

@@ -10,11 +10,12 @@ namespace testimg {
 using Bytes = std::vector<uint8_t>;
 
 // A PNG of the given libpng colour type and bit depth; `rows` holds the packed rows as PNG stores
-// them. `palette` is RGB triplets and `trns` the palette alphas (both only when given).
+// them. `palette` is RGB triplets and `trns` the palette alphas (both only when given); `interlaced`
+// writes the rows in the seven Adam7 passes.
 Bytes EncodePNG(int width, int height, int colourType, int bitDepth, const Bytes& rows, const Bytes& palette = {},
-                const Bytes& trns = {});
+                const Bytes& trns = {}, bool interlaced = false);
 // An 8-bit RGBA PNG of 32-bit pixels (bytes R, G, B, A).
-Bytes EncodePNGRGBA(int width, int height, const uint32_t* pixels);
+Bytes EncodePNGRGBA(int width, int height, const uint32_t* pixels, bool interlaced = false);
 // A JPEG of 1 (grey) or 3 (RGB) components at the given quality.
 Bytes EncodeJPEG(int width, int height, int components, const Bytes& samples, int quality = 100);
 
