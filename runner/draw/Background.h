@@ -61,6 +61,9 @@ class CBackground {
   bool GenerateBitmapData();
   // Takes the bitmap (owned) as the image: its size, a new texture and local page entry.
   void SetBitmap(CBitmap32* bitmap);
+  // True when a width x height image fits the texture limit; otherwise the image becomes a
+  // placeholder of the clamped size (with a console line) and false.
+  bool FitsTextureLimit(int width, int height);
   // The texture handle: the page entry when there is one, else the texture index.
   int64_t GetTexture() const;
 

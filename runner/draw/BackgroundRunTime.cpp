@@ -15,7 +15,6 @@
 #include "draw/TextureTable.h"
 #include "render/Bitmap.h"
 #include "render/Graphics.h"
-#include "render/ImageDecoders.h"
 
 namespace {
 
@@ -81,24 +80,23 @@ bool CBackground::LoadFromFile(const char* path, bool transparent, bool smooth, 
 
 bool CBackground::LoadFromFileData(const char* path, const uint8_t* bytes, int length, bool transparent, bool smooth,
                                    bool preload) {
-  int w = 0, h = 0;
-  if (length >= 4 && bytes[0] == 0x89 && std::memcmp(bytes + 1, "PNG", 3) == 0) {
-    const uint32_t* pixels = ReadPNGFile(bytes, length, &w, &h, false);
-    if (pixels != nullptr) LoadFromData(pixels, w, h, transparent, smooth, preload);
-    FreePNGFile();
-    return pixels != nullptr;
-  }
-  uint32_t* pixels = nullptr;
-  if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-    pixels = ReadJPEGFile(bytes, length, &w, &h, false);
-  else if (length >= 4 && std::memcmp(bytes, "GIF8", 4) == 0)
-    pixels = ReadGIFFile(bytes, length, &w, &h, false);
-  if (pixels == nullptr) {
-    dbg_csol->Output("Failed to decode background data in %s\n", path != nullptr ? path : "");
+  // Decoded straight into the bitmap's word order and adopted, as run-time sprites are: no copy of
+  // the pixels on the way to the background.
+  CBitmap32* bitmap = CBitmap32::Decode(bytes, length, transparent, smooth, false);
+  if (bitmap == nullptr) {
+    // The PNG reader has said why already.
+    if (length < 4 || bytes[0] != 0x89 || std::memcmp(bytes + 1, "PNG", 3) != 0)
+      dbg_csol->Output("Failed to decode background data in %s\n", path != nullptr ? path : "");
     return false;
   }
-  LoadFromData(pixels, w, h, transparent, smooth, preload);
-  MemoryManager::Free(pixels);
+  Clear();
+  m_transparent = transparent;
+  m_smooth = smooth;
+  m_preload = preload;
+  if (FitsTextureLimit(bitmap->GetWidth(), bitmap->GetHeight()))
+    SetBitmap(bitmap);
+  else
+    delete bitmap;
   return true;
 }
 
@@ -117,18 +115,16 @@ void CBackground::CreateFromBitmap(IBitmap* image, bool transparent, bool smooth
   m_smooth = smooth;
   m_preload = preload;
   if (image == nullptr) return;
-  m_width = image->GetWidth();
-  m_height = image->GetHeight();
+  if (FitsTextureLimit(image->GetWidth(), image->GetHeight())) SetBitmap(new CBitmap32(image, transparent, smooth));
+}
+
+bool CBackground::FitsTextureLimit(int width, int height) {
   const int limit = Graphics::GetMaxTextureSize();
-  if (m_width > limit || m_height > limit) {
-    dbg_csol->Output("Error creating background: image width or height exceeds maximum texture size of %d\n", limit);
-    m_width = std::min(m_width, limit);
-    m_height = std::min(m_height, limit);
-    // The placeholder is opaque red.
-    SetBitmap(new CBitmap32(m_width, m_height, 0x0000FFu));
-    return;
-  }
-  SetBitmap(new CBitmap32(image, transparent, smooth));
+  if (width <= limit && height <= limit) return true;
+  dbg_csol->Output("Error creating background: image width or height exceeds maximum texture size of %d\n", limit);
+  // The placeholder is opaque red.
+  SetBitmap(new CBitmap32(std::min(width, limit), std::min(height, limit), 0x0000FFu));
+  return false;
 }
 
 void CBackground::CreateColor(int width, int height, uint32_t colour, bool preload) {

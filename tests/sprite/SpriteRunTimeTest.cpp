@@ -325,6 +325,28 @@ TEST_F(RunTimeImages, RunTimeBackgrounds) {
   EXPECT_TRUE(b->m_ownsTPE);
   EXPECT_EQ(b->m_pBitmap->GetData()[0], Word(pagePixels[8]));
 
+  // Files: opaque colours, the bottom-left colour removed when transparent; a broken PNG fails
+  // with the reader's line only.
+  const uint32_t red = RGBA(255, 0, 0, 128), blue = RGBA(0, 0, 255, 255);
+  WritePNG("bg.png", 2, 2, {red, blue, blue, RGBA(0, 255, 0, 255)});
+  const int plain = Background_Add("bg.png", false, false, false);
+  ASSERT_GE(plain, 0);
+  const uint32_t* p = Background_Data(plain)->m_pBitmap->GetData();
+  EXPECT_EQ(p[0], Word(red) | 0xFF000000u) << "opaque, red kept red";
+  EXPECT_EQ(p[2], Word(blue));
+  EXPECT_GE(Background_Data(plain)->m_texture, 0);
+  const int keyed = Background_Add("bg.png", true, false, false);
+  ASSERT_GE(keyed, 0);
+  EXPECT_EQ(Background_Data(keyed)->m_pBitmap->GetData()[0] >> 24, 255u);
+  EXPECT_EQ(Background_Data(keyed)->m_pBitmap->GetData()[2] >> 24, 0u) << "the bottom-left colour";
+  {
+    ConsoleCapture broken;
+    WriteFile("broken.png", testimg::Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0});
+    EXPECT_FALSE(Background_Replace(plain, "broken.png", false, false, false));
+    EXPECT_EQ(broken.Count("Failed to decode background data"), 0);
+    EXPECT_EQ(broken.Count("ReadPNG :: a PNG error occured"), 1);
+  }
+
   // Past the texture limit: a placeholder of the clamped size and one console line.
   const int limit = MAX_TEXTURE_SIZE;
   MAX_TEXTURE_SIZE = 4096;
