@@ -172,14 +172,15 @@ bool CollisionGrid::Remove(CInstance* instance, const Rect* hint, Rect* removed)
   return true;
 }
 
-bool CollisionGrid::Searchable(const Rect& rect) {
-  Span q;
-  return SpanOf(rect, &q) && CellsIn(q.x0, q.y0, q.x1, q.y1) <= kMaxQueryCells;
+bool CollisionGrid::Prepare(const Rect& rect, Query* query) {
+  query->rect = rect;
+  const Span& q = query->span;
+  return SpanOf(rect, &query->span) && CellsIn(q.x0, q.y0, q.x1, q.y1) <= kMaxQueryCells;
 }
 
-bool CollisionGrid::Visit(const Rect& rect, CollisionTree::Callback visitor, void* context) const {
-  Span q;
-  if (!SpanOf(rect, &q)) return true;
+bool CollisionGrid::Visit(const Query& query, CollisionTree::Callback visitor, void* context) const {
+  const Rect& rect = query.rect;
+  const Span& q = query.span;
   for (int32_t i = m_wide; i >= 0; i = m_entries[static_cast<size_t>(i)].next) {
     const Entry& entry = m_entries[static_cast<size_t>(i)];
     if (CollisionTree::Overlap(&rect, &entry.rect) && !visitor(entry.instance, context)) return false;

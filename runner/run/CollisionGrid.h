@@ -26,12 +26,21 @@ class CollisionGrid {
   // everywhere; true when it was found, with its rectangle in *removed.
   bool Remove(CInstance* instance, const Rect* hint, Rect* removed);
 
-  // Whether a search may be given the rectangle: finite, and spanning at most kMaxQueryCells cells
-  // (a wider one is better searched in the tree).
-  static bool Searchable(const Rect& rect);
-  // Visits each entry meeting the rectangle once, which must be searchable; false when the visitor
-  // stopped the search.
-  bool Visit(const Rect& rect, CollisionTree::Callback visitor, void* context) const;
+  // A rectangle's cell span; false when a coordinate is not finite or beyond the cells' reach.
+  struct Span {
+    int32_t x0, y0, x1, y1;
+  };
+  // A search rectangle with its span, prepared once for any number of grids.
+  struct Query {
+    Rect rect;
+    Span span;
+  };
+  // Prepares a search of the rectangle; false when it is not finite or spans more than
+  // kMaxQueryCells cells (a wider one is better searched in the tree).
+  static bool Prepare(const Rect& rect, Query* query);
+  // Visits each entry meeting the query's rectangle once; false when the visitor stopped the
+  // search.
+  bool Visit(const Query& query, CollisionTree::Callback visitor, void* context) const;
 
   int Count() const { return m_count; }
 
@@ -49,10 +58,6 @@ class CollisionGrid {
   struct Cell {
     int64_t key;
     int32_t head;  // the cell's first entry, or -1
-  };
-  // A rectangle's cell span; false when a coordinate is not finite or beyond the cells' reach.
-  struct Span {
-    int32_t x0, y0, x1, y1;
   };
   static bool SpanOf(const Rect& rect, Span* span);
   static int64_t Key(int32_t x, int32_t y);

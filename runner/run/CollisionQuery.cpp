@@ -111,16 +111,44 @@ void SearchIndex(const CollisionTree::Rect& rect, CollisionTree::Callback visito
   g_tree->Search(g_tree->Root(), &rect, count, visitor, q);
 }
 
-// Searches the grids of the object and its descendants; false when a visitor stopped the search.
-bool SearchObjectGrids(const CObjectKQ* object, const CollisionTree::Rect& rect, CollisionTree::Callback visitor,
-                       void* context) {
-  if (const CollisionGrid* grid = Collision_ObjectGrid(object->m_ID); grid != nullptr && grid->Count() > 0)
-    if (!grid->Visit(rect, visitor, context)) return false;
+bool FamilyKeptInIndex(const CObjectKQ* object) {
+  if ((object->m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) == 0) return false;
   for (int32_t i = 0; i < object->m_pChildren->m_numBuckets; ++i) {
     const CObjectChildMap::Element& e = object->m_pChildren->m_pBuckets[i];
-    if (e.hash != 0 && e.v != nullptr && !SearchObjectGrids(e.v, rect, visitor, context)) return false;
+    if (e.hash != 0 && e.v != nullptr && !FamilyKeptInIndex(e.v)) return false;
   }
   return true;
+}
+
+void AddFamily(const CObjectKQ* object, std::vector<int>* members) {
+  members->push_back(object->m_ID);
+  for (int32_t i = 0; i < object->m_pChildren->m_numBuckets; ++i) {
+    const CObjectChildMap::Element& e = object->m_pChildren->m_pBuckets[i];
+    if (e.hash != 0 && e.v != nullptr) AddFamily(e.v, members);
+  }
+}
+
+// An object's family as the child maps give it, worked out once per epoch of the index's targets
+// (which also changes with the target flags kept reads) and object count.
+struct SFamily {
+  int epoch = -1;
+  int objects = -1;
+  bool kept = false;         // every member keeps all its instances in the index
+  std::vector<int> members;  // the object and its descendants
+};
+std::vector<SFamily> s_families;
+
+const SFamily& FamilyOf(const CObjectKQ* object) {
+  const size_t index = static_cast<size_t>(object->m_ID);
+  if (index >= s_families.size()) s_families.resize(index + 1);
+  SFamily& family = s_families[index];
+  if (family.epoch == Collision_TargetEpoch() && family.objects == g_ObjectNumber) return family;
+  family.members.clear();
+  AddFamily(object, &family.members);
+  family.kept = FamilyKeptInIndex(object);
+  family.epoch = Collision_TargetEpoch();
+  family.objects = g_ObjectNumber;
+  return family;
 }
 
 // Searches the target family's own grids in place of the tree. They hold the tree's entries of
@@ -129,11 +157,15 @@ bool SearchObjectGrids(const CObjectKQ* object, const CollisionTree::Rect& rect,
 // one object, parents changed at run time (the child maps may not follow them yet), or the
 // rectangle is not one for a grid.
 bool SearchFamily(int target, const CollisionTree::Rect& rect, CollisionTree::Callback visitor, void* context) {
-  if (target < 0 || target >= kFirstInstanceId || g_ObjectParentsChanged || !CollisionGrid::Searchable(rect))
+  CollisionGrid::Query query;
+  if (target < 0 || target >= kFirstInstanceId || g_ObjectParentsChanged || !CollisionGrid::Prepare(rect, &query))
     return false;
   const CObjectKQ* object = Object_Data(target);
   if (object == nullptr) return false;
-  SearchObjectGrids(object, rect, visitor, context);
+  for (int member : FamilyOf(object).members) {
+    const CollisionGrid* grid = Collision_ObjectGrid(member);
+    if (grid->Count() > 0 && !grid->Visit(query, visitor, context)) break;
+  }
   return true;
 }
 
@@ -158,15 +190,6 @@ bool SearchFamily(int target, const CollisionTree::Rect& rect, CollisionTree::Ca
 // The epoch of the index's targets at which each object's family was last entered afresh (-1
 // never).
 std::vector<int> s_familyFresh;
-
-bool FamilyKeptInIndex(const CObjectKQ* object) {
-  if ((object->m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) == 0) return false;
-  for (int32_t i = 0; i < object->m_pChildren->m_numBuckets; ++i) {
-    const CObjectChildMap::Element& e = object->m_pChildren->m_pBuckets[i];
-    if (e.hash != 0 && e.v != nullptr && !FamilyKeptInIndex(e.v)) return false;
-  }
-  return true;
-}
 
 // Makes every entry of the family afresh once per epoch; an instance on the dirty list is left to
 // UpdateTree, which does the same.
@@ -218,7 +241,7 @@ bool IndexedInstancePosition(float x, float y, int target, CInstance** hit) {
     *hit = nullptr;
     return true;
   }
-  if (use != 1 || (!g_fast_collision_add_all_objects && !FamilyKeptInIndex(object))) return false;
+  if (use != 1 || (!g_fast_collision_add_all_objects && !FamilyOf(object).kept)) return false;
   RefreshFamily(object);
   UpdateTree();
   if (Collision_UnindexedCount() > 0) return false;

@@ -61,11 +61,12 @@ TEST(CollisionGridTest, SearchesMeetEachOverlappingEntryOnceUnderChurn) {
     for (int q = 0; q < 200; ++q) {
       const float x = pos(rng), y = pos(rng), w = sizes[rng() % 9], h = sizes[rng() % 9];
       const Rect query = R(x, y, x + w, y + h);
-      ASSERT_TRUE(CollisionGrid::Searchable(query));
+      CollisionGrid::Query prepared;
+      ASSERT_TRUE(CollisionGrid::Prepare(query, &prepared));
       std::map<CInstance*, int> expected, met;
       for (int i = 0; i < n; ++i)
         if (live[i] && CollisionTree::Overlap(&query, &rects[i])) expected[Fake(i)] = 1;
-      ASSERT_TRUE(grid.Visit(query, Count, &met));
+      ASSERT_TRUE(grid.Visit(prepared, Count, &met));
       ASSERT_EQ(met, expected) << "round " << round << " query " << q;
     }
   }
@@ -76,16 +77,19 @@ TEST(CollisionGridTest, EdgesMeetAndWideOrBrokenQueriesAreRefused) {
   grid.Insert(R(0, 0, 63, 63), Fake(0));
   grid.Insert(R(64, 0, 127, 63), Fake(1));
   std::map<CInstance*, int> met;
+  CollisionGrid::Query q;
   // Closed rectangles: a query sharing only the edge x = 63 meets the first and not the second.
-  ASSERT_TRUE(grid.Visit(R(63, 10, 63.5f, 20), Count, &met));
+  ASSERT_TRUE(CollisionGrid::Prepare(R(63, 10, 63.5f, 20), &q));
+  ASSERT_TRUE(grid.Visit(q, Count, &met));
   EXPECT_EQ(met, (std::map<CInstance*, int>{{Fake(0), 1}}));
   // A stopping visitor stops the search.
-  EXPECT_FALSE(grid.Visit(R(0, 0, 200, 200), [](CInstance*, void*) { return false; }, nullptr));
+  ASSERT_TRUE(CollisionGrid::Prepare(R(0, 0, 200, 200), &q));
+  EXPECT_FALSE(grid.Visit(q, [](CInstance*, void*) { return false; }, nullptr));
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FALSE(CollisionGrid::Searchable(R(0, 0, 64 * 9, 64 * 9)));
-  EXPECT_FALSE(CollisionGrid::Searchable(R(nan, 0, 1, 1)));
-  EXPECT_FALSE(CollisionGrid::Searchable(R(0, 0, 1, std::numeric_limits<float>::infinity())));
-  EXPECT_TRUE(CollisionGrid::Searchable(R(-64 * 4, -64 * 4, 64 * 3, 64 * 3)));
+  EXPECT_FALSE(CollisionGrid::Prepare(R(0, 0, 64 * 9, 64 * 9), &q));
+  EXPECT_FALSE(CollisionGrid::Prepare(R(nan, 0, 1, 1), &q));
+  EXPECT_FALSE(CollisionGrid::Prepare(R(0, 0, 1, std::numeric_limits<float>::infinity()), &q));
+  EXPECT_TRUE(CollisionGrid::Prepare(R(-64 * 4, -64 * 4, 64 * 3, 64 * 3), &q));
 }
 
 }  // namespace
