@@ -185,6 +185,20 @@ void qzSocket::SendDataToEvent(int length, unsigned char* data, const int* messa
 
 // ---- Readers ----
 
+bool qzSocket::GrowReceiveBuffer(int size, int from, int to) {
+  // Only the bytes this read has taken so far move: the rest of the old block is spare room, and
+  // the new block is not zero-filled first, since every byte of it is written before it is read.
+  // A large block is fresh memory whose every page costs a fault on first touch, so touching only
+  // what the next reads fill matters as much as the copy saved.
+  auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+  if (grown == nullptr) return false;
+  if (to > from) std::memcpy(grown + from, m_pRecvBuffer + from, static_cast<size_t>(to - from));
+  MemoryManager::Free(m_pRecvBuffer);
+  m_pRecvBuffer = grown;
+  m_RecvBufferSize = size;
+  return true;
+}
+
 bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
   if (SocketKindIsWebSocket(m_Type) && m_pServer == nullptr) {
     if (m_wsClient == nullptr) return false;
@@ -225,9 +239,7 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
       const int64_t need = static_cast<int64_t>(m_RecvBufferSize) + (pending - space) + kStreamGrowth;
       const int64_t doubled = 2 * static_cast<int64_t>(m_RecvBufferSize);
       const int size = static_cast<int>(std::min<int64_t>(std::max(need, doubled), INT_MAX));
-      m_pRecvBuffer =
-          static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pRecvBuffer, static_cast<size_t>(size), __FILE__, __LINE__, false));
-      m_RecvBufferSize = size;
+      if (!GrowReceiveBuffer(size, held, used)) break;
     }
     // As much as there is room for: one call takes what arrived since the count as well.
     const int got = Read(m_pRecvBuffer + used, static_cast<unsigned>(m_RecvBufferSize - used), 0);
@@ -285,10 +297,8 @@ void qzSocket::ProcessUDP() {
   // and would otherwise stay at the head of the queue for good.
   while (ReadableNow()) {
     if (Peek() > m_RecvBufferSize) {
-      const int size = m_RecvBufferSize + kDatagramGrowth;
-      m_pRecvBuffer =
-          static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pRecvBuffer, static_cast<size_t>(size), __FILE__, __LINE__, false));
-      m_RecvBufferSize = size;
+      // Each datagram is read whole into the start of the buffer: nothing in it is kept.
+      GrowReceiveBuffer(m_RecvBufferSize + kDatagramGrowth, 0, 0);
     }
     char* from = nullptr;
     int fromPort = 0;
