@@ -125,12 +125,19 @@ void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 struct PassTime {
   double wall = 0;
   double cpu = 0;
+  double readerCpu = 0;  // the reading thread's own
   double faults = 0;  // page faults of the process: first touches of memory
 };
 
 double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -154,15 +161,18 @@ class PassClock {
     m_wall = WallSeconds();
     m_cpu = ProcessCpuSeconds();
     m_faults = MinorFaults();
+    m_readerCpu = ThreadCpuSeconds();
   }
   PassTime Stop() const {
-    return PassTime{WallSeconds() - m_wall, ProcessCpuSeconds() - m_cpu, MinorFaults() - m_faults};
+    return PassTime{WallSeconds() - m_wall, ProcessCpuSeconds() - m_cpu, ThreadCpuSeconds() - m_readerCpu,
+                    MinorFaults() - m_faults};
   }
 
  private:
   double m_wall = 0;
   double m_cpu = 0;
   double m_faults = 0;
+  double m_readerCpu = 0;
 };
 
 // The stream written into a runner server and drained by ProcessNetworking, events taken as the
@@ -240,6 +250,7 @@ void BM_FramedPacketsIntoServer(benchmark::State& state) {
     runner.wall += r.wall;
     runner.cpu += r.cpu;
     runner.faults += r.faults;
+    runner.readerCpu += r.readerCpu;
     plain.wall += p.wall;
     plain.cpu += p.cpu;
   }
@@ -248,6 +259,9 @@ void BM_FramedPacketsIntoServer(benchmark::State& state) {
   state.counters["plain_MBps"] = mb / plain.wall;
   state.counters["ratio"] = plain.wall / runner.wall;
   state.counters["ratio_cpu"] = plain.cpu / runner.cpu;
+  // The reading thread's CPU per packet: what the runner spends on each, less sensitive to load
+  // than the rates.
+  state.counters["reader_us_per_packet"] = 1e6 * runner.readerCpu / (static_cast<double>(state.iterations()) * kPackets);
   state.counters["runner_faults"] = benchmark::Counter(runner.faults, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }

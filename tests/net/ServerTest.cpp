@@ -1,10 +1,13 @@
 // Servers and the runner's framing over loopback: the connect handshake from both ends, framed
 // packets whole, joined and split, the client limit, raw servers, datagram servers, and the
 // events game code sees.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "NetFixture.h"
 #include "run/StepInput.h"
@@ -184,6 +187,61 @@ TEST_F(Net, AStreamCutAnywhereAcrossReadsGivesEveryPacketWholeAndInOrder) {
   const std::vector<NetEvent> data = OfType(3);
   ASSERT_EQ(data.size(), payloads.size());
   for (size_t i = 0; i < payloads.size(); ++i) EXPECT_EQ(data[i].payload, payloads[i]) << "packet " << i;
+}
+
+// Waits until the runner's connection has n bytes waiting, so that one step reads them all.
+bool WaitWaiting(const qzSocket* s, int n) {
+  for (int i = 0; i < 2000; ++i) {
+    int waiting = 0;
+    if (ioctl(s->m_Socket, FIONREAD, &waiting) == 0 && waiting >= n) return waiting == n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(Net, OneStepDeliversWhatIsWaitingAsOneReadOfEverythingWould) {
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}), 0);
+  RawTcp peer;
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_TRUE(PumpEvents(1, 1));
+  qzSocket* s = g_SocketPool[static_cast<int>(OfType(1)[0].Num("socket"))].m_pSocket;
+  ASSERT_NE(s, nullptr);
+  const int room = 4 << 20;
+  setsockopt(s->m_Socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  auto Fill = [](size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13 + i / 251);
+    return b;
+  };
+  // Unframed bytes behind a packet, longer than any one read takes, are one message up to the end
+  // of what waits; a packet longer than a read comes whole; a header claiming far more than ever
+  // comes is kept without room being made for its claim.
+  const Bytes big = Fill(300000, 1), small = Text("hello"), raw = Fill(150000, 'x');
+  struct Case {
+    std::vector<Bytes> writes;
+    std::vector<Bytes> delivered;
+  };
+  Bytes claim = Words({0xDEADC0DE, 12, 0x7FFFFF00});
+  claim.resize(claim.size() + 70000, 7);
+  const Case cases[] = {
+      {{Framed(small), raw}, {small, raw}},
+      {{Framed(big), Framed(small)}, {big, small}},
+      {{Framed(small), claim}, {small}},
+  };
+  for (const Case& c : cases) {
+    m_events.clear();
+    Bytes all;
+    for (const Bytes& w : c.writes) all.insert(all.end(), w.begin(), w.end());
+    ASSERT_TRUE(peer.Write(all));
+    ASSERT_TRUE(WaitWaiting(s, static_cast<int>(all.size())));
+    Pump([] { return true; });  // one step
+    const std::vector<NetEvent> data = OfType(3);
+    ASSERT_EQ(data.size(), c.delivered.size());
+    for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i].payload, c.delivered[i]) << "message " << i;
+  }
+  EXPECT_EQ(s->m_PendingKQS.m_curSize, 70012);
+  EXPECT_LT(s->m_RecvBufferSize, 1 << 20);
 }
 
 TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
