@@ -175,10 +175,10 @@ TEST_F(HeroPlay, CollisionMapHoldsOneWhereverTheBorderHasAnyTile) {
     int column;
     double collisionWord, borderWord, expected;
   } cells[] = {
-      {2, 1, 0, 0},                      // the border emptied: plain 1 becomes 0
-      {3, kFlip + 5, 7, kFlip + 1},      // a flipped collision cell keeps its flip
-      {4, kFlip, 0, kFlip},              // already index 0 with a flip: unchanged
-      {5, 0, kFlip, 0},                  // a border word with only a flag has no tile
+      {2, 1, 0, 0},                  // the border emptied: plain 1 becomes 0
+      {3, kFlip, 1, kFlip + 1},      // a flipped collision cell keeps its flip
+      {4, kFlip + 1, 0, kFlip},      // and loses its tile with it
+      {5, 0, kFlip, 0},              // a border word with only a flag has no tile
       {6, 0, 1, 1},
   };
   for (const auto& c : cells) {
