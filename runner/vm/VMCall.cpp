@@ -24,6 +24,7 @@
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "vm/VM.h"
+#include "vm/VMStackShape.h"
 
 namespace {
 
@@ -314,8 +315,7 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   }
   VMBuffer* buffer = code->m_pVMCode;
   const int size = buffer->size > 0 ? buffer->size & ~3 : 0;
-  if (!buffer->convertBuffer() || code->m_startOffset < 0 || code->m_startOffset > size ||
-      (code->m_startOffset < size && buffer->pOffsetMap[code->m_startOffset / 4] < 0)) {
+  if (!VM_CanEnter(*buffer, code->m_startOffset)) {
     VMError(exec, "Malformed byte code in %s", code->m_pName != nullptr ? code->m_pName : "<unknown>");
     return pArgs;
   }
