@@ -3,6 +3,8 @@
 // error leaves VM::Exec, when a suppressed error ends the code, and when the code finishes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "VMFixture.h"
 #include "core/Array.h"
 #include "core/Error.h"
@@ -143,6 +145,42 @@ TEST_F(StackCheckTest, AnErrorLeavingTheCodeReleasesWhatTheStackHeld) {
   EXPECT_NE(RaisedBy([&] { Exec(Code(call), self_); }), "");
   EXPECT_EQ(ExtraArrayRefs(), 0);
   EXPECT_EQ(ExtraTextRefs(), 0);
+}
+
+TEST_F(StackCheckTest, AnErrorLeavingAnInstructionReleasesItsOperands) {
+  // Each instruction fails on operands holding the array and the text (a whole value or a bare
+  // string item), beneath which the array is kept; the error leaves the code.
+  auto array = [](Assembler& a) -> Assembler& { return a.PushVar(Scope_Self, kArrayVar); };
+  auto text = [](Assembler& a) -> Assembler& { return a.PushVar(Scope_Self, kTextVar); };
+  auto textItem = [](Assembler& a) -> Assembler& { return a.PushVar(Scope_Self, kTextVar).Raw(Word(kConv, kVar, kString, 0)); };
+  struct Case {
+    const char* label;
+    std::function<void(Assembler&)> code;
+    const char* error;
+  } cases[] = {
+      {"Add of an array", [&](Assembler& a) { textItem(array(a)).Raw(Word(kAdd, kString, kVar, 0)); }, "DoAdd :2: illegal array use"},
+      {"Sub of a text", [&](Assembler& a) { text(array(a)).Raw(Word(kSub, kVar, kVar, 0)); }, "unable to convert string"},
+      {"Mul repeating past the length range",
+       [&](Assembler& a) { textItem(a.PushInt(2147483647)).Raw(Word(kMul, kString, kInt, 0)); }, "DoMul :: Execution Error"},
+      {"Conv of an array", [&](Assembler& a) { array(a).Raw(Word(kConv, kVar, kInt, 0)); }, "DoConv :1: illegal array use"},
+      {"Conv of a text", [&](Assembler& a) { textItem(a).Raw(Word(kConv, kString, kDouble, 0)); }, "unable to convert string"},
+      {"Neg of an array", [&](Assembler& a) { array(a).Raw(Word(kNeg, kVar, 0, 0)); }, "DoNeg :1: illegal array use"},
+      {"Neg of a text", [&](Assembler& a) { textItem(a).Raw(Word(kNeg, kString, 0, 0)); }, "unable to convert string"},
+      {"Set of an array", [&](Assembler& a) { array(textItem(a)).Raw(Word(kSet, kVar, kString, 0x100)); }, "illegal array use"},
+      {"a call of a missing script", [&](Assembler& a) { text(array(a)).Call(100999, 2); }, "call to non-existent script"},
+      {"a call of a text", [&](Assembler& a) { text(text(array(a))).Raw(Word(kCall, kVar, 0, 1)); }, "Invalid callv target"},
+      {"with over an array", [&](Assembler& a) { array(a).Raw((kPushEnv << 24) | 0x800000u); }, "FOo"},
+      {"preparing a text as an array", [&](Assembler& a) { text(a).PushInt(0).Break(-4); }, "variable is not an array"},
+  };
+  for (const Case& c : cases) {
+    Assembler a;
+    array(a);
+    c.code(a);
+    const std::string raised = RaisedBy([&] { Exec(Code(a.Exit()), self_); });
+    EXPECT_NE(raised.find(c.error), std::string::npos) << c.label << ": " << raised;
+    EXPECT_EQ(ExtraArrayRefs(), 0) << c.label;
+    EXPECT_EQ(ExtraTextRefs(), 0) << c.label;
+  }
 }
 
 TEST_F(StackCheckTest, TheEndOfTheCodeReleasesWhatIsLeft) {
