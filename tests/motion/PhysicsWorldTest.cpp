@@ -64,6 +64,24 @@ TEST_F(PhysicsWorldTest, AGameStepIsTheLibraryStepsOfOneFrame) {
   }
 }
 
+TEST_F(PhysicsWorldTest, AForceActsOnEveryLibraryStepOfItsGameStepOnly) {
+  const int obj = AddObject("puck");
+  Link();
+  World()->SetGravity(0, 0);
+  World()->m_updateSpeed = 60;
+  CInstance* inst = Add(obj, 100, 100);
+  ASSERT_EQ(World()->CreateBody(Box(5, 5, 1), inst, 0, 0, false), 0);
+  b2Body* body = BodyOf(inst);
+  const float mass = body->GetMass();
+  body->ApplyForceToCenter(b2Vec2(mass, 0), true);  // 1 m/s/s
+  // Two library steps of 1/60 s at 30 frames a second, both pushed by the force.
+  World()->Update(30, false);
+  EXPECT_NEAR(body->GetLinearVelocity().x, 2 / 60.0f, 1e-5);
+  // Cleared after the game step: the next one coasts.
+  World()->Update(30, false);
+  EXPECT_NEAR(body->GetLinearVelocity().x, 2 / 60.0f, 1e-5);
+}
+
 TEST_F(PhysicsWorldTest, PositionsComeBackWithTheTurnedVisualOffset) {
   const int obj = AddObject("crate");
   Link();
