@@ -2,17 +2,17 @@
 // 1.2 m grid between two walls on a floor), stepped at 1/60 s with 10 iterations, built twice from
 // the same starting positions: through the runner (instances, fixtures bound by CreateBody,
 // box-box and box-wall collision events) and directly with the library. After 1,080 settling
-// steps, steps 1081-1200 are timed in windows of 10 steps that alternate between
+// steps, steps 1081-1200 are timed in windows of 5 steps that alternate between
 // CPhysicsWorld::Update (with the two collision events hidden from the objects' event lookup, so
-// the contact pass finds nothing to run) and bare b2World::Step; each pair of windows gives a
-// ratio and the median ratio is the figure, so load that comes and goes hits both sides alike.
-// Steps 1201-1320 are timed the same way with the events run; the rise of the median ratio,
-// over the events per step, is the dispatch cost. Times are the thread's CPU time.
+// the contact pass finds nothing to run) and bare b2World::Step, the side going first alternating
+// too; each pair of windows gives a ratio and the median ratio is the figure, so load that comes
+// and goes hits both sides alike. Steps 1201-1320 are timed the same way with the events run; the
+// rise of the median ratio, over the events per step, is the dispatch cost. Times are the
+// thread's CPU time.
 // Counters: the median ratio, both worlds' milliseconds per step, their touching contacts and
-// awake bodies at the timed steps and the largest distance between a box and its twin at the end
-// (the two piles must match for the ratio to mean anything),
-// events per step, nanoseconds per dispatched event, and the boxes that ended below the floor
-// (0 when the pile holds).
+// awake bodies at the timed steps, the largest distance between a box and its twin at the end
+// (the two piles must match for the ratio to mean anything: 0), events per step, nanoseconds per
+// dispatched event, and the boxes that ended below the floor (0 when the pile holds).
 #include <benchmark/benchmark.h>
 
 #include <box2d/b2_body.h>
@@ -45,7 +45,7 @@
 namespace {
 
 constexpr float kScale = 0.1f;  // 10 px to the metre
-constexpr int kSettle = 1080, kTimed = 120, kWindow = 10;
+constexpr int kSettle = 1080, kTimed = 120, kWindow = 5;
 
 // The pile's layout in metres: columns of boxes 1.2 m apart above a floor, between two walls.
 // Positions go through pixels as the runner's do, so both worlds start from the same floats.
@@ -250,7 +250,14 @@ Timing Alternate(RunnerPile& runner, BarePile& bare) {
   for (int w = 0; w < kWindows; ++w) {
     t.runnerState.Add(runner.World());
     t.bareState.Add(&bare.world);
-    const double r = Window(runner), b = Window(bare);
+    double r = 0, b = 0;
+    if (w % 2 == 0) {
+      r = Window(runner);
+      b = Window(bare);
+    } else {
+      b = Window(bare);
+      r = Window(runner);
+    }
     ratios.push_back(r / b);
     t.runner += r / kWindows;
     t.bare += b / kWindows;
