@@ -10,13 +10,16 @@
 #include "core/RValue.h"
 #include "core/WorldConstants.h"
 #include "draw/Surface.h"
-#include "render/EffectInstance.h"
-#include "render/EffectsManager.h"
-#include "render/FilterHost.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectsManager.h"
+#include "effects/FilterHost.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/Shader.h"
 #include "render/ViewPresent.h"
+#include "room/Layer.h"
+#include "room/LayerManager.h"
+#include "room/Room.h"
 #include "run/DrawWorldHooks.h"
 #include "support/BenchDevice.h"
 #include "support/TestShaders.h"
@@ -89,29 +92,25 @@ void BM_SurfaceCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_SurfaceCopy);
 
-// 100 enabled, visible effect layers, each with its own filter host.
-std::vector<RValue> g_effects;
-std::vector<uint8_t> g_enabled;
-void HundredLayers(CRoom*, void (*visit)(EffectLayerState&, void*), void* context) {
-  for (size_t i = 0; i < g_effects.size(); ++i) {
-    EffectLayerState layer{&g_effects[i], &g_enabled[i], 1, true};
-    visit(layer, context);
-  }
-}
-
+// A room of 100 enabled, visible effect layers, each with its own filter host.
 void BM_Step100EffectLayers(benchmark::State& state) {
-  const EffectsWorldHooks saved = g_EffectsWorld;
-  g_EffectsWorld.forEachEffectLayer = HundredLayers;
-  g_effects.resize(100);
-  g_enabled.assign(100, 1);
-  for (RValue& v : g_effects) {
-    v.pObj = new EffectInstance(new FilterHost(nullptr, nullptr), nullptr);
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
+  CLayerManager::Init();
+  auto* room = new CRoom();
+  std::vector<EffectInstance*> effects;
+  for (int i = 0; i < 100; ++i) {
+    effects.push_back(new EffectInstance(new FilterHost(nullptr, nullptr), nullptr));
+    CLayer* layer = CLayerManager::AddLayer(room, i, nullptr);
+    layer->m_effect.pObj = effects.back();
+    layer->m_effect.flags = 0;
+    layer->m_effect.kind = VALUE_OBJECT;
+    layer->m_effectToBeEnabled = 1;
+    room->AddEffectLayerID(layer->m_id);
   }
   EffectsManager manager;
-  for (auto _ : state) manager.StepEffectsForRoom(nullptr);
-  g_EffectsWorld = saved;
+  for (auto _ : state) manager.StepEffectsForRoom(room);
+  for (int i = 0; i < room->m_EffectLayerIDs.m_count; ++i)
+    RValue_SetUndefined(&CLayerManager::GetLayerFromID(room, room->m_EffectLayerIDs.m_pItems[i])->m_effect);
+  delete room;
 }
 BENCHMARK(BM_Step100EffectLayers);
 

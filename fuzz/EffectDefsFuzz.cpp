@@ -11,8 +11,8 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "render/ChunkAccess.h"
-#include "render/EffectInfo.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectInfo.h"
+#include "effects/EffectsManager.h"
 #include "run/DataFile.h"
 #include "support/FakeGame.h"
 

@@ -5,9 +5,9 @@
 
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
-#include "render/EffectInfo.h"
-#include "render/EffectInstance.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectInfo.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectsManager.h"
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"

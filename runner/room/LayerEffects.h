@@ -1,4 +1,4 @@
-// Attaching layer effects to rooms' layers, for the effects manager (render/EffectsManager.h): a
+// Attaching layer effects to rooms' layers, for the effects manager (effects/EffectsManager.h): a
 // layer whose room data carries an effect record gets an instance of the record's type with the
 // record's parameter values and mode; a layer without one whose name begins with "effect_" or
 // "filter_" gets a full-screen instance of the type "_" + its name. Main thread only.

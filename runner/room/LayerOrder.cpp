@@ -9,7 +9,7 @@
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "run/Instance.h"

@@ -11,7 +11,7 @@
 #include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
 #include "draw/Transform3D.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomWorld.h"

@@ -29,7 +29,7 @@
 #include "draw/TextureTable.h"
 #include "motion/Path.h"
 #include "render/ChunkAccess.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectsManager.h"
 #include "render/Shader.h"
 #include "render/TextureGroupInfo.h"
 #include "room/Room.h"

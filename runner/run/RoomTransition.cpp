@@ -17,7 +17,7 @@
 #include "draw/DrawFrame.h"
 #include "particles/ParticleEffect.h"
 #include "particles/ParticleSystem.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/RoomDraw.h"
 #include "room/RoomRunTime.h"

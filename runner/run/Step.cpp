@@ -9,7 +9,7 @@
 #include "core/GarbageCollector.h"
 #include "core/Profiler.h"
 #include "core/Timing.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectsManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomDraw.h"

@@ -21,9 +21,9 @@
 #include "datafile/DataFileWriter.h"
 #include "datafile/EffectDefs.h"
 #include "render/ChunkAccess.h"
-#include "render/EffectInfo.h"
-#include "render/EffectInstance.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectInfo.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectsManager.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The filter host; see FilterHost.h.
-#include "render/FilterHost.h"
+#include "effects/FilterHost.h"
 
 #include "core/Array.h"
 #include "core/Error.h"
@@ -10,14 +10,22 @@
 #include "core/Timing.h"
 #include "core/ValueConversion.h"
 #include "core/WorldConstants.h"
-#include "render/EffectInfo.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectInfo.h"
+#include "effects/EffectsManager.h"
 #include "render/Graphics.h"
 #include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/ViewPresent.h"
+#include "draw/Camera.h"
+#include "draw/CameraManager.h"
+#include "draw/Colour.h"
+#include "draw/Surface.h"
+#include "draw/Transform3D.h"
+#include "render/ScriptTexture.h"
+#include "room/RoomCamera.h"
+#include "sprite/Sprite.h"
 
 namespace {
 
@@ -53,6 +61,51 @@ bool InNormalDraw() { return Current_Event_Type == ev_draw && Current_Event_Numb
 
 float Reciprocal(float size) { return size > 0 ? 1.0f / size : 0.0f; }
 
+// A surface's size; false for no such surface.
+bool SurfaceSize(int id, int* width, int* height) {
+  if (!GR_Surface_Exists(id)) return false;
+  *width = GR_Surface_Get_Width(id);
+  *height = GR_Surface_Get_Height(id);
+  return true;
+}
+
+// The texture of a sprite's frame 0 and the sprite's size; false for a missing, vector or skeleton
+// sprite.
+bool SpriteTexture(int index, Texture** texture, int* width, int* height) {
+  const CSprite* sprite = Sprite_Data(index);
+  if (sprite == nullptr || sprite->m_isVector || sprite->m_pSkeletonSprite != nullptr) return false;
+  const int64_t handle = sprite->GetTexture(0);
+  if (handle < 0 || !ResolveScriptTexture(handle, texture) || *texture == nullptr) return false;
+  *width = sprite->m_width;
+  *height = sprite->m_height;
+  return true;
+}
+
+// A copy of the active camera, null without one.
+CCamera* CloneActiveCamera() {
+  const CCamera* active = g_CM.GetActiveCamera();
+  return active != nullptr ? g_CM.CloneCamera(active->GetID()) : nullptr;
+}
+
+// The active camera (after a target change) takes the copy's view; the copy's matrices come into
+// force and the copy goes.
+void ApplyCameraClone(CCamera* copy) {
+  if (CCamera* active = g_CM.GetActiveCamera())
+    UpdateCamera(copy->GetViewX(), copy->GetViewY(), copy->GetViewWidth(), copy->GetViewHeight(), copy->GetViewAngle(),
+                 active);
+  copy->ApplyMatrices();
+  g_CM.DestroyCamera(copy->GetID());
+}
+
+// The active camera's view position; false without an active camera.
+bool CameraOffset(float* x, float* y) {
+  const CCamera* active = g_CM.GetActiveCamera();
+  if (active == nullptr) return false;
+  *x = active->GetViewX();
+  *y = active->GetViewY();
+  return true;
+}
+
 void SetIdentityMatrices() {
   static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   Graphics::SetMatrices(kIdentity, kIdentity, kIdentity);
@@ -61,7 +114,7 @@ void SetIdentityMatrices() {
 // The surface as one quad over the whole clip space, the right way up for the current target.
 void DrawWholeSurface(int id, int width, int height) {
   const float s = static_cast<float>(g_RenderTargetActive);
-  g_EffectsWorld.drawSurface(id, -1.0f, s, 2.0f / static_cast<float>(width), -2.0f * s / static_cast<float>(height));
+  GR_Surface_Draw(id, -1.0f, s, 2.0f / static_cast<float>(width), -2.0f * s / static_cast<float>(height), 0.0f, 0xFFFFFF, 1.0f);
   Graphics::Flush();
 }
 
@@ -170,7 +223,7 @@ void FilterHost::Step() {
 }
 
 void FilterHost::RoomEnd() {
-  if (m_TempSurface != -1) g_EffectsWorld.freeSurface(m_TempSurface);
+  if (m_TempSurface != -1) GR_Surface_Free(m_TempSurface, false);
   m_TempSurface = -1;
 }
 
@@ -179,14 +232,14 @@ void FilterHost::LayerBegin(int) {
   const RValue* single = GetObjectVar(this, "kqAffectsSingleLayerOnly");
   if (single == nullptr || !BOOL_RValue(single)) return;
   int width = g_DeviceWidth, height = g_DeviceHeight;
-  const int target = g_EffectsWorld.currentSurface();
-  if (target != -1) g_EffectsWorld.surfaceSize(target, &width, &height);
+  const int target = QZKQL_surface_get_target();
+  if (target != -1) SurfaceSize(target, &width, &height);
   m_TempSurface = g_EffectsManager.AcquireTempSurface(width, height);
-  void* camera = g_EffectsWorld.cloneActiveCamera();
-  g_EffectsWorld.setSurfaceTarget(m_TempSurface);
-  g_EffectsWorld.clearTarget();
+  CCamera* camera = CloneActiveCamera();
+  QZKQL_surface_set_target_ext(0, m_TempSurface);
+  GR_Draw_Clear_Alpha(0, 0.0f);
   // The layer is drawn into the surface with the view it would have had on the target.
-  if (camera != nullptr) g_EffectsWorld.applyCameraClone(camera);
+  if (camera != nullptr) ApplyCameraClone(camera);
   g_States.SaveStates();
   // With the default blending, the surface's alpha must add up as layers of a picture do: the
   // composite below expects premultiplied colour.
@@ -216,7 +269,7 @@ void FilterHost::UploadParameters() {
       case eEffectParam_Sampler: {
         Texture* texture = nullptr;
         int w = 0, h = 0;
-        if (handle < 0 || !g_EffectsWorld.spriteTexture(INT32_RValue(value), &texture, &w, &h)) break;
+        if (handle < 0 || !SpriteTexture(INT32_RValue(value), &texture, &w, &h)) break;
         Graphics::Flush();
         Graphics::SetTexture(handle, texture);
         Shader_Set_Uniform_F(m_pParamDimensions[j], 2, w, h, 0, 0);
@@ -236,10 +289,10 @@ void FilterHost::UploadParameters() {
 
 void FilterHost::LayerEnd(int) {
   if (!InNormalDraw()) return;
-  int source = g_EffectsWorld.currentSurface();
+  int source = QZKQL_surface_get_target();
   if (source == -1) return;
   int width = 0, height = 0;
-  g_EffectsWorld.surfaceSize(source, &width, &height);
+  SurfaceSize(source, &width, &height);
   const bool fullScreen = m_TempSurface == -1;
   int scratch = -1;
   if (fullScreen) {
@@ -247,7 +300,7 @@ void FilterHost::LayerEnd(int) {
   } else {
     // Back to the target in force before layer_begin; the layer's surface is the source.
     g_States.RestoreStates();
-    g_EffectsWorld.resetSurfaceTarget();
+    QZKQL_surface_reset_target();
   }
 
   Shader* userShader = g_NextActiveUserShader;
@@ -256,11 +309,11 @@ void FilterHost::LayerEnd(int) {
   Graphics::GetMatrix(eMatrix_World, world);
   Graphics::GetMatrix(eMatrix_View, view);
   Graphics::GetMatrix(eMatrix_Projection, projection);
-  const float depth = *g_EffectsWorld.drawDepth;
+  const float depth = GR_Depth;
   float camX = 0, camY = 0;
-  if (!g_EffectsWorld.cameraOffset(&camX, &camY)) camX = camY = 0;
+  if (!CameraOffset(&camX, &camY)) camX = camY = 0;
 
-  if (fullScreen) g_EffectsWorld.setSurfaceTarget(scratch);
+  if (fullScreen) QZKQL_surface_set_target_ext(0, scratch);
   Shader_Set(m_pShader);
   FlushShader();
   g_States.SetRenderState(eRS_ZEnable, 0);
@@ -286,12 +339,12 @@ void FilterHost::LayerEnd(int) {
     g_States.SetRenderState(eRS_SrcBlend, 2);
     g_States.SetRenderState(eRS_DestBlend, 6);
   }
-  *g_EffectsWorld.drawDepth = 0;
+  GR_Depth = 0;
   DrawWholeSurface(source, width, height);
 
   if (fullScreen) {
     // Copy the filtered picture back (blending is still off).
-    g_EffectsWorld.resetSurfaceTarget();
+    QZKQL_surface_reset_target();
     SetIdentityMatrices();
     Shader_Set(nullptr);
     FlushShader();
@@ -305,6 +358,6 @@ void FilterHost::LayerEnd(int) {
   g_States.RestoreStates();
   Shader_Set(userShader);
   FlushShader();
-  *g_EffectsWorld.drawDepth = depth;
+  GR_Depth = depth;
   Graphics::SetMatrices(world, view, projection);
 }

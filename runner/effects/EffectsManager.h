@@ -7,10 +7,9 @@
 // are pooled by exact size and survive one full step after their last release, so an effect used
 // every frame reuses the same surface.
 //
-// What it needs from above this layer (rooms and their effect layers, sprites, surfaces, cameras,
-// the host instance) comes through g_EffectsWorld, set at start-up by the run layer; until then no
-// room has effect layers, no sprite is found and no surface can be made. The layer drawer reaches
-// an effect's host through GetEffectFromRValue. Main thread only.
+// It is part of the world: it reads rooms and their effect layers, makes its host as a script
+// instance and takes its surfaces from the surface table directly. The layer drawer reaches an
+// effect's host through GetEffectFromRValue. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,59 +21,6 @@ class EffectInstance;
 class QZObjectBase;
 struct EffectInfo;
 struct RValue;
-struct Texture;
-
-// One effect layer of a room as the manager sees it.
-struct EffectLayerState {
-  RValue* effect;               // the layer's effect value
-  uint8_t* effectEnabled;       // the flag the drawer tests
-  uint8_t effectToBeEnabled;    // the flag game code sets, copied into the former once per step
-  bool visible;
-};
-
-struct EffectsWorldHooks {
-  // Visits every existing layer among the room's effect layers (the running room when null).
-  void (*forEachEffectLayer)(CRoom* room, void (*visit)(EffectLayerState& layer, void* context), void* context);
-  // Surfaces (their ids, as the surface table hands them out).
-  int (*createSurface)(int width, int height);
-  bool (*surfaceExists)(int id);
-  void (*freeSurface)(int id);
-  // The hidden host instance (a collector object) and its end.
-  QZObjectBase* (*newHostInstance)();
-  void (*deleteHostInstance)(QZObjectBase* instance);
-  // Attaches the effects layers ask for (their effect record, or a name beginning with "effect_"
-  // or "filter_") to the layers of one room, or of every room when allRooms is set.
-  void (*setupLayerEffects)(CRoom* room, bool allRooms);
-  // Takes every effect off the effect layers of one room (the running room when null), or of
-  // every room, and empties their effect layer lists.
-  void (*clearLayerEffects)(CRoom* room, bool allRooms);
-  // A sprite's index by name, -1 for none.
-  int (*findSprite)(const char* name);
-  // The texture of a sprite's frame 0 and the sprite's size; false for a missing, vector or
-  // skeleton sprite.
-  bool (*spriteTexture)(int sprite, Texture** texture, int* width, int* height);
-
-  // What a filter pass draws with.
-  // The surface drawing goes to (-1 when it goes to the screen) and a surface's size.
-  int (*currentSurface)();
-  bool (*surfaceSize)(int id, int* width, int* height);
-  // Pushes a surface as the drawing target / pops back to the one before.
-  void (*setSurfaceTarget)(int id);
-  void (*resetSurfaceTarget)();
-  // Draws a whole surface at (x, y) with the scales, no rotation, white, opaque.
-  void (*drawSurface)(int id, float x, float y, float xscale, float yscale);
-  // Clears the target to colour 0 with alpha 0.
-  void (*clearTarget)();
-  // The draw depth 2D vertices take.
-  float* drawDepth;
-  // A copy of the active camera (null without one); given back, the active camera takes the
-  // copy's view and matrices and the copy is destroyed.
-  void* (*cloneActiveCamera)();
-  void (*applyCameraClone)(void* clone);
-  // The active camera's view position; false without an active camera.
-  bool (*cameraOffset)(float* x, float* y);
-};
-extern EffectsWorldHooks g_EffectsWorld;
 
 struct TempSurface {
   int32_t m_Width;

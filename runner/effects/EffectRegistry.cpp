@@ -9,8 +9,8 @@
 #include "core/VariableAccess.h"
 #include "core/VariableNames.h"
 #include "render/ChunkAccess.h"
-#include "render/EffectInfo.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectInfo.h"
+#include "effects/EffectsManager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The effects manager; see EffectsManager.h.
-#include "render/EffectsManager.h"
+#include "effects/EffectsManager.h"
 
 #include "core/Console.h"
 #include "core/Function.h"
@@ -12,33 +12,42 @@
 #include "core/ScriptCall.h"
 #include "core/ScriptObject.h"
 #include "core/ScriptTable.h"
-#include "render/EffectInfo.h"
-#include "render/EffectInstance.h"
-#include "render/FilterHost.h"
+#include "effects/EffectInfo.h"
+#include "effects/EffectInstance.h"
+#include "effects/FilterHost.h"
+#include "draw/Surface.h"
 #include "render/Shader.h"
+#include "room/Layer.h"
+#include "room/LayerEffects.h"
+#include "room/LayerManager.h"
+#include "room/Room.h"
+#include "run/Instance.h"
+#include "run/RoomInstanceList.h"
 
 EffectsManager g_EffectsManager;
 
 namespace {
 
-void NoEffectLayers(CRoom*, void (*)(EffectLayerState&, void*), void*) {}
-int NoSurface(int, int) { return -1; }
-bool NoSurfaceExists(int) { return false; }
-void NoFree(int) {}
-QZObjectBase* NoHost() { return nullptr; }
-void NoDeleteHost(QZObjectBase*) {}
-void NoLayers(CRoom*, bool) {}
-int NoSprite(const char*) { return -1; }
-bool NoSpriteTexture(int, Texture**, int*, int*) { return false; }
-int NoTarget() { return -1; }
-bool NoSize(int, int*, int*) { return false; }
-void NoTargetChange(int) {}
-void NoReset() {}
-void NoDraw(int, float, float, float, float) {}
-float g_NoDepth = 0;
-void* NoCamera() { return nullptr; }
-void NoCameraClone(void*) {}
-bool NoCameraOffset(float*, float*) { return false; }
+// One effect layer of a room as the stepping and the room events see it.
+struct EffectLayerState {
+  RValue* effect;               // the layer's effect value
+  uint8_t* effectEnabled;       // the flag the drawer tests
+  uint8_t effectToBeEnabled;    // the flag game code sets, copied into the former once per step
+  bool visible;
+};
+
+// Visits every existing layer among the room's effect layers (the running room when null).
+void ForEachEffectLayer(CRoom* room, void (*visit)(EffectLayerState&, void*), void* context) {
+  if (room == nullptr) room = Run_Room;
+  if (room == nullptr) return;
+  for (int i = 0; i < room->m_EffectLayerIDs.m_count; ++i) {
+    CLayer* layer = CLayerManager::GetLayerFromID(room, room->m_EffectLayerIDs.m_pItems[i]);
+    if (layer == nullptr) continue;
+    EffectLayerState state{&layer->m_effect, &layer->m_effectEnabled, layer->m_effectToBeEnabled,
+                           layer->m_visible != 0};
+    visit(state, context);
+  }
+}
 
 // The dispose hook of an effect's struct: its own "cleanup", when it has one.
 void F_EffectDispose(RValue&, CInstance* self, CInstance*, int, RValue*) {
@@ -102,11 +111,6 @@ void LayerEvent(EffectLayerState& layer, void* context) {
 
 }  // namespace
 
-EffectsWorldHooks g_EffectsWorld = {NoEffectLayers, NoSurface,  NoSurfaceExists, NoFree,        NoHost,
-                                    NoDeleteHost,   NoLayers,   NoLayers,        NoSprite,      NoSpriteTexture,
-                                    NoTarget,       NoSize,     NoTargetChange,  NoReset,       NoDraw,
-                                    NoReset,        &g_NoDepth, NoCamera,        NoCameraClone, NoCameraOffset};
-
 void CallObjectFunc(QZObjectBase* object, const char* name, int argc, RValue* args) {
   if (object == nullptr) return;
   RValue* member = object->FindValue(name);
@@ -125,18 +129,18 @@ void EffectsManager::Init() {
   if (m_Initialised) return;
   if (m_pHostInstance != nullptr) {
     RemoveGlobalObject(m_pHostInstance);
-    g_EffectsWorld.deleteHostInstance(m_pHostInstance);
+    RoomInstances_FreeScriptInstance(static_cast<CInstance*>(m_pHostInstance));
   }
-  m_pHostInstance = g_EffectsWorld.newHostInstance();
+  m_pHostInstance = RoomInstances_NewScriptInstance();
   if (m_pHostInstance != nullptr) AddGlobalObject(m_pHostInstance);
   SetupEffectInfo();
   m_Initialised = true;
 }
 
-void EffectsManager::SetupEffectInfo() { g_EffectsWorld.setupLayerEffects(nullptr, true); }
-void EffectsManager::SetupRoomEffects(CRoom* room) { g_EffectsWorld.setupLayerEffects(room, false); }
-void EffectsManager::CleanRoomEffects(CRoom* room) { g_EffectsWorld.clearLayerEffects(room, false); }
-void EffectsManager::ClearEffectsFromRooms() { g_EffectsWorld.clearLayerEffects(nullptr, true); }
+void EffectsManager::SetupEffectInfo() { LayerEffects_Setup(nullptr, true); }
+void EffectsManager::SetupRoomEffects(CRoom* room) { LayerEffects_Setup(room, false); }
+void EffectsManager::CleanRoomEffects(CRoom* room) { LayerEffects_Clear(room, false); }
+void EffectsManager::ClearEffectsFromRooms() { LayerEffects_Clear(nullptr, true); }
 
 EffectInstance* EffectsManager::CreateNewEffectInstance(const char* typeName, bool) {
   if (typeName == nullptr) return nullptr;
@@ -166,11 +170,11 @@ void EffectsManager::Clean() {
   ClearEffectsFromRooms();
   if (m_pHostInstance != nullptr) {
     RemoveGlobalObject(m_pHostInstance);
-    g_EffectsWorld.deleteHostInstance(m_pHostInstance);
+    RoomInstances_FreeScriptInstance(static_cast<CInstance*>(m_pHostInstance));
     m_pHostInstance = nullptr;
   }
   for (int i = 0; i < m_NumTempSurfaces; ++i) {
-    g_EffectsWorld.freeSurface(m_pTempSurfaces[i]->m_SurfaceID);
+    GR_Surface_Free(m_pTempSurfaces[i]->m_SurfaceID, false);
     delete m_pTempSurfaces[i];
   }
   MemoryManager::Free(m_pTempSurfaces);
@@ -182,14 +186,14 @@ void EffectsManager::Clean() {
 
 void EffectsManager::StepEffectsForRoom(CRoom* room) {
   StepContext context{m_FrameCounter};
-  g_EffectsWorld.forEachEffectLayer(room, StepLayer, &context);
+  ForEachEffectLayer(room, StepLayer, &context);
   CleanupOldTempSurfaces();
   ++m_FrameCounter;
 }
 
 void EffectsManager::ExecuteEffectEventsForRoom(const char* event, CRoom* room, bool visibleOnly) {
   EventContext context{event, visibleOnly};
-  g_EffectsWorld.forEachEffectLayer(room, LayerEvent, &context);
+  ForEachEffectLayer(room, LayerEvent, &context);
 }
 
 bool EffectsManager::IsRValueAnEffect(const RValue* value) const {
@@ -205,7 +209,7 @@ QZObjectBase* EffectsManager::GetEffectFromRValue(const RValue* value) const {
 int EffectsManager::AcquireTempSurface(int width, int height) {
   for (int i = 0; i < m_NumTempSurfaces; ++i) {
     TempSurface* t = m_pTempSurfaces[i];
-    if (!t->m_InUse && t->m_Width == width && t->m_Height == height && g_EffectsWorld.surfaceExists(t->m_SurfaceID)) {
+    if (!t->m_InUse && t->m_Width == width && t->m_Height == height && GR_Surface_Exists(t->m_SurfaceID)) {
       t->m_InUse = true;
       return t->m_SurfaceID;
     }
@@ -215,7 +219,7 @@ int EffectsManager::AcquireTempSurface(int width, int height) {
     m_pTempSurfaces = static_cast<TempSurface**>(MemoryManager::ReAlloc(
         m_pTempSurfaces, sizeof(TempSurface*) * static_cast<size_t>(m_TempSurfaceCapacity), __FILE__, __LINE__, false));
   }
-  auto* t = new TempSurface{width, height, g_EffectsWorld.createSurface(width, height), -1, true};
+  auto* t = new TempSurface{width, height, GR_Surface_Create(width, height, -1), -1, true};
   m_pTempSurfaces[m_NumTempSurfaces++] = t;
   return t->m_SurfaceID;
 }
@@ -236,12 +240,12 @@ void EffectsManager::ReleaseTempSurface(int id) {
 void EffectsManager::CleanupOldTempSurfaces() {
   for (int i = 0; i < m_NumTempSurfaces;) {
     TempSurface* t = m_pTempSurfaces[i];
-    const bool keep = (t->m_InUse || m_FrameCounter - t->m_ReleaseFrame <= 1) && g_EffectsWorld.surfaceExists(t->m_SurfaceID);
+    const bool keep = (t->m_InUse || m_FrameCounter - t->m_ReleaseFrame <= 1) && GR_Surface_Exists(t->m_SurfaceID);
     if (keep) {
       ++i;
       continue;
     }
-    g_EffectsWorld.freeSurface(t->m_SurfaceID);
+    GR_Surface_Free(t->m_SurfaceID, false);
     delete t;
     // The last entry takes this place and is examined next.
     m_pTempSurfaces[i] = m_pTempSurfaces[--m_NumTempSurfaces];

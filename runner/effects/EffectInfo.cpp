@@ -1,5 +1,5 @@
 // Effect definitions; see EffectInfo.h.
-#include "render/EffectInfo.h"
+#include "effects/EffectInfo.h"
 
 #include <cstring>
 

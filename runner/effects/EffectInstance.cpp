@@ -1,5 +1,5 @@
 // Effect instances; see EffectInstance.h.
-#include "render/EffectInstance.h"
+#include "effects/EffectInstance.h"
 
 #include <climits>
 #include <cstring>
@@ -8,8 +8,9 @@
 #include "core/ArrayAccess.h"
 #include "core/GarbageCollector.h"
 #include "core/RValue.h"
-#include "render/EffectInfo.h"
-#include "render/EffectsManager.h"
+#include "effects/EffectInfo.h"
+#include "effects/EffectsManager.h"
+#include "sprite/Sprite.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void StoreParamValue(RValue* cell, int type, const void* values, int i) {
     case eEffectParam_Sampler: {
       const char* sprite = static_cast<const char* const*>(values)[i];
       cell->kind = VALUE_INT32;
-      cell->v32 = sprite != nullptr ? g_EffectsWorld.findSprite(sprite) : -1;
+      cell->v32 = sprite != nullptr ? Sprite_Find(sprite) : -1;
       return;
     }
     default:
