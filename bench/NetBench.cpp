@@ -1,17 +1,19 @@
 // Game networking over loopback, each beside a plain peer in the same run:
 //   - 100,000 framed 1 KB packets written into a runner server and drained by ProcessNetworking
-//     (events taken as the asynchronous stage takes them), beside a plain send and recv loop of
-//     the same bytes;
+//     (events taken as the asynchronous stage takes them), alternated with a plain send and recv
+//     loop of the same bytes; the counters give the runner's share of the plain loop's rate;
 //   - masked 64 KB WebSocket frames through the encoder and the server's decoder;
 //   - 10,000 reliable 1 KB datagrams, acknowledged, beside plain framed datagrams of the same bytes.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,8 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
+  // The memory manager's pools are armed at start-up, as the runner does before anything runs.
+  MemoryManager::Init();
   Timing_Init();
   g_InhibitConsoleStdout = true;
   InitNetworkingFunctions();
@@ -117,73 +121,158 @@ void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   }
 }
 
+// Wall and process CPU seconds of one pass.
+struct PassTime {
+  double wall = 0;
+  double cpu = 0;
+  double readerCpu = 0;  // the reading thread's own
+  double faults = 0;  // page faults of the process: first touches of memory
+};
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt);
+}
+
+double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Times what runs between a connected pair being ready and its being torn down: the writer thread
+// sending the stream and the reading loop taking it.
+class PassClock {
+ public:
+  void Start() {
+    m_wall = WallSeconds();
+    m_cpu = ProcessCpuSeconds();
+    m_faults = MinorFaults();
+    m_readerCpu = ThreadCpuSeconds();
+  }
+  PassTime Stop() const {
+    return PassTime{WallSeconds() - m_wall, ProcessCpuSeconds() - m_cpu, ThreadCpuSeconds() - m_readerCpu,
+                    MinorFaults() - m_faults};
+  }
+
+ private:
+  double m_wall = 0;
+  double m_cpu = 0;
+  double m_faults = 0;
+  double m_readerCpu = 0;
+};
+
+// The stream written into a runner server and drained by ProcessNetworking, events taken as the
+// asynchronous stage takes them.
+PassTime RunnerPass(const std::vector<uint8_t>& stream) {
+  const int port = FreePort(SOCK_STREAM);
+  qzServer* server = new qzServer(true);
+  const int id = AllocSocket();
+  g_SocketPool[id].m_pServer = server;
+  server->Init(eSocketType_tcp, port, 4, false);
+  server->SetSocketID(id);
+  const int fd = ConnectTo(port);
+  PassClock clock;
+  clock.Start();
+  std::thread writer([&] { WriteAll(fd, stream); });
+  int events = 0;
+  while (events < kPackets + 1) {  // the connect event, then one per packet
+    ProcessNetworking();
+    const int taken = Drain();
+    events += taken;
+    if (taken == 0) WaitForBytes();
+  }
+  writer.join();
+  const PassTime t = clock.Stop();
+  close(fd);
+  FreeSocket(id);
+  Drain();
+  return t;
+}
+
+// The same bytes through a plain connected pair: one thread sends, the other receives 64 KB at a
+// time and looks at nothing.
+PassTime PlainPass(const std::vector<uint8_t>& stream) {
+  std::vector<uint8_t> sink(1 << 16);
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(listener, 1);
+  socklen_t n = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+  const int fd = ConnectTo(ntohs(a.sin_port));
+  const int in = accept(listener, nullptr, nullptr);
+  PassClock clock;
+  clock.Start();
+  std::thread writer([&] { WriteAll(fd, stream); });
+  size_t got = 0;
+  while (got < stream.size()) {
+    const ssize_t r = recv(in, sink.data(), sink.size(), 0);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  writer.join();
+  const PassTime t = clock.Stop();
+  close(fd);
+  close(in);
+  close(listener);
+  return t;
+}
+
+// Each iteration runs the runner's pass and then the plain pass, so the two alternate under the
+// same load; the counters give both rates and the runner's share of the plain rate, by wall time
+// and by the process's CPU time (the writer thread included).
 void BM_FramedPacketsIntoServer(benchmark::State& state) {
   Setup();
   const std::vector<uint8_t> stream = FramedPackets();
+  PassTime runner, plain;
   for (auto _ : state) {
+    const PassTime r = RunnerPass(stream);
+    state.SetIterationTime(r.wall);
     state.PauseTiming();
-    const int port = FreePort(SOCK_STREAM);
-    qzServer* server = new qzServer(true);
-    const int id = AllocSocket();
-    g_SocketPool[id].m_pServer = server;
-    server->Init(eSocketType_tcp, port, 4, false);
-    server->SetSocketID(id);
-    const int fd = ConnectTo(port);
+    const PassTime p = PlainPass(stream);
     state.ResumeTiming();
-    std::thread writer([&] { WriteAll(fd, stream); });
-    int events = 0;
-    while (events < kPackets + 1) {  // the connect event, then one per packet
-      ProcessNetworking();
-      const int taken = Drain();
-      events += taken;
-      if (taken == 0) WaitForBytes();
-    }
-    writer.join();
-    state.PauseTiming();
-    close(fd);
-    FreeSocket(id);
-    Drain();
-    state.ResumeTiming();
+    runner.wall += r.wall;
+    runner.cpu += r.cpu;
+    runner.faults += r.faults;
+    runner.readerCpu += r.readerCpu;
+    plain.wall += p.wall;
+    plain.cpu += p.cpu;
   }
+  const double mb = static_cast<double>(state.iterations()) * static_cast<double>(stream.size()) / 1e6;
+  state.counters["runner_MBps"] = mb / runner.wall;
+  state.counters["plain_MBps"] = mb / plain.wall;
+  state.counters["ratio"] = plain.wall / runner.wall;
+  state.counters["ratio_cpu"] = plain.cpu / runner.cpu;
+  // The reading thread's CPU per packet: what the runner spends on each, less sensitive to load
+  // than the rates.
+  state.counters["reader_us_per_packet"] = 1e6 * runner.readerCpu / (static_cast<double>(state.iterations()) * kPackets);
+  state.counters["runner_faults"] = benchmark::Counter(runner.faults, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
-// The CPU column counts the writer thread too: on a loaded machine the two loops' CPU times
-// compare better than their wall times, which other processes stretch.
-BENCHMARK(BM_FramedPacketsIntoServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_FramedPacketsIntoServer)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_PlainSendRecv(benchmark::State& state) {
   const std::vector<uint8_t> stream = FramedPackets();
-  std::vector<uint8_t> sink(1 << 16);
-  for (auto _ : state) {
-    state.PauseTiming();
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    const int fd = ConnectTo(ntohs(a.sin_port));
-    const int in = accept(listener, nullptr, nullptr);
-    state.ResumeTiming();
-    std::thread writer([&] { WriteAll(fd, stream); });
-    size_t got = 0;
-    while (got < stream.size()) {
-      const ssize_t r = recv(in, sink.data(), sink.size(), 0);
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    writer.join();
-    state.PauseTiming();
-    close(fd);
-    close(in);
-    close(listener);
-    state.ResumeTiming();
-  }
+  for (auto _ : state) state.SetIterationTime(PlainPass(stream).wall);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_PlainSendRecv)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainSendRecv)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_WebSocketMaskedFrames(benchmark::State& state) {
   Setup();

@@ -394,10 +394,12 @@ void UpdateRefsToTest(int& minimum) {
 // queueing reads. The entries ahead are fetched in stages, each some entries after the one before,
 // so that each stage reads only lines an earlier stage brought in. The base object is one line
 // holding all that marking and queueing read (ScriptObject.h); an array's fields follow it.
-constexpr int kMarkFetchObject = 48;
-constexpr int kMarkFetchArray = 34;
-constexpr int kMarkFetchCells = 20;
-constexpr int kMarkFetchChildren = 8;
+// An entry takes a few nanoseconds, a miss to memory around a hundred: each stage runs at least
+// two dozen entries after the one before it, or its lines are still on their way when it reads them.
+constexpr int kMarkFetchObject = 96;
+constexpr int kMarkFetchArray = 70;
+constexpr int kMarkFetchCells = 48;
+constexpr int kMarkFetchChildren = 24;
 
 // The words queueing reads of the object a value points at (the object's first line).
 inline void FetchQueuedWords(const RValue* value) {

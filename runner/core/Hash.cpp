@@ -86,13 +86,13 @@ inline uint64_t LoadWordLE(const uint8_t* p) {
 
 // The first n bytes of the little-endian word w (n < 8) in one step: byte i, followed by the
 // n - 1 - i bytes after it, is row n - 1 - i's entry, and what is left of crc after n bytes is
-// crc >> 8n. The lookups are independent, where the byte-wise rule chains n of them.
+// crc >> 8n. Those are the entries a whole-word step gives the n bytes moved to the top of the
+// word: zero bytes ahead of them add nothing to a zero register. So the short tail of a text (a
+// short map key is nothing else) costs one word step, without a loop over its bytes.
 inline uint32_t CrcWordHead(uint32_t crc, uint64_t word, unsigned n) {
+  if (n == 0) return crc;
   const uint64_t x = word ^ crc;
-  const auto& r = g_crcSlices.row;
-  uint32_t out = n < 4 ? crc >> (8 * n) : 0;
-  for (unsigned i = 0; i < n; ++i) out ^= r[n - 1 - i][(x >> (8 * i)) & 0xFF];
-  return out;
+  return static_cast<uint32_t>(static_cast<uint64_t>(crc) >> (8 * n)) ^ CrcWord(0, x << (64 - 8 * n));
 }
 
 uint32_t CrcBytes(const uint8_t* p, size_t n, uint32_t crc) {

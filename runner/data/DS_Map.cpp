@@ -33,6 +33,11 @@ bool IsCollectablePair(const RValue* key, const RValue* value) {
   return DS_IsCollectable(key) || DS_IsCollectable(value);
 }
 
+// DS_MapHash, with string keys (the common case) hashed without the dispatch over kinds.
+inline uint32_t KeyHash(const RValue* key) {
+  return key->kind == VALUE_STRING ? CalcCRC_string(RValue_GetText(key)) : DS_MapHash(key);
+}
+
 }  // namespace
 
 void MapStore::Release() {
@@ -90,10 +95,10 @@ MapStore* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const {
   return m_pStore->Find(hash, [key](const MapStore& e) { return SameString(&e.m_key, key) || DS_Equal(&e.m_key, key); });
 }
 
-MapStore* CDS_Map::Find(const RValue* key) const { return FindHashed(key, DS_MapHash(key)); }
+MapStore* CDS_Map::Find(const RValue* key) const { return FindHashed(key, KeyHash(key)); }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-  uint32_t hash = DS_MapHash(key);
+  uint32_t hash = KeyHash(key);
   if (FindHashed(key, hash) != nullptr) return false;
   return Insert(key, value, hash) != nullptr;
 }
@@ -119,7 +124,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
   if (keyKind > VALUE_BOOL || ((1u << keyKind) & kAllowedKeyKinds) == 0) QZError("Illegal key type for ds_map");
   bool needProxy = IsCollectablePair(key, value);
   if (needProxy && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_MAP, this);
-  uint32_t hash = DS_MapHash(key);
+  uint32_t hash = KeyHash(key);
   MapStore* e = FindHashed(key, hash);
   if (e != nullptr) {
     if (out != nullptr) COPY_RValue(out, &e->m_value);

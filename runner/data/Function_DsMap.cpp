@@ -17,7 +17,13 @@ namespace {
 const char kNoSuchStructure[] = "Data structure with index does not exist.";
 
 CDS_Map* MapArg(RValue* args) {
-  CDS_Map* map = DS_GetMap(QZGetInt32(args, 0));
+  // A handle is nearly always a real holding a whole number: read it here without the general
+  // conversion (a real within the int32 range truncates as QZGetInt32 truncates it).
+  const RValue* handle = &args[0];
+  const int h = handle->kind == VALUE_REAL && handle->val > -2147483649.0 && handle->val < 2147483648.0
+                    ? static_cast<int>(handle->val)
+                    : QZGetInt32(args, 0);
+  CDS_Map* map = DS_GetMap(h);
   if (map == nullptr) QZError("%s", kNoSuchStructure);
   return map;
 }

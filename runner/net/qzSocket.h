@@ -127,6 +127,13 @@ class qzSocket {
   int SendPacket(const unsigned char* data, int length);
   int SendUDPPacket(const char* host, int port, const unsigned char* data, int length, bool framed);
   bool ReadAndProcessDataStream(qzServer* server);
+  // The two halves of ReadAndProcessDataStream past its first count (waiting) of bytes: a
+  // WebSocket server's connection reads its frames, every other stream its packets.
+  bool ReadWebSocketFrames(qzServer* server, int waiting);
+  bool ReadPackets(qzServer* server, int waiting);
+  // Replaces the receive buffer with one of size bytes holding the old one's bytes from..to at the
+  // same offsets (the rest is not set); false, with the old buffer kept, when memory runs out.
+  bool GrowReceiveBuffer(int size, int from, int to);
   int ReadDataStream(int maximum);
   void ProcessUDP();
   bool UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength);

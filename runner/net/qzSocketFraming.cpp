@@ -29,6 +29,8 @@
 namespace {
 
 constexpr int kStreamGrowth = 16384;
+// How much of a stream is read at a time while it holds whole packets.
+constexpr int kStreamSlice = 65536;
 constexpr int kDatagramGrowth = 32768;
 constexpr uint32_t kRunnerHeader[2] = {kPacketMagic, kPacketHeaderSize};
 constexpr uint32_t kDebugHeader[2] = {kDebugPacketMagic, kDebugPacketHeaderSize};
@@ -52,6 +54,23 @@ bool MayStartHeader(const uint8_t* p, int n) {
     if (std::memcmp(p, bytes, static_cast<size_t>(n < 8 ? n : 8)) == 0) return true;
   }
   return false;
+}
+
+// How the reassembly cuts the n (> 0) bytes at p: the length of the packet they start, header
+// included, when above n the packet is still incomplete; 0 or less when they are no packet, and
+// so, with everything behind them, one message as received.
+int64_t PacketExtent(const uint8_t* p, int64_t n) {
+  int64_t size = -1;
+  if (n >= 12) {
+    const uint32_t magic = Word(p, 0);
+    const uint32_t second = Word(p, 1);
+    if (magic == kPacketMagic && second == kPacketHeaderSize) size = static_cast<int64_t>(Word(p, 2)) + 12;
+    if (magic == kDebugPacketMagic && second == kDebugPacketHeaderSize) size = Word(p, 2);
+  }
+  // A read that ends inside a header leaves its first bytes behind: when what came could be the
+  // start of a header, it waits for the rest, so that the packets behind it keep their framing.
+  if (size < 0 && n < 12 && MayStartHeader(p, static_cast<int>(n))) size = 12;
+  return size;
 }
 
 bool TimedOut(int64_t start) {
@@ -121,17 +140,8 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
     *end = start + n;
   }
   if (n <= 0) return false;
-  int64_t size = -1;
-  if (n >= 12) {
-    const uint32_t magic = Word(start, 0);
-    const uint32_t second = Word(start, 1);
-    if (magic == kPacketMagic && second == kPacketHeaderSize) size = static_cast<int64_t>(Word(start, 2)) + 12;
-    if (magic == kDebugPacketMagic && second == kDebugPacketHeaderSize) size = Word(start, 2);
-  }
-  // A read that ends inside a header leaves its first bytes behind: when what came could be the
-  // start of a header, it waits for the rest, so that the packets behind it keep their framing.
-  if (size < 0 && n < 12 && MayStartHeader(start, static_cast<int>(n))) size = 12;
-  if (size < 0 || size > n || size == 0) {
+  const int64_t size = PacketExtent(start, n);
+  if (size <= 0 || size > n) {
     if (size > n) {
       // The rest of this packet has not arrived: keep its bytes for the next read.
       m_PendingKQS.store(start, static_cast<int>(n));
@@ -185,6 +195,31 @@ void qzSocket::SendDataToEvent(int length, unsigned char* data, const int* messa
 
 // ---- Readers ----
 
+namespace {
+
+// A receive buffer's new size for need bytes: at least double, so that a peer that keeps more
+// waiting each step moves the buffer a few times, not every step.
+int GrownSize(int size, int64_t need) {
+  const int64_t grown = std::max<int64_t>(need + kStreamGrowth, 2 * static_cast<int64_t>(size));
+  return static_cast<int>(std::min<int64_t>(grown, INT_MAX));
+}
+
+}  // namespace
+
+bool qzSocket::GrowReceiveBuffer(int size, int from, int to) {
+  // Only the bytes this read has taken so far move: the rest of the old block is spare room, and
+  // the new block is not zero-filled first, since every byte of it is written before it is read.
+  // A large block is fresh memory whose every page costs a fault on first touch, so touching only
+  // what the next reads fill matters as much as the copy saved.
+  auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+  if (grown == nullptr) return false;
+  if (to > from) std::memcpy(grown + from, m_pRecvBuffer + from, static_cast<size_t>(to - from));
+  MemoryManager::Free(m_pRecvBuffer);
+  m_pRecvBuffer = grown;
+  m_RecvBufferSize = size;
+  return true;
+}
+
 bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
   if (SocketKindIsWebSocket(m_Type) && m_pServer == nullptr) {
     if (m_wsClient == nullptr) return false;
@@ -211,59 +246,110 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
 
   const int waiting = Peek();
   if (waiting <= 0 || m_pRecvBuffer == nullptr) return false;
-  // The bytes of a packet the last read cut short go in front of this read's bytes, so the
-  // packets behind them are unpacked where they were read rather than copied after the held
-  // bytes. A WebSocket server's connection holds frames here and packets inside its messages.
-  const bool wsServer = m_pServer != nullptr && m_Type == eSocketType_ws;
-  const int held = wsServer ? 0 : m_PendingKQS.m_curSize;
-  int used = held;
+  if (m_pServer != nullptr && m_Type == eSocketType_ws) return ReadWebSocketFrames(server, waiting);
+  return ReadPackets(server, waiting);
+}
+
+bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting) {
+  // A WebSocket server's connection holds its incomplete frames itself: every read starts at the
+  // buffer's start.
+  int used = 0;
   for (int pending = waiting; pending > 0; pending = Peek()) {
     const int space = m_RecvBufferSize - used;
-    if (pending > space) {
-      // Doubling: a peer that keeps more waiting each step moves the buffer a few times, not
-      // every step.
-      const int64_t need = static_cast<int64_t>(m_RecvBufferSize) + (pending - space) + kStreamGrowth;
-      const int64_t doubled = 2 * static_cast<int64_t>(m_RecvBufferSize);
-      const int size = static_cast<int>(std::min<int64_t>(std::max(need, doubled), INT_MAX));
-      m_pRecvBuffer =
-          static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pRecvBuffer, static_cast<size_t>(size), __FILE__, __LINE__, false));
-      m_RecvBufferSize = size;
-    }
+    if (pending > space && !GrowReceiveBuffer(GrownSize(m_RecvBufferSize, used + pending), 0, used)) break;
     // As much as there is room for: one call takes what arrived since the count as well.
     const int got = Read(m_pRecvBuffer + used, static_cast<unsigned>(m_RecvBufferSize - used), 0);
     if (got <= 0) break;
     used += got;
     if (got >= pending) break;
   }
-  if (used == held) return false;
-  if (held > 0) {
-    std::memcpy(m_pRecvBuffer, m_PendingKQS.m_pBuffer, static_cast<size_t>(held));
-    m_PendingKQS.m_curSize = 0;
-  }
-
+  if (used == 0) return false;
   unsigned char* cursor = m_pRecvBuffer;
   unsigned char* end = m_pRecvBuffer + used;
-  if (wsServer) {
-    unsigned char* message = nullptr;
-    int messageLength = 0;
-    bool text = false;
-    while (!Dropped() && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
-      const int type = text ? 2 : 1;
-      // While the upgrade is awaited, the request goes to the server whole.
-      if (m_LoginState == eLogin_UpgradeAwaited) {
-        HandleMessage(server, message, messageLength, &type);
-        continue;
-      }
-      unsigned char* inner = message;
-      unsigned char* innerEnd = message + messageLength;
-      unsigned char* packet = nullptr;
-      int packetLength = 0;
-      while (!Dropped() && UnpackKQS(&inner, &innerEnd, &packet, &packetLength)) {
-        HandleMessage(server, packet, packetLength, &type);
-      }
+  unsigned char* message = nullptr;
+  int messageLength = 0;
+  bool text = false;
+  while (!Dropped() && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
+    const int type = text ? 2 : 1;
+    // While the upgrade is awaited, the request goes to the server whole.
+    if (m_LoginState == eLogin_UpgradeAwaited) {
+      HandleMessage(server, message, messageLength, &type);
+      continue;
     }
-    return true;
+    unsigned char* inner = message;
+    unsigned char* innerEnd = message + messageLength;
+    unsigned char* packet = nullptr;
+    int packetLength = 0;
+    while (!Dropped() && UnpackKQS(&inner, &innerEnd, &packet, &packetLength)) {
+      HandleMessage(server, packet, packetLength, &type);
+    }
   }
+  return true;
+}
+
+bool qzSocket::ReadPackets(qzServer* server, int waiting) {
+  // The bytes waiting are taken a slice at a time, each slice's whole packets handed on before the
+  // next is read: the same packets in the same order as one read of everything would give, while
+  // the buffer stays a slice long (a server that fell behind does not copy megabytes through
+  // memory that is out of the cache, or fresh). Bytes that are no packet are one message up to
+  // the end of what is read, so they wait until everything is.
+  // The bytes of a packet the last read cut short go in front of this read's bytes.
+  const int held = m_PendingKQS.m_curSize;
+  int used = held;
+  int start = 0;              // the first byte not handed on yet
+  int64_t remaining = waiting;  // bytes of the first count not read yet
+  // PacketExtent of the bytes at start, 0 when there are none (the held bytes are always the
+  // start of an incomplete packet).
+  int64_t extent = held > 0 ? PacketExtent(m_PendingKQS.m_pBuffer, held) : 0;
+  bool read = false;
+  while (remaining > 0) {
+    // Room for everything waiting when the bytes ahead are no packet; else for a slice, or for
+    // the packet ahead when it is longer, but never for more than is waiting: a header's claim
+    // alone does not grow the buffer.
+    const int64_t ahead = used - start;
+    int64_t room = ahead + remaining;
+    if (ahead == 0 || extent > 0) room = std::min(room, std::max<int64_t>(kStreamSlice, extent));
+    if (start > 0) {
+      std::memmove(m_pRecvBuffer, m_pRecvBuffer + start, static_cast<size_t>(ahead));
+      used = static_cast<int>(ahead);
+      start = 0;
+    }
+    // Before the first read the held bytes are still in the carry-over: nothing here to keep.
+    if (room > m_RecvBufferSize && !GrowReceiveBuffer(GrownSize(m_RecvBufferSize, room), read ? 0 : used, used)) break;
+    const int64_t want = std::min<int64_t>(m_RecvBufferSize - used, remaining);
+    const int got = want > 0 ? Read(m_pRecvBuffer + used, static_cast<unsigned>(want), 0) : 0;
+    if (got <= 0) break;
+    if (!read && held > 0) {
+      std::memcpy(m_pRecvBuffer, m_PendingKQS.m_pBuffer, static_cast<size_t>(held));
+      m_PendingKQS.m_curSize = 0;
+    }
+    read = true;
+    used += got;
+    remaining -= got;
+    // Every whole packet read so far; the rest waits for the next slice.
+    while (!Dropped() && start < used) {
+      extent = PacketExtent(m_pRecvBuffer + start, used - start);
+      if (extent <= 0 || extent > used - start) break;
+      HandleMessage(server, m_pRecvBuffer + start, static_cast<int>(extent), nullptr);
+      start += static_cast<int>(extent);
+    }
+    if (start == used) extent = 0;
+    if (Dropped()) {
+      // A connection the server dropped hands nothing more on, but its waiting bytes are still
+      // taken, as one read would have taken them.
+      while (remaining > 0) {
+        const int n = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
+        if (n <= 0) break;
+        remaining -= n;
+      }
+      return true;
+    }
+  }
+  if (!read) return false;
+  // The bytes left: an incomplete packet kept for the next read, or bytes that are no packet
+  // handed on as one message.
+  unsigned char* cursor = m_pRecvBuffer + start;
+  unsigned char* end = m_pRecvBuffer + used;
   unsigned char* packet = nullptr;
   int packetLength = 0;
   while (!Dropped() && UnpackKQS(&cursor, &end, &packet, &packetLength)) HandleMessage(server, packet, packetLength, nullptr);
@@ -285,10 +371,8 @@ void qzSocket::ProcessUDP() {
   // and would otherwise stay at the head of the queue for good.
   while (ReadableNow()) {
     if (Peek() > m_RecvBufferSize) {
-      const int size = m_RecvBufferSize + kDatagramGrowth;
-      m_pRecvBuffer =
-          static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pRecvBuffer, static_cast<size_t>(size), __FILE__, __LINE__, false));
-      m_RecvBufferSize = size;
+      // Each datagram is read whole into the start of the buffer: nothing in it is kept.
+      GrowReceiveBuffer(m_RecvBufferSize + kDatagramGrowth, 0, 0);
     }
     char* from = nullptr;
     int fromPort = 0;

@@ -1,10 +1,13 @@
 // Servers and the runner's framing over loopback: the connect handshake from both ends, framed
 // packets whole, joined and split, the client limit, raw servers, datagram servers, and the
 // events game code sees.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "NetFixture.h"
 #include "run/StepInput.h"
@@ -184,6 +187,132 @@ TEST_F(Net, AStreamCutAnywhereAcrossReadsGivesEveryPacketWholeAndInOrder) {
   const std::vector<NetEvent> data = OfType(3);
   ASSERT_EQ(data.size(), payloads.size());
   for (size_t i = 0; i < payloads.size(); ++i) EXPECT_EQ(data[i].payload, payloads[i]) << "packet " << i;
+}
+
+// Waits until the runner's connection has n bytes waiting, so that one step reads them all.
+bool WaitWaiting(const qzSocket* s, int n) {
+  for (int i = 0; i < 2000; ++i) {
+    int waiting = 0;
+    if (ioctl(s->m_Socket, FIONREAD, &waiting) == 0 && waiting >= n) return waiting == n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(Net, OneStepDeliversWhatIsWaitingAsOneReadOfEverythingWould) {
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}), 0);
+  RawTcp peer;
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_TRUE(PumpEvents(1, 1));
+  qzSocket* s = g_SocketPool[static_cast<int>(OfType(1)[0].Num("socket"))].m_pSocket;
+  ASSERT_NE(s, nullptr);
+  const int room = 4 << 20;
+  setsockopt(s->m_Socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  auto Fill = [](size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13 + i / 251);
+    return b;
+  };
+  // Unframed bytes behind a packet, longer than any one read takes, are one message up to the end
+  // of what waits; a packet longer than a read comes whole; a header claiming far more than ever
+  // comes is kept without room being made for its claim.
+  // Sizes stay within what a system's default socket limits let wait at once.
+  const Bytes big = Fill(140000, 1), small = Text("hello"), raw = Fill(130000, 'x');
+  struct Case {
+    std::vector<Bytes> writes;
+    std::vector<Bytes> delivered;
+  };
+  Bytes claim = Words({0xDEADC0DE, 12, 0x7FFFFF00});
+  claim.resize(claim.size() + 70000, 7);
+  const Case cases[] = {
+      {{Framed(small), raw}, {small, raw}},
+      {{Framed(big), Framed(small)}, {big, small}},
+      {{Framed(small), claim}, {small}},
+  };
+  for (const Case& c : cases) {
+    m_events.clear();
+    Bytes all;
+    for (const Bytes& w : c.writes) all.insert(all.end(), w.begin(), w.end());
+    // Not blocking: a system that cannot hold it all fails here rather than hanging.
+    ASSERT_EQ(send(peer.fd(), all.data(), all.size(), MSG_NOSIGNAL | MSG_DONTWAIT), static_cast<ssize_t>(all.size()));
+    ASSERT_TRUE(WaitWaiting(s, static_cast<int>(all.size())));
+    Pump([] { return true; });  // one step
+    const std::vector<NetEvent> data = OfType(3);
+    ASSERT_EQ(data.size(), c.delivered.size());
+    for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i].payload, c.delivered[i]) << "message " << i;
+  }
+  EXPECT_EQ(s->m_PendingKQS.m_curSize, 70012);
+  EXPECT_LT(s->m_RecvBufferSize, 1 << 20);
+}
+
+// A stream read by a connection in one step against the same bytes unpacked whole: random runs of
+// runner and debugger packets (some longer than one read), a header cut short at the end, and
+// bytes that are no packet, which take everything behind them.
+TEST_F(Net, ASteppedReadHandsOnWhatUnpackingEverythingAtOnceWould) {
+  uint32_t seed = 12345;
+  auto Next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 24; ++round) {
+    Bytes stream;
+    const int parts = 1 + static_cast<int>(Next(12));
+    bool longOne = false;  // at most one part longer than a read, so that it all waits at once
+    for (int i = 0; i < parts; ++i) {
+      const uint32_t kind = Next(10);
+      const bool longer = !longOne && Next(3) == 0;
+      longOne = longOne || longer;
+      Bytes body(longer ? 60000 + Next(60000) : Next(3000));
+      for (uint8_t& b : body) b = static_cast<uint8_t>(Next(256));
+      Bytes part;
+      if (kind < 6) {
+        part = Framed(body);
+      } else if (kind < 8) {
+        part = Words({kDebugPacketMagic, kDebugPacketHeaderSize, static_cast<uint32_t>(body.size() + 12)});
+        part.insert(part.end(), body.begin(), body.end());
+      } else if (kind == 8) {
+        part = Framed(body);
+        part.resize(Next(static_cast<uint32_t>(part.size())));  // cut short: only at the end
+        i = parts;
+      } else {
+        part = body;  // no packet: one message with everything behind it
+        if (!part.empty()) part[0] = 'r';
+      }
+      stream.insert(stream.end(), part.begin(), part.end());
+    }
+    // The bytes unpacked whole, each message delivered as a connection delivers it.
+    qzSocket whole(eSocketType_tcp);
+    whole.m_ID = -1;
+    unsigned char* cursor = stream.data();
+    unsigned char* end = stream.data() + stream.size();
+    unsigned char* packet = nullptr;
+    int length = 0;
+    while (whole.UnpackKQS(&cursor, &end, &packet, &length)) whole.SendDataToEvent(length, packet, nullptr);
+    std::vector<Bytes> expected;
+    for (const NetEvent& e : TakeEvents()) expected.push_back(e.payload);
+
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const int room = 4 << 20;
+    setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    qzSocket stepped(eSocketType_tcp);
+    stepped.m_ID = -1;
+    stepped.m_Socket = fds[0];
+    stepped.AllocateBuffer(4096);
+    ASSERT_EQ(send(fds[1], stream.data(), stream.size(), MSG_DONTWAIT), static_cast<ssize_t>(stream.size()));
+    if (!stream.empty()) {
+      ASSERT_TRUE(WaitWaiting(&stepped, static_cast<int>(stream.size())));
+    }
+    stepped.ReadAndProcessDataStream(nullptr);
+    std::vector<Bytes> got;
+    for (const NetEvent& e : TakeEvents()) got.push_back(e.payload);
+    close(fds[1]);
+    ASSERT_EQ(got.size(), expected.size()) << "round " << round;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "round " << round << " message " << i;
+    EXPECT_EQ(stepped.m_PendingKQS.m_curSize, whole.m_PendingKQS.m_curSize) << "round " << round;
+  }
 }
 
 TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
