@@ -13,6 +13,7 @@ unsigned char* CloseCall(unsigned char* pSP, VMExec* exec) {
 }
 
 void NothingToRelease(VMExec*, unsigned char*) {}
+bool AnyTargetFits(VMExec*, int32_t, int32_t) { return true; }
 const char* NoCallStack() { return ""; }
 uint32_t NoCodeFlags(const CCode*) { return 0; }
 void RunNothing(CCode*, QZObjectBase*, QZObjectBase*, RValue*, QZObjectBase*, int, RValue*, int, QZObjectBase*) {}
@@ -20,7 +21,7 @@ VMDebugInfo* NoDebugInfo(VMBuffer*, int) { return nullptr; }
 int NoLineNumber(VMDebugInfo*, const char*, char**) { return -1; }
 const char* NoLine(VMDebugInfo*, const char*) { return "<unknown source line>"; }
 
-constexpr SInterpreter kNoByteCode = {CloseCall, NothingToRelease, NoCallStack, NoCodeFlags, RunNothing,
+constexpr SInterpreter kNoByteCode = {CloseCall, NothingToRelease, AnyTargetFits, NoCallStack, NoCodeFlags, RunNothing,
                                       NoDebugInfo, NoLineNumber, NoLine};
 
 }  // namespace
@@ -32,6 +33,10 @@ void Interpreter_Reset() { g_Interpreter = kNoByteCode; }
 unsigned char* PerformReturn(unsigned char* pSP, VMExec* exec) { return g_Interpreter.PerformReturn(pSP, exec); }
 
 void ReleaseUnwoundItems(VMExec* exec, unsigned char* keep) { g_Interpreter.ReleaseUnwoundItems(exec, keep); }
+
+bool CatchTargetFits(VMExec* exec, int32_t stackOffset, int32_t target) {
+  return g_Interpreter.CatchTargetFits(exec, stackOffset, target);
+}
 
 VMCallFrame* ExceptionTakingFrame(VMExec* exec) {
   // The same headers the unwinding reaches: it leaves script calls until one has a try record.

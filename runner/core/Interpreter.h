@@ -90,6 +90,10 @@ unsigned char* PerformReturn(unsigned char* pSP, VMExec* exec);
 // Releases the values the innermost script call open in exec holds on its stack at addresses
 // below keep (all of them when keep is null): what an unwinding exception leaves behind.
 void ReleaseUnwoundItems(VMExec* exec, unsigned char* keep);
+// Whether a catch or finally target (a code offset, -1 for none) of the running script call of exec
+// can resume there with the stack kept at the try point (stackOffset, from the stack base) and
+// the thrown value on top, as the interpreter's checked stack tables expect.
+bool CatchTargetFits(VMExec* exec, int32_t stackOffset, int32_t target);
 // The call-frame header of exec whose newest try record takes a thrown value (it has a catch or a
 // finally): the innermost header with a try record, looking through the script calls open in
 // exec; null when that header's record takes nothing or no header has one.
@@ -133,6 +137,7 @@ const char* DebugLine(VMDebugInfo* pair, const char* source);
 struct SInterpreter {
   unsigned char* (*PerformReturn)(unsigned char* pSP, VMExec* exec);
   void (*ReleaseUnwoundItems)(VMExec* exec, unsigned char* keep);
+  bool (*CatchTargetFits)(VMExec* exec, int32_t stackOffset, int32_t target);
   const char* (*CallStack)();
   uint32_t (*CodeFlags)(const CCode* code);
   void (*Exec)(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,

@@ -161,6 +161,14 @@ void F_JS_TryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* 
   record->finallyOffset = argc > 1 ? CodeTarget(exec, QZGetInt32(args, 1)) : -1;
   record->argCount = exec->argCount;
   record->argsOffset = reinterpret_cast<uint8_t*>(exec->pArgs) - exec->pStack;
+  // Byte code is outside input: a target that would resume with a stack its code does not expect
+  // refuses the code.
+  if (!CatchTargetFits(exec, record->stackOffset, record->catchOffset) ||
+      !CatchTargetFits(exec, record->stackOffset, record->finallyOffset)) {
+    delete record;
+    VMError(exec, "Malformed byte code in %s", exec->pName != nullptr ? exec->pName : "<unknown>");
+    return;
+  }
   frame->pTryBlock = record;
 }
 

@@ -71,9 +71,7 @@ bool VMBuffer::convertBuffer() {
     pHandlers = owner.pHandlers;
     pOffsetMap = owner.pOffsetMap;
     count = owner.count;
-    pShapeIn = owner.pShapeIn;
-    pShapeBase = owner.pShapeBase;
-    pItems = owner.pItems;
+    pShapes = owner.pShapes;
     pOffsets = owner.pOffsets;
     return true;
   }
@@ -132,9 +130,14 @@ bool VMBuffer::convertBuffer() {
 }
 
 void VMBuffer::FreeTables() {
-  for (void* table : {static_cast<void*>(pHandlers), static_cast<void*>(pOffsetMap), static_cast<void*>(pOffsets),
-                      static_cast<void*>(pShapeIn), static_cast<void*>(pShapeBase), static_cast<void*>(pItems)})
+  for (void* table : {static_cast<void*>(pHandlers), static_cast<void*>(pOffsetMap), static_cast<void*>(pOffsets)})
     if (table != nullptr) MemoryManager::Free(table);
+  if (pShapes != nullptr) {
+    for (void* table : {static_cast<void*>(pShapes->in), static_cast<void*>(pShapes->base),
+                        static_cast<void*>(pShapes->items), static_cast<void*>(pShapes->seeds)})
+      if (table != nullptr) MemoryManager::Free(table);
+    delete pShapes;
+  }
   ForgetTables();
 }
 
@@ -142,9 +145,7 @@ void VMBuffer::ForgetTables() {
   pHandlers = nullptr;
   pOffsetMap = nullptr;
   pOffsets = nullptr;
-  pShapeIn = nullptr;
-  pShapeBase = nullptr;
-  pItems = nullptr;
+  pShapes = nullptr;
 }
 
 void VMBuffer::freeBuffer() {

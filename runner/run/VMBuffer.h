@@ -41,10 +41,23 @@ struct VMStackItem {
   int32_t kind;
 };
 
+// A block's stack tables: the items on the stack before each instruction (count + 1 entries, the
+// last at the block's end) and those beneath its operands (count entries), as indices into items;
+// and the catch targets found while the code ran, each with the stack it resumes with (words:
+// instruction index, item count, the items' kinds from the bottom), which a later check keeps.
+// Blocks sharing decoded tables share one of these, so the check can redo them in place.
+struct VMStackTables {
+  int32_t* in = nullptr;
+  int32_t* base = nullptr;
+  VMStackItem* items = nullptr;
+  int32_t* seeds = nullptr;
+  int32_t seedWords = 0;
+};
+
 struct VMBuffer;
-// Checks a decoded block's use of the value stack and fills its stack tables (pShapeIn,
-// pShapeBase, pItems); false refuses the block. The interpreter sets it at start-up; until then
-// blocks are taken unchecked and have no stack tables.
+// Checks a decoded block's use of the value stack and fills its stack tables (pShapes); false
+// refuses the block. The interpreter sets it at start-up; until then blocks are taken unchecked
+// and have no stack tables.
 typedef bool (*VMStackChecker)(VMBuffer& block);
 extern VMStackChecker g_VMStackChecker;
 
@@ -72,12 +85,7 @@ struct VMBuffer {
   VMHandler* pHandlers = nullptr;  // one per instruction plus a spare that does nothing
   int32_t* pOffsetMap = nullptr;   // size / 4 + 1 entries; the spare last one holds the count
   int32_t count = 0;               // instructions
-  // The stack tables (null when unchecked): the items on the stack before each instruction
-  // (count + 1 entries, the last at the block's end) and those beneath its operands (count
-  // entries), as indices into pItems.
-  int32_t* pShapeIn = nullptr;
-  int32_t* pShapeBase = nullptr;
-  VMStackItem* pItems = nullptr;
+  VMStackTables* pShapes = nullptr;  // the stack tables (null when unchecked)
   // Byte offset of each instruction (count + 1 entries, the last the block's end).
   int32_t* pOffsets = nullptr;
   bool ownsCode = false;           // pCode is freed with the block (copied code)

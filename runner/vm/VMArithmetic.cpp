@@ -330,21 +330,23 @@ unsigned char* Plain(unsigned int instr, unsigned char* sp, VMExec* exec, const 
   const int rsize = ParamSizeOnStack(rtype), lsize = ParamSizeOnStack(ltype);
   if (!VM_CanPop(exec, sp, rsize + lsize)) return sp;
   unsigned char* end = sp + rsize + lsize;
-  VMNum r, l, out;
-  bool ok = ReadWorking(sp, rtype, stringsToNumbers, t, true, exec, r) &&
-            ReadWorking(sp + rsize, ltype, stringsToNumbers, t, false, exec, l);
-  if (ok) {
-    bool has = shiftLeft || shiftRight ? Shift(l, r, out, shiftLeft, shiftRight && (instr & 0x8000u) != 0)
-                                       : op(l, r, out, exec);
-    if (!has) {
-      VMError(exec, "%s", t.noOperation);
-      ok = false;
+  return VM_ReleasingOnError(sp, rtype, ltype, [&] {
+    VMNum r, l, out;
+    bool ok = ReadWorking(sp, rtype, stringsToNumbers, t, true, exec, r) &&
+              ReadWorking(sp + rsize, ltype, stringsToNumbers, t, false, exec, l);
+    if (ok) {
+      bool has = shiftLeft || shiftRight ? Shift(l, r, out, shiftLeft, shiftRight && (instr & 0x8000u) != 0)
+                                         : op(l, r, out, exec);
+      if (!has) {
+        VMError(exec, "%s", t.noOperation);
+        ok = false;
+      }
     }
-  }
-  if (!ok) out = VMNum::Of(kW_Undefined, 0, 0, 0);
-  VM_ReleaseItem(sp, rtype);
-  VM_ReleaseItem(sp + rsize, ltype);
-  return VM_PlaceNum(end, out, ltype == 5 || rtype == 5);
+    if (!ok) out = VMNum::Of(kW_Undefined, 0, 0, 0);
+    VM_ReleaseItem(sp, rtype);
+    VM_ReleaseItem(sp + rsize, ltype);
+    return VM_PlaceNum(end, out, ltype == 5 || rtype == 5);
+  });
 }
 
 // ---- The script mode --------------------------------------------------------------------------

@@ -101,7 +101,13 @@ unsigned char* PrepareNested(unsigned char* sp, VMExec* exec) {
                         : RValue_Kind(slot) == VALUE_PTR && slot->ptr != nullptr ? static_cast<RValue*>(slot->ptr)
                                                                                   : nullptr;
   if (holderValue == nullptr || RValue_Kind(holderValue) != VALUE_ARRAY) {
-    QZError("variable is not an array");
+    // The value stays as the result when the code goes on; an error leaving here releases it.
+    try {
+      QZError("variable is not an array");
+    } catch (...) {
+      FREE_RValue(slot);
+      throw;
+    }
     return sp + 4;
   }
   RefDynamicArrayOfRValue* array = holderValue->pRefArray;

@@ -24,6 +24,7 @@
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "vm/VM.h"
+#include "vm/VMStackShape.h"
 
 namespace {
 
@@ -195,11 +196,14 @@ int FunctionLength(CScriptRef* function) {
   return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) ? INT32_RValue(&length) : 0;
 }
 
-// A value call that calls nothing (after its report) consumes the callee, the self value and the
-// n arguments at sp like any call and gives undefined, so the stack keeps the shape the
-// instruction promises.
-unsigned char* FailedCall(unsigned char* sp, int n) {
+// A value call that calls nothing consumes the callee, the self value and the n arguments at sp
+// like any call, releasing them before its report (which may leave the handler as an error), and
+// gives undefined, so the stack keeps the shape the instruction promises.
+void NoReport(const char*) {}
+
+unsigned char* FailedCall(unsigned char* sp, int n, void (*report)(const char*), const char* text) {
   ReleaseArguments(reinterpret_cast<RValue*>(sp), n + 2);
+  report(text);
   RValue undefined;
   RValue_SetUndefined(&undefined);
   return PlaceResult(sp + 32, n, &undefined);
@@ -226,6 +230,7 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
       callee = &temporary;
       kind = RValue_Kind(callee);
     } else {
+      ReleaseArguments(reinterpret_cast<RValue*>(sp), n + 2);
       QZError("attempting to call invalid function with script index %d", index);
       kind = VALUE_REAL;
     }
@@ -285,21 +290,19 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
       TraceResult(&result);
       return PlaceResult(args, n, &result);
     }
-    JSThrowTypeError("Invalid callv target #1");
-    return FailedCall(sp, n);
+    return FailedCall(sp, n, JSThrowTypeError, "Invalid callv target #1");
   }
-  if (kind == VALUE_UNSET)
-    JSThrowReferenceError("Invalid callv target");
-  else if (!g_fJSIgnoreBadRefs)
-    JSThrowTypeError("Invalid callv target #2");
-  return FailedCall(sp, n);
+  if (kind == VALUE_UNSET) return FailedCall(sp, n, JSThrowReferenceError, "Invalid callv target");
+  return FailedCall(sp, n, g_fJSIgnoreBadRefs ? NoReport : JSThrowTypeError, "Invalid callv target #2");
 }
 
 }  // namespace
 
 unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
                             QZObjectBase*) {
+  // The arguments are released before an error is reported (it may leave the handler).
   if (script == nullptr) {
+    ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
     VMError(exec, "call to non-existent script\n");
     return pArgs;
   }
@@ -314,8 +317,8 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   }
   VMBuffer* buffer = code->m_pVMCode;
   const int size = buffer->size > 0 ? buffer->size & ~3 : 0;
-  if (!buffer->convertBuffer() || code->m_startOffset < 0 || code->m_startOffset > size ||
-      (code->m_startOffset < size && buffer->pOffsetMap[code->m_startOffset / 4] < 0)) {
+  if (!VM_CanEnter(*buffer, code->m_startOffset)) {
+    ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
     VMError(exec, "Malformed byte code in %s", code->m_pName != nullptr ? code->m_pName : "<unknown>");
     return pArgs;
   }
@@ -324,7 +327,13 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   // Room for the padding cells and the header; the area may move.
   const int declared = code->m_args;
   const int pad = argc < declared ? declared - argc : 0;
-  pArgs = VM_GrowStack(exec, pArgs, 16 * static_cast<int64_t>(pad) + kHeader + 1024);
+  try {
+    pArgs = VM_GrowStack(exec, pArgs, 16 * static_cast<int64_t>(pad) + kHeader + 1024);
+  } catch (...) {
+    // The area stays where it was when it cannot grow.
+    ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
+    throw;
+  }
   if (pArgs - exec->pStack < 16 * static_cast<int64_t>(pad) + kHeader) return pArgs;
   if (pad > 0) {
     std::memmove(pArgs - 16 * pad, pArgs, 16 * static_cast<size_t>(argc));

@@ -257,9 +257,12 @@ unsigned char* DoSet(unsigned int instr, unsigned char* sp, const unsigned char*
     bool ok;
     result = ScriptCompare(kind, l, r, ok);  // 0 after a failure that lets the code go on
   } else if (kind >= 1 && kind <= 6) {
-    Side r = Classify(sp, rtype, true, exec);
-    Side l = Classify(sp + rsize, ltype, false, exec);
-    result = TypedCompare(kind, l, r, exec);
+    VM_ReleasingOnError(sp, rtype, ltype, [&] {
+      Side r = Classify(sp, rtype, true, exec);
+      Side l = Classify(sp + rsize, ltype, false, exec);
+      result = TypedCompare(kind, l, r, exec);
+      return sp;
+    });
     VM_ReleaseItem(sp, rtype);
     VM_ReleaseItem(sp + rsize, ltype);
   } else {

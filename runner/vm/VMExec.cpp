@@ -80,6 +80,16 @@ uint8_t* GrowStack(VMExec& e, uint8_t* sp) {
   return sp + d;
 }
 
+// Frees the try records a call header still holds (a try the code left without its unhook).
+void FreeTryBlocks(VMCallFrame* h) {
+  for (VMTryBlock* t = h->pTryBlock; t != nullptr;) {
+    VMTryBlock* next = t->pNext;
+    delete t;
+    t = next;
+  }
+  h->pTryBlock = nullptr;
+}
+
 // Builds the 16-byte value a typed stack item stands for (strings hand over their reference).
 void ItemToValue(int type, const uint8_t* p, RValue* out) {
   out->flags = 0;
@@ -164,12 +174,7 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   e->pHandlers = reinterpret_cast<void**>(e->pBuffer->pHandlers);
   e->pOffsetMap = e->pBuffer->pOffsetMap;
   e->nextIndex = e->pOffsetMap[e->offs / 4];
-  for (VMTryBlock* t = h->pTryBlock; t != nullptr;) {
-    VMTryBlock* next = t->pNext;
-    delete t;
-    t = next;
-  }
-  h->pTryBlock = nullptr;
+  FreeTryBlocks(h);
   auto* args = reinterpret_cast<RValue*>(above);
   for (int i = 0; i < n; ++i) FREE_RValue(&args[i]);
   Argument = reinterpret_cast<RValue*>(StackTop(*e) - h->argsOffset);
@@ -343,6 +348,7 @@ void Loop(VMExec& e, RValue* result) {
 // stack area to the pool and the frame's own locals object to the collector.
 void CloseFrame(VMExec& e, int argc, RValue* args, RValue* cells, int n, int savedCount, RValue* savedArgs) {
   while (e.retCount > 0 && e.pBP != nullptr && e.pBP->pBuffer != nullptr) VMPerformReturn(nullptr, &e);
+  if (e.pBP != nullptr) FreeTryBlocks(e.pBP);
   VM_ForgetWithBlocks(&e);
   VM_ReleasePreparedArrays(&e);
   if (e.pPrev != nullptr) e.pPrev->pNext = nullptr;
@@ -367,8 +373,7 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
   const char* name = code->m_pName != nullptr ? code->m_pName : "<unknown>";
   if (g_fVMTrace) dbg_csol->Output("script = %s\n", name);
   const int size = buffer->size > 0 ? buffer->size & ~3 : 0;
-  if (!buffer->convertBuffer() || code->m_startOffset < 0 || code->m_startOffset > size ||
-      (code->m_startOffset < size && buffer->pOffsetMap[code->m_startOffset / 4] < 0)) {
+  if (!VM_CanEnter(*buffer, code->m_startOffset)) {
     QZError("Malformed byte code in %s", name);
     return;
   }
@@ -474,6 +479,7 @@ void VM_InstallInterpreter() {
   g_VMStackChecker = VM_CheckStack;
   g_Interpreter.PerformReturn = VMPerformReturn;
   g_Interpreter.ReleaseUnwoundItems = VM_ReleaseUnwoundItems;
+  g_Interpreter.CatchTargetFits = VM_CatchTargetFits;
   g_Interpreter.CallStack = NoCallStack;
   g_Interpreter.CodeFlags = CodeFlags;
   g_Interpreter.Exec = ExecEntry;

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "core/RValue.h"
+#include "vm/VM.h"
 
 enum VMWork : int { kW_Double, kW_Int, kW_Long, kW_String, kW_Bool, kW_Float, kW_Undefined, kW_Reference, kW_None };
 
@@ -45,8 +46,24 @@ bool VM_ReadNum(const unsigned char* p, int type, VMNum& n);
 // string's reference and a variable's value move into out; type 9 is undefined; 7, 8 and above 9
 // leave out as it was.
 void VM_BoxType(RValue& out, int type, const unsigned char* p);
-// Releases what a string or variable item holds.
+// Releases what a string or variable item holds, leaving it empty (a null string, undefined), so
+// releasing it again does nothing.
 void VM_ReleaseItem(unsigned char* p, int type);
+
+// Runs a handler's body; when an error leaves it, the operands it was given (an item of topType
+// at sp and, when belowType is not -1, one of belowType above it) are released first: the frame's
+// end and a catch release only what lies beneath a failing instruction's operands. The body may
+// have released an operand already (releasing empties it), but must not have moved its reference.
+template <typename F>
+inline unsigned char* VM_ReleasingOnError(unsigned char* sp, int topType, int belowType, F&& body) {
+  try {
+    return body();
+  } catch (...) {
+    VM_ReleaseItem(sp, topType);
+    if (belowType >= 0) VM_ReleaseItem(sp + ParamSizeOnStack(topType), belowType);
+    throw;
+  }
+}
 // Writes n so that it ends at end: a whole value (kind from the working type, flags 0) when boxed,
 // else a bare item of its size; returns its address.
 unsigned char* VM_PlaceNum(unsigned char* end, const VMNum& n, bool boxed);

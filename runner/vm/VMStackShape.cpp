@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kNone = -1;        // an empty stack
 constexpr int32_t kUnreached = -2;   // no path reaches the instruction (yet)
-constexpr int32_t kUnknown = -3;     // the items are not known (only in pShapeBase)
+constexpr int32_t kUnknown = -3;     // the items are not known (only in the base table)
 // A block whose stack would hold more items than this is refused: no compiled code comes near.
 constexpr int kMaxDepth = 16384;
 constexpr int kMaxItems = 1 << 20;
@@ -60,24 +60,42 @@ class Checker {
  public:
   explicit Checker(VMBuffer& b) : b_(b) {}
 
-  bool Run() {
+  // Follows every path: from the block's start, then from each catch target found so far with
+  // the stack it resumes with, then from every instruction still unreached, with an empty stack
+  // (the start of another function in the block, or code only an exception reaches). A path of
+  // the last kind that would refuse the block is undone instead: its code stays unreached, and
+  // entering it (as a code entry's start or a catch target) is refused when it happens. seeds:
+  // the catch targets (see VMStackTables).
+  bool Run(const int32_t* seeds, int32_t seedWords) {
     const int n = b_.count;
     in_.assign(static_cast<size_t>(n) + 1, kUnreached);
     base_.assign(static_cast<size_t>(n), kUnknown);
-    // Every instruction no path reaches starts a path with an empty stack (the start of another
-    // function in the block, or code only an exception reaches).
+    if (n > 0) {
+      in_[0] = kNone;
+      work_.push_back(0);
+      if (!Drain()) return false;
+    }
+    for (int32_t w = 0; w + 2 <= seedWords; w += 2 + seeds[w + 1]) {
+      int32_t shape = kNone;
+      for (int32_t k = 0; k < seeds[w + 1]; ++k) shape = Push(shape, seeds[w + 2 + k]);
+      if (seeds[w] < 0 || seeds[w] > n || !Follow(seeds[w], shape) || !Drain()) return false;
+    }
     for (int root = 0; root < n; ++root) {
       if (in_[static_cast<size_t>(root)] != kUnreached) continue;
-      in_[static_cast<size_t>(root)] = kNone;
+      logging_ = true;
+      undo_.clear();
+      Set(in_, root, kNone);
       work_.push_back(root);
-      while (!work_.empty()) {
-        int i = work_.back();
-        work_.pop_back();
-        if (!Visit(i)) return false;
+      const bool ok = Drain();
+      logging_ = false;
+      if (overflow_) return false;
+      if (!ok) {
+        work_.clear();
+        for (size_t u = undo_.size(); u-- > 0;) (undo_[u].in ? in_ : base_)[static_cast<size_t>(undo_[u].at)] = undo_[u].was;
       }
     }
     if (in_[static_cast<size_t>(n)] == kUnreached) in_[static_cast<size_t>(n)] = kNone;
-    Store();
+    Store(seeds, seedWords);
     return true;
   }
 
@@ -211,11 +229,31 @@ class Checker {
     }
   }
 
+  bool Drain() {
+    while (!work_.empty()) {
+      int i = work_.back();
+      work_.pop_back();
+      if (!Visit(i)) return false;
+    }
+    return true;
+  }
+  // Writes a table entry, remembering the old one while a root's path may yet be undone.
+  void Set(std::vector<int32_t>& table, int at, int32_t value) {
+    if (logging_) undo_.push_back({at, table[static_cast<size_t>(at)], &table == &in_});
+    table[static_cast<size_t>(at)] = value;
+  }
+
   Step Effect(uint32_t w, const uint8_t* operand, int32_t s);
   bool Visit(int i);
   bool Follow(int target, int32_t shape);
   int32_t Join(int32_t a, int32_t b);
-  void Store();
+  void Store(const int32_t* seeds, int32_t seedWords);
+
+  struct Undo {
+    int at;
+    int32_t was;
+    bool in;  // in_ (else base_)
+  };
 
   VMBuffer& b_;
   std::vector<int32_t> in_, base_;
@@ -223,6 +261,8 @@ class Checker {
   std::vector<int32_t> depth_;
   std::unordered_map<uint64_t, int32_t> intern_;
   std::vector<int> work_;
+  std::vector<Undo> undo_;
+  bool logging_ = false;
   bool overflow_ = false;
 };
 
@@ -533,7 +573,7 @@ bool Checker::Visit(int i) {
   const bool hasOperand = (w & 0x40000000u) != 0 && operand != nullptr && b_.NextOffset(offs) >= offs + 8;
   Step st = Effect(w, hasOperand ? operand : nullptr, in_[static_cast<size_t>(i)]);
   if (st.result == Step::kRefuse || overflow_) return false;
-  base_[static_cast<size_t>(i)] = st.base;
+  Set(base_, i, st.base);
   if (st.result == Step::kStop) return true;
   if (st.falls && !Follow(i + 1, st.out)) return false;
   if (st.branches) {
@@ -556,70 +596,90 @@ int32_t Checker::Join(int32_t a, int32_t c) {
 }
 
 bool Checker::Follow(int target, int32_t shape) {
-  int32_t& have = in_[static_cast<size_t>(target)];
+  const int32_t have = in_[static_cast<size_t>(target)];
   if (have == kUnreached) {
-    have = shape;
+    Set(in_, target, shape);
     if (target < b_.count) work_.push_back(target);
     return true;
   }
   int32_t joined = Join(have, shape);
   if (joined == kUnreached) return false;
   if (joined != have) {
-    have = joined;
+    Set(in_, target, joined);
     if (target < b_.count) work_.push_back(target);
   }
   return true;
 }
 
-void Checker::Store() {
+void Checker::Store(const int32_t* seeds, int32_t seedWords) {
   const size_t n = static_cast<size_t>(b_.count);
-  auto* in = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * (n + 1), __FILE__, __LINE__, false));
-  auto* base = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * (n + 1), __FILE__, __LINE__, false));
-  auto* items = static_cast<VMStackItem*>(
-      MemoryManager::Alloc(sizeof(VMStackItem) * (items_.size() + 1), __FILE__, __LINE__, false));
+  auto alloc = [](size_t bytes) { return MemoryManager::Alloc(bytes, __FILE__, __LINE__, false); };
+  auto* in = static_cast<int32_t*>(alloc(sizeof(int32_t) * (n + 1)));
+  auto* base = static_cast<int32_t*>(alloc(sizeof(int32_t) * (n + 1)));
+  auto* items = static_cast<VMStackItem*>(alloc(sizeof(VMStackItem) * (items_.size() + 1)));
+  auto* kept = static_cast<int32_t*>(alloc(sizeof(int32_t) * (static_cast<size_t>(seedWords) + 1)));
   std::memcpy(in, in_.data(), sizeof(int32_t) * (n + 1));
   if (n > 0) std::memcpy(base, base_.data(), sizeof(int32_t) * n);
   base[n] = kUnknown;
   if (!items_.empty()) std::memcpy(items, items_.data(), sizeof(VMStackItem) * items_.size());
-  b_.pShapeIn = in;
-  b_.pShapeBase = base;
-  b_.pItems = items;
+  if (seedWords > 0) std::memcpy(kept, seeds, sizeof(int32_t) * static_cast<size_t>(seedWords));
+  // The tables are replaced in place: blocks sharing the decoded tables see the new ones.
+  VMStackTables* t = b_.pShapes;
+  if (t == nullptr) {
+    t = new VMStackTables;
+    b_.pShapes = t;
+  } else {
+    for (void* old : {static_cast<void*>(t->in), static_cast<void*>(t->base), static_cast<void*>(t->items),
+                      static_cast<void*>(t->seeds)})
+      if (old != nullptr) MemoryManager::Free(old);
+  }
+  t->in = in;
+  t->base = base;
+  t->items = items;
+  t->seeds = kept;
+  t->seedWords = seedWords;
 }
 
 // ---- Releasing ---------------------------------------------------------------------------------
+
+// Visits the items of shape from the bottom of the stack (just below header) up: f(item, kind,
+// start) with each item's start address; a with-block's start is found from the open blocks. Stops
+// where f answers false or a with-block is not found.
+template <typename F>
+void WalkUp(VMExec* exec, const VMBuffer* b, int32_t shape, unsigned char* header, F f) {
+  int32_t chain[kMaxDepth + 1];
+  int n = 0;
+  for (int32_t s = shape; s >= 0 && n <= kMaxDepth; s = b->pShapes->items[s].below) chain[n++] = s;
+  unsigned char* at = header;
+  for (int i = n - 1; i >= 0; --i) {
+    const int32_t kind = b->pShapes->items[chain[i]].kind;
+    at = kind == kItemWith ? VM_WithBlockBelow(exec, at) : at - ItemBytes(kind);
+    if (at == nullptr || !f(chain[i], kind, at)) return;
+  }
+}
 
 // Releases the strings and values of the items of shape that lie below header, those that start
 // at or above keep excepted (when keep is not null).
 void ReleaseItems(VMExec* exec, const VMBuffer* b, int32_t shape, unsigned char* header,
                   const unsigned char* keep = nullptr) {
-  if (shape < 0) return;
-  int32_t chain[kMaxDepth + 1];
-  int n = 0;
-  for (int32_t s = shape; s >= 0 && n <= kMaxDepth; s = b->pItems[s].below) chain[n++] = s;
-  unsigned char* at = header;
-  for (int i = n - 1; i >= 0; --i) {
-    const int32_t kind = b->pItems[chain[i]].kind;
+  WalkUp(exec, b, shape, header, [keep](int32_t, int32_t kind, unsigned char* at) {
+    if (keep != nullptr && at >= keep) return true;
     if (kind == kItemWith) {
-      at = VM_WithBlockBelow(exec, at);
-      if (at == nullptr) return;
-      if (keep == nullptr || at < keep) VM_FreeWithArray(at);
-      continue;
-    }
-    at -= ItemBytes(kind);
-    if (keep != nullptr && at >= keep) continue;
-    if (kind == kItemValue) {
+      VM_FreeWithArray(at);
+    } else if (kind == kItemValue) {
       FREE_RValue(VM_Cell(at));
       RValue_SetUndefined(VM_Cell(at));
     } else if (kind == kItemString) {
       VM_ReleaseItem(at, 6);
     }
-  }
+    return true;
+  });
 }
 
 int64_t ShapeBytes(const VMBuffer* b, int32_t shape) {
   int64_t bytes = 0;
-  for (int32_t s = shape; s >= 0; s = b->pItems[s].below) {
-    int size = ItemBytes(b->pItems[s].kind);
+  for (int32_t s = shape; s >= 0; s = b->pShapes->items[s].below) {
+    int size = ItemBytes(b->pShapes->items[s].kind);
     if (size < 0) return -1;
     bytes += size;
   }
@@ -636,7 +696,79 @@ uint32_t WordAt(const VMExec& e, int offs) { return VM_Read<uint32_t>(e.pCode + 
 
 bool VM_CheckStack(VMBuffer& block) {
   Checker checker(block);
-  return checker.Run();
+  return checker.Run(nullptr, 0);
+}
+
+bool VM_CanEnter(VMBuffer& b, int offs) {
+  const int size = b.size > 0 ? b.size & ~3 : 0;
+  if (!b.convertBuffer() || offs < 0 || offs > size) return false;
+  const int index = offs == size ? b.count : b.pOffsetMap[offs / 4];
+  return index >= 0 && (b.pShapes == nullptr || b.pShapes->in[index] == kNone);
+}
+
+namespace {
+
+// The items of shape (the stack of this script call of exec) that lie at or above pos: its bottom
+// part whose end is exactly pos; kUnknown when pos falls inside an item or below them all.
+int32_t ItemsAbove(VMExec* exec, const VMBuffer* b, int32_t shape, unsigned char* header, const unsigned char* pos) {
+  if (pos == header) return kNone;
+  int32_t found = kUnknown;
+  WalkUp(exec, b, shape, header, [pos, &found](int32_t item, int32_t, unsigned char* at) {
+    if (at == pos) found = item;
+    return at > pos;
+  });
+  return found;
+}
+
+// Whether the stack the tables expect (expected) takes the real one: the same items, but where
+// it only knows a 4-byte number.
+bool Takes(const VMStackItem* items, int32_t expected, int32_t real) {
+  for (; expected != real; expected = items[expected].below, real = items[real].below) {
+    if (expected < 0 || real < 0) return false;
+    const int32_t e = items[expected].kind, r = items[real].kind;
+    if (e != r && !(e == kItemNumber4 && IsNumber4(r))) return false;
+  }
+  return true;
+}
+
+// The items of the try point, the kept stack, for the running instruction of exec.
+int32_t KeptItems(VMExec* e, int32_t stackOffset) {
+  const VMBuffer* b = e->pBuffer;
+  if (e->curOffs < 0 || e->curOffs >= e->bufferSize || e->pBP == nullptr) return kUnknown;
+  return ItemsAbove(e, b, b->pShapes->in[IndexAt(*e, e->curOffs)], reinterpret_cast<unsigned char*>(e->pBP),
+                    e->pStack + stackOffset);
+}
+
+bool Resumes(const VMBuffer* b, int target, int32_t kept) {
+  const int32_t s = b->pShapes->in[target];
+  return s >= 0 && b->pShapes->items[s].kind == kItemValue && Takes(b->pShapes->items, b->pShapes->items[s].below, kept);
+}
+
+}  // namespace
+
+bool VM_CatchTargetFits(VMExec* e, int32_t stackOffset, int32_t target) {
+  VMBuffer* b = e->pBuffer;
+  if (target < 0 || b == nullptr || b->pShapes == nullptr) return true;
+  const int index = IndexAt(*e, target);
+  int32_t kept = KeptItems(e, stackOffset);
+  if (kept == kUnknown) return false;
+  if (Resumes(b, index, kept)) return true;
+  // Follow the target with this stack (the earlier targets kept): index, count, kinds from the
+  // bottom, the thrown value last.
+  const VMStackTables& t = *b->pShapes;
+  std::vector<int32_t> seeds(t.seeds, t.seeds + t.seedWords);
+  const size_t at = seeds.size();
+  seeds.push_back(index);
+  seeds.push_back(1);
+  seeds.push_back(kItemValue);
+  for (int32_t s = kept; s >= 0; s = t.items[s].below) {
+    seeds.insert(seeds.begin() + static_cast<ptrdiff_t>(at) + 2, t.items[s].kind);
+    ++seeds[at + 1];
+  }
+  Checker checker(*b);
+  if (!checker.Run(seeds.data(), static_cast<int32_t>(seeds.size()))) return false;
+  kept = KeptItems(e, stackOffset);
+  return kept != kUnknown && Resumes(b, index, kept);
 }
 
 namespace {
@@ -652,24 +784,24 @@ int32_t FinishedItems(VMExec& e, const VMBuffer* b, unsigned char* sp, bool erro
   auto* header = reinterpret_cast<unsigned char*>(e.pBP);
   int32_t shape;
   if (op == 28 || op == 29) {
-    shape = op == 28 ? b->pShapeBase[index] : b->pShapeIn[index];
+    shape = op == 28 ? b->pShapes->base[index] : b->pShapes->in[index];
   } else {
     // Ran off the end: by the last instruction or a branch to the end (a failing instruction
     // elsewhere ended it early).
     const bool atEnd = b->pOffsets[index + 1] == e.bufferSize || op == 22 || op == 23 || op == 24;
     if (errored && !atEnd) return kUnknown;
-    shape = b->pShapeIn[b->count];
+    shape = b->pShapes->in[b->count];
   }
   int64_t bytes = shape >= kNone ? ShapeBytes(b, shape) : -1;
   if (bytes < 0) return kUnknown;
   // A Ret left its value (widened to a whole value) above the items; else a whole value on top
   // is the result.
   const bool resultOnTop = op == 28 ? header - sp == bytes + 16
-                                    : shape >= 0 && b->pItems[shape].kind == kItemValue && header - sp == bytes;
+                                    : shape >= 0 && b->pShapes->items[shape].kind == kItemValue && header - sp == bytes;
   if (resultOnTop) {
     if (result != nullptr) std::memcpy(result, sp, 16);
     else FREE_RValue(VM_Cell(sp));
-    if (op != 28) shape = b->pItems[shape].below;
+    if (op != 28) shape = b->pShapes->items[shape].below;
     return shape;
   }
   return header - sp == bytes ? shape : kUnknown;
@@ -679,30 +811,30 @@ int32_t FinishedItems(VMExec& e, const VMBuffer* b, unsigned char* sp, bool erro
 
 void VM_ReleaseUnwoundItems(VMExec* e, unsigned char* keep) {
   const VMBuffer* b = e->pBuffer;
-  if (b == nullptr || b->pShapeIn == nullptr || e->pBP == nullptr) return;
+  if (b == nullptr || b->pShapes == nullptr || e->pBP == nullptr) return;
   int32_t shape = kUnknown;
   if (e->curOffs >= 0 && e->curOffs < e->bufferSize) {
     // An instruction of this code is running: the items beneath its operands (the operands are
     // the instruction's own).
-    shape = b->pShapeBase[IndexAt(*e, e->curOffs)];
+    shape = b->pShapes->base[IndexAt(*e, e->curOffs)];
   } else if (e->curOffs < 0 && e->offs >= 0 && e->offs <= e->bufferSize) {
     // Back from a script call that was left: the items beneath the call's result.
-    const int32_t after = b->pShapeIn[IndexAt(*e, e->offs)];
-    if (after >= 0) shape = b->pItems[after].below;
+    const int32_t after = b->pShapes->in[IndexAt(*e, e->offs)];
+    if (after >= 0) shape = b->pShapes->items[after].below;
   }
   ReleaseItems(e, b, shape, reinterpret_cast<unsigned char*>(e->pBP), keep);
 }
 
 void VM_ReleaseFrameStack(VMExec& e, unsigned char* sp, VMFrameEnd end, RValue* result, unsigned char* spIn) {
   const VMBuffer* b = e.pBuffer;
-  if (b != nullptr && b->pShapeIn != nullptr && e.pBP != nullptr) {
+  if (b != nullptr && b->pShapes != nullptr && e.pBP != nullptr) {
     int32_t shape = kUnknown;
     if (end != VMFrameEnd::kException) shape = FinishedItems(e, b, sp, end == VMFrameEnd::kError, result);
     // Else the items beneath the failing instruction's operands are known, and the operands too
     // when a suppressed error left them untaken.
     if (shape == kUnknown && end != VMFrameEnd::kFinished && e.curOffs >= 0 && e.curOffs < e.bufferSize) {
       const int index = IndexAt(e, e.curOffs);
-      shape = end == VMFrameEnd::kError && sp != nullptr && sp == spIn ? b->pShapeIn[index] : b->pShapeBase[index];
+      shape = end == VMFrameEnd::kError && sp != nullptr && sp == spIn ? b->pShapes->in[index] : b->pShapes->base[index];
     }
     ReleaseItems(&e, b, shape, reinterpret_cast<unsigned char*>(e.pBP));
   }
@@ -711,8 +843,8 @@ void VM_ReleaseFrameStack(VMExec& e, unsigned char* sp, VMFrameEnd end, RValue* 
     if (e.retCount < 1) e.retCount = 1;
     g_Interpreter.PerformReturn(nullptr, &e);
     const VMBuffer* caller = e.pBuffer;
-    if (caller == nullptr || caller->pShapeIn == nullptr) continue;
-    int32_t after = caller->pShapeIn[IndexAt(e, e.offs)];
-    if (after >= 0) ReleaseItems(&e, caller, caller->pItems[after].below, reinterpret_cast<unsigned char*>(e.pBP));
+    if (caller == nullptr || caller->pShapes == nullptr) continue;
+    int32_t after = caller->pShapes->in[IndexAt(e, e.offs)];
+    if (after >= 0) ReleaseItems(&e, caller, caller->pShapes->items[after].below, reinterpret_cast<unsigned char*>(e.pBP));
   }
 }

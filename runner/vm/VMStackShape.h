@@ -7,7 +7,10 @@
 // value or a string, a with-block's cells as anything), where two paths meet with different
 // stacks, or where a variable or with instruction would read its scope from an item that is not a
 // constant (the scope decides how many items it takes). Popping more than a call's stack holds is
-// left to the run-time check ("Stack underflow"), which ends the code.
+// left to the run-time check ("Stack underflow"), which ends the code. Code no path from the
+// block's start reaches is followed from an empty stack (another function in the block), unless
+// it is a catch target: a try made at run time names its targets, and the check then follows
+// them with the stack the catch resumes with (VM_CatchTargetFits).
 //
 // Knowing the items, the frame's end releases the strings and values still on the stack: when a
 // script exception leaves VM::Exec, and when the code ends. Main thread only.
@@ -35,6 +38,18 @@ enum VMItemKind : int32_t {
 
 // Installed as g_VMStackChecker.
 bool VM_CheckStack(VMBuffer& block);
+
+// Decodes the block (see VMBuffer::convertBuffer) and tells whether code may start at offs with an
+// empty stack, as a code entry or a script call does: an instruction start or the block's end
+// that the check followed with an empty stack (any start, for a block without stack tables).
+bool VM_CanEnter(VMBuffer& block, int offs);
+
+// Whether the catch or finally target (-1 for none) of the running script call of exec resumes
+// with the stack its code expects: the items kept at the try point (stackOffset, from the stack
+// base) with the thrown value on top. A target the check has not followed with that stack is
+// followed now (the block's tables are redone, keeping the targets found before); false when the
+// code cannot take that stack there. Installed in core's interpreter seam.
+bool VM_CatchTargetFits(VMExec* exec, int32_t stackOffset, int32_t target);
 
 // How a frame's code ended, for VM_ReleaseFrameStack.
 enum class VMFrameEnd {

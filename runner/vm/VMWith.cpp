@@ -155,6 +155,7 @@ unsigned char* DoPushEnv(unsigned int instr, unsigned char* sp, const unsigned c
     if (!VM_CanPop(exec, sp, 16)) return sp;
     RValue* v = VM_Cell(sp);
     if (RValue_Kind(v) != VALUE_OBJECT || v->pObj == nullptr) {
+      FREE_RValue(v);  // before the report, which may leave the handler
       VMError(exec, "FOo");
       return sp;
     }

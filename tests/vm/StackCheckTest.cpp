@@ -3,10 +3,13 @@
 // error leaves VM::Exec, when a suppressed error ends the code, and when the code finishes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "VMFixture.h"
 #include "core/Array.h"
 #include "core/Error.h"
 #include "core/Function_JavaScript.h"
+#include "core/MemoryManager.h"
 #include "core/ScriptException.h"
 #include "run/Code.h"
 #include "vm/VMVariable.h"
@@ -144,6 +147,42 @@ TEST_F(StackCheckTest, AnErrorLeavingTheCodeReleasesWhatTheStackHeld) {
   EXPECT_EQ(ExtraTextRefs(), 0);
 }
 
+TEST_F(StackCheckTest, AnErrorLeavingAnInstructionReleasesItsOperands) {
+  // Each instruction fails on operands holding the array and the text (a whole value or a bare
+  // string item), beneath which the array is kept; the error leaves the code.
+  auto array = [](Assembler& a) -> Assembler& { return a.PushVar(Scope_Self, kArrayVar); };
+  auto text = [](Assembler& a) -> Assembler& { return a.PushVar(Scope_Self, kTextVar); };
+  auto textItem = [](Assembler& a) -> Assembler& { return a.PushVar(Scope_Self, kTextVar).Raw(Word(kConv, kVar, kString, 0)); };
+  struct Case {
+    const char* label;
+    std::function<void(Assembler&)> code;
+    const char* error;
+  } cases[] = {
+      {"Add of an array", [&](Assembler& a) { textItem(array(a)).Raw(Word(kAdd, kString, kVar, 0)); }, "DoAdd :2: illegal array use"},
+      {"Sub of a text", [&](Assembler& a) { text(array(a)).Raw(Word(kSub, kVar, kVar, 0)); }, "unable to convert string"},
+      {"Mul repeating past the length range",
+       [&](Assembler& a) { textItem(a.PushInt(2147483647)).Raw(Word(kMul, kString, kInt, 0)); }, "DoMul :: Execution Error"},
+      {"Conv of an array", [&](Assembler& a) { array(a).Raw(Word(kConv, kVar, kInt, 0)); }, "DoConv :1: illegal array use"},
+      {"Conv of a text", [&](Assembler& a) { textItem(a).Raw(Word(kConv, kString, kDouble, 0)); }, "unable to convert string"},
+      {"Neg of an array", [&](Assembler& a) { array(a).Raw(Word(kNeg, kVar, 0, 0)); }, "DoNeg :1: illegal array use"},
+      {"Neg of a text", [&](Assembler& a) { textItem(a).Raw(Word(kNeg, kString, 0, 0)); }, "unable to convert string"},
+      {"Set of an array", [&](Assembler& a) { array(textItem(a)).Raw(Word(kSet, kVar, kString, 0x100)); }, "illegal array use"},
+      {"a call of a missing script", [&](Assembler& a) { text(array(a)).Call(100999, 2); }, "call to non-existent script"},
+      {"a call of a text", [&](Assembler& a) { text(text(array(a))).Raw(Word(kCall, kVar, 0, 1)); }, "Invalid callv target"},
+      {"with over an array", [&](Assembler& a) { array(a).Raw((kPushEnv << 24) | 0x800000u); }, "FOo"},
+      {"preparing a text as an array", [&](Assembler& a) { text(a).PushInt(0).Break(-4); }, "variable is not an array"},
+  };
+  for (const Case& c : cases) {
+    Assembler a;
+    array(a);
+    c.code(a);
+    const std::string raised = RaisedBy([&] { Exec(Code(a.Exit()), self_); });
+    EXPECT_NE(raised.find(c.error), std::string::npos) << c.label << ": " << raised;
+    EXPECT_EQ(ExtraArrayRefs(), 0) << c.label;
+    EXPECT_EQ(ExtraTextRefs(), 0) << c.label;
+  }
+}
+
 TEST_F(StackCheckTest, TheEndOfTheCodeReleasesWhatIsLeft) {
   // A suppressed error ends the code with the items beneath the failing instruction released, and
   // its operands, whether it took them or left them on the stack.
@@ -241,6 +280,113 @@ TEST_F(StackCheckTest, AThrowNothingTakesLeavesTheScriptCallsForTheFrameToClose)
             std::string::npos);
   EXPECT_EQ(ExtraArrayRefs(), 0);
   EXPECT_EQ(ExtraTextRefs(), 0);
+}
+
+TEST_F(StackCheckTest, ACatchResumesWithTheItemsOfItsTryPointUnderTheThrownValue) {
+  // The array is kept beneath the try point, inside a with-block or not; the try body pushes the
+  // array and the text and throws. The catch stores the thrown value and, where it fails, pushes
+  // them again before a division by zero: the error must release what the try point kept too.
+  const int hook = TryBuiltin("@@try_hook@@"), unhook = TryBuiltin("@@try_unhook@@");
+  const int thrower = TryBuiltin("@@throw@@"), finish = TryBuiltin("@@finish_catch@@");
+  auto build = [&](bool with, bool fails, int catchAt, int* at) {
+    Assembler a;
+    a.PushVar(Scope_Self, kArrayVar);
+    if (with) a.PushInt(-1).Jump(kPushEnv, "end").Label("body");
+    a.PushValue(-1).PushValue(catchAt).Call(hook, 2).PopNull();
+    PopHeld(Held(a).PushValue(7).Call(thrower, 1).PopNull()).Call(unhook, 0).PopNull().Jump(kBranch, "next");
+    *at = a.Here();
+    a.PopVar(Scope_Self, kCaughtVar).Call(unhook, 0).PopNull().Call(finish, 0).PopNull();
+    if (fails) PopHeld(Held(a).PushInt(1).PushInt(0).Raw(Word(kDiv, kInt, kInt, 0)).PopNull(kInt));
+    a.Label("next");
+    if (with) a.Jump(kPopEnv, "body").Label("end");
+    return a.PopVar(Scope_Self, kKeptVar).Exit();
+  };
+  struct Case {
+    const char* label;
+    bool with, fails;
+  } cases[] = {
+      {"plain", false, false}, {"plain, failing in the catch", false, true},
+      {"in a with-block", true, false}, {"in a with-block, failing in the catch", true, true},
+  };
+  for (const Case& c : cases) {
+    RValue undefined;
+    RValue_SetUndefined(&undefined);
+    Variable_SetValue_Direct(self_, kCaughtVar, ARRAY_INDEX_NO_INDEX, &undefined);
+    Variable_SetValue_Direct(self_, kKeptVar, ARRAY_INDEX_NO_INDEX, &undefined);
+    int at = 0;
+    build(c.with, c.fails, 0, &at);
+    CCode* code = Code(build(c.with, c.fails, at, &at));
+    EXPECT_EQ(RaisedBy([&] { Exec(code, self_); }), c.fails ? "DoDiv :: Divide by zero" : "") << c.label;
+    EXPECT_EQ(REAL_RValue(Cell(kCaughtVar)), 7) << c.label;
+    EXPECT_EQ(ExtraArrayRefs(), c.fails ? 0 : 1) << c.label;  // kKeptVar's
+    EXPECT_EQ(ExtraTextRefs(), 0) << c.label;
+    EXPECT_EQ(g_pCurrentExec, nullptr) << c.label;
+    ScriptException_Reset();
+  }
+}
+
+TEST_F(StackCheckTest, ACatchTargetThatCannotTakeTheStackRefusesTheCode) {
+  // The array and the text are kept beneath the try point; the try is refused when it is made,
+  // with errors shown or suppressed, and what the stack held is released.
+  const int hook = TryBuiltin("@@try_hook@@"), unhook = TryBuiltin("@@try_unhook@@");
+  auto build = [&](void (*catchCode)(Assembler&), bool intoBody, int catchAt, int* at) {
+    Assembler a = PushHeld(Assembler());
+    a.PushValue(-1).PushValue(catchAt).Call(hook, 2).PopNull();
+    const int after = a.PushValue(7).Call(TryBuiltin("@@throw@@"), 1).PopNull().Here();
+    PopHeld(a.Call(unhook, 0).PopNull()).Exit();
+    *at = intoBody ? after : a.Here();
+    catchCode(a);
+    return a;
+  };
+  struct Case {
+    const char* label;
+    void (*catchCode)(Assembler&);
+    bool intoBody;  // the target is an instruction of the try body, which has no thrown value
+  } cases[] = {
+      {"takes the thrown value as a number", [](Assembler& a) { a.PopNull(kInt).Exit(); }, false},
+      {"expects a string where the array is kept", [](Assembler& a) { a.PopNull().PopNull(kString).PopNull(kString).Exit(); }, false},
+      {"lies in the try body", [](Assembler& a) { a.Exit(); }, true},
+  };
+  for (const Case& c : cases) {
+    for (bool suppressed : {false, true}) {
+      int at = 0;
+      build(c.catchCode, c.intoBody, 0, &at);
+      CCode* code = Code(build(c.catchCode, c.intoBody, at, &at));
+      g_fSuppressErrors = suppressed;
+      Code_Error_Occured = false;
+      std::string raised = RaisedBy([&] { Exec(code, self_); });
+      g_fSuppressErrors = false;
+      EXPECT_EQ(suppressed ? Error_LastMessage() : raised, "Malformed byte code in code") << c.label;
+      if (suppressed) {
+        EXPECT_TRUE(Code_Error_Occured) << c.label;
+      }
+      EXPECT_EQ(ExtraArrayRefs(), 0) << c.label;
+      EXPECT_EQ(ExtraTextRefs(), 0) << c.label;
+      ScriptException_Reset();
+    }
+  }
+}
+
+TEST_F(StackCheckTest, ATryLeftOpenAtTheEndOfTheCodeIsFreed) {
+  // The base frame's newest try record, seen from a built-in; a record freed with its frame leaves
+  // its block for the next run's record (a leaked one cannot).
+  static std::vector<const void*> records;
+  records.clear();
+  int id = -1;
+  if (!Code_Function_Find("vm_try_record", &id)) {
+    Function_Add("vm_try_record", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+      records.push_back(g_pCurrentExec->pBP->pTryBlock);
+      RValue_SetUndefined(&r);
+    }, 0, false);
+    Code_Function_Find("vm_try_record", &id);
+  }
+  CCode* code = Code(Assembler().PushValue(-1).PushValue(-1).Call(TryBuiltin("@@try_hook@@"), 2).PopNull()
+                         .Call(id, 0).PopNull().Exit());
+  for (int i = 0; i < 3; ++i) Exec(code, self_);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_NE(records[0], nullptr);
+  EXPECT_EQ(records[1], records[0]);
+  EXPECT_EQ(records[2], records[0]);
 }
 
 }  // namespace
