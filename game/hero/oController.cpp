@@ -88,6 +88,10 @@ KQL_EVENT_FN(kql_Object_oController_Step_1) {
 
 // End Step: the collision map holds tile 1 wherever the border map has any tile and 0 elsewhere,
 // over the collision map's size, keeping each collision cell's other bits.
+//
+// This runs over every cell each step, and nearly every cell already holds what it should: a
+// border word of 0 (no bits at all) has index 0 without asking, and a collision word that is
+// exactly the index wanted (0 or 1, no other bits) would be written back unchanged, so it is left.
 KQL_EVENT_FN(kql_Object_oController_Step_2) {
   kql::Self s(self, other);
   const kql::Value collision = s.get(tilemapCollision), border = s.get(tilemapBorder);
@@ -96,8 +100,11 @@ KQL_EVENT_FN(kql_Object_oController_Step_2) {
   for (int i = 0; i < w; ++i) {
     for (int j = 0; j < h; ++j) {
       const kql::Value cell = s.call(fn::tilemap_get, collision, i, j);
-      const bool tile = !kql::Eq(kql::Num(s.call(fn::tile_get_index, s.call(fn::tilemap_get, border, i, j))), 0);
-      s.call(fn::tilemap_set, collision, s.call(fn::tile_set_index, cell, tile ? 1 : 0), i, j);
+      const double borderWord = kql::Num(s.call(fn::tilemap_get, border, i, j));
+      const bool tile = borderWord != 0 && !kql::Eq(kql::Num(s.call(fn::tile_get_index, borderWord)), 0);
+      const double index = tile ? 1 : 0;
+      if (kql::Num(cell) == index) continue;
+      s.call(fn::tilemap_set, collision, s.call(fn::tile_set_index, cell, index), i, j);
     }
   }
 }

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "room/Room.h"
+#include "run/CollisionGrid.h"
 #include "run/Instance.h"
 #include "run/Object.h"
 
@@ -17,6 +19,9 @@ SInstanceLinkList s_test_list;
 namespace {
 
 constexpr int kNodeBlockSize = 1024;
+
+// Indexed by object index; grown when an object's first entry is made.
+std::vector<CollisionGrid*> s_objectGrids;
 
 int s_unindexedCount = 0;
 int s_targetEpoch = 0;
@@ -37,13 +42,29 @@ bool IsParticipant(const CInstance* instance) {
   return instance->i_pObject != nullptr && (instance->i_pObject->m_objFlags & OBJECT_FLAG_COLLISION_EVENTS) != 0;
 }
 
+// The object's grid when it has one.
+CollisionGrid* ExistingGrid(int objectIndex) {
+  if (objectIndex < 0 || static_cast<size_t>(objectIndex) >= s_objectGrids.size()) return nullptr;
+  return s_objectGrids[static_cast<size_t>(objectIndex)];
+}
+
+void DropGrid(int objectIndex) {
+  if (CollisionGrid* grid = ExistingGrid(objectIndex)) {
+    delete grid;
+    s_objectGrids[static_cast<size_t>(objectIndex)] = nullptr;
+  }
+}
+
 // Removes the instance's entry, first where oldBox says it is, then, when the entry was made with
-// another box, wherever it is (the root's cover meets every entry).
+// another box, wherever it is (the root's cover meets every entry); and its entry in its object's
+// grid likewise.
 void RemoveEntry(CInstance* instance, const tagQZRECT& oldBox) {
   instance->i_flags &= ~INSTANCE_FLAG_IN_TREE;
   if (g_tree == nullptr) return;
   CollisionTree::Rect rect = Collision_OrderedRect(oldBox);
-  if (IsFiniteBox(oldBox) && !g_tree->Remove(rect, instance)) return;
+  const bool finite = IsFiniteBox(oldBox);
+  if (CollisionGrid* own = ExistingGrid(instance->i_objindex)) own->Remove(instance, finite ? &rect : nullptr, nullptr);
+  if (finite && !g_tree->Remove(rect, instance)) return;
   rect = g_tree->RootCover();
   g_tree->Remove(rect, instance);
 }
@@ -60,7 +81,9 @@ void InsertEntry(CInstance* instance) {
     return;
   }
   SetUnindexed(instance, false);
-  Collision_GetTree()->Insert(Collision_OrderedRect(instance->i_bbox), instance);
+  const CollisionTree::Rect rect = Collision_OrderedRect(instance->i_bbox);
+  Collision_GetTree()->Insert(rect, instance);
+  if (CollisionGrid* own = ExistingGrid(instance->i_objindex)) own->Insert(rect, instance);
   instance->i_flags |= INSTANCE_FLAG_IN_TREE;
 }
 
@@ -197,9 +220,41 @@ void UpdateTree() {
   }
 }
 
+CollisionGrid* Collision_ObjectGrid(int objectIndex) {
+  if (objectIndex < 0) return nullptr;
+  if (CollisionGrid* grid = ExistingGrid(objectIndex)) return grid;
+  const size_t index = static_cast<size_t>(objectIndex);
+  if (index >= s_objectGrids.size()) s_objectGrids.resize(index + 1, nullptr);
+  CollisionGrid* grid = new CollisionGrid();
+  s_objectGrids[index] = grid;
+  auto file = [&](const CollisionTree::Rect& rect, CInstance* instance) {
+    if (instance->i_objindex == objectIndex) grid->Insert(rect, instance);
+  };
+  const CollisionTree* tree = Collision_GetTree();
+  tree->ForEachEntry(tree->Root(), file);
+  return grid;
+}
+
+void CollisionObjectChanged(CInstance* instance, int oldIndex) {
+  if ((instance->i_flags & INSTANCE_FLAG_IN_TREE) == 0 || oldIndex == instance->i_objindex || g_tree == nullptr) return;
+  CollisionGrid* old = ExistingGrid(oldIndex);
+  CollisionTree::Rect rect;
+  if (old != nullptr && old->Remove(instance, nullptr, &rect)) {
+    if (CollisionGrid* own = ExistingGrid(instance->i_objindex)) own->Insert(rect, instance);
+    return;
+  }
+  // The entry's rectangle is known only to the tree: the new object's grid is made afresh when
+  // next asked for.
+  DropGrid(instance->i_objindex);
+}
+
 void CollisionDestroyTree() {
   delete g_tree;
   g_tree = nullptr;
+  for (CollisionGrid*& grid : s_objectGrids) {
+    delete grid;
+    grid = nullptr;
+  }
 }
 
 void RebuildTree(bool resetTargets) {

@@ -15,6 +15,14 @@
 // index), and Collision_UnindexedCount() counts such instances, so that a query which must match
 // the list walk exactly can tell when the tree may be missing one.
 //
+// Beside the tree, an object that queries have asked about has a grid of its own instances'
+// entries (the object they are an instance of, not its ancestors; see CollisionGrid.h), made from
+// the tree on first use and kept in step with it from then on: every entry of the tree is also in
+// the grid of its instance's object, when that object has one, with the same rectangle. A query
+// about one object family can search only the family's grids; since those meet entries in another
+// order than the tree, only answers that do not depend on the order (whether anything is met, or
+// the one instance met) come from them. Objects never asked about cost the index nothing more.
+//
 // Main thread only.
 #pragma once
 
@@ -22,6 +30,7 @@
 #include "sprite/Sprite.h"
 
 class CInstance;
+class CollisionGrid;
 struct SInstanceLink;
 
 typedef RTree<CInstance*, float, float, 6, 2> CollisionTree;
@@ -81,6 +90,12 @@ void Collision_TargetsChanged();
 // Takes the instance's entry out wherever it is and enters it again with its box brought up to
 // date: the entry then matches the box whatever happened to it before.
 void CollisionReenter(CInstance* instance);
+
+// The grid of the object's own instances' entries, made from the tree when it has none (the tree
+// must exist); null for a negative index.
+CollisionGrid* Collision_ObjectGrid(int objectIndex);
+// The instance's object index changed from oldIndex: its entry moves to the new object's grid.
+void CollisionObjectChanged(CInstance* instance, int oldIndex);
 
 // Re-enters every instance of the dirty list (skipping marked and deactivated ones) and empties
 // the list.

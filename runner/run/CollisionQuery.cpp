@@ -10,6 +10,7 @@
 #include "core/ValueConversion.h"
 #include "data/DS_List.h"
 #include "room/Room.h"
+#include "run/CollisionGrid.h"
 #include "run/CollisionIndex.h"
 #include "run/Instance.h"
 #include "run/Object.h"
@@ -39,13 +40,16 @@ struct SQuery {
   bool prec;
   bool notme;
   bool result;  // the empty and free tests: true until the first hit
+  int hits = 0;   // hits met without a result list
+  int limit = 1;  // the search stops once this many are met
 };
 
-// Records a hit: stops the search without a result list, else appends and goes on.
+// Records a hit: without a result list the first is kept and the search stops at the limit; with
+// one every hit is appended.
 bool Hit(SQuery* q, CInstance* inst) {
   if (q->list == nullptr) {
-    q->hit = inst;
-    return false;
+    if (q->hits++ == 0) q->hit = inst;
+    return q->hits < q->limit;
   }
   Collision_AppendResult(q->list, inst);
   return true;
@@ -107,6 +111,64 @@ void SearchIndex(const CollisionTree::Rect& rect, CollisionTree::Callback visito
   g_tree->Search(g_tree->Root(), &rect, count, visitor, q);
 }
 
+bool FamilyKeptInIndex(const CObjectKQ* object) {
+  if ((object->m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) == 0) return false;
+  for (int32_t i = 0; i < object->m_pChildren->m_numBuckets; ++i) {
+    const CObjectChildMap::Element& e = object->m_pChildren->m_pBuckets[i];
+    if (e.hash != 0 && e.v != nullptr && !FamilyKeptInIndex(e.v)) return false;
+  }
+  return true;
+}
+
+void AddFamily(const CObjectKQ* object, std::vector<int>* members) {
+  members->push_back(object->m_ID);
+  for (int32_t i = 0; i < object->m_pChildren->m_numBuckets; ++i) {
+    const CObjectChildMap::Element& e = object->m_pChildren->m_pBuckets[i];
+    if (e.hash != 0 && e.v != nullptr) AddFamily(e.v, members);
+  }
+}
+
+// An object's family as the child maps give it, worked out once per epoch of the index's targets
+// (which also changes with the target flags kept reads) and object count.
+struct SFamily {
+  int epoch = -1;
+  int objects = -1;
+  bool kept = false;         // every member keeps all its instances in the index
+  std::vector<int> members;  // the object and its descendants
+};
+std::vector<SFamily> s_families;
+
+const SFamily& FamilyOf(const CObjectKQ* object) {
+  const size_t index = static_cast<size_t>(object->m_ID);
+  if (index >= s_families.size()) s_families.resize(index + 1);
+  SFamily& family = s_families[index];
+  if (family.epoch == Collision_TargetEpoch() && family.objects == g_ObjectNumber) return family;
+  family.members.clear();
+  AddFamily(object, &family.members);
+  family.kept = FamilyKeptInIndex(object);
+  family.epoch = Collision_TargetEpoch();
+  family.objects = g_ObjectNumber;
+  return family;
+}
+
+// Searches the target family's own grids in place of the tree. They hold the tree's entries of
+// every instance whose object is the target or descends from it, so the visitors meet the same
+// hits, in another order. False (nothing searched) when the grids cannot answer: the target is not
+// one object, parents changed at run time (the child maps may not follow them yet), or the
+// rectangle is not one for a grid.
+bool SearchFamily(int target, const CollisionTree::Rect& rect, CollisionTree::Callback visitor, void* context) {
+  CollisionGrid::Query query;
+  if (target < 0 || target >= kFirstInstanceId || g_ObjectParentsChanged || !CollisionGrid::Prepare(rect, &query))
+    return false;
+  const CObjectKQ* object = Object_Data(target);
+  if (object == nullptr) return false;
+  for (int member : FamilyOf(object).members) {
+    const CollisionGrid* grid = Collision_ObjectGrid(member);
+    if (grid->Count() > 0 && !grid->Visit(query, visitor, context)) break;
+  }
+  return true;
+}
+
 // ---- instance_position through the index --------------------------------------------------
 //
 // The walk of an object's list tests every instance for each point; over a maze of hundreds of
@@ -128,15 +190,6 @@ void SearchIndex(const CollisionTree::Rect& rect, CollisionTree::Callback visito
 // The epoch of the index's targets at which each object's family was last entered afresh (-1
 // never).
 std::vector<int> s_familyFresh;
-
-bool FamilyKeptInIndex(const CObjectKQ* object) {
-  if ((object->m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) == 0) return false;
-  for (int32_t i = 0; i < object->m_pChildren->m_numBuckets; ++i) {
-    const CObjectChildMap::Element& e = object->m_pChildren->m_pBuckets[i];
-    if (e.hash != 0 && e.v != nullptr && !FamilyKeptInIndex(e.v)) return false;
-  }
-  return true;
-}
 
 // Makes every entry of the family afresh once per epoch; an instance on the dirty list is left to
 // UpdateTree, which does the same.
@@ -188,7 +241,7 @@ bool IndexedInstancePosition(float x, float y, int target, CInstance** hit) {
     *hit = nullptr;
     return true;
   }
-  if (use != 1 || (!g_fast_collision_add_all_objects && !FamilyKeptInIndex(object))) return false;
+  if (use != 1 || (!g_fast_collision_add_all_objects && !FamilyOf(object).kept)) return false;
   RefreshFamily(object);
   UpdateTree();
   if (Collision_UnindexedCount() > 0) return false;
@@ -200,8 +253,10 @@ bool IndexedInstancePosition(float x, float y, int target, CInstance** hit) {
   rect.m_max[0] = x;
   rect.m_max[1] = y;
   SPointHits q{x, y, target, 0, nullptr};
-  int count = 0;
-  g_tree->Search(g_tree->Root(), &rect, count, PointHitVisitor, &q);
+  if (!SearchFamily(target, rect, PointHitVisitor, &q)) {
+    int count = 0;
+    g_tree->Search(g_tree->Root(), &rect, count, PointHitVisitor, &q);
+  }
   if (q.count > 1) return false;
   *hit = q.first;
   return true;
@@ -392,7 +447,10 @@ CInstance* Command_InstancePosition(float x, float y, int target, CDS_List* list
 
 bool Command_ObjectAt(float x, float y, int target) { return Command_InstancePosition(x, y, target, nullptr) != nullptr; }
 
-CInstance* Command_InstancePlace(CInstance* self, int target, CDS_List* list, float x, float y) {
+namespace {
+
+// instance_place, and place_meeting when anyHit is set (only whether something is met matters).
+CInstance* PlaceQuery(CInstance* self, int target, CDS_List* list, float x, float y, bool anyHit) {
   if (!RequireInstanceSelf(self)) return nullptr;
   if (Run_Room == nullptr) return nullptr;
   const int use = ShouldUseFastCollision(target, nullptr);
@@ -400,12 +458,26 @@ CInstance* Command_InstancePlace(CInstance* self, int target, CDS_List* list, fl
   if (use == 1) {
     UpdateTree();
     TestPlacement place(self, x, y);
+    const CollisionTree::Rect rect = Collision_OrderedRect(self->i_bbox);
+    if (list == nullptr) {
+      // The family's trees answer when at most one instance is met; which of two or more the main
+      // tree meets first is known only to it.
+      SQuery family{self, nullptr, nullptr, target, 0, 0, 0, 0, false, false, true};
+      family.limit = anyHit ? 1 : 2;
+      if (SearchFamily(target, rect, PlaceVisitor, &family) && family.hits < 2) return family.hit;
+    }
     SQuery q{self, list, nullptr, target, 0, 0, 0, 0, false, false, true};
-    SearchIndex(Collision_OrderedRect(self->i_bbox), PlaceVisitor, &q);
+    SearchIndex(rect, PlaceVisitor, &q);
     return q.hit;
   }
   TestPlacement place(self, x, y);
   return WalkTarget(self, target, false, list, [&](CInstance* inst) { return self->Collision_Instance(inst, true); });
+}
+
+}  // namespace
+
+CInstance* Command_InstancePlace(CInstance* self, int target, CDS_List* list, float x, float y) {
+  return PlaceQuery(self, target, list, x, y, false);
 }
 
 bool Command_PositionMeeting(float x, float y, int target) {
@@ -422,12 +494,13 @@ bool Command_PositionMeeting(float x, float y, int target) {
     sy = static_cast<float>(TruncateToInt32(y));
   }
   SQuery q{nullptr, nullptr, nullptr, target, x, y, x, y, true, false, false};
-  SearchIndex(Collision_OrderedRect(tagQZRECT{sx, sy, sx, sy}), PositionMeetingVisitor, &q);
+  const CollisionTree::Rect rect = Collision_OrderedRect(tagQZRECT{sx, sy, sx, sy});
+  if (!SearchFamily(target, rect, PositionMeetingVisitor, &q)) SearchIndex(rect, PositionMeetingVisitor, &q);
   return q.result;
 }
 
 bool Command_IsMeeting(CInstance* self, int target, float x, float y) {
-  return Command_InstancePlace(self, target, nullptr, x, y) != nullptr;
+  return PlaceQuery(self, target, nullptr, x, y, true) != nullptr;
 }
 
 bool Command_IsEmpty(CInstance* self, float x, float y, int target) {
@@ -439,7 +512,8 @@ bool Command_IsEmpty(CInstance* self, float x, float y, int target) {
     UpdateTree();
     TestPlacement place(self, x, y);
     SQuery q{self, nullptr, nullptr, target, 0, 0, 0, 0, false, false, true};
-    SearchIndex(Collision_OrderedRect(self->i_bbox), EmptyVisitor, &q);
+    const CollisionTree::Rect rect = Collision_OrderedRect(self->i_bbox);
+    if (!SearchFamily(target, rect, EmptyVisitor, &q)) SearchIndex(rect, EmptyVisitor, &q);
     return q.result;
   }
   TestPlacement place(self, x, y);

@@ -344,7 +344,9 @@ void CopyObjectFlags(CInstance* inst, const CObjectKQ* object) {
 }  // namespace
 
 void CInstance::SetObjectIndex(int objectIndex, bool addToObject) {
+  const int oldIndex = i_objindex;
   i_objindex = objectIndex == -1 ? 0 : objectIndex;
+  CollisionObjectChanged(this, oldIndex);
   if (i_pObject != nullptr) {
     i_pObject->RemoveInstance(this);
     i_pObject = nullptr;
@@ -363,7 +365,9 @@ void CInstance::SetObjectIndex(int objectIndex, bool addToObject) {
 
 void CInstance::ChangeObjectIndex(int objectIndex) {
   g_InstanceChangeArray.AddUnique(this);
+  const int oldIndex = i_objindex;
   i_objindex = objectIndex;
+  CollisionObjectChanged(this, oldIndex);
   i_flags |= INSTANCE_FLAG_OBJECT_CHANGED;
   if (i_pPendingObject == nullptr) i_pPendingObject = i_pObject;
   CObjectKQ* object = Object_Data(objectIndex);
@@ -472,7 +476,9 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
     i_flags &= ~INSTANCE_FLAG_BBOX_DIRTY;
   }
   i_bbox = from->i_bbox;
+  const int oldIndex = i_objindex;
   i_objindex = from->i_objindex;
+  CollisionObjectChanged(this, oldIndex);
   i_pObject = from->i_pObject;
   if (addToObject && i_pObject != nullptr) i_pObject->AddInstance(this);
   std::memcpy(i_timer, from->i_timer, sizeof i_timer);

@@ -130,6 +130,15 @@ class RTree {
     return true;
   }
 
+  // Calls f(rect, data) for every entry.
+  template <class F>
+  void ForEachEntry(const Node* node, F& f) const {
+    for (int i = 0; i < node->m_count; ++i) {
+      if (node->IsInternalNode()) ForEachEntry(node->m_branch[i].m_child, f);
+      else f(node->m_branch[i].m_rect, node->m_branch[i].m_data);
+    }
+  }
+
   // Closed overlap of two rectangles.
   static bool Overlap(const Rect* a, const Rect* b) {
     return a->m_min[0] <= b->m_max[0] && b->m_min[0] <= a->m_max[0] && a->m_min[1] <= b->m_max[1] &&

@@ -169,9 +169,26 @@ TEST_F(HeroPlay, CollisionMapHoldsOneWhereverTheBorderHasAnyTile) {
   // A flipped, mirrored tile: the collision copy holds plain tile 1.
   const kql::Value tile = s_.call(fTileMirror, s_.call(fTileFlip, 1, kql::Bool(true)), kql::Bool(true));
   s_.call(fTilemapSet, border, tile, 12, 10);
+  // The collision cell keeps its own other bits; only its index follows the border.
+  constexpr double kFlip = 1 << 29;
+  const struct {
+    int column;
+    double collisionWord, borderWord, expected;
+  } cells[] = {
+      {2, 1, 0, 0},                  // the border emptied: plain 1 becomes 0
+      {3, kFlip, 1, kFlip + 1},      // a flipped collision cell keeps its flip
+      {4, kFlip + 1, 0, kFlip},      // and loses its tile with it
+      {5, 0, kFlip, 0},              // a border word with only a flag has no tile
+      {6, 0, 1, 1},
+  };
+  for (const auto& c : cells) {
+    s_.call(fTilemapSet, collision, c.collisionWord, c.column, 3);
+    s_.call(fTilemapSet, border, c.borderWord, c.column, 3);
+  }
   Step();
   EXPECT_EQ(1, kql::Num(s_.call(fTilemapGet, collision, 12, 10)));
   EXPECT_EQ(0, kql::Num(s_.call(fTileIndex, s_.call(fTilemapGet, collision, 0, 0))));
+  for (const auto& c : cells) EXPECT_EQ(c.expected, kql::Num(s_.call(fTilemapGet, collision, c.column, 3))) << c.column;
 }
 
 TEST_F(HeroPlay, ControllerReadsNothingWhileTheRunOpensAndOnlyConfirmAndPauseWhenDead) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "run/CollisionGrid.h"
 #include "run/CollisionQuery.h"
 #include "run/RTree.h"
 #include "support/CollisionFixture.h"
@@ -203,6 +204,38 @@ TEST_F(CollisionIndexTest, RebuildTreeEntersEveryEligibleActiveInstance) {
   g_tree->Search(g_tree->Root(), &all, count, nullptr, nullptr);
   EXPECT_EQ(count, 39);
   EXPECT_EQ(walls[3]->i_flags & INSTANCE_FLAG_IN_TREE, 0u);
+}
+
+// Each object's grid holds exactly the tree's entries of its own instances: made from the tree
+// when first asked for, then kept in step as entries move, go, change object and are rebuilt.
+TEST_F(CollisionIndexTest, ObjectGridsHoldTheTreeEntriesOfTheirObject) {
+  const int sprite = Square(16);
+  const int wall = Solid("wall", sprite), crate = Solid("crate", sprite), rock = Solid("rock", sprite);
+  Link();
+  std::vector<CInstance*> walls;
+  for (int i = 0; i < 4; ++i) walls.push_back(Add(wall, i * 100.0f, 0));
+  Add(crate, 0, 300);
+  auto counts = [&] {
+    return std::vector<int>{Collision_ObjectGrid(wall)->Count(), Collision_ObjectGrid(crate)->Count()};
+  };
+  EXPECT_EQ(counts(), (std::vector<int>{4, 1}));
+  walls[0]->SetPosition(5000, 5000);
+  UpdateTree();
+  EXPECT_TRUE(Command_IsMeeting(walls[1], wall, 5000, 5000));
+  CollisionRemove(walls[3]);
+  EXPECT_EQ(counts(), (std::vector<int>{3, 1}));
+  // To an object with a grid the entry moves; to one without, the grid is made with it.
+  walls[1]->ChangeObjectIndex(crate);
+  UpdateTree();
+  EXPECT_EQ(counts(), (std::vector<int>{2, 2}));
+  walls[2]->ChangeObjectIndex(rock);
+  UpdateTree();
+  EXPECT_EQ(counts(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Collision_ObjectGrid(rock)->Count(), 1);
+  // The rebuild enters every active instance again, the one taken out above too.
+  RebuildTree(true);
+  EXPECT_EQ(counts(), (std::vector<int>{2, 2}));
+  EXPECT_EQ(Collision_ObjectGrid(rock)->Count(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Collision queries and their built-ins: target rules, the index and direct-walk paths, the place
-// tests leaving self untouched, nearest ties, distances, the _list forms, and the create-on-layer
-// error.
+// Collision queries and their built-ins: target rules, the index, object-grid and direct-walk
+// paths, the place tests leaving self untouched, nearest ties, distances, the _list forms, and the
+// create-on-layer error.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +23,61 @@ class CollisionQueryTest : public CollisionFixture {
     CollisionFixture::SetUp();
     sprite_ = Square(16);
   }
+
+  // A solid wall object with three children (one with collision events, which has a child of its
+  // own) and an unrelated object, in that order.
+  std::vector<int> Family() {
+    const int wall = Solid("wall", sprite_);
+    const int piece = AddObject("piece", wall, sprite_);
+    const int deco = AddObject("deco", wall, sprite_);
+    const int watcher = AddObject("watcher", wall, sprite_);
+    Object_Data(watcher)->m_objFlags |= OBJECT_FLAG_COLLISION_EVENTS;
+    const int loose = AddObject("loose", watcher, sprite_);
+    const int other = AddObject("other", -1, sprite_);
+    Link();
+    return {wall, piece, deco, watcher, loose, other};
+  }
+
+  // Round `round` of random churn over the objects: three new instances and one change to a live
+  // one (a move, a broken box, a new scale, (de)activation and its processing, destruction, an
+  // object change and its processing, or an object set at once). Broken boxes keep the index out of
+  // the answer while they last, so every 10th round mends them; every 50th removes the marked
+  // instances and reads live afresh from the room.
+  void Churn(int round, const std::vector<int>& objects, std::vector<CInstance*>& live) {
+    const int kinds = static_cast<int>(objects.size());
+    for (int k = 0; k < 3; ++k) live.push_back(Add(objects[Pick(kinds)], Place(), Place()));
+    CInstance* inst = live[static_cast<size_t>(Pick(static_cast<int>(live.size())))];
+    // From one cell of the object grids to boxes they keep off their cells (20) and queries too
+    // wide for them (45).
+    static constexpr float kScales[] = {-1, 2, 5, 20, 45};
+    switch (Pick(10)) {
+      case 0: inst->SetPosition(Place(), Place()); break;
+      case 1: inst->SetPosition(round % 2 ? std::nanf("") : HUGE_VALF, 8); break;
+      case 2: inst->SetImageScaleX(kScales[Pick(5)]); break;
+      case 3: inst->Deactivate(); break;
+      case 4: inst->Activate(); break;
+      case 5: ProcessActivateDeactiveLists(); break;
+      case 6: Call("instance_destroy", inst, {}); break;
+      case 7: inst->ChangeObjectIndex(objects[Pick(kinds)]); break;
+      case 8: ChangeInstanceTypes(); break;
+      default: inst->SetObjectIndex(objects[Pick(kinds)], true); break;
+    }
+    if (round % 10 == 9)
+      for (CInstance* i : live)
+        if (!std::isfinite(i->i_x)) i->SetPosition(Place(), Place());
+    if (round % 50 == 49) {
+      Run_Room->RemoveMarked();
+      live.clear();
+      for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->i_pNext) live.push_back(i);
+      for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->i_pNext) live.push_back(i);
+    }
+  }
+  // A place on an 8-pixel grid around the churn's instances.
+  float Place() { return static_cast<float>(static_cast<int>(rng_() % 40) * 8 - 60); }
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
   int sprite_ = -1;
+  std::mt19937 rng_{11};
 };
 
 TEST_F(CollisionQueryTest, PlaceMeetingTargets) {
@@ -175,47 +229,14 @@ TEST_F(CollisionQueryTest, ListFormsAppendOrderedByPosition) {
 // being updated, destruction and removal, a pending object change, and a family whose objects
 // enter the index by different routes (a solid parent, a non-solid child, a participant child).
 TEST_F(CollisionQueryTest, InstancePositionMatchesTheWalkUnderChurn) {
-  const int wall = Solid("wall", sprite_);
-  const int piece = AddObject("piece", wall, sprite_);
-  const int deco = AddObject("deco", wall, sprite_);
-  const int watcher = AddObject("watcher", wall, sprite_);
-  Object_Data(watcher)->m_objFlags |= OBJECT_FLAG_COLLISION_EVENTS;
-  const int loose = AddObject("loose", watcher, sprite_);
-  const int other = AddObject("other", -1, sprite_);
-  Link();
-  const int objects[] = {wall, piece, deco, watcher, loose, other};
-  std::mt19937 rng(11);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  auto place = [&] { return static_cast<float>(pick(24) * 8); };
+  const std::vector<int> objects = Family();
   std::vector<CInstance*> live;
   int indexed = 0;
   for (int round = 0; round < 300; ++round) {
-    for (int k = 0; k < 4; ++k) live.push_back(Add(objects[pick(6)], place(), place()));
-    CInstance* inst = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
-    switch (pick(9)) {
-      case 0: inst->SetPosition(place(), place()); break;
-      case 1: inst->SetPosition(round % 2 ? std::nanf("") : HUGE_VALF, 8); break;
-      case 2: inst->SetImageScaleX(pick(2) ? -1.0f : 2.0f); break;
-      case 3: inst->Deactivate(); break;
-      case 4: inst->Activate(); break;
-      case 5: ProcessActivateDeactiveLists(); break;
-      case 6: Call("instance_destroy", inst, {}); break;
-      case 7: inst->ChangeObjectIndex(objects[pick(6)]); break;
-      default: ChangeInstanceTypes(); break;
-    }
-    // Broken boxes keep the index out of the answer while they last: mend them now and then.
-    if (round % 10 == 9)
-      for (CInstance* i : live)
-        if (!std::isfinite(i->i_x)) i->SetPosition(place(), place());
-    if (round % 50 == 49) {
-      Run_Room->RemoveMarked();
-      live.clear();
-      for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->i_pNext) live.push_back(i);
-      for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->i_pNext) live.push_back(i);
-    }
+    Churn(round, objects, live);
     for (int q = 0; q < 20; ++q) {
-      const float x = static_cast<float>(pick(200)), y = static_cast<float>(pick(200));
-      const int target = objects[pick(5)];
+      const float x = Place(), y = Place();
+      const int target = objects[static_cast<size_t>(Pick(5))];
       CDS_List walked;
       Command_InstancePosition(x, y, target, &walked);
       CInstance* expected = walked.Size() > 0 ? static_cast<CInstance*>(walked.GetValue(0)->ptr) : nullptr;
@@ -225,6 +246,45 @@ TEST_F(CollisionQueryTest, InstancePositionMatchesTheWalkUnderChurn) {
     }
   }
   EXPECT_GT(indexed, 500);
+}
+
+// The queries about one object family answer from the family's own grids; with parents marked as
+// changed they answer from the tree as before. Both must agree, instance_place's choice among
+// several hits included, while instances move, grow past what the grids file in cells, break their
+// boxes, change object and come and go.
+TEST_F(CollisionQueryTest, FamilyQueriesAnswerAsTheTreeUnderChurn) {
+  const std::vector<int> objects = Family();
+  std::vector<CInstance*> live;
+  struct Answers {
+    CInstance* place;
+    bool meeting, empty, position;
+    bool operator==(const Answers& o) const {
+      return place == o.place && meeting == o.meeting && empty == o.empty && position == o.position;
+    }
+  };
+  int meetings = 0, several = 0;
+  for (int round = 0; round < 300; ++round) {
+    Churn(round, objects, live);
+    for (int q = 0; q < 20; ++q) {
+      CInstance* self = live[static_cast<size_t>(Pick(static_cast<int>(live.size())))];
+      const float x = Place(), y = Place();
+      const int target = objects[static_cast<size_t>(Pick(6))];
+      auto ask = [&] {
+        return Answers{Command_InstancePlace(self, target, nullptr, x, y), Command_IsMeeting(self, target, x, y),
+                       Command_IsEmpty(self, x, y, target), Command_PositionMeeting(x + 4, y + 4, target)};
+      };
+      g_ObjectParentsChanged = true;
+      const Answers expected = ask();
+      CDS_List all;
+      Command_InstancePlace(self, target, &all, x, y);
+      g_ObjectParentsChanged = false;
+      ASSERT_TRUE(ask() == expected) << "round " << round << " at " << x << "," << y << " target " << target;
+      meetings += expected.meeting;
+      several += all.Size() > 1;
+    }
+  }
+  EXPECT_GT(meetings, 1000);
+  EXPECT_GT(several, 300);
 }
 
 TEST_F(CollisionQueryTest, FindExistsNumberAndPositionMeeting) {
