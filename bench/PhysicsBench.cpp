@@ -1,22 +1,29 @@
 // Physics: piles of 1,000 and 5,000 boxes of 1 x 1 m (density 1, friction 0.6, laid out on a
-// 1.2 m grid between two walls on a floor) built through the runner (instances, fixtures bound by
-// CreateBody, box-box and box-wall collision events), stepped at 1/60 s with 10 iterations. After
-// 1,080 settling steps, steps 1081-1200 are timed through CPhysicsWorld::Update with the two
-// collision events hidden from the objects' event lookup (the contact pass finds nothing to run),
-// beside bare b2World::Step on the same pile built directly with the library; steps 1201-1320 are
-// timed again with the events run, and the difference per event is the dispatch cost. Counters: runner and bare milliseconds per step, their ratio, events per
-// step, nanoseconds per dispatched event, and the boxes that ended below the floor (0 when the
-// pile holds).
+// 1.2 m grid between two walls on a floor), stepped at 1/60 s with 10 iterations, built twice from
+// the same starting positions: through the runner (instances, fixtures bound by CreateBody,
+// box-box and box-wall collision events) and directly with the library. After 1,080 settling
+// steps, steps 1081-1200 are timed in windows of 5 steps that alternate between
+// CPhysicsWorld::Update (with the two collision events hidden from the objects' event lookup, so
+// the contact pass finds nothing to run) and bare b2World::Step, the side going first alternating
+// too; each pair of windows gives a ratio and the median ratio is the figure, so load that comes
+// and goes hits both sides alike. Steps 1201-1320 are timed the same way with the events run; the
+// rise of the median ratio, over the events per step, is the dispatch cost. Times are the
+// thread's CPU time.
+// Counters: the median ratio, both worlds' milliseconds per step, their touching contacts and
+// awake bodies at the timed steps, the largest distance between a box and its twin at the end
+// (the two piles must match for the ratio to mean anything: 0), events per step, nanoseconds per
+// dispatched event, and the boxes that ended below the floor (0 when the pile holds).
 #include <benchmark/benchmark.h>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <deque>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -38,19 +45,20 @@
 namespace {
 
 constexpr float kScale = 0.1f;  // 10 px to the metre
-constexpr int kSettle = 1080, kTimed = 120;
-
-using Clock = std::chrono::steady_clock;
+constexpr int kSettle = 1080, kTimed = 120, kWindow = 5;
 
 // The pile's layout in metres: columns of boxes 1.2 m apart above a floor, between two walls.
+// Positions go through pixels as the runner's do, so both worlds start from the same floats.
 struct Pile {
   int columns, rows;
   float Width() const { return 1.2f * static_cast<float>(columns) + 2; }
-  b2Vec2 BoxAt(int c, int r) const { return b2Vec2(1.6f + 1.2f * static_cast<float>(c), -1.2f * static_cast<float>(r)); }
+  b2Vec2 BoxPixels(int c, int r) const {
+    return b2Vec2((1.6f + 1.2f * static_cast<float>(c)) / kScale, -1.2f * static_cast<float>(r) / kScale);
+  }
   static constexpr float kFloor = 1.0f;  // the floor's top
 };
 
-// Walls as (centre, half extents): the floor and the two sides.
+// Walls as (centre in pixels, half extents in metres): the floor and the two sides.
 struct Wall {
   b2Vec2 centre, half;
 };
@@ -59,45 +67,56 @@ void Walls(const Pile& p, Wall out[3]) {
   out[0] = {b2Vec2(p.Width() / 2, Pile::kFloor + 0.5f), b2Vec2(p.Width() / 2 + 1, 0.5f)};
   out[1] = {b2Vec2(0.5f, Pile::kFloor - height / 2), b2Vec2(0.5f, height / 2)};
   out[2] = {b2Vec2(p.Width() + 0.5f, Pile::kFloor - height / 2), b2Vec2(0.5f, height / 2)};
+  for (int i = 0; i < 3; ++i) out[i].centre *= 1 / kScale;
 }
 
-// Seconds per step over n steps.
-template <typename Step>
-double Time(int n, Step step) {
-  const auto t0 = Clock::now();
-  for (int i = 0; i < n; ++i) step();
-  return std::chrono::duration<double>(Clock::now() - t0).count() / n;
+// A position in pixels as the runner turns it into metres.
+b2Vec2 Metres(b2Vec2 pixels) { return b2Vec2(pixels.x * kScale, pixels.y * kScale); }
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double BarePile(const Pile& p) {
-  b2World world(b2Vec2(0, 10));
-  Wall walls[3];
-  Walls(p, walls);
-  for (const Wall& w : walls) {
-    b2BodyDef bd;
-    bd.position = w.centre;
-    b2PolygonShape box;
-    box.SetAsBox(w.half.x, w.half.y);
-    world.CreateBody(&bd)->CreateFixture(&box, 0)->SetFriction(0.6f);
+// Touching contacts and awake bodies of a library world.
+struct WorldState {
+  double touching = 0, awake = 0;
+  void Add(b2World* world) {
+    for (b2Contact* c = world->GetContactList(); c != nullptr; c = c->GetNext()) touching += c->IsTouching() ? 1 : 0;
+    for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) awake += b->IsAwake() ? 1 : 0;
   }
-  for (int c = 0; c < p.columns; ++c) {
-    for (int r = 0; r < p.rows; ++r) {
+};
+
+struct BarePile {
+  b2World world{b2Vec2(0, 10)};
+  explicit BarePile(const Pile& p) {
+    Wall walls[3];
+    Walls(p, walls);
+    for (const Wall& w : walls) {
       b2BodyDef bd;
-      bd.type = b2_dynamicBody;
-      bd.position = p.BoxAt(c, r);
+      bd.position = Metres(w.centre);
       b2PolygonShape box;
-      box.SetAsBox(0.5f, 0.5f);
-      b2FixtureDef fd;
-      fd.shape = &box;
-      fd.density = 1;
-      fd.friction = 0.6f;
-      world.CreateBody(&bd)->CreateFixture(&fd);
+      box.SetAsBox(w.half.x, w.half.y);
+      world.CreateBody(&bd)->CreateFixture(&box, 0)->SetFriction(0.6f);
+    }
+    for (int c = 0; c < p.columns; ++c) {
+      for (int r = 0; r < p.rows; ++r) {
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        bd.position = Metres(p.BoxPixels(c, r));
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f);
+        b2FixtureDef fd;
+        fd.shape = &box;
+        fd.density = 1;
+        fd.friction = 0.6f;
+        world.CreateBody(&bd)->CreateFixture(&fd);
+      }
     }
   }
-  auto step = [&world] { world.Step(1 / 60.0f, 10, 10); };
-  for (int i = 0; i < kSettle; ++i) step();
-  return Time(kTimed, step);
-}
+  void Step() { world.Step(1 / 60.0f, 10, 10); }
+};
 
 std::deque<QZCodeTriple> g_triples;
 long g_events = 0;
@@ -112,91 +131,175 @@ void GiveCollisionEvent(int object, int with) {
   Object_Data(object)->AddEvent(ev_collision, with, event);
 }
 
-// The same pile through the runner; returns seconds per step without and with the dispatch, and
-// the events per step.
-void RunnerPile(const Pile& p, double& without, double& with, double& eventsPerStep, int& fallen) {
-  MemoryManager::Init();
-  Code_Variable_Init(0, 0, 0);
-  INITIALIZE_Variable_BuiltIn();
-  Object_Init();
-  Sprite_Init();
-  Run_Room = new CRoom();
-  Run_Room->m_speed = 60;
-  New_Room = ROOM_NONE;
-  const int box = Object_Add(), wall = Object_Add();
-  GiveCollisionEvent(box, box);
-  GiveCollisionEvent(box, wall);
-  // Collision pairs (and with them the categories the contact filter decides by) are kept only in
-  // a game with physics objects.
-  Object_Data(box)->m_physicsObject = true;
-  Object_Data(wall)->m_physicsObject = true;
-  PatchParents();
-  Create_Object_Lists();
-  auto* world = new CPhysicsWorld(kScale, 60);
-  Run_Room->SetPhysicsWorld(world);
-  const float inv = 1 / kScale;
-  Wall walls[3];
-  Walls(p, walls);
-  for (const Wall& w : walls) {
+// The same pile through the runner, in the current room.
+class RunnerPile {
+ public:
+  explicit RunnerPile(const Pile& p) {
+    MemoryManager::Init();
+    Code_Variable_Init(0, 0, 0);
+    INITIALIZE_Variable_BuiltIn();
+    Object_Init();
+    Sprite_Init();
+    Run_Room = new CRoom();
+    Run_Room->m_speed = 60;
+    New_Room = ROOM_NONE;
+    m_box = Object_Add();
+    m_wall = Object_Add();
+    GiveCollisionEvent(m_box, m_box);
+    GiveCollisionEvent(m_box, m_wall);
+    // Collision pairs (and with them the categories the contact filter decides by) are kept only
+    // in a game with physics objects.
+    Object_Data(m_box)->m_physicsObject = true;
+    Object_Data(m_wall)->m_physicsObject = true;
+    PatchParents();
+    Create_Object_Lists();
+    m_world = new CPhysicsWorld(kScale, 60);
+    Run_Room->SetPhysicsWorld(m_world);
+    Wall walls[3];
+    Walls(p, walls);
+    for (const Wall& w : walls) {
+      CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+      f->SetBoxShape(w.half.x, w.half.y);
+      f->m_def.friction = 0.6f;
+      m_world->CreateBody(f, Run_Room->AddInstance(w.centre.x, w.centre.y, m_wall), 0, 0, false);
+    }
     CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
-    f->SetBoxShape(w.half.x, w.half.y);
+    f->SetBoxShape(0.5f, 0.5f);
+    f->m_def.density = 1;
     f->m_def.friction = 0.6f;
-    world->CreateBody(f, Run_Room->AddInstance(w.centre.x * inv, w.centre.y * inv, wall), 0, 0, false);
-  }
-  std::vector<CInstance*> boxes;
-  CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
-  f->SetBoxShape(0.5f, 0.5f);
-  f->m_def.density = 1;
-  f->m_def.friction = 0.6f;
-  for (int c = 0; c < p.columns; ++c) {
-    for (int r = 0; r < p.rows; ++r) {
-      const b2Vec2 at = p.BoxAt(c, r);
-      CInstance* inst = Run_Room->AddInstance(at.x * inv, at.y * inv, box);
-      world->CreateBody(f, inst, 0, 0, false);
-      boxes.push_back(inst);
+    for (int c = 0; c < p.columns; ++c) {
+      for (int r = 0; r < p.rows; ++r) {
+        const b2Vec2 at = p.BoxPixels(c, r);
+        CInstance* inst = Run_Room->AddInstance(at.x, at.y, m_box);
+        m_world->CreateBody(f, inst, 0, 0, false);
+        m_boxes.push_back(inst);
+      }
     }
   }
-  auto step = [world] { world->Update(60, false); };
-  for (int i = 0; i < kSettle; ++i) step();
-  // The collision events (with those the objects' lists copied to the partner), hidden from the
-  // lookup and then put back.
-  std::vector<std::pair<CEvent**, CEvent*>> hidden;
-  for (int owner : {box, wall})
-    for (int partner : {box, wall})
-      if (CEvent** slot = Object_Data(owner)->m_pEventsMap->Find(EventKey(ev_collision, partner))) {
-        hidden.emplace_back(slot, *slot);
-        *slot = nullptr;
-      }
-  without = Time(kTimed, step);
-  for (auto& [slot, event] : hidden) *slot = event;
-  g_events = 0;
-  with = Time(kTimed, step);
-  eventsPerStep = static_cast<double>(g_events) / kTimed;
-  // A pile that holds: no box below the floor's top.
-  fallen = 0;
-  for (CInstance* inst : boxes)
-    if (inst->i_y * kScale > Pile::kFloor) ++fallen;
-  delete Run_Room;
-  Run_Room = nullptr;
-  FINALIZE_Instance_Class();
-  CPhysicsFixtureFactory::DestroyAll();
+  ~RunnerPile() {
+    delete Run_Room;
+    Run_Room = nullptr;
+    FINALIZE_Instance_Class();
+    CPhysicsFixtureFactory::DestroyAll();
+  }
+  RunnerPile(const RunnerPile&) = delete;
+  RunnerPile& operator=(const RunnerPile&) = delete;
+
+  void Step() { m_world->Update(60, false); }
+  b2World* World() { return m_world->World(); }
+
+  // Takes the collision events (with those the objects' lists copied to the partner) out of the
+  // lookup, or puts them back.
+  void HideEvents() {
+    for (int owner : {m_box, m_wall})
+      for (int partner : {m_box, m_wall})
+        if (CEvent** slot = Object_Data(owner)->m_pEventsMap->Find(EventKey(ev_collision, partner))) {
+          m_hidden.emplace_back(slot, *slot);
+          *slot = nullptr;
+        }
+  }
+  void ShowEvents() {
+    for (auto& [slot, event] : m_hidden) *slot = event;
+    m_hidden.clear();
+  }
+
+  // Boxes below the floor's top: none when the pile holds.
+  int Fallen() const {
+    int fallen = 0;
+    for (const CInstance* inst : m_boxes)
+      if (inst->i_y * kScale > Pile::kFloor) ++fallen;
+    return fallen;
+  }
+
+ private:
+  int m_box = -1, m_wall = -1;
+  CPhysicsWorld* m_world = nullptr;
+  std::vector<CInstance*> m_boxes;
+  std::vector<std::pair<CEvent**, CEvent*>> m_hidden;
+};
+
+// The largest distance between a body of one world and the body created in its place in the other:
+// 0 while both piles move alike.
+float Difference(b2World* a, b2World* b) {
+  float most = 0;
+  for (b2Body *x = a->GetBodyList(), *y = b->GetBodyList(); x != nullptr && y != nullptr;
+       x = x->GetNext(), y = y->GetNext())
+    most = std::max(most, (x->GetPosition() - y->GetPosition()).Length());
+  return most;
+}
+
+// Seconds per step of one window.
+template <typename Pile_>
+double Window(Pile_& pile) {
+  const double t0 = ThreadSeconds();
+  for (int i = 0; i < kWindow; ++i) pile.Step();
+  return (ThreadSeconds() - t0) / kWindow;
+}
+
+struct Timing {
+  double ratio = 0;                 // median of the windows' runner / bare
+  double runner = 0, bare = 0;      // seconds per step over all windows
+  WorldState runnerState, bareState;  // averaged over the windows' starts
+};
+
+// kTimed steps of both piles in alternating windows.
+Timing Alternate(RunnerPile& runner, BarePile& bare) {
+  constexpr int kWindows = kTimed / kWindow;
+  std::vector<double> ratios;
+  Timing t;
+  for (int w = 0; w < kWindows; ++w) {
+    t.runnerState.Add(runner.World());
+    t.bareState.Add(&bare.world);
+    double r = 0, b = 0;
+    if (w % 2 == 0) {
+      r = Window(runner);
+      b = Window(bare);
+    } else {
+      b = Window(bare);
+      r = Window(runner);
+    }
+    ratios.push_back(r / b);
+    t.runner += r / kWindows;
+    t.bare += b / kWindows;
+  }
+  for (WorldState* s : {&t.runnerState, &t.bareState}) {
+    s->touching /= kWindows;
+    s->awake /= kWindows;
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + kWindows / 2, ratios.end());
+  t.ratio = ratios[kWindows / 2];
+  return t;
 }
 
 void BM_PhysicsPile(benchmark::State& state) {
   const int boxes = static_cast<int>(state.range(0));
   const Pile pile{boxes == 1000 ? 25 : 50, boxes == 1000 ? 40 : 100};
-  double bare = 0, without = 0, with = 0, events = 0;
-  int fallen = 0;
   for (auto _ : state) {
-    bare = BarePile(pile);
-    RunnerPile(pile, without, with, events, fallen);
+    BarePile bare(pile);
+    RunnerPile runner(pile);
+    for (int i = 0; i < kSettle; ++i) {
+      bare.Step();
+      runner.Step();
+    }
+    runner.HideEvents();
+    const Timing without = Alternate(runner, bare);
+    runner.ShowEvents();
+    g_events = 0;
+    const Timing with = Alternate(runner, bare);
+    const double events = static_cast<double>(g_events) / kTimed;
+    state.counters["runner_over_bare"] = without.ratio;
+    state.counters["bare_ms_per_step"] = without.bare * 1e3;
+    state.counters["runner_ms_per_step"] = without.runner * 1e3;
+    state.counters["bare_touching"] = without.bareState.touching;
+    state.counters["runner_touching"] = without.runnerState.touching;
+    state.counters["bare_awake"] = without.bareState.awake;
+    state.counters["runner_awake"] = without.runnerState.awake;
+    state.counters["events_per_step"] = events;
+    state.counters["dispatch_ns_per_event"] =
+        events > 0 ? (with.ratio - without.ratio) * without.bare * 1e9 / events : 0;
+    state.counters["boxes_below_floor"] = runner.Fallen();
+    state.counters["pile_difference_m"] = Difference(runner.World(), &bare.world);
   }
-  state.counters["boxes_below_floor"] = fallen;
-  state.counters["bare_ms_per_step"] = bare * 1e3;
-  state.counters["runner_ms_per_step"] = without * 1e3;
-  state.counters["runner_over_bare"] = without / bare;
-  state.counters["events_per_step"] = events;
-  state.counters["dispatch_ns_per_event"] = events > 0 ? (with - without) * 1e9 / events : 0;
 }
 BENCHMARK(BM_PhysicsPile)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
 

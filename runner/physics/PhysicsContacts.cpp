@@ -26,62 +26,66 @@ bool SamePair(const PhysicsContactEntry& e, const b2Fixture* a, const b2Fixture*
   return (e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a);
 }
 
-void CopyManifold(PhysicsContactEntry& e, int slot, const b2Contact* contact, const b2WorldManifold& world) {
-  const int n = contact->GetManifold()->pointCount;
-  e.pointCount[slot] = n;
-  e.normal[slot] = world.normal;
-  e.points[slot][0] = world.points[0];
-  e.points[slot][1] = world.points[1];
+void CopyManifold(PhysicsContactManifold& m, const b2Contact* contact) {
+  b2WorldManifold world;
+  contact->GetWorldManifold(&world);
+  m.pointCount = contact->GetManifold()->pointCount;
+  m.normal = world.normal;
+  m.points[0] = world.points[0];
+  m.points[1] = world.points[1];
 }
 
 // A hash of the unordered pair.
-size_t PairHash(const b2Fixture* a, const b2Fixture* b) {
+uint64_t PairHash(const b2Fixture* a, const b2Fixture* b) {
   uint64_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
   if (x > y) std::swap(x, y);
   uint64_t h = x * 0x9E3779B97F4A7C15ull;
   h ^= (y + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2)) * 0xBF58476D1CE4E5B9ull;
-  return static_cast<size_t>(h ^ (h >> 31));
+  return h ^ (h >> 31);
 }
+
+constexpr uint64_t kTagMask = 0xFFFFFFFF00000000ull;
 
 }  // namespace
 
 void CPhysicsWorld::RegisterContactResult(b2Contact* contact) {
   b2Fixture* a = contact->GetFixtureA();
   b2Fixture* b = contact->GetFixtureB();
-  b2WorldManifold world;
-  contact->GetWorldManifold(&world);
+  const uint64_t hash = PairHash(a, b), tag = hash & kTagMask;
   const size_t mask = m_contactSlots.size() - 1;
-  size_t slot = m_contactSlots.empty() ? 0 : PairHash(a, b) & mask;
+  size_t slot = m_contactSlots.empty() ? 0 : static_cast<size_t>(hash) & mask;
   if (!m_contactSlots.empty()) {
-    for (; m_contactSlots[slot] != 0; slot = (slot + 1) & mask) {
-      PhysicsContactEntry& e = m_contacts[static_cast<size_t>(m_contactSlots[slot] - 1)];
+    for (uint64_t s; (s = m_contactSlots[slot]) != 0; slot = (slot + 1) & mask) {
+      if ((s & kTagMask) != tag) continue;
+      PhysicsContactEntry& e = m_contacts[static_cast<size_t>((s & ~kTagMask) - 1)];
       if (!SamePair(e, a, b)) continue;
       if (e.manifoldCount >= PhysicsContactEntry::kMaxManifolds) {
         dbg_csol->Output("WARNING: Too many manifolds in collision\n");
         return;
       }
-      CopyManifold(e, e.manifoldCount++, contact, world);
+      CopyManifold(e.manifolds[e.manifoldCount++], contact);
       return;
     }
   }
   if (m_contactCount == static_cast<int>(m_contacts.size())) m_contacts.resize(m_contacts.size() + 10);
   PhysicsContactEntry& e = m_contacts[static_cast<size_t>(m_contactCount++)];
-  e.manifoldCount = 1;
   e.fixtureA = a;
   e.fixtureB = b;
-  CopyManifold(e, 0, contact, world);
+  e.manifoldCount = 1;
+  CopyManifold(e.manifolds[0], contact);
   // The index stays at most half full: it doubles and takes every entry in again.
   if (static_cast<size_t>(m_contactCount) * 2 > m_contactSlots.size()) {
     m_contactSlots.assign(std::max<size_t>(32, m_contactSlots.size() * 2), 0);
     const size_t m = m_contactSlots.size() - 1;
     for (int i = 0; i < m_contactCount; ++i) {
       const PhysicsContactEntry& x = m_contacts[static_cast<size_t>(i)];
-      size_t s = PairHash(x.fixtureA, x.fixtureB) & m;
-      while (m_contactSlots[s] != 0) s = (s + 1) & m;
-      m_contactSlots[s] = i + 1;
+      const uint64_t h = PairHash(x.fixtureA, x.fixtureB);
+      size_t at = static_cast<size_t>(h) & m;
+      while (m_contactSlots[at] != 0) at = (at + 1) & m;
+      m_contactSlots[at] = (h & kTagMask) | static_cast<uint64_t>(i + 1);
     }
   } else {
-    m_contactSlots[slot] = m_contactCount;
+    m_contactSlots[slot] = tag | static_cast<uint64_t>(m_contactCount);
   }
 }
 
@@ -121,7 +125,7 @@ int CPhysicsWorld::GetCurrentContactPointCount(CInstance* instance) const {
   const PhysicsContactEntry* e = ValidEntry(instance);
   if (e == nullptr) return 0;
   int n = 0;
-  for (int k = 0; k < e->manifoldCount; ++k) n += e->pointCount[k];
+  for (int k = 0; k < e->manifoldCount; ++k) n += e->manifolds[k].pointCount;
   return n;
 }
 
@@ -130,12 +134,12 @@ const PhysicsContactEntry* CPhysicsWorld::PointAt(CInstance* instance, int index
   if (e == nullptr || index < 0) return nullptr;
   int before = 0;
   for (int k = 0; k < e->manifoldCount; ++k) {
-    if (before + e->pointCount[k] > index) {
+    if (before + e->manifolds[k].pointCount > index) {
       manifold = k;
       point = index - before;
       return e;
     }
-    before += e->pointCount[k];
+    before += e->manifolds[k].pointCount;
   }
   return nullptr;
 }
@@ -144,8 +148,8 @@ bool CPhysicsWorld::GetCurrentContactPosition(CInstance* instance, int index, fl
   int k = 0, j = 0;
   const PhysicsContactEntry* e = PointAt(instance, index, k, j);
   if (e == nullptr) return false;
-  x = e->points[k][j].x * (1.0f / m_pixelToMetre);
-  y = e->points[k][j].y * (1.0f / m_pixelToMetre);
+  x = e->manifolds[k].points[j].x * (1.0f / m_pixelToMetre);
+  y = e->manifolds[k].points[j].y * (1.0f / m_pixelToMetre);
   return true;
 }
 
@@ -153,8 +157,8 @@ bool CPhysicsWorld::GetCurrentContactNormal(CInstance* instance, int index, floa
   int k = 0, j = 0;
   const PhysicsContactEntry* e = PointAt(instance, index, k, j);
   if (e == nullptr) return false;
-  x = e->normal[k].x;
-  y = e->normal[k].y;
+  x = e->manifolds[k].normal.x;
+  y = e->manifolds[k].normal.y;
   return true;
 }
 

@@ -55,8 +55,13 @@ void ForEachCollisionPair(void (*fn)(int low, int high, void* context), void* co
   }
 }
 
+// Refiltering makes the library look at the fixture's pairs again at the next step, so it is left
+// out when the sets did not change: creating body after body would otherwise touch every fixture
+// already in the world each time.
 void SetBits(b2Fixture* f, uint32_t category, uint32_t mask) {
-  f->GetUserData().pointer = static_cast<uintptr_t>(PackBits(category, mask));
+  const uintptr_t bits = static_cast<uintptr_t>(PackBits(category, mask));
+  if (f->GetUserData().pointer == bits) return;
+  f->GetUserData().pointer = bits;
   f->Refilter();
 }
 
@@ -110,6 +115,8 @@ void CPhysicsWorld::Init() {
   m_filter.reset(new Filter());
   m_world->SetContactListener(m_listener.get());
   m_world->SetContactFilter(m_filter.get());
+  // Forces applied during a game step act on each of its library steps; Update clears them once.
+  m_world->SetAutoClearForces(false);
   for (Category& c : m_categories) c = Category{};
   m_debugRender.reset(new CPhysicsDebugRender(this));
   m_world->SetDebugDraw(m_debugRender.get());

@@ -29,16 +29,22 @@ class CPhysicsObject;
 struct b2JointDef;
 struct b2Manifold;
 
+// One library step's record of a pair: its points (metres) and the normal from A towards B.
+struct PhysicsContactManifold {
+  int32_t pointCount;
+  b2Vec2 normal;
+  b2Vec2 points[2];
+};
+
 // One pair of library fixtures that touched during a game step, with up to 8 manifolds (one per
-// library step it was recorded in).
+// library step it was recorded in). The first manifold sits beside the pair, so recording a new
+// pair writes one stretch of memory.
 struct PhysicsContactEntry {
   static constexpr int kMaxManifolds = 8;
-  int32_t manifoldCount;
   b2Fixture* fixtureA;  // null once the fixture is removed
   b2Fixture* fixtureB;
-  int32_t pointCount[kMaxManifolds];
-  b2Vec2 normal[kMaxManifolds];
-  b2Vec2 points[kMaxManifolds][2];  // metres
+  int32_t manifoldCount;
+  PhysicsContactManifold manifolds[kMaxManifolds];
 };
 
 class CPhysicsWorld {
@@ -211,11 +217,12 @@ class CPhysicsWorld {
   std::vector<int32_t> m_groupSlots;  // particle system group ids; -1 for an empty slot
   Category m_categories[32];
   // The contact stack: entries in use first; grows and is reused, never shrinks. Registering
-  // finds a pair's entry through an open-addressed index of entry numbers + 1 (0: free),
-  // emptied when the stack is.
+  // finds a pair's entry through an open-addressed index, emptied when the stack is: each slot
+  // holds the entry number + 1 (0: free) in its low half and the high half of the pair's hash
+  // in its high half, so a probe reads an entry only when the hashes agree.
   std::vector<PhysicsContactEntry> m_contacts;
   int m_contactCount = 0;
-  std::vector<int32_t> m_contactSlots;
+  std::vector<uint64_t> m_contactSlots;
   const PhysicsContactEntry* m_currentContact = nullptr;
 };
 

@@ -7,8 +7,10 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsObject.h"
@@ -62,6 +64,24 @@ TEST_F(PhysicsWorldTest, AGameStepIsTheLibraryStepsOfOneFrame) {
     delete inst->i_pPhysicsObject;
     inst->i_pPhysicsObject = nullptr;
   }
+}
+
+TEST_F(PhysicsWorldTest, AForceActsOnEveryLibraryStepOfItsGameStepOnly) {
+  const int obj = AddObject("puck");
+  Link();
+  World()->SetGravity(0, 0);
+  World()->m_updateSpeed = 60;
+  CInstance* inst = Add(obj, 100, 100);
+  ASSERT_EQ(World()->CreateBody(Box(5, 5, 1), inst, 0, 0, false), 0);
+  b2Body* body = BodyOf(inst);
+  const float mass = body->GetMass();
+  body->ApplyForceToCenter(b2Vec2(mass, 0), true);  // 1 m/s/s
+  // Two library steps of 1/60 s at 30 frames a second, both pushed by the force.
+  World()->Update(30, false);
+  EXPECT_NEAR(body->GetLinearVelocity().x, 2 / 60.0f, 1e-5);
+  // Cleared after the game step: the next one coasts.
+  World()->Update(30, false);
+  EXPECT_NEAR(body->GetLinearVelocity().x, 2 / 60.0f, 1e-5);
 }
 
 TEST_F(PhysicsWorldTest, PositionsComeBackWithTheTurnedVisualOffset) {
@@ -119,6 +139,34 @@ TEST_F(PhysicsWorldTest, CategoriesFollowCollisionEventsAndContactsRaiseOnePairP
   }
   EXPECT_EQ(g_events, 3);
   EXPECT_EQ(World()->GetCurrentContactPointCount(box), 0);  // outside an event
+}
+
+std::vector<CInstance*> g_selves;
+void RecordSelf(CInstance* self, CInstance*) { g_selves.push_back(self); }
+
+TEST_F(PhysicsWorldTest, ManyPairsRecordedOverSeveralLibraryStepsRaiseOnePairEach) {
+  // 40 boxes apart on one floor: 40 pairs, more than the contact index first holds, each recorded
+  // at both library steps of every game step.
+  const int a = AddObject("A"), b = AddObject("B");
+  AddEvent(a, ev_collision, b, RecordSelf);
+  for (int o : {a, b}) Object_Data(o)->m_physicsObject = true;
+  Link();
+  ASSERT_EQ(World()->CreateBody(Box(500, 10, 0), Add(b, 500, 200), 0, 0, false), 0);
+  std::vector<CInstance*> boxes;
+  for (int i = 0; i < 40; ++i) {
+    boxes.push_back(Add(a, 110 + 20 * static_cast<float>(i), 185));
+    ASSERT_EQ(World()->CreateBody(Box(5, 5, 1), boxes.back(), 0, 0, false), 0);
+  }
+  for (int i = 0; i < 30; ++i) World()->Update(30, false);
+  for (int step = 0; step < 3; ++step) {
+    for (CInstance* box : boxes) BodyOf(box)->SetAwake(true);
+    g_selves.clear();
+    World()->Update(30, false);
+    std::vector<CInstance*> sorted = g_selves, expected = boxes;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected) << "step " << step;
+  }
 }
 
 TEST_F(PhysicsWorldTest, TheThirtyThirdCategoryIsReported) {
