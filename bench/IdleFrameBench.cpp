@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LovePeer.h"
+
 extern char** environ;
 
 namespace {
@@ -158,16 +160,7 @@ Sample Measure(const std::vector<std::string>& args, const char* frameMarker, pi
 std::string LoveIdleGame() {
   const std::string dir = "/tmp/qz-bench-love-idle";
   mkdir(dir.c_str(), 0755);
-  std::ofstream(dir + "/conf.lua") << R"(function love.conf(t)
-  t.window.width = 1366
-  t.window.height = 768
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-  t.modules.joystick = false
-  t.modules.physics = false
-end
-)";
+  WriteLoveConf(dir, 1366, 768);
   std::ofstream(dir + "/main.lua") << R"(function love.run()
   local data = love.image.newImageData(1366, 768)
   data:mapPixel(function(x, y) return (x % 256) / 255, (y % 256) / 255, 0.5, 1 end)

@@ -27,21 +27,12 @@
 #include "render/Graphics.h"
 #include "render/RenderStateManager.h"
 #include "render/VertexBatch.h"
+#include "support/LovePeer.h"
 
 namespace {
 
 constexpr int kParticles = 10000, kLife = 100;
 
-constexpr const char* kLoveConf = R"(function love.conf(t)
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-  t.modules.joystick = false
-  t.modules.physics = false
-end
-)";
 // Emission of 100 a step at 1/60 s a step and a life of 100 steps keeps 10,000 alive.
 constexpr const char* kLoveMain = R"(function love.run()
   local data = love.image.newImageData(64, 64)
@@ -88,7 +79,7 @@ LoveFigures RunLove() {
   if (std::system("command -v love >/dev/null 2>&1") != 0) return f;
   const std::string dir = "/tmp/qz-bench-love-particles";
   mkdir(dir.c_str(), 0755);
-  std::ofstream(dir + "/conf.lua") << kLoveConf;
+  WriteLoveConf(dir, 800, 600);
   std::ofstream(dir + "/main.lua") << kLoveMain;
   const std::string command =
       "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LOVE_GRAPHICS_USE_GL2=1 love " + dir + " 2>&1";

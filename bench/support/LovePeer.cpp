@@ -12,16 +12,6 @@ namespace {
 
 // The peer's game: n moving sprites of 26 x 37 in an 800 x 600 window, gravity 0.75, bouncing off
 // the edges.
-const char* const kLoveConf = R"(function love.conf(t)
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-  t.modules.joystick = false
-  t.modules.physics = false
-end
-)";
 const char* const kLoveMain = R"(local ffi = require("ffi")
 ffi.cdef("void glFinish(void);")
 local okGL, gl = pcall(ffi.load, "libGL.so.1")
@@ -75,11 +65,23 @@ end
 
 }  // namespace
 
+void WriteLoveConf(const std::string& dir, int width, int height) {
+  std::ofstream(dir + "/conf.lua") << "function love.conf(t)\n  t.window.width = " << width
+                                   << "\n  t.window.height = " << height << R"(
+  t.window.vsync = 0
+  t.modules.audio = false
+  t.modules.sound = false
+  t.modules.joystick = false
+  t.modules.physics = false
+end
+)";
+}
+
 double LoveFrameMs(int n) {
   if (std::system("command -v love >/dev/null 2>&1") != 0) return -1.0;
   const std::string dir = "/tmp/qz-bench-love-sprites";
   mkdir(dir.c_str(), 0755);
-  std::ofstream(dir + "/conf.lua") << kLoveConf;
+  WriteLoveConf(dir, 800, 600);
   std::ofstream(dir + "/main.lua") << kLoveMain;
   const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LOVE_GRAPHICS_USE_GL2=1 QZ_BENCH_N=" +
                               std::to_string(n) + " love " + dir + " 2>&1";
