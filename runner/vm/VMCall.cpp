@@ -24,6 +24,7 @@
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "vm/VM.h"
+#include "vm/VMLocals.h"
 #include "vm/VMStackShape.h"
 
 namespace {
@@ -239,8 +240,11 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
     auto* function = static_cast<CScriptRef*>(callee->pObj);
     if (function->m_pScript != nullptr) {
       CCode* code = function->m_pScript->m_pCode;
+      // Locals with no scope to chain to and not kept after the call are made on first use.
+      const bool owed = code != nullptr && (code->m_codeFlags & (VM_CODE_KEEPS_LOCALS | 4)) == 0 &&
+                        RValue_Kind(&function->m_scope) != VALUE_OBJECT;
       QZObjectBase* locals = nullptr;
-      if (code == nullptr || (code->m_codeFlags & 4) == 0) {
+      if (!owed && (code == nullptr || (code->m_codeFlags & 4) == 0)) {
         locals = QZAllocLocalStackNew(g_nLocalVariables);
         if (RValue_Kind(&function->m_scope) == VALUE_OBJECT) locals->m_pPrototype = function->m_scope.pObj;
       }
@@ -255,7 +259,12 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
         for (int i = n; i < m; ++i) RValue_SetUndefined(VM_Cell(args + 16 * i));
       }
       unsigned char* header = DoCallScript(function->m_pScript, m, args, exec, locals, nullptr);
-      if (locals != nullptr && code != nullptr && (code->m_codeFlags & 2) == 0) exec->localsShared = 0;
+      // A call that did not enter (errors suppressed) leaves the caller's state as it was.
+      if (reinterpret_cast<unsigned char*>(exec->pBP) != header) return header;
+      if (owed)
+        exec->localsShared = VM_LOCALS_OWED_RUNNER;
+      else if (locals != nullptr && (code->m_codeFlags & VM_CODE_KEEPS_LOCALS) == 0)
+        exec->localsShared = 0;
       exec->pSelf = self;
       g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
       return header;
@@ -389,9 +398,10 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
     exec->pLocals = locals;
     exec->localsShared = 1;
   } else {
-    exec->pLocals = QZAllocLocalStackNew(code->m_locals);
-    exec->localsShared = 0;
+    exec->pLocals = nullptr;
+    exec->localsShared = VM_LOCALS_OWED;
   }
+  VM_ForgetLocalCells();
   ++exec->retCount;
   if (g_bProfile) g_Profiler.Push(TYPE_SCRIPT, code->m_index);
   return reinterpret_cast<unsigned char*>(h);

@@ -24,6 +24,7 @@
 #include "core/ArrayAccess.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
+#include "vm/VMLocals.h"
 #include "vm/VMStack.h"
 #include "vm/VMStackShape.h"
 
@@ -38,6 +39,7 @@ constexpr int kHeader = static_cast<int>(sizeof(VMCallFrame));
 constexpr int kStackReserve = 1024;
 
 void FreeLocals(QZObjectBase* locals) {
+  VM_ForgetLocalCells();
   RemoveGCRoot(locals);
   QZObjectBase::Free(locals, false);
 }
@@ -139,6 +141,21 @@ bool VM_StackOverflow(VMExec* exec) {
   return false;
 }
 
+VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
+
+void VM_ForgetLocalCells() {
+  for (VMLocalCell& c : g_VMLocalCells) c.owner = nullptr;
+}
+
+QZObjectBase* VM_MakeOwedLocals(VMExec* exec) {
+  const bool runner = exec->localsShared == VM_LOCALS_OWED_RUNNER || exec->pCCode == nullptr;
+  const int count = runner ? g_nLocalVariables : exec->pCCode->m_locals;
+  exec->pLocals = QZAllocLocalStackNew(count);
+  exec->localsShared = 0;
+  VM_ForgetLocalCells();
+  return exec->pLocals;
+}
+
 // ---- Returns -----------------------------------------------------------------------------------
 
 namespace {
@@ -171,6 +188,7 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   if (e->localsShared == 0 && e->pLocals != nullptr) FreeLocals(e->pLocals);
   e->pLocals = h->pLocals;
   e->localsShared = h->localsShared;
+  VM_ForgetLocalCells();
   e->pHandlers = reinterpret_cast<void**>(e->pBuffer->pHandlers);
   e->pOffsetMap = e->pBuffer->pOffsetMap;
   e->nextIndex = e->pOffsetMap[e->offs / 4];
@@ -364,6 +382,7 @@ void CloseFrame(VMExec& e, int argc, RValue* args, RValue* cells, int n, int sav
   VMStack_Release(e.pStack);
   if (e.localsShared == 0 && e.pLocals != nullptr) FreeLocals(e.pLocals);
   e.pLocals = nullptr;
+  VM_ForgetLocalCells();
 }
 
 void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,
@@ -424,9 +443,10 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
     e.pLocals = locals;
     e.localsShared = 1;
   } else {
-    e.pLocals = QZAllocLocalStackNew(g_nLocalVariables);
-    e.localsShared = 0;
+    e.pLocals = nullptr;
+    e.localsShared = VM_LOCALS_OWED_RUNNER;
   }
+  VM_ForgetLocalCells();
   e.pPrev = g_pCurrentExec;
   if (e.pPrev != nullptr) e.pPrev->pNext = &e;
   g_pCurrentExec = &e;

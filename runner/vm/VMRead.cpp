@@ -31,6 +31,7 @@
 #include "data/DataFileBase.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
+#include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
 
 int ParamSizeOnStack(int type) {
@@ -109,7 +110,7 @@ bool ReadSelf(QZObjectBase* obj, const VMVarOperands& v, RValue* result) {
 }
 
 bool ReadLocal(VMExec* exec, const VMVarOperands& v, RValue* result) {
-  QZObjectBase* locals = exec->pLocals;
+  QZObjectBase* locals = VM_Locals(exec);
   if (locals == nullptr || locals->m_numSlots == 0) return false;
   RValue* cell = locals->InternalGetQZVar(v.varId);
   if (v.prepareArray && RValue_Kind(cell) != VALUE_ARRAY) {
@@ -152,7 +153,7 @@ bool ReadOuterArgument(VMExec* exec, const VMVarOperands& v, RValue* result) {
     COPY_RValue(result, &Argument[k]);
     return true;
   }
-  QZObjectBase* o = exec->pLocals;
+  QZObjectBase* o = VM_Locals(exec);
   for (int i = 0; i < depth && o != nullptr; ++i) o = o->m_pPrototype;
   QZObjectBase* args = ObjectVar(ObjectVar(o, 0), 1);
   if (args == nullptr) return false;
@@ -163,9 +164,10 @@ bool ReadOuterArgument(VMExec* exec, const VMVarOperands& v, RValue* result) {
 }
 
 bool ReadOuterLocal(VMExec* exec, const VMVarOperands& v, RValue* result) {
-  if (exec->pLocals == nullptr) return false;
+  QZObjectBase* locals = VM_Locals(exec);
+  if (locals == nullptr) return false;
   bool ok = false;
-  for (QZObjectBase* o = exec->pLocals; o != nullptr; o = o->m_pPrototype) {
+  for (QZObjectBase* o = locals; o != nullptr; o = o->m_pPrototype) {
     if (static_cast<uint32_t>(v.varId - 100000) >= o->m_numSlots) continue;
     OwnedRValue temp;
     SetUnset(&temp);
@@ -291,8 +293,8 @@ bool ReadVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue* 
              builtin_variables[v.varId].f_get(reinterpret_cast<CInstance*>(exec->pSelf), v.index, result);
     case Scope_Local: return ReadLocal(exec, v, result);
     case Scope_Implicit:
-      if (v.varId >= 100000 && exec->pLocals != nullptr) {
-        if (GET_RValue(result, exec->pLocals->InternalGetQZVar(v.varId), exec->pLocals, v.index, false, false) &&
+      if (QZObjectBase* locals = v.varId >= 100000 ? VM_Locals(exec) : nullptr) {
+        if (GET_RValue(result, locals->InternalGetQZVar(v.varId), locals, v.index, false, false) &&
             RValue_Kind(result) != VALUE_UNSET)
           return true;
       }
@@ -460,7 +462,7 @@ unsigned char* PushFrom(QZObjectBase* holder, unsigned char* sp, const unsigned 
   int id = static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK);
   sp -= 16;
   RValue* slot = VM_Cell(sp);
-  const RValue* cell = holder != nullptr ? holder->OwnCell(id) : nullptr;
+  const RValue* cell = holder == nullptr ? nullptr : local ? VM_LocalCell(holder, id) : holder->OwnCell(id);
   if (cell != nullptr && RValue_Kind(cell) != VALUE_UNSET) {
     COPY_RValue_NoRelease(slot, cell);
     return sp;
@@ -477,7 +479,7 @@ unsigned char* PushFrom(QZObjectBase* holder, unsigned char* sp, const unsigned 
 }  // namespace
 
 unsigned char* DoPushLocal(unsigned int, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  return PushFrom(exec->pLocals, sp, operand, exec, true);
+  return PushFrom(VM_Locals(exec), sp, operand, exec, true);
 }
 
 unsigned char* DoPushGlobal(unsigned int, unsigned char* sp, const unsigned char* operand, VMExec* exec) {

@@ -26,6 +26,7 @@
 #include "run/VariableScope.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "vm/VM.h"
+#include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
 
 namespace {
@@ -127,8 +128,9 @@ void StoreIndexed(VMExec* exec, const VMVarOperands& v, RValue* target, RValue* 
 }
 
 bool StoreOuterLocal(VMExec* exec, const VMVarOperands& v, RValue* value) {
-  if (exec->pLocals == nullptr) return true;
-  for (QZObjectBase* o = exec->pLocals; o != nullptr; o = o->m_pPrototype) {
+  QZObjectBase* locals = VM_Locals(exec);
+  if (locals == nullptr) return true;
+  for (QZObjectBase* o = locals; o != nullptr; o = o->m_pPrototype) {
     if (static_cast<uint32_t>(v.varId - 100000) >= o->m_numSlots) continue;
     RValue* cell = o->InternalReadQZVar(v.varId);
     if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
@@ -146,7 +148,7 @@ bool StoreOuterArgument(VMExec* exec, const VMVarOperands& v, RValue* value) {
     if (Argument == nullptr || k >= g_ArgumentCount) return false;
     cell = &Argument[k];
   } else {
-    QZObjectBase* o = exec->pLocals;
+    QZObjectBase* o = VM_Locals(exec);
     for (int i = 0; i < depth && o != nullptr; ++i) o = o->m_pPrototype;
     if (o == nullptr) {
       VMError(exec, "Unable to find any instance for argument scope '%d / %d'", k, depth);
@@ -211,8 +213,8 @@ bool StoreVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
       }
       return StoreDirect(exec->pSelf, v, value);
     case Scope_Local:
-      if (exec->pLocals != nullptr && exec->pLocals->m_numSlots != 0)
-        StoreCell(exec->pLocals->InternalGetQZVar(v.varId), value, exec->pLocals, v.index);
+      if (QZObjectBase* locals = VM_Locals(exec); locals != nullptr && locals->m_numSlots != 0)
+        StoreCell(locals->InternalGetQZVar(v.varId), value, locals, v.index);
       return true;
     case Scope_Implicit:
       if (Variable_Global_Declared(v.varId)) {
@@ -245,7 +247,7 @@ bool StoreVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
 int DeleteVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue* key) {
   switch (v.scope) {
     case Scope_Local: {
-      QZObjectBase* locals = exec->pLocals;
+      QZObjectBase* locals = VM_Locals(exec);
       if (locals == nullptr || locals->m_numSlots == 0) return 0;
       return RValue_Kind(locals->InternalGetQZVar(v.varId)) == VALUE_UNDEFINED ? 1 : 0;
     }
@@ -260,9 +262,10 @@ int DeleteVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
       return QZGetBool(&result, 0) ? 1 : 0;
     }
     case Scope_Chain: return Variable_Scope_DeleteVar(v.varId, v.index) ? 1 : 0;
-    case Scope_OuterLocal:
-      if (exec->pLocals == nullptr) return 0;
-      for (QZObjectBase* o = exec->pLocals; o != nullptr; o = o->m_pPrototype) {
+    case Scope_OuterLocal: {
+      QZObjectBase* locals = VM_Locals(exec);
+      if (locals == nullptr) return 0;
+      for (QZObjectBase* o = locals; o != nullptr; o = o->m_pPrototype) {
         RValue* cell = o->InternalReadQZVar(v.varId);
         if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
         if ((cell->flags & RVALUE_FLAG_CONFIGURABLE) == 0) return 0;
@@ -273,6 +276,7 @@ int DeleteVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
       VMError(exec, "Pop :: Execution Error - Variable set failed %s - read only variable?",
               VM_VariableName(exec, v.scope, v.varId));
       return -1;
+    }
     default: return 0;
   }
 }
@@ -359,10 +363,11 @@ unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char*
     }
     if (src == 9) {
       if (v.scope == Scope_OuterLocal) {
-        if (v.varId != 100000 && exec->pLocals != nullptr && exec->pLocals->m_numSlots != 0) {
+        QZObjectBase* locals = v.varId != 100000 ? VM_Locals(exec) : nullptr;
+        if (locals != nullptr && locals->m_numSlots != 0) {
           RValue undefined;
           RValue_SetUndefined(&undefined);
-          StoreCell(exec->pLocals->InternalGetQZVar(v.varId), &undefined, exec->pLocals, ARRAY_INDEX_NO_INDEX);
+          StoreCell(locals->InternalGetQZVar(v.varId), &undefined, locals, ARRAY_INDEX_NO_INDEX);
         }
         return sp;
       }
@@ -394,11 +399,11 @@ unsigned char* DoPopLocalVariable(unsigned int, unsigned char* sp, const unsigne
   int index = (ref & VMVAR_NO_INDEX) ? ARRAY_INDEX_NO_INDEX : VM_Read<int32_t>(sp);
   sp += bytes;
   RValue* value = VM_Cell(sp);
-  QZObjectBase* locals = exec->pLocals;
+  QZObjectBase* locals = VM_Locals(exec);
   // A number over a number (or a variable not set yet): what the general store does, without its
   // array, property and reference cases.
   if (index == ARRAY_INDEX_NO_INDEX && locals != nullptr && locals->m_numSlots != 0) {
-    RValue* cell = locals->OwnCell(static_cast<int>(ref & VMVAR_ID_MASK));
+    RValue* cell = VM_LocalCell(locals, static_cast<int>(ref & VMVAR_ID_MASK));
     if (cell != nullptr && IsPlainNumber(RValue_Kind(value)) &&
         (IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET)) {
       cell->flags = value->flags;
