@@ -436,7 +436,7 @@ unsigned char* DoCall(unsigned int instr, unsigned char* sp, const unsigned char
 namespace {
 
 inline void Branch(unsigned int instr, VMExec* exec) {
-  VM_Jump(exec, exec->curOffs + (static_cast<int32_t>(instr << 9) >> 7));
+  VM_Jump(exec, exec->curOffs + VM_BranchDistance(instr));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "core/ArrayAccess.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
+#include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
 #include "vm/VMStack.h"
 #include "vm/VMStackShape.h"
@@ -327,6 +328,108 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   }
 }
 
+// The release loop without a cap: Run's loop, with the common cases of the hottest instructions
+// (VMFastPaths.h, chosen per instruction at decoding: VMBuffer::pInline) run inline and the
+// position in the code kept in registers. Everything else takes Run's step through its handler,
+// with the position written back before and the frame's state read again after, since calls,
+// returns, jumps and stack growth change it. An inline case sets curOffs as a step does (the end
+// of the code reads it), but never fails, so nothing else of the frame needs to be current.
+uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
+  uint8_t* in = sp;
+  int offs = e.offs;
+  int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
+  for (;;) {
+    const uint8_t* const code = e.pCode;
+    const uint8_t* const inlineCases = e.pBuffer->pInline;
+    const int32_t* const map = e.pOffsetMap;
+    auto* const handlers = reinterpret_cast<VMHandler*>(e.pHandlers);
+    const int end = e.bufferSize;
+    const uint8_t* const low = e.pStack + kStackReserve;
+    while (offs < end && sp >= low) {
+      e.curOffs = offs;
+      in = sp;
+      const uint8_t* at = code + offs;
+      const uint32_t word = VM_Read<uint32_t>(at);
+      const int next = offs + 4 + ((word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0);
+      uint8_t* after = nullptr;
+      switch (inlineCases[index]) {
+        case kInlinePushLocal: after = VM_PushLocalFast(sp, at + 4, &e); break;
+        case kInlinePopLocal: after = VM_PopLocalFast(sp, at + 4, &e); break;
+        case kInlinePush: after = VM_PushPlainVariable(word, sp, at + 4, &e); break;
+        case kInlinePop: after = VM_StoreSelfNumber(word, sp, at + 4, &e); break;
+        case kInlineAdd: after = VM_RealPair(word, sp, &e, [](double a, double b) { return a + b; }); break;
+        case kInlineSub: after = VM_RealPair(word, sp, &e, [](double a, double b) { return a - b; }); break;
+        case kInlineMul: after = VM_RealPair(word, sp, &e, [](double a, double b) { return a * b; }); break;
+        case kInlineCompare: after = VM_CompareReals(word, sp, &e); break;
+        case kInlineBranch:
+          offs += VM_BranchDistance(word);
+          index = map[offs / 4];
+          continue;
+        case kInlineBranchTrue:
+        case kInlineBranchFalse:
+          if (!VM_HasItems(&e, sp, 4)) break;
+          if ((VM_Read<int32_t>(sp) != 0) == (inlineCases[index] == kInlineBranchTrue)) {
+            offs += VM_BranchDistance(word);
+            index = map[offs / 4];
+          } else {
+            offs = next;
+            ++index;
+          }
+          sp += 4;
+          continue;
+        default: break;
+      }
+      if (after == nullptr) break;
+      sp = after;
+      offs = next;
+      ++index;
+    }
+    e.offs = offs;
+    e.nextIndex = index + 1;
+    if (offs >= end) {
+      // The code ran off its end (or a jump took it there): the frame ends, or a script call
+      // returns the real 0 and its caller goes on.
+      if (e.retCount <= 0) {
+        spIn = in;
+        return sp;
+      }
+      sp = ReturnFromEnd(e, sp);
+      in = sp;
+      offs = e.offs;
+      index = e.pOffsetMap[offs / 4];
+      continue;
+    }
+    // Run's step for the instruction at offs.
+    QZ_INTERNAL_CHECK((offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
+    e.curOffs = offs;
+    if (sp < low) {
+      // An error before the instruction names it, with its operands all on the stack.
+      in = sp;
+      sp = GrowStack(e, sp);
+      if (e.offs >= e.bufferSize) {  // the stack is at its limit and errors are suppressed
+        offs = e.offs;
+        continue;
+      }
+    }
+    const uint8_t* at = code + offs;
+    const uint32_t word = VM_Read<uint32_t>(at);
+    e.offs += 4 + ((word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0);
+    in = sp;
+    sp = handlers[index](word, sp, at + 4, &e);
+    if (g_fDoExceptionUnwind) {
+      if (!TakeCaughtException(e, sp)) {
+        spIn = in;
+        return sp;
+      }
+      offs = e.offs;
+      index = e.pOffsetMap[offs / 4];
+      continue;
+    }
+    offs = e.offs;
+    index = e.nextIndex;
+  }
+}
+
 template <bool Debug, bool Capped = false>
 void Loop(VMExec& e, RValue* result) {
   g_pCurrentExec = &e;
@@ -340,7 +443,10 @@ void Loop(VMExec& e, RValue* result) {
   try {
     for (;;) {
       try {
-        sp = Run<Debug, Capped>(e, sp, spIn);
+        if constexpr (!Debug && !Capped)
+          sp = RunInline(e, sp, spIn);
+        else
+          sp = Run<Debug, Capped>(e, sp, spIn);
         break;
       } catch (const QZKQLException& ex) {
         if (!HasKQLExceptionHandler()) throw;

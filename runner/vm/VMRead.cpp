@@ -31,6 +31,7 @@
 #include "data/DataFileBase.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
+#include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
 
@@ -371,36 +372,6 @@ unsigned char* PushVariable(unsigned int instr, unsigned char* sp, const unsigne
 // A new string item holding a copy of the text (null: a string with no text).
 RefString* NewString(const char* text) { return new RefString(text); }
 
-// A read of self's own variable or of an argument by a fixed reference without an index, the
-// usual member and argument reads: when the variable holds a number or a string, its value is
-// pushed as the general read would push it; null (nothing pushed) for everything else.
-unsigned char* PushPlainVariable(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  const uint32_t form = instr & 0x40FFFFFFu;
-  if ((form != 0x4005FFFFu && form != 0x4005FFF1u) || g_fVMDebug) return nullptr;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  if ((ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX)) return nullptr;
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
-  const RValue* cell = nullptr;
-  if (form == 0x4005FFFFu) {
-    if (exec->pSelf == nullptr || id <= 9999) return nullptr;
-    cell = exec->pSelf->OwnCell(id);
-  } else {
-    const int n = id - g_nStartGlobalVariables - 2;  // argument0, argument1, ...
-    if (n < 0 || n >= exec->argCount) return nullptr;
-    cell = &exec->pArgs[n];
-  }
-  if (cell == nullptr) return nullptr;
-  const uint32_t kind = RValue_Kind(cell);
-  if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL &&
-      kind != VALUE_STRING)
-    return nullptr;
-  g_fInstanceNotFound = false;
-  sp -= 16;
-  COPY_RValue_NoRelease(VM_Cell(sp), cell);
-  return sp;
-}
-
 }  // namespace
 
 unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
@@ -414,7 +385,7 @@ unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char
       std::memcpy(sp, operand, 4);
       return sp;
     case 5:
-      if (unsigned char* fast = PushPlainVariable(instr, sp, operand, exec)) return fast;
+      if (unsigned char* fast = VM_PushPlainVariable(instr, sp, operand, exec)) return fast;
       return PushVariable(instr, sp, operand, exec);
     case 6: {
       uint32_t index = VM_Read<uint32_t>(operand);
@@ -462,7 +433,7 @@ unsigned char* PushFrom(QZObjectBase* holder, unsigned char* sp, const unsigned 
   int id = static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK);
   sp -= 16;
   RValue* slot = VM_Cell(sp);
-  const RValue* cell = holder == nullptr ? nullptr : local ? VM_LocalCell(holder, id) : holder->OwnCell(id);
+  const RValue* cell = holder != nullptr ? holder->OwnCell(id) : nullptr;
   if (cell != nullptr && RValue_Kind(cell) != VALUE_UNSET) {
     COPY_RValue_NoRelease(slot, cell);
     return sp;
@@ -479,6 +450,7 @@ unsigned char* PushFrom(QZObjectBase* holder, unsigned char* sp, const unsigned 
 }  // namespace
 
 unsigned char* DoPushLocal(unsigned int, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  if (unsigned char* fast = VM_PushLocalFast(sp, operand, exec)) return fast;
   return PushFrom(VM_Locals(exec), sp, operand, exec, true);
 }
 

@@ -26,6 +26,7 @@
 #include "run/VariableScope.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "vm/VM.h"
+#include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
 
@@ -34,12 +35,6 @@ namespace {
 void StoreCell(RValue* cell, RValue* value, QZObjectBase* holder, int index) {
   GCContextScope context(holder);
   SET_RValue(cell, value, holder, index);
-}
-
-// Kinds that hold no reference and are no property or array: a store just copies them.
-bool IsPlainNumber(uint32_t kind) {
-  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-         kind == VALUE_UNDEFINED;
 }
 
 bool StoreDirect(QZObjectBase* obj, const VMVarOperands& v, RValue* value) {
@@ -298,34 +293,8 @@ unsigned char* PopSwap(unsigned int instr, unsigned char* sp, VMExec* exec) {
 
 }  // namespace
 
-namespace {
-
-// A whole value stored into self's own variable by a fixed reference without an index, the
-// usual member store: a number over a number is copied as the general store would; false for
-// everything else.
-bool StoreSelfNumber(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  if ((instr & 0x40FFFFFFu) != 0x4055FFFFu || exec->pSelf == nullptr || g_fVMDebug ||
-      sp + 16 > reinterpret_cast<unsigned char*>(exec->pBP))
-    return false;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
-  if ((ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || id <= 9999) return false;
-  RValue* cell = exec->pSelf->OwnCell(id);
-  RValue* value = VM_Cell(sp);
-  if (cell == nullptr || !IsPlainNumber(RValue_Kind(cell)) || !IsPlainNumber(RValue_Kind(value))) return false;
-  cell->flags = value->flags;
-  cell->kind = value->kind;
-  cell->v64 = value->v64;
-  RValue_SetUndefined(value);
-  g_fIndexOutOfRange = false;
-  return true;
-}
-
-}  // namespace
-
 unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  if (StoreSelfNumber(instr, sp, operand, exec)) return sp + 16;
+  if (unsigned char* fast = VM_StoreSelfNumber(instr, sp, operand, exec)) return fast;
   const int dest = static_cast<int>((instr >> 16) & 0xF);
   const int src = static_cast<int>((instr >> 20) & 0xF);
   if (dest == 15) return PopSwap(instr, sp, exec);
@@ -393,6 +362,7 @@ unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char*
 }
 
 unsigned char* DoPopLocalVariable(unsigned int, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  if (unsigned char* fast = VM_PopLocalFast(sp, operand, exec)) return fast;
   uint32_t ref = VM_Read<uint32_t>(operand);
   int bytes = ((ref & VMVAR_NO_INDEX) ? 0 : 4) + ((ref & VMVAR_SCOPE_FIXED) ? 0 : 4);
   if (!VM_CanPop(exec, sp, bytes + 16)) return sp;
@@ -400,19 +370,6 @@ unsigned char* DoPopLocalVariable(unsigned int, unsigned char* sp, const unsigne
   sp += bytes;
   RValue* value = VM_Cell(sp);
   QZObjectBase* locals = VM_Locals(exec);
-  // A number over a number (or a variable not set yet): what the general store does, without its
-  // array, property and reference cases.
-  if (index == ARRAY_INDEX_NO_INDEX && locals != nullptr && locals->m_numSlots != 0) {
-    RValue* cell = VM_LocalCell(locals, static_cast<int>(ref & VMVAR_ID_MASK));
-    if (cell != nullptr && IsPlainNumber(RValue_Kind(value)) &&
-        (IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET)) {
-      cell->flags = value->flags;
-      cell->kind = value->kind;
-      cell->v64 = value->v64;
-      RValue_SetUndefined(value);
-      return sp + 16;
-    }
-  }
   if (locals != nullptr && locals->m_numSlots != 0)
     StoreCell(locals->InternalGetQZVar(static_cast<int>(ref & VMVAR_ID_MASK)), value, locals, index);
   FREE_RValue(value);
