@@ -53,6 +53,7 @@ enum VMInline : uint8_t {
   kInlineBranch,
   kInlineBranchTrue,
   kInlineBranchFalse,
+  kInlineCount
 };
 
 // Bytes an item of the type takes on the value stack: 8, 4, 4, 8, 4, 16, 8 for 0-6, else 0.

@@ -329,61 +329,89 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 }
 
 // The release loop without a cap: Run's loop, with the common cases of the hottest instructions
-// (VMFastPaths.h, chosen per instruction at decoding: VMBuffer::pInline) run inline and the
-// position in the code kept in registers. Everything else takes Run's step through its handler,
-// with the position written back before and the frame's state read again after, since calls,
-// returns, jumps and stack growth change it. An inline case sets curOffs as a step does (the end
-// of the code reads it), but never fails, so nothing else of the frame needs to be current.
+// (VMFastPaths.h, chosen per instruction at decoding: VMBuffer::pInline) run inline, the position
+// in the code kept in registers and each case jumping straight to the next one's (threaded
+// dispatch). Everything else takes Run's step through its handler, with the position written back
+// before and the frame's state read again after, since calls, returns, jumps and stack growth
+// change it. An inline case sets curOffs as a step does (the end of the code reads it), but never
+// fails, so nothing else of the frame needs to be current.
 uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
+  static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
+                                                   &&pop,     &&add,       &&sub,      &&mul,
+                                                   &&compare, &&branch,    &&branchTrue, &&branchFalse};
   uint8_t* in = sp;
   int offs = e.offs;
   int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
   for (;;) {
     const uint8_t* const code = e.pCode;
     const uint8_t* const inlineCases = e.pBuffer->pInline;
+    const int32_t* const offsets = e.pBuffer->pOffsets;
     const int32_t* const map = e.pOffsetMap;
     auto* const handlers = reinterpret_cast<VMHandler*>(e.pHandlers);
     const int end = e.bufferSize;
     const uint8_t* const low = e.pStack + kStackReserve;
-    while (offs < end && sp >= low) {
-      e.curOffs = offs;
-      in = sp;
-      const uint8_t* at = code + offs;
-      const uint32_t word = VM_Read<uint32_t>(at);
-      const int next = offs + 4 + ((word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0);
-      uint8_t* after = nullptr;
-      switch (inlineCases[index]) {
-        case kInlinePushLocal: after = VM_PushLocalFast(sp, at + 4, &e); break;
-        case kInlinePopLocal: after = VM_PopLocalFast(sp, at + 4, &e); break;
-        case kInlinePush: after = VM_PushPlainVariable(word, sp, at + 4, &e); break;
-        case kInlinePop: after = VM_StoreSelfNumber(word, sp, at + 4, &e); break;
-        case kInlineAdd: after = VM_RealPair(word, sp, &e, [](double a, double b) { return a + b; }); break;
-        case kInlineSub: after = VM_RealPair(word, sp, &e, [](double a, double b) { return a - b; }); break;
-        case kInlineMul: after = VM_RealPair(word, sp, &e, [](double a, double b) { return a * b; }); break;
-        case kInlineCompare: after = VM_CompareReals(word, sp, &e); break;
-        case kInlineBranch:
-          offs += VM_BranchDistance(word);
-          index = map[offs / 4];
-          continue;
-        case kInlineBranchTrue:
-        case kInlineBranchFalse:
-          if (!VM_HasItems(&e, sp, 4)) break;
-          if ((VM_Read<int32_t>(sp) != 0) == (inlineCases[index] == kInlineBranchTrue)) {
-            offs += VM_BranchDistance(word);
-            index = map[offs / 4];
-          } else {
-            offs = next;
-            ++index;
-          }
-          sp += 4;
-          continue;
-        default: break;
-      }
-      if (after == nullptr) break;
-      sp = after;
-      offs = next;
-      ++index;
-    }
+    const uint8_t* at;
+    uint32_t word;
+    uint8_t* after;
+
+// Starts the instruction at offs: its inline case, or the general step (also at the end of the
+// code and when the stack runs low).
+#define VM_NEXT()                     \
+  if (offs >= end || sp < low) goto general; \
+  e.curOffs = offs;                   \
+  in = sp;                            \
+  at = code + offs;                   \
+  word = VM_Read<uint32_t>(at);       \
+  goto* kCases[inlineCases[index]]
+// Ends an inline case that gave the stack pointer result (null: the handler takes it after all).
+#define VM_DONE(result)                 \
+  after = (result);                     \
+  if (after == nullptr) goto general;   \
+  sp = after;                           \
+  offs = offsets[++index];              \
+  VM_NEXT()
+// Ends a branch that jumps (taken) or goes on to the next instruction.
+#define VM_BRANCH(taken)                     \
+  if (taken) {                               \
+    offs += VM_BranchDistance(word);         \
+    index = map[offs / 4];                   \
+  } else {                                   \
+    offs = offsets[++index];                 \
+  }                                          \
+  VM_NEXT()
+
+    VM_NEXT();
+  pushLocal:
+    VM_DONE(VM_PushLocalFast(sp, at + 4, &e));
+  popLocal:
+    VM_DONE(VM_PopLocalFast(sp, at + 4, &e));
+  push:
+    VM_DONE(VM_PushPlainVariable(word, sp, at + 4, &e));
+  pop:
+    VM_DONE(VM_StoreSelfNumber(word, sp, at + 4, &e));
+  add:
+    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a + b; }));
+  sub:
+    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a - b; }));
+  mul:
+    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a * b; }));
+  compare:
+    VM_DONE(VM_CompareReals(word, sp, &e));
+  branch:
+    VM_BRANCH(true);
+  branchTrue:
+    if (!VM_HasItems(&e, sp, 4)) goto general;
+    sp += 4;
+    VM_BRANCH(VM_Read<int32_t>(sp - 4) != 0);
+  branchFalse:
+    if (!VM_HasItems(&e, sp, 4)) goto general;
+    sp += 4;
+    VM_BRANCH(VM_Read<int32_t>(sp - 4) == 0);
+#undef VM_NEXT
+#undef VM_DONE
+#undef VM_BRANCH
+
+  general:
     e.offs = offs;
     e.nextIndex = index + 1;
     if (offs >= end) {
@@ -411,8 +439,8 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
         continue;
       }
     }
-    const uint8_t* at = code + offs;
-    const uint32_t word = VM_Read<uint32_t>(at);
+    at = code + offs;
+    word = VM_Read<uint32_t>(at);
     e.offs += 4 + ((word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0);
     in = sp;
     sp = handlers[index](word, sp, at + 4, &e);
