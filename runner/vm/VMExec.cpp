@@ -143,9 +143,12 @@ bool VM_StackOverflow(VMExec* exec) {
 }
 
 VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
+// Cells start at epoch 0, which the running count never holds.
+uint32_t g_VMLocalEpoch = 1;
 
-void VM_ForgetLocalCells() {
-  for (VMLocalCell& c : g_VMLocalCells) c.owner = nullptr;
+void VM_ClearLocalCells() {
+  for (VMLocalCell& c : g_VMLocalCells) c = {};
+  g_VMLocalEpoch = 1;
 }
 
 QZObjectBase* VM_MakeOwedLocals(VMExec* exec) {

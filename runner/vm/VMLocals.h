@@ -29,22 +29,28 @@ inline QZObjectBase* VM_Locals(VMExec* exec) {
   return exec->pLocals;
 }
 
+// A cached cell is valid while its epoch is the current one; each change of the running call's
+// locals object starts a new epoch.
 struct VMLocalCell {
-  const QZObjectBase* owner;
+  uint32_t epoch;
   int32_t id;
   RValue* cell;
 };
 constexpr int VM_LOCAL_CELLS = 16;
 extern VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
+extern uint32_t g_VMLocalEpoch;
 
 // Forgets every cached cell (the running call's locals object changes or is freed).
-void VM_ForgetLocalCells();
+void VM_ClearLocalCells();
+inline void VM_ForgetLocalCells() {
+  if (++g_VMLocalEpoch == 0) VM_ClearLocalCells();  // an epoch number comes round again
+}
 
 // The own cell of variable id in locals, the running call's locals object; null when it has none.
 inline RValue* VM_LocalCell(QZObjectBase* locals, int id) {
   VMLocalCell& c = g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS];
-  if (c.owner == locals && c.id == id) return c.cell;
+  if (c.epoch == g_VMLocalEpoch && c.id == id) return c.cell;
   RValue* cell = locals->OwnCell(id);
-  if (cell != nullptr) c = {locals, id, cell};
+  if (cell != nullptr) c = {g_VMLocalEpoch, id, cell};
   return cell;
 }
