@@ -25,6 +25,7 @@
 #include "data/AsyncRequest.h"
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
+#include "data/DS_Tables.h"
 #include "net/NetworkManager.h"
 #include "net/ReliableUDP.h"
 #include "net/WebSocketURL.h"
@@ -48,10 +49,12 @@ void Setup() {
   InitNetworkingFunctions();
 }
 
-// Takes every queued event as the asynchronous stage would; the number taken.
+// Takes every queued event as the asynchronous stage does (under the list's lock and the
+// data-structure lock); the number taken.
 int Drain() {
   int n = 0;
   Mutex_AutoLock lock(HttpMutex());
+  DS_AutoMutex ds;
   while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
     HttpRequest_Unlink(r);
     int map = -1;
