@@ -25,6 +25,7 @@
 #include "data/AsyncRequest.h"
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
+#include "data/DS_Tables.h"
 #include "net/NetworkManager.h"
 #include "net/ReliableUDP.h"
 #include "net/WebSocketURL.h"
@@ -48,10 +49,12 @@ void Setup() {
   InitNetworkingFunctions();
 }
 
-// Takes every queued event as the asynchronous stage would; the number taken.
+// Takes every queued event as the asynchronous stage does (under the list's lock and the
+// data-structure lock); the number taken.
 int Drain() {
   int n = 0;
   Mutex_AutoLock lock(HttpMutex());
+  DS_AutoMutex ds;
   while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
     HttpRequest_Unlink(r);
     int map = -1;
@@ -126,6 +129,7 @@ struct PassTime {
   double wall = 0;
   double cpu = 0;
   double readerCpu = 0;  // the reading thread's own
+  double writerCpu = 0;  // the writing thread's own
   double faults = 0;  // page faults of the process: first touches of memory
 };
 
@@ -187,7 +191,12 @@ PassTime RunnerPass(const std::vector<uint8_t>& stream) {
   const int fd = ConnectTo(port);
   PassClock clock;
   clock.Start();
-  std::thread writer([&] { WriteAll(fd, stream); });
+  double writerCpu = 0;
+  std::thread writer([&] {
+    const double start = ThreadCpuSeconds();
+    WriteAll(fd, stream);
+    writerCpu = ThreadCpuSeconds() - start;
+  });
   int events = 0;
   while (events < kPackets + 1) {  // the connect event, then one per packet
     ProcessNetworking();
@@ -196,7 +205,8 @@ PassTime RunnerPass(const std::vector<uint8_t>& stream) {
     if (taken == 0) WaitForBytes();
   }
   writer.join();
-  const PassTime t = clock.Stop();
+  PassTime t = clock.Stop();
+  t.writerCpu = writerCpu;
   close(fd);
   FreeSocket(id);
   Drain();
@@ -219,7 +229,12 @@ PassTime PlainPass(const std::vector<uint8_t>& stream) {
   const int in = accept(listener, nullptr, nullptr);
   PassClock clock;
   clock.Start();
-  std::thread writer([&] { WriteAll(fd, stream); });
+  double writerCpu = 0;
+  std::thread writer([&] {
+    const double start = ThreadCpuSeconds();
+    WriteAll(fd, stream);
+    writerCpu = ThreadCpuSeconds() - start;
+  });
   size_t got = 0;
   while (got < stream.size()) {
     const ssize_t r = recv(in, sink.data(), sink.size(), 0);
@@ -227,32 +242,48 @@ PassTime PlainPass(const std::vector<uint8_t>& stream) {
     got += static_cast<size_t>(r);
   }
   writer.join();
-  const PassTime t = clock.Stop();
+  PassTime t = clock.Stop();
+  t.writerCpu = writerCpu;
   close(fd);
   close(in);
   close(listener);
   return t;
 }
 
-// Each iteration runs the runner's pass and then the plain pass, so the two alternate under the
+// Each iteration runs the runner's pass and the plain pass, so the two alternate under the
 // same load; the counters give both rates and the runner's share of the plain rate, by wall time
 // and by the process's CPU time (the writer thread included).
 void BM_FramedPacketsIntoServer(benchmark::State& state) {
   Setup();
   const std::vector<uint8_t> stream = FramedPackets();
+  // One untimed pass of each first. Whichever pass runs first in a process pays for the kernel's
+  // first use of the socket pages (on this virtual machine each 4 KB page the guest has not
+  // touched lately costs a host fault of tens of microseconds): a writer that took 10-20 ms took
+  // 300-800 ms on a process's first pass, and which pass came first decided the ratio.
+  RunnerPass(stream);
+  PlainPass(stream);
   PassTime runner, plain;
+  bool runnerFirst = true;
   for (auto _ : state) {
+    // The two take turns going first, so that neither always follows the other.
+    state.PauseTiming();
+    const PassTime before = runnerFirst ? PassTime{} : PlainPass(stream);
+    state.ResumeTiming();
     const PassTime r = RunnerPass(stream);
     state.SetIterationTime(r.wall);
     state.PauseTiming();
-    const PassTime p = PlainPass(stream);
+    const PassTime p = runnerFirst ? PlainPass(stream) : before;
     state.ResumeTiming();
+    runnerFirst = !runnerFirst;
     runner.wall += r.wall;
     runner.cpu += r.cpu;
     runner.faults += r.faults;
     runner.readerCpu += r.readerCpu;
+    runner.writerCpu += r.writerCpu;
     plain.wall += p.wall;
     plain.cpu += p.cpu;
+    plain.readerCpu += p.readerCpu;
+    plain.writerCpu += p.writerCpu;
   }
   const double mb = static_cast<double>(state.iterations()) * static_cast<double>(stream.size()) / 1e6;
   state.counters["runner_MBps"] = mb / runner.wall;
@@ -262,6 +293,12 @@ void BM_FramedPacketsIntoServer(benchmark::State& state) {
   // The reading thread's CPU per packet: what the runner spends on each, less sensitive to load
   // than the rates.
   state.counters["reader_us_per_packet"] = 1e6 * runner.readerCpu / (static_cast<double>(state.iterations()) * kPackets);
+  // Each pass's threads' CPU milliseconds: under load the wall times include other programs' turns.
+  const double passes = static_cast<double>(state.iterations());
+  state.counters["runner_reader_ms"] = 1e3 * runner.readerCpu / passes;
+  state.counters["runner_writer_ms"] = 1e3 * runner.writerCpu / passes;
+  state.counters["plain_reader_ms"] = 1e3 * plain.readerCpu / passes;
+  state.counters["plain_writer_ms"] = 1e3 * plain.writerCpu / passes;
   state.counters["runner_faults"] = benchmark::Counter(runner.faults, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }

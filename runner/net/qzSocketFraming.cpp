@@ -16,8 +16,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
-#include "data/Buffer.h"
-#include "data/BufferTable.h"
+#include "net/EventBuffer.h"
 #include "net/NetworkManager.h"
 #include "net/RawWebSocketClient.h"
 #include "net/ReliableUDP.h"
@@ -186,10 +185,8 @@ void qzSocket::SendDataToEvent(int length, unsigned char* data, const int* messa
     size = claimed < static_cast<uint32_t>(length - 12) ? static_cast<int>(claimed) : length - 12;
     payload += 12;
   }
-  const int buffer = CreateBuffer(size, eBuffer_Format_Fixed, 1);
-  IBuffer* b = GetIBuffer(buffer);
-  if (b == nullptr) return;
-  if (size > 0) std::memcpy(b->m_pData, payload, static_cast<size_t>(size));
+  const int buffer = CreateEventBuffer(payload, size);
+  if (buffer < 0) return;
   ThrowNetworkEvent(m_ID, buffer, size, messageType);
 }
 

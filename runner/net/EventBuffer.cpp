@@ -1,0 +1,116 @@
+// Network data events' buffers and their block cache; see EventBuffer.h.
+#include "net/EventBuffer.h"
+
+#include <bit>
+#include <cstring>
+
+#include "core/MemoryManager.h"
+#include "core/Thread.h"
+#include "data/Buffer.h"
+#include "data/BufferTable.h"
+
+namespace {
+
+// Blocks are cached in power-of-two sizes from 64 bytes to 64 KB; larger payloads get a block of
+// their own size, freed as usual.
+constexpr int kSmallestClass = 6;
+constexpr int kLargestClass = 16;
+constexpr int kClasses = kLargestClass - kSmallestClass + 1;
+// At most this many bytes wait in the cache: enough for the events of a step in which a few MB
+// arrived; a block released past it goes back to the memory manager.
+constexpr int64_t kCacheLimit = int64_t{16} << 20;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct BlockCache {
+  Mutex lock{"EventBufferCache"};
+  FreeBlock* lists[kClasses] = {};
+  int64_t bytes = 0;
+};
+
+BlockCache& Cache() {
+  // Never destroyed: buffers may be deleted during shut-down after static destructors ran.
+  static BlockCache* cache = new BlockCache;
+  return *cache;
+}
+
+// The class index of a block of exactly bytes, or -1 when no class holds that size.
+int ClassOfBlock(int bytes) {
+  if (bytes <= 0 || !std::has_single_bit(static_cast<unsigned>(bytes))) return -1;
+  const int bit = std::countr_zero(static_cast<unsigned>(bytes));
+  return bit >= kSmallestClass && bit <= kLargestClass ? bit - kSmallestClass : -1;
+}
+
+// A block of at least size bytes; its length in *capacity. Null when memory runs out.
+uint8_t* TakeBlock(int size, int* capacity) {
+  const int bytes = size <= (1 << kSmallestClass) ? 1 << kSmallestClass : static_cast<int>(std::bit_ceil(static_cast<unsigned>(size)));
+  const int c = ClassOfBlock(bytes);
+  if (c < 0) {
+    *capacity = size;
+    return static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+  }
+  *capacity = bytes;
+  BlockCache& cache = Cache();
+  {
+    Mutex_AutoLock hold(&cache.lock);
+    if (FreeBlock* b = cache.lists[c]) {
+      cache.lists[c] = b->next;
+      cache.bytes -= bytes;
+      return reinterpret_cast<uint8_t*>(b);
+    }
+  }
+  return static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__, false));
+}
+
+// Keeps a memory-manager block of exactly bytes for later events; false when it is not kept.
+bool KeepBlock(uint8_t* block, int bytes) {
+  const int c = ClassOfBlock(bytes);
+  if (c < 0 || block == nullptr) return false;
+  BlockCache& cache = Cache();
+  Mutex_AutoLock hold(&cache.lock);
+  if (cache.bytes + bytes > kCacheLimit) return false;
+  auto* b = reinterpret_cast<FreeBlock*>(block);
+  b->next = cache.lists[c];
+  cache.lists[c] = b;
+  cache.bytes += bytes;
+  return true;
+}
+
+// A fixed buffer with alignment 1 over a block from the cache. Its block may be replaced while it
+// lives (a resize makes a new one of the new size); whichever block it holds at the end goes back
+// to the cache when it is of a cached size, else to the memory manager.
+class EventBuffer final : public Buffer_Standard {
+ public:
+  EventBuffer(uint8_t* block, int capacity, int size) {
+    m_Type = eBuffer_Format_Fixed;
+    m_Alignment = 1;
+    m_pRAWUnalignedData = m_pData = block;
+    m_AllocSize = capacity;
+    m_Size = size;
+    m_OwnsMemory = true;
+  }
+  ~EventBuffer() override {
+    if (m_OwnsMemory && KeepBlock(m_pRAWUnalignedData, m_AllocSize)) m_pRAWUnalignedData = nullptr;
+  }
+};
+
+}  // namespace
+
+int CreateEventBuffer(const uint8_t* payload, int size) {
+  if (size < 0) return -1;
+  int capacity = 0;
+  uint8_t* block = TakeBlock(size, &capacity);
+  if (block == nullptr) return -1;
+  if (size > 0) std::memcpy(block, payload, static_cast<size_t>(size));
+  const int number = AllocBuffer();
+  g_Buffers[number] = new EventBuffer(block, capacity, size);
+  return number;
+}
+
+int64_t EventBufferCacheBytes() {
+  BlockCache& cache = Cache();
+  Mutex_AutoLock hold(&cache.lock);
+  return cache.bytes;
+}
