@@ -417,6 +417,15 @@ struct Parser {
           p = q;
           return NewDouble(negative ? -d : d);
         }
+        // More digits than that (as "%.17g" writes): the general conversion of exactly these
+        // bytes, which is where the general reader's scan would end too, without that scan.
+        if (!is_number_char(static_cast<unsigned char>(*q))) {
+          double d = 0;
+          if (std::from_chars(p, q, d).ec == std::errc()) {
+            p = q;
+            return NewDouble(d);
+          }
+        }
       }
     }
     return read_number_general();
