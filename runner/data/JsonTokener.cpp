@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "core/Sanitizer.h"
 #include "data/Json.h"
 #include "data/JsonInternal.h"
 
@@ -157,7 +158,6 @@ struct Parser {
   json_tokener* tok;
   const char* s;
   const char* p;
-  const char* limit;  // the terminating 0 byte
 
   // Length in bytes of the character at q, or 0 when it ends the input (the terminator, a
   // character decoding to 0, or continuation bytes running into the terminator).
@@ -241,6 +241,37 @@ struct Parser {
     return true;
   }
 
+  // Appends n bytes to the scratch text without ending it with a 0 byte (read_string does that
+  // once, at the closing quote); room for that byte is always kept.
+  static void append(printbuf* pb, const char* bytes, int n) {
+    if (pb->size > pb->bpos + n + 1) {
+      memcpy(pb->buf + pb->bpos, bytes, static_cast<size_t>(n));
+      pb->bpos += n;
+    } else {
+      printbuf_memappend(pb, bytes, n);
+    }
+  }
+
+  // The first byte at or after q that a string scan must stop at (see has_special_byte), or an
+  // earlier byte from which the scan goes on one byte at a time. Eight bytes are read at a time
+  // where they lie in one page: the input's terminating 0 byte is itself a stop, so the scan never
+  // passes it, and the bytes of its word that follow it belong to a page that is mapped. The
+  // address sanitizer is asked whether those bytes lie inside a block (they often do not).
+#if defined(__clang__) || defined(__GNUC__)
+  __attribute__((no_sanitize_address))
+#endif
+  static const char* skip_plain(const char* q, uint64_t quotes) {
+    // The lowest flagged byte is always a real stop (the borrows of the test only run upwards).
+    while ((reinterpret_cast<uintptr_t>(q) & 4095) <= 4096 - 8 && QZ_IsReadable(q, 8)) {
+      uint64_t w;
+      memcpy(&w, q, 8);
+      uint64_t stops = has_special_byte(w, quotes);
+      if (stops != 0) return q + (__builtin_ctzll(stops) >> 3);
+      q += 8;
+    }
+    return q;
+  }
+
   // Reads a quoted string at p (p on the quote). On success out/outlen give the bytes, which
   // point into the input (no escapes) or into the tokener's scratch buffer. A \u0000 escape ends
   // the text there.
@@ -249,20 +280,10 @@ struct Parser {
     const char* run = p;
     printbuf* pb = tok->pb;
     bool scratch = false;
+    bool zero = false;  // a \u0000 escape has put a 0 byte into the scratch text
     const uint64_t quotes = 0x0101010101010101ull * static_cast<unsigned char>(quote);
     for (;;) {
-      // Eight plain bytes at a time while eight remain before the terminator. The lowest flagged
-      // byte is always a real stop (the borrows of the test only run upwards).
-      while (limit - p >= 8) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        uint64_t stops = has_special_byte(w, quotes);
-        if (stops != 0) {
-          p += __builtin_ctzll(stops) >> 3;
-          break;
-        }
-        p += 8;
-      }
+      p = skip_plain(p, quotes);
       unsigned char c = static_cast<unsigned char>(*p);
       if (c >= 0x20 && c < 0x80 && c != '\\' && c != static_cast<unsigned char>(quote)) {
         p++;
@@ -270,10 +291,10 @@ struct Parser {
       }
       if (c == static_cast<unsigned char>(quote)) {
         if (scratch) {
-          printbuf_memappend(pb, run, static_cast<int>(p - run));
+          append(pb, run, static_cast<int>(p - run));
+          pb->buf[pb->bpos] = 0;
           *out = pb->buf;
-          // Only an escape can have put a 0 byte into the text.
-          *outlen = static_cast<int>(strlen(pb->buf));
+          *outlen = zero ? static_cast<int>(strlen(pb->buf)) : pb->bpos;
         } else {
           *out = run;
           *outlen = static_cast<int>(p - run);
@@ -286,7 +307,7 @@ struct Parser {
           printbuf_reset(pb);
           scratch = true;
         }
-        printbuf_memappend(pb, run, static_cast<int>(p - run));
+        append(pb, run, static_cast<int>(p - run));
         p++;
         unsigned char e = static_cast<unsigned char>(*p);
         char single = 0;
@@ -311,6 +332,7 @@ struct Parser {
             }
             char u[3];
             int n;
+            if (v == 0) zero = true;
             if (v < 0x80) {
               u[0] = static_cast<char>(v);
               n = 1;
@@ -324,7 +346,7 @@ struct Parser {
               u[2] = static_cast<char>(0x80 | (v & 0x3F));
               n = 3;
             }
-            printbuf_memappend(pb, u, n);
+            append(pb, u, n);
             p += 5;
             run = p;
             continue;
@@ -332,7 +354,7 @@ struct Parser {
           default:
             return fail_at_char(json_tokener_error_parse_string);
         }
-        printbuf_memappend(pb, &single, 1);
+        append(pb, &single, 1);
         p++;
         run = p;
         continue;
@@ -394,6 +416,15 @@ struct Parser {
           double d = static_cast<double>(mag) / kPow10[fraction];
           p = q;
           return NewDouble(negative ? -d : d);
+        }
+        // More digits than that (as "%.17g" writes): the general conversion of exactly these
+        // bytes, which is where the general reader's scan would end too, without that scan.
+        if (!is_number_char(static_cast<unsigned char>(*q))) {
+          double d = 0;
+          if (std::from_chars(p, q, d).ec == std::errc()) {
+            p = q;
+            return NewDouble(d);
+          }
         }
       }
     }
@@ -664,14 +695,8 @@ extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str
   // The parser needs the input to end with a 0 byte; text given with a length that holds none
   // is copied first.
   const char* s = str;
-  const char* end;
   char* copy = nullptr;
-  const void* nul = len >= 0 ? memchr(str, 0, static_cast<size_t>(len)) : nullptr;
-  if (len < 0) {
-    end = str + strlen(str);
-  } else if (nul != nullptr) {
-    end = static_cast<const char*>(nul);
-  } else {
+  if (len >= 0 && memchr(str, 0, static_cast<size_t>(len)) == nullptr) {
     copy = static_cast<char*>(qz_malloc(static_cast<size_t>(len) + 1));
     if (copy == nullptr) {
       tok->err = json_tokener_error_parse_eof;
@@ -680,10 +705,9 @@ extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str
     memcpy(copy, str, static_cast<size_t>(len));
     copy[len] = 0;
     s = copy;
-    end = copy + len;
   }
   tok->arena = json_arena_new();
-  Parser parser{tok, s, s, end};
+  Parser parser{tok, s, s};
   json_object* result = nullptr;
   if (tok->arena != nullptr)
     result = parser.run();

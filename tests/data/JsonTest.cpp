@@ -218,6 +218,24 @@ TEST(JsonRead, AcceptedForms) {
   }
 }
 
+TEST(JsonRead, LongEscapedStringsKeepEveryByte) {
+  // Escapes spread over a text longer than the reader's first scratch buffer, so that the
+  // unescaped text grows it; with and without a \u0000 (which ends the text there).
+  std::string expected;
+  std::string text = "\"";
+  for (int i = 0; i < 3000; i++) {
+    text += "ab\\n\\u00e9";
+    expected += "ab\n\xc3\xa9";
+  }
+  for (bool zero : {false, true}) {
+    std::string input = text + (zero ? "\\u0000tail\"" : "\"");
+    json_object* o = nullptr;
+    ASSERT_EQ(Parse(input.c_str(), &o), 0) << zero;
+    EXPECT_EQ(std::string(json_object_get_string(o)), expected) << zero;
+    json_object_put(o);
+  }
+}
+
 // Decimal texts read to the same double as the C library's strtod: short fractions, long ones,
 // 17-digit ones as "%.17g" writes them, and integer-only and exponent forms.
 TEST(JsonRead, NumbersMatchStrtod) {
