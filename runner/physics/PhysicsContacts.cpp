@@ -66,6 +66,22 @@ uint64_t PairHash(const b2Fixture* a, const b2Fixture* b) {
 
 constexpr uint64_t kTagMask = 0xFFFFFFFF00000000ull;
 
+// The dispatch waits on memory: an entry leads to its fixtures, they to their bodies, and those to
+// the instances, each apart from the others. Entries still to come are asked for a stage at a time,
+// each stage only once the line it reads was asked for an entry earlier.
+void PrefetchFixtures(const PhysicsContactEntry& e) {
+  if (e.fixtureA != nullptr) __builtin_prefetch(e.fixtureA);
+  if (e.fixtureB != nullptr) __builtin_prefetch(e.fixtureB);
+}
+void PrefetchBodies(const PhysicsContactEntry& e) {
+  if (e.fixtureA != nullptr) __builtin_prefetch(&e.fixtureA->GetBody()->GetUserData());
+  if (e.fixtureB != nullptr) __builtin_prefetch(&e.fixtureB->GetBody()->GetUserData());
+}
+void PrefetchInstances(const PhysicsContactEntry& e) {
+  for (b2Fixture* f : {e.fixtureA, e.fixtureB})
+    if (const CInstance* instance = InstanceOf(f)) __builtin_prefetch(&instance->i_flags);
+}
+
 }  // namespace
 
 void CPhysicsWorld::RegisterContactResult(b2Contact* contact) {
@@ -122,7 +138,11 @@ void CPhysicsWorld::InvalidateFixture(b2Fixture* fixture) {
 void CPhysicsWorld::DispatchContactEvents() {
   if (m_contactCount > 0) std::fill(m_contactSlots.begin(), m_contactSlots.end(), 0);
   while (m_contactCount > 0) {
-    const PhysicsContactEntry& e = m_contacts[static_cast<size_t>(--m_contactCount)];
+    const size_t n = static_cast<size_t>(--m_contactCount);
+    if (n >= 3) PrefetchFixtures(m_contacts[n - 3]);
+    if (n >= 2) PrefetchBodies(m_contacts[n - 2]);
+    if (n >= 1) PrefetchInstances(m_contacts[n - 1]);
+    const PhysicsContactEntry& e = m_contacts[n];
     if (e.fixtureA == nullptr || e.fixtureB == nullptr) continue;
     CInstance* a = InstanceOf(e.fixtureA);
     CInstance* b = InstanceOf(e.fixtureB);
