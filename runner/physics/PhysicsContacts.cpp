@@ -26,13 +26,33 @@ bool SamePair(const PhysicsContactEntry& e, const b2Fixture* a, const b2Fixture*
   return (e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a);
 }
 
-void CopyManifold(PhysicsContactManifold& m, const b2Contact* contact) {
+// Keeps what the world points and normal are made from: the library's manifold in local terms
+// and where the library step left the two bodies.
+void CopyManifold(PhysicsContactManifold& m, const b2Contact* contact, const b2Body* a, const b2Body* b) {
+  const b2Manifold* local = contact->GetManifold();
+  m.localPoints[0] = local->points[0].localPoint;
+  m.localPoints[1] = local->points[1].localPoint;
+  m.localNormal = local->localNormal;
+  m.localPoint = local->localPoint;
+  m.transformA = a->GetTransform();
+  m.transformB = b->GetTransform();
+  m.type = local->type;
+  m.pointCount = local->pointCount;
+}
+
+// The world normal and points of manifold k of an entry.
+b2WorldManifold WorldManifold(const PhysicsContactEntry& e, int k) {
+  const PhysicsContactManifold& m = e.manifolds[k];
+  b2Manifold local;
+  local.points[0].localPoint = m.localPoints[0];
+  local.points[1].localPoint = m.localPoints[1];
+  local.localNormal = m.localNormal;
+  local.localPoint = m.localPoint;
+  local.type = static_cast<b2Manifold::Type>(m.type);
+  local.pointCount = m.pointCount;
   b2WorldManifold world;
-  contact->GetWorldManifold(&world);
-  m.pointCount = contact->GetManifold()->pointCount;
-  m.normal = world.normal;
-  m.points[0] = world.points[0];
-  m.points[1] = world.points[1];
+  world.Initialize(&local, m.transformA, e.radiusA, m.transformB, e.radiusB);
+  return world;
 }
 
 // A hash of the unordered pair.
@@ -45,6 +65,22 @@ uint64_t PairHash(const b2Fixture* a, const b2Fixture* b) {
 }
 
 constexpr uint64_t kTagMask = 0xFFFFFFFF00000000ull;
+
+// The dispatch waits on memory: an entry leads to its fixtures, they to their bodies, and those to
+// the instances, each apart from the others. Entries still to come are asked for a stage at a time,
+// each stage only once the line it reads was asked for an entry earlier.
+void PrefetchFixtures(const PhysicsContactEntry& e) {
+  if (e.fixtureA != nullptr) __builtin_prefetch(e.fixtureA);
+  if (e.fixtureB != nullptr) __builtin_prefetch(e.fixtureB);
+}
+void PrefetchBodies(const PhysicsContactEntry& e) {
+  if (e.fixtureA != nullptr) __builtin_prefetch(&e.fixtureA->GetBody()->GetUserData());
+  if (e.fixtureB != nullptr) __builtin_prefetch(&e.fixtureB->GetBody()->GetUserData());
+}
+void PrefetchInstances(const PhysicsContactEntry& e) {
+  for (b2Fixture* f : {e.fixtureA, e.fixtureB})
+    if (const CInstance* instance = InstanceOf(f)) __builtin_prefetch(&instance->i_flags);
+}
 
 }  // namespace
 
@@ -63,7 +99,7 @@ void CPhysicsWorld::RegisterContactResult(b2Contact* contact) {
         dbg_csol->Output("WARNING: Too many manifolds in collision\n");
         return;
       }
-      CopyManifold(e.manifolds[e.manifoldCount++], contact);
+      CopyManifold(e.manifolds[e.manifoldCount++], contact, a->GetBody(), b->GetBody());
       return;
     }
   }
@@ -71,8 +107,10 @@ void CPhysicsWorld::RegisterContactResult(b2Contact* contact) {
   PhysicsContactEntry& e = m_contacts[static_cast<size_t>(m_contactCount++)];
   e.fixtureA = a;
   e.fixtureB = b;
+  e.radiusA = a->GetShape()->m_radius;
+  e.radiusB = b->GetShape()->m_radius;
   e.manifoldCount = 1;
-  CopyManifold(e.manifolds[0], contact);
+  CopyManifold(e.manifolds[0], contact, a->GetBody(), b->GetBody());
   // The index stays at most half full: it doubles and takes every entry in again.
   if (static_cast<size_t>(m_contactCount) * 2 > m_contactSlots.size()) {
     m_contactSlots.assign(std::max<size_t>(32, m_contactSlots.size() * 2), 0);
@@ -100,7 +138,11 @@ void CPhysicsWorld::InvalidateFixture(b2Fixture* fixture) {
 void CPhysicsWorld::DispatchContactEvents() {
   if (m_contactCount > 0) std::fill(m_contactSlots.begin(), m_contactSlots.end(), 0);
   while (m_contactCount > 0) {
-    const PhysicsContactEntry& e = m_contacts[static_cast<size_t>(--m_contactCount)];
+    const size_t n = static_cast<size_t>(--m_contactCount);
+    if (n >= 3) PrefetchFixtures(m_contacts[n - 3]);
+    if (n >= 2) PrefetchBodies(m_contacts[n - 2]);
+    if (n >= 1) PrefetchInstances(m_contacts[n - 1]);
+    const PhysicsContactEntry& e = m_contacts[n];
     if (e.fixtureA == nullptr || e.fixtureB == nullptr) continue;
     CInstance* a = InstanceOf(e.fixtureA);
     CInstance* b = InstanceOf(e.fixtureB);
@@ -148,8 +190,9 @@ bool CPhysicsWorld::GetCurrentContactPosition(CInstance* instance, int index, fl
   int k = 0, j = 0;
   const PhysicsContactEntry* e = PointAt(instance, index, k, j);
   if (e == nullptr) return false;
-  x = e->manifolds[k].points[j].x * (1.0f / m_pixelToMetre);
-  y = e->manifolds[k].points[j].y * (1.0f / m_pixelToMetre);
+  const b2Vec2 p = WorldManifold(*e, k).points[j];
+  x = p.x * (1.0f / m_pixelToMetre);
+  y = p.y * (1.0f / m_pixelToMetre);
   return true;
 }
 
@@ -157,8 +200,9 @@ bool CPhysicsWorld::GetCurrentContactNormal(CInstance* instance, int index, floa
   int k = 0, j = 0;
   const PhysicsContactEntry* e = PointAt(instance, index, k, j);
   if (e == nullptr) return false;
-  x = e->manifolds[k].normal.x;
-  y = e->manifolds[k].normal.y;
+  const b2Vec2 n = WorldManifold(*e, k).normal;
+  x = n.x;
+  y = n.y;
   return true;
 }
 

@@ -65,6 +65,30 @@ void SetBits(b2Fixture* f, uint32_t category, uint32_t mask) {
   f->Refilter();
 }
 
+// The walks over the bodies wait on memory: a body leads to its instance and the instance to its
+// physics object, each apart from the others. A walk asks for the next body's instance and physics
+// object ahead, the object only once the instance (asked for a body earlier) has arrived.
+void PrefetchInstance(b2Body* body) {
+  if (body == nullptr) return;
+  const CInstance* instance = InstanceOf(body);
+  if (instance == nullptr) return;
+  __builtin_prefetch(&instance->i_x, 1);
+  __builtin_prefetch(&instance->i_pPhysicsObject, 1);
+  __builtin_prefetch(&instance->i_imageangle, 1);
+  __builtin_prefetch(&instance->i_flags, 1);
+}
+void PrefetchObject(b2Body* body) {
+  if (body == nullptr) return;
+  const CInstance* instance = InstanceOf(body);
+  if (instance != nullptr && instance->i_pPhysicsObject != nullptr) __builtin_prefetch(instance->i_pPhysicsObject, 1);
+}
+// Before handling a body: its successor's physics object and the instance of the one after that.
+void PrefetchAhead(b2Body* next) {
+  if (next == nullptr) return;
+  PrefetchInstance(next->GetNext());
+  PrefetchObject(next);
+}
+
 // Moves a shape in place by offset (undone with -offset after the library copied it).
 void OffsetShape(const b2Shape* shape, b2Vec2 offset);
 
@@ -172,8 +196,10 @@ void CPhysicsWorld::PathPass() {
 }
 
 void CPhysicsWorld::PreStep() {
+  PrefetchInstance(m_world->GetBodyList());
   for (b2Body* body = m_world->GetBodyList(); body != nullptr;) {
     b2Body* next = body->GetNext();
+    PrefetchAhead(next);
     CInstance* instance = InstanceOf(body);
     CPhysicsObject* object = instance != nullptr ? instance->i_pPhysicsObject : nullptr;
     if (object != nullptr) {
@@ -190,7 +216,9 @@ void CPhysicsWorld::PreStep() {
 
 void CPhysicsWorld::TransferPositions() {
   const float inv = 1.0f / m_pixelToMetre;
+  PrefetchInstance(m_world->GetBodyList());
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    PrefetchAhead(body->GetNext());
     CInstance* instance = InstanceOf(body);
     CPhysicsObject* object = instance != nullptr ? instance->i_pPhysicsObject : nullptr;
     if (object == nullptr) continue;

@@ -29,20 +29,31 @@ class CPhysicsObject;
 struct b2JointDef;
 struct b2Manifold;
 
-// One library step's record of a pair: its points (metres) and the normal from A towards B.
+// One library step's record of a pair: the library's manifold in the fixtures' own frames (its
+// points, normal, reference point, kind and point count) and the two bodies' transforms as that
+// step left them. The world points and normal are worked out from these only when a game reads
+// them (most pairs are never asked), with the library's own computation, so they come out as the
+// library would have given them at that step.
 struct PhysicsContactManifold {
+  b2Vec2 localPoints[2];
+  b2Vec2 localNormal;
+  b2Vec2 localPoint;
+  b2Transform transformA;
+  b2Transform transformB;
+  int32_t type;  // b2Manifold::Type
   int32_t pointCount;
-  b2Vec2 normal;
-  b2Vec2 points[2];
 };
 
 // One pair of library fixtures that touched during a game step, with up to 8 manifolds (one per
 // library step it was recorded in). The first manifold sits beside the pair, so recording a new
-// pair writes one stretch of memory.
+// pair writes one stretch of memory. The shapes' radii are kept as the points need them after a
+// fixture is gone (the first of a pair's two events may remove one).
 struct PhysicsContactEntry {
   static constexpr int kMaxManifolds = 8;
   b2Fixture* fixtureA;  // null once the fixture is removed
   b2Fixture* fixtureB;
+  float radiusA;
+  float radiusB;
   int32_t manifoldCount;
   PhysicsContactManifold manifolds[kMaxManifolds];
 };

@@ -169,6 +169,61 @@ TEST_F(PhysicsWorldTest, ManyPairsRecordedOverSeveralLibraryStepsRaiseOnePairEac
   }
 }
 
+// What a collision event reads of its pair: point count, and each point's position and normal.
+struct ContactReading {
+  int count = -1;
+  float x[5]{}, y[5]{}, nx[5]{}, ny[5]{};
+  bool found[5]{};
+};
+ContactReading g_reading;
+void ReadContact(CInstance* self, CInstance*) {
+  CPhysicsWorld* world = Run_Room->m_pPhysicsWorld;
+  g_reading.count = world->GetCurrentContactPointCount(self);
+  for (int i = 0; i < 5; ++i) {
+    g_reading.found[i] = world->GetCurrentContactPosition(self, i, g_reading.x[i], g_reading.y[i]);
+    EXPECT_EQ(world->GetCurrentContactNormal(self, i, g_reading.nx[i], g_reading.ny[i]), g_reading.found[i]);
+  }
+}
+
+TEST_F(PhysicsWorldTest, ContactPointsAreWhereEachLibraryStepLeftThePair) {
+  // A box sliding without friction on a floor whose top is at y = 190 px: 6 m/s is 1 px a library
+  // step, and a game step at 30 frames a second holds two library steps, so the points of the
+  // second manifold lie 1 px to the right of the first's.
+  const int a = AddObject("A"), b = AddObject("B");
+  AddEvent(a, ev_collision, b, ReadContact);
+  for (int o : {a, b}) Object_Data(o)->m_physicsObject = true;
+  Link();
+  CInstance* floor = Add(b, 500, 200);
+  CInstance* box = Add(a, 100, 185);
+  CPhysicsFixture* slab = Box(500, 10, 0);
+  CPhysicsFixture* crate = Box(5, 5, 1);
+  slab->m_def.friction = crate->m_def.friction = 0;
+  ASSERT_EQ(World()->CreateBody(slab, floor, 0, 0, false), 0);
+  ASSERT_EQ(World()->CreateBody(crate, box, 0, 0, false), 0);
+  for (int i = 0; i < 30; ++i) World()->Update(30, false);
+  BodyOf(box)->SetLinearVelocity(b2Vec2(6, 0));
+  BodyOf(box)->SetAwake(true);
+  g_reading = ContactReading{};
+  World()->Update(30, false);
+  ASSERT_EQ(g_reading.count, 4);
+  EXPECT_FALSE(g_reading.found[4]);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(g_reading.found[i]) << i;
+    EXPECT_NEAR(g_reading.y[i], 190, 0.1) << i;
+    EXPECT_NEAR(std::fabs(g_reading.ny[i]), 1, 1e-5) << i;
+    EXPECT_NEAR(g_reading.nx[i], 0, 1e-5) << i;
+  }
+  // The second manifold is the one the game step ended with: the box's corners now.
+  const float left = std::min(g_reading.x[2], g_reading.x[3]), right = std::max(g_reading.x[2], g_reading.x[3]);
+  EXPECT_NEAR(left, box->i_x - 5, 0.01);
+  EXPECT_NEAR(right, box->i_x + 5, 0.01);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(g_reading.x[i + 2] - g_reading.x[i], 1, 0.01) << i;
+  // Outside an event nothing is read.
+  float x = 0, y = 0;
+  EXPECT_EQ(World()->GetCurrentContactPointCount(box), 0);
+  EXPECT_FALSE(World()->GetCurrentContactPosition(box, 0, x, y));
+}
+
 TEST_F(PhysicsWorldTest, TheThirtyThirdCategoryIsReported) {
   builtin_call::Errors errors;
   int objects[34];
