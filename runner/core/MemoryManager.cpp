@@ -202,13 +202,22 @@ inline const MemoryBlockHeader* HeaderOf(const void* p) {
   return reinterpret_cast<const MemoryBlockHeader*>(static_cast<const char*>(p) - kHeaderSize);
 }
 
+// Reads the two 32-bit words at p, which may lie below a foreign block (in the allocator's own
+// bookkeeping or a freed neighbour): word by word, so that no sanitizer intercepts a copy.
+QZ_NO_SANITIZE_THREAD void ReadTwoWords(const char* p, uint32_t out[2]) {
+  using Word [[gnu::may_alias]] = uint32_t;
+  const volatile Word* words = reinterpret_cast<const volatile Word*>(p);
+  out[0] = words[0];
+  out[1] = words[1];
+}
+
 // The two magic words sit 36 and 32 bytes below a tracked block's first byte. A foreign pointer's
 // bytes below it are read only when the sanitizer says they are addressable.
 bool IsTracked(const void* p) {
   const char* words = static_cast<const char*>(p) - 36;
   if (!QZ_IsReadable(words, 8)) return false;
   uint32_t magic[2];
-  memcpy(magic, words, sizeof magic);
+  ReadTwoWords(words, magic);
   return magic[0] == kMagicLow && magic[1] == kMagicHigh;
 }
 
@@ -217,7 +226,7 @@ void* AlignedBase(const void* p) {
   const char* words = static_cast<const char*>(p) - 8;
   if (!QZ_IsReadable(words, 8)) return nullptr;
   uint32_t marker[2];
-  memcpy(marker, words, sizeof marker);
+  ReadTwoWords(words, marker);
   if (marker[0] != kAlignMarker || (marker[1] & 0x80000000u) == 0) return nullptr;
   void* base = const_cast<char*>(static_cast<const char*>(p) - (marker[1] & 0x7FFFFFFFu));
   return IsTracked(base) ? base : nullptr;

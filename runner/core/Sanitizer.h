@@ -28,3 +28,19 @@ inline void QZ_UnpoisonRegion(const void*, size_t) {}
 inline bool QZ_IsPoisoned(const void*) { return false; }
 inline bool QZ_IsReadable(const void*, size_t) { return true; }
 #endif
+
+// ThreadSanitizer keeps its own heap: the bytes just below a system block may belong to a freed
+// neighbour, and an instrumented read of them is reported as a use after free. Code that reads
+// such bytes on purpose (to tell its own blocks from foreign ones) carries this attribute.
+#if defined(__SANITIZE_THREAD__)
+#define QZ_HAS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QZ_HAS_TSAN 1
+#endif
+#endif
+#if defined(QZ_HAS_TSAN)
+#define QZ_NO_SANITIZE_THREAD __attribute__((no_sanitize("thread")))
+#else
+#define QZ_NO_SANITIZE_THREAD
+#endif

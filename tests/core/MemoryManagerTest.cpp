@@ -180,6 +180,11 @@ TEST_F(MemoryManagerTest, ReAllocOfAForeignPointerStopsTheProcess) {
 
 TEST_F(MemoryManagerTest, ForeignAndAlignedBlocks) {
   // A block of the system allocator has neither page nor magic: Free hands it back to the system.
+  // Its neighbours were just freed, so the bytes below it that the check reads belong to a freed
+  // block (which a sanitizer's heap must not report).
+  void* neighbours[16];
+  for (void*& n : neighbours) n = malloc(48);
+  for (void* n : neighbours) free(n);
   void* foreign = malloc(48);
   memset(foreign, 0, 48);
   EXPECT_FALSE(MemoryManager::IsAllocated(foreign));
