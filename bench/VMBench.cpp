@@ -1,7 +1,11 @@
 // The byte-code interpreter against Lua 5.4 in the same run, each timed per loop iteration over a
 // counted loop of kIterations: the empty loop, `self.x = self.x + self.y`, a two-argument script
-// call (s = f(s, i)) and a method call through a function object (o.move(1)).
+// call (s = f(s, i)) and a method call through a function object (o.move(1)). Each interpreter row
+// also times its Lua peer right after it and reports the ratio (vm_over_lua); the BM_Lua rows time
+// the peers alone.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <functional>
 #include <vector>
@@ -145,22 +149,40 @@ void Report(benchmark::State& state) {
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void RunLoop(benchmark::State& state, const std::function<void(Assembler&)>& body) {
+// CPU seconds this thread has used.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Runs the byte code, then the Lua peer's function of the same row as many times in the same
+// process, and reports both times per loop iteration and their ratio (below 1: faster than Lua).
+void RunLoop(benchmark::State& state, const std::function<void(Assembler&)>& body, const char* luaFunction) {
   World& world = TheWorld();
   std::vector<uint32_t> words = Loop(body).Words();
   CCode* code = MakeCode(words, 0);
+  const double start = ThreadSeconds();
   for (auto _ : state) world.Run(code);
+  const double vm = ThreadSeconds() - start;
   Report(state);
   delete code;
+  LuaPeer lua(kLua);
+  const double luaStart = ThreadSeconds();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) benchmark::DoNotOptimize(lua.Call(luaFunction, kIterations));
+  const double peer = ThreadSeconds() - luaStart;
+  const double loops = static_cast<double>(state.iterations()) * kIterations;
+  state.counters["lua_ns_per_iteration"] = 1e9 * peer / loops;
+  state.counters["vm_over_lua"] = peer > 0 ? vm / peer : 0;
 }
 
-void BM_VMEmptyLoop(benchmark::State& state) { RunLoop(state, [](Assembler&) {}); }
+void BM_VMEmptyLoop(benchmark::State& state) { RunLoop(state, [](Assembler&) {}, "empty"); }
 BENCHMARK(BM_VMEmptyLoop);
 
 void BM_VMFieldAdd(benchmark::State& state) {
   RunLoop(state, [](Assembler& a) {
     a.PushVar(Scope_Self, kX).PushVar(Scope_Self, kY).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kX);
-  });
+  }, "fields");
 }
 BENCHMARK(BM_VMFieldAdd);
 
@@ -169,7 +191,7 @@ void BM_VMScriptCall(benchmark::State& state) {
     PushLocal(a, kI);
     PushLocal(a, kS);
     a.Call(100000, 2).PopVar(Scope_Local, kS);
-  });
+  }, "calls");
 }
 BENCHMARK(BM_VMScriptCall);
 
@@ -179,7 +201,7 @@ void BM_VMMethodCall(benchmark::State& state) {
     PushLocal(a, kObject);  // the self value
     PushLocal(a, kMethod);  // the function object
     a.Raw(Word(kCall, kVar, 0, 1)).PopNull();
-  });
+  }, "methods");
 }
 BENCHMARK(BM_VMMethodCall);
 

@@ -12,7 +12,10 @@ CHashMap<const unsigned char*, VMBuffer*, 3> g_VMBufferMap;
 namespace {
 
 unsigned char* DoNothing(unsigned int, unsigned char* sp, const unsigned char*, VMExec*) { return sp; }
-VMHandler ChooseNothing(uint32_t, const uint8_t*) { return DoNothing; }
+VMHandler ChooseNothing(uint32_t, const uint8_t*, uint8_t* inlineCase) {
+  *inlineCase = 0;
+  return DoNothing;
+}
 
 uint32_t Word(const uint8_t* p) {
   uint32_t w;
@@ -69,6 +72,7 @@ bool VMBuffer::convertBuffer() {
     if ((*found)->pHandlers == nullptr) return false;
     const VMBuffer& owner = **found;
     pHandlers = owner.pHandlers;
+    pInline = owner.pInline;
     pOffsetMap = owner.pOffsetMap;
     count = owner.count;
     pShapes = owner.pShapes;
@@ -93,15 +97,17 @@ bool VMBuffer::convertBuffer() {
       MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(words + 1), __FILE__, __LINE__, false));
   auto* offsets = static_cast<int32_t*>(
       MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(n + 1), __FILE__, __LINE__, false));
+  auto* inlineCases = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(n + 1), __FILE__, __LINE__, false));
   for (int i = 0; i < words; ++i) map[i] = -1;
   map[words] = n;
   offsets[n] = limit;
   handlers[n] = DoNothing;
+  inlineCases[n] = 0;
   for (int o = 0, i = 0; o < limit; ++i) {
     map[o / 4] = i;
     offsets[i] = o;
     const uint8_t* operand = o + 8 <= limit ? pCode + o + 4 : nullptr;
-    handlers[i] = g_VMHandlerChooser(Word(pCode + o), operand);
+    handlers[i] = g_VMHandlerChooser(Word(pCode + o), operand, &inlineCases[i]);
     o = NextOffset(o);
   }
 
@@ -114,10 +120,12 @@ bool VMBuffer::convertBuffer() {
       MemoryManager::Free(handlers);
       MemoryManager::Free(map);
       MemoryManager::Free(offsets);
+      MemoryManager::Free(inlineCases);
       return false;
     }
   }
   pHandlers = handlers;
+  pInline = inlineCases;
   pOffsetMap = map;
   pOffsets = offsets;
   count = n;
@@ -130,7 +138,8 @@ bool VMBuffer::convertBuffer() {
 }
 
 void VMBuffer::FreeTables() {
-  for (void* table : {static_cast<void*>(pHandlers), static_cast<void*>(pOffsetMap), static_cast<void*>(pOffsets)})
+  for (void* table : {static_cast<void*>(pHandlers), static_cast<void*>(pInline), static_cast<void*>(pOffsetMap),
+                      static_cast<void*>(pOffsets)})
     if (table != nullptr) MemoryManager::Free(table);
   if (pShapes != nullptr) {
     for (void* table : {static_cast<void*>(pShapes->in), static_cast<void*>(pShapes->base),
@@ -143,6 +152,7 @@ void VMBuffer::FreeTables() {
 
 void VMBuffer::ForgetTables() {
   pHandlers = nullptr;
+  pInline = nullptr;
   pOffsetMap = nullptr;
   pOffsets = nullptr;
   pShapes = nullptr;

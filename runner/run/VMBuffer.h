@@ -1,6 +1,6 @@
 // VMBuffer: one byte-code block of a code entry (the code bytes, usually inside the loaded data
-// file, and their length) and its pre-decoded tables: one instruction-handler pointer per
-// instruction, and an offset map from code offset / 4 to the index of the instruction that starts
+// file, and their length) and its pre-decoded tables: one instruction-handler pointer and one
+// inline-case byte per instruction, and an offset map from code offset / 4 to the index of the instruction that starts
 // there (-1 inside an extra operand). The interpreter (vm) calls handlers straight from the table
 // and turns every jump target into a table index through the map.
 //
@@ -29,8 +29,10 @@ typedef unsigned char* (*VMHandler)(unsigned int instr, unsigned char* pSP, cons
 // then zeros.
 extern const int g_paramSize[16];
 
-// Picks the handler of one instruction (the operand is the word after it, or null at the end).
-typedef VMHandler (*VMHandlerChooser)(uint32_t word, const uint8_t* operand);
+// Picks the handler of one instruction (the operand is the word after it, or null at the end),
+// and writes the byte by which the interpreter's release loop may run its common case inline
+// (0: always through the handler).
+typedef VMHandler (*VMHandlerChooser)(uint32_t word, const uint8_t* operand, uint8_t* inlineCase);
 extern VMHandlerChooser g_VMHandlerChooser;
 
 // One item of the value stack as the interpreter's stack check sees it: its kind, and the item
@@ -83,6 +85,7 @@ struct VMBuffer {
   int32_t argWord;     // argument count (bits 0-12) and flags (bits 13-15)
   uint8_t* pCode;      // first instruction
   VMHandler* pHandlers = nullptr;  // one per instruction plus a spare that does nothing
+  uint8_t* pInline = nullptr;      // one inline case per instruction plus the spare's 0
   int32_t* pOffsetMap = nullptr;   // size / 4 + 1 entries; the spare last one holds the count
   int32_t count = 0;               // instructions
   VMStackTables* pShapes = nullptr;  // the stack tables (null when unchecked)

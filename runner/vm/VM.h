@@ -35,8 +35,26 @@ VM_DECLARE_HANDLER(25, DoCallKQL)
 extern const VMHandler g_instructions[32];
 extern const char* const g_instructionNames[32];
 
-// The handler pre-decoding puts in the table for one instruction (the fast paths included).
-VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand);
+// The handler pre-decoding puts in the table for one instruction (the fast paths included), and
+// its inline case (VMInline).
+VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand, uint8_t* inlineCase);
+
+// The instructions whose common case (VMFastPaths.h) the release loop runs inline.
+enum VMInline : uint8_t {
+  kInlineNone,
+  kInlinePushLocal,
+  kInlinePopLocal,
+  kInlinePush,
+  kInlinePop,
+  kInlineAdd,
+  kInlineSub,
+  kInlineMul,
+  kInlineCompare,
+  kInlineBranch,
+  kInlineBranchTrue,
+  kInlineBranchFalse,
+  kInlineCount
+};
 
 // Bytes an item of the type takes on the value stack: 8, 4, 4, 8, 4, 16, 8 for 0-6, else 0.
 int ParamSizeOnStack(int type);
@@ -78,6 +96,9 @@ void VM_InstallDebugInfo();
 void VM_InstallProfiler();
 
 // ---- Helpers shared by the handlers ----------------------------------------------------------
+
+// The byte distance of a branch or with-block word's target from the word itself.
+inline int VM_BranchDistance(uint32_t instr) { return static_cast<int32_t>(instr << 9) >> 7; }
 
 // Jumps to a byte offset of the current block (an instruction start or the block's end).
 inline void VM_Jump(VMExec* exec, int target) {

@@ -24,6 +24,7 @@
 #include "core/ScriptException.h"
 #include "core/ValueConversion.h"
 #include "vm/VM.h"
+#include "vm/VMFastPaths.h"
 #include "vm/VMOperand.h"
 
 namespace {
@@ -305,24 +306,6 @@ bool Shift(const VMNum& l, const VMNum& r, VMNum& out, bool left, bool unsignedS
 
 typedef bool (*Operation)(const VMNum&, const VMNum&, VMNum&, VMExec*);
 
-// Plain mode over two whole values that hold reals, the usual operands of script arithmetic:
-// computed in place (the result is the real value the general path would place). False for any
-// other operands.
-template <typename F>
-inline bool RealPair(unsigned int instr, unsigned char*& sp, VMExec* exec, F f) {
-  if ((instr & 0x00FF0F00u) != 0x00550000u || sp + 32 > reinterpret_cast<unsigned char*>(exec->pBP)) return false;
-  RValue* r = VM_Cell(sp);
-  RValue* l = VM_Cell(sp + 16);
-  if (RValue_Kind(r) != VALUE_REAL || RValue_Kind(l) != VALUE_REAL) return false;
-  const double d = f(l->val, r->val);
-  l->v64 = 0;
-  l->val = d;
-  l->flags = 0;
-  l->kind = VALUE_REAL;
-  sp += 16;
-  return true;
-}
-
 // The plain mode: read, look up, compute, place.
 unsigned char* Plain(unsigned int instr, unsigned char* sp, VMExec* exec, const Texts& t, bool stringsToNumbers,
                      Operation op, bool shiftLeft = false, bool shiftRight = false) {
@@ -478,7 +461,7 @@ bool ScriptMode(unsigned int instr) { return ((instr >> 8) & 0xF) != 0; }
 unsigned char* DoAdd(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
   int mode = static_cast<int>((instr >> 8) & 0xF);
   if (mode == 1 || mode == 2) return ScriptAdd(instr, sp, exec);
-  if (RealPair(instr, sp, exec, [](double a, double b) { return a + b; })) return sp;
+  if (unsigned char* fast = VM_RealPair(instr, sp, exec, [](double a, double b) { return a + b; })) return fast;
   return Plain(instr, sp, exec, kAdd, false, OpAdd);
 }
 
@@ -489,7 +472,7 @@ unsigned char* DoSub(unsigned int instr, unsigned char* sp, const unsigned char*
                                   "Could not convert right-hand-side of subtraction operator to a number"};
     return ScriptNumeric(instr, sp, exec, t, [](double a, double b) { return a - b; });
   }
-  if (RealPair(instr, sp, exec, [](double a, double b) { return a - b; })) return sp;
+  if (unsigned char* fast = VM_RealPair(instr, sp, exec, [](double a, double b) { return a - b; })) return fast;
   return Plain(instr, sp, exec, kSub, true, OpSub);
 }
 
@@ -500,7 +483,7 @@ unsigned char* DoMul(unsigned int instr, unsigned char* sp, const unsigned char*
                                   "Could not convert right-hand-side of '*' operator to a number"};
     return ScriptNumeric(instr, sp, exec, t, [](double a, double b) { return a * b; });
   }
-  if (RealPair(instr, sp, exec, [](double a, double b) { return a * b; })) return sp;
+  if (unsigned char* fast = VM_RealPair(instr, sp, exec, [](double a, double b) { return a * b; })) return fast;
   return Plain(instr, sp, exec, kMul, false, OpMul);
 }
 
@@ -511,7 +494,7 @@ unsigned char* DoDiv(unsigned int instr, unsigned char* sp, const unsigned char*
                                   "Could not convert right-hand-side of division operator to a number"};
     return ScriptNumeric(instr, sp, exec, t, [](double a, double b) { return a / b; });
   }
-  if (RealPair(instr, sp, exec, [](double a, double b) { return a / b; })) return sp;
+  if (unsigned char* fast = VM_RealPair(instr, sp, exec, [](double a, double b) { return a / b; })) return fast;
   return Plain(instr, sp, exec, kDiv, true, OpDiv);
 }
 

@@ -24,6 +24,7 @@
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "vm/VM.h"
+#include "vm/VMLocals.h"
 #include "vm/VMStackShape.h"
 
 namespace {
@@ -168,12 +169,36 @@ QZObjectBase* CallSelf(CScriptRef* function, RValue* selfValue, VMExec* exec, bo
   return exec->pSelf;
 }
 
+// F_JS_Object_Get of a fixed name with the name's id kept between calls (cache): an object along
+// the chain whose own-property hook is the default one is asked for its cell by id, as that hook
+// would ask after looking the name up; any other hook, or an accessor found, takes the general way.
+void GetFixedProperty(QZObjectBase* obj, RValue* out, const char* name, CachedVariableId& cache) {
+  for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
+    GetOwnPropertyFunc hook = nullptr;
+    for (QZObjectBase* p = o; p != nullptr && hook == nullptr; p = p->m_pPrototype) hook = p->GetOwnPropertyHook();
+    if (hook == nullptr) break;
+    if (hook != JS_DefaultGetOwnProperty) return F_JS_Object_Get(obj, out, name);
+    if (o->VarCount() == 0) continue;
+    int id = Code_Variable_Find_Slot_Cached(name, cache);
+    if (id < 0) id = Code_Variable_FindAlloc_Slot_From_Name(o, name);
+    const RValue* cell = o->OwnCell(id);
+    if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
+    if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_ACCESSOR)
+      return F_JS_Object_Get(obj, out, name);
+    *out = *cell;
+    if (RValue_IsRefKind(out->kind)) COPY_RValue_do__Post(out, cell);
+    return;
+  }
+  RValue_SetUnset(out);
+}
+
 // The cells of a function object's bound arguments, placed below the given ones; returns the new
 // first argument and the new count.
 unsigned char* PlaceBoundArguments(CScriptRef* function, unsigned char* args, int& n, VMExec* exec) {
   if (RValue_Kind(&function->m_boundSelf) != VALUE_OBJECT || function->m_boundSelf.pObj == nullptr) return args;
+  static CachedVariableId boundArgsId;
   RValue bound;
-  F_JS_Object_Get(function->m_boundSelf.pObj, &bound, "[[BoundArgs]]");
+  GetFixedProperty(function->m_boundSelf.pObj, &bound, "[[BoundArgs]]", boundArgsId);
   OwnedRValue owned;
   std::memcpy(static_cast<RValue*>(&owned), &bound, 16);
   if (RValue_Kind(&bound) != VALUE_ARRAY || bound.pRefArray == nullptr) return args;
@@ -190,8 +215,9 @@ unsigned char* PlaceBoundArguments(CScriptRef* function, unsigned char* args, in
 }
 
 int FunctionLength(CScriptRef* function) {
+  static CachedVariableId lengthId;
   OwnedRValue length;
-  F_JS_Object_Get(function, &length, "length");
+  GetFixedProperty(function, &length, "length", lengthId);
   uint32_t k = RValue_Kind(&length);
   return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) ? INT32_RValue(&length) : 0;
 }
@@ -239,8 +265,11 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
     auto* function = static_cast<CScriptRef*>(callee->pObj);
     if (function->m_pScript != nullptr) {
       CCode* code = function->m_pScript->m_pCode;
+      // Locals with no scope to chain to and not kept after the call are made on first use.
+      const bool owed = code != nullptr && (code->m_codeFlags & (VM_CODE_KEEPS_LOCALS | 4)) == 0 &&
+                        RValue_Kind(&function->m_scope) != VALUE_OBJECT;
       QZObjectBase* locals = nullptr;
-      if (code == nullptr || (code->m_codeFlags & 4) == 0) {
+      if (!owed && (code == nullptr || (code->m_codeFlags & 4) == 0)) {
         locals = QZAllocLocalStackNew(g_nLocalVariables);
         if (RValue_Kind(&function->m_scope) == VALUE_OBJECT) locals->m_pPrototype = function->m_scope.pObj;
       }
@@ -255,7 +284,12 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
         for (int i = n; i < m; ++i) RValue_SetUndefined(VM_Cell(args + 16 * i));
       }
       unsigned char* header = DoCallScript(function->m_pScript, m, args, exec, locals, nullptr);
-      if (locals != nullptr && code != nullptr && (code->m_codeFlags & 2) == 0) exec->localsShared = 0;
+      // A call that did not enter (errors suppressed) leaves the caller's state as it was.
+      if (reinterpret_cast<unsigned char*>(exec->pBP) != header) return header;
+      if (owed)
+        exec->localsShared = VM_LOCALS_OWED_RUNNER;
+      else if (locals != nullptr && (code->m_codeFlags & VM_CODE_KEEPS_LOCALS) == 0)
+        exec->localsShared = 0;
       exec->pSelf = self;
       g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
       return header;
@@ -327,12 +361,15 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   // Room for the padding cells and the header; the area may move.
   const int declared = code->m_args;
   const int pad = argc < declared ? declared - argc : 0;
-  try {
-    pArgs = VM_GrowStack(exec, pArgs, 16 * static_cast<int64_t>(pad) + kHeader + 1024);
-  } catch (...) {
-    // The area stays where it was when it cannot grow.
-    ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
-    throw;
+  const int64_t room = 16 * static_cast<int64_t>(pad) + kHeader + 1024;
+  if (pArgs - exec->pStack < room) {
+    try {
+      pArgs = VM_GrowStack(exec, pArgs, room);
+    } catch (...) {
+      // The area stays where it was when it cannot grow.
+      ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
+      throw;
+    }
   }
   if (pArgs - exec->pStack < 16 * static_cast<int64_t>(pad) + kHeader) return pArgs;
   if (pad > 0) {
@@ -389,9 +426,10 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
     exec->pLocals = locals;
     exec->localsShared = 1;
   } else {
-    exec->pLocals = QZAllocLocalStackNew(code->m_locals);
-    exec->localsShared = 0;
+    exec->pLocals = nullptr;
+    exec->localsShared = VM_LOCALS_OWED;
   }
+  VM_ForgetLocalCells();
   ++exec->retCount;
   if (g_bProfile) g_Profiler.Push(TYPE_SCRIPT, code->m_index);
   return reinterpret_cast<unsigned char*>(h);
@@ -426,7 +464,7 @@ unsigned char* DoCall(unsigned int instr, unsigned char* sp, const unsigned char
 namespace {
 
 inline void Branch(unsigned int instr, VMExec* exec) {
-  VM_Jump(exec, exec->curOffs + (static_cast<int32_t>(instr << 9) >> 7));
+  VM_Jump(exec, exec->curOffs + VM_BranchDistance(instr));
 }
 
 }  // namespace

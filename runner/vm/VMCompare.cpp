@@ -13,6 +13,7 @@
 #include "core/ScriptConversion.h"
 #include "core/ValueConversion.h"
 #include "vm/VM.h"
+#include "vm/VMFastPaths.h"
 #include "vm/VMOperand.h"
 
 namespace {
@@ -54,29 +55,6 @@ Side Classify(const unsigned char* p, int type, bool right, VMExec* exec) {
 const char* TextOf(const VMNum& n) { return n.s != nullptr ? n.s->get() : nullptr; }
 
 bool IsNumberClass(int c) { return c == kW_Double || c == kW_Int || c == kW_Long || c == kW_Bool || c == kW_Float; }
-
-// The result of kind 1-6 for a difference d (NaN: every kind 0).
-int Decide(int kind, double d, double eps) {
-  switch (kind) {
-    case 1: return d < -eps;
-    case 2: return d <= eps;
-    case 3: return d >= -eps && d <= eps;
-    case 4: return d < -eps || d > eps;
-    case 5: return d >= -eps;
-    case 6: return d > eps;
-    default: return 0;
-  }
-}
-
-// Kinds 1-6 for two doubles: equal infinities compare equal, two NaNs unequal.
-int CompareDoubles(int kind, double a, double b, double eps) {
-  double d = a - b;
-  if (std::isnan(d)) {
-    if (std::isinf(a) && std::isinf(b)) d = 0;
-    else if (std::isnan(a) && std::isnan(b)) d = 2 * eps;
-  }
-  return Decide(kind, d, eps);
-}
 
 // Parses a string side for comparison with a number class; false when it does not parse (the
 // report depends on the kind and is the caller's).
@@ -136,12 +114,12 @@ int TypedCompare(int kind, const Side& l, const Side& r, VMExec* exec) {
       default: return 0;
     }
   }
-  if (l.cls == kW_Undefined && r.cls == kW_Undefined) return Decide(kind, static_cast<double>(l.n.i - r.n.i), eps);
+  if (l.cls == kW_Undefined && r.cls == kW_Undefined) return VM_Decide(kind, static_cast<double>(l.n.i - r.n.i), eps);
   if (l.cls == kW_String && r.cls == kW_String) {
     const char* a = TextOf(l.n);
     const char* b = TextOf(r.n);
     int c = std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "");
-    return Decide(kind, c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0, eps);
+    return VM_Decide(kind, c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0, eps);
   }
   if ((l.cls == kW_String) != (r.cls == kW_String)) {
     const Side& str = l.cls == kW_String ? l : r;
@@ -166,18 +144,18 @@ int TypedCompare(int kind, const Side& l, const Side& r, VMExec* exec) {
       d = l.cls == kW_String ? sd - a : a - sd;
       if (std::isnan(d) && std::isinf(a) && std::isinf(sd)) d = 0;
     }
-    return Decide(kind, d, eps);
+    return VM_Decide(kind, d, eps);
   }
   if (!IsNumberClass(l.cls) || !IsNumberClass(r.cls) || l.cls == kW_Float || r.cls == kW_Float) return kind == 4;
   // Numbers.
-  if (l.cls == kW_Double && r.cls == kW_Double) return CompareDoubles(kind, l.n.d, r.n.d, eps);
+  if (l.cls == kW_Double && r.cls == kW_Double) return VM_CompareDoubles(kind, l.n.d, r.n.d, eps);
   if ((l.cls == kW_Long && r.cls == kW_Bool) || (l.cls == kW_Bool && r.cls == kW_Long)) return kind == 4;
   if (l.cls == kW_Double || r.cls == kW_Double) {
     double d = AsDouble(l.n) - AsDouble(r.n);
     if (l.cls == kW_Bool || r.cls == kW_Bool) d = static_cast<int32_t>(d);
-    return Decide(kind, d, eps);
+    return VM_Decide(kind, d, eps);
   }
-  return Decide(kind, static_cast<double>(AsLong(l.n) - AsLong(r.n)), eps);
+  return VM_Decide(kind, static_cast<double>(AsLong(l.n) - AsLong(r.n)), eps);
 }
 
 int ScriptCompare(int kind, RValue& l, RValue& r, bool& ok) {
@@ -232,22 +210,13 @@ int ScriptCompare(int kind, RValue& l, RValue& r, bool& ok) {
 }  // namespace
 
 unsigned char* DoSet(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
+  if (unsigned char* fast = VM_CompareReals(instr, sp, exec)) return fast;
   const int kind = static_cast<int>((instr >> 8) & 0xFF);
   const int rtype = static_cast<int>((instr >> 16) & 0xF), ltype = static_cast<int>((instr >> 20) & 0xF);
   const int rsize = ParamSizeOnStack(rtype), lsize = ParamSizeOnStack(ltype);
   if (!VM_CanPop(exec, sp, rsize + lsize)) return sp;
   unsigned char* end = sp + rsize + lsize;
   int result = 0;
-  // Two whole values holding reals or bools, the usual case of script comparisons.
-  if (rtype == 5 && ltype == 5 && kind >= 1 && kind <= 6) {
-    const RValue* r = VM_Cell(sp);
-    const RValue* l = VM_Cell(sp + 16);
-    const uint32_t rk = RValue_Kind(r), lk = RValue_Kind(l);
-    if ((rk == VALUE_REAL || rk == VALUE_BOOL) && (lk == VALUE_REAL || lk == VALUE_BOOL)) {
-      VM_Write<int32_t>(end - 4, CompareDoubles(kind, l->val, r->val, g_KQLMathEpsilon));
-      return end - 4;
-    }
-  }
   if (kind >= 7 && kind <= 15) {
     OwnedRValue l, r;
     l.kind = VALUE_UNSET;

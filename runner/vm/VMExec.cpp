@@ -24,6 +24,8 @@
 #include "core/ArrayAccess.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
+#include "vm/VMFastPaths.h"
+#include "vm/VMLocals.h"
 #include "vm/VMStack.h"
 #include "vm/VMStackShape.h"
 
@@ -38,6 +40,7 @@ constexpr int kHeader = static_cast<int>(sizeof(VMCallFrame));
 constexpr int kStackReserve = 1024;
 
 void FreeLocals(QZObjectBase* locals) {
+  VM_ForgetLocalCells();
   RemoveGCRoot(locals);
   QZObjectBase::Free(locals, false);
 }
@@ -139,6 +142,24 @@ bool VM_StackOverflow(VMExec* exec) {
   return false;
 }
 
+VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
+// Cells start at epoch 0, which the running count never holds.
+uint32_t g_VMLocalEpoch = 1;
+
+void VM_ClearLocalCells() {
+  for (VMLocalCell& c : g_VMLocalCells) c = {};
+  g_VMLocalEpoch = 1;
+}
+
+QZObjectBase* VM_MakeOwedLocals(VMExec* exec) {
+  const bool runner = exec->localsShared == VM_LOCALS_OWED_RUNNER || exec->pCCode == nullptr;
+  const int count = runner ? g_nLocalVariables : exec->pCCode->m_locals;
+  exec->pLocals = QZAllocLocalStackNew(count);
+  exec->localsShared = 0;
+  VM_ForgetLocalCells();
+  return exec->pLocals;
+}
+
 // ---- Returns -----------------------------------------------------------------------------------
 
 namespace {
@@ -171,6 +192,7 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   if (e->localsShared == 0 && e->pLocals != nullptr) FreeLocals(e->pLocals);
   e->pLocals = h->pLocals;
   e->localsShared = h->localsShared;
+  VM_ForgetLocalCells();
   e->pHandlers = reinterpret_cast<void**>(e->pBuffer->pHandlers);
   e->pOffsetMap = e->pBuffer->pOffsetMap;
   e->nextIndex = e->pOffsetMap[e->offs / 4];
@@ -309,6 +331,136 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   }
 }
 
+// The release loop without a cap: Run's loop, with the common cases of the hottest instructions
+// (VMFastPaths.h, chosen per instruction at decoding: VMBuffer::pInline) run inline, the position
+// in the code kept in registers and each case jumping straight to the next one's (threaded
+// dispatch). Everything else takes Run's step through its handler, with the position written back
+// before and the frame's state read again after, since calls, returns, jumps and stack growth
+// change it. An inline case sets curOffs as a step does (the end of the code reads it), but never
+// fails, so nothing else of the frame needs to be current.
+uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
+  static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
+                                                   &&pop,     &&add,       &&sub,      &&mul,
+                                                   &&compare, &&branch,    &&branchTrue, &&branchFalse};
+  uint8_t* in = sp;
+  int offs = e.offs;
+  int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
+  for (;;) {
+    const uint8_t* const code = e.pCode;
+    const uint8_t* const inlineCases = e.pBuffer->pInline;
+    const int32_t* const offsets = e.pBuffer->pOffsets;
+    const int32_t* const map = e.pOffsetMap;
+    auto* const handlers = reinterpret_cast<VMHandler*>(e.pHandlers);
+    const int end = e.bufferSize;
+    const uint8_t* const low = e.pStack + kStackReserve;
+    const uint8_t* at;
+    uint32_t word;
+    uint8_t* after;
+
+// Starts the instruction at offs: its inline case, or the general step (also at the end of the
+// code and when the stack runs low).
+#define VM_NEXT()                     \
+  if (offs >= end || sp < low) goto general; \
+  e.curOffs = offs;                   \
+  in = sp;                            \
+  at = code + offs;                   \
+  word = VM_Read<uint32_t>(at);       \
+  goto* kCases[inlineCases[index]]
+// Ends an inline case that gave the stack pointer result (null: the handler takes it after all).
+#define VM_DONE(result)                 \
+  after = (result);                     \
+  if (after == nullptr) goto general;   \
+  sp = after;                           \
+  offs = offsets[++index];              \
+  VM_NEXT()
+// Ends a branch that jumps (taken) or goes on to the next instruction.
+#define VM_BRANCH(taken)                     \
+  if (taken) {                               \
+    offs += VM_BranchDistance(word);         \
+    index = map[offs / 4];                   \
+  } else {                                   \
+    offs = offsets[++index];                 \
+  }                                          \
+  VM_NEXT()
+
+    VM_NEXT();
+  pushLocal:
+    VM_DONE(VM_PushLocalFast(sp, at + 4, &e));
+  popLocal:
+    VM_DONE(VM_PopLocalFast(sp, at + 4, &e));
+  push:
+    VM_DONE(VM_PushPlainVariable(word, sp, at + 4, &e));
+  pop:
+    VM_DONE(VM_StoreSelfNumber(word, sp, at + 4, &e));
+  add:
+    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a + b; }));
+  sub:
+    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a - b; }));
+  mul:
+    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a * b; }));
+  compare:
+    VM_DONE(VM_CompareReals(word, sp, &e));
+  branch:
+    VM_BRANCH(true);
+  branchTrue:
+    if (!VM_HasItems(&e, sp, 4)) goto general;
+    sp += 4;
+    VM_BRANCH(VM_Read<int32_t>(sp - 4) != 0);
+  branchFalse:
+    if (!VM_HasItems(&e, sp, 4)) goto general;
+    sp += 4;
+    VM_BRANCH(VM_Read<int32_t>(sp - 4) == 0);
+#undef VM_NEXT
+#undef VM_DONE
+#undef VM_BRANCH
+
+  general:
+    e.offs = offs;
+    e.nextIndex = index + 1;
+    if (offs >= end) {
+      // The code ran off its end (or a jump took it there): the frame ends, or a script call
+      // returns the real 0 and its caller goes on.
+      if (e.retCount <= 0) {
+        spIn = in;
+        return sp;
+      }
+      sp = ReturnFromEnd(e, sp);
+      in = sp;
+      offs = e.offs;
+      index = e.pOffsetMap[offs / 4];
+      continue;
+    }
+    // Run's step for the instruction at offs.
+    QZ_INTERNAL_CHECK((offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
+    e.curOffs = offs;
+    if (sp < low) {
+      // An error before the instruction names it, with its operands all on the stack.
+      in = sp;
+      sp = GrowStack(e, sp);
+      if (e.offs >= e.bufferSize) {  // the stack is at its limit and errors are suppressed
+        offs = e.offs;
+        continue;
+      }
+    }
+    at = code + offs;
+    word = VM_Read<uint32_t>(at);
+    e.offs += 4 + ((word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0);
+    in = sp;
+    sp = handlers[index](word, sp, at + 4, &e);
+    if (g_fDoExceptionUnwind) {
+      if (!TakeCaughtException(e, sp)) {
+        spIn = in;
+        return sp;
+      }
+      offs = e.offs;
+      index = e.pOffsetMap[offs / 4];
+      continue;
+    }
+    offs = e.offs;
+    index = e.nextIndex;
+  }
+}
+
 template <bool Debug, bool Capped = false>
 void Loop(VMExec& e, RValue* result) {
   g_pCurrentExec = &e;
@@ -322,7 +474,10 @@ void Loop(VMExec& e, RValue* result) {
   try {
     for (;;) {
       try {
-        sp = Run<Debug, Capped>(e, sp, spIn);
+        if constexpr (!Debug && !Capped)
+          sp = RunInline(e, sp, spIn);
+        else
+          sp = Run<Debug, Capped>(e, sp, spIn);
         break;
       } catch (const QZKQLException& ex) {
         if (!HasKQLExceptionHandler()) throw;
@@ -364,6 +519,7 @@ void CloseFrame(VMExec& e, int argc, RValue* args, RValue* cells, int n, int sav
   VMStack_Release(e.pStack);
   if (e.localsShared == 0 && e.pLocals != nullptr) FreeLocals(e.pLocals);
   e.pLocals = nullptr;
+  VM_ForgetLocalCells();
 }
 
 void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc,
@@ -424,9 +580,10 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
     e.pLocals = locals;
     e.localsShared = 1;
   } else {
-    e.pLocals = QZAllocLocalStackNew(g_nLocalVariables);
-    e.localsShared = 0;
+    e.pLocals = nullptr;
+    e.localsShared = VM_LOCALS_OWED_RUNNER;
   }
+  VM_ForgetLocalCells();
   e.pPrev = g_pCurrentExec;
   if (e.pPrev != nullptr) e.pPrev->pNext = &e;
   g_pCurrentExec = &e;

@@ -31,6 +31,8 @@
 #include "data/DataFileBase.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
+#include "vm/VMFastPaths.h"
+#include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
 
 int ParamSizeOnStack(int type) {
@@ -109,7 +111,7 @@ bool ReadSelf(QZObjectBase* obj, const VMVarOperands& v, RValue* result) {
 }
 
 bool ReadLocal(VMExec* exec, const VMVarOperands& v, RValue* result) {
-  QZObjectBase* locals = exec->pLocals;
+  QZObjectBase* locals = VM_Locals(exec);
   if (locals == nullptr || locals->m_numSlots == 0) return false;
   RValue* cell = locals->InternalGetQZVar(v.varId);
   if (v.prepareArray && RValue_Kind(cell) != VALUE_ARRAY) {
@@ -152,7 +154,7 @@ bool ReadOuterArgument(VMExec* exec, const VMVarOperands& v, RValue* result) {
     COPY_RValue(result, &Argument[k]);
     return true;
   }
-  QZObjectBase* o = exec->pLocals;
+  QZObjectBase* o = VM_Locals(exec);
   for (int i = 0; i < depth && o != nullptr; ++i) o = o->m_pPrototype;
   QZObjectBase* args = ObjectVar(ObjectVar(o, 0), 1);
   if (args == nullptr) return false;
@@ -163,9 +165,10 @@ bool ReadOuterArgument(VMExec* exec, const VMVarOperands& v, RValue* result) {
 }
 
 bool ReadOuterLocal(VMExec* exec, const VMVarOperands& v, RValue* result) {
-  if (exec->pLocals == nullptr) return false;
+  QZObjectBase* locals = VM_Locals(exec);
+  if (locals == nullptr) return false;
   bool ok = false;
-  for (QZObjectBase* o = exec->pLocals; o != nullptr; o = o->m_pPrototype) {
+  for (QZObjectBase* o = locals; o != nullptr; o = o->m_pPrototype) {
     if (static_cast<uint32_t>(v.varId - 100000) >= o->m_numSlots) continue;
     OwnedRValue temp;
     SetUnset(&temp);
@@ -291,8 +294,8 @@ bool ReadVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue* 
              builtin_variables[v.varId].f_get(reinterpret_cast<CInstance*>(exec->pSelf), v.index, result);
     case Scope_Local: return ReadLocal(exec, v, result);
     case Scope_Implicit:
-      if (v.varId >= 100000 && exec->pLocals != nullptr) {
-        if (GET_RValue(result, exec->pLocals->InternalGetQZVar(v.varId), exec->pLocals, v.index, false, false) &&
+      if (QZObjectBase* locals = v.varId >= 100000 ? VM_Locals(exec) : nullptr) {
+        if (GET_RValue(result, locals->InternalGetQZVar(v.varId), locals, v.index, false, false) &&
             RValue_Kind(result) != VALUE_UNSET)
           return true;
       }
@@ -369,36 +372,6 @@ unsigned char* PushVariable(unsigned int instr, unsigned char* sp, const unsigne
 // A new string item holding a copy of the text (null: a string with no text).
 RefString* NewString(const char* text) { return new RefString(text); }
 
-// A read of self's own variable or of an argument by a fixed reference without an index, the
-// usual member and argument reads: when the variable holds a number or a string, its value is
-// pushed as the general read would push it; null (nothing pushed) for everything else.
-unsigned char* PushPlainVariable(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  const uint32_t form = instr & 0x40FFFFFFu;
-  if ((form != 0x4005FFFFu && form != 0x4005FFF1u) || g_fVMDebug) return nullptr;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  if ((ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX)) return nullptr;
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
-  const RValue* cell = nullptr;
-  if (form == 0x4005FFFFu) {
-    if (exec->pSelf == nullptr || id <= 9999) return nullptr;
-    cell = exec->pSelf->OwnCell(id);
-  } else {
-    const int n = id - g_nStartGlobalVariables - 2;  // argument0, argument1, ...
-    if (n < 0 || n >= exec->argCount) return nullptr;
-    cell = &exec->pArgs[n];
-  }
-  if (cell == nullptr) return nullptr;
-  const uint32_t kind = RValue_Kind(cell);
-  if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL &&
-      kind != VALUE_STRING)
-    return nullptr;
-  g_fInstanceNotFound = false;
-  sp -= 16;
-  COPY_RValue_NoRelease(VM_Cell(sp), cell);
-  return sp;
-}
-
 }  // namespace
 
 unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
@@ -412,7 +385,7 @@ unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char
       std::memcpy(sp, operand, 4);
       return sp;
     case 5:
-      if (unsigned char* fast = PushPlainVariable(instr, sp, operand, exec)) return fast;
+      if (unsigned char* fast = VM_PushPlainVariable(instr, sp, operand, exec)) return fast;
       return PushVariable(instr, sp, operand, exec);
     case 6: {
       uint32_t index = VM_Read<uint32_t>(operand);
@@ -477,7 +450,8 @@ unsigned char* PushFrom(QZObjectBase* holder, unsigned char* sp, const unsigned 
 }  // namespace
 
 unsigned char* DoPushLocal(unsigned int, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  return PushFrom(exec->pLocals, sp, operand, exec, true);
+  if (unsigned char* fast = VM_PushLocalFast(sp, operand, exec)) return fast;
+  return PushFrom(VM_Locals(exec), sp, operand, exec, true);
 }
 
 unsigned char* DoPushGlobal(unsigned int, unsigned char* sp, const unsigned char* operand, VMExec* exec) {

@@ -26,6 +26,8 @@
 #include "run/VariableScope.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "vm/VM.h"
+#include "vm/VMFastPaths.h"
+#include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
 
 namespace {
@@ -33,12 +35,6 @@ namespace {
 void StoreCell(RValue* cell, RValue* value, QZObjectBase* holder, int index) {
   GCContextScope context(holder);
   SET_RValue(cell, value, holder, index);
-}
-
-// Kinds that hold no reference and are no property or array: a store just copies them.
-bool IsPlainNumber(uint32_t kind) {
-  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-         kind == VALUE_UNDEFINED;
 }
 
 bool StoreDirect(QZObjectBase* obj, const VMVarOperands& v, RValue* value) {
@@ -127,8 +123,9 @@ void StoreIndexed(VMExec* exec, const VMVarOperands& v, RValue* target, RValue* 
 }
 
 bool StoreOuterLocal(VMExec* exec, const VMVarOperands& v, RValue* value) {
-  if (exec->pLocals == nullptr) return true;
-  for (QZObjectBase* o = exec->pLocals; o != nullptr; o = o->m_pPrototype) {
+  QZObjectBase* locals = VM_Locals(exec);
+  if (locals == nullptr) return true;
+  for (QZObjectBase* o = locals; o != nullptr; o = o->m_pPrototype) {
     if (static_cast<uint32_t>(v.varId - 100000) >= o->m_numSlots) continue;
     RValue* cell = o->InternalReadQZVar(v.varId);
     if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
@@ -146,7 +143,7 @@ bool StoreOuterArgument(VMExec* exec, const VMVarOperands& v, RValue* value) {
     if (Argument == nullptr || k >= g_ArgumentCount) return false;
     cell = &Argument[k];
   } else {
-    QZObjectBase* o = exec->pLocals;
+    QZObjectBase* o = VM_Locals(exec);
     for (int i = 0; i < depth && o != nullptr; ++i) o = o->m_pPrototype;
     if (o == nullptr) {
       VMError(exec, "Unable to find any instance for argument scope '%d / %d'", k, depth);
@@ -211,8 +208,8 @@ bool StoreVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
       }
       return StoreDirect(exec->pSelf, v, value);
     case Scope_Local:
-      if (exec->pLocals != nullptr && exec->pLocals->m_numSlots != 0)
-        StoreCell(exec->pLocals->InternalGetQZVar(v.varId), value, exec->pLocals, v.index);
+      if (QZObjectBase* locals = VM_Locals(exec); locals != nullptr && locals->m_numSlots != 0)
+        StoreCell(locals->InternalGetQZVar(v.varId), value, locals, v.index);
       return true;
     case Scope_Implicit:
       if (Variable_Global_Declared(v.varId)) {
@@ -245,7 +242,7 @@ bool StoreVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
 int DeleteVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue* key) {
   switch (v.scope) {
     case Scope_Local: {
-      QZObjectBase* locals = exec->pLocals;
+      QZObjectBase* locals = VM_Locals(exec);
       if (locals == nullptr || locals->m_numSlots == 0) return 0;
       return RValue_Kind(locals->InternalGetQZVar(v.varId)) == VALUE_UNDEFINED ? 1 : 0;
     }
@@ -260,9 +257,10 @@ int DeleteVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
       return QZGetBool(&result, 0) ? 1 : 0;
     }
     case Scope_Chain: return Variable_Scope_DeleteVar(v.varId, v.index) ? 1 : 0;
-    case Scope_OuterLocal:
-      if (exec->pLocals == nullptr) return 0;
-      for (QZObjectBase* o = exec->pLocals; o != nullptr; o = o->m_pPrototype) {
+    case Scope_OuterLocal: {
+      QZObjectBase* locals = VM_Locals(exec);
+      if (locals == nullptr) return 0;
+      for (QZObjectBase* o = locals; o != nullptr; o = o->m_pPrototype) {
         RValue* cell = o->InternalReadQZVar(v.varId);
         if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
         if ((cell->flags & RVALUE_FLAG_CONFIGURABLE) == 0) return 0;
@@ -273,6 +271,7 @@ int DeleteVariable(VMExec* exec, const VMVarOperands& v, RValue* target, RValue*
       VMError(exec, "Pop :: Execution Error - Variable set failed %s - read only variable?",
               VM_VariableName(exec, v.scope, v.varId));
       return -1;
+    }
     default: return 0;
   }
 }
@@ -294,34 +293,8 @@ unsigned char* PopSwap(unsigned int instr, unsigned char* sp, VMExec* exec) {
 
 }  // namespace
 
-namespace {
-
-// A whole value stored into self's own variable by a fixed reference without an index, the
-// usual member store: a number over a number is copied as the general store would; false for
-// everything else.
-bool StoreSelfNumber(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  if ((instr & 0x40FFFFFFu) != 0x4055FFFFu || exec->pSelf == nullptr || g_fVMDebug ||
-      sp + 16 > reinterpret_cast<unsigned char*>(exec->pBP))
-    return false;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
-  if ((ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || id <= 9999) return false;
-  RValue* cell = exec->pSelf->OwnCell(id);
-  RValue* value = VM_Cell(sp);
-  if (cell == nullptr || !IsPlainNumber(RValue_Kind(cell)) || !IsPlainNumber(RValue_Kind(value))) return false;
-  cell->flags = value->flags;
-  cell->kind = value->kind;
-  cell->v64 = value->v64;
-  RValue_SetUndefined(value);
-  g_fIndexOutOfRange = false;
-  return true;
-}
-
-}  // namespace
-
 unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  if (StoreSelfNumber(instr, sp, operand, exec)) return sp + 16;
+  if (unsigned char* fast = VM_StoreSelfNumber(instr, sp, operand, exec)) return fast;
   const int dest = static_cast<int>((instr >> 16) & 0xF);
   const int src = static_cast<int>((instr >> 20) & 0xF);
   if (dest == 15) return PopSwap(instr, sp, exec);
@@ -359,10 +332,11 @@ unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char*
     }
     if (src == 9) {
       if (v.scope == Scope_OuterLocal) {
-        if (v.varId != 100000 && exec->pLocals != nullptr && exec->pLocals->m_numSlots != 0) {
+        QZObjectBase* locals = v.varId != 100000 ? VM_Locals(exec) : nullptr;
+        if (locals != nullptr && locals->m_numSlots != 0) {
           RValue undefined;
           RValue_SetUndefined(&undefined);
-          StoreCell(exec->pLocals->InternalGetQZVar(v.varId), &undefined, exec->pLocals, ARRAY_INDEX_NO_INDEX);
+          StoreCell(locals->InternalGetQZVar(v.varId), &undefined, locals, ARRAY_INDEX_NO_INDEX);
         }
         return sp;
       }
@@ -388,26 +362,14 @@ unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char*
 }
 
 unsigned char* DoPopLocalVariable(unsigned int, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  if (unsigned char* fast = VM_PopLocalFast(sp, operand, exec)) return fast;
   uint32_t ref = VM_Read<uint32_t>(operand);
   int bytes = ((ref & VMVAR_NO_INDEX) ? 0 : 4) + ((ref & VMVAR_SCOPE_FIXED) ? 0 : 4);
   if (!VM_CanPop(exec, sp, bytes + 16)) return sp;
   int index = (ref & VMVAR_NO_INDEX) ? ARRAY_INDEX_NO_INDEX : VM_Read<int32_t>(sp);
   sp += bytes;
   RValue* value = VM_Cell(sp);
-  QZObjectBase* locals = exec->pLocals;
-  // A number over a number (or a variable not set yet): what the general store does, without its
-  // array, property and reference cases.
-  if (index == ARRAY_INDEX_NO_INDEX && locals != nullptr && locals->m_numSlots != 0) {
-    RValue* cell = locals->OwnCell(static_cast<int>(ref & VMVAR_ID_MASK));
-    if (cell != nullptr && IsPlainNumber(RValue_Kind(value)) &&
-        (IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET)) {
-      cell->flags = value->flags;
-      cell->kind = value->kind;
-      cell->v64 = value->v64;
-      RValue_SetUndefined(value);
-      return sp + 16;
-    }
-  }
+  QZObjectBase* locals = VM_Locals(exec);
   if (locals != nullptr && locals->m_numSlots != 0)
     StoreCell(locals->InternalGetQZVar(static_cast<int>(ref & VMVAR_ID_MASK)), value, locals, index);
   FREE_RValue(value);

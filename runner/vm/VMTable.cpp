@@ -12,7 +12,9 @@ const VMHandler g_instructions[32] = {VM_OPCODES(VM_TABLE_ENTRY)};
 const char* const g_instructionNames[32] = {VM_OPCODES(VM_NAME_ENTRY)};
 #undef VM_NAME_ENTRY
 
-VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
+namespace {
+
+VMHandler Choose(uint32_t word, const uint8_t* operand) {
   const int opcode = static_cast<int>((word >> 24) & 0x1F);
   const bool hasOperand = (word & 0x40000000u) != 0 && operand != nullptr;
   if (opcode == 5 && (word & 0x40FFFFFFu) == 0x4055FFF9u && operand != nullptr) return DoPopLocalVariable;
@@ -25,4 +27,31 @@ VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
     return DoCall;
   }
   return g_instructions[opcode];
+}
+
+// The inline case of a handler: its fast path read the operand word, so an instruction without
+// one (the end of the block) gets none.
+uint8_t InlineCase(VMHandler handler, uint32_t word, const uint8_t* operand) {
+  if (word >= 0xFF000000u) return kInlineNone;  // break words
+  if (handler == DoBranch) return kInlineBranch;
+  if (handler == DoBranchTrue) return kInlineBranchTrue;
+  if (handler == DoBranchFalse) return kInlineBranchFalse;
+  if (handler == DoAdd) return kInlineAdd;
+  if (handler == DoSub) return kInlineSub;
+  if (handler == DoMul) return kInlineMul;
+  if (handler == DoSet) return kInlineCompare;
+  if (operand == nullptr || (word & 0x40000000u) == 0) return kInlineNone;
+  if (handler == DoPushLocal) return kInlinePushLocal;
+  if (handler == DoPopLocalVariable) return kInlinePopLocal;
+  if (handler == DoPush) return kInlinePush;
+  if (handler == DoPop) return kInlinePop;
+  return kInlineNone;
+}
+
+}  // namespace
+
+VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand, uint8_t* inlineCase) {
+  const VMHandler handler = Choose(word, operand);
+  *inlineCase = InlineCase(handler, word, operand);
+  return handler;
 }

@@ -194,7 +194,7 @@ unsigned char* DoPushEnv(unsigned int instr, unsigned char* sp, const unsigned c
   }
   if (exec->offs == exec->bufferSize) return sp;  // an error ended the code
   if (found.count == 0 || g_fDoExceptionUnwind) {
-    VM_Jump(exec, exec->curOffs + (static_cast<int32_t>(instr << 9) >> 7));
+    VM_Jump(exec, exec->curOffs + VM_BranchDistance(instr));
     return sp;
   }
   PushCell(sp, PtrCell(exec->pSelf));
@@ -263,6 +263,6 @@ unsigned char* DoPopEnv(unsigned int instr, unsigned char* sp, const unsigned ch
     g_openBlocks[g_numOpenBlocks - 1].fromTop = FromTop(exec, sp);
   }
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
-  VM_Jump(exec, exec->curOffs + (static_cast<int32_t>(instr << 9) >> 7));
+  VM_Jump(exec, exec->curOffs + VM_BranchDistance(instr));
   return sp;
 }

@@ -260,4 +260,50 @@ TEST_F(VMTest, CallsThroughFunctionObjects) {
   QZObjectBase::Free(bound, false);
 }
 
+Assembler& PushLocal(Assembler& a, int id) { return a.Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(static_cast<uint32_t>(id)); }
+
+TEST_F(VMTest, EachCallReadsAndWritesItsOwnLocals) {
+  // Each piece stores its mark in local 3 and reads it back after a call that does the same, so a
+  // cell remembered across a call, a return or a nested frame would read another call's local.
+  auto marks = [&](Assembler& a, double mark, int callee, bool byValue) -> Assembler& {
+    a.PushValue(mark).PopVar(Scope_Local, 3);
+    if (callee >= 0 && byValue) {
+      a.PushValue(0).PushValue(callee).Raw(Word(kCall, kVar, 0, 0));  // self from the value 0, the callee
+    } else if (callee >= 0) {
+      a.PushValue(callee).Call(CallBackId(), 1);  // a new frame, entered from native code
+    } else {
+      a.PushValue(0);
+    }
+    return PushLocal(a, 3).Raw(Word(kAdd, kVar, kVar, 0));  // the callee's result + this mark
+  };
+  Assembler innermost;
+  int inner = Script(marks(innermost, 1, -1, false).Ret());
+  Assembler middle;
+  int viaFrame = Script(marks(middle, 10, inner, false).Ret());
+  Assembler outer;
+  int byValue = Script(marks(outer, 100, viaFrame, true).Ret());
+  Assembler top;
+  OwnedRValue r;
+  Run(Code(marks(top, 1000, byValue, true).Ret()), r);
+  EXPECT_EQ(REAL_RValue(&r), 1111.0);
+}
+
+TEST_F(VMTest, AValueCallThatCannotEnterLeavesTheCallersLocalsAlone) {
+  g_fSuppressErrors = true;
+  // A script whose branch leaves its block is refused when called.
+  int malformed = Script(Assembler().Raw((kBranch << 24) | 0x100));
+  QZObjectBase* locals = QZAllocLocalStackNew(8);
+  RValue seven = Real(7);
+  SET_RValue(locals->InternalGetQZVar(3), &seven, locals, ARRAY_INDEX_NO_INDEX);
+  OwnedRValue r;
+  VM::Exec(Code(Assembler().PushValue(0).PushValue(malformed).Raw(Word(kCall, kVar, 0, 0)).Ret()),
+           nullptr, nullptr, &r, locals, 0, nullptr, 0, nullptr);
+  EXPECT_TRUE(Code_Error_Occured);
+  // The locals object was the caller's to keep: still alive with its variable.
+  RValue* cell = locals->OwnCell(3);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(REAL_RValue(cell), 7.0);
+  QZObjectBase::Free(locals, false);
+}
+
 }  // namespace
