@@ -25,9 +25,6 @@
 
 namespace {
 
-std::vector<SequenceElementView> g_elements;
-std::vector<int32_t> g_ids;
-
 CSequenceParameterTrack* RealTrack(CSequenceBaseTrack* parent, int builtin, int channels) {
   auto* t = static_cast<CSequenceParameterTrack*>(CreateSequenceTrack(eSTT_Real));
   t->m_builtinName = builtin;
@@ -56,8 +53,10 @@ void BM_UpdateThousandElements(benchmark::State& state) {
   LoadOnce();
   FINALIZE_Sequence_Main();
   g_GameTimer.SetFrameRate(60);
-  g_elements.clear();
-  g_ids.clear();
+  CLayerManager::Init();
+  CRoom* const saved = Run_Room;
+  Run_Room = new CRoom();
+  CLayer* layer = CLayerManager::AddLayer(Run_Room, 0, "seq");
   for (int i = 0; i < 1000; ++i) {
     CSequence* s = g_SequenceManager.GetNewSequence();
     s->m_length = 60;
@@ -66,25 +65,16 @@ void BM_UpdateThousandElements(benchmark::State& state) {
     RealTrack(graphic, eBT_Position, 2);
     RealTrack(graphic, eBT_Rotation, 1);
     s->AddTrack(graphic);
-    CSequenceInstance* instance = g_SequenceManager.GetNewInstance();
-    instance->m_sequenceIndex = s->m_id;
-    g_elements.push_back(SequenceElementView{i, instance->m_id, 10, 10, 1, 1, 0, 0xFFFFFF, 1, 0, 0, 0, 0});
-    g_ids.push_back(i);
+    CLayerSequenceElement* e = CLayerManager::GetNewSequenceElement();
+    e->m_sequenceIndex = s->m_id;
+    e->m_x = e->m_y = 10;
+    CLayerManager::AddNewElement(Run_Room, layer, e, true);
   }
-  const SequenceRoomHooks saved = g_SequenceRoomHooks;
-  g_SequenceRoomHooks.elementIds = [](CRoom*, int* count) -> const int32_t* {
-    *count = static_cast<int>(g_ids.size());
-    return g_ids.data();
-  };
-  g_SequenceRoomHooks.element = [](CRoom*, int id, SequenceElementView* out) {
-    *out = g_elements[static_cast<size_t>(id)];
-    return true;
-  };
-  g_SequenceRoomHooks.clearChanged = [](CRoom*, int) {};
-  CRoom* room = reinterpret_cast<CRoom*>(&g_elements);
-  g_SequenceManager.UpdateInstancesForRoom(room);  // builds the nodes and caches
-  for (auto _ : state) g_SequenceManager.UpdateInstancesForRoom(room);
-  g_SequenceRoomHooks = saved;
+  g_SequenceManager.UpdateInstancesForRoom(Run_Room);  // builds the nodes and caches
+  for (auto _ : state) g_SequenceManager.UpdateInstancesForRoom(Run_Room);
+  CLayerManager::CleanRoomLayerRuntimeData(Run_Room);
+  delete Run_Room;
+  Run_Room = saved;
   FINALIZE_Sequence_Main();
   state.counters["elements"] = 1000;
 }

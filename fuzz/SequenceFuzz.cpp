@@ -19,7 +19,6 @@
 #include "sequence/SequenceLoad.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
-#include "sprite/SpriteHooks.h"
 
 namespace {
 
@@ -62,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (CAnimCurve* c = g_AnimCurveManager.GetCurveFromID(i))
           for (int ch = 0; ch < c->m_numChannels; ++ch)
             if (c->m_pChannels[ch] != nullptr) c->m_pChannels[ch]->Evaluate(0.5f);
-    } else if (CSequence* own = g_SpriteSequenceHooks.load(file, file)) {
+    } else if (CSequence* own = Sequence_LoadForSprite(file)) {
       Examine(own);
-      g_SpriteSequenceHooks.release(own);
+      RemoveGlobalObject(own);
     }
     Sequence_Prepare();
     for (int i = 0; i < g_SequenceManager.m_sequenceTableLength; ++i) Examine(g_SequenceManager.GetSequenceFromID(i));

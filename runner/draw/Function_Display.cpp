@@ -41,7 +41,7 @@ void F_Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { Result_Real(
 void F_DisplayReset(RValue&, CInstance*, CInstance*, int, RValue* args) {
   (void)QZGetInt32(args, 0);
   Graphics::SetVSync(QZGetBool(args, 1));
-  g_GraphicsRun.requestDeviceReset();
+  g_DoReset = 1;
 }
 
 // The system mouse is not moved on this platform.
@@ -51,7 +51,7 @@ void F_DisplayMouseSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DrawEnableDrawEvent(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  g_GraphicsRun.setDrawAutomatic(QZGetBool(args, 0));
+  Draw_Automatic = QZGetBool(args, 0);
 }
 
 // Names of other platforms: no effect, result untouched.
@@ -59,11 +59,11 @@ void F_NoEffect(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 void F_DisplaySetTimingMethod(RValue&, CInstance*, CInstance*, int, RValue* args) {
   const int method = QZGetInt32(args, 0);
-  if (method == 0) g_GraphicsRun.setSleepTiming(true);
-  if (method == 1) g_GraphicsRun.setSleepTiming(false);
+  if (method == 0) g_UseSleepTiming = true;
+  if (method == 1) g_UseSleepTiming = false;
 }
 void F_DisplayGetTimingMethod(RValue& result, CInstance*, CInstance*, int, RValue*) {
-  Result_Real(result, g_GraphicsRun.sleepTiming() ? 0 : 1);
+  Result_Real(result, g_UseSleepTiming ? 0 : 1);
 }
 void F_DisplaySetSleepMargin(RValue&, CInstance*, CInstance*, int, RValue* args) {
   g_SleepMargin = QZGetInt32(args, 0);

@@ -76,7 +76,7 @@ void F_DrawClearAlpha(RValue&, CInstance*, CInstance*, int, RValue* args) {
 uint32_t PixelAt(RValue* args) {
   const float x = QZGetFloat(args, 0), y = QZGetFloat(args, 1);
   int px = 0, py = 0;
-  GR_Window_View_Convert_World(g_GraphicsRun.currentView(), x, y, &px, &py);
+  GR_Window_View_Convert_World(Current_View, x, y, &px, &py);
   return GR_D3D_GetPixel(px, py);
 }
 void F_DrawGetPixel(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -236,21 +236,6 @@ void F_DrawHealthbar(RValue&, CInstance*, CInstance*, int, RValue* args) {
   GR_Draw_Healthbar(c.x1, c.y1, c.x2, c.y2, amount, back, min, Color_Merge(min, max, 0.5f), max, direction, showBack,
                     showBorder);
 }
-// An absolute path is drawn where it is and x, y are not read.
-void F_DrawPath(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  CPath* path = g_GraphicsRun.pathData(QZGetInt32(args, 0));
-  if (path == nullptr) {
-    QZError("Trying to drawn non-existing path.");
-    return;
-  }
-  if (QZGetBool(args, 3)) {
-    g_GraphicsRun.drawPath(path, 0, 0, true);
-    return;
-  }
-  const float x = QZGetFloat(args, 1), y = QZGetFloat(args, 2);
-  g_GraphicsRun.drawPath(path, x, y, false);
-}
-
 void F_DrawGetCirclePrecision(RValue& result, CInstance*, CInstance*, int, RValue*) {
   Result_Real(result, GR_Draw_Get_Circle_Precision());
 }
@@ -331,7 +316,9 @@ const BuiltinRow kDrawingRows[] = {
     {"draw_arrow", F_DrawArrow, 5},
     {"draw_button", F_DrawButton, 5},
     {"draw_healthbar", F_DrawHealthbar, 11},
-    {"draw_path", F_DrawPath, 4},
+};
+// After draw_path, whose handler the caller gives.
+const BuiltinRow kDrawingRowsAfterPath[] = {
     {"draw_point_color", F_DrawPointExt, 3},
     {"draw_point_colour", F_DrawPointExt, 3},
     {"draw_line_color", F_DrawLineExt, 6},
@@ -365,7 +352,11 @@ const BuiltinRow kDrawingRows[] = {
 
 }  // namespace
 
-void InitDrawingFunctions() { Builtin_AddRows(kDrawingRows); }
+void InitDrawingFunctions(const BuiltinRow& drawPath) {
+  Builtin_AddRows(kDrawingRows);
+  Function_Add(drawPath.name, drawPath.handler, drawPath.argc, true);
+  Builtin_AddRows(kDrawingRowsAfterPath);
+}
 
 void F_DrawEnableCornerID(RValue&, CInstance*, CInstance*, int, RValue* args) { g_MarkVerts = QZGetBool(args, 0); }
 

@@ -11,8 +11,11 @@
 
 class CInstance;
 
-// Registers the capture, colour and primitive rows of the graphics family, in their order.
-void InitDrawingFunctions();
+struct BuiltinRow;
+
+// Registers the capture, colour and primitive rows of the graphics family, in their order, with
+// draw_path's row (the paths' own, motion/Function_Path.h) in its place among them.
+void InitDrawingFunctions(const BuiltinRow& drawPath);
 // shader_enable_corner_id (registered after the sprite rows): sets g_MarkVerts.
 void F_DrawEnableCornerID(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 

@@ -1,17 +1,13 @@
-// The least behaviour of the drawing layer's upward hooks; see GraphicsHost.h.
+// The frame settings and the least behaviour of the shell's display hooks; see GraphicsHost.h.
 #include "draw/GraphicsHost.h"
 
 #include "draw/GraphicsState.h"
 
 namespace {
 
-int ViewZero() { return 0; }
 void Nothing() {}
-bool No() { return false; }
 bool Yes() { return true; }
 void IgnoreBool(bool) {}
-CPath* NoPath(int) { return nullptr; }
-void NoPathDraw(CPath*, float, float, bool) {}
 
 double SixtyHertz() { return 60.0; }
 void IgnorePoint(int, int) {}
@@ -26,6 +22,10 @@ void IgnoreText(const char*) {}
 
 }  // namespace
 
-GraphicsRunHooks g_GraphicsRun = {ViewZero, Nothing, No, IgnoreBool, IgnoreBool, NoPath, NoPathDraw};
+int Current_View = 0;
+int g_DoReset = 0;
+bool g_UseSleepTiming = false;
+bool Draw_Automatic = true;
+
 GraphicsShellHooks g_GraphicsShell = {SixtyHertz, Yes,         IgnorePoint, IgnorePoint, Nothing,    Zero,
                                       Zero,       RegionWidth, RegionHeight, NoDisplays, IgnoreBool, IgnoreText};

@@ -1,28 +1,16 @@
-// What the drawing layer's built-ins need of the layers above it: the run loop's frame settings
-// (automatic drawing, sleep or vertical-blank pacing, a pending device reset), the view being drawn
-// and the path assets (set by the run layer), and the platform shell's display and window (set by
-// the shell). Each entry starts as the least behaviour (a 60 Hz visible window at the origin, the
-// size of the drawing region, no paths, settings that are kept nowhere) so callers never test for
-// null; the owners set them once at start-up. Main thread only.
+// What the drawing layer's built-ins share with the layers above it: the frame settings the world's
+// loop keeps (automatic drawing, sleep or vertical-blank pacing, a pending device reset, the view
+// being drawn), which live here, and the platform shell's display and window (set by the shell).
+// The shell's entries start as the least behaviour (a 60 Hz visible window at the origin, the size
+// of the drawing region) so callers never test for null; the shell sets them once at start-up.
+// Main thread only.
 #pragma once
 
-class CPath;
-
-struct GraphicsRunHooks {
-  // The view being drawn (Current_View).
-  int (*currentView)();
-  // Asks the frame loop to reset the graphics device at the next frame.
-  void (*requestDeviceReset)();
-  // Frame pacing by sleeping (true) or by counting vertical blanks (false).
-  bool (*sleepTiming)();
-  void (*setSleepTiming)(bool sleep);
-  // Whether each step draws the room.
-  void (*setDrawAutomatic)(bool enable);
-  // The path of an id, or null; and its drawing as a line strip in the drawing colour (at its own
-  // coordinates when absolute, else moved to start at (x, y)).
-  CPath* (*pathData)(int id);
-  void (*drawPath)(CPath* path, float x, float y, bool absolute);
-};
+// The frame state the world's loop keeps and the display and drawing built-ins read and set.
+extern int Current_View;       // the view being drawn (0 outside view drawing)
+extern int g_DoReset;          // pending graphics resets: >= 2 partial (counts down), 1 full
+extern bool g_UseSleepTiming;  // the game chose sleep timing over vertical blanks
+extern bool Draw_Automatic;    // whether each step draws the room
 
 struct GraphicsShellHooks {
   // The display refresh rate in Hz.
@@ -47,5 +35,4 @@ struct GraphicsShellHooks {
   void (*setTitle)(const char* text);
 };
 
-extern GraphicsRunHooks g_GraphicsRun;
 extern GraphicsShellHooks g_GraphicsShell;

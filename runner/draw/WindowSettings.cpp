@@ -16,7 +16,7 @@ void GR_Window_Set_Max_Height(int value) { g_WindowMaxHeight = value; }
 
 void GR_Window_Set_FullScreen(bool full) {
   wind_fullscreen = full;
-  g_GraphicsRun.requestDeviceReset();
+  g_DoReset = 1;
 }
 bool GR_Window_Get_FullScreen() { return wind_fullscreen; }
 

@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/RValue.h"
+#include "draw/BuiltinRows.h"
 #include "motion/Path.h"
 
 namespace {
@@ -214,7 +215,24 @@ const PathEntry kPathFunctions[] = {
     {"path_shift", F_PathShift, 3},
 };
 
+// An absolute path is drawn where it is and x, y are not read.
+void F_DrawPath(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  CPath* path = Path_Data(QZGetInt32(args, 0));
+  if (path == nullptr) {
+    QZError("Trying to drawn non-existing path.");
+    return;
+  }
+  if (QZGetBool(args, 3)) {
+    path->Draw(0, 0, true);
+    return;
+  }
+  const float x = QZGetFloat(args, 1), y = QZGetFloat(args, 2);
+  path->Draw(x, y, false);
+}
+
 }  // namespace
+
+const BuiltinRow kDrawPathRow = {"draw_path", F_DrawPath, 4};
 
 void InitPathFunctions() {
   for (const PathEntry& e : kPathFunctions) Function_Add(e.name, e.handler, e.argc, false);

@@ -3,5 +3,10 @@
 // its paths' place. Main thread only.
 #pragma once
 
+struct BuiltinRow;
+
 // Registers the path built-ins in their fixed order.
 void InitPathFunctions();
+// draw_path, a path drawn as a line strip in the drawing colour: a row of the graphics family,
+// registered in its place there (draw/Function_Drawing.h).
+extern const BuiltinRow kDrawPathRow;

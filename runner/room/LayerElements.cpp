@@ -12,6 +12,7 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomWorld.h"
+#include "room/SequenceElements.h"
 #include "run/Instance.h"
 #include "run/RoomInstanceList.h"
 #include "sequence/SequenceManager.h"
@@ -326,66 +327,62 @@ void CLayerManager::CleanSequenceElementRuntimeData(CRoom* room, CLayerElementBa
 
 // ---- The sequence layer a room's sequence list builds ---------------------------------------
 
-namespace {
+void* SequenceElements_AddLayer(CRoom* room) {
+  CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence");
+  if (layer != nullptr && CLayerManager::m_LayerIDWatermark < layer->m_id) CLayerManager::SetLayerIndexWatermark(layer->m_id);
+  return layer;
+}
 
-const bool kSequenceRoomHooksSet = [] {
-  g_SequenceRoomHooks.addSequenceLayer = [](CRoom* room) -> void* {
-    CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence");
-    if (layer != nullptr && CLayerManager::m_LayerIDWatermark < layer->m_id)
-      CLayerManager::SetLayerIndexWatermark(layer->m_id);
-    return layer;
-  };
-  g_SequenceRoomHooks.addSequenceElement = [](CRoom* room, void* layer, int sequenceId) {
-    CLayerSequenceElement* element = CLayerManager::GetNewSequenceElement();
-    element->m_sequenceIndex = sequenceId;
-    element->m_instanceIndex = -1;
-    element->m_x = element->m_y = 0.0f;
-    CLayerManager::AddNewElement(room, static_cast<CLayer*>(layer), element, false);
-  };
-  g_SequenceRoomHooks.elementIds = [](CRoom* room, int* count) -> const int32_t* {
-    *count = room->m_SeqInstances.m_count;
-    return room->m_SeqInstances.m_pItems;
-  };
-  g_SequenceRoomHooks.element = [](CRoom* room, int id, SequenceElementView* out) {
-    CLayer* layer = nullptr;
-    CLayerElementBase* base = CLayerManager::GetElementFromID(room, id, &layer);
-    if (base == nullptr || base->m_type != eLayerElementType_Sequence) return false;
-    const auto* e = static_cast<CLayerSequenceElement*>(base);
-    *out = SequenceElementView{e->m_id,
-                               e->m_instanceIndex,
-                               e->m_x,
-                               e->m_y,
-                               e->m_xscale,
-                               e->m_yscale,
-                               e->m_angle,
-                               e->m_blend & 0xFFFFFFu,
-                               e->m_alpha,
-                               layer != nullptr ? layer->m_id : -1,
-                               layer != nullptr ? layer->m_xoffset : 0.0f,
-                               layer != nullptr ? layer->m_yoffset : 0.0f,
-                               e->m_changeMask};
-    return true;
-  };
-  g_SequenceRoomHooks.clearChanged = [](CRoom* room, int id) {
-    CLayerElementBase* base = CLayerManager::GetElementFromID(room, id, nullptr);
-    if (base != nullptr && base->m_type == eLayerElementType_Sequence)
-      static_cast<CLayerSequenceElement*>(base)->m_changeMask = 0;
-  };
-  g_SequenceRoomHooks.currentRoom = []() { return Run_Room; };
-  g_SequenceRoomHooks.elementPlaying = [](int instanceId, int cachedElementId) {
-    if (Run_Room == nullptr) return -1;
-    auto plays = [instanceId](const CLayerElementBase* e) {
-      return e != nullptr && e->m_type == eLayerElementType_Sequence &&
-             static_cast<const CLayerSequenceElement*>(e)->m_instanceIndex == instanceId;
-    };
-    if (cachedElementId != -1 && plays(CLayerManager::GetElementFromID(Run_Room, cachedElementId, nullptr)))
-      return cachedElementId;
-    for (CLayer* layer = Run_Room->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
-      for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
-        if (plays(e)) return e->m_id;
-    return -1;
-  };
+void SequenceElements_Add(CRoom* room, void* layer, int sequenceId) {
+  CLayerSequenceElement* element = CLayerManager::GetNewSequenceElement();
+  element->m_sequenceIndex = sequenceId;
+  element->m_instanceIndex = -1;
+  element->m_x = element->m_y = 0.0f;
+  CLayerManager::AddNewElement(room, static_cast<CLayer*>(layer), element, false);
+}
+
+const int32_t* SequenceElements_Ids(CRoom* room, int* count) {
+  *count = room->m_SeqInstances.m_count;
+  return room->m_SeqInstances.m_pItems;
+}
+
+bool SequenceElements_View(CRoom* room, int id, SequenceElementView* out) {
+  CLayer* layer = nullptr;
+  CLayerElementBase* base = CLayerManager::GetElementFromID(room, id, &layer);
+  if (base == nullptr || base->m_type != eLayerElementType_Sequence) return false;
+  const auto* e = static_cast<CLayerSequenceElement*>(base);
+  *out = SequenceElementView{e->m_id,
+                             e->m_instanceIndex,
+                             e->m_x,
+                             e->m_y,
+                             e->m_xscale,
+                             e->m_yscale,
+                             e->m_angle,
+                             e->m_blend & 0xFFFFFFu,
+                             e->m_alpha,
+                             layer != nullptr ? layer->m_id : -1,
+                             layer != nullptr ? layer->m_xoffset : 0.0f,
+                             layer != nullptr ? layer->m_yoffset : 0.0f,
+                             e->m_changeMask};
   return true;
-}();
+}
 
-}  // namespace
+void SequenceElements_ClearChanged(CRoom* room, int id) {
+  CLayerElementBase* base = CLayerManager::GetElementFromID(room, id, nullptr);
+  if (base != nullptr && base->m_type == eLayerElementType_Sequence)
+    static_cast<CLayerSequenceElement*>(base)->m_changeMask = 0;
+}
+
+int SequenceElements_Playing(int instanceId, int cachedElementId) {
+  if (Run_Room == nullptr) return -1;
+  auto plays = [instanceId](const CLayerElementBase* e) {
+    return e != nullptr && e->m_type == eLayerElementType_Sequence &&
+           static_cast<const CLayerSequenceElement*>(e)->m_instanceIndex == instanceId;
+  };
+  if (cachedElementId != -1 && plays(CLayerManager::GetElementFromID(Run_Room, cachedElementId, nullptr)))
+    return cachedElementId;
+  for (CLayer* layer = Run_Room->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
+    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+      if (plays(e)) return e->m_id;
+  return -1;
+}

@@ -34,7 +34,6 @@ int32_t g_OldApplicationHeight = -1;
 bool g_creatingApplicationSurface = false;
 bool g_Application_Surface_Autodraw = true;
 Texture* g_CurrViewSurfaceTexture = nullptr;
-int Current_View = 0;
 int Cursor_Sprite = -1;
 int Cursor_Subimage = 0;
 int64_t g_GLSleepTime = 0;

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "draw/GraphicsHost.h"  // Current_View
+
 struct Texture;
 struct tagQZRECT;
 
@@ -26,8 +28,6 @@ extern bool g_creatingApplicationSurface;
 extern bool g_Application_Surface_Autodraw;
 // Texture of the view surface being drawn into; null when none.
 extern Texture* g_CurrViewSurfaceTexture;
-// Index of the view being drawn (0 outside view drawing).
-extern int Current_View;
 // Sprite drawn as the mouse cursor (-1 none) and its frame.
 extern int Cursor_Sprite;
 extern int Cursor_Subimage;

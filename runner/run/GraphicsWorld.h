@@ -1,5 +1,6 @@
-// Gives the drawing, sprite and skeleton layers what they read of the run loop, the instances and
-// the running room (GraphicsHost.h, SpriteHooks.h, SkeletonWorld.h). Called once at start-up.
+// What sprites ask of the running room when one of them changes. Main thread only.
 #pragma once
 
-void GraphicsWorld_Install();
+// After a sprite's origin or box changed: marks the running room's instances drawn with it (not
+// those using it only as their mask) for a new box and collision index entry.
+void Room_MarkSpriteUsers(int sprite);

@@ -286,58 +286,61 @@ CInstance* LiveInstance(int id) {
   return inst != nullptr && !inst->IsMarked() ? inst : nullptr;
 }
 
-const bool kSequenceInstanceHooksSet = [] {
-  g_SequenceInstanceHooks.create = [](int object, int layerId, QZObjectBase* owner) {
-    CInstance* inst = layerId == -1 ? Command_Create_Depth(object, 0, 0, 0, owner)
-                                    : Command_Create_Layer(object, 0, 0, layerId, owner);
-    return inst != nullptr ? inst->i_id : -1;
-  };
-  g_SequenceInstanceHooks.find = [](int id) -> QZObjectBase* { return LiveInstance(id); };
-  g_SequenceInstanceHooks.destroy = [](int id) {
-    if (CInstance* inst = LiveInstance(id)) Command_Destroy(inst);
-  };
-  g_SequenceInstanceHooks.setInSequence = [](int id, QZObjectBase* owner) {
-    CInstance* inst = LiveInstance(id);
-    if (inst == nullptr) return;
-    if (owner != nullptr) {
-      inst->i_flags |= INSTANCE_FLAG_IN_SEQUENCE;
-      inst->i_pOwnerSequence = owner;
-      DeterminePotentialRoot(inst, owner);
-    } else {
-      inst->i_flags &= ~INSTANCE_FLAG_IN_SEQUENCE;
-      inst->i_pOwnerSequence = nullptr;
-    }
-  };
-  g_SequenceInstanceHooks.setVisible = [](int id, bool visible) {
-    if (CInstance* inst = LiveInstance(id)) {
-      if (visible)
-        inst->i_flags |= INSTANCE_FLAG_VISIBLE;
-      else
-        inst->i_flags &= ~INSTANCE_FLAG_VISIBLE;
-    }
-  };
-  g_SequenceInstanceHooks.place = [](int id, const SeqInstancePlacement* p) {
-    CInstance* inst = LiveInstance(id);
-    if (inst == nullptr) return;
-    if ((p->what & kSeqPlacePosition) != 0) inst->SetPosition(p->x, p->y);
-    if ((p->what & kSeqPlaceAngle) != 0) inst->SetImageAngle(p->angle);
-    if ((p->what & kSeqPlaceScale) != 0) {
-      inst->SetImageScaleX(p->xscale);
-      inst->SetImageScaleY(p->yscale);
-    }
-    if ((p->what & kSeqPlaceColour) != 0) {
-      inst->i_imageblend = p->blend;
-      inst->i_imagealpha = p->alpha;
-      inst->UpdateUntransformedFlag();
-    }
-    if ((p->what & kSeqPlaceImageSpeed) != 0) inst->i_imagespeed = p->imageSpeed;
-    if ((p->what & kSeqPlaceImageIndex) != 0) inst->SetImageIndexExt(p->imageIndex);
-  };
-  g_SequenceInstanceHooks.sprite = [](int id) {
-    CInstance* inst = LiveInstance(id);
-    return inst != nullptr ? inst->i_spriteindex : -1;
-  };
-  return true;
-}();
-
 }  // namespace
+
+int SeqInstance_Create(int object, int layerId, QZObjectBase* owner) {
+  CInstance* inst = layerId == -1 ? Command_Create_Depth(object, 0, 0, 0, owner)
+                                  : Command_Create_Layer(object, 0, 0, layerId, owner);
+  return inst != nullptr ? inst->i_id : -1;
+}
+
+QZObjectBase* SeqInstance_Find(int id) { return LiveInstance(id); }
+
+void SeqInstance_Destroy(int id) {
+  if (CInstance* inst = LiveInstance(id)) Command_Destroy(inst);
+}
+
+void SeqInstance_SetInSequence(int id, QZObjectBase* owner) {
+  CInstance* inst = LiveInstance(id);
+  if (inst == nullptr) return;
+  if (owner != nullptr) {
+    inst->i_flags |= INSTANCE_FLAG_IN_SEQUENCE;
+    inst->i_pOwnerSequence = owner;
+    DeterminePotentialRoot(inst, owner);
+  } else {
+    inst->i_flags &= ~INSTANCE_FLAG_IN_SEQUENCE;
+    inst->i_pOwnerSequence = nullptr;
+  }
+}
+
+void SeqInstance_SetVisible(int id, bool visible) {
+  if (CInstance* inst = LiveInstance(id)) {
+    if (visible)
+      inst->i_flags |= INSTANCE_FLAG_VISIBLE;
+    else
+      inst->i_flags &= ~INSTANCE_FLAG_VISIBLE;
+  }
+}
+
+void SeqInstance_Place(int id, const SeqInstancePlacement* p) {
+  CInstance* inst = LiveInstance(id);
+  if (inst == nullptr) return;
+  if ((p->what & kSeqPlacePosition) != 0) inst->SetPosition(p->x, p->y);
+  if ((p->what & kSeqPlaceAngle) != 0) inst->SetImageAngle(p->angle);
+  if ((p->what & kSeqPlaceScale) != 0) {
+    inst->SetImageScaleX(p->xscale);
+    inst->SetImageScaleY(p->yscale);
+  }
+  if ((p->what & kSeqPlaceColour) != 0) {
+    inst->i_imageblend = p->blend;
+    inst->i_imagealpha = p->alpha;
+    inst->UpdateUntransformedFlag();
+  }
+  if ((p->what & kSeqPlaceImageSpeed) != 0) inst->i_imagespeed = p->imageSpeed;
+  if ((p->what & kSeqPlaceImageIndex) != 0) inst->SetImageIndexExt(p->imageIndex);
+}
+
+int SeqInstance_Sprite(int id) {
+  CInstance* inst = LiveInstance(id);
+  return inst != nullptr ? inst->i_spriteindex : -1;
+}

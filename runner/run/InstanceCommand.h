@@ -12,6 +12,7 @@
 
 class CInstance;
 class QZObjectBase;
+struct SeqInstancePlacement;
 
 // With no current room, or an object that does not exist (reported "Creating instance for
 // non-existing object: <n>"), these create nothing and return null.
@@ -53,3 +54,20 @@ void Region_Set(float left, float top, float width, float height, bool inside);
 void InstanceRegionDeactivate(CInstance* instance);
 // Activates a deactivated instance by the same rule (by position when it has no sprite or mask).
 void InstanceRegionActivate(CInstance* instance);
+
+// The object instances of sequences' instance tracks, by id. A dead or destroyed id is ignored.
+// Creates an instance of the object at (0, 0), at depth 0 when layerId is -1, else on that layer,
+// running its create events, with owner as its creator; its id, or -1.
+int SeqInstance_Create(int object, int layerId, QZObjectBase* owner);
+// The live instance of an id as a collected object, or null.
+QZObjectBase* SeqInstance_Find(int id);
+// Destroys the instance with its events.
+void SeqInstance_Destroy(int id);
+// Sets in_sequence and sequence_instance (owner null clears both).
+void SeqInstance_SetInSequence(int id, QZObjectBase* owner);
+// Sets or clears visible.
+void SeqInstance_SetVisible(int id, bool visible);
+// Applies what an instance track drives (the fields whose kSeqPlace bits are set).
+void SeqInstance_Place(int id, const SeqInstancePlacement* placement);
+// The instance's sprite index, -1 when none.
+int SeqInstance_Sprite(int id);

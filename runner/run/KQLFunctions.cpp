@@ -33,7 +33,6 @@
 #include "run/VariableGlobal.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "assets/Resource.h"
-#include "skeleton/Function_Skeleton.h"
 #include "sprite/Function_Graphics.h"
 
 namespace {
@@ -59,10 +58,8 @@ void InitInteraction() { g_ShellStartupHooks.initInteractionFunctions(); }
 // So is the gamepad family, which also loads the mapping database and starts the gamepad back end.
 void InitGamepad() { g_ShellStartupHooks.initGamepadFunctions(); }
 
-// The camera and view built-ins follow the graphics family's rows; the skeleton rows, in the
-// family's place, are the skeleton layer's.
+// The camera and view built-ins follow the graphics family's rows.
 void InitGraphic() {
-  g_pInitSkeletonFunctions = InitSkeletonFunctions;
   InitGraphicFunctions();
   CCameraManager::SetupKQLFunctions();
 }

@@ -44,9 +44,7 @@ int64_t g_lastfpstime = 0;
 int g_RoomSpeed = 60;
 int64_t g_GlobalGameFrame = 0;
 bool g_bRoomSpeedSync = true;
-bool g_UseSleepTiming = false;
 bool g_ForceSleepTiming = false;
-int g_DoReset = 0;
 bool g_FrameVBlankPaced = false;
 
 int64_t (*g_pFrameClock)() = Timing_Time;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "draw/GraphicsHost.h"  // g_UseSleepTiming, g_DoReset
+
 // New_Room: -1 none, a room index, or one of these requests. A pending end (-100, -400) is never
 // replaced by a room request; -400 is carried out like -100.
 constexpr int ROOM_NONE = -1;
@@ -28,9 +30,7 @@ extern int64_t g_lastfpstime;      // when the current second began
 extern int g_RoomSpeed;            // the frame rate used this frame
 extern int64_t g_GlobalGameFrame;  // frames run
 extern bool g_bRoomSpeedSync;      // frame timing on (true at start)
-extern bool g_UseSleepTiming;      // the game chose sleep timing over vertical blanks
 extern bool g_ForceSleepTiming;    // never set
-extern int g_DoReset;              // pending graphics resets: >= 2 partial (counts down), 1 full
 // The last frame left its pacing to the shell's wait for g_SyncInterval vertical blanks.
 extern bool g_FrameVBlankPaced;
 

@@ -21,7 +21,6 @@ bool Run_Paused = false;
 bool Run_Exit = false;
 int Transition_Kind = 0;
 bool Secure_Mode = false;
-bool Draw_Automatic = true;
 int Game_Id = 0;
 int g_MouseTimer = -1;
 char* Load_GameName = nullptr;

@@ -8,6 +8,7 @@
 
 #include "core/RValue.h"
 #include "core/RuntimeMode.h"  // Run_Running
+#include "draw/GraphicsHost.h"  // Draw_Automatic
 #include "draw/Surface.h"  // the application surface's id, size and pending resize
 #include "room/RoomDraw.h"  // the view being drawn, the cursor sprite, automatic presentation
 
@@ -24,7 +25,6 @@ extern bool Run_Paused;
 extern bool Run_Exit;
 extern int Transition_Kind;
 extern bool Secure_Mode;
-extern bool Draw_Automatic;
 extern int Game_Id;
 extern int g_MouseTimer;
 extern char* Load_GameName;         // the saved game to load (owned), or null

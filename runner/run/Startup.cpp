@@ -47,7 +47,6 @@
 #include "run/CommandLine.h"
 #include "run/DataFile.h"
 #include "run/DrawWorldHooks.h"
-#include "run/GraphicsWorld.h"
 #include "run/HighScore.h"
 #include "run/Header.h"
 #include "run/InputState.h"
@@ -130,7 +129,6 @@ bool Init() {
     INITIALIZE_Variable_BuiltIn();
     INITIALIZE_Score();
     Room_Init();
-    GraphicsWorld_Install();
     g_pTextNewerRuntime = [] { return g_isVesk; };
   });
 }

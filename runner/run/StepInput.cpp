@@ -405,17 +405,8 @@ void HandleAsyncEvents() {
   }
 }
 
-namespace {
-
-// Sequence message keyframes reach the objects as the broadcast-message event, with event_data
-// holding the message's map while it runs.
-const bool kSequenceEventHooksSet = [] {
-  g_SequenceEventHooks.broadcast = []() {
-    const int64_t stamp = Event_TakeDispatchStamp();
-    ForListed(ev_other, ev_broadcast_message, stamp,
-              [](CInstance* inst) { Perform_Event(inst, inst, ev_other, ev_broadcast_message); });
-  };
-  return true;
-}();
-
-}  // namespace
+void HandleBroadcastMessage() {
+  const int64_t stamp = Event_TakeDispatchStamp();
+  ForListed(ev_other, ev_broadcast_message, stamp,
+            [](CInstance* inst) { Perform_Event(inst, inst, ev_other, ev_broadcast_message); });
+}

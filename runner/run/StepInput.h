@@ -25,6 +25,9 @@ void HandleJoy(int subtype);
 void HandleOther();
 
 void HandleAsyncEvents();
+// The broadcast-message event (Other 76) to every object instance that was alive when it started;
+// a sequence's message keyframe raises it with event_data holding the message's map.
+void HandleBroadcastMessage();
 // Other s (60 to 75 except 65) on every instance of the objects having it, even while a room
 // change is pending.
 void HandleWebEvent(int subtype);

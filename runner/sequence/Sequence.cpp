@@ -5,6 +5,7 @@
 #include "audio/AudioNoise.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
+#include "run/InstanceCommand.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceScriptProperties.h"
@@ -152,7 +153,7 @@ bool CSequenceInstance::Mark4GC(unsigned* bitmap, int bits) {
     if (CSequence* s = g_SequenceManager.GetSequenceFromID(m_sequenceIndex)) AddGCRefObj(s, false);
     if (m_pEvalRoot != nullptr) AddGCRefObj(m_pEvalRoot, false);
     for (int32_t i = 0; i < m_instanceMap.Count(); ++i)
-      if (QZObjectBase* inst = g_SequenceInstanceHooks.find(m_instanceMap.At(i).value.m_instanceID))
+      if (QZObjectBase* inst = SeqInstance_Find(m_instanceMap.At(i).value.m_instanceID))
         AddGCRefObj(inst, false);
   }
   return marked;
@@ -185,12 +186,12 @@ void CSequenceInstance::Pause() {
 void CSequenceInstance::SetInstanceInSequenceStatus(bool inSequence) {
   for (int32_t i = 0; i < m_instanceMap.Count(); ++i) {
     const int id = m_instanceMap.At(i).value.m_instanceID;
-    if (g_SequenceInstanceHooks.find(id) != nullptr) g_SequenceInstanceHooks.setInSequence(id, inSequence ? this : nullptr);
+    if (SeqInstance_Find(id) != nullptr) SeqInstance_SetInSequence(id, inSequence ? this : nullptr);
   }
 }
 
 int CSequenceInstance::CreateInstance(int object, int layerId) {
-  return g_SequenceInstanceHooks.create(object, layerId, this);
+  return SeqInstance_Create(object, layerId, this);
 }
 
 void CSequenceInstance::SetupInstances(CSequenceBaseTrack* first, int objectFilter, int replacement, int layerId) {
@@ -206,7 +207,7 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* first, int objectFilt
       CSeqTrackInstanceInfo* entry = m_instanceMap.Find(snapshot);
       if (objectFilter == -3 || objectFilter == key->m_objectIndex) {
         if (entry != nullptr) {
-          if (entry->m_owned && entry->m_instanceID >= 0) g_SequenceInstanceHooks.destroy(entry->m_instanceID);
+          if (entry->m_owned && entry->m_instanceID >= 0) SeqInstance_Destroy(entry->m_instanceID);
           m_instanceMap.Remove(snapshot);
         }
         const CSeqTrackInstanceInfo info{key, replacementIsObject ? replacement : -1,
@@ -228,9 +229,9 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* first, int objectFilt
 void CSequenceInstance::CleanUpInstances() {
   for (int32_t i = 0; i < m_instanceMap.Count(); ++i) {
     CSeqTrackInstanceInfo& info = m_instanceMap.At(i).value;
-    if (g_SequenceInstanceHooks.find(info.m_instanceID) != nullptr) {
-      g_SequenceInstanceHooks.setInSequence(info.m_instanceID, nullptr);
-      if (info.m_owned) g_SequenceInstanceHooks.destroy(info.m_instanceID);
+    if (SeqInstance_Find(info.m_instanceID) != nullptr) {
+      SeqInstance_SetInSequence(info.m_instanceID, nullptr);
+      if (info.m_owned) SeqInstance_Destroy(info.m_instanceID);
     }
     info.m_instanceID = -1;
   }

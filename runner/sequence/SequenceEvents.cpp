@@ -7,6 +7,9 @@
 #include "core/ScriptCall.h"
 #include "data/DS_Helpers.h"
 #include "data/EventDataMap.h"
+#include "room/Room.h"
+#include "room/SequenceElements.h"
+#include "run/StepInput.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/Sequence.h"
 #include "sequence/SequenceManager.h"
@@ -81,8 +84,8 @@ void FireMessages(EventQueue& queue, const char* eventType) {
       const int map = CreateDsMap(3, "event_type", 0.0, eventType, "element_id",
                                   static_cast<double>(TargetId(record.target)), nullptr, "message", 0.0, text);
       g_Generic_EventData = map;
-      g_SequenceManager.PerformInstanceEvents(g_SequenceRoomHooks.currentRoom(), 7, 76);
-      g_SequenceEventHooks.broadcast();
+      g_SequenceManager.PerformInstanceEvents(Run_Room, 7, 76);
+      HandleBroadcastMessage();
       const int data = g_Generic_EventData;
       if (data >= 0) DestroyDsMap(data);
       g_Generic_EventData = -1;
@@ -190,14 +193,14 @@ void CSequenceManager::PerformInstanceEvents(CRoom* room, int eventType, int eve
   const char* name = SequenceEventMethodName(eventType, eventNumber);
   if (room == nullptr || name == nullptr) return;
   int count = 0;
-  const int32_t* ids = g_SequenceRoomHooks.elementIds(room, &count);
+  const int32_t* ids = SequenceElements_Ids(room, &count);
   for (int i = 0; i < count; ++i) {
     SequenceElementView view;
-    if (!g_SequenceRoomHooks.element(room, ids[i], &view)) continue;
+    if (!SequenceElements_View(room, ids[i], &view)) continue;
     CSequenceInstance* instance = GetInstanceFromID(view.instanceIndex);
     if (instance == nullptr || instance->m_paused || instance->m_finished) continue;
     CallSequenceMethod(GetSequenceFromID(instance->m_sequenceIndex), instance, name);
     // A method may have destroyed elements: re-read the list.
-    ids = g_SequenceRoomHooks.elementIds(room, &count);
+    ids = SequenceElements_Ids(room, &count);
   }
 }

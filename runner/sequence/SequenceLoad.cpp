@@ -15,9 +15,7 @@
 #include "sequence/SeqReader.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
-#include "sequence/SpriteSequenceInfo.h"
 #include "sequence/TrackKeys.h"
-#include "sprite/SpriteHooks.h"
 
 // ---- The reader's text and alignment ---------------------------------------------------------
 
@@ -394,9 +392,7 @@ void Sequence_Init() {
 
 // ---- A sprite's own sequence -----------------------------------------------------------------
 
-namespace {
-
-CSequence* LoadSpriteSequence(const uint8_t* record, uint8_t*) {
+CSequence* Sequence_LoadForSprite(const uint8_t* record) {
   auto* sequence = new CSequence();
   SeqReader r(record, g_pWADEndAddress);
   if (!LoadSequence(sequence, r) || !r.ok) {
@@ -408,15 +404,3 @@ CSequence* LoadSpriteSequence(const uint8_t* record, uint8_t*) {
   return sequence;
 }
 
-const bool kSpriteHooksSet = [] {
-  g_SpriteSequenceHooks.load = LoadSpriteSequence;
-  g_SpriteSequenceHooks.origin = [](CSequence* s, float* x, float* y) {
-    *x = s->m_xorigin;
-    *y = s->m_yorigin;
-  };
-  g_SpriteSequenceHooks.release = [](CSequence* s) { RemoveGlobalObject(s); };
-  g_SpriteSequenceHooks.addInfo = SpriteSequence_AddInfo;
-  return true;
-}();
-
-}  // namespace

@@ -24,5 +24,9 @@ bool LoadSequence(CSequence* sequence, SeqReader& reader);
 CSequenceBaseTrack* SequenceBaseTrack_Load(SeqReader& reader, int depth);
 // Binds every sequence's event functions and moment functions to method objects. Returns true.
 bool Sequence_Prepare();
+// The sequence of a sprite record, read from the record (bounded by the end of the data file) and
+// held as a collector root until the sprite lets it go; null, after a line on the debug console,
+// when the record is refused.
+CSequence* Sequence_LoadForSprite(const uint8_t* record);
 // Empties the registry and the curve manager before a data file is read.
 void Sequence_Init();

@@ -6,36 +6,10 @@
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
 #include "data/DataFileBase.h"
+#include "room/SequenceElements.h"
 #include "sequence/AnimCurve.h"
 
 CSequenceManager g_SequenceManager;
-
-SequenceRoomHooks g_SequenceRoomHooks = {
-    [](CRoom*) -> void* { return nullptr; },
-    [](CRoom*, void*, int) {},
-    [](CRoom*, int* count) -> const int32_t* {
-      *count = 0;
-      return nullptr;
-    },
-    [](CRoom*, int, SequenceElementView*) { return false; },
-    [](CRoom*, int) {},
-    []() -> CRoom* { return nullptr; },
-    [](int, int) { return -1; },
-};
-
-SequenceInstanceHooks g_SequenceInstanceHooks = {
-    [](int, int, QZObjectBase*) { return -1; },
-    [](int) -> QZObjectBase* { return nullptr; },
-    [](int) {},
-    [](int, QZObjectBase*) {},
-    [](int, bool) {},
-    [](int, const SeqInstancePlacement*) {},
-    [](int) { return -1; },
-};
-
-SequenceEventHooks g_SequenceEventHooks = {
-    []() {},
-};
 
 namespace {
 
@@ -145,13 +119,13 @@ void CSequenceManager::BuildRoomSequences(CRoom* room, QZRoomSequences* list) {
   std::memcpy(&count, words, 4);
   // The list is read in place from the data file: it must lie inside it.
   if (count <= 0 || !WAD_InFile(words + 4, 4 * static_cast<size_t>(count))) return;
-  void* layer = g_SequenceRoomHooks.addSequenceLayer(room);
+  void* layer = SequenceElements_AddLayer(room);
   if (layer == nullptr) return;
   for (int32_t i = 0; i < count; ++i) {
     int32_t id;
     std::memcpy(&id, words + 4 + 4 * static_cast<size_t>(i), 4);
     if (id < 0 || id >= m_numSequences || GetSequenceFromID(id) == nullptr) continue;
-    g_SequenceRoomHooks.addSequenceElement(room, layer, id);
+    SequenceElements_Add(room, layer, id);
   }
 }
 

@@ -1,8 +1,7 @@
 // The sequence manager: the registry of sequence assets and of the sequence instances that play
 // them, an object's id being its slot; every registered object is a collector root. It also keeps
-// every live track by id (links resolve through it), builds a room's sequence layer from the
-// room record's list, and holds the seams through which sequences reach rooms and instances,
-// which sit above this layer. Main thread only.
+// every live track by id (links resolve through it) and builds a room's sequence layer from the
+// room record's list. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -27,48 +26,7 @@ struct SequenceElementView {
   uint32_t changed;
 };
 
-// What sequences ask of rooms and layers; room sets them at start-up (defaults: no layers).
-struct SequenceRoomHooks {
-  // Adds a layer of depth 0 named "Sequence" to the room (raising the layer id watermark); the
-  // layer, or null.
-  void* (*addSequenceLayer)(CRoom* room);
-  // Adds an unbuilt sequence element playing the sequence at (0, 0) to that layer.
-  void (*addSequenceElement)(CRoom* room, void* layer, int sequenceId);
-  // The room's sequence element ids in list order (null and 0 for none).
-  const int32_t* (*elementIds)(CRoom* room, int* count);
-  // Fills the view of the room's element of that id; false when there is none.
-  bool (*element)(CRoom* room, int id, SequenceElementView* out);
-  // Clears the element's changed-properties mask.
-  void (*clearChanged)(CRoom* room, int id);
-  // The running room, or null.
-  CRoom* (*currentRoom)();
-  // The id of the running room's sequence element that plays the instance, -1 when none; the
-  // element of cachedElementId is tried first.
-  int (*elementPlaying)(int instanceId, int cachedElementId);
-};
-extern SequenceRoomHooks g_SequenceRoomHooks;
-
-struct SeqInstancePlacement;
-
-// What sequence instances ask of object instances; run sets them at start-up (defaults: none).
-struct SequenceInstanceHooks {
-  // Creates an instance of the object at (0, 0), at depth 0 when layerId is -1, else on that
-  // layer, running its create events, with owner as its creator; its id, or -1.
-  int (*create)(int object, int layerId, QZObjectBase* owner);
-  // The live instance of an id as a collected object, or null.
-  QZObjectBase* (*find)(int id);
-  // Destroys the instance with its events.
-  void (*destroy)(int id);
-  // Sets in_sequence and sequence_instance (owner null clears both).
-  void (*setInSequence)(int id, QZObjectBase* owner);
-  // Sets or clears visible.
-  void (*setVisible)(int id, bool visible);
-  // Applies what an instance track drives (the fields whose kSeqPlace bits are set).
-  void (*place)(int id, const SeqInstancePlacement* placement);
-  // The instance's sprite index, -1 when none.
-  int (*sprite)(int id);
-};
-
+// What an instance track drives on its object instance (run/InstanceCommand.h applies it).
 enum : uint32_t {
   kSeqPlacePosition = 1,
   kSeqPlaceAngle = 2,
@@ -85,15 +43,6 @@ struct SeqInstancePlacement {
   float alpha;
   float imageSpeed, imageIndex;
 };
-
-// What sequence events ask of the instances and events above: the broadcast-message event (Other
-// 76) to every object instance that was alive when it started. The message's map goes to
-// event_data (data/EventDataMap.h) while it runs.
-struct SequenceEventHooks {
-  void (*broadcast)();
-};
-extern SequenceEventHooks g_SequenceEventHooks;
-extern SequenceInstanceHooks g_SequenceInstanceHooks;
 
 typedef CHashMap<int, CSequenceBaseTrack*, 7> SequenceTrackMap;
 

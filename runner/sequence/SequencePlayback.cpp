@@ -13,6 +13,8 @@
 #include "audio/AudioNoise.h"
 #include "core/GarbageCollector.h"
 #include "core/Timing.h"
+#include "room/SequenceElements.h"
+#include "run/InstanceCommand.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceManager.h"
@@ -258,15 +260,15 @@ void HandleInstanceTrackUpdate(const PlaybackContext& ctx, CSequence* sequence, 
       if (map->m_pBuckets[b].hash == 0 || map->m_pBuckets[b].v == nullptr) continue;
       SeqStackScope payloadScope(map->m_pBuckets[b].v);
       const CSeqTrackInstanceInfo* entry = ctx.instance->m_instanceMap.FindCurrentPath();
-      if (entry == nullptr || g_SequenceInstanceHooks.find(entry->m_instanceID) == nullptr) continue;
+      if (entry == nullptr || SeqInstance_Find(entry->m_instanceID) == nullptr) continue;
       const int id = entry->m_instanceID;
-      g_SequenceInstanceHooks.setInSequence(id, ctx.instance);
+      SeqInstance_SetInSequence(id, ctx.instance);
       if (i != k) {
-        g_SequenceInstanceHooks.setVisible(id, false);
+        SeqInstance_SetVisible(id, false);
         continue;
       }
       e.instanceId = id;
-      g_SequenceInstanceHooks.setVisible(id, true);
+      SeqInstance_SetVisible(id, true);
       SeqInstancePlacement p{};
       const uint32_t mask = e.setMask;
       if (((mask | el.changed) & ParamBit(eBT_Position)) != 0 || el.layerX != 0.0f || el.layerY != 0.0f) {
@@ -300,7 +302,7 @@ void HandleInstanceTrackUpdate(const PlaybackContext& ctx, CSequence* sequence, 
         p.imageSpeed = e.imageSpeed;
         float image;
         if ((mask & ParamBit(eBT_ImageIndex)) == 0 &&
-            OwnSequenceImage(sequence, e, g_SequenceInstanceHooks.sprite(id), image)) {
+            OwnSequenceImage(sequence, e, SeqInstance_Sprite(id), image)) {
           p.what |= kSeqPlaceImageIndex;
           p.imageIndex = image;
         }
@@ -309,7 +311,7 @@ void HandleInstanceTrackUpdate(const PlaybackContext& ctx, CSequence* sequence, 
         p.what |= kSeqPlaceImageIndex;
         p.imageIndex = e.imageIndex;
       }
-      g_SequenceInstanceHooks.place(id, &p);
+      SeqInstance_Place(id, &p);
     }
   }
 }
@@ -485,10 +487,10 @@ void CSequenceManager::UpdateInstancesForRoom(CRoom* room) {
   ResetMomentEvents();
   const double fps = g_GameTimer.GetFPS();
   int count = 0;
-  const int32_t* ids = g_SequenceRoomHooks.elementIds(room, &count);
+  const int32_t* ids = SequenceElements_Ids(room, &count);
   for (int i = 0; i < count; ++i) {
     SequenceElementView view;
-    if (!g_SequenceRoomHooks.element(room, ids[i], &view)) continue;
+    if (!SequenceElements_View(room, ids[i], &view)) continue;
     CSequenceInstance* instance = GetInstanceFromID(view.instanceIndex);
     if (instance == nullptr) continue;
     if (view.changed == 0 && ((instance->m_paused && instance->m_setUp) || instance->m_finished)) continue;
@@ -530,9 +532,9 @@ void CSequenceManager::UpdateInstancesForRoom(CRoom* room) {
       instance->StopAllSoundsAndKeepEmitters();
     }
     instance->m_finished = finishedNow;
-    g_SequenceRoomHooks.clearChanged(room, view.id);
+    SequenceElements_ClearChanged(room, view.id);
     // Element ids may have moved while spawned instances ran their events.
-    ids = g_SequenceRoomHooks.elementIds(room, &count);
+    ids = SequenceElements_Ids(room, &count);
   }
   ProcessMessageEvents();
   ProcessMomentEvents();

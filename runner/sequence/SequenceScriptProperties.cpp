@@ -16,6 +16,7 @@
 #include "core/ValueConversion.h"
 #include "data/AsyncRequest.h"
 #include "data/EventDataMap.h"
+#include "room/SequenceElements.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceProperty.h"
@@ -351,7 +352,7 @@ RValue& Instance_GetActiveTracks(QZObjectBase* self, QZObjectBase*, RValue& r, i
 RValue& Instance_GetElementID(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue** args) {
   if (!SeqProp_ScalarIndexOk(args[0])) return r;
   CSequenceInstance* i = Inst(self);
-  i->m_cachedElementID = g_SequenceRoomHooks.elementPlaying(i->m_id, i->m_cachedElementID);
+  i->m_cachedElementID = SequenceElements_Playing(i->m_id, i->m_cachedElementID);
   Result_Real(r, i->m_cachedElementID);
   return r;
 }

@@ -18,20 +18,19 @@
 #include "core/NumberMath.h"
 #include "data/DS_Tables.h"
 #include "draw/BuiltinRows.h"
+#include "run/Instance.h"
 #include "skeleton/SkeletonDraw.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
 #include "skeleton/SkeletonSpriteInfo.h"
-#include "skeleton/SkeletonWorld.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 
 namespace {
 
 using Args = RValue*;
 
 CSkeletonInstance* SkeletonOf(CInstance* self) {
-  return self != nullptr ? g_SkeletonWorld.skeletonOf(self) : nullptr;
+  return self != nullptr ? self->SkeletonAnimation() : nullptr;
 }
 
 // The skeletal sprite an argument names, or null for a missing or non-skeletal sprite.
@@ -60,7 +59,7 @@ void Result_NewArray(RValue& result) {
 
 // After an animation that does not mix in: the instance's image_index and track 0 start again.
 void RestartTrack0(CInstance* self, CSkeletonInstance* skeleton) {
-  g_SkeletonWorld.setImageIndex(self, 0);
+  self->SetImageIndexExt(0);
   skeleton->SetImageIndex(0, 0);
 }
 
@@ -233,7 +232,7 @@ void F_SkeletonDraw(RValue& result, CInstance* self, CInstance*, int, Args args)
   CSprite* sprite = SkeletalSprite(args, 0);
   if (sprite == nullptr) return;
   CSkeletonSprite* skeleton = SkeletonOfSprite(sprite);
-  CInstance* instance = self != nullptr && g_SkeletonWorld.spriteIndex(self) == index ? self : nullptr;
+  CInstance* instance = self != nullptr && self->i_spriteindex == index ? self : nullptr;
   skeleton->Draw(QZGetString(args, 1), QZGetString(args, 2), static_cast<float>(QZGetInt32(args, 3)),
                  QZGetFloat(args, 4), QZGetFloat(args, 5), QZGetFloat(args, 6), QZGetFloat(args, 7), QZGetFloat(args, 8),
                  static_cast<unsigned>(QZGetInt32(args, 9)), QZGetFloat(args, 10), instance);
@@ -258,12 +257,12 @@ void F_SkeletonDrawInstance(RValue& result, CInstance*, CInstance*, int, Args ar
     dbg_csol->Output("skeleton_draw_instance: could not find specified instance %d\n", id);
     return;
   }
-  CSkeletonInstance* state = g_SkeletonWorld.skeletonOf(instance);
+  CSkeletonInstance* state = instance->SkeletonAnimation();
   if (state == nullptr) {
     dbg_csol->Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
     return;
   }
-  CSprite* sprite = Sprite_Data(g_SkeletonWorld.spriteIndex(instance));
+  CSprite* sprite = Sprite_Data(instance->i_spriteindex);
   if (sprite == nullptr || sprite->m_spriteType != 2) return;
   SkeletonOfSprite(sprite)->DrawFrame(state, QZGetString(args, 1), QZGetString(args, 2), QZGetFloat(args, 3),
                                       QZGetFloat(args, 4), QZGetFloat(args, 5), QZGetFloat(args, 6),
@@ -402,15 +401,15 @@ void F_SkeletonFindSlot(RValue& result, CInstance* self, CInstance*, int, Args a
   if (skeleton == nullptr) return;
   CDS_List* list = F_DsListGetCDS(QZGetInt32(args, 2));
   if (list == nullptr) return;
-  SpriteDrawState s;
-  if (!g_SpriteWorld.drawState(self, &s)) return;
-  CSprite* sprite = Sprite_Data(s.sprite);
+  CSprite* sprite = Sprite_Data(self->i_spriteindex);
   if (sprite == nullptr || sprite->m_pSkeletonSprite == nullptr) return;
   // The instance's own skeleton at its image index wrapped into its animation's frames.
   const float frames = skeleton->FrameCount(sprite, 0);
-  const float frame = frames > 0 ? fwrap(s.image, frames) : s.image;
-  sprite->m_pSkeletonSprite->GetSlotsAtWorldPos(self, nullptr, nullptr, frame, s.x, s.y, s.xscale, s.yscale, s.angle,
-                                                QZGetFloat(args, 0), QZGetFloat(args, 1), list);
+  const float image = self->GetImageIndex();
+  const float frame = frames > 0 ? fwrap(image, frames) : image;
+  sprite->m_pSkeletonSprite->GetSlotsAtWorldPos(self, nullptr, nullptr, frame, self->i_x, self->i_y, self->i_imagescalex,
+                                                self->i_imagescaley, self->i_imageangle, QZGetFloat(args, 0),
+                                                QZGetFloat(args, 1), list);
 }
 
 const BuiltinRow kSkeletonRows[] = {

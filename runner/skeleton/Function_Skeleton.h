@@ -1,5 +1,5 @@
-// The skeleton built-ins (44 names), registered in the graphics family's place through
-// g_pInitSkeletonFunctions (sprite/Function_Graphics.h), which run points here at start-up.
+// The skeleton built-ins (44 names), registered in their place in the graphics family
+// (sprite/Function_Graphics.h).
 #pragma once
 
 void InitSkeletonFunctions();

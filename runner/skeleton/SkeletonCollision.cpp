@@ -11,6 +11,7 @@
 
 #include "core/MemoryManager.h"
 #include "data/DS_List.h"
+#include "run/Instance.h"
 #include "skeleton/Attachment.h"
 #include "skeleton/Bone.h"
 #include "skeleton/BoundingBoxAttachment.h"
@@ -21,7 +22,6 @@
 #include "skeleton/SkeletonData.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
-#include "skeleton/SkeletonWorld.h"
 #include "skeleton/Skin.h"
 #include "skeleton/Slot.h"
 #include "skeleton/SlotData.h"
@@ -277,7 +277,7 @@ void CSkeletonSprite::GetSlotsAtWorldPos(CInstance* instance, const char* animat
   if (list == nullptr) return;
   list->Clear();
   spBone_setYDown(1);
-  CSkeletonInstance* own = instance != nullptr ? g_SkeletonWorld.skeletonOf(instance) : nullptr;
+  CSkeletonInstance* own = instance != nullptr ? instance->SkeletonAnimation() : nullptr;
   CSkeletonInstance* temporary = nullptr;
   if (own != nullptr) {
     if (animation != nullptr && own->Data() != nullptr && spSkeletonData_findAnimation(own->Data(), animation) != nullptr)

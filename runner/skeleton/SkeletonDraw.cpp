@@ -19,6 +19,7 @@
 #include "render/RenderStateManager.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
+#include "run/Instance.h"
 #include "skeleton/Animation.h"
 #include "skeleton/AnimationState.h"
 #include "skeleton/Atlas.h"
@@ -33,7 +34,6 @@
 #include "skeleton/SkeletonDraw.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
-#include "skeleton/SkeletonWorld.h"
 #include "skeleton/Skin.h"
 #include "skeleton/Slot.h"
 #include "skeleton/SlotData.h"
@@ -242,7 +242,7 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, unsigned colour, float 
 void CSkeletonSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, unsigned colour,
                            float alpha) {
   CInstance* instance = ms_drawInstance;
-  CSkeletonInstance* own = instance != nullptr ? g_SkeletonWorld.skeletonOf(instance) : nullptr;
+  CSkeletonInstance* own = instance != nullptr ? instance->SkeletonAnimation() : nullptr;
   if (own == nullptr) {
     Draw(nullptr, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha, nullptr);
     return;
@@ -257,7 +257,7 @@ void CSkeletonSprite::Draw(float frame, float x, float y, float xscale, float ys
 void CSkeletonSprite::Draw(const char* animation, const char* skin, float frame, float x, float y, float xscale,
                            float yscale, float angle, unsigned colour, float alpha, CInstance* instance) {
   spBone_setYDown(1);
-  CSkeletonInstance* own = instance != nullptr ? g_SkeletonWorld.skeletonOf(instance) : nullptr;
+  CSkeletonInstance* own = instance != nullptr ? instance->SkeletonAnimation() : nullptr;
   if (own == nullptr && m_pSkeletonData == nullptr) return;
   CSkeletonInstance* temporary = own == nullptr ? new CSkeletonInstance(this) : nullptr;
   CSkeletonInstance& skeleton = own != nullptr ? *own : *temporary;

@@ -7,15 +7,18 @@
 
 #include "core/Console.h"
 #include "core/NumberMath.h"
-#include "core/ValueConversion.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
+#include "core/ValueConversion.h"
 #include "data/DS_Helpers.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/EventDataMap.h"
 #include "draw/TextureTable.h"
+#include "room/Room.h"
+#include "run/Event.h"
+#include "run/Instance.h"
 #include "skeleton/Animation.h"
 #include "skeleton/AnimationState.h"
 #include "skeleton/AnimationStateData.h"
@@ -30,7 +33,6 @@
 #include "skeleton/SkeletonBounds.h"
 #include "skeleton/SkeletonData.h"
 #include "skeleton/SkeletonSprite.h"
-#include "skeleton/SkeletonWorld.h"
 #include "skeleton/Skin.h"
 #include "skeleton/Slot.h"
 #include "skeleton/SlotData.h"
@@ -39,19 +41,9 @@
 
 namespace {
 
-constexpr int kOtherEvent = 7;
-constexpr int kAnimationUpdate = 58;
-constexpr int kAnimationEvent = 59;
-
-CSkeletonInstance* NoSkeleton(CInstance*) { return nullptr; }
-int NoSprite(CInstance*) { return -1; }
-void NoImageIndex(CInstance*, float) {}
-void NoEvent(CInstance*, int) {}
-int NoRoom() { return 0; }
-
 // The running room's speed, 30 when no room runs (the older generation's rate).
 float RoomRate() {
-  const int speed = g_SkeletonWorld.roomSpeed();
+  const int speed = Run_Room != nullptr ? Run_Room->m_speed : 0;
   return speed > 0 ? static_cast<float>(speed) : 30.0f;
 }
 
@@ -91,8 +83,6 @@ void CopyMix(spAnimation* from, spAnimation* to, float duration, void* target) {
 }
 
 }  // namespace
-
-SkeletonWorldHooks g_SkeletonWorld = {NoSkeleton, NoSprite, NoImageIndex, NoEvent, NoRoom};
 
 float SkeletonRateA(const CSprite* sprite) {
   if (!g_isVesk) return RoomRate();
@@ -280,13 +270,13 @@ void CSkeletonInstance::SetAnimationTransform(float frame, float x, float y, flo
   if (!m_timeDirty && frame == m_lastFrame && x == m_skeleton->x && y == m_skeleton->y && sx == root->scaleX &&
       sy == root->scaleY && signX == m_skeleton->scaleX && signY == m_skeleton->scaleY && angle == root->rotation) {
     if (instance != nullptr) {
-      g_SkeletonWorld.performOther(instance, kAnimationUpdate);
+      Perform_Event(instance, instance, ev_other, ev_animation_update);
       spSkeleton_updateWorldTransform(m_skeleton);
       spSkeletonBounds_update(m_bounds, m_skeleton, 1);
     }
     return;
   }
-  if (instance != nullptr && sprite == nullptr) sprite = Sprite_Data(g_SkeletonWorld.spriteIndex(instance));
+  if (instance != nullptr && sprite == nullptr) sprite = Sprite_Data(instance->i_spriteindex);
 
   if (m_animationState != nullptr) {
     spTrackEntry* entry = Track(m_animationState, 0);
@@ -319,7 +309,7 @@ void CSkeletonInstance::SetAnimationTransform(float frame, float x, float y, flo
   root->scaleY = sy;
   root->rotation = angle;
   m_timeDirty = false;
-  if (instance != nullptr) g_SkeletonWorld.performOther(instance, kAnimationUpdate);
+  if (instance != nullptr) Perform_Event(instance, instance, ev_other, ev_animation_update);
   spSkeleton_updateWorldTransform(m_skeleton);
   spSkeletonBounds_update(m_bounds, m_skeleton, 1);
 }
@@ -345,7 +335,7 @@ void CSkeletonInstance::EventCallback(int track, int type, spEvent* event) {
                       static_cast<double>(event->floatValue), nullptr, "string", 0.0, text);
   }
   g_Generic_EventData = map;
-  g_SkeletonWorld.performOther(target, kAnimationEvent);
+  Perform_Event(target, target, ev_other, ev_animation_event);
   const int left = g_Generic_EventData;
   if (left >= 0) {
     DS_AutoMutex lock;

@@ -15,6 +15,7 @@
 #include "draw/TextureTable.h"
 #include "render/ChunkAccess.h"
 #include "render/ImageDecoders.h"
+#include "run/Instance.h"
 #include "skeleton/Animation.h"
 #include "skeleton/Atlas.h"
 #include "skeleton/BoneData.h"
@@ -23,13 +24,10 @@
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonJson.h"
 #include "skeleton/SkeletonScramble.h"
-#include "skeleton/SkeletonSpriteInfo.h"
-#include "skeleton/SkeletonWorld.h"
 #include "skeleton/Skin.h"
 #include "skeleton/SlotData.h"
 #include "skeleton/extension.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 
 CInstance* CSkeletonSprite::ms_drawInstance = nullptr;
 
@@ -118,37 +116,29 @@ const char* PayloadFault(const uint8_t* payload, size_t size) {
   return nullptr;
 }
 
-// ---- The sprite layer's hooks ----
-
-CSkeletonSprite* HookCreate(uint8_t* payload, size_t size) { return CSkeletonSprite::FromPayload(payload, size); }
-
-CSkeletonSprite* HookCreateFromFile(const char* path) {
-  auto* sprite = new CSkeletonSprite(path);
-  if (sprite->HasData()) return sprite;
-  delete sprite;
-  return nullptr;
-}
-
-void HookDestroy(CSkeletonSprite* sprite) { delete sprite; }
-bool HookHasData(CSkeletonSprite* sprite) { return sprite->HasData(); }
-int HookNumAtlasTextures(CSkeletonSprite* sprite) { return sprite->GetNumAtlasTextures(); }
-int HookAtlasTextureID(CSkeletonSprite* sprite, int index) { return sprite->GetAtlasTextureID(index); }
-const char* HookError(CSkeletonSprite* sprite) { return sprite->LoadError(); }
-
 // The first animation's length in frames of the given rate; 0 without animations.
 float FirstAnimationFrames(const CSkeletonSprite* skeleton, float rate) {
   const spSkeletonData* data = skeleton->m_pSkeletonData;
   return data != nullptr && data->animationsCount > 0 ? data->animations[0]->duration * rate : 0.0f;
 }
 
-// A sprite's skeleton drawn for an instance (wrapping its image index with its animation's frame
-// count, with the instance named as the one being drawn) or at a frame without one.
-void HookDraw(CSprite* sprite, CInstance* instance, float image, float x, float y, float xscale, float yscale,
-              float angle, uint32_t colour, float alpha) {
+}  // namespace
+
+// ---- Construction ----
+
+CSkeletonSprite* CSkeletonSprite::FromFile(const char* path) {
+  auto* sprite = new CSkeletonSprite(path);
+  if (sprite->HasData()) return sprite;
+  delete sprite;
+  return nullptr;
+}
+
+void CSkeletonSprite::DrawSprite(CSprite* sprite, CInstance* instance, float image, float x, float y, float xscale,
+                                 float yscale, float angle, uint32_t colour, float alpha) {
   CSkeletonSprite* skeleton = sprite->m_pSkeletonSprite;
   if (skeleton == nullptr) return;
-  CInstance* drawn = instance != nullptr ? instance : CSkeletonSprite::ms_drawInstance;
-  CSkeletonInstance* state = drawn != nullptr ? g_SkeletonWorld.skeletonOf(drawn) : nullptr;
+  CInstance* drawn = instance != nullptr ? instance : ms_drawInstance;
+  CSkeletonInstance* state = drawn != nullptr ? drawn->SkeletonAnimation() : nullptr;
   if (state != nullptr) {
     const float n = state->FrameCount(sprite, 0);
     if (n > 0) image = fwrap(image, n);
@@ -165,22 +155,11 @@ void HookDraw(CSprite* sprite, CInstance* instance, float image, float x, float 
     skeleton->Draw(image, x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
-  CInstance* previous = CSkeletonSprite::ms_drawInstance;
-  CSkeletonSprite::ms_drawInstance = instance;
+  CInstance* previous = ms_drawInstance;
+  ms_drawInstance = instance;
   skeleton->Draw(image, x, y, xscale, yscale, angle, colour, alpha);
-  CSkeletonSprite::ms_drawInstance = previous;
+  ms_drawInstance = previous;
 }
-
-struct InstallHooks {
-  InstallHooks() {
-    g_SpriteSkeletonHooks = {HookCreate, HookCreateFromFile, HookDestroy, HookHasData, HookNumAtlasTextures,
-                             HookAtlasTextureID, HookDraw, HookError, SkeletonSprite_AddInfo};
-  }
-} g_installHooks;
-
-}  // namespace
-
-// ---- Construction ----
 
 CSkeletonSprite::CSkeletonSprite(char* data, unsigned jsonLength, unsigned atlasLength, unsigned imageSize,
                                  unsigned pageWidth, unsigned pageHeight) {

@@ -40,6 +40,8 @@ class CSkeletonSprite {
   // inside the record). Every field is checked against that extent before it is used: an
   // unsupported version or an overrun gives a sprite without data whose LoadError says why.
   static CSkeletonSprite* FromPayload(uint8_t* payload, size_t size);
+  // The sprite of a ".json" file and the ".atlas" file beside it; null when it has no data.
+  static CSkeletonSprite* FromFile(const char* path);
 
   bool LoadFromFile(const char* name, const char* dir);
   // Descrambles a buffer in place with the key restarting at the seed.
@@ -65,6 +67,12 @@ class CSkeletonSprite {
   void GetBoneList(CDS_List* list) const;
   void GetSlotList(CDS_List* list) const;
   void GetSlotData(CDS_List* list) const;
+
+  // Draws a skeletal sprite's skeleton at an image index: for an instance (null for none) the image
+  // is wrapped into its animation's frame count and the instance is the one being drawn meanwhile;
+  // nothing for a sprite without a skeleton.
+  static void DrawSprite(CSprite* sprite, CInstance* instance, float image, float x, float y, float xscale,
+                         float yscale, float angle, uint32_t colour, float alpha);
 
   // Drawing (SkeletonDraw.cpp). The frame form draws the skeleton of the instance being drawn
   // when it has one, else a temporary skeleton of the first animation.

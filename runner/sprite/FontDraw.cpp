@@ -4,8 +4,8 @@
 // sprite fonts draw sprite frames. Line breaking and alignment are the text layer's.
 #include <cmath>
 
-#include "core/ValueConversion.h"
 #include "core/Colour.h"
+#include "core/ValueConversion.h"
 #include "draw/Colour.h"
 #include "draw/DrawVertex.h"
 #include "draw/TextureDraw.h"

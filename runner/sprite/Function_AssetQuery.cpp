@@ -15,10 +15,13 @@
 #include "draw/BuiltinRows.h"
 #include "draw/TextureTable.h"
 #include "render/Texture.h"
+#include "sequence/SpriteSequenceInfo.h"
+#include "skeleton/SkeletonSprite.h"
+#include "skeleton/SkeletonSpriteInfo.h"
 #include "sprite/Font.h"
+#include "sprite/Function_Sprite.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 
 namespace {
 
@@ -113,7 +116,7 @@ void FontUVArray(RValue& result, const QZTPageEntry* e) {
 CSprite* SpriteArg(CInstance* self, RValue* args, int* image) {
   const int index = QZGetInt32(args, 0);
   *image = QZGetInt32(args, 1);
-  if (*image < 0) *image = static_cast<int>(std::floor(g_SpriteWorld.imageIndex(self)));
+  if (*image < 0) *image = static_cast<int>(std::floor(Sprite_CallerImageIndex(self)));
   if (!Sprite_Exists(index)) {
     QZError("%s", kNoSprite);
     return nullptr;
@@ -243,17 +246,15 @@ void AddFrames(QZObjectBase* s, const CSprite* sprite) {
 // What the sprite holds of its skeleton: the atlas pages' textures, then the setup data's names,
 // bones and slots.
 void AddSkeleton(QZObjectBase* s, const CSprite* sprite) {
-  const bool have = sprite->m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.numAtlasTextures != nullptr &&
-                    g_SpriteSkeletonHooks.atlasTextureID != nullptr;
-  const int n = have ? g_SpriteSkeletonHooks.numAtlasTextures(sprite->m_pSkeletonSprite) : 0;
+  CSkeletonSprite* skeleton = sprite->m_pSkeletonSprite;
+  const int n = skeleton != nullptr ? skeleton->GetNumAtlasTextures() : 0;
   s->Add("num_atlas", n, 0);
   RValue textures{};
   CreateArray(&textures, 0);
-  for (int i = 0; i < n; ++i) AppendReal(textures, g_SpriteSkeletonHooks.atlasTextureID(sprite->m_pSkeletonSprite, i));
+  for (int i = 0; i < n; ++i) AppendReal(textures, skeleton->GetAtlasTextureID(i));
   AddArray(s, "atlas_textures", textures);
   s->Add("premultiplied", false, 0);
-  if (sprite->m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.addInfo != nullptr)
-    g_SpriteSkeletonHooks.addInfo(sprite->m_pSkeletonSprite, s);
+  if (skeleton != nullptr) SkeletonSprite_AddInfo(skeleton, s);
 }
 
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -289,7 +290,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     undefined.kind = VALUE_UNDEFINED;
     s->Add("nineslice", undefined, 0);
   }
-  if (sequence && g_SpriteSequenceHooks.addInfo != nullptr) g_SpriteSequenceHooks.addInfo(sprite->m_pSequence, s);
+  if (sequence) SpriteSequence_AddInfo(sprite->m_pSequence, s);
 }
 
 // ---- Textures ----

@@ -1,5 +1,5 @@
-// The sprite drawing built-ins; see Function_Sprite.h. The calling instance and the running room
-// come through g_SpriteWorld (SpriteHooks.h).
+// The sprite drawing built-ins; see Function_Sprite.h. The running room comes through the drawing
+// layer's g_DrawWorld.
 #include "sprite/Function_Sprite.h"
 
 #include <cmath>
@@ -11,13 +11,10 @@
 #include "draw/BuiltinRows.h"
 #include "draw/Colour.h"
 #include "draw/TiledArgs.h"
+#include "run/Instance.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 
 namespace {
-
-float NoImageIndex(CInstance*) { return 0.0f; }
-bool NoDrawState(CInstance*, SpriteDrawState*) { return false; }
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
@@ -25,7 +22,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 // the sprite, which must exist. Null after reporting a missing sprite.
 CSprite* SpriteAndImage(CInstance* self, RValue* args, int* image) {
   *image = QZGetInt32(args, 1);
-  if (*image < 0) *image = static_cast<int>(std::floor(g_SpriteWorld.imageIndex(self)));
+  if (*image < 0) *image = static_cast<int>(std::floor(Sprite_CallerImageIndex(self)));
   const int index = QZGetInt32(args, 0);
   if (!Sprite_Exists(index)) {
     QZError("Trying to draw non-existing sprite.");
@@ -48,8 +45,7 @@ bool RefuseKind(const CSprite* sprite, const char* name) {
 }
 
 void DrawSelf(CInstance* self) {
-  SpriteDrawState s;
-  CSprite* sprite = g_SpriteWorld.drawState(self, &s) ? Sprite_Data(s.sprite) : nullptr;
+  CSprite* sprite = self != nullptr ? Sprite_Data(self->i_spriteindex) : nullptr;
   if (sprite == nullptr) {
     QZError("Trying to draw non-existing sprite.");
     return;
@@ -183,7 +179,7 @@ const BuiltinRow kSpriteRows[] = {
 // The compiled entries' rule: a negative image is the caller's image_index truncated toward zero;
 // a missing sprite is printed with its index. Null when missing.
 CSprite* CompiledSprite(CInstance* self, int index, int* image) {
-  if (*image < 0) *image = static_cast<int>(g_SpriteWorld.imageIndex(self));
+  if (*image < 0) *image = static_cast<int>(Sprite_CallerImageIndex(self));
   CSprite* sprite = Sprite_Data(index);
   if (sprite == nullptr) dbg_csol->Output("Unable to render sprite %d\n", index);
   return sprite;
@@ -191,7 +187,8 @@ CSprite* CompiledSprite(CInstance* self, int index, int* image) {
 
 }  // namespace
 
-SpriteWorldHooks g_SpriteWorld = {NoImageIndex, NoDrawState, [](int) {}};
+float Sprite_CallerImageIndex(CInstance* self) { return self != nullptr ? self->GetImageIndex() : 0.0f; }
+
 
 void InitSpriteDrawFunctions() { Builtin_AddRows(kSpriteRows); }
 

@@ -12,6 +12,9 @@ class CInstance;
 // Registers the sprite drawing rows of the graphics family, in their order.
 void InitSpriteDrawFunctions();
 
+// The calling instance's image_index (0 without one), for built-ins given a negative image.
+float Sprite_CallerImageIndex(CInstance* self);
+
 void QZKQL_draw_self(CInstance* self);
 void QZKQL_draw_sprite(CInstance* self, int sprite, int subimg, float x, float y);
 void QZKQL_draw_sprite_ext(CInstance* self, int sprite, int subimg, float x, float y, float xscale, float yscale,

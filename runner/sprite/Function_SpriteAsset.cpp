@@ -22,10 +22,11 @@
 #include "render/ImageWriters.h"
 #include "render/Texture.h"
 #include "render/TextureGroupInfo.h"
+#include "run/GraphicsWorld.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprite/Font.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int, RValue* args) {
   sprite->m_xOrigin = QZGetInt32(args, 1);
   sprite->m_yOrigin = QZGetInt32(args, 2);
   sprite->ComputeBoundingBox();
-  g_SpriteWorld.markUsers(index);
+  Room_MarkSpriteUsers(index);
 }
 
 void F_SpriteSetBboxMode(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -80,7 +81,7 @@ void F_SpriteSetBboxMode(RValue&, CInstance*, CInstance*, int, RValue* args) {
   CSprite* sprite = Sprite_Data(index);
   if (sprite == nullptr) return;
   sprite->SetBoundingBoxMode(QZGetInt32(args, 1));
-  g_SpriteWorld.markUsers(index);
+  Room_MarkSpriteUsers(index);
 }
 
 void F_SpriteSetBbox(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -89,7 +90,7 @@ void F_SpriteSetBbox(RValue&, CInstance*, CInstance*, int, RValue* args) {
   if (sprite == nullptr) return;
   const tagQZRECT box{QZGetFloat(args, 1), QZGetFloat(args, 2), QZGetFloat(args, 3), QZGetFloat(args, 4)};
   sprite->SetBoundingBox(box);
-  g_SpriteWorld.markUsers(index);
+  Room_MarkSpriteUsers(index);
 }
 
 void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -364,15 +365,14 @@ void BitmapSpriteTextures(const CSprite& sprite, TextureAction action) {
 
 // The atlas pages of a skeletal sprite; false (after a line) when it has no skeleton data.
 bool SkeletonTextures(const CSprite& sprite, int index, const char* name, TextureAction action) {
-  const SpriteSkeletonHooks& hooks = g_SpriteSkeletonHooks;
   CSkeletonSprite* skeleton = sprite.m_pSkeletonSprite;
-  if (skeleton == nullptr || hooks.hasData == nullptr || !hooks.hasData(skeleton)) {
+  if (skeleton == nullptr || !skeleton->HasData()) {
     dbg_csol->Output("%s: skeletal sprite does not have skeleton (sprite id %d)\n", name, index);
     return false;
   }
-  const int pages = hooks.numAtlasTextures != nullptr ? hooks.numAtlasTextures(skeleton) : 0;
+  const int pages = skeleton->GetNumAtlasTextures();
   for (int p = 0; p < pages; ++p) {
-    const int slot = hooks.atlasTextureID != nullptr ? hooks.atlasTextureID(skeleton, p) : -1;
+    const int slot = skeleton->GetAtlasTextureID(p);
     if (slot == -1) {
       dbg_csol->Output("%s: skeletal sprite atlas texture not valid (sprite id %d)\n", name, index);
       continue;

@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/GarbageCollector.h"
 #include "core/HashMap.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 #include "core/RuntimeMode.h"
+#include "data/DataFileBase.h"
 #include "draw/Bitmap32.h"
 #include "draw/TextureTable.h"
-#include "data/DataFileBase.h"
 #include "render/ChunkAccess.h"
 #include "render/TextureGroupInfo.h"
-#include "core/GarbageCollector.h"
+#include "sequence/Sequence.h"
+#include "sequence/SequenceLoad.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprite/NineSlice.h"
 #include "sprite/SpriteGCProxy.h"
-#include "sprite/SpriteHooks.h"
 #include "sprite/VectorSprite.h"
 
-SpriteSequenceHooks g_SpriteSequenceHooks;
-SpriteSkeletonHooks g_SpriteSkeletonHooks;
 bool CSprite::ms_ignoreCull = false;
 
 namespace {
@@ -39,11 +39,10 @@ constexpr int32_t kSkeletonFrames = 0x7FFFFFFF;
 // The atlas textures of a skeletal sprite, for the texture groups.
 int SkeletonAtlasOfSprite(int index, int32_t* slots) {
   CSprite* sprite = Sprite_Data(index);
-  if (sprite == nullptr || sprite->m_pSkeletonSprite == nullptr || g_SpriteSkeletonHooks.numAtlasTextures == nullptr)
-    return 0;
-  const int n = g_SpriteSkeletonHooks.numAtlasTextures(sprite->m_pSkeletonSprite);
-  if (slots != nullptr && g_SpriteSkeletonHooks.atlasTextureID != nullptr)
-    for (int i = 0; i < n; ++i) slots[i] = g_SpriteSkeletonHooks.atlasTextureID(sprite->m_pSkeletonSprite, i);
+  if (sprite == nullptr || sprite->m_pSkeletonSprite == nullptr) return 0;
+  const int n = sprite->m_pSkeletonSprite->GetNumAtlasTextures();
+  if (slots != nullptr)
+    for (int i = 0; i < n; ++i) slots[i] = sprite->m_pSkeletonSprite->GetAtlasTextureID(i);
   return n;
 }
 
@@ -53,8 +52,7 @@ char s_error[1024];
 
 void ReportSkeletonError(const char* name, CSkeletonSprite* skeleton) {
   ++g_skeletonErrors;
-  const char* why = skeleton != nullptr && g_SpriteSkeletonHooks.error != nullptr ? g_SpriteSkeletonHooks.error(skeleton)
-                                                                                  : "";
+  const char* why = skeleton != nullptr ? skeleton->LoadError() : "";
   std::snprintf(s_error, sizeof s_error, "Skeleton Error Detected: %s - %s\n", name != nullptr ? name : "", why);
   static const char kBar[] =
       "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
@@ -70,8 +68,7 @@ CSprite::~CSprite() { Clear(); }
 void CSprite::Free(CSprite* sprite) { delete sprite; }
 
 void CSprite::Clear() {
-  if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.destroy != nullptr)
-    g_SpriteSkeletonHooks.destroy(m_pSkeletonSprite);
+  delete m_pSkeletonSprite;
   m_pSkeletonSprite = nullptr;
   FreeSWFData(this);
   FreeLocalTPE();
@@ -81,7 +78,7 @@ void CSprite::Clear() {
   delete[] m_ppBitmaps;
   m_ppBitmaps = nullptr;
   m_numBitmaps = 0;
-  if (m_pSequence != nullptr && g_SpriteSequenceHooks.release != nullptr) g_SpriteSequenceHooks.release(m_pSequence);
+  if (m_pSequence != nullptr) RemoveGlobalObject(m_pSequence);
   m_pSequence = nullptr;
   Set_NineSliceData(nullptr);
   FreeTexture();
@@ -218,22 +215,19 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase, const uint
     m_numb = kSkeletonFrames;
     // The payload reaches at most to the end of the chunk the record lies in.
     const uint8_t* end = recordEnd != nullptr ? recordEnd : file.Base() + file.Size();
-    if (file.Contains(kind, 0) && kind <= end && g_SpriteSkeletonHooks.create != nullptr)
-      m_pSkeletonSprite = g_SpriteSkeletonHooks.create(const_cast<uint8_t*>(kind), static_cast<size_t>(end - kind));
-    const bool usable = m_pSkeletonSprite != nullptr &&
-                        (g_SpriteSkeletonHooks.hasData == nullptr || g_SpriteSkeletonHooks.hasData(m_pSkeletonSprite));
+    if (file.Contains(kind, 0) && kind <= end)
+      m_pSkeletonSprite = CSkeletonSprite::FromPayload(const_cast<uint8_t*>(kind), static_cast<size_t>(end - kind));
+    const bool usable = m_pSkeletonSprite != nullptr && m_pSkeletonSprite->HasData();
     if (!usable) ReportSkeletonError(file.String(ChunkAccess::U32(record)), m_pSkeletonSprite);
   }
 
   if (g_isVesk) {
     const uint8_t* sequence = file.At(sequenceOffset, 8);
-    if (sequence != nullptr && g_SpriteSequenceHooks.load != nullptr) {
-      m_pSequence = g_SpriteSequenceHooks.load(sequence + 4, fileBase);
-      if (m_pSequence != nullptr && g_SpriteSequenceHooks.origin != nullptr) {
-        float ox = 0, oy = 0;
-        g_SpriteSequenceHooks.origin(m_pSequence, &ox, &oy);
-        m_xOrigin = static_cast<int32_t>(ox);
-        m_yOrigin = static_cast<int32_t>(oy);
+    if (sequence != nullptr) {
+      m_pSequence = Sequence_LoadForSprite(sequence + 4);
+      if (m_pSequence != nullptr) {
+        m_xOrigin = static_cast<int32_t>(m_pSequence->m_xorigin);
+        m_yOrigin = static_cast<int32_t>(m_pSequence->m_yorigin);
       }
     }
     if (const uint8_t* block = file.At(nineSliceOffset, 40)) {

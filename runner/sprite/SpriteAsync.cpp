@@ -5,8 +5,8 @@
 #include "data/AsyncRequest.h"
 #include "data/DS_Helpers.h"
 #include "data/LoadSave.h"
+#include "run/GraphicsWorld.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* request, void* userData, int* map) {
                                   !removeBackground))
     dbg_csol->Output("Failed to decode data in Sprite_Add %s\n", url);
   Sprite_NameSlot(record->index);
-  g_SpriteWorld.markUsers(record->index);
+  Room_MarkSpriteUsers(record->index);
   return 60;
 }
 

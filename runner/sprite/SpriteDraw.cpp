@@ -15,9 +15,10 @@
 #include "draw/GraphicsState.h"
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
+#include "run/Instance.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 #include "sprite/VectorSprite.h"
 
 namespace {
@@ -79,8 +80,7 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
     return;
   }
   if (m_spriteType == 2) {
-    if (g_SpriteSkeletonHooks.draw != nullptr)
-      g_SpriteSkeletonHooks.draw(this, nullptr, image, x, y, xscale, yscale, angle, colour, alpha);
+    CSkeletonSprite::DrawSprite(this, nullptr, image, x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
   if (NineSliceEnabled()) {
@@ -118,8 +118,7 @@ void CSprite::DrawSimple(int frame, float x, float y) {
     return;
   }
   if (m_spriteType == 2) {
-    if (g_SpriteSkeletonHooks.draw != nullptr)
-      g_SpriteSkeletonHooks.draw(this, nullptr, static_cast<float>(frame), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    CSkeletonSprite::DrawSprite(this, nullptr, static_cast<float>(frame), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     return;
   }
   if (NineSliceEnabled()) {
@@ -139,27 +138,29 @@ void CSprite::DrawSimple(int frame, float x, float y) {
 }
 
 void CSprite::Draw(CInstance* instance) {
-  SpriteDrawState s;
-  if (!g_SpriteWorld.drawState(instance, &s)) return;
+  if (instance == nullptr) return;
+  const float image = instance->GetImageIndex();
   if (m_spriteType != 2) {
-    Draw(s.image, s.x, s.y, s.xscale, s.yscale, s.angle, s.blend, s.alpha);
+    Draw(image, instance->i_x, instance->i_y, instance->i_imagescalex, instance->i_imagescaley, instance->i_imageangle,
+         instance->i_imageblend, instance->i_imagealpha);
     return;
   }
   ProfileScope profile(TYPE_ENGINE, ePRF_SpriteDraw);
-  if (m_numb >= 1 && g_SpriteSkeletonHooks.draw != nullptr)
-    g_SpriteSkeletonHooks.draw(this, instance, s.image, s.x, s.y, s.xscale, s.yscale, s.angle, s.blend, s.alpha);
+  if (m_numb >= 1)
+    CSkeletonSprite::DrawSprite(this, instance, image, instance->i_x, instance->i_y, instance->i_imagescalex,
+                                instance->i_imagescaley, instance->i_imageangle, instance->i_imageblend,
+                                instance->i_imagealpha);
 }
 
 void CSprite::DrawSimple(CInstance* instance) {
-  SpriteDrawState s;
-  if (!g_SpriteWorld.drawState(instance, &s)) return;
+  if (instance == nullptr) return;
+  const float image = instance->GetImageIndex();
   if (m_spriteType != 2) {
-    DrawSimple(static_cast<int>(s.image), s.x, s.y);
+    DrawSimple(static_cast<int>(image), instance->i_x, instance->i_y);
     return;
   }
   ProfileScope profile(TYPE_ENGINE, ePRF_SpriteDrawSimple);
-  if (m_numb >= 1 && g_SpriteSkeletonHooks.draw != nullptr)
-    g_SpriteSkeletonHooks.draw(this, instance, s.image, s.x, s.y, 1, 1, 0, 0xFFFFFFFF, 1);
+  if (m_numb >= 1) CSkeletonSprite::DrawSprite(this, instance, image, instance->i_x, instance->i_y, 1, 1, 0, 0xFFFFFFFF, 1);
 }
 
 void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,

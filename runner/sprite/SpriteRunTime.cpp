@@ -13,10 +13,11 @@
 #include "draw/Bitmap32.h"
 #include "draw/TextureTable.h"
 #include "render/Bitmap.h"
+#include "run/GraphicsWorld.h"
+#include "skeleton/SkeletonSprite.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
 #include "sprite/SpriteAsync.h"
-#include "sprite/SpriteHooks.h"
 #include "sprite/SpriteRunTime.h"
 #include "sprite/VectorSprite.h"
 
@@ -93,10 +94,9 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool remo
   (void)preload;
   // A ".json" path names a skeleton (with its ".atlas" beside it); without data it loads as an image.
   const size_t length = path != nullptr ? std::strlen(path) : 0;
-  if (length >= 5 && strcasecmp(path + length - 5, ".json") == 0 && g_SpriteSkeletonHooks.createFromFile != nullptr) {
-    if (CSkeletonSprite* skeleton = g_SpriteSkeletonHooks.createFromFile(path)) {
-      if (m_pSkeletonSprite != nullptr && g_SpriteSkeletonHooks.destroy != nullptr)
-        g_SpriteSkeletonHooks.destroy(m_pSkeletonSprite);
+  if (length >= 5 && strcasecmp(path + length - 5, ".json") == 0) {
+    if (CSkeletonSprite* skeleton = CSkeletonSprite::FromFile(path)) {
+      delete m_pSkeletonSprite;
       m_pSkeletonSprite = skeleton;
       m_spriteType = 2;
       m_numb = 0x7FFFFFFF;
@@ -394,7 +394,7 @@ bool Sprite_Replace(int index, const char* file, int frames, bool precise, bool 
   const bool ok =
       sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xOrigin, yOrigin, !removeBackground);
   Sprite_NameSlot(index);
-  g_SpriteWorld.markUsers(index);
+  Room_MarkSpriteUsers(index);
   return ok;
 }
 

@@ -20,7 +20,6 @@
 #include "render/Texture.h"
 #include "render/TextureGroupInfo.h"
 #include "render/VertexBatch.h"
-#include "sprite/SpriteHooks.h"
 #include "support/ConsoleCapture.h"
 #include "support/ImageChunks.h"
 #include "support/ImageEncode.h"
@@ -118,51 +117,26 @@ TEST_F(ImageChunks, OlderPageRecordsHaveNoMipCount) {
   EXPECT_EQ(GR_Texture_Get_Surface(g_QZTextures[1])->m_Height, 2);
 }
 
-namespace {
+TEST_F(ImageChunks, TextureGroupsAndEmbeddedImages) {
+  datafile::Writer w;
+  std::vector<datafile::Label> entries =
+      datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(0, 0, 0, 1, 1), datafile::WholeFrame(0, 1, 0, 1, 1)});
+  datafile::WriteTextureGroupInfo(w, {{"plain", {1}, {}, {}, {}, {}}, {"pages", {0, 3}, {}, {}, {}, {}}});
+  datafile::WriteEmbeddedImages(w, {{"pt_shape_disk", entries[0]}, {"__pt_shape_spark", entries[1]}});
+  datafile::WriteTextures(w, {{0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}});
+  Load(w);
 
-CSkeletonSprite* const kSkeleton = reinterpret_cast<CSkeletonSprite*>(uintptr_t{0x1000});
-int g_atlasBase = 40;  // the first atlas page's texture slot
-
-}  // namespace
-
-TEST_F(ImageChunks, TextureGroupsHoldPageSlotsThenAtlasSlots) {
-  // A skeletal sprite whose skeleton has two atlas pages, in slots 40 and 41. Then in slots 1
-  // and 2, which are also page numbers of the file: as atlas slots they stay what they are.
-  const SpriteSkeletonHooks savedHooks = g_SpriteSkeletonHooks;
-  g_SpriteSkeletonHooks.create = [](uint8_t*, size_t) { return kSkeleton; };
-  g_SpriteSkeletonHooks.destroy = [](CSkeletonSprite*) {};
-  g_SpriteSkeletonHooks.hasData = [](CSkeletonSprite*) { return true; };
-  g_SpriteSkeletonHooks.numAtlasTextures = [](CSkeletonSprite*) { return 2; };
-  g_SpriteSkeletonHooks.atlasTextureID = [](CSkeletonSprite*, int i) { return g_atlasBase + i; };
-
-  for (int base : {1, 40}) {
-    testimg::FreeImageChunks();
-    g_atlasBase = base;
-    datafile::Writer w;
-    std::vector<datafile::Label> entries =
-        datafile::WriteTexturePageEntries(w, {datafile::WholeFrame(0, 0, 0, 1, 1), datafile::WholeFrame(0, 1, 0, 1, 1)});
-    datafile::SpriteEntry skeleton;
-    skeleton.name = "spr_bones";
-    skeleton.kind = 2;
-    skeleton.skeleton.json = "{}";
-    skeleton.skeleton.atlas = "atlas";
-    datafile::WriteSprites(w, {skeleton});
-    datafile::WriteTextureGroupInfo(w, {{"plain", {1}, {}, {}, {}, {}}, {"bones", {0, 3}, {}, {0}, {}, {}}});
-    datafile::WriteEmbeddedImages(w, {{"pt_shape_disk", entries[0]}, {"__pt_shape_spark", entries[1]}});
-    datafile::WriteTextures(w, {{0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}, {0, 0, Page()}});
-    Load(w);
-
-    ASSERT_EQ(g_NumTextureGroupInfo, 2);
-    const TextureGroupInfo* bones = TextureGroupInfo_Find("bones");
-    ASSERT_NE(bones, nullptr);
-    ASSERT_EQ(bones->m_NumTextures, 4);
-    EXPECT_EQ(std::vector<int32_t>(bones->m_pTextures, bones->m_pTextures + 4),
-              (std::vector<int32_t>{g_QZTextures[0], g_QZTextures[3], base, base + 1}));
-  }
+  // A group's pages are numbers of the file's pages, held as their texture slots (skeletal
+  // sprites' atlas slots follow them: see the skeletal sprite tests).
+  ASSERT_EQ(g_NumTextureGroupInfo, 2);
+  const TextureGroupInfo* pages = TextureGroupInfo_Find("pages");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(std::vector<int32_t>(pages->m_pTextures, pages->m_pTextures + pages->m_NumTextures),
+            (std::vector<int32_t>{g_QZTextures[0], g_QZTextures[3]}));
   EXPECT_EQ(TextureGroupInfo_FindTex(g_QZTextures[1]), TextureGroupInfo_Find("plain"));
-  EXPECT_EQ(TextureGroupInfo_FindTex(41), TextureGroupInfo_Find("bones"));
+  EXPECT_EQ(TextureGroupInfo_FindTex(g_QZTextures[3]), pages);
   EXPECT_EQ(TextureGroupInfo_FindTex(earlier), nullptr);
-  EXPECT_EQ(TextureGroupInfo_Find("Bones"), nullptr);
+  EXPECT_EQ(TextureGroupInfo_Find("Pages"), nullptr);
 
   // Embedded images: a partial lookup finds the name inside a longer one; an exact one does not.
   ASSERT_EQ(g_NumEmbeddedImages, 2);
@@ -171,9 +145,6 @@ TEST_F(ImageChunks, TextureGroupsHoldPageSlotsThenAtlasSlots) {
   EXPECT_EQ(EmbeddedImage_Find("pt_shape_disk", false), g_EmbeddedImages[0].m_pEntry);
   EXPECT_EQ(EmbeddedImage_Find("pt_shape_spark", false), nullptr);
   EXPECT_EQ(EmbeddedImage_Find(nullptr, true), nullptr);
-  // The stand-in skeleton goes with the stand-in hooks.
-  testimg::FreeImageChunks();
-  g_SpriteSkeletonHooks = savedHooks;
 }
 
 TEST_F(ImageChunks, BackgroundTileFieldsFromVersionTwoOnly) {

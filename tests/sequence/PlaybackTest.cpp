@@ -1,116 +1,48 @@
-// Sequence playback over a stand-in room: the play modes, parameter evaluation into the nodes, the
+// Sequence playback in a running room: the play modes, parameter evaluation into the nodes, the
 // per-step head, the message and moment events, and the object instances of instance tracks.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "audio/Audio.h"
 #include "audio/AudioEmitter.h"
-#include "core/MemoryManager.h"
 #include "core/Timing.h"
-#include "data/DS_Helpers.h"
-#include "data/DS_Map.h"
 #include "data/EventDataMap.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceEvents.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequencePlayback.h"
 #include "sequence/SequenceTrack.h"
+#include "sequence/SequenceWorld.h"
 #include "sequence/TrackEval.h"
 #include "sequence/TrackKeys.h"
 
 namespace {
 
-// One element on a stand-in room; the hooks below read it.
-SequenceElementView g_element;
-CRoom* const kRoom = reinterpret_cast<CRoom*>(&g_element);
-std::vector<std::string> g_broadcasts;  // the bytes of the event data map of each broadcast
-struct Placed {
-  SeqInstancePlacement placement;
-  bool visible;
-  bool inSequence;
-};
-std::map<int, int> g_objects;  // spawned id -> object
-std::map<int, Placed> g_placed;
-std::vector<int> g_destroyed;
-
-void InstallFakes() {
-  g_broadcasts.clear();
-  g_objects.clear();
-  g_placed.clear();
-  g_destroyed.clear();
-  g_SequenceRoomHooks.elementIds = [](CRoom*, int* count) -> const int32_t* {
-    *count = 1;
-    return &g_element.id;
-  };
-  g_SequenceRoomHooks.element = [](CRoom*, int id, SequenceElementView* out) {
-    if (id != g_element.id) return false;
-    *out = g_element;
-    return true;
-  };
-  g_SequenceRoomHooks.clearChanged = [](CRoom*, int) { g_element.changed = 0; };
-  g_SequenceRoomHooks.currentRoom = []() { return kRoom; };
-  g_SequenceEventHooks.broadcast = []() {
-    const char* text = nullptr;
-    GetDsMap(g_Generic_EventData)->WriteToString(text);
-    std::string bytes;  // the map's text is hexadecimal
-    for (size_t i = 0; text[i] != 0 && text[i + 1] != 0; i += 2)
-      bytes.push_back(static_cast<char>(std::stoi(std::string(text + i, 2), nullptr, 16)));
-    g_broadcasts.push_back(bytes);
-    MemoryManager::Free(const_cast<char*>(text));
-  };
-  g_SequenceInstanceHooks.create = [](int object, int, QZObjectBase*) {
-    const int id = 100000 + static_cast<int>(g_objects.size());
-    g_objects[id] = object;
-    g_placed[id] = Placed{};
-    return id;
-  };
-  g_SequenceInstanceHooks.find = [](int id) -> QZObjectBase* {
-    return g_objects.count(id) != 0 ? reinterpret_cast<QZObjectBase*>(&g_objects) : nullptr;
-  };
-  g_SequenceInstanceHooks.destroy = [](int id) {
-    g_destroyed.push_back(id);
-    g_objects.erase(id);
-  };
-  g_SequenceInstanceHooks.setInSequence = [](int id, QZObjectBase* owner) { g_placed[id].inSequence = owner != nullptr; };
-  g_SequenceInstanceHooks.setVisible = [](int id, bool visible) { g_placed[id].visible = visible; };
-  g_SequenceInstanceHooks.place = [](int id, const SeqInstancePlacement* p) { g_placed[id].placement = *p; };
-  g_SequenceInstanceHooks.sprite = [](int) { return -1; };
-}
-
-class Playback : public ::testing::Test {
+class Playback : public SequenceWorld {
  protected:
   void SetUp() override {
-    FINALIZE_Sequence_Main();
-    InstallFakes();
-    g_element = SequenceElementView{7, -1, 0, 0, 1, 1, 0, 0xFFFFFF, 1, 0, 0, 0, 0};
+    SequenceWorld::SetUp();
     g_GameTimer.SetFrameRate(60);
   }
   void TearDown() override {
-    g_SequenceRoomHooks = m_room;
-    g_SequenceInstanceHooks = m_instances;
-    g_SequenceEventHooks = m_events;
     g_GameTimer.SetFrameRate(0);
-    FINALIZE_Sequence_Main();
+    SequenceWorld::TearDown();
   }
-  // A sequence of the length and mode played by the stand-in element.
+  // A sequence of the length and mode played by a new element of the room.
   CSequence* Play(float length, int mode) {
     CSequence* s = g_SequenceManager.GetNewSequence();
     s->m_length = length;
     s->m_playback = mode;
-    CSequenceInstance* instance = g_SequenceManager.GetNewInstance();
-    instance->m_sequenceIndex = s->m_id;
-    g_element.instanceIndex = instance->m_id;
+    m_element = AddElement(s->m_id);
     return s;
   }
-  CSequenceInstance* Instance() { return g_SequenceManager.GetInstanceFromID(g_element.instanceIndex); }
+  CSequenceInstance* Instance() { return g_SequenceManager.GetInstanceFromID(m_element->m_instanceIndex); }
+  void Update() { g_SequenceManager.UpdateInstancesForRoom(Run_Room); }
 
-  SequenceRoomHooks m_room = g_SequenceRoomHooks;
-  SequenceInstanceHooks m_instances = g_SequenceInstanceHooks;
-  SequenceEventHooks m_events = g_SequenceEventHooks;
+  CLayerSequenceElement* m_element = nullptr;
 };
 
 // Adds a keyframe (or a channel to the keyframe at that frame) and returns its payload.
@@ -228,7 +160,7 @@ TEST_F(Playback, HeadsAdvanceBySpeedAndATrackTakesItsNodeMatrix) {
   s->AddTrack(graphic);
   CSequenceParameterTrack* position = ParamTrack(graphic, eSTT_Real, eBT_Position);
   AddPosition(position, 0, 5, 6);
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  Update();
   EXPECT_FLOAT_EQ(Instance()->m_headPosition, 0.5f);
   TrackEvalNode* node = Instance()->m_pEvalRoot;
   ASSERT_NE(node, nullptr);
@@ -238,13 +170,13 @@ TEST_F(Playback, HeadsAdvanceBySpeedAndATrackTakesItsNodeMatrix) {
 
   s->m_playbackSpeedType = 1;
   s->m_playbackSpeed = 2;
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  Update();
   EXPECT_FLOAT_EQ(Instance()->m_headPosition, 2.5f);
   EXPECT_EQ(Instance()->m_pEvalRoot, node);  // the node is kept
 
   // A head that is not a number comes back to the start rather than poisoning the walk.
   Instance()->m_headPosition = std::nanf("");
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  Update();
   EXPECT_FLOAT_EQ(Instance()->m_headPosition, 0);
 }
 
@@ -254,20 +186,20 @@ TEST_F(Playback, OnceModeFinishesAndIsSkippedUntilChanged) {
   s->m_playbackSpeed = 1;
   AddKey<CMomentEventKey>(s->m_pMomentEventKeyframes, eTrackKey_Moment, 60, 0);
   Instance()->m_headPosition = 59.4f;
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  Update();
   EXPECT_FLOAT_EQ(Instance()->m_headPosition, 60);
   EXPECT_TRUE(Instance()->m_finished);
   EXPECT_EQ(MomentEventCount(), 1);  // still queued in the step it finishes
 
   Instance()->m_headPosition = 10;  // moved without marking the element: nothing happens
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  Update();
   EXPECT_FLOAT_EQ(Instance()->m_headPosition, 10);
   EXPECT_EQ(MomentEventCount(), 0);
 
-  g_element.changed = ParamBit(eBT_Position);
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  m_element->m_changeMask = ParamBit(eBT_Position);
+  Update();
   EXPECT_FALSE(Instance()->m_finished);
-  EXPECT_EQ(g_element.changed, 0u);
+  EXPECT_EQ(m_element->m_changeMask, 0u);
 }
 
 TEST_F(Playback, MessagesBroadcastEachTextInOrderAcrossALoopWrap) {
@@ -283,14 +215,14 @@ TEST_F(Playback, MessagesBroadcastEachTextInOrderAcrossALoopWrap) {
   early->m_pMessages[0] = SequenceStrDup("wrapped");
 
   Instance()->m_headPosition = 58;
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  Update();
   EXPECT_FLOAT_EQ(Instance()->m_headPosition, 2);
-  ASSERT_EQ(g_broadcasts.size(), 3u);
-  EXPECT_NE(g_broadcasts[0].find("first"), std::string::npos);
-  EXPECT_NE(g_broadcasts[0].find("sequence event"), std::string::npos);
-  EXPECT_NE(g_broadcasts[0].find("element_id"), std::string::npos);
-  EXPECT_NE(g_broadcasts[1].find("second"), std::string::npos);
-  EXPECT_NE(g_broadcasts[2].find("wrapped"), std::string::npos);
+  ASSERT_EQ(Broadcasts().size(), 3u);
+  EXPECT_NE(Broadcasts()[0].find("first"), std::string::npos);
+  EXPECT_NE(Broadcasts()[0].find("sequence event"), std::string::npos);
+  EXPECT_NE(Broadcasts()[0].find("element_id"), std::string::npos);
+  EXPECT_NE(Broadcasts()[1].find("second"), std::string::npos);
+  EXPECT_NE(Broadcasts()[2].find("wrapped"), std::string::npos);
   EXPECT_EQ(g_Generic_EventData, -1);  // the map lives only during its dispatch
 }
 
@@ -307,24 +239,26 @@ TEST_F(Playback, InstanceTracksSpawnShowAndPlaceTheirInstances) {
   AddKey<CRealTrackKey>(scale->getKeyframeStore(), eTrackKey_Real, 0, 60, 0)->m_value = 1;
   AddKey<CRealTrackKey>(scale->getKeyframeStore(), eTrackKey_Real, 0, 60, 1)->m_value = 1;
   Instance()->m_headPosition = 10;
-  g_element.xscale = -1;
+  m_element->m_xscale = -1;
 
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
-  ASSERT_EQ(g_objects.size(), 2u);
-  const int first = g_objects.begin()->first;
-  const int second = std::next(g_objects.begin())->first;
-  EXPECT_EQ(g_objects[first], 5);
-  EXPECT_TRUE(g_placed[first].visible);
-  EXPECT_FALSE(g_placed[second].visible);
-  EXPECT_TRUE(g_placed[second].inSequence);
-  const SeqInstancePlacement& p = g_placed[first].placement;
-  ASSERT_NE(p.what & kSeqPlaceScale, 0u);
-  EXPECT_FLOAT_EQ(p.xscale, -1);
-  EXPECT_FLOAT_EQ(p.yscale, 1);
-  EXPECT_FLOAT_EQ(p.angle, -360);
+  Update();
+  ASSERT_EQ(Spawned(), 2u);
+  ASSERT_EQ(InstancesOf(5).size(), 1u);
+  ASSERT_EQ(InstancesOf(6).size(), 1u);
+  CInstance* first = InstancesOf(5)[0];
+  CInstance* second = InstancesOf(6)[0];
+  EXPECT_NE(first->i_flags & INSTANCE_FLAG_VISIBLE, 0u);
+  EXPECT_EQ(second->i_flags & INSTANCE_FLAG_VISIBLE, 0u);
+  EXPECT_NE(second->i_flags & INSTANCE_FLAG_IN_SEQUENCE, 0u);
+  EXPECT_EQ(second->i_pOwnerSequence, Instance());
+  EXPECT_FLOAT_EQ(first->i_imagescalex, -1);
+  EXPECT_FLOAT_EQ(first->i_imagescaley, 1);
+  EXPECT_FLOAT_EQ(first->i_imageangle, -360);
 
   g_SequenceManager.FreeInstance(Instance());
-  EXPECT_EQ(g_destroyed.size(), 2u);
+  m_element->m_instanceIndex = -1;
+  EXPECT_EQ(Destroyed(), 2u);
+  EXPECT_EQ(Spawned(), 0u);
 }
 
 TEST_F(Playback, AudioTracksGetOneEmitterPerPathReleasedWithTheInstance) {
@@ -340,7 +274,7 @@ TEST_F(Playback, AudioTracksGetOneEmitterPerPathReleasedWithTheInstance) {
   AddKey<CSequenceTrackKey>(nest->getKeyframeStore(), eTrackKey_Sequence, 30, 20)->m_sequence = inner->m_id;
   const bool savedAudio = g_UseNewAudio;
   g_UseNewAudio = true;
-  g_SequenceManager.UpdateInstancesForRoom(kRoom);
+  Update();
   ASSERT_EQ(Instance()->m_audioMap.Count(), 2);
   const int first = Instance()->m_audioMap.At(0).value.m_emitterIndex;
   const int second = Instance()->m_audioMap.At(1).value.m_emitterIndex;
@@ -348,6 +282,7 @@ TEST_F(Playback, AudioTracksGetOneEmitterPerPathReleasedWithTheInstance) {
   EXPECT_TRUE(Audio_EmitterExists(first));
   EXPECT_TRUE(Audio_EmitterExists(second));
   g_SequenceManager.FreeInstance(Instance());
+  m_element->m_instanceIndex = -1;
   EXPECT_FALSE(Audio_EmitterExists(first));
   EXPECT_FALSE(Audio_EmitterExists(second));
   g_UseNewAudio = savedAudio;

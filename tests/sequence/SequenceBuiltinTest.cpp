@@ -11,6 +11,7 @@
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
+#include "sequence/SequenceWorld.h"
 #include "sequence/TrackKeys.h"
 #include "support/BuiltinCall.h"
 
@@ -153,36 +154,38 @@ TEST_F(SequenceBuiltins, CurveChannelsFoundByNameOrIndexAndEvaluated) {
   EXPECT_TRUE(errors.Reported("animcurvechannel_evaluate() - first parameter is not valid animation curve channel"));
 }
 
-TEST_F(SequenceBuiltins, AnObjectOverrideReplacesTheSpawnedInstance) {
-  const SequenceInstanceHooks saved = g_SequenceInstanceHooks;
-  static std::vector<int> made, destroyed;
-  made.clear();
-  destroyed.clear();
-  g_SequenceInstanceHooks.create = [](int object, int, QZObjectBase*) {
-    made.push_back(object);
-    return 1000 + static_cast<int>(made.size());
-  };
-  g_SequenceInstanceHooks.find = [](int) -> QZObjectBase* { return nullptr; };
-  g_SequenceInstanceHooks.destroy = [](int id) { destroyed.push_back(id); };
+// The override through the built-in, with the instance made in a running room.
+class SequenceOverride : public SequenceWorld {
+ protected:
+  void SetUp() override {
+    SequenceWorld::SetUp();
+    int id;
+    if (!Code_Function_Find("sequence_length", &id)) InitSequenceFunctions();
+  }
+};
+
+TEST_F(SequenceOverride, AnObjectOverrideReplacesTheSpawnedInstance) {
+  CSequence* sequence = g_SequenceManager.GetNewSequence();
+  sequence->m_length = 60;
   CSequenceBaseTrack* track = CreateSequenceTrack(eSTT_Instance);
   auto* key = static_cast<CInstanceTrackKey*>(NewTrackKey(eTrackKey_Instance));
   key->m_objectIndex = 3;
   KeyChannelMap* channels = NewKeyChannelMap();
   channels->Insert(0, key);
   track->getKeyframeStore()->AddKeyframeCommon(0, 60, false, false, channels);
-  m_sequence->AddTrack(track);
+  sequence->AddTrack(track);
   CSequenceInstance* instance = g_SequenceManager.GetNewInstance();
-  instance->m_sequenceIndex = m_sequence->m_id;
+  instance->m_sequenceIndex = sequence->m_id;
 
   Call("sequence_instance_override_object", {Obj(instance), Num(3), Num(6)});
   ASSERT_EQ(instance->m_instanceMap.Count(), 1);
   EXPECT_EQ(instance->m_instanceMap.At(0).value.m_overrideObject, 6);
   {
-    SeqStackScope scope(m_sequence);
-    instance->SetupInstances(m_sequence->m_pTracks, -1, -1, -1);
+    SeqStackScope scope(sequence);
+    instance->SetupInstances(sequence->m_pTracks, -1, -1, -1);
   }
-  EXPECT_EQ(made, (std::vector<int>{6}));
-  g_SequenceInstanceHooks = saved;
+  EXPECT_EQ(InstancesOf(6).size(), 1u);
+  EXPECT_EQ(Spawned(), 1u);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@
 #include "sequence/SequenceLoad.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
+#include "sequence/SpriteSequenceInfo.h"
 #include "sequence/TrackKeys.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeGame.h"
@@ -283,7 +283,7 @@ TEST_F(SequenceFile, AssetsRoomsAndSpriteInfo) {
   QZObjectBase* obj = QZObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
   Result_Object(info, obj);
   JS_GenericObjectConstructor(info, nullptr, nullptr, 0, nullptr);
-  g_SpriteSequenceHooks.addInfo(spr->m_pSequence, obj);
+  SpriteSequence_AddInfo(spr->m_pSequence, obj);
   RValue* messages = info.pObj->FindValue("messages");
   ASSERT_NE(messages, nullptr);
   ASSERT_EQ(RValue_Kind(messages), VALUE_ARRAY);

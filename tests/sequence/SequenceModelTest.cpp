@@ -3,13 +3,13 @@
 // spawns along each path through its track tree.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 #include "core/MemoryManager.h"
 #include "sequence/KeyframeStore.h"
 #include "sequence/SequenceManager.h"
 #include "sequence/SequenceTrack.h"
+#include "sequence/SequenceWorld.h"
 #include "sequence/TrackKeys.h"
 
 namespace {
@@ -17,12 +17,11 @@ namespace {
 class SequenceModel : public ::testing::Test {
  protected:
   void SetUp() override { FINALIZE_Sequence_Main(); }
-  void TearDown() override {
-    g_SequenceInstanceHooks = m_savedHooks;
-    FINALIZE_Sequence_Main();
-  }
-  SequenceInstanceHooks m_savedHooks = g_SequenceInstanceHooks;
+  void TearDown() override { FINALIZE_Sequence_Main(); }
 };
+
+// The instances sequences spawn, in a running room.
+using SequenceSpawning = SequenceWorld;
 
 // A keyframe at frame holding one payload per channel.
 template <typename Key>
@@ -134,32 +133,7 @@ TEST_F(SequenceModel, ObjectIdsAreListedOnceInFirstMetOrder) {
   MemoryManager::Free(ids);
 }
 
-// Instances made by the hooks: id -> object; the ids destroyed.
-std::map<int, int> g_made;
-std::vector<int> g_destroyed;
-
-// Instance hooks over g_made (the fixture puts the real ones back).
-void InstallFakeInstances() {
-  g_made.clear();
-  g_destroyed.clear();
-  g_SequenceInstanceHooks.create = [](int object, int, QZObjectBase*) {
-    const int id = 100000 + static_cast<int>(g_made.size()) + static_cast<int>(g_destroyed.size());
-    g_made[id] = object;
-    return id;
-  };
-  g_SequenceInstanceHooks.find = [](int id) -> QZObjectBase* {
-    return g_made.count(id) != 0 ? reinterpret_cast<QZObjectBase*>(&g_made) : nullptr;
-  };
-  g_SequenceInstanceHooks.destroy = [](int id) {
-    g_destroyed.push_back(id);
-    g_made.erase(id);
-  };
-  g_SequenceInstanceHooks.setInSequence = [](int, QZObjectBase*) {};
-}
-
-TEST_F(SequenceModel, ANestedSequenceSpawnsOnEachPathAndCleanUpDestroysOwnedInstances) {
-  InstallFakeInstances();
-
+TEST_F(SequenceSpawning, ANestedSequenceSpawnsOnEachPathAndCleanUpDestroysOwnedInstances) {
   CSequence* inner = g_SequenceManager.GetNewSequence();
   inner->AddTrack(InstanceTrack({5}));
   CSequence* outer = g_SequenceManager.GetNewSequence();
@@ -173,22 +147,21 @@ TEST_F(SequenceModel, ANestedSequenceSpawnsOnEachPathAndCleanUpDestroysOwnedInst
   instance->m_sequenceIndex = outer->m_id;
   {
     SeqStackScope scope(outer);
-    instance->SetupInstances(outer->m_pTracks, -1, -1, 3);
+    instance->SetupInstances(outer->m_pTracks, -1, -1, Layer()->m_id);
     // A second pass finds every key has its instance.
-    instance->SetupInstances(outer->m_pTracks, -1, -1, 3);
+    instance->SetupInstances(outer->m_pTracks, -1, -1, Layer()->m_id);
   }
   EXPECT_EQ(g_SeqStack.m_count, 0);
-  ASSERT_EQ(g_made.size(), 2u);
-  for (const auto& [id, object] : g_made) EXPECT_EQ(object, 5);
+  EXPECT_EQ(Spawned(), 2u);
+  EXPECT_EQ(InstancesOf(5).size(), 2u);
 
   g_SequenceManager.FreeInstance(instance);
-  EXPECT_EQ(g_destroyed.size(), 2u);
-  EXPECT_TRUE(g_made.empty());
+  EXPECT_EQ(Destroyed(), 2u);
+  EXPECT_EQ(Spawned(), 0u);
 }
 
-TEST_F(SequenceModel, OverridesReplaceTheKeysInstance) {
-  InstallFakeInstances();
-  g_made[100500] = 1;  // an instance the game made (instance ids start at 100000)
+TEST_F(SequenceSpawning, OverridesReplaceTheKeysInstance) {
+  const int game = Add(1)->i_id;  // an instance the game made
 
   CSequence* s = g_SequenceManager.GetNewSequence();
   s->AddTrack(InstanceTrack({5}));
@@ -196,17 +169,19 @@ TEST_F(SequenceModel, OverridesReplaceTheKeysInstance) {
   CSequenceInstance* byObject = g_SequenceManager.GetNewInstance();
   {
     SeqStackScope scope(s);
-    byInstance->SetupInstances(s->m_pTracks, 5, 100500, -1);  // before the first update
+    byInstance->SetupInstances(s->m_pTracks, 5, game, -1);  // before the first update
     byObject->SetupInstances(s->m_pTracks, -3, 6, -1);   // every object becomes object 6
-    byInstance->SetupInstances(s->m_pTracks, -1, -1, 3);
-    byObject->SetupInstances(s->m_pTracks, -1, -1, 3);
+    byInstance->SetupInstances(s->m_pTracks, -1, -1, Layer()->m_id);
+    byObject->SetupInstances(s->m_pTracks, -1, -1, Layer()->m_id);
   }
-  EXPECT_EQ(g_made.size(), 2u);  // the game's and a new instance of object 6
+  EXPECT_EQ(Spawned(), 2u);  // the game's and a new instance of object 6
+  EXPECT_EQ(InstancesOf(6).size(), 1u);
+  EXPECT_EQ(InstancesOf(5).size(), 0u);
   g_SequenceManager.FreeInstance(byInstance);
-  EXPECT_TRUE(g_destroyed.empty());  // not the sequence's
+  EXPECT_EQ(Destroyed(), 0u);  // not the sequence's
   g_SequenceManager.FreeInstance(byObject);
-  EXPECT_EQ(g_destroyed.size(), 1u);
-  EXPECT_EQ(g_made.count(100500), 1u);
+  EXPECT_EQ(Destroyed(), 1u);
+  EXPECT_EQ(InstancesOf(1).size(), 1u);
 }
 
 }  // namespace

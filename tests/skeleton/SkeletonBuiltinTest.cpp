@@ -14,14 +14,12 @@
 #include "data/DS_Tables.h"
 #include "draw/TextureTable.h"
 #include "room/Room.h"
-#include "run/GraphicsWorld.h"
 #include "skeleton/Function_Skeleton.h"
 #include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/Bone.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
-#include "skeleton/SkeletonWorld.h"
 #include "skeleton/Slot.h"
 #include "sprite/Function_AssetQuery.h"
 #include "support/BuiltinCall.h"
@@ -42,8 +40,6 @@ class SkeletonBuiltins : public InstanceFixture {
     InstanceFixture::SetUp();
     savedVesk = g_isVesk;
     g_isVesk = false;
-    savedWorld = g_SkeletonWorld;
-    GraphicsWorld_Install();
     Run_Room->m_speed = 30;
     payload = Payload(2, SkeletonJson(), SkeletonAtlas({"p.png"}), {});
     skeletal = Sprite_AddEmpty();
@@ -60,7 +56,6 @@ class SkeletonBuiltins : public InstanceFixture {
   }
   void TearDown() override {
     g_isVesk = savedVesk;
-    g_SkeletonWorld = savedWorld;
     InstanceFixture::TearDown();
   }
 
@@ -108,7 +103,6 @@ class SkeletonBuiltins : public InstanceFixture {
   CInstance* self = nullptr;
   CInstance* bare = nullptr;
   bool savedVesk = false;
-  SkeletonWorldHooks savedWorld{};
 };
 
 TEST_F(SkeletonBuiltins, AnimationSelectionAndTracks) {

@@ -16,15 +16,15 @@
 #include "draw/DrawVertex.h"
 #include "draw/Transform3D.h"
 #include "render/Graphics.h"
-#include "render/RenderStateManager.h"
 #include "render/RenderFixture.h"
+#include "render/RenderStateManager.h"
 #include "render/VertexBatch.h"
+#include "run/Instance.h"
+#include "skeleton/Function_Skeleton.h"
 #include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/SkeletonDraw.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
-#include "skeleton/Function_Skeleton.h"
-#include "skeleton/SkeletonWorld.h"
 #include "sprite/Sprite.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -197,8 +197,8 @@ TEST_F(SkeletonDraw, AJsonAndAtlasPairLoadFromTheSaveAreaThroughSpriteAdd) {
   LoadSave_SetAreaSource({});
 }
 
-// The drawing built-ins on a skeletal sprite of the sprite table. The world behind the seam is two
-// stand-in instances: id 7 with its own skeletal state (playing "idle"), id 8 without.
+// The drawing built-ins on a skeletal sprite of the sprite table, with two instances found by id:
+// 7 drawn with the sprite, with its own skeletal state (playing "idle"), 8 without a sprite.
 class SkeletonDrawBuiltins : public SkeletonDraw {
  protected:
   void SetUp() override {
@@ -211,27 +211,26 @@ class SkeletonDrawBuiltins : public SkeletonDraw {
     s->m_spriteType = 2;
     s->m_numb = 0x7FFFFFFF;
     s->m_pSkeletonSprite = sprite.get();
-    ASSERT_FALSE(instance->SelectAnimation("idle"));
-    g_spriteIndex = index;
-    g_state = instance.get();
-    savedWorld = g_SkeletonWorld;
+    for (int i = 0; i < 2; ++i) g_instances[i] = new CInstance(0, 0, 7 + i, -1, false);
+    g_instances[0]->i_spriteindex = index;
+    ASSERT_NE(g_instances[0]->SkeletonAnimation(), nullptr);
+    ASSERT_FALSE(g_instances[0]->SkeletonAnimation()->SelectAnimation("idle"));
     savedSource = g_InstanceSource;
     g_InstanceSource.FindPresent = [](int id) -> QZObjectBase* {
-      return id == 7 || id == 8 ? reinterpret_cast<QZObjectBase*>(Stand(id)) : nullptr;
+      return id == 7 || id == 8 ? g_instances[id - 7] : nullptr;
     };
-    g_SkeletonWorld.skeletonOf = [](CInstance* i) { return i == Stand(7) ? g_state : nullptr; };
-    g_SkeletonWorld.spriteIndex = [](CInstance*) { return g_spriteIndex; };
     Graphics::Clear(RGBA(0, 0, 255, 255), 1.0f, 0, eClear_Colour);
   }
   void TearDown() override {
-    g_SkeletonWorld = savedWorld;
     g_InstanceSource = savedSource;
+    for (CInstance*& i : g_instances) {
+      delete i;
+      i = nullptr;
+    }
     Sprite_Data(index)->m_pSkeletonSprite = nullptr;  // owned by the fixture
     Sprite_Free();
     SkeletonDraw::TearDown();
   }
-  // Opaque handles for the stand-in instances: only the hooks above look at them.
-  static CInstance* Stand(int id) { return reinterpret_cast<CInstance*>(&g_handles[id - 7]); }
   static double Draw(const char* name, std::vector<RValue> args) {
     RValue r = builtin_call::Call(name, std::move(args));
     const double d = r.val;
@@ -245,11 +244,8 @@ class SkeletonDrawBuiltins : public SkeletonDraw {
     return ScreenPixel(x, 98) == RGBA(0, 255, 0, 255);
   }
 
-  static inline int g_handles[2];
-  static inline int g_spriteIndex = -1;
-  static inline CSkeletonInstance* g_state = nullptr;
+  static inline CInstance* g_instances[2] = {};
   int index = -1;
-  SkeletonWorldHooks savedWorld{};
   SInstanceSource savedSource{};
 };
 
@@ -274,7 +270,7 @@ TEST_F(SkeletonDrawBuiltins, FramesTimesCopiesAndOutlines) {
   Draw("draw_skeleton_instance", {Num(7), Str("walk"), Str(""), Num(15), Num(300), Num(100), Num(1), Num(1), Num(0),
                                   Num(white), Num(1)});
   EXPECT_TRUE(MeshAt(327));
-  EXPECT_EQ(instance->GetAnimation(0), std::string("idle"));
+  EXPECT_EQ(g_instances[0]->SkeletonAnimation()->GetAnimation(0), std::string("idle"));
   {
     ConsoleCapture console;
     for (int id : {8, 9, -1})

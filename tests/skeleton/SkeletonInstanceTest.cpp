@@ -18,11 +18,11 @@
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
-#include "skeleton/SkeletonWorld.h"
+#include "support/InstanceFixture.h"
 
 namespace {
 
-CInstance* const kInstance = reinterpret_cast<CInstance*>(uintptr_t{0x40});
+CInstance* g_instance = nullptr;  // the instance with the recording events
 
 struct Seen {
   std::vector<int> events;
@@ -46,7 +46,7 @@ std::string Field(CDS_Map* map, const char* key) {
 }
 
 void RecordOther(CInstance* instance, int subtype) {
-  EXPECT_EQ(instance, kInstance);
+  EXPECT_EQ(instance, g_instance);
   g_seen->events.push_back(subtype);
   if (subtype != 59) return;
   g_seen->eventData59 = g_Generic_EventData;
@@ -56,16 +56,22 @@ void RecordOther(CInstance* instance, int subtype) {
                               Field(map, "float") + "/" + Field(map, "string"));
 }
 
-class SkeletalInstances : public ::testing::Test {
+void OnAnimationUpdate(CInstance* self, CInstance*) { RecordOther(self, ev_animation_update); }
+void OnAnimationEvent(CInstance* self, CInstance*) { RecordOther(self, ev_animation_event); }
+
+class SkeletalInstances : public InstanceFixture {
  protected:
   void SetUp() override {
+    InstanceFixture::SetUp();
     savedVesk = g_isVesk;
-    g_isVesk = false;  // the rate is the room speed: 30 with no room
-    savedWorld = g_SkeletonWorld;
-    // The instance is only a name: nothing reads it but the event hooks.
-    g_SkeletonWorld.skeletonOf = [](CInstance*) -> CSkeletonInstance* { return nullptr; };
-    g_SkeletonWorld.spriteIndex = [](CInstance*) { return -1; };
-    g_SkeletonWorld.performOther = RecordOther;
+    g_isVesk = false;  // the rate is the room speed
+    Run_Room->m_speed = 30;
+    // An instance without a sprite whose animation events record what they see.
+    const int object = AddObject("obj_listener");
+    AddEvent(object, ev_other, ev_animation_update, OnAnimationUpdate);
+    AddEvent(object, ev_other, ev_animation_event, OnAnimationEvent);
+    Link();
+    g_instance = Add(object);
     g_seen = &seen;
     payload = Payload(2, SkeletonJson(), SkeletonAtlas({"p.png"}), {});
     sprite.reset(CSkeletonSprite::FromPayload(payload.data(), payload.size()));
@@ -73,9 +79,10 @@ class SkeletalInstances : public ::testing::Test {
   }
   void TearDown() override {
     CSkeletonSprite::ms_drawInstance = nullptr;
-    g_SkeletonWorld = savedWorld;
     g_isVesk = savedVesk;
     g_seen = nullptr;
+    g_instance = nullptr;
+    InstanceFixture::TearDown();
   }
 
   static float TrackTime(const CSkeletonInstance& s) { return s.State()->tracks[0]->trackTime; }
@@ -90,7 +97,6 @@ class SkeletalInstances : public ::testing::Test {
   datafile::Bytes payload;
   std::unique_ptr<CSkeletonSprite> sprite;
   bool savedVesk = false;
-  SkeletonWorldHooks savedWorld{};
 };
 
 TEST_F(SkeletalInstances, FrameChangesBecomeTimeByDirection) {
@@ -146,15 +152,15 @@ TEST_F(SkeletalInstances, ImageIndexOfATrackWrapsIntoTheAnimation) {
 
 TEST_F(SkeletalInstances, ARepeatedPoseAppliesOnceButRaisesTheUpdateEachTime) {
   CSkeletonInstance s(sprite.get());
-  s.SetAnimationTransform(3, 10, 20, 1, 1, 0, kInstance, nullptr);
+  s.SetAnimationTransform(3, 10, 20, 1, 1, 0, g_instance, nullptr);
   spBone* arm = spSkeleton_findBone(s.Skeleton(), "arm");
   ASSERT_NEAR(arm->x, 13, 1e-4);  // walk moves the arm from its setup x 10 by 30 in 1 s: 3 at frame 3
   arm->x = 99;
-  s.SetAnimationTransform(3, 10, 20, 1, 1, 0, kInstance, nullptr);
+  s.SetAnimationTransform(3, 10, 20, 1, 1, 0, g_instance, nullptr);
   EXPECT_EQ(arm->x, 99);
   EXPECT_EQ(seen.events, (std::vector<int>{58, 58}));
   // A scale change poses again.
-  s.SetAnimationTransform(3, 10, 20, 2, 1, 0, kInstance, nullptr);
+  s.SetAnimationTransform(3, 10, 20, 2, 1, 0, g_instance, nullptr);
   EXPECT_NEAR(arm->x, 13, 1e-4);
 }
 
@@ -165,7 +171,7 @@ TEST_F(SkeletalInstances, AnimationEventsReachTheInstanceBeingDrawn) {
   EXPECT_TRUE(seen.events.empty());
 
   CSkeletonInstance drawn(sprite.get());
-  CSkeletonSprite::ms_drawInstance = kInstance;
+  CSkeletonSprite::ms_drawInstance = g_instance;
   Step(drawn, 16);
   // The key has no string: the event data's is taken; its float is the event data's.
   EXPECT_EQ(seen.eventData, (std::vector<std::string>{"hit/0/7/1.5/dflt"}));

@@ -13,8 +13,12 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "datafile/Sprites.h"
+#include "datafile/TextureGroupInfo.h"
+#include "datafile/Textures.h"
+#include "draw/TextureChunk.h"
 #include "draw/TextureTable.h"
 #include "render/Texture.h"
+#include "render/TextureGroupInfo.h"
 #include "skeleton/Atlas.h"
 #include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/SkeletonSprite.h"
@@ -200,6 +204,30 @@ TEST_F(SkeletalSprites, ListsFollowTheSetupData) {
   EXPECT_EQ(field(1, "attachment"), "quad");
   EXPECT_EQ(field(2, "attachment"), "(none)");
   for (int i = 0; i < slots.Size(); ++i) DS_DestroyMapHandle(static_cast<int>(slots.GetValue(i)->val));
+}
+
+TEST_F(SkeletalSprites, TextureGroupsHoldPageSlotsThenAtlasSlots) {
+  datafile::SpriteEntry bones = Entry("spr_bones", 3, SkeletonJson(), SkeletonAtlas({"a.png", "b.png"}));
+  AddTexture(bones, 16);
+  AddTexture(bones, 16);
+  datafile::Writer w;
+  datafile::WriteSprites(w, {bones}, false);
+  datafile::WriteTextureGroupInfo(w, {{"plain", {1}, {}, {}, {}, {}}, {"bones", {0, 3}, {}, {0}, {}, {}}});
+  const datafile::Bytes page = SolidPNG(0, 4, 2);
+  datafile::WriteTextures(w, {{0, 0, page}, {0, 0, page}, {0, 0, page}, {0, 0, page}});
+  file = w.Finish();
+  testimg::LoadImageChunks(file);
+
+  // The atlas slots are the skeleton's own texture slots, not read as page numbers of the file.
+  const CSkeletonSprite* skeleton = Sprite_Data(0)->m_pSkeletonSprite;
+  ASSERT_TRUE(skeleton != nullptr && skeleton->HasData());
+  ASSERT_EQ(skeleton->GetNumAtlasTextures(), 2);
+  const TextureGroupInfo* group = TextureGroupInfo_Find("bones");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(std::vector<int32_t>(group->m_pTextures, group->m_pTextures + group->m_NumTextures),
+            (std::vector<int32_t>{g_QZTextures[0], g_QZTextures[3], skeleton->GetAtlasTextureID(0),
+                                  skeleton->GetAtlasTextureID(1)}));
+  EXPECT_EQ(TextureGroupInfo_FindTex(skeleton->GetAtlasTextureID(1)), group);
 }
 
 }  // namespace

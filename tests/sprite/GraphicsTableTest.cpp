@@ -119,30 +119,26 @@ TEST(GraphicsTable, ColourArithmetic) {
 
 namespace {
 
-int g_resets = 0;
 int g_sizes = 0;
-bool g_sleep = false;
 
 class DisplayBuiltins : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = g_GraphicsRun;
+    savedSleep = g_UseSleepTiming;
+    g_DoReset = 0;
     savedShell = g_GraphicsShell;
-    g_resets = 0;
     g_sizes = 0;
-    g_sleep = false;
-    g_GraphicsRun.requestDeviceReset = [] { ++g_resets; };
-    g_GraphicsRun.sleepTiming = [] { return g_sleep; };
-    g_GraphicsRun.setSleepTiming = [](bool s) { g_sleep = s; };
+    g_UseSleepTiming = false;
     g_GraphicsShell.setWindowSize = [](int, int) { ++g_sizes; };
   }
   void TearDown() override {
-    g_GraphicsRun = saved;
+    g_UseSleepTiming = savedSleep;
+    g_DoReset = 0;
     g_GraphicsShell = savedShell;
     g_SleepMargin = 10;
     Graphics::SetVSync(false);
   }
-  GraphicsRunHooks saved;
+  bool savedSleep = false;
   GraphicsShellHooks savedShell;
 };
 
@@ -154,13 +150,15 @@ TEST_F(DisplayBuiltins, SettingsAndWindow) {
 
   Call("display_reset", {R(4), R(1)});
   EXPECT_TRUE(g_Sync);
-  EXPECT_EQ(g_resets, 1) << "the device resets at the next frame";
+  EXPECT_EQ(g_DoReset, 1) << "the device resets fully at the next frame";
+  g_DoReset = 0;
 
   Call("display_set_timing_method", {R(0)});
   Call("display_set_timing_method", {R(2)});
   EXPECT_EQ(Call("display_get_timing_method").result.val, 0) << "2 changes nothing";
   Call("display_set_timing_method", {R(1)});
   EXPECT_EQ(Call("display_get_timing_method").result.val, 1);
+  EXPECT_FALSE(g_UseSleepTiming);
 
   Call("window_set_showborder", {R(1)});
   EXPECT_EQ(Call("window_get_showborder").result.val, 0);
@@ -178,7 +176,7 @@ TEST_F(DisplayBuiltins, SettingsAndWindow) {
   EXPECT_EQ(Call("window_get_color").result.val, 0x123456);
   Call("window_set_fullscreen", {R(1)});
   EXPECT_EQ(Call("window_get_fullscreen").result.val, 1);
-  EXPECT_EQ(g_resets, 2) << "full screen resets the device too";
+  EXPECT_EQ(g_DoReset, 1) << "full screen resets the device too";
   Call("window_set_fullscreen", {R(0)});
 
   Call("window_set_size", {R(0), R(100)});

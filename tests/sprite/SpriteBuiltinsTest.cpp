@@ -4,6 +4,7 @@
 // texture scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "GraphicsCall.h"
@@ -14,9 +15,9 @@
 #include "render/RenderFixture.h"
 #include "render/Texture.h"
 #include "render/VertexBatch.h"
+#include "run/Instance.h"
 #include "sprite/Function_Sprite.h"
 #include "sprite/Sprite.h"
-#include "sprite/SpriteHooks.h"
 #include "support/ConsoleCapture.h"
 
 using gfx::Call;
@@ -25,7 +26,6 @@ using gfx::R;
 
 namespace {
 
-float g_imageIndex = 0;
 bool g_inRoom = false;
 
 class SpriteBuiltins : public RenderTest {
@@ -46,9 +46,10 @@ class SpriteBuiltins : public RenderTest {
     s->m_width = s->m_height = 32;
     s->m_ppTPE = new QZTPageEntry*[3]{&entries[0], &entries[1], &entries[2]};
     s->m_maxRadius = 46;
-    savedWorld = g_SpriteWorld;
     savedDrawWorld = g_DrawWorld;
-    g_SpriteWorld.imageIndex = [](CInstance*) { return g_imageIndex; };
+    // The calling instance, drawn with the sprite.
+    self = new CInstance(10, 20, 900001, -1, false);
+    self->i_spriteindex = sprite;
     g_DrawWorld.roomSize = [](int* w, int* h) {
       *w = 64;
       *h = 64;
@@ -60,8 +61,8 @@ class SpriteBuiltins : public RenderTest {
   void TearDown() override {
     Graphics::Flush();
     CSprite::ms_ignoreCull = false;
-    g_SpriteWorld = savedWorld;
     g_DrawWorld = savedDrawWorld;
+    delete self;
     Sprite_Free();
     for (QZTPageEntry& e : entries) GR_TexturePage_Unregister(&e);
     GR_Texture_Free(texture);
@@ -78,10 +79,11 @@ class SpriteBuiltins : public RenderTest {
   static uint32_t AlphaSince() {
     return reinterpret_cast<const SVertex*>(SrcVerts)[g_CurrentVertexCount - 1].colour >> 24;
   }
-  int Drawn(const char* name, std::initializer_list<QZRValue> args) {
+  int Drawn(const char* name, std::initializer_list<QZRValue> args) { return Drawn(nullptr, name, args); }
+  int Drawn(CInstance* caller, const char* name, std::initializer_list<QZRValue> args = {}) {
     Graphics::Flush();
     const int mark = g_CurrentVertexCount;
-    gfx::Outcome out = Call(name, args);
+    gfx::Outcome out = CallWith(caller, name, args);
     EXPECT_EQ(out.error, "") << name;
     return FrameSince(mark);
   }
@@ -89,7 +91,7 @@ class SpriteBuiltins : public RenderTest {
   int texture = -1;
   int sprite = -1;
   QZTPageEntry entries[3];
-  SpriteWorldHooks savedWorld;
+  CInstance* self = nullptr;
   DrawWorldHooks savedDrawWorld;
 };
 
@@ -97,24 +99,35 @@ class SpriteBuiltins : public RenderTest {
 
 TEST_F(SpriteBuiltins, FramePicking) {
   const QZRValue spr = R(sprite);
-  g_imageIndex = 2.7f;
-  EXPECT_EQ(Drawn("draw_sprite", {spr, R(-1), R(10), R(10)}), 2);
+  self->i_imageindex = 2.7f;
+  EXPECT_EQ(Drawn(self, "draw_sprite", {spr, R(-1), R(10), R(10)}), 2);
   Graphics::Flush();
   int mark = g_CurrentVertexCount;
-  QZKQL_draw_sprite(nullptr, sprite, -1, 10, 10);
+  QZKQL_draw_sprite(self, sprite, -1, 10, 10);
   EXPECT_EQ(FrameSince(mark), 2);
 
-  g_imageIndex = -0.5f;
-  EXPECT_EQ(Drawn("draw_sprite", {spr, R(-1), R(10), R(10)}), 2) << "floor gives -1: the last frame";
+  self->i_imageindex = -0.5f;
+  EXPECT_EQ(Drawn(self, "draw_sprite", {spr, R(-1), R(10), R(10)}), 2) << "floor gives -1: the last frame";
   Graphics::Flush();
   mark = g_CurrentVertexCount;
-  QZKQL_draw_sprite(nullptr, sprite, -1, 10, 10);
+  QZKQL_draw_sprite(self, sprite, -1, 10, 10);
   EXPECT_EQ(FrameSince(mark), 0) << "truncation gives 0";
 
   EXPECT_EQ(Drawn("draw_sprite", {spr, R(7), R(10), R(10)}), 1);
   EXPECT_EQ(Drawn("draw_sprite_ext", {spr, R(4), R(10), R(10), R(1), R(1), R(0), R(0xFFFFFF), R(1)}), 1);
-  g_imageIndex = 1.5f;
-  EXPECT_EQ(Drawn("draw_sprite_part", {spr, R(-1), R(0), R(0), R(8), R(8), R(0), R(0)}), 1);
+  self->i_imageindex = 1.5f;
+  EXPECT_EQ(Drawn(self, "draw_sprite_part", {spr, R(-1), R(0), R(0), R(8), R(8), R(0), R(0)}), 1);
+
+  // draw_self: the caller's sprite at its image index and position.
+  self->i_imageindex = 2.2f;
+  EXPECT_EQ(Drawn(self, "draw_self"), 2);
+  float left = 1e9f, top = 1e9f;
+  for (int i = g_CurrentVertexCount - 6; i < g_CurrentVertexCount; ++i) {
+    left = std::min(left, reinterpret_cast<const SVertex*>(SrcVerts)[i].x);
+    top = std::min(top, reinterpret_cast<const SVertex*>(SrcVerts)[i].y);
+  }
+  EXPECT_FLOAT_EQ(left, 10);
+  EXPECT_FLOAT_EQ(top, 20);
 }
 
 TEST_F(SpriteBuiltins, RefusalsAndAlpha) {
@@ -157,8 +170,9 @@ TEST_F(SpriteBuiltins, TextureQueries) {
   EXPECT_EQ(gfx::Reals(Call("sprite_get_uvs", {R(sprite), R(0)}).result),
             (std::vector<double>{0.25, 0.125, 0.375, 0.25, 0, 0, 1, 1}));
   EXPECT_EQ(gfx::Reals(Call("sprite_get_uvs", {R(sprite), R(5)}).result)[0], 0.5) << "5 wraps to frame 2";
-  g_imageIndex = 1.5f;
-  EXPECT_EQ(gfx::Reals(Call("sprite_get_uvs", {R(sprite), R(-1)}).result)[0], 0.375);
+  self->i_imageindex = 1.5f;
+  EXPECT_EQ(gfx::Reals(gfx::CallWith(self, "sprite_get_uvs", {R(sprite), R(-1)}).result)[0], 0.375);
+  EXPECT_EQ(gfx::Reals(Call("sprite_get_uvs", {R(sprite), R(-1)}).result)[0], 0.25) << "no caller: frame 0";
   EXPECT_EQ(gfx::Reals(Call("texture_get_uvs", {R(-1)}).result), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
   EXPECT_EQ(Call("sprite_get_uvs", {R(sprite + 5), R(0)}).error, "Trying to get texture from non-existing sprite.");
 
