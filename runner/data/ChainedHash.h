@@ -4,22 +4,20 @@
 // is bucket 0 upward, and within a bucket insertion order; it is stable for an entry's lifetime.
 // All nodes sit on one list in exactly that order (so walking is a list walk), and each bucket
 // records its first and last node on it. Small stores (at most kSmallCount entries) have no
-// bucket array at all: a new node finds its place from the tail of the list. The bucket array is
-// made when the store grows past that size.
+// bucket array at all: a lookup compares the stored hashes along the list, and a new node finds
+// its place from the tail. The bucket array is made when the store grows past that size.
 //
-// The nodes themselves live in a table of cells, open-addressed with linear probing from a home
-// cell given by the hash: a lookup reads the cells of its probe sequence and finds the entry in
-// the first one that matches, so a large store costs one cache miss per lookup where a separate
-// index of node addresses cost two. A cell is one cache line. The table holds at most 85% of its
-// cells in use, counting deleted ones, and is made again, four fifths full at most and without
-// the deleted cells, when an insert would pass that. A new node takes the first empty cell of its
-// probe sequence, never a deleted one, and a rebuild places the nodes in walk order, so the nodes
-// of one hash are probed in insertion order - the order the bucket walk would find them in.
-//
-// A rebuild moves every node: a pointer to an entry stays valid only until the next Insert.
-// Tables of 4 MB and more are asked for 2 MB pages, so that a lookup in a large store does not
-// also miss the address translation cache. T provides Release(), which gives back what the entry
-// holds; it must stay valid when its bytes are moved.
+// Lookups in a larger store go through an index that grows with it: an open-addressed table
+// (linear probing) of slots, at most 85% full counting deleted slots: a probe compares a slot's
+// hash bits (below) before it reads a node, so a full table costs a few more reads of neighbouring
+// slots, mostly in the same line, where a larger one costs a cache miss more often. A slot is one
+// word: the node's address in the low 48 bits (user addresses fit) and 16 bits of its hash above,
+// so that the index takes half the memory of a (hash, pointer) pair and a probe reads a node only
+// when those bits match. A new node
+// takes the first empty slot of its probe sequence, never a deleted one, and a rebuild inserts the
+// nodes in walk order, so the nodes of one hash are probed in insertion order - the order the
+// bucket walk would find them in. A node carries its entry's hash and the entry itself, in one
+// block. T provides Release(), which gives back what the entry holds.
 #pragma once
 
 #include <cstddef>
@@ -36,24 +34,21 @@ enum eHashDeleteType {
   eDelete_ReleaseAndFree = 3,    // release the contents, free the memory
 };
 
-// Memory for a table of cells of 64 bytes: aligned to them, zero-filled, on 2 MB pages where the
-// system offers them and the table is large. Null when memory runs out.
-void* HashTableAlloc(size_t bytes);
-
 template <typename T>
 class Hash {
  public:
-  struct alignas(64) Node {
+  struct Node {
     Node* m_pPrev;
     Node* m_pNext;
     uint32_t m_hash;
-    uint32_t m_state;  // kEmpty, kLive or kDeleted
     T m_obj;
   };
   struct Bucket {
     Node* m_pFirst;
     Node* m_pLast;
   };
+  // An index slot: empty when 0, deleted when it holds Deleted() (whose hash bits are 0).
+  using Slot = uint64_t;
 
   static const int kSmallCount = 16;
 
@@ -62,16 +57,17 @@ class Hash {
   int32_t m_count = 0;
   Node* m_pHead = nullptr;
   Node* m_pTail = nullptr;
-  Node* m_pCells = nullptr;  // null while the store has never held an entry since its last Clear
-  uint32_t m_cellMask = 0;
-  uint32_t m_cellsUsed = 0;  // live and deleted cells
-  int m_cellShift = 0;       // 32 - log2(cell count)
+  Slot* m_pIndex = nullptr;  // null while the store is small
+  uint32_t m_indexMask = 0;
+  uint32_t m_indexUsed = 0;  // live and deleted slots
+  int m_indexShift = 0;      // 32 - log2(slot count)
 
   // n buckets (n >= 1; a power of two uses every bucket).
   explicit Hash(int n) : m_mask(n - 1) {}
   ~Hash() {
     Clear(eDelete_ReleaseAndDelete);
     MemoryManager::Free(m_pBuckets);
+    MemoryManager::Free(m_pIndex);
   }
   Hash(const Hash&) = delete;
   Hash& operator=(const Hash&) = delete;
@@ -81,29 +77,37 @@ class Hash {
   // The first entry with this hash for which match(entry) holds, in walk order.
   template <typename Match>
   T* Find(uint32_t hash, Match match) const {
-    if (m_pCells == nullptr) return nullptr;
-    for (uint32_t i = Home(hash);; i = (i + 1) & m_cellMask) {
-      Node& cell = m_pCells[i];
-      if (cell.m_state == kEmpty) return nullptr;
-      if (cell.m_hash == hash && cell.m_state == kLive && match(cell.m_obj)) return &cell.m_obj;
+    if (m_pIndex != nullptr) {
+      const Slot bits = HashBits(hash);
+      for (uint32_t i = Home(hash);; i = (i + 1) & m_indexMask) {
+        const Slot s = m_pIndex[i];
+        if (s == 0) return nullptr;
+        if ((s & ~kNodeMask) != bits) continue;
+        Node* node = SlotNode(s);
+        if (node != Deleted() && node->m_hash == hash && match(node->m_obj)) return &node->m_obj;
+      }
     }
+    Node* n;
+    Node* end;
+    if (m_pBuckets != nullptr) {
+      const Bucket& b = m_pBuckets[BucketIndex(hash)];
+      n = b.m_pFirst;
+      end = b.m_pLast != nullptr ? b.m_pLast->m_pNext : nullptr;
+    } else {
+      n = m_pHead;
+      end = nullptr;
+    }
+    for (; n != end; n = n->m_pNext)
+      if (n->m_hash == hash && match(n->m_obj)) return &n->m_obj;
+    return nullptr;
   }
 
   // Appends a node for hash at the end of its bucket; its entry is zero bytes. Null when memory
-  // runs out. Moves the other entries when the table is made again.
+  // runs out.
   T* Insert(uint32_t hash) {
-    if (m_pCells == nullptr || (static_cast<size_t>(m_cellsUsed) + 1) * 20 > (static_cast<size_t>(m_cellMask) + 1) * 17) {
-      // A table that cannot grow still takes entries while an empty cell would remain.
-      if (!Rebuild(static_cast<size_t>(m_count) + 1) &&
-          (m_pCells == nullptr || static_cast<size_t>(m_cellsUsed) + 2 > static_cast<size_t>(m_cellMask) + 1))
-        return nullptr;
-    }
-    uint32_t i = Home(hash);
-    while (m_pCells[i].m_state != kEmpty) i = (i + 1) & m_cellMask;
-    Node* node = &m_pCells[i];
+    Node* node = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    if (node == nullptr) return nullptr;
     node->m_hash = hash;
-    node->m_state = kLive;
-    m_cellsUsed++;
     uint32_t b = BucketIndex(hash);
     LinkAfter(node, PlaceFor(b));
     if (m_pBuckets != nullptr) {
@@ -113,6 +117,10 @@ class Hash {
     }
     m_count++;
     if (m_pBuckets == nullptr && m_count > kSmallCount) MakeBuckets();
+    if (m_pIndex != nullptr && (static_cast<size_t>(m_indexUsed) + 1) * 20 <= (static_cast<size_t>(m_indexMask) + 1) * 17)
+      IndexAdd(node);
+    else if (m_count > kSmallCount)
+      Reindex();
     return &node->m_obj;
   }
 
@@ -123,10 +131,10 @@ class Hash {
     return reinterpret_cast<const Node*>(reinterpret_cast<const char*>(obj) - offsetof(Node, m_obj));
   }
 
-  // Unlinks the node of an entry and disposes of it by type; its cell stays deleted until the
-  // next rebuild.
+  // Unlinks the node of an entry and disposes of it by type.
   void Remove(T* obj, eHashDeleteType type) {
     Node* node = NodeOf(obj);
+    if (m_pIndex != nullptr) IndexRemove(node);
     if (m_pBuckets != nullptr) {
       Bucket& b = m_pBuckets[BucketIndex(node->m_hash)];
       if (b.m_pFirst == node && b.m_pLast == node) {
@@ -147,8 +155,7 @@ class Hash {
     else
       m_pTail = node->m_pPrev;
     m_count--;
-    if (type != eDelete_FreeOnly) node->m_obj.Release();
-    node->m_state = kDeleted;
+    Dispose(node, type);
   }
 
   // Unlinks the first node of hash's bucket whose stored hash equals it.
@@ -157,7 +164,7 @@ class Hash {
     if (obj != nullptr) Remove(obj, type);
   }
 
-  // Empties the store and gives its table back; the bucket array (when made) stays.
+  // Empties the store; the bucket array (when made) stays.
   void Clear(eHashDeleteType type) {
     Node* n = m_pTail;
     m_pHead = nullptr;
@@ -165,14 +172,12 @@ class Hash {
     while (n != nullptr) {
       Node* prev = n->m_pPrev;
       m_count--;
-      if (type != eDelete_FreeOnly) n->m_obj.Release();
+      Dispose(n, type);
       n = prev;
     }
     if (m_pBuckets != nullptr) memset(m_pBuckets, 0, sizeof(Bucket) * (static_cast<size_t>(m_mask) + 1));
-    MemoryManager::Free(m_pCells);
-    m_pCells = nullptr;
-    m_cellMask = 0;
-    m_cellsUsed = 0;
+    if (m_pIndex != nullptr) memset(m_pIndex, 0, sizeof(Slot) * (static_cast<size_t>(m_indexMask) + 1));
+    m_indexUsed = 0;
   }
 
   T* First() const { return m_pHead != nullptr ? &m_pHead->m_obj : nullptr; }
@@ -187,10 +192,6 @@ class Hash {
   }
 
  private:
-  static constexpr uint32_t kEmpty = 0;  // a zero-filled cell is empty
-  static constexpr uint32_t kLive = 1;
-  static constexpr uint32_t kDeleted = 2;
-
   // The node a new node of bucket b goes after (null: at the head).
   Node* PlaceFor(uint32_t b) const {
     if (m_pBuckets == nullptr) {
@@ -216,62 +217,70 @@ class Hash {
       m_pHead = node;
   }
 
-  // Records each bucket's first and last node from the list (all buckets empty beforehand).
-  void FillBuckets(Bucket* buckets) {
+  void MakeBuckets() {
+    size_t n = static_cast<size_t>(m_mask) + 1;
+    Bucket* buckets = static_cast<Bucket*>(MemoryManager::Alloc(sizeof(Bucket) * n, __FILE__, __LINE__, true));
+    if (buckets == nullptr) return;  // stays a list: slower lookups, same behaviour
     for (Node* node = m_pHead; node != nullptr; node = node->m_pNext) {
       Bucket& b = buckets[BucketIndex(node->m_hash)];
       if (b.m_pFirst == nullptr) b.m_pFirst = node;
       b.m_pLast = node;
     }
+    m_pBuckets = buckets;
   }
 
-  void MakeBuckets() {
-    size_t n = static_cast<size_t>(m_mask) + 1;
-    Bucket* buckets = static_cast<Bucket*>(MemoryManager::Alloc(sizeof(Bucket) * n, __FILE__, __LINE__, true));
-    if (buckets == nullptr) return;  // placed from the tail: slower inserts, same behaviour
-    FillBuckets(buckets);
-    m_pBuckets = buckets;
+  static Node* Deleted() { return reinterpret_cast<Node*>(alignof(Node)); }
+
+  static constexpr Slot kNodeMask = (Slot{1} << 48) - 1;
+  // The slot bits of a hash: its low 16 bits (the home slot comes from its high bits).
+  static Slot HashBits(uint32_t hash) { return static_cast<Slot>(hash & 0xFFFFu) << 48; }
+  static Node* SlotNode(Slot s) { return reinterpret_cast<Node*>(static_cast<uintptr_t>(s & kNodeMask)); }
+  static Slot MakeSlot(const Node* node) {
+    QZ_INTERNAL_CHECK((reinterpret_cast<uintptr_t>(node) & ~kNodeMask) == 0);
+    return HashBits(node->m_hash) | static_cast<Slot>(reinterpret_cast<uintptr_t>(node));
   }
 
   // Where hash's probe sequence starts: its Fibonacci product's top bits, which spread the CRC's
   // values over the whole table.
-  uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_cellShift; }
+  uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
 
-  // Makes the table again at a size that leaves room for count entries at most four fifths full,
-  // moving the live nodes over in walk order and relinking them. False (the old table kept) when
-  // memory runs out.
-  bool Rebuild(size_t count) {
-    int bits = 1;
-    while ((static_cast<size_t>(1) << bits) * 4 < count * 5) bits++;
-    const size_t n = static_cast<size_t>(1) << bits;
-    Node* cells = static_cast<Node*>(HashTableAlloc(sizeof(Node) * n));
-    if (cells == nullptr) return false;
-    Node* old = m_pCells;
-    Node* prev = nullptr;
-    m_pCells = cells;
-    m_cellMask = static_cast<uint32_t>(n - 1);
-    m_cellShift = 32 - bits;
-    m_cellsUsed = 0;
-    for (Node* from = m_pHead; from != nullptr; from = from->m_pNext) {
-      uint32_t i = Home(from->m_hash);
-      while (cells[i].m_state != kEmpty) i = (i + 1) & m_cellMask;
-      Node* to = &cells[i];
-      memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(Node));
-      to->m_pPrev = prev;
-      if (prev != nullptr)
-        prev->m_pNext = to;
-      else
-        m_pHead = to;
-      prev = to;
-      m_cellsUsed++;
+  void IndexAdd(Node* node) {
+    uint32_t i = Home(node->m_hash);
+    while (m_pIndex[i] != 0) i = (i + 1) & m_indexMask;
+    m_pIndex[i] = MakeSlot(node);
+    m_indexUsed++;
+  }
+
+  void IndexRemove(Node* node) {
+    const Slot slot = MakeSlot(node);
+    for (uint32_t i = Home(node->m_hash); m_pIndex[i] != 0; i = (i + 1) & m_indexMask) {
+      if (m_pIndex[i] == slot) {
+        m_pIndex[i] = reinterpret_cast<uintptr_t>(Deleted());
+        return;
+      }
     }
-    if (prev != nullptr) prev->m_pNext = nullptr;
-    m_pTail = prev;
-    if (m_pBuckets != nullptr) {
-      memset(m_pBuckets, 0, sizeof(Bucket) * (static_cast<size_t>(m_mask) + 1));
-      FillBuckets(m_pBuckets);
-    }
-    MemoryManager::Free(old);
-    return true;
+  }
+
+  // Makes the index again at a size that leaves it at most four fifths full, without the deleted
+  // slots. When memory runs out there is no index: lookups walk the buckets until a later insert
+  // manages to make one.
+  void Reindex() {
+    int bits = 6;
+    while ((static_cast<size_t>(1) << bits) * 4 < static_cast<size_t>(m_count) * 5) bits++;
+    size_t n = static_cast<size_t>(1) << bits;
+    Slot* index = static_cast<Slot*>(MemoryManager::Alloc(sizeof(Slot) * n, __FILE__, __LINE__, true));
+    MemoryManager::Free(m_pIndex);
+    m_pIndex = nullptr;
+    if (index == nullptr) return;
+    m_pIndex = index;
+    m_indexMask = static_cast<uint32_t>(n - 1);
+    m_indexShift = 32 - bits;
+    m_indexUsed = 0;
+    for (Node* node = m_pHead; node != nullptr; node = node->m_pNext) IndexAdd(node);
+  }
+
+  static void Dispose(Node* node, eHashDeleteType type) {
+    if (type != eDelete_FreeOnly) node->m_obj.Release();
+    MemoryManager::Free(node);
   }
 };

@@ -11,7 +11,6 @@
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/GarbageCollector.h"
-#include "core/MemoryManager.h"
 #include "core/Random.h"
 #include "data/DS_GCProxy.h"
 #include "data/DS_List.h"
@@ -79,7 +78,7 @@ TEST_F(DsTest, MapOrderHoldsAtEverySize) {
   }
 }
 
-// A large map's table grows and is made again as keys come and go: a
+// Lookups in a large map go through an index that grows and is rebuilt as keys come and go: a
 // long run of sets, deletes and finds agrees with a plain map, and a key stored twice (as the
 // readers may) is found at its first entry, then at the second once the first is deleted.
 TEST_F(DsTest, MapLookupsHoldAcrossGrowthAndDeletes) {
@@ -114,7 +113,7 @@ TEST_F(DsTest, MapLookupsHoldAcrossGrowthAndDeletes) {
   RValue first = Real(1), second = Real(2);
   map.Insert(&twice, &first, DS_MapHash(&twice));
   map.Insert(&twice, &second, DS_MapHash(&twice));
-  for (int k = 30000; k < 60000; k++) {  // enough to make the table again
+  for (int k = 30000; k < 60000; k++) {  // enough to rebuild the index
     RValue key = Real(k);
     map.Set(&key, &first, nullptr);
   }
@@ -125,47 +124,6 @@ TEST_F(DsTest, MapLookupsHoldAcrossGrowthAndDeletes) {
   EXPECT_EQ(map.Find(&twice), nullptr);
   map.Set(&twice, &first, nullptr);
   EXPECT_EQ(map.Find(&twice)->m_value.val, 1);
-}
-
-// Entries move when the table is made again: string keys and values keep their texts and their
-// holders' counts (a move neither takes nor drops a reference). When the table cannot grow, inserts
-// go on while a free cell would remain, then fail without harm until memory comes back.
-TEST_F(DsTest, MapEntriesMoveWithTheirStringsAndSurviveAFailedGrowth) {
-  CDS_Map map;
-  std::vector<Val> keys;
-  for (int i = 0; i < 40; i++) keys.emplace_back(("key " + std::to_string(i)).c_str());
-  Val value("shared value");
-  for (int i = 0; i < 27; i++) ASSERT_TRUE(map.Add(&keys[static_cast<size_t>(i)].v, &value.v));
-  EXPECT_EQ(value.v.pRefString->m_refCount.load(), 28);
-  EXPECT_EQ(keys[5].v.pRefString->m_refCount.load(), 2);
-
-  MMErrorHandlerFunc handler = g_MMErrorHandler;
-  g_MMErrorHandler = nullptr;
-  testing::internal::CaptureStdout();
-  MemoryManager_FailNextAllocations(1000);
-  int added = 27;
-  while (added < 40 && map.Add(&keys[static_cast<size_t>(added)].v, &value.v)) added++;
-  MemoryManager_FailNextAllocations(0);
-  testing::internal::GetCapturedStdout();
-  g_MMErrorHandler = handler;
-  EXPECT_GT(added, 27);
-  EXPECT_LT(added, 40);
-  EXPECT_EQ(map.Size(), added);
-
-  for (int i = added; i < 40; i++) ASSERT_TRUE(map.Add(&keys[static_cast<size_t>(i)].v, &value.v));
-  ASSERT_EQ(map.Size(), 40);
-  for (int i = 0; i < 40; i++) {
-    MapStore* e = map.Find(&keys[static_cast<size_t>(i)].v);
-    ASSERT_NE(e, nullptr) << i;
-    EXPECT_EQ(std::string(RValue_GetText(&e->m_key)), "key " + std::to_string(i));
-    EXPECT_EQ(std::string(RValue_GetText(&e->m_value)), "shared value");
-  }
-  EXPECT_EQ(value.v.pRefString->m_refCount.load(), 41);
-  EXPECT_EQ(keys[5].v.pRefString->m_refCount.load(), 2);
-  map.Delete(&keys[5].v);
-  map.Clear();
-  EXPECT_EQ(value.v.pRefString->m_refCount.load(), 1);
-  EXPECT_EQ(keys[6].v.pRefString->m_refCount.load(), 1);
 }
 
 TEST_F(DsTest, KeysAndPrecision) {
