@@ -256,15 +256,16 @@ struct Parser {
   // earlier byte from which the scan goes on one byte at a time. Eight bytes are read at a time
   // where they lie in one page: the input's terminating 0 byte is itself a stop, so the scan never
   // passes it, and the bytes of its word that follow it belong to a page that is mapped. The
-  // address sanitizer is asked whether those bytes lie inside a block (they often do not).
+  // address sanitizer is asked whether those bytes lie inside a block (they often do not); the
+  // thread sanitizer, whose heap may have freed the block after them, is kept out of the read.
 #if defined(__clang__) || defined(__GNUC__)
   __attribute__((no_sanitize_address))
 #endif
-  static const char* skip_plain(const char* q, uint64_t quotes) {
+  QZ_NO_SANITIZE_THREAD static const char* skip_plain(const char* q, uint64_t quotes) {
+    using Word [[gnu::may_alias, gnu::aligned(1)]] = uint64_t;
     // The lowest flagged byte is always a real stop (the borrows of the test only run upwards).
     while ((reinterpret_cast<uintptr_t>(q) & 4095) <= 4096 - 8 && QZ_IsReadable(q, 8)) {
-      uint64_t w;
-      memcpy(&w, q, 8);
+      const uint64_t w = *reinterpret_cast<const Word*>(q);
       uint64_t stops = has_special_byte(w, quotes);
       if (stops != 0) return q + (__builtin_ctzll(stops) >> 3);
       q += 8;
