@@ -8,10 +8,6 @@
 
 namespace {
 
-// A number that tells the live threads apart: the address of a thread-local byte.
-thread_local char t_threadTag;
-inline uint64_t ThreadTag() { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&t_threadTag)); }
-
 long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
 
 // Registers the process for the expedited barrier; false when the system does not offer it.
@@ -31,6 +27,8 @@ inline void CpuRelax() {
 
 }  // namespace
 
+constinit thread_local char BiasedMutex::s_threadTag = 0;
+
 BiasedMutex::BiasedMutex(bool useBarrier) : m_mutex("BiasedMutex") {
   m_barrier = useBarrier && RegisterBarrier();
 }
@@ -43,20 +41,14 @@ bool BiasedMutex::IsOwner() {
   return owner == 0 && m_owner.compare_exchange_strong(owner, me, std::memory_order_relaxed);
 }
 
-void BiasedMutex::Lock() {
-  if (!m_barrier || !IsOwner()) {
+void BiasedMutex::LockFirstOrOther() {
+  if (m_barrier && IsOwner())
+    LockAsOwner();
+  else
     LockContended();
-    return;
-  }
-  if (m_ownerDepth++ > 0) return;
-  m_active.store(1, std::memory_order_relaxed);
-  // Only the compiler is kept from moving the load above the store; the processor's reordering
-  // of the two is undone by the contender's process-wide barrier.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (m_contenders.load(std::memory_order_acquire) == 0) {
-    m_ownerHasMutex = false;
-    return;
-  }
+}
+
+void BiasedMutex::LockOwnerContended() {
   m_active.store(0, std::memory_order_release);
   m_mutex.Lock();
   m_ownerHasMutex = true;
@@ -85,13 +77,10 @@ void BiasedMutex::LockContended() {
   m_holderDepth = 1;
 }
 
-void BiasedMutex::Unlock() {
+void BiasedMutex::UnlockSlow() {
   if (m_barrier && m_owner.load(std::memory_order_relaxed) == ThreadTag()) {
-    if (--m_ownerDepth > 0) return;
-    if (m_ownerHasMutex)
-      m_mutex.Unlock();
-    else
-      m_active.store(0, std::memory_order_release);
+    // The owner's hold found a contender and took the inner mutex.
+    if (--m_ownerDepth == 0) m_mutex.Unlock();
     return;
   }
   if (--m_holderDepth > 0) return;

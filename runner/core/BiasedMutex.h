@@ -36,12 +36,46 @@ class BiasedMutex {
   BiasedMutex(const BiasedMutex&) = delete;
   BiasedMutex& operator=(const BiasedMutex&) = delete;
 
-  void Lock();
-  void Unlock();
+  // The owner's holds (the lock's common case) are inline: a call per lock and unlock would
+  // cost as much as the rest of a small built-in's lock handling.
+  void Lock() {
+    if (m_barrier && m_owner.load(std::memory_order_relaxed) == ThreadTag())
+      LockAsOwner();
+    else
+      LockFirstOrOther();
+  }
+  void Unlock() {
+    // An owner's hold that did not take the inner mutex ends without it; every other release
+    // (and the owner's outermost one after a contended lock) goes through the slow path.
+    if (m_barrier && m_owner.load(std::memory_order_relaxed) == ThreadTag() && !m_ownerHasMutex) {
+      if (--m_ownerDepth == 0) m_active.store(0, std::memory_order_release);
+      return;
+    }
+    UnlockSlow();
+  }
 
  private:
+  // A number that tells the live threads apart: the address of a thread-local byte.
+  static thread_local constinit char s_threadTag;
+  static uint64_t ThreadTag() { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&s_threadTag)); }
+
+  void LockAsOwner() {
+    if (m_ownerDepth++ > 0) return;
+    m_active.store(1, std::memory_order_relaxed);
+    // Only the compiler is kept from moving the load above the store; the processor's reordering
+    // of the two is undone by the contender's process-wide barrier.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (m_contenders.load(std::memory_order_acquire) == 0) {
+      m_ownerHasMutex = false;
+      return;
+    }
+    LockOwnerContended();
+  }
   bool IsOwner();
+  void LockFirstOrOther();
+  void LockOwnerContended();
   void LockContended();
+  void UnlockSlow();
 
   Mutex m_mutex;                          // what every thread but the owner takes (recursive)
   bool m_barrier = false;                 // the process-wide barrier is available

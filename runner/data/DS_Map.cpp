@@ -18,12 +18,6 @@ const int kDefaultBuckets = 256;
 // bool.
 const uint32_t kAllowedKeyKinds = 0x24EF;
 
-// Both are strings holding one text object (so equal, and a copy of one over the other is a no-op).
-bool SameString(const RValue* a, const RValue* b) {
-  return a->pRefString == b->pRefString && a->pRefString != nullptr && (a->kind & MASK_KIND_RVALUE) == VALUE_STRING &&
-         (b->kind & MASK_KIND_RVALUE) == VALUE_STRING;
-}
-
 // The stored key is the given one bit for bit (for a string, the same text object).
 bool StoredAsGiven(const RValue* stored, const RValue* key) {
   return stored->kind == key->kind && stored->flags == key->flags && stored->v64 == key->v64;
@@ -31,11 +25,6 @@ bool StoredAsGiven(const RValue* stored, const RValue* key) {
 
 bool IsCollectablePair(const RValue* key, const RValue* value) {
   return DS_IsCollectable(key) || DS_IsCollectable(value);
-}
-
-// DS_MapHash, with string keys (the common case) hashed without the dispatch over kinds.
-inline uint32_t KeyHash(const RValue* key) {
-  return key->kind == VALUE_STRING ? CalcCRC_string(RValue_GetText(key)) : DS_MapHash(key);
 }
 
 }  // namespace
@@ -90,15 +79,8 @@ MapStore* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash)
   return e;
 }
 
-MapStore* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const {
-  // A string key stored from the same text object as the probe is equal without reading the text.
-  return m_pStore->Find(hash, [key](const MapStore& e) { return SameString(&e.m_key, key) || DS_Equal(&e.m_key, key); });
-}
-
-MapStore* CDS_Map::Find(const RValue* key) const { return FindHashed(key, KeyHash(key)); }
-
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-  uint32_t hash = KeyHash(key);
+  uint32_t hash = DS_MapKeyHash(key);
   if (FindHashed(key, hash) != nullptr) return false;
   return Insert(key, value, hash) != nullptr;
 }
@@ -124,7 +106,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
   if (keyKind > VALUE_BOOL || ((1u << keyKind) & kAllowedKeyKinds) == 0) QZError("Illegal key type for ds_map");
   bool needProxy = IsCollectablePair(key, value);
   if (needProxy && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_MAP, this);
-  uint32_t hash = KeyHash(key);
+  uint32_t hash = DS_MapKeyHash(key);
   MapStore* e = FindHashed(key, hash);
   if (e != nullptr) {
     if (out != nullptr) COPY_RValue(out, &e->m_value);
@@ -137,7 +119,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
     // The node keeps its hash: an equal key hashes the same.
     GCContextScope scope(needProxy ? m_pProxy : nullptr);
     // The same string object as key already stored changes nothing when copied over itself.
-    if (!SameString(&e->m_key, key) || e->m_key.flags != key->flags) COPY_RValue(&e->m_key, key);
+    if (!DS_MapSameString(&e->m_key, key) || e->m_key.flags != key->flags) COPY_RValue(&e->m_key, key);
     COPY_RValue(&e->m_value, value);
     return;
   }

@@ -16,8 +16,10 @@
 
 #include <cstdint>
 
+#include "core/Hash.h"
 #include "core/RValue.h"
 #include "data/ChainedHash.h"
+#include "data/DS_Common.h"
 
 class DS_GCProxy;
 class CGCGeneration;
@@ -48,6 +50,8 @@ class CDS_Map {
   // Overwrites a present key's value (true); adds an absent key (false).
   bool Replace(const RValue* key, const RValue* value);
   void Delete(const RValue* key);
+  // Find and FindHashed are always inline: the find and set built-ins are one lookup each, and
+  // the calls between them and the probe loop would cost about as much as the probe itself.
   MapStore* Find(const RValue* key) const;
   // Find with the key's hash already computed.
   MapStore* FindHashed(const RValue* key, uint32_t hash) const;
@@ -88,3 +92,28 @@ class CDS_Map {
 
 // The hash of a map key.
 uint32_t DS_MapHash(const RValue* key);
+
+// DS_MapHash, with string keys (the common case) hashed without the dispatch over kinds.
+inline uint32_t DS_MapKeyHash(const RValue* key) {
+  return key->kind == VALUE_STRING ? CalcCRC_string(RValue_GetText(key)) : DS_MapHash(key);
+}
+
+// Both are strings holding one text object (so equal, and a copy of one over the other is a no-op).
+inline bool DS_MapSameString(const RValue* a, const RValue* b) {
+  return a->pRefString == b->pRefString && a->pRefString != nullptr && (a->kind & MASK_KIND_RVALUE) == VALUE_STRING &&
+         (b->kind & MASK_KIND_RVALUE) == VALUE_STRING;
+}
+
+// A stored key equals a probe key. A string key stored from the same text object as the probe is
+// equal without reading the text.
+inline bool DS_MapKeyMatches(const RValue* stored, const RValue* key) {
+  return DS_MapSameString(stored, key) || DS_Equal(stored, key);
+}
+
+[[gnu::always_inline]] inline MapStore* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const {
+  return m_pStore->Find(hash, [key](const MapStore& e) { return DS_MapKeyMatches(&e.m_key, key); });
+}
+
+[[gnu::always_inline]] inline MapStore* CDS_Map::Find(const RValue* key) const {
+  return FindHashed(key, DS_MapKeyHash(key));
+}

@@ -57,7 +57,7 @@ uint32_t g_DsLatestListStamp = 1;
 
 // The game thread takes it around nearly every map and list built-in, other threads now and then:
 // a lock biased to the first thread that takes it.
-BiasedMutex* DsMutex() {
+inline BiasedMutex* DsMutex() {
   // Made once, on first use, also when two threads get here together (static initialisation is
   // guarded); never destroyed, since threads may still take it during shut-down.
   static BiasedMutex* mutex = new BiasedMutex();

@@ -16,7 +16,14 @@ namespace {
 
 const char kNoSuchStructure[] = "Data structure with index does not exist.";
 
-CDS_Map* MapArg(RValue* args) {
+[[gnu::cold]] [[gnu::noinline]] CDS_Map* NoSuchMap() {
+  QZError("%s", kNoSuchStructure);
+  return nullptr;
+}
+
+// Inline in every built-in, with the report out of the way: the handle's read is a few
+// instructions of a lookup that costs a few dozen.
+inline CDS_Map* MapArg(RValue* args) {
   // A handle is nearly always a real holding a whole number: read it here without the general
   // conversion (a real within the int32 range truncates as QZGetInt32 truncates it).
   const RValue* handle = &args[0];
@@ -24,8 +31,7 @@ CDS_Map* MapArg(RValue* args) {
                     ? static_cast<int>(handle->val)
                     : QZGetInt32(args, 0);
   CDS_Map* map = DS_GetMap(h);
-  if (map == nullptr) QZError("%s", kNoSuchStructure);
-  return map;
+  return map != nullptr ? map : NoSuchMap();
 }
 
 void ResultKey(RValue& result, const MapStore* e) {
