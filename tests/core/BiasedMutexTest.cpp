@@ -88,6 +88,51 @@ TEST_P(BiasedMutexTest, IsFreeOnlyAfterAsManyUnlocks) {
   other.join();
 }
 
+TEST_P(BiasedMutexTest, OwnerNestingOnAContendedHoldKeepsOthersOutUntilItsLastUnlock) {
+  BiasedMutex m(GetParam());
+  m.Lock();  // this thread becomes the owner
+  m.Unlock();
+  std::atomic<bool> firstIn{false};
+  std::atomic<bool> firstMayLeave{false};
+  std::thread first([&] {
+    m.Lock();
+    firstIn = true;
+    while (!firstMayLeave.load()) std::this_thread::yield();
+    m.Unlock();
+  });
+  while (!firstIn.load()) std::this_thread::yield();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    firstMayLeave = true;
+  });
+  m.Lock();  // another thread is inside: this hold waits for it and takes the inner mutex
+  m.Lock();
+  m.Unlock();  // the nested release must not open the lock
+  std::atomic<bool> secondIn{false};
+  std::thread second([&] {
+    m.Lock();
+    secondIn = true;
+    m.Unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(secondIn.load());
+  m.Unlock();
+  second.join();
+  EXPECT_TRUE(secondIn.load());
+  // Uncontended again: the owner's holds nest and end on its own path, and others still get in.
+  m.Lock();
+  m.Lock();
+  m.Unlock();
+  m.Unlock();
+  std::thread third([&] {
+    m.Lock();
+    m.Unlock();
+  });
+  third.join();
+  releaser.join();
+  first.join();
+}
+
 INSTANTIATE_TEST_SUITE_P(Barrier, BiasedMutexTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "WithBarrier" : "MutexOnly"; });
 
