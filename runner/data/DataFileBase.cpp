@@ -5,6 +5,10 @@ uint8_t* g_pWADBaseAddress = nullptr;
 uint8_t* g_pWADEndAddress = nullptr;
 int g_wadVersion = 0;
 float g_WadGameSpeed = 0.0f;
+int g_GameFileLength = 0;
+char* g_pGameDisplayName = nullptr;
+int g_GameVersionMajor = 0;
+int g_GameVersionMinor = 0;
 
 const uint8_t* WAD_Ref(uint32_t offset, size_t n, bool& ok) {
   if (offset == 0) return nullptr;

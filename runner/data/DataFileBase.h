@@ -1,8 +1,9 @@
 // The loaded game data file as every chunk reader sees it: where its bytes lie, the bounds-checked
-// access to references inside it, and the two header values readers below the run layer depend on.
-// The run layer's data-file loader (run/DataFile.h) sets the extent before it reads any chunk and
-// the header reader sets the version and game speed; readers of lower layers (the rooms and their
-// layers) use them without reaching up.
+// access to references inside it, and the header and option values that layers below the run
+// layer read. The run layer's data-file loader (run/DataFile.h) sets the extent before it reads any
+// chunk, the header reader sets the version, game speed and display name and the options reader
+// the game's version; readers of lower layers (the rooms and their layers, the performance
+// overlay) use them without reaching up.
 //
 // Every reference inside chunk data is a u32 offset from the start of the file, 0 meaning none. The
 // file stays in memory for the whole run and records are read in place. Main thread only.
@@ -16,6 +17,10 @@ extern uint8_t* g_pWADBaseAddress;   // start of the file in memory
 extern uint8_t* g_pWADEndAddress;    // one past its end
 extern int g_wadVersion;             // the header's version byte
 extern float g_WadGameSpeed;         // frames per second from the header (0 when none)
+extern int g_GameFileLength;         // the file's length in bytes
+extern char* g_pGameDisplayName;     // the header's display name (owned by the header reader) or null
+extern int g_GameVersionMajor;       // the game's version from the options
+extern int g_GameVersionMinor;
 
 inline uint32_t WAD_U32(const uint8_t* p) {
   uint32_t v;

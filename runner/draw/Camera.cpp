@@ -238,55 +238,18 @@ void CCamera::ApplyMatrices() {
   }
 }
 
-bool CCamera::ExecuteScript(const RValue* value) {
-  if (value == nullptr) return false;
-  const int savedObject = Current_Object;
-  struct Restore {
-    int saved;
-    ~Restore() { Current_Object = saved; }
-  } restore{savedObject};
-  Current_Object = m_id;
-  CInstance* instance = g_CM.m_pScriptInstance;
-  if (RValue_Kind(value) == VALUE_OBJECT) {
-    RValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_UNDEFINED;
-    Call_RValue(instance, result, const_cast<RValue*>(value), 0, nullptr);
-    FREE_RValue(&result);
-    return true;
-  }
-  const int script = INT32_RValue(value);
-  if (script == -1) return false;
-  if (instance == nullptr) return true;
-  g_DrawWorld.performScript(script, instance);
-  return true;
-}
-
-bool CCamera::Begin() { return ExecuteScript(&m_beginScript); }
-bool CCamera::End() { return ExecuteScript(&m_endScript); }
-
-void CCamera::CameraUpdate() {
-  float px = 0.0f, py = 0.0f;
-  if (!ExecuteScript(&m_updateScript) && m_targetInstance >= 0 &&
-      g_DrawWorld.targetPosition(m_targetInstance, &px, &py)) {
-    px = std::floor(px);
-    py = std::floor(py);
-    const float w = m_viewWidth, h = m_viewHeight;
-    float nx = FollowAxis(px, m_borderX, w, m_viewX);
-    float ny = FollowAxis(py, m_borderY, h, m_viewY);
-    nx = nx < 0.0f ? 0.0f : nx;
-    ny = ny < 0.0f ? 0.0f : ny;
-    int rw = 0, rh = 0;
-    if (g_DrawWorld.roomSize(&rw, &rh)) {
-      if (nx + w > static_cast<float>(rw)) nx = static_cast<float>(rw) - w;
-      if (ny + h > static_cast<float>(rh)) ny = static_cast<float>(rh) - h;
-    }
-    m_viewX = LimitSpeed(nx, m_viewX, m_speedX);
-    m_viewY = LimitSpeed(ny, m_viewY, m_speedY);
-    Rebuild();
-  }
-  if (m_viewDirty) Rebuild();
+void CCamera::Follow(float targetX, float targetY, int roomWidth, int roomHeight) {
+  const float px = std::floor(targetX), py = std::floor(targetY);
+  const float w = m_viewWidth, h = m_viewHeight;
+  float nx = FollowAxis(px, m_borderX, w, m_viewX);
+  float ny = FollowAxis(py, m_borderY, h, m_viewY);
+  nx = nx < 0.0f ? 0.0f : nx;
+  ny = ny < 0.0f ? 0.0f : ny;
+  if (nx + w > static_cast<float>(roomWidth)) nx = static_cast<float>(roomWidth) - w;
+  if (ny + h > static_cast<float>(roomHeight)) ny = static_cast<float>(roomHeight) - h;
+  m_viewX = LimitSpeed(nx, m_viewX, m_speedX);
+  m_viewY = LimitSpeed(ny, m_viewY, m_speedY);
+  Rebuild();
 }
 
 void CCamera::StoreScript(RValue* slot, const RValue* value, const char* name) {

@@ -57,12 +57,10 @@ class CCamera {
   // Makes the camera's matrices current (rebuilding a dirty view first) and sets the view area and
   // room extents from them. While drawing to the screen the projection is flipped in y.
   void ApplyMatrices();
-  // The scripts: true when one was present (and ran, when there is a script instance).
-  bool Begin();
-  bool End();
-  // Runs the update script or, without one, follows the target; a dirty view is rebuilt.
-  void CameraUpdate();
-  bool ExecuteScript(const RValue* value);
+  // One step of following a target at (targetX, targetY): the view keeps the border from its
+  // edges, stays inside the room (0 to roomWidth, roomHeight) and moves at most the view speed;
+  // the view is rebuilt. The scripts and the target's lookup are the room's (room/RoomCamera.h).
+  void Follow(float targetX, float targetY, int roomWidth, int roomHeight);
 
   float GetViewX() const { return m_viewX; }
   float GetViewY() const { return m_viewY; }

@@ -236,23 +236,25 @@ void CCameraManager::BuildRoomCameraList() {
   for (int i = 0; i < 8; ++i) m_pRoomCameras[i + 1] = find(cameraIds[i]);
 }
 
-void CCameraManager::StartRoom() {
-  if (m_pScriptInstance == nullptr) {
+void CCameraManager::StartRoom(CInstance* scriptInstance) {
+  if (scriptInstance != nullptr) {
     static bool s_rootRegistered = false;
     if (!s_rootRegistered) {
       GC_AddDynamicRootSource(reinterpret_cast<QZObjectBase**>(&m_pScriptInstance));
       s_rootRegistered = true;
     }
-    m_pScriptInstance = g_DrawWorld.newScriptInstance();
+    m_pScriptInstance = scriptInstance;
   }
   BuildRoomCameraList();
 }
 
+CInstance* CCameraManager::TakeScriptInstance() {
+  CInstance* instance = m_pScriptInstance;
+  m_pScriptInstance = nullptr;
+  return instance;
+}
+
 void CCameraManager::EndRoom() {
-  if (m_pScriptInstance != nullptr) {
-    g_DrawWorld.deleteScriptInstance(m_pScriptInstance);
-    m_pScriptInstance = nullptr;
-  }
   for (int i = m_firstCamera < 0 ? 0 : m_firstCamera; i < m_capacity; ++i) {
     CCamera* camera = m_pCameras[i];
     if (camera != nullptr && camera->m_automatic && !camera->m_keep) DestroyCamera(camera->m_id);

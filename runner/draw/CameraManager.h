@@ -53,9 +53,12 @@ class CCameraManager {
   // A new automatic camera with the settings, scripts and matrices of camera id; null when none.
   CCamera* CloneCamera(int id);
   void BuildRoomCameraList();
-  // Room start: the script instance is made when missing, the room list rebuilt. Room end: the
-  // script instance goes, automatic cameras without the keep flag are destroyed, the list empties.
-  void StartRoom();
+  // Room start: a script instance given (the world makes one while m_pScriptInstance is null)
+  // becomes the camera scripts' self and other, and the room list is rebuilt. Room end: the world
+  // takes the script instance back to free it, then automatic cameras without the keep flag are
+  // destroyed and the list empties.
+  void StartRoom(CInstance* scriptInstance);
+  CInstance* TakeScriptInstance();
   void EndRoom();
   // Destroys every camera (new game data); the next cameras take the slots from the first on.
   void Clean();

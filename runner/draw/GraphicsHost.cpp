@@ -26,6 +26,7 @@ int Current_View = 0;
 int g_DoReset = 0;
 bool g_UseSleepTiming = false;
 bool Draw_Automatic = true;
+bool Run_Paused = false;
 
 GraphicsShellHooks g_GraphicsShell = {SixtyHertz, Yes,         IgnorePoint, IgnorePoint, Nothing,    Zero,
                                       Zero,       RegionWidth, RegionHeight, NoDisplays, IgnoreBool, IgnoreText};

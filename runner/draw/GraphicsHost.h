@@ -11,6 +11,7 @@ extern int Current_View;       // the view being drawn (0 outside view drawing)
 extern int g_DoReset;          // pending graphics resets: >= 2 partial (counts down), 1 full
 extern bool g_UseSleepTiming;  // the game chose sleep timing over vertical blanks
 extern bool Draw_Automatic;    // whether each step draws the room
+extern bool Run_Paused;        // the game is paused (the message window is up); the overlay hides its bars
 
 struct GraphicsShellHooks {
   // The display refresh rate in Hz.

@@ -7,7 +7,10 @@
 
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "data/DataFileBase.h"
 #include "draw/DrawVertex.h"
+#include "draw/DrawWorld.h"
+#include "draw/GraphicsHost.h"
 #include "draw/GraphicsState.h"
 #include "draw/WindowView.h"
 #include "render/Graphics.h"
@@ -23,7 +26,6 @@ Texture* g_pDebugFont = nullptr;
 int32_t GraphicsPerf::ms_frameCount = 0;
 float GraphicsPerf::ms_Resolution = 66666.664f;
 int32_t GraphicsPerf::ms_heightFont = 15;
-GraphicsPerf::InputHooks GraphicsPerf::ms_Input;
 
 namespace GraphicsPerf {
 namespace {
@@ -252,13 +254,13 @@ void HandleInput() {
   int mx = 0, my = 0;
   g_WindowPlatform.mousePosition(0, &mx, &my);
   int rw = g_DeviceWidth, rh = g_DeviceHeight;
-  if (ms_Input.roomSize == nullptr || !ms_Input.roomSize(&rw, &rh)) {
+  if (!g_DrawWorld.overlaySize(&rw, &rh)) {
     rw = g_DeviceWidth;
     rh = g_DeviceHeight;
   }
   g_mouseX = g_DeviceWidth != 0 ? static_cast<int>(static_cast<int64_t>(rw) * mx / g_DeviceWidth) : 0;
   g_mouseY = g_DeviceHeight != 0 ? static_cast<int>(static_cast<int64_t>(rh) * my / g_DeviceHeight) : 0;
-  if (ms_Input.buttonReleased == nullptr || !ms_Input.buttonReleased(1, 0)) return;
+  if (!g_WindowPlatform.buttonReleased(1, 0)) return;
   g_tapColumn = region_width != 0 ? static_cast<int>(static_cast<float>(g_mouseX) / region_width * 10) : -1;
   g_tapRow = region_height != 0 ? static_cast<int>(static_cast<float>(g_mouseY) / region_height * 10) : -1;
   g_tapCell = g_tapColumn >= 0 && g_tapColumn <= 9 && g_tapRow >= 0 && g_tapRow <= 9;
@@ -291,9 +293,8 @@ void DisplayVersionInfo() {
   v[2] = {w, 100, 0, 0xC0000000u};
   v[3] = {w, 0, 0, 0xC0000000u};
   cprintf(40, region_width, 0xFFFFFFFFu, "Zuva Games Runner v%d.%d(%d)", 1, 0, 487);
-  int major = 0, minor = 0;
-  const char* name = ms_Input.gameInfo != nullptr ? ms_Input.gameInfo(&major, &minor) : nullptr;
-  if (name != nullptr) cprintf(54, region_width, 0xFFFFFFFFu, "Game : %s v%d.%d", name, major, minor);
+  if (g_pGameDisplayName != nullptr)
+    cprintf(54, region_width, 0xFFFFFFFFu, "Game : %s v%d.%d", g_pGameDisplayName, g_GameVersionMajor, g_GameVersionMinor);
   printf(w - 80, 80, 0xFFFFFFFFu, "CLOSE");
   if (ms_DisplayFlags & 0x08) {
     printf(10, 10, 0xFFFFFFFFu, "%s", (ms_DisplayFlags & 0x02) ? "FPS : ON" : "FPS : OFF");
@@ -436,7 +437,7 @@ void AddPerfBar(uint32_t colour, float x0, float x1) {
 }
 
 void BuildPerfDisplay() {
-  if (ms_Input.paused != nullptr && ms_Input.paused()) return;
+  if (Run_Paused) return;
   const auto r = static_cast<float>(region_width);
   for (int i = 0; i < g_used; ++i) {
     const TimingData& b = g_blocks[i];
@@ -467,7 +468,7 @@ void AddMemoryBar(int64_t size, uint32_t colour, float* x) {
 }
 
 void GenerateMemoryPerf() {
-  const int64_t file = ms_Input.dataFileSize != nullptr ? ms_Input.dataFileSize() : 0;
+  const int64_t file = g_GameFileLength;
   float x = 0;
   AddMemoryBar(file, 0xFFFF0000u, &x);
   AddMemoryBar(MemoryManager::m_StandardSize - file, 0xFF00FF00u, &x);

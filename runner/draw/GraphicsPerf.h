@@ -28,19 +28,10 @@ extern float ms_Resolution;
 // Line step of overlay text: the at sign's height in the debug font plus 2.
 extern int32_t ms_heightFont;
 
-// What the overlay reads of the layers above it, set at start-up; null entries read as no taps,
-// no room, not paused, no game loaded and a data file of 0 bytes (the pointer is the window's,
-// WindowView.h). roomSize
-// gives the current room's size (or its first visible view's port size), false without a room;
-// gameInfo the game's name and version, null before a game is loaded.
-struct InputHooks {
-  bool (*buttonReleased)(int button, int device) = nullptr;
-  bool (*roomSize)(int* width, int* height) = nullptr;
-  bool (*paused)() = nullptr;
-  const char* (*gameInfo)(int* major, int* minor) = nullptr;
-  int64_t (*dataFileSize)() = nullptr;
-};
-extern InputHooks ms_Input;
+// What the overlay reads of the game: the pointer and its taps through the window
+// (WindowView.h), the size it maps the pointer onto through the running room (DrawWorld.h), the
+// pause flag (GraphicsHost.h), and the game's name, version and data-file size as the loader set
+// them (data/DataFileBase.h).
 
 void Init();
 void Quit();

@@ -10,12 +10,13 @@
 #include "core/RuntimeMode.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
-#include "draw/DrawWorld.h"
+#include "draw/GuiView.h"
 #include "draw/GraphicsState.h"
 #include "draw/TextureDraw.h"
 #include "draw/SurfaceVisit.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
+#include "draw/ViewCamera.h"
 #include "render/Bitmap.h"
 #include "render/Graphics.h"
 
@@ -136,7 +137,7 @@ void RestoreView(const SurfaceStackEntry& e) {
   GR_D3D_Set_View_Port(e.viewPortX, e.viewPortY, e.viewPortW, e.viewPortH);
   CCamera* active = g_isVesk ? g_CM.GetActiveCamera() : nullptr;
   if (e.hasMatrices && active != nullptr) {
-    g_DrawWorld.updateCamera(e.viewX, e.viewY, e.viewW, e.viewH, e.viewA, active);
+    UpdateCamera(e.viewX, e.viewY, e.viewW, e.viewH, e.viewA, active);
     active->SetViewMat(e.view);
     active->SetProjMat(e.projection);
     active->ApplyMatrices();
@@ -325,7 +326,7 @@ bool QZKQL_surface_set_target_ext(int index, int id) {
   GR_D3D_Set_View_Port(0, 0, s->m_Width, s->m_Height);
   const auto w = static_cast<float>(s->m_Width), h = static_cast<float>(s->m_Height);
   if (g_isVesk) {
-    g_DrawWorld.updateDefaultCamera(0.0f, 0.0f, w, h, 0.0f);
+    UpdateDefaultCamera(0.0f, 0.0f, w, h, 0.0f);
   } else {
     GR_D3D_Set_View_Area(0.0f, 0.0f, w, h, 0.0f);
   }
@@ -351,8 +352,8 @@ bool QZKQL_surface_reset_target() {
   --StackSP;
   std::memcpy(currenttargets, e.targets, sizeof(currenttargets));
   g_SpriteIgnoreCull = e.ignoreCull;
-  if (StackSP == 0 && g_DrawWorld.inGuiZone()) {
-    g_DrawWorld.setGuiView();
+  if (StackSP == 0 && g_InGUI_Zone) {
+    SetGuiView();
     if (rebind) DirtyRoomExtents();
     return true;
   }

@@ -7,6 +7,7 @@
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
 #include "draw/DrawWorld.h"
+#include "draw/GuiView.h"
 #include "draw/Surface.h"
 #include "render/ViewPresent.h"
 #include "render/Graphics.h"
@@ -23,6 +24,7 @@ constexpr int kMouseDevices = 10;
 
 void NoMouse(int, int* x, int* y) { *x = *y = 0; }
 void NoPointerMove(int, int) {}
+bool NoRelease(int, int) { return false; }
 
 int Nearest(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -64,11 +66,11 @@ bool Eligible(int i) {
 }
 
 // A window point in application-surface pixels (before subtracting a view's port).
-float AppX(float x, int ox, const DisplayMapping& d) {
-  return static_cast<float>(g_ApplicationWidth) / static_cast<float>(g_ClientWidth - 2 * ox) / d.scaleX * x;
+float AppX(float x, int ox) {
+  return static_cast<float>(g_ApplicationWidth) / static_cast<float>(g_ClientWidth - 2 * ox) / g_DisplayScaleX * x;
 }
-float AppY(float y, int oy, const DisplayMapping& d) {
-  return static_cast<float>(g_ApplicationHeight) / static_cast<float>(g_ClientHeight - 2 * oy) / d.scaleY * y;
+float AppY(float y, int oy) {
+  return static_cast<float>(g_ApplicationHeight) / static_cast<float>(g_ClientHeight - 2 * oy) / g_DisplayScaleY * y;
 }
 
 bool PortHit(const WindowView& v, int ax, int ay) {
@@ -78,12 +80,12 @@ bool PortHit(const WindowView& v, int ax, int ay) {
 
 // The hit test of view i for window point (x, y); subtract says whether the newer runtime's test
 // takes the letterbox offsets off first. rx, ry hold the point converted through the view.
-bool Hit(int i, int x, int y, int rx, int ry, bool subtract, const Letterbox& box, const DisplayMapping& d) {
+bool Hit(int i, int x, int y, int rx, int ry, bool subtract, const Letterbox& box) {
   const WindowView& v = _views[i];
   if (g_isVesk) {
     const int ox = subtract ? box.left : 0, oy = subtract ? box.top : 0;
-    const int ax = static_cast<int>(AppX(static_cast<float>(x - ox), box.left, d));
-    const int ay = static_cast<int>(AppY(static_cast<float>(y - oy), box.top, d));
+    const int ax = static_cast<int>(AppX(static_cast<float>(x - ox), box.left));
+    const int ay = static_cast<int>(AppY(static_cast<float>(y - oy), box.top));
     return PortHit(v, ax, ay);
   }
   const auto fx = static_cast<float>(rx), fy = static_cast<float>(ry);
@@ -120,7 +122,7 @@ int MouseY(int device) {
 
 }  // namespace
 
-WindowPlatformHooks g_WindowPlatform = {NoMouse, NoPointerMove};
+WindowPlatformHooks g_WindowPlatform = {NoMouse, NoPointerMove, NoRelease};
 
 void INITIALIZE_Graphics_Window() {
   g_AppSurfaceEnabled = true;
@@ -164,20 +166,18 @@ void Get_FullScreenOffset(int* left, int* top, int* right, int* bottom) {
 }
 
 void GR_Window_GUI_Convert(int x, int y, int* gx, int* gy) {
-  const DisplayMapping d = g_DrawWorld.displayMapping();
-  const int64_t guiW = d.guiWidth < 0 ? g_DeviceWidth : d.guiWidth;
-  const int64_t guiH = d.guiHeight < 0 ? g_DeviceHeight : d.guiHeight;
-  *gx = g_DeviceWidth != 0 ? static_cast<int>(guiW * (x - d.offsetX) / g_DeviceWidth) : 0;
-  *gy = g_DeviceHeight != 0 ? static_cast<int>(guiH * (y - d.offsetY) / g_DeviceHeight) : 0;
+  const int64_t guiW = g_GUI_Width < 0 ? g_DeviceWidth : g_GUI_Width;
+  const int64_t guiH = g_GUI_Height < 0 ? g_DeviceHeight : g_GUI_Height;
+  *gx = g_DeviceWidth != 0 ? static_cast<int>(guiW * (x - g_DisplayOffsetX) / g_DeviceWidth) : 0;
+  *gy = g_DeviceHeight != 0 ? static_cast<int>(guiH * (y - g_DisplayOffsetY) / g_DeviceHeight) : 0;
 }
 
 void GR_Window_View_Convert(int view, int x, int y, int* rx, int* ry) {
   if (!Usable(view) || _views[view].portW == 0.0f || _views[view].portH == 0.0f) return;
   const WindowView& v = _views[view];
   const Letterbox box = Offsets();
-  const DisplayMapping d = g_DrawWorld.displayMapping();
-  const int ax = static_cast<int>(AppX(static_cast<float>(x - box.left), box.left, d)) - static_cast<int>(v.portX);
-  const int ay = static_cast<int>(AppY(static_cast<float>(y - box.top), box.top, d)) - static_cast<int>(v.portY);
+  const int ax = static_cast<int>(AppX(static_cast<float>(x - box.left), box.left)) - static_cast<int>(v.portX);
+  const int ay = static_cast<int>(AppY(static_cast<float>(y - box.top), box.top)) - static_cast<int>(v.portY);
   *rx = ax;
   *ry = ay;
   if (g_isVesk) {
@@ -231,12 +231,11 @@ int GR_Window_Views_Get_ID(int x, int y) {
   int rw = 0, rh = 0;
   if (!g_DrawWorld.roomSize(&rw, &rh)) return -1;
   const Letterbox box = Offsets();
-  const DisplayMapping d = g_DrawWorld.displayMapping();
   for (int i = kWindowViews - 1; i >= 0; --i) {
     if (!Eligible(i)) continue;
     int rx = 0, ry = 0;
     GR_Window_View_Convert(i, x, y, &rx, &ry);
-    if (Hit(i, x, y, rx, ry, false, box, d)) return i;
+    if (Hit(i, x, y, rx, ry, false, box)) return i;
   }
   return -1;
 }
@@ -249,13 +248,12 @@ void GR_Window_Views_Convert(int x, int y, int* rx, int* ry) {
     *ry = y - box.top;
     return;
   }
-  const DisplayMapping d = g_DrawWorld.displayMapping();
   bool any = false;
   for (int i = kWindowViews - 1; i >= 0; --i) {
     if (!Eligible(i)) continue;
     any = true;
     GR_Window_View_Convert(i, x, y, rx, ry);
-    if (Hit(i, x, y, *rx, *ry, true, box, d)) return;
+    if (Hit(i, x, y, *rx, *ry, true, box)) return;
   }
   if (any) return;
   *rx = static_cast<int>(static_cast<float>(x - box.left) * static_cast<float>(rw) /

@@ -23,11 +23,14 @@ extern int _views_count;
 extern bool g_AppSurfaceEnabled;
 extern bool g_bUsingAppSurface;
 
-// What the mapping needs of the platform shell: the window position of mouse device 0-9, and a
-// pointer move to a window position.
+// What the mapping and the performance overlay need of the input state above them: the window
+// position of mouse device 0-9, a pointer move to a window position, and whether button 1-5 of a
+// mouse device was released this step. Until the world sets them the pointer stays at (0, 0) and
+// no button is released.
 struct WindowPlatformHooks {
   void (*mousePosition)(int device, int* x, int* y);
   void (*setMousePosition)(int x, int y);
+  bool (*buttonReleased)(int button, int device);
 };
 extern WindowPlatformHooks g_WindowPlatform;
 

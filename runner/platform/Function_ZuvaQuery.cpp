@@ -22,7 +22,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Zuva_Functions.h"
 #include "platform/Zuva_Handlers.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 #include "room/RoomDraw.h"
 #include "room/RoomGui.h"
 #include "run/Header.h"

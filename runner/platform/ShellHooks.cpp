@@ -41,7 +41,7 @@ namespace {
   g_ShellStartupHooks.initExternalFunctions = InitExternalFunctions;
   g_ShellStartupHooks.initPlatformVariables = InitZuvaBuiltInVariables;
   g_NetworkRunHooks.registerFunctions = InitNetworkingFunctions;
-  g_NetworkRunHooks.process = ProcessNetworking;
+  g_NetworkRunHooks.poll = ProcessNetworking;
   g_NetworkRunHooks.quit = QuitNetworkingFunctions;
   g_NetworkRunHooks.initRemoteInterface = Debug_InitRemoteInterface;
   g_NetworkRunHooks.tickDebugger = TickDebugger;

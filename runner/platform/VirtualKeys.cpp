@@ -9,7 +9,7 @@
 #include "platform/InputCapture.h"
 #include "render/Graphics.h"
 #include "render/ViewPresent.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 
 SVirtualKeyDef* g_pVirtualKeys = nullptr;
 int32_t g_NumSoftwareKeys = 0;

@@ -1,27 +1,19 @@
-// View cameras during drawing: the default camera (used when the room is drawn without views and
-// as the camera of surface targets), a process-wide cache of 16 ready-made 2D cameras keyed by
-// their view rectangle, giving a camera a view rectangle, and the per-frame update of the running
-// room's views (camera updates in the newer runtime, target following in the older one), of the
-// window's view slots and of the port-to-surface display scales. Cameras and views themselves are
-// the drawing layer's (draw/Camera.h, draw/CameraManager.h). Main thread only.
+// The per-frame update of the running room's views: camera updates in the newer runtime, target
+// following in the older one, the window's view slots and the port-to-surface display scales.
+// Cameras, views and the default camera are the drawing layer's (draw/Camera.h,
+// draw/CameraManager.h, draw/ViewCamera.h). Main thread only.
 #pragma once
 
-class CCamera;
+#include "core/RValue.h"
+#include "draw/ViewCamera.h"
 
-// Creates a camera in the camera manager and makes it the default (g_DefaultCameraID).
-void CreateDefaultCamera();
-// The cached camera whose view x, y, width, height and angle are each within the maths epsilon of
-// the given ones (it is stamped with the current frame), or null.
-CCamera* FindCachedCamera(float x, float y, float w, float h, float angle);
-// Copies the camera into the first free cache slot, else into the one used longest ago.
-void CacheCamera(CCamera* camera);
-// Nothing without a camera. A 2D camera takes a cached copy when one matches, else its view is
-// rebuilt around the rectangle and cached; a 3D camera gets a perspective view of the rectangle.
-// Either way its matrices are applied.
-void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* camera);
-// UpdateCamera on the default camera, which then becomes the active camera; returns it.
-CCamera* UpdateDefaultCamera(float x, float y, float w, float h, float angle);
-// The per-frame update of the running room's views, window view slots and display scales.
+class CRoom;
+
 void UpdateViews();
-// Forgets every cached camera (tests).
-void ClearCachedCameras();
+// Runs a camera's begin, end or update script (a script index or a function object) with the
+// camera as the current object, on the camera scripts' instance: true when a script was present
+// (it ran when there is a script instance).
+bool RunCameraScript(CCamera* camera, const RValue* script);
+// A view camera of the newer runtime each frame: its update script runs or, without one, it
+// follows its target inside the room; a dirty view is rebuilt.
+void UpdateViewCamera(CCamera* camera, const CRoom* room);

@@ -23,7 +23,7 @@
 #include "render/Graphics.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 #include "room/RoomDrawEvents.h"
 #include "room/RoomDrawLayers.h"
 #include "room/RoomGui.h"
@@ -129,7 +129,7 @@ void DrawView(const CViewKQ* view) {
   if (g_isVesk) {
     g_CM.SetActiveCamera(view->cameraId);
     if (CCamera* camera = g_CM.GetActiveCamera()) {
-      camera->Begin();
+      RunCameraScript(camera, camera->GetBeginScript());
       camera->ApplyMatrices();
     }
   } else {
@@ -139,7 +139,7 @@ void DrawView(const CViewKQ* view) {
   DrawTheRoom(&rect);
   if (g_isVesk) {
     g_CM.SetActiveCamera(view->cameraId);
-    if (CCamera* camera = g_CM.GetActiveCamera()) camera->End();
+    if (CCamera* camera = g_CM.GetActiveCamera()) RunCameraScript(camera, camera->GetEndScript());
     g_CM.SetActiveCamera(-1);
   }
   if (g_CurrViewSurfaceTexture != nullptr) {

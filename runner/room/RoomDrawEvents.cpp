@@ -8,7 +8,6 @@
 #include "draw/CameraManager.h"
 #include "draw/Colour.h"
 #include "draw/DrawFrame.h"
-#include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
 #include "draw/Transform3D.h"
 #include "effects/EffectsManager.h"
@@ -17,6 +16,8 @@
 #include "room/RoomWorld.h"
 #include "run/Event.h"
 #include "run/Instance.h"
+#include "run/RoomInstanceList.h"
+#include "run/Script.h"
 #include "sprite/Sprite.h"
 
 namespace {
@@ -164,11 +165,11 @@ void ExecuteLayerScript(int layerId, RValue* script, int eventType, int eventNum
   if (!IsNumber(script)) return;
   const int index = QZGetInt32(script, 0);
   if (index == -1) return;
-  if (CLayerManager::m_pScriptInstance == nullptr) CLayerManager::m_pScriptInstance = g_DrawWorld.newScriptInstance();
+  if (CLayerManager::m_pScriptInstance == nullptr) CLayerManager::m_pScriptInstance = RoomInstances_NewScriptInstance();
   CInstance* instance = CLayerManager::m_pScriptInstance;
   if (instance == nullptr) return;
   instance->SetLayer(layerId, layerId >= 0);
-  g_DrawWorld.performScript(index, instance);
+  Script_PerformOn(index, instance);
   instance->SetLayer(-1, false);
 }
 

@@ -1,32 +1,21 @@
-// GUI space, presentation of the application surface and the cursor quad. After the room is drawn
-// the application surface is presented in the window (stretched over it, or fitted inside it with
-// its aspect kept), and the GUI draw events run in GUI space: a coordinate system of the GUI size
-// (by default the application surface's) mapped onto the part of the window the surface covers,
-// or a fixed scale and offset when the GUI is maximised. The same computation gives the
-// screen-to-GUI matrix input code maps window positions with. The GUI settings themselves are in
-// RoomDisplay.h. Main thread only.
+// Presentation of the application surface and the cursor quad. After the room is drawn the
+// application surface is presented in the window (stretched over it, or fitted inside it with its
+// aspect kept), and the GUI draw events run in GUI space (draw/GuiView.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "draw/Window.h"
 #include "particles/ParticleShapes.h"  // g_MouseCursor, made with the particle shapes
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 
-struct qzMatrix;
 struct Texture;
 
 // The part of the window the application surface was last presented in. The screen-to-GUI matrix
-// (g_ScreenToGUITransform, RoomDisplay.h) is rebuilt whenever the GUI view is set; the client
+// (g_ScreenToGUITransform, draw/GuiView.h) is rebuilt whenever the GUI view is set; the client
 // offset is the window's (draw/Window.h).
 extern int32_t g_Display_x1, g_Display_y1, g_Display_x2, g_Display_y2;
 
-void CalcGUITransformMat(qzMatrix& guiToScreen, qzMatrix& screenToGui, float& scaleX, float& scaleY, float& offsetX,
-                         float& offsetY);
-// Viewport, projection and view for GUI drawing over the whole device, and the GUI extents.
-void SetGuiView();
-// The view matrix and the GUI extents only.
-void Calc_GUI_Scale();
 // Draws the surface into (x, y, width, height) of the current target, fitted with its aspect kept
 // when asked. Presenting turns culling, depth, lighting, fog, blending, alpha test and stencil off
 // on the device, records where the surface went (g_Display_*) and re-applies every render state

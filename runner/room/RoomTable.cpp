@@ -6,7 +6,7 @@
 #include "data/DataFileBase.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 #include "room/RoomDraw.h"
 #include "room/RoomRunTime.h"
 
@@ -34,7 +34,7 @@ void Room_Init() {
   g_RoomNames.m_pItems = nullptr;
   g_RoomOrder.m_Length = 0;
   g_RoomOrder.m_pItems = nullptr;
-  RoomDisplay_Reset();
+  GuiView_Reset();
 }
 
 bool Room_LoadOrder(const uint8_t* header, uint32_t headerLength) {

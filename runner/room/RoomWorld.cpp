@@ -111,6 +111,23 @@ int RoomWorld_EventWalk(int type, int number, CInstance** single) {
   return eRoomWalk_None;
 }
 
+namespace {
+
+// Where a followed instance stands, its bounding box brought up to date first; false for none.
+bool FollowedPosition(CInstance* found, float* x, float* y) {
+  if (found == nullptr) return false;
+  if ((found->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) found->Compute_BoundingBox(true);
+  *x = found->i_x;
+  *y = found->i_y;
+  return true;
+}
+
+bool CameraFollowable(const CInstance* inst) {
+  return inst != nullptr && (inst->i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) == 0;
+}
+
+}  // namespace
+
 bool RoomWorld_FollowTarget(int target, float* x, float* y) {
   CInstance* found = nullptr;
   if (target > 99999) {
@@ -125,9 +142,17 @@ bool RoomWorld_FollowTarget(int target, float* x, float* y) {
       }
     }
   }
-  if (found == nullptr) return false;
-  if ((found->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) found->Compute_BoundingBox(true);
-  *x = found->i_x;
-  *y = found->i_y;
-  return true;
+  return FollowedPosition(found, x, y);
+}
+
+bool RoomWorld_CameraTarget(int target, float* x, float* y) {
+  CInstance* found = nullptr;
+  if (target > 99999) {
+    found = CInstance::ms_ID2Instance.Find(target);
+    if (!CameraFollowable(found)) found = nullptr;
+  } else if (CObjectKQ* object = Object_Data(target)) {
+    for (SInstanceListNode* n = object->m_Instances.m_pFirst; n != nullptr && found == nullptr; n = n->m_pNext)
+      if (CameraFollowable(n->m_pInstance)) found = n->m_pInstance;
+  }
+  return FollowedPosition(found, x, y);
 }

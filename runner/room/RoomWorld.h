@@ -41,6 +41,10 @@ int RoomWorld_EventWalk(int type, int number, CInstance** single);
 // The position of what a legacy view follows (above 99999 an instance id, else the first live
 // instance of the object or its descendants), its box brought up to date; false when none.
 bool RoomWorld_FollowTarget(int target, float* x, float* y);
+// The position of what a camera follows (above 99999 an instance id, else the first instance of
+// the object), skipping instances marked for deletion or deactivated, its box brought up to date;
+// false when none.
+bool RoomWorld_CameraTarget(int target, float* x, float* y);
 
 // The drawing generation: moves whenever an instance may have become able to draw (visibility,
 // sprite, object or sequence ownership changed, the objects' events were prepared), was

@@ -54,7 +54,6 @@
 #include "sprite/Sprite.h"
 
 uint8_t* g_pGameFileBuffer = nullptr;
-int g_GameFileLength = 0;
 IniFile* g_pGameINI = nullptr;
 char* g_pGameINIPath = nullptr;
 SLLVMVars* g_pLLVMVars = nullptr;

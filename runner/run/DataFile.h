@@ -28,7 +28,6 @@ struct SLLVMVars;
 struct QZCodeTriple;
 
 extern uint8_t* g_pGameFileBuffer;   // the file's bytes (memory-manager block, kept for the run)
-extern int g_GameFileLength;
 extern IniFile* g_pGameINI;          // the parsed "options.ini", or null (owned)
 extern char* g_pGameINIPath;         // where "options.ini" is looked for (owned)
 

@@ -1,6 +1,5 @@
-// Installs what the drawing layer needs of the running world (draw/DrawWorld.h): the running room
-// and its views, instances, scripts and the room drawing's camera services. Called once by
-// start-up. Main thread only.
+// Installs what the drawing layer needs of the running room (draw/DrawWorld.h): its size, its
+// views and the performance overlay's size. Called once by start-up. Main thread only.
 #pragma once
 
 void DrawWorld_Install();

@@ -20,7 +20,6 @@ uint8_t g_DebugBuild = 1;
 int g_FileVersion = 800;
 char* g_pGameConfigName = nullptr;
 char* g_pGameProjectName = nullptr;
-char* g_pGameDisplayName = nullptr;
 uint8_t Game_GUID[16];
 uint32_t g_SteamAppId = 0;
 int g_DebuggerServerPort = 6502;

@@ -13,7 +13,6 @@ extern uint8_t g_DebugBuild;         // 0: the game runs for debugging
 extern int g_FileVersion;            // 800, or 700 for GEN7/GENL files
 extern char* g_pGameConfigName;      // configuration name ("Default" when none; owned)
 extern char* g_pGameProjectName;     // project name (owned; empty when the header names none)
-extern char* g_pGameDisplayName;     // display name (owned) or null
 extern uint8_t Game_GUID[16];
 extern uint32_t g_SteamAppId;
 extern int g_DebuggerServerPort;     // 6502 unless the header names one

@@ -8,7 +8,7 @@ struct NetworkRunHooks {
   // The network built-ins, registered under "Networking..".
   void (*registerFunctions)() = [] {};
   // Once per step, after Begin Step: connects, servers and sockets are served.
-  void (*process)() = [] {};
+  void (*poll)() = [] {};
   // At shut-down: every socket and server is freed.
   void (*quit)() = [] {};
 

@@ -46,8 +46,6 @@ const char** option_const_name;
 const char** option_const_val;
 
 uint32_t g_InitialDrawColor;
-int g_GameVersionMajor;
-int g_GameVersionMinor;
 
 namespace {
 

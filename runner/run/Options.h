@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/RuntimeMode.h"  // g_Collision_Compatibilty_Mode, set by Option_Load
+#include "data/DataFileBase.h"  // g_GameVersionMajor, g_GameVersionMinor, set by Option_Load
 
 extern bool option_fullscreen;
 extern bool option_interpolate;
@@ -48,8 +49,6 @@ extern const char** option_const_val;
 extern bool g_UseNewAudio;                  // the newer audio system with audio groups
 extern uint32_t Draw_Color;                 // the draw colour, and its value at start
 extern uint32_t g_InitialDrawColor;
-extern int g_GameVersionMajor;
-extern int g_GameVersionMinor;
 
 void Option_Init();
 // Reads the chunk; false when the chunk is too short for what it declares or refers outside

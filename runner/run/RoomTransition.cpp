@@ -29,6 +29,7 @@
 #include "run/Instance.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
+#include "run/RoomInstanceList.h"
 #include "run/RunGlobals.h"
 #include "run/SaveGame.h"
 #include "run/ShellHooks.h"
@@ -282,7 +283,7 @@ void StartRoom(int index, bool newGame) {
   }
 
   if (Collision_GetTree() == nullptr) RebuildTree(true);
-  if (g_isVesk) g_CM.StartRoom();
+  if (g_isVesk) g_CM.StartRoom(g_CM.m_pScriptInstance == nullptr ? RoomInstances_NewScriptInstance() : nullptr);
   CLayerManager::BuildRoomLayerRuntimeData(room);
   ParticleSystem_AddAllToLayers();
   Effect_Clear();
@@ -310,7 +311,10 @@ void EndRoom(bool gameEnding) {
   for (CViewKQ* view : room->m_pViews)
     if (CCamera* camera = view->cameraId != -1 ? g_CM.GetCamera(view->cameraId) : nullptr)
       camera->m_keep = room->m_persistent;
-  if (g_isVesk) g_CM.EndRoom();
+  if (g_isVesk) {
+    if (CInstance* scriptInstance = g_CM.TakeScriptInstance()) RoomInstances_FreeScriptInstance(scriptInstance);
+    g_CM.EndRoom();
+  }
   UpdateAndRemoveMarked();
   // The events below run unfiltered; a room request they make is dropped.
   int pending = New_Room;

@@ -17,7 +17,6 @@ RefString* Lives_Caption = nullptr;
 double Health = 100.0;
 bool Health_ShowCaption = false;
 RefString* Health_Caption = nullptr;
-bool Run_Paused = false;
 bool Run_Exit = false;
 int Transition_Kind = 0;
 bool Secure_Mode = false;

@@ -8,7 +8,7 @@
 
 #include "core/RValue.h"
 #include "core/RuntimeMode.h"  // Run_Running
-#include "draw/GraphicsHost.h"  // Draw_Automatic
+#include "draw/GraphicsHost.h"  // Draw_Automatic, Run_Paused
 #include "draw/Surface.h"  // the application surface's id, size and pending resize
 #include "room/RoomDraw.h"  // the view being drawn, the cursor sprite, automatic presentation
 
@@ -21,7 +21,6 @@ extern RefString* Lives_Caption;
 extern double Health;
 extern bool Health_ShowCaption;
 extern RefString* Health_Caption;
-extern bool Run_Paused;
 extern bool Run_Exit;
 extern int Transition_Kind;
 extern bool Secure_Mode;

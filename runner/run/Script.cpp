@@ -174,3 +174,10 @@ bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue*
   fn(self, other, *reinterpret_cast<QZRValue*>(result), argc, argc > 0 ? pointers : nullptr);
   return true;
 }
+
+void Script_PerformOn(int index, CInstance* instance) {
+  RValue result;
+  RValue_SetUndefined(&result);
+  Script_Perform(index, instance, instance, 0, &result, nullptr);
+  FREE_RValue(&result);
+}

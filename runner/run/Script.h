@@ -23,3 +23,6 @@ void FINALIZE_Script_Main();
 
 // Runs script id (or index) on self with argc arguments; false for a bad id.
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);
+// Runs script index with self and other = instance and no arguments; the result is dropped (the
+// scripts of cameras and layers).
+void Script_PerformOn(int index, CInstance* instance);

@@ -27,7 +27,6 @@
 #include "data/Function_File.h"
 #include "data/Function_Ini.h"
 #include "draw/Background.h"
-#include "draw/GraphicsPerf.h"
 #include "draw/GraphicsState.h"
 #include "draw/GraphicsText.h"
 #include "draw/Primitives.h"
@@ -194,32 +193,6 @@ void BeginToEnd() {
 
 namespace {
 
-// What the performance overlay reads of the room: the room's size, or its first visible view's
-// port size when the room uses views.
-bool OverlayRoomSize(int* width, int* height) {
-  if (Run_Room == nullptr) return false;
-  const CViewKQ* view = Run_Room->m_enableViews ? Run_Room->m_pViews[0] : nullptr;
-  if (view != nullptr && view->visible) {
-    *width = view->portW;
-    *height = view->portH;
-  } else {
-    *width = Run_Room->m_width;
-    *height = Run_Room->m_height;
-  }
-  return true;
-}
-
-bool OverlayPaused() { return Run_Paused; }
-
-const char* OverlayGameInfo(int* major, int* minor) {
-  if (g_pGameDisplayName == nullptr) return nullptr;
-  *major = g_GameVersionMajor;
-  *minor = g_GameVersionMinor;
-  return g_pGameDisplayName;
-}
-
-int64_t OverlayDataFileSize() { return static_cast<int64_t>(g_GameFileLength); }
-
 // The pointer of a mouse device in window pixels, as the input update last took it; the overlay's
 // taps and the window's mouse built-ins read it.
 void PointerPosition(int device, int* x, int* y) {
@@ -231,12 +204,8 @@ void PointerPosition(int device, int* x, int* y) {
 }  // namespace
 
 void Startup_InstallOverlayInput() {
-  GraphicsPerf::ms_Input.buttonReleased = IO_Button_Released;
-  GraphicsPerf::ms_Input.roomSize = OverlayRoomSize;
-  GraphicsPerf::ms_Input.paused = OverlayPaused;
-  GraphicsPerf::ms_Input.gameInfo = OverlayGameInfo;
-  GraphicsPerf::ms_Input.dataFileSize = OverlayDataFileSize;
   g_WindowPlatform.mousePosition = PointerPosition;
+  g_WindowPlatform.buttonReleased = IO_Button_Released;
 }
 
 bool InitGraphics() {

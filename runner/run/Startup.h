@@ -48,8 +48,9 @@ bool Init();
 void BeginToEnd();
 bool DoTheWork();
 bool InitGraphics();
-// What the performance overlay and the window's mouse built-ins read of the running game and its
-// input (the overlay's input hooks and the pointer); done by InitGraphics for a run with a window.
+// What the performance overlay and the window's mouse built-ins read of the input state: the
+// pointer and the mouse buttons' releases (draw/WindowView.h); done by InitGraphics for a run with
+// a window.
 void Startup_InstallOverlayInput();
 bool PrepareGame();
 void Game_Prepare();

@@ -190,7 +190,7 @@ void BeginStepEvents(StepState&) {
   g_SequenceManager.PerformInstanceEvents(Run_Room, ev_step, 1);
   HandleStep(1);
 }
-void PollNetwork(StepState&) { g_NetworkRunHooks.process(); }
+void PollNetwork(StepState&) { g_NetworkRunHooks.poll(); }
 void TimeLines(StepState& s) {
   if (s.anyTimeline) HandleTimeLine();
 }

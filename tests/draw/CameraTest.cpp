@@ -18,7 +18,6 @@
 #include "data/Buffer.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
-#include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
 #include "room/Room.h"
 #include "run/KQLFunctions.h"
@@ -55,36 +54,15 @@ RValue Call(const char* name, std::vector<RValue> args) {
   return result;
 }
 
-// A world with a 1000 x 800 room and one instance to follow at (target x, target y).
-float g_targetX = 0.0f, g_targetY = 0.0f;
-bool g_hasRoom = true;
-bool TestRoomSize(int* w, int* h) {
-  if (!g_hasRoom) return false;
-  *w = 1000;
-  *h = 800;
-  return true;
-}
-bool TestTarget(int, float* x, float* y) {
-  *x = g_targetX;
-  *y = g_targetY;
-  return true;
-}
-
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MemoryManager::Init();
-    savedWorld = g_DrawWorld;
-    g_DrawWorld.roomSize = TestRoomSize;
-    g_DrawWorld.targetPosition = TestTarget;
-    g_hasRoom = true;
     g_CM.Clean();
   }
   void TearDown() override {
     g_CM.Clean();
-    g_DrawWorld = savedWorld;
   }
-  DrawWorldHooks savedWorld;
 };
 
 std::vector<uint8_t> Bytes(const IBuffer& b) { return std::vector<uint8_t>(b.m_pData, b.m_pData + b.m_UsedSize); }
@@ -149,10 +127,7 @@ TEST_F(CameraTest, FollowRule) {
     camera->SetViewSpeedX(c.speed);
     camera->SetViewSpeedY(c.speed);
     camera->SetViewBorderX(c.border);
-    camera->SetTargetInstance(100001);
-    g_targetX = c.targetX;
-    g_targetY = 0.0f;
-    camera->CameraUpdate();
+    camera->Follow(c.targetX, 0.0f, 1000, 800);  // in a 1000 x 800 room
     EXPECT_EQ(camera->GetViewX(), c.expectX) << c.why;
     EXPECT_FALSE(camera->IsViewDirty()) << c.why;
   }

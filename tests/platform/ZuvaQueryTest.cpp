@@ -20,7 +20,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Zuva_Functions.h"
 #include "render/ViewPresent.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 #include "room/RoomDraw.h"
 #include "run/KQLFunctions.h"
 #include "support/ConsoleCapture.h"

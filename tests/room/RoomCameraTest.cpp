@@ -1,5 +1,6 @@
 // View cameras and GUI space: the 2D camera cache (epsilon match, least recently used slot), the
-// older runtime's target following (clamping, speed limit, a deactivated target), the GUI
+// older runtime's target following (clamping, speed limit, a deactivated target), the newer
+// runtime's (the target's lookup, its update script in its place), the GUI
 // transform, and the application surface presented with its aspect kept.
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include "draw/Camera.h"
 #include "draw/GraphicsPerf.h"
 #include "render/ViewPresent.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 #include "room/RoomGui.h"
 
 namespace roomdraw {
@@ -62,6 +63,39 @@ TEST_F(RoomCameraTest, OlderRuntimeViewsFollowTheirTargetInsideTheRoom) {
   EXPECT_FLOAT_EQ(view->viewX, 4.0f) << "a deactivated target leaves the view where it is";
 }
 
+TEST_F(RoomCameraTest, NewerRuntimeCamerasFollowAnUnmarkedTargetUnlessAnUpdateScriptIsSet) {
+  const int object = AddObject("t");
+  Link();
+  CInstance* target = Add(object, 600, 100);
+  Run_Room->m_width = 1000;
+  Run_Room->m_height = 800;
+  CCamera* camera = g_CM.CreateCamera();
+  camera->SetViewWidth(200);
+  camera->SetViewHeight(100);
+  camera->SetViewSpeedX(-1);
+  camera->SetViewSpeedY(-1);
+  camera->SetTargetInstance(object);
+  UpdateViewCamera(camera, Run_Room);
+  EXPECT_FLOAT_EQ(camera->GetViewX(), 400.0f) << "the first instance of the object";
+
+  camera->SetTargetInstance(target->i_id);
+  target->i_x = 2000;
+  target->i_flags |= INSTANCE_FLAG_MARKED;
+  UpdateViewCamera(camera, Run_Room);
+  EXPECT_FLOAT_EQ(camera->GetViewX(), 400.0f) << "an instance marked for deletion is not followed";
+
+  target->i_flags &= ~INSTANCE_FLAG_MARKED;
+  RValue script = RealValue(3);
+  camera->SetUpdateScript(&script);
+  UpdateViewCamera(camera, Run_Room);
+  EXPECT_FLOAT_EQ(camera->GetViewX(), 400.0f) << "an update script replaces the following";
+
+  RValue none = RealValue(-1);
+  camera->SetUpdateScript(&none);
+  UpdateViewCamera(camera, Run_Room);
+  EXPECT_FLOAT_EQ(camera->GetViewX(), 800.0f) << "followed by id, kept inside the room";
+}
+
 TEST_F(RoomCameraTest, TheGuiTransformMapsWindowPixelsIntoGuiSpace) {
   const int savedW = g_DeviceWidth, savedH = g_DeviceHeight;
   g_DeviceWidth = 1280;
@@ -75,7 +109,7 @@ TEST_F(RoomCameraTest, TheGuiTransformMapsWindowPixelsIntoGuiSpace) {
   EXPECT_FLOAT_EQ(100 * m[0] + 50 * m[4] + m[12], 50.0f);
   EXPECT_FLOAT_EQ(100 * m[1] + 50 * m[5] + m[13], 25.0f);
 
-  RoomDisplay_Reset();  // GUI size unset: the device size, scale 1
+  GuiView_Reset();  // GUI size unset: the device size, scale 1
   CalcGUITransformMat(guiToScreen, screenToGui, sx, sy, ox, oy);
   EXPECT_EQ((std::vector<float>{sx, sy, ox, oy}), (std::vector<float>{1, 1, -640, -360}));
   g_DeviceWidth = savedW;

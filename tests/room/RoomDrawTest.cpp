@@ -8,13 +8,15 @@
 
 #include "RoomDrawFixture.h"
 #include "core/ArrayAccess.h"
+#include "core/CompiledCode.h"
+#include "core/ScriptFunction.h"
+#include "core/ScriptTable.h"
 #include "draw/Camera.h"
-#include "draw/DrawWorld.h"
 #include "draw/GraphicsState.h"
 #include "draw/Transform3D.h"
 #include "render/ViewPresent.h"
 #include "room/LayerManager.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 #include "room/RoomDrawEvents.h"
 #include "room/RoomDrawLayers.h"
 
@@ -176,7 +178,40 @@ TEST_F(RoomDrawTest, ViewPortsAreScaledFromTheirExtentToTheApplicationSurface) {
   EXPECT_EQ(std::vector<int>(g_viewport, g_viewport + 4), (std::vector<int>{20, 40, 600, 400}));
 }
 
-void LogScript(int script, CInstance*) { Log().push_back("script " + std::to_string(script)); }
+// A script table of eight compiled scripts, script n logging "script n", in place of the loaded
+// one while it lives: the camera and layer scripts the room drawing runs.
+template <int N>
+QZRValue& LogScript(CInstance*, CInstance*, QZRValue& result, int, QZRValue**) {
+  Log().push_back("script " + std::to_string(N));
+  return result;
+}
+template <int... N>
+struct LoggingScriptsOf {
+  LoggingScriptsOf()
+      : triples{QZCodeTriple{"log_script", reinterpret_cast<PFUNC_EVENT>(reinterpret_cast<void (*)()>(LogScript<N>)),
+                             nullptr}...},
+        savedItems(Script_Main_items),
+        savedNumber(Script_Main_number) {
+    for (int i = 0; i < kCount; ++i) {
+      scripts[i].m_pCompiled = &triples[i];
+      items[i] = &scripts[i];
+    }
+    Script_Main_items = items;
+    Script_Main_number = kCount;
+  }
+  ~LoggingScriptsOf() {
+    for (CScript& s : scripts) s.m_pCompiled = nullptr;
+    Script_Main_items = savedItems;
+    Script_Main_number = savedNumber;
+  }
+  static constexpr int kCount = sizeof...(N);
+  QZCodeTriple triples[kCount];
+  CScript scripts[kCount];
+  CScript* items[kCount] = {};
+  CScript** savedItems;
+  int savedNumber;
+};
+using LoggingScripts = LoggingScriptsOf<0, 1, 2, 3, 4, 5, 6, 7>;
 
 void LogViewAndPort(CInstance*, CInstance*) {
   Log().push_back("view " + std::to_string(Current_View) + " port " + std::to_string(g_ViewPortX) + "," +
@@ -200,7 +235,7 @@ TEST_F(RoomDrawTest, AViewNamingAMissingSurfaceAndCameraDrawsThroughItsPortWitho
   camera->SetEndScript(&end);
   Run_Room->m_pViews[1]->cameraId = camera->GetID();
   g_CM.m_pScriptInstance = instance;
-  g_DrawWorld.performScript = LogScript;
+  LoggingScripts scripts;
   Draw_Room();
   g_CM.m_pScriptInstance = nullptr;
   EXPECT_EQ(Log(), (Lines{"view 0 port 0,0,320,480", "script 5", "view 1 port 320,0,320,480", "script 6"}));
@@ -294,7 +329,7 @@ TEST_F(RoomDrawTest, ADeactivatedInstanceEndsTheLayersWalkButNotItsBracket) {
   for (CLayerElementBase* e : order) layer->m_elements.InsertLast(e);
   RValue end = RealValue(7);
   layer->SetEndScript(&end);
-  g_DrawWorld.performScript = LogScript;
+  LoggingScripts scripts;
   UpdateDefaultCamera(0, 0, GLFrame::kW, GLFrame::kH, 0);
   ClearScreen(kBlack);
   tagQZRECT rect = Screen();

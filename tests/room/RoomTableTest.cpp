@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RoomTestUtil.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 #include "room/RoomRunTime.h"
 #include "run/Code.h"
 

@@ -9,7 +9,7 @@
 #include "core/RValue.h"
 #include "draw/Surface.h"
 #include "platform/Zuva_Functions.h"
-#include "room/RoomDisplay.h"
+#include "draw/GuiView.h"
 #include "run/Function_Resource.h"
 #include "assets/Resource.h"
 #include "support/InstanceFixture.h"
@@ -25,7 +25,7 @@ class AssetAndGuiBuiltinTest : public InstanceFixture {
     if (!Code_Function_Find("display_set_gui_size", &id)) InitZuvaFunctions();
   }
   void TearDown() override {
-    RoomDisplay_Reset();
+    GuiView_Reset();
     InstanceFixture::TearDown();
   }
   static double Call(const char* name, std::initializer_list<RValue> args) {

@@ -11,7 +11,6 @@
 #include "datafile/CodeTables.h"
 #include "datafile/Header.h"
 #include "datafile/Scripts.h"
-#include "draw/GraphicsPerf.h"
 #include "draw/WindowView.h"
 #include "run/InputState.h"
 #include "run/Startup.h"
@@ -234,10 +233,11 @@ TEST(Startup, OverlayAndWindowReadThePointerOfTheInput) {
   g_WindowPlatform.mousePosition(0, &x, &y);
   EXPECT_EQ(120, x);
   EXPECT_EQ(45, y);
-  EXPECT_NE(nullptr, GraphicsPerf::ms_Input.buttonReleased);
+  _IO_ButtonReleased[0][0] = true;
+  EXPECT_TRUE(g_WindowPlatform.buttonReleased(1, 0)) << "the overlay's tap is the input's release";
+  _IO_ButtonReleased[0][0] = false;
   g_WindowPlatform.mousePosition(IO_MOUSE_DEVICES, &x, &y);
   EXPECT_EQ(0, x + y);  // a device that does not exist is at the origin
   g_MousePosX[0] = g_MousePosY[0] = 0;
   g_WindowPlatform = saved;
-  GraphicsPerf::ms_Input = {};
 }
