@@ -61,10 +61,12 @@ bool IsGroupRead(const VMBuffer& b, int i) {
 // Whether instruction i is a store a fused run may end with: a local store with a fixed scope and no
 // index, or a plain store into self's own variable.
 bool IsGroupStore(const VMBuffer& b, int i) {
+  // Only stores with an operand word have these inline cases.
+  if (b.pInline[i] != kInlinePopLocal && b.pInline[i] != kInlinePop) return false;
   const uint8_t* at = b.pCode + b.pOffsets[i];
   const uint32_t ref = VM_Read<uint32_t>(at + 4);
   if (b.pInline[i] == kInlinePopLocal) return VM_IsFixedLocalStore(ref);
-  return b.pInline[i] == kInlinePop && VM_IsSelfStore(VM_Read<uint32_t>(at), ref);
+  return VM_IsSelfStore(VM_Read<uint32_t>(at), ref);
 }
 
 }  // namespace
