@@ -52,6 +52,7 @@ bool HasBranchTarget(uint32_t word) {
 
 VMHandlerChooser g_VMHandlerChooser = ChooseNothing;
 VMStackChecker g_VMStackChecker = nullptr;
+VMGroupChooser g_VMGroupChooser = nullptr;
 
 VMBuffer::VMBuffer(const uint8_t* code, int size_, int locals_, int argWord_)
     : size(size_), locals(locals_), argWord(argWord_), pCode(const_cast<uint8_t*>(code)) {}
@@ -129,6 +130,7 @@ bool VMBuffer::convertBuffer() {
   pOffsetMap = map;
   pOffsets = offsets;
   count = n;
+  if (g_VMGroupChooser != nullptr) g_VMGroupChooser(*this);
   if (g_VMStackChecker != nullptr && !g_VMStackChecker(*this)) {
     FreeTables();
     return false;

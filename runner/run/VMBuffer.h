@@ -57,6 +57,12 @@ struct VMStackTables {
 };
 
 struct VMBuffer;
+// Rewrites inline cases of a decoded block whose runs of instructions the release loop may do at
+// once (each instruction keeps its handler and offset). The interpreter sets it at start-up; until
+// then nothing is fused.
+typedef void (*VMGroupChooser)(VMBuffer& block);
+extern VMGroupChooser g_VMGroupChooser;
+
 // Checks a decoded block's use of the value stack and fills its stack tables (pShapes); false
 // refuses the block. The interpreter sets it at start-up; until then blocks are taken unchecked
 // and have no stack tables.

@@ -39,6 +39,9 @@ extern const char* const g_instructionNames[32];
 // its inline case (VMInline).
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand, uint8_t* inlineCase);
 
+// Marks the fused runs of a decoded block (their first instruction's inline case).
+void VM_ChooseGroups(VMBuffer& block);
+
 // The instructions whose common case (VMFastPaths.h) the release loop runs inline.
 enum VMInline : uint8_t {
   kInlineNone,
@@ -53,6 +56,8 @@ enum VMInline : uint8_t {
   kInlineBranch,
   kInlineBranchTrue,
   kInlineBranchFalse,
+  kInlineGroupArithmetic,  // the first of a fused run (VMFastPaths.h): read, read, arithmetic, store
+  kInlineGroupCompare,     // read, read, comparison, conditional branch
   kInlineCount
 };
 

@@ -423,13 +423,14 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
     exec->pLocals = nullptr;
     exec->localsShared = 1;
   } else if (locals != nullptr) {
+    // A new object may lie where a freed one did.
     exec->pLocals = locals;
     exec->localsShared = 1;
+    VM_ForgetLocalCells();
   } else {
     exec->pLocals = nullptr;
     exec->localsShared = VM_LOCALS_OWED;
   }
-  VM_ForgetLocalCells();
   ++exec->retCount;
   if (g_bProfile) g_Profiler.Push(TYPE_SCRIPT, code->m_index);
   return reinterpret_cast<unsigned char*>(h);

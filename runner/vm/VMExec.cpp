@@ -151,6 +151,12 @@ void VM_ClearLocalCells() {
   g_VMLocalEpoch = 1;
 }
 
+RValue* VM_LookUpLocalCell(QZObjectBase* locals, int id) {
+  RValue* cell = locals->OwnCell(id);
+  if (cell != nullptr) g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS] = {g_VMLocalEpoch, id, locals, cell};
+  return cell;
+}
+
 QZObjectBase* VM_MakeOwedLocals(VMExec* exec) {
   const bool runner = exec->localsShared == VM_LOCALS_OWED_RUNNER || exec->pCCode == nullptr;
   const int count = runner ? g_nLocalVariables : exec->pCCode->m_locals;
@@ -190,9 +196,9 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   e->pCode = e->pBuffer->pCode;
   e->bufferSize = e->pBuffer->size > 0 ? e->pBuffer->size & ~3 : 0;
   if (e->localsShared == 0 && e->pLocals != nullptr) FreeLocals(e->pLocals);
+  // The caller's cached cells stay valid: its locals object lived on through the call.
   e->pLocals = h->pLocals;
   e->localsShared = h->localsShared;
-  VM_ForgetLocalCells();
   e->pHandlers = reinterpret_cast<void**>(e->pBuffer->pHandlers);
   e->pOffsetMap = e->pBuffer->pOffsetMap;
   e->nextIndex = e->pOffsetMap[e->offs / 4];
@@ -341,7 +347,8 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
                                                    &&pop,     &&add,       &&sub,      &&mul,
-                                                   &&compare, &&branch,    &&branchTrue, &&branchFalse};
+                                                   &&compare, &&branch,    &&branchTrue, &&branchFalse,
+                                                   &&groupArithmetic, &&groupCompare};
   uint8_t* in = sp;
   int offs = e.offs;
   int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
@@ -410,6 +417,26 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     if (!VM_HasItems(&e, sp, 4)) goto general;
     sp += 4;
     VM_BRANCH(VM_Read<int32_t>(sp - 4) == 0);
+  // A fused run (VMFastPaths.h) done at once ends as its last instruction would; when it cannot be,
+  // its first read runs alone.
+  groupArithmetic:
+    if (!VM_GroupArithmetic(code, offsets, index, &e)) goto groupRead;
+    index += 3;
+    e.curOffs = offsets[index];
+    offs = offsets[++index];
+    VM_NEXT();
+  groupCompare: {
+    const int taken = VM_GroupCompare(code, offsets, index, &e);
+    if (taken < 0) goto groupRead;
+    index += 3;
+    offs = offsets[index];
+    e.curOffs = offs;
+    word = VM_Read<uint32_t>(code + offs);
+    VM_BRANCH(taken != 0);
+  }
+  groupRead:
+    if (((word >> 24) & 0x1F) == 1) goto pushLocal;
+    goto push;
 #undef VM_NEXT
 #undef VM_DONE
 #undef VM_BRANCH
@@ -634,6 +661,7 @@ void Quit() {}
 void VM_InstallInterpreter() {
   g_VMHandlerChooser = VM_ChooseHandler;
   g_VMStackChecker = VM_CheckStack;
+  g_VMGroupChooser = VM_ChooseGroups;
   g_Interpreter.PerformReturn = VMPerformReturn;
   g_Interpreter.ReleaseUnwoundItems = VM_ReleaseUnwoundItems;
   g_Interpreter.CatchTargetFits = VM_CatchTargetFits;

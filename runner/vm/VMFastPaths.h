@@ -28,15 +28,45 @@ inline bool VM_HasItems(const VMExec* exec, const unsigned char* sp, int bytes) 
   return sp + bytes <= reinterpret_cast<const unsigned char*>(exec->pBP);
 }
 
-// PushLocal of a local variable that is set.
-inline unsigned char* VM_PushLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+// The cell of a local read (PushLocal) in its common case: a local variable that is set.
+VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExec* exec) {
   QZObjectBase* locals = VM_Locals(exec);
   if (locals == nullptr) return nullptr;
   const RValue* cell = VM_LocalCell(locals, static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK));
   if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) return nullptr;
+  return cell;
+}
+
+// PushLocal of a local variable that is set.
+inline unsigned char* VM_PushLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  const RValue* cell = VM_LocalReadCell(operand, exec);
+  if (cell == nullptr) return nullptr;
   sp -= 16;
   COPY_RValue_NoRelease(VM_Cell(sp), cell);
   return sp;
+}
+
+// The cell a local store without an index writes in its common case: a number or a variable not
+// set yet, in a locals object with variables.
+VM_HOT inline RValue* VM_LocalStoreCell(uint32_t ref, VMExec* exec) {
+  QZObjectBase* locals = VM_Locals(exec);
+  if (locals == nullptr || locals->m_numSlots == 0) return nullptr;
+  RValue* cell = VM_LocalCell(locals, static_cast<int>(ref & VMVAR_ID_MASK));
+  if (cell == nullptr || !(VM_IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET)) return nullptr;
+  return cell;
+}
+
+// Whether a local store's reference has a fixed scope and no index (nothing else on the stack).
+inline bool VM_IsFixedLocalStore(uint32_t ref) {
+  return (ref & (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX)) == (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX);
+}
+
+// Moves a number off the stack into a variable's cell (the store's common case).
+inline void VM_MoveNumber(RValue* cell, RValue* value) {
+  cell->flags = value->flags;
+  cell->kind = value->kind;
+  cell->v64 = value->v64;
+  RValue_SetUndefined(value);
 }
 
 // The local store without an index (a scope on the stack is dropped): a number over a number (or
@@ -46,41 +76,44 @@ inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned char* op
   const uint32_t ref = VM_Read<uint32_t>(operand);
   const int bytes = (ref & VMVAR_SCOPE_FIXED) ? 0 : 4;
   if ((ref & VMVAR_NO_INDEX) == 0 || !VM_HasItems(exec, sp, bytes + 16)) return nullptr;
-  QZObjectBase* locals = VM_Locals(exec);
-  if (locals == nullptr || locals->m_numSlots == 0) return nullptr;
+  RValue* cell = VM_LocalStoreCell(ref, exec);
+  if (cell == nullptr) return nullptr;
   sp += bytes;
   RValue* value = VM_Cell(sp);
-  RValue* cell = VM_LocalCell(locals, static_cast<int>(ref & VMVAR_ID_MASK));
-  if (cell == nullptr || !VM_IsPlainNumber(RValue_Kind(value)) ||
-      !(VM_IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET))
-    return nullptr;
-  cell->flags = value->flags;
-  cell->kind = value->kind;
-  cell->v64 = value->v64;
-  RValue_SetUndefined(value);
+  if (!VM_IsPlainNumber(RValue_Kind(value))) return nullptr;
+  VM_MoveNumber(cell, value);
   return sp + 16;
 }
 
-// A whole-value Push of self's own variable or of an argument by a fixed reference without an
-// index, the usual member and argument reads: when the variable holds a number or a string, its
-// value is pushed as the general read would push it.
+// Whether a Push is a whole-value read of self's own variable or of an argument by a fixed
+// reference without an index, the usual member and argument reads (instr: the word, ref: its
+// operand).
+inline bool VM_IsPlainVariableRead(uint32_t instr, uint32_t ref) {
+  const uint32_t form = instr & 0x40FFFFFFu;
+  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
+  return (form == 0x4005FFFFu || form == 0x4005FFF1u) && (ref & kForm) == (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX);
+}
+
+// The cell a plain variable read names (self's own variable or an argument), or null when the
+// read takes the general path.
+VM_HOT inline const RValue* VM_PlainVariableCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
+  const uint32_t ref = VM_Read<uint32_t>(operand);
+  if (!VM_IsPlainVariableRead(instr, ref) || g_fVMDebug) return nullptr;
+  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
+  if ((instr & 0xFFFFu) == 0xFFFFu) {
+    if (exec->pSelf == nullptr || id <= 9999) return nullptr;
+    return exec->pSelf->OwnCell(id);
+  }
+  const int n = id - g_nStartGlobalVariables - 2;  // argument0, argument1, ...
+  if (n < 0 || n >= exec->argCount) return nullptr;
+  return &exec->pArgs[n];
+}
+
+// A plain variable read: when the variable holds a number or a string, its value is pushed as the
+// general read would push it.
 inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp, const unsigned char* operand,
                                            VMExec* exec) {
-  const uint32_t form = instr & 0x40FFFFFFu;
-  if ((form != 0x4005FFFFu && form != 0x4005FFF1u) || g_fVMDebug) return nullptr;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  if ((ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX)) return nullptr;
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
-  const RValue* cell = nullptr;
-  if (form == 0x4005FFFFu) {
-    if (exec->pSelf == nullptr || id <= 9999) return nullptr;
-    cell = exec->pSelf->OwnCell(id);
-  } else {
-    const int n = id - g_nStartGlobalVariables - 2;  // argument0, argument1, ...
-    if (n < 0 || n >= exec->argCount) return nullptr;
-    cell = &exec->pArgs[n];
-  }
+  const RValue* cell = VM_PlainVariableCell(instr, operand, exec);
   if (cell == nullptr) return nullptr;
   const uint32_t kind = RValue_Kind(cell);
   if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL && kind != VALUE_STRING)
@@ -91,32 +124,42 @@ inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp
   return sp;
 }
 
-// A whole value stored into self's own variable by a fixed reference without an index, the usual
-// member store: a number over a number is copied as the general store would.
+// Whether a Pop is a whole-value store into self's own variable by a fixed reference without an
+// index, the usual member store.
+inline bool VM_IsSelfStore(uint32_t instr, uint32_t ref) {
+  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
+  return (instr & 0x40FFFFFFu) == 0x4055FFFFu && (ref & kForm) == (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) &&
+         static_cast<int>(ref & VMVAR_ID_MASK) > 9999;
+}
+
+// The cell a self store writes in its common case (a number there), or null.
+inline RValue* VM_SelfStoreCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
+  const uint32_t ref = VM_Read<uint32_t>(operand);
+  if (!VM_IsSelfStore(instr, ref) || exec->pSelf == nullptr || g_fVMDebug) return nullptr;
+  RValue* cell = exec->pSelf->OwnCell(static_cast<int>(ref & VMVAR_ID_MASK));
+  return cell != nullptr && VM_IsPlainNumber(RValue_Kind(cell)) ? cell : nullptr;
+}
+
+// A self store of a number over a number, copied as the general store would.
 inline unsigned char* VM_StoreSelfNumber(unsigned int instr, unsigned char* sp, const unsigned char* operand,
                                          VMExec* exec) {
-  if ((instr & 0x40FFFFFFu) != 0x4055FFFFu || exec->pSelf == nullptr || g_fVMDebug || !VM_HasItems(exec, sp, 16))
-    return nullptr;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
-  if ((ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || id <= 9999) return nullptr;
-  RValue* cell = exec->pSelf->OwnCell(id);
+  if (!VM_HasItems(exec, sp, 16)) return nullptr;
+  RValue* cell = VM_SelfStoreCell(instr, operand, exec);
   RValue* value = VM_Cell(sp);
-  if (cell == nullptr || !VM_IsPlainNumber(RValue_Kind(cell)) || !VM_IsPlainNumber(RValue_Kind(value))) return nullptr;
-  cell->flags = value->flags;
-  cell->kind = value->kind;
-  cell->v64 = value->v64;
-  RValue_SetUndefined(value);
+  if (cell == nullptr || !VM_IsPlainNumber(RValue_Kind(value))) return nullptr;
+  VM_MoveNumber(cell, value);
   g_fIndexOutOfRange = false;
   return sp + 16;
 }
+
+// Whether an arithmetic word takes two whole values in plain mode.
+inline bool VM_IsPlainPair(uint32_t instr) { return (instr & 0x00FF0F00u) == 0x00550000u; }
 
 // Plain-mode arithmetic over two whole values that hold reals, the usual operands of script
 // arithmetic: computed in place (the result is the real value the general path would place).
 template <typename F>
 inline unsigned char* VM_RealPair(unsigned int instr, unsigned char* sp, VMExec* exec, F f) {
-  if ((instr & 0x00FF0F00u) != 0x00550000u || !VM_HasItems(exec, sp, 32)) return nullptr;
+  if (!VM_IsPlainPair(instr) || !VM_HasItems(exec, sp, 32)) return nullptr;
   RValue* r = VM_Cell(sp);
   RValue* l = VM_Cell(sp + 16);
   if (RValue_Kind(r) != VALUE_REAL || RValue_Kind(l) != VALUE_REAL) return nullptr;
@@ -151,15 +194,87 @@ inline int VM_CompareDoubles(int kind, double a, double b, double eps) {
   return VM_Decide(kind, d, eps);
 }
 
+// Whether a comparison word compares two whole values by kind 1-6.
+inline bool VM_IsOrderedCompare(uint32_t instr) {
+  const uint32_t kind = (instr >> 8) & 0xFF;
+  return (instr & 0x00FF0000u) == 0x00550000u && kind >= 1 && kind <= 6;
+}
+
 // A typed comparison (kinds 1-6) of two whole values holding reals or bools, the usual case of
 // script comparisons: the 4-byte result replaces them.
 inline unsigned char* VM_CompareReals(unsigned int instr, unsigned char* sp, VMExec* exec) {
   const int kind = static_cast<int>((instr >> 8) & 0xFF);
-  if ((instr & 0x00FF0000u) != 0x00550000u || kind < 1 || kind > 6 || !VM_HasItems(exec, sp, 32)) return nullptr;
+  if (!VM_IsOrderedCompare(instr) || !VM_HasItems(exec, sp, 32)) return nullptr;
   const RValue* r = VM_Cell(sp);
   const RValue* l = VM_Cell(sp + 16);
   const uint32_t rk = RValue_Kind(r), lk = RValue_Kind(l);
   if ((rk != VALUE_REAL && rk != VALUE_BOOL) || (lk != VALUE_REAL && lk != VALUE_BOOL)) return nullptr;
   VM_Write<int32_t>(sp + 28, VM_CompareDoubles(kind, l->val, r->val, g_KQLMathEpsilon));
   return sp + 28;
+}
+
+// ---- Fused groups ------------------------------------------------------------------------------
+//
+// Pre-decoding marks the first instruction of two kinds of four-instruction runs, the usual code
+// of `a = b + c` and of a loop's `i < n` test (VM_ChooseGroups): two reads (a set local, or self's
+// own variable or an argument) followed by plain real arithmetic and a store, or by a comparison
+// and a conditional branch. When every instruction of the run would take its common case, the
+// release loop does the whole run at once, from the variables' cells and without the stack;
+// otherwise the run's instructions go one at a time. Each of them keeps its own inline case, so a
+// branch into the middle of a run lands on an ordinary instruction.
+
+// The cell a group's read names (at: the read's word), when its common case applies. plain is set
+// for a variable read, whose push clears g_fInstanceNotFound.
+VM_HOT inline const RValue* VM_GroupReadCell(const unsigned char* at, VMExec* exec, bool& plain) {
+  const uint32_t word = VM_Read<uint32_t>(at);
+  if (((word >> 24) & 0x1F) == 1) return VM_LocalReadCell(at + 4, exec);
+  plain = true;
+  return VM_PlainVariableCell(word, at + 4, exec);
+}
+
+// A read, read, Add/Sub/Mul, store run over reals (offsets: the block's instruction offsets, index:
+// the run's first): stores the result and answers true, or does nothing and answers false.
+VM_HOT inline bool VM_GroupArithmetic(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec) {
+  bool plain = false;
+  const RValue* l = VM_GroupReadCell(code + offsets[index], exec, plain);
+  if (l == nullptr || RValue_Kind(l) != VALUE_REAL) return false;
+  const RValue* r = VM_GroupReadCell(code + offsets[index + 1], exec, plain);
+  if (r == nullptr || RValue_Kind(r) != VALUE_REAL) return false;
+  const uint32_t op = VM_Read<uint32_t>(code + offsets[index + 2]);
+  const unsigned char* store = code + offsets[index + 3];
+  const uint32_t storeWord = VM_Read<uint32_t>(store);
+  const uint32_t ref = VM_Read<uint32_t>(store + 4);
+  const bool self = (storeWord & 0xFFFFu) == 0xFFFFu;
+  RValue* cell = self ? VM_SelfStoreCell(storeWord, store + 4, exec)
+                 : VM_IsFixedLocalStore(ref) ? VM_LocalStoreCell(ref, exec) : nullptr;
+  if (cell == nullptr || !VM_IsPlainPair(op)) return false;
+  double d;
+  switch ((op >> 24) & 0x1F) {
+    case 8: d = l->val * r->val; break;
+    case 12: d = l->val + r->val; break;
+    case 13: d = l->val - r->val; break;
+    default: return false;
+  }
+  cell->val = d;
+  cell->flags = 0;
+  cell->kind = VALUE_REAL;
+  if (plain) g_fInstanceNotFound = false;
+  if (self) g_fIndexOutOfRange = false;
+  return true;
+}
+
+// A read, read, comparison, conditional branch run over reals or bools: answers whether the
+// branch jumps, or -1 (nothing done).
+VM_HOT inline int VM_GroupCompare(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec) {
+  bool plain = false;
+  const RValue* l = VM_GroupReadCell(code + offsets[index], exec, plain);
+  if (l == nullptr || (RValue_Kind(l) != VALUE_REAL && RValue_Kind(l) != VALUE_BOOL)) return -1;
+  const RValue* r = VM_GroupReadCell(code + offsets[index + 1], exec, plain);
+  if (r == nullptr || (RValue_Kind(r) != VALUE_REAL && RValue_Kind(r) != VALUE_BOOL)) return -1;
+  const uint32_t op = VM_Read<uint32_t>(code + offsets[index + 2]);
+  if (!VM_IsOrderedCompare(op)) return -1;
+  const int result = VM_CompareDoubles(static_cast<int>((op >> 8) & 0xFF), l->val, r->val, g_KQLMathEpsilon);
+  if (plain) g_fInstanceNotFound = false;
+  const uint32_t branch = VM_Read<uint32_t>(code + offsets[index + 3]);
+  return ((branch >> 24) & 0x1F) == 23 ? result != 0 : result == 0;
 }

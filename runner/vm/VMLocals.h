@@ -2,11 +2,11 @@
 //
 // A call whose code may never touch its locals gets none at entry: VMExec::localsShared holds
 // VM_LOCALS_OWED and the object is made by the first instruction that asks for it (VM_Locals).
-// The cell cache maps a local id to its cell in the running call's locals object; it is valid
-// only while that object stays the running call's (VM_ForgetLocalCells runs wherever
-// VMExec::pLocals changes) and relies on a locals object's cells never moving or going away while
-// it lives (scripts cannot name a locals object, so nothing removes its variables). Main thread
-// only.
+// The cell cache maps a locals object and a local id to the variable's cell. It relies on a locals
+// object's cells never moving or going away while it lives (scripts cannot name a locals object,
+// so nothing removes its variables); VM_ForgetLocalCells runs wherever a locals object may go away
+// (so that a new one at the same address finds nothing) and where a frame starts or ends. A script
+// call that makes no locals object thus leaves its caller's cells cached. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,28 +29,34 @@ inline QZObjectBase* VM_Locals(VMExec* exec) {
   return exec->pLocals;
 }
 
-// A cached cell is valid while its epoch is the current one; each change of the running call's
-// locals object starts a new epoch.
+// A cached cell is valid while its epoch is the current one and it belongs to the locals object
+// asked about; VM_ForgetLocalCells starts a new epoch.
 struct VMLocalCell {
   uint32_t epoch;
   int32_t id;
+  const QZObjectBase* owner;
   RValue* cell;
 };
 constexpr int VM_LOCAL_CELLS = 16;
 extern VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
 extern uint32_t g_VMLocalEpoch;
 
-// Forgets every cached cell (the running call's locals object changes or is freed).
+// Forgets every cached cell.
 void VM_ClearLocalCells();
 inline void VM_ForgetLocalCells() {
   if (++g_VMLocalEpoch == 0) VM_ClearLocalCells();  // an epoch number comes round again
 }
 
-// The own cell of variable id in locals, the running call's locals object; null when it has none.
-inline RValue* VM_LocalCell(QZObjectBase* locals, int id) {
-  VMLocalCell& c = g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS];
-  if (c.epoch == g_VMLocalEpoch && c.id == id) return c.cell;
-  RValue* cell = locals->OwnCell(id);
-  if (cell != nullptr) c = {g_VMLocalEpoch, id, cell};
-  return cell;
+// The release loop's fast paths are inlined whole into it (their calls cost as much as their work).
+#define VM_HOT [[gnu::always_inline]]
+
+// VM_LocalCell for a cell not cached: looks it up and caches it.
+RValue* VM_LookUpLocalCell(QZObjectBase* locals, int id);
+
+// The own cell of variable id in locals, a locals object of the running frame; null when it has
+// none.
+VM_HOT inline RValue* VM_LocalCell(QZObjectBase* locals, int id) {
+  const VMLocalCell& c = g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS];
+  if (c.epoch == g_VMLocalEpoch && c.id == id && c.owner == locals) return c.cell;
+  return VM_LookUpLocalCell(locals, id);
 }

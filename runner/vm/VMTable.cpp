@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vm/VM.h"
+#include "vm/VMFastPaths.h"
 
 #define VM_TABLE_ENTRY(op, name) name,
 const VMHandler g_instructions[32] = {VM_OPCODES(VM_TABLE_ENTRY)};
@@ -48,7 +49,40 @@ uint8_t InlineCase(VMHandler handler, uint32_t word, const uint8_t* operand) {
   return kInlineNone;
 }
 
+// Whether instruction i of a decoded block may open or continue a fused run as a read: a local
+// read, or a plain read of self's own variable or an argument.
+bool IsGroupRead(const VMBuffer& b, int i) {
+  if (b.pInline[i] == kInlinePushLocal) return true;
+  if (b.pInline[i] != kInlinePush) return false;
+  const uint8_t* at = b.pCode + b.pOffsets[i];
+  return VM_IsPlainVariableRead(VM_Read<uint32_t>(at), VM_Read<uint32_t>(at + 4));
+}
+
+// Whether instruction i is a store a fused run may end with: a local store with a fixed scope and no
+// index, or a plain store into self's own variable.
+bool IsGroupStore(const VMBuffer& b, int i) {
+  // Only stores with an operand word have these inline cases.
+  if (b.pInline[i] != kInlinePopLocal && b.pInline[i] != kInlinePop) return false;
+  const uint8_t* at = b.pCode + b.pOffsets[i];
+  const uint32_t ref = VM_Read<uint32_t>(at + 4);
+  if (b.pInline[i] == kInlinePopLocal) return VM_IsFixedLocalStore(ref);
+  return VM_IsSelfStore(VM_Read<uint32_t>(at), ref);
+}
+
 }  // namespace
+
+void VM_ChooseGroups(VMBuffer& b) {
+  for (int i = 0; i + 3 < b.count; ++i) {
+    if (!IsGroupRead(b, i) || !IsGroupRead(b, i + 1)) continue;
+    const uint8_t op = b.pInline[i + 2];
+    const uint32_t opWord = VM_Read<uint32_t>(b.pCode + b.pOffsets[i + 2]);
+    if ((op == kInlineAdd || op == kInlineSub || op == kInlineMul) && VM_IsPlainPair(opWord) && IsGroupStore(b, i + 3))
+      b.pInline[i] = kInlineGroupArithmetic;
+    else if (op == kInlineCompare && VM_IsOrderedCompare(opWord) &&
+             (b.pInline[i + 3] == kInlineBranchTrue || b.pInline[i + 3] == kInlineBranchFalse))
+      b.pInline[i] = kInlineGroupCompare;
+  }
+}
 
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand, uint8_t* inlineCase) {
   const VMHandler handler = Choose(word, operand);

@@ -265,27 +265,39 @@ Assembler& PushLocal(Assembler& a, int id) { return a.Raw(Word(kPushLocal, kVar,
 TEST_F(VMTest, EachCallReadsAndWritesItsOwnLocals) {
   // Each piece stores its mark in local 3 and reads it back after a call that does the same, so a
   // cell remembered across a call, a return or a nested frame would read another call's local.
-  auto marks = [&](Assembler& a, double mark, int callee, bool byValue) -> Assembler& {
+  enum How { kNone, kFrame, kValue, kById };
+  auto marks = [&](Assembler& a, double mark, int callee, How how) -> Assembler& {
     a.PushValue(mark).PopVar(Scope_Local, 3);
-    if (callee >= 0 && byValue) {
+    if (how == kValue) {
       a.PushValue(0).PushValue(callee).Raw(Word(kCall, kVar, 0, 0));  // self from the value 0, the callee
-    } else if (callee >= 0) {
+    } else if (how == kFrame) {
       a.PushValue(callee).Call(CallBackId(), 1);  // a new frame, entered from native code
+    } else if (how == kById) {
+      a.Call(callee, 0);
     } else {
       a.PushValue(0);
     }
     return PushLocal(a, 3).Raw(Word(kAdd, kVar, kVar, 0));  // the callee's result + this mark
   };
   Assembler innermost;
-  int inner = Script(marks(innermost, 1, -1, false).Ret());
+  int inner = Script(marks(innermost, 1, -1, kNone).Ret());
   Assembler middle;
-  int viaFrame = Script(marks(middle, 10, inner, false).Ret());
+  int viaFrame = Script(marks(middle, 10, inner, kFrame).Ret());
   Assembler outer;
-  int byValue = Script(marks(outer, 100, viaFrame, true).Ret());
+  int byValue = Script(marks(outer, 100, viaFrame, kValue).Ret());
+  // Its locals object outlives the call (left to the collector), so the return frees nothing.
+  Script_Data(byValue - 100000)->m_pCode->m_codeFlags |= VM_CODE_KEEPS_LOCALS;
+  Assembler byIdCode;
+  int byId = Script(marks(byIdCode, 1000, byValue, kValue).Ret());
+  Script_Data(byId - 100000)->m_pCode->m_locals = 8;  // a script call's locals are its code's
+  // A callee without locals of its own leaves the caller's cells cached, the same cells.
+  int noLocals = Script(Assembler().PushValue(20000).Ret());
   Assembler top;
+  marks(top, 10000, byId, kById);
+  marks(top, 100000, noLocals, kById).Raw(Word(kAdd, kVar, kVar, 0));
   OwnedRValue r;
-  Run(Code(marks(top, 1000, byValue, true).Ret()), r);
-  EXPECT_EQ(REAL_RValue(&r), 1111.0);
+  Run(Code(PushLocal(top, 3).Raw(Word(kAdd, kVar, kVar, 0)).Ret()), r);
+  EXPECT_EQ(REAL_RValue(&r), 11111.0 + 120000.0 + 100000.0);
 }
 
 TEST_F(VMTest, AValueCallThatCannotEnterLeavesTheCallersLocalsAlone) {

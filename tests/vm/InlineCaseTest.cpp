@@ -63,7 +63,82 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   PushLocal(localText, 1).Ret();
   Assembler unsetLocal;
   PushLocal(unsetLocal, 6).Ret();
+  // Fused runs: two reads then arithmetic and a store, or a comparison and a branch. Locals: 1 the
+  // counter, 2 the sum, 3 the limit, 4 one, 5 true, 6 never set.
+  auto withLocals = [] {
+    Assembler a;
+    a.PushValue(0).PopVar(Scope_Local, 1).PushValue(0).PopVar(Scope_Local, 2).PushValue(5).PopVar(Scope_Local, 3);
+    a.PushValue(1).PopVar(Scope_Local, 4).PushBool(true).Raw(Word(kConv, kBool, kVar, 0)).PopVar(Scope_Local, 5);
+    return a;
+  };
+  auto run = [](Assembler& a, int l, int r, uint32_t op, int store) -> Assembler& {
+    PushLocal(a, l);
+    PushLocal(a, r);
+    return a.Raw(Word(op, kVar, kVar, 0)).PopVar(Scope_Local, store);
+  };
+  auto test = [](Assembler& a, int l, int r, int kind, uint32_t branch, const char* to) -> Assembler& {
+    PushLocal(a, l);
+    PushLocal(a, r);
+    return a.Raw(Word(kSet, kVar, kVar, kind << 8)).Jump(branch, to);
+  };
+  // while (i < n) { s = s + i; s = s * one; i = i + one } s = s - one
+  Assembler fusedLoop = withLocals();
+  fusedLoop.Label("top");
+  test(fusedLoop, 1, 3, 1, kBranchFalse, "end");
+  run(fusedLoop, 2, 1, kAdd, 2);
+  run(fusedLoop, 2, 4, kMul, 2);
+  run(fusedLoop, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
+  run(fusedLoop, 2, 4, kSub, 2);
+  PushLocal(fusedLoop, 2).Ret();
+  // Entered once in the middle of the run (after its first read), then from its start until
+  // i >= 20, tested against the limit by a bool (true counts as 1 here: 1 <= 1).
+  Assembler intoRun = withLocals();
+  intoRun.PushValue(10).Jump(kBranch, "middle").Label("top");
+  PushLocal(intoRun, 1).Label("middle");
+  PushLocal(intoRun, 4).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 1);
+  PushLocal(intoRun, 1).PushValue(20).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchTrue, "top");
+  test(intoRun, 5, 4, 2, kBranchTrue, "done");
+  intoRun.PushImm(0).Ret(kInt).Label("done");
+  PushLocal(intoRun, 1).Ret();
+  // self.real = self.real * self.real - one; a member tested against a local
+  Assembler members = withLocals();
+  members.PushVar(Scope_Self, kReal).PushVar(Scope_Self, kReal).Raw(Word(kMul, kVar, kVar, 0)).PopVar(Scope_Self, kReal);
+  members.PushVar(Scope_Self, kReal).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(4u);
+  members.Raw(Word(kSub, kVar, kVar, 0)).PopVar(Scope_Self, kReal);
+  members.PushVar(Scope_Self, kReal).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(3u);
+  members.Raw(Word(kSet, kVar, kVar, 6 << 8)).Jump(kBranchFalse, "small").PushImm(7).Ret(kInt).Label("small").PushImm(8).Ret(kInt);
+  // Runs that cannot be fused as a whole: int64 operands, strings, an array to store over, an
+  // unset read (its error names the read) and a text in arithmetic (its error names the Add).
+  Assembler int64s = withLocals();
+  int64s.PushLong(int64_t{1} << 40).Raw(Word(kConv, kLong, kVar, 0)).PopVar(Scope_Local, 1);
+  run(int64s, 1, 1, kAdd, 2);
+  test(int64s, 1, 2, 1, kBranchTrue, "less").PushImm(0).Ret(kInt).Label("less");
+  PushLocal(int64s, 2).Ret();
+  Assembler strings = withLocals();
+  strings.PushVar(Scope_Self, kText).PushVar(Scope_Self, kText).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kText);
+  strings.PushVar(Scope_Self, kText).PushVar(Scope_Self, kText).Raw(Word(kSet, kVar, kVar, 3 << 8));
+  strings.Jump(kBranchTrue, "same").PushImm(0).Ret(kInt).Label("same").PushImm(1).Ret(kInt);
+  Assembler overArray = withLocals();
+  overArray.PushVar(Scope_Self, kReal).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(4u);
+  overArray.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kArray).PushVar(Scope_Self, kArray).Ret();
+  Assembler unsetRead = withLocals();
+  run(unsetRead, 4, 6, kAdd, 2);
+  PushLocal(unsetRead, 2).Ret();
+  Assembler unsetTest = withLocals();
+  test(unsetTest, 6, 4, 1, kBranchTrue, "end").Label("end").PushImm(0).Ret(kInt);
+  Assembler textAdd = withLocals();
+  textAdd.PushVar(Scope_Self, kText).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(4u);
+  textAdd.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 2).PushImm(0).Ret(kInt);
   Case cases[] = {
+      {"fused runs of locals in a loop", fusedLoop},
+      {"a branch into the middle of a fused run", intoRun},
+      {"fused runs of members", members},
+      {"int64 operands in would-be runs", int64s},
+      {"string operands in would-be runs", strings},
+      {"a fused run storing over an array", overArray},
+      {"an unset local in a would-be run", unsetRead},
+      {"an unset local in a would-be test", unsetTest},
+      {"a text in a would-be run", textAdd},
       {"a counted loop of locals", loop()},
       {"member add", Assembler()
                          .PushVar(Scope_Self, kReal)
