@@ -7,6 +7,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
+#include "draw/Transform3D.h"
 #include "draw/WindowView.h"
 #include "render/Graphics.h"
 #include "render/Matrix.h"
@@ -48,6 +49,16 @@ void ApplyGuiTransform() {
   for (int i = 0; i < 16; ++i) g_ScreenToGUITransform[i] = screenToGui.m[i];
   Graphics::SetMatrix(eMatrix_View, guiToScreen.m);
   SetGuiExtents(scaleX, scaleY, offsetX, offsetY);
+}
+
+// Shows a surface 1:1 over the whole window by copying its pixels, where that gives exactly what
+// drawing it stretched to its own size (white, opaque) would; false when it has to be drawn.
+bool CopySurfaceToWindow(int id) {
+  const RSurface* s = GR_Surface_Get(id);
+  const TextureEntry* slot = s != nullptr ? GR_Texture_Get(s->m_Texture) : nullptr;
+  // The stretched draw scales the texture slot's size to the surface's: 1:1 only when they agree.
+  if (slot == nullptr || slot->m_Width != s->m_Width || slot->m_Height != s->m_Height) return false;
+  return CopyTargetToWindow(slot->m_pTexture, s->m_Width, s->m_Height, GR_Depth);
 }
 
 }  // namespace
@@ -118,7 +129,10 @@ void RenderSurface_AspectAdjusted(int surface, int x, int y, int width, int heig
       dw = fitted;
     }
   }
-  GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
+  // Shown 1:1 over the whole window, the frame is copied rather than drawn: the same pixels for a
+  // fraction of the work.
+  const bool copied = presenting && dx == 0.0f && dy == 0.0f && dw == sw && dh == sh && CopySurfaceToWindow(surface);
+  if (!copied) GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
   Graphics::Flush();
   if (presenting) {
     g_WindowClientX = g_Display_x1 = static_cast<int32_t>(dx - static_cast<float>(x));
