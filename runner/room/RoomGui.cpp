@@ -129,8 +129,8 @@ void RenderSurface_AspectAdjusted(int surface, int x, int y, int width, int heig
       dw = fitted;
     }
   }
-  // Shown 1:1 over the whole window, the frame is copied rather than drawn: the same pixels for a
-  // fraction of the work.
+  // Shown 1:1 over the whole window, the frame is copied rather than drawn: the same pixels without
+  // a fragment run for each.
   const bool copied = presenting && dx == 0.0f && dy == 0.0f && dw == sw && dh == sh && CopySurfaceToWindow(surface);
   if (!copied) GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
   Graphics::Flush();
