@@ -19,6 +19,7 @@ GLenum g_SrcBlendAlpha = GL_SRC_ALPHA, g_DestBlendAlpha = GL_ONE_MINUS_SRC_ALPHA
 uint32_t g_ColourWriteMask = 15;
 uint32_t g_StencilOps[3] = {1, 1, 1};  // fail, depth-fail, pass
 uint32_t g_StencilFunc = 8, g_StencilRef = 0, g_StencilReadMask = 0xFFFFFFFFu;
+uint32_t g_DeviceStates[eRS_MAX];
 
 float AsFloat(uint32_t bits) {
   float f;
@@ -120,9 +121,14 @@ unsigned int ConvertStencilOp(int op) {
 
 void ReapplyCullMode() { ApplyCull(); }
 
+uint32_t DeviceRenderState(eRenderState state) {
+  return static_cast<unsigned>(state) < eRS_MAX ? g_DeviceStates[state] : 0;
+}
+
 namespace Graphics {
 
 void SetRenderState(eRenderState state, uint32_t value) {
+  if (static_cast<unsigned>(state) < eRS_MAX) g_DeviceStates[state] = value;
   switch (state) {
     case eRS_ZEnable:
       g_DepthTestEnable = value != 0;

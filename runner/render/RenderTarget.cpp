@@ -1,10 +1,15 @@
 // Render targets and the framebuffer binding stack; see RenderTarget.h.
 #include "render/RenderTarget.h"
 
+#include <cmath>
+
 #include "core/Console.h"
 #include "render/ViewPresent.h"
 #include "render/GL.h"
 #include "render/Graphics.h"
+#include "render/RenderStateTranslation.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
 #include "render/Texture.h"
 
 uint32_t g_CurrentFrameBuffer = 0;
@@ -33,6 +38,25 @@ void DetachExtraAttachments(RenderBufferStackEntry& entry) {
       entry.m_Attachments[i] = 0;
     }
   }
+}
+
+// The world-view-projection puts the corners of (0, 0)-(w, h) at depth z on the corners of a
+// w x h viewport (y down) to within a thousandth of a pixel, inside the near and far planes.
+bool MapsOntoViewport(float w, float h, float z) {
+  const float* m = m_CurrentMatrix[eMatrix_WorldViewProjection];
+  const float corners[4][2] = {{0.0f, 0.0f}, {w, 0.0f}, {w, h}, {0.0f, h}};
+  const float ndc[4][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};
+  const float toleranceX = 0.002f / w, toleranceY = 0.002f / h;
+  for (int i = 0; i < 4; ++i) {
+    const float x = corners[i][0], y = corners[i][1];
+    const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
+    const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
+    const float cz = x * m[2] + y * m[6] + z * m[10] + m[14];
+    const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
+    if (!(cw > 0.0f) || !(std::fabs(cz) <= cw)) return false;
+    if (!(std::fabs(cx / cw - ndc[i][0]) <= toleranceX) || !(std::fabs(cy / cw - ndc[i][1]) <= toleranceY)) return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -169,6 +193,33 @@ void _SetupRenderTargetFBO(Texture* t, int w, int h) {
     dbg_csol->Output("CreateTexture(): Ooops frame buffer Kaput(1) 0x%04x (%d)\n", status, status);
   DBG_BIND_FRAMEBUFFER(g_CurrentFrameBuffer);
   GLErrorCheck("glBindFramebufferOES(2)");
+}
+
+bool CopyTargetToWindow(Texture* source, int w, int h, float z) {
+  if (!g_GraphicsInitialised || source == nullptr || !source->HasFrameBuffer()) return false;
+  if (w <= 0 || h <= 0 || w > source->m_Width || h > source->m_Height) return false;
+  // The window is bound and its viewport, which the scissor box follows, covers all of it.
+  if (g_RenderTargetActive != 1 || g_CurrentFrameBuffer != 0 || w != g_DeviceWidth || h != g_DeviceHeight) return false;
+  if (g_ViewPortX != 0 || g_ViewPortY != 0 || g_ViewPortW != w || g_ViewPortH != h) return false;
+  if (g_ActiveUserShader != nullptr || g_NextActiveUserShader != nullptr || g_ActiveUserShaderM != -1 ||
+      g_NextActiveUserShaderM != -1)
+    return false;
+  // The quad would be drawn with the device's states once the pending ones are flushed.
+  Graphics::Flush();
+  if (DeviceRenderState(eRS_AlphaBlendEnable) != 0 || DeviceRenderState(eRS_AlphaTestEnable) != 0 ||
+      DeviceRenderState(eRS_FogEnable) != 0 || DeviceRenderState(eRS_ZEnable) != 0 ||
+      DeviceRenderState(eRS_StencilEnable) != 0 || DeviceRenderState(eRS_CullMode) != eCull_None ||
+      (DeviceRenderState(eRS_ColourWriteEnable) & 0xFu) != 0xFu)
+    return false;
+  if (!MapsOntoViewport(static_cast<float>(w), static_cast<float>(h), z)) return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source->m_FrameBuffer);
+  // A blit obeys the scissor test (kept on while drawing); its box is the whole window here.
+  glDisable(GL_SCISSOR_TEST);
+  // A target holds its top row first, the window its bottom row.
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return true;
 }
 
 bool isTextureBoundAsRenderTarget(const Texture* t) {

@@ -34,6 +34,14 @@ int countRenderBufferStack();
 void bindFBO(int frameBuffer, int width, int height);
 void _UpdateActiveDrawBuffers();
 void _SetupRenderTargetFBO(Texture* texture, int width, int height);
+// Copies a render target's first w x h pixels over the window, its top row to the window's top row:
+// the pixels a quad of the target drawn 1:1 over the whole viewport at depth z gives when nothing
+// stands between texel and pixel (the built-in shader, white, no blending, alpha test, fog, culling,
+// depth or stencil test, every channel written, nothing clipped). The copy moves the pixels without
+// running a fragment for each, which is most of what such a quad costs a software rasteriser. False,
+// with nothing done, when the window is not the target, w x h is not its size, or the current state
+// would make the quad give anything else.
+bool CopyTargetToWindow(Texture* source, int w, int h, float z);
 bool isTextureBoundAsRenderTarget(const Texture* texture);
 bool isSurfaceBoundAsTexture(int frameBuffer);
 // Every framebuffer bind goes through here; binding -1 first prints where it came from.

@@ -5,6 +5,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/Surface.h"
 #include "draw/TextureTable.h"
+#include "draw/Transform3D.h"
 #include "draw/WindowView.h"
 #include "render/Graphics.h"
 #include "render/Matrix.h"
@@ -13,6 +14,20 @@
 #include "render/ViewPresent.h"
 
 int32_t g_Display_x1 = 0, g_Display_y1 = 0, g_Display_x2 = 0, g_Display_y2 = 0;
+
+namespace {
+
+// Shows a surface 1:1 over the whole window by copying its pixels, where that gives exactly what
+// drawing it stretched to its own size (white, opaque) would; false when it has to be drawn.
+bool CopySurfaceToWindow(int id) {
+  const RSurface* s = GR_Surface_Get(id);
+  const TextureEntry* slot = s != nullptr ? GR_Texture_Get(s->m_Texture) : nullptr;
+  // The stretched draw scales the texture slot's size to the surface's: 1:1 only when they agree.
+  if (slot == nullptr || slot->m_Width != s->m_Width || slot->m_Height != s->m_Height) return false;
+  return CopyTargetToWindow(slot->m_pTexture, s->m_Width, s->m_Height, GR_Depth);
+}
+
+}  // namespace
 
 void RenderSurface_AspectAdjusted(int surface, int x, int y, int width, int height, bool keepAspect, bool,
                                   bool presenting) {
@@ -43,7 +58,10 @@ void RenderSurface_AspectAdjusted(int surface, int x, int y, int width, int heig
       dw = fitted;
     }
   }
-  GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
+  // Shown 1:1 over the whole window, the frame is copied rather than drawn: the same pixels without
+  // a fragment run for each.
+  const bool copied = presenting && dx == 0.0f && dy == 0.0f && dw == sw && dh == sh && CopySurfaceToWindow(surface);
+  if (!copied) GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
   Graphics::Flush();
   if (presenting) {
     g_WindowClientX = g_Display_x1 = static_cast<int32_t>(dx - static_cast<float>(x));

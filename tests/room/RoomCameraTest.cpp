@@ -1,15 +1,24 @@
 // View cameras and GUI space: the 2D camera cache (epsilon match, least recently used slot), the
 // older runtime's target following (clamping, speed limit, a deactivated target), the newer
 // runtime's (the target's lookup, its update script in its place), the GUI
-// transform, and the application surface presented with its aspect kept.
+// transform, and the application surface presented with its aspect kept, or copied when shown 1:1.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "RoomDrawFixture.h"
+#include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
 #include "draw/Camera.h"
 #include "draw/GraphicsPerf.h"
+#include "render/BuiltinShaders.h"
+#include "render/GL.h"
+#include "render/Matrix.h"
+#include "render/RenderStateManager.h"
+#include "render/ShaderManager.h"
 #include "render/ViewPresent.h"
 #include "draw/GuiView.h"
+#include "room/RoomDraw.h"
 #include "room/RoomGui.h"
 
 namespace roomdraw {
@@ -138,6 +147,120 @@ TEST_F(RoomCameraTest, PresentingKeepsTheSurfacesAspectInsideTheWindow) {
   EXPECT_EQ(GLFrame::Pixel(160, 100), 0xFF0000FFu);
   EXPECT_EQ(g_Display_x1, 160);
   EXPECT_EQ(g_Display_x2, 1440);
+}
+
+// The window's pixels, as one block in the order the device reads them.
+std::vector<uint32_t> WindowPixels() {
+  int w = GLFrame::kW, h = GLFrame::kH;
+  uint32_t* pixels = Graphics::GrabScreenRect(0, 0, 0, 0, &w, &h);
+  std::vector<uint32_t> copy(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h));
+  MemoryManager::Free(pixels);
+  return copy;
+}
+
+// Every pixel different from its neighbours in each channel, alpha included, so a flip, a shift, a
+// swapped channel or a filtered copy shows.
+uint32_t PresentPattern(int x, int y) {
+  return RGBA(x & 255, y & 255, (x * 7 + y * 13) & 255, 255 - ((x + 3 * y) & 127));
+}
+
+// What the window held after the quad was drawn under the presentation's view, and the draw
+// count then.
+std::vector<uint32_t> g_presentDrawn;
+uint64_t g_presentDrawCalls = 0;
+
+// A post-draw event, which runs under the view the presentation uses: draws the application
+// surface as the presentation's quad would (no blending, 1:1 over the window) and keeps the result.
+void DrawSurfaceAsPresented(CInstance*, CInstance*) {
+  Graphics::SetRenderState(eRS_AlphaBlendEnable, 0);
+  GR_Surface_DrawStretched(g_ApplicationSurface, 0, 0, GLFrame::kW, GLFrame::kH, 0xFFFFFF, 1.0f);
+  Graphics::Flush();
+  g_presentDrawn = WindowPixels();
+  g_States.Force();
+  Graphics::Clear(0xFF00FF00u, 1.0f, 0, eClear_Colour);
+  g_presentDrawCalls = g_GLDrawCalls;
+}
+
+// A room that draws nothing into the application surface, so the surface keeps the pattern
+// written into it: the presentation copies it, and the window must hold what the quad drew there
+// in the post-draw event, top row on top.
+TEST_F(RoomCameraTest, TheSurfaceShownOneToOneIsCopiedWithThePixelsItsQuadWouldDraw) {
+  CLayerManager::AddLayer(Run_Room, 0, "l");
+  Run_Room->m_showColour = false;
+  Run_Room->m_clearDisplayBuffer = false;
+  g_AppSurfaceEnabled = true;
+  Draw_Room();
+  ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
+  ASSERT_EQ(GR_Surface_Get_Width(g_ApplicationSurface), GLFrame::kW);
+  std::vector<uint32_t> pattern(static_cast<size_t>(GLFrame::kW * GLFrame::kH));
+  for (int y = 0; y < GLFrame::kH; ++y)
+    for (int x = 0; x < GLFrame::kW; ++x) pattern[static_cast<size_t>(y * GLFrame::kW + x)] = PresentPattern(x, y);
+  Graphics::Surface_SetRect(pattern.data(), GR_Texture_Get_Surface(GR_Surface_Get_Texture(g_ApplicationSurface)), 0,
+                            0, GLFrame::kW, GLFrame::kH);
+  const int object = AddObject("presenter");
+  AddEvent(object, 8, 76, DrawSurfaceAsPresented);
+  Link();
+  Run_Room->AddInstance(0, 0, CLayerManager::GetLayerFromName(Run_Room, "l"), object);
+
+  g_presentDrawn.clear();
+  Draw_Room();
+  ASSERT_EQ(g_presentDrawn.size(), pattern.size()) << "the post-draw event ran";
+  EXPECT_EQ(g_GLDrawCalls - g_presentDrawCalls, 0u) << "the frame was copied, not drawn";
+  const std::vector<uint32_t> copied = WindowPixels();
+  EXPECT_EQ(GLFrame::Pixel(5, 0), PresentPattern(5, 0));
+  EXPECT_EQ(GLFrame::Pixel(GLFrame::kW - 1, GLFrame::kH - 1), PresentPattern(GLFrame::kW - 1, GLFrame::kH - 1));
+  size_t differing = 0, first = 0;
+  for (size_t i = copied.size(); i-- > 0;)
+    if (copied[i] != g_presentDrawn[i]) ++differing, first = i;
+  EXPECT_EQ(differing, 0u) << "first at " << first << ": copied 0x" << std::hex << copied[first] << ", drawn 0x"
+                           << g_presentDrawn[first];
+}
+
+// Where the quad would not put the surface's pixels unchanged on the whole window, it is drawn.
+TEST_F(RoomCameraTest, TheSurfaceIsDrawnWhereACopyWouldNotGiveTheQuadsPixels) {
+  static int shown, narrower;
+  shown = GR_Surface_Create(GLFrame::kW, GLFrame::kH, -1);
+  narrower = GR_Surface_Create(GLFrame::kW / 2, GLFrame::kH, -1);
+  g_ApplicationSurface = shown;
+  struct Case {
+    const char* what;
+    bool copied;
+    int (*set)();  // sets the state up; returns the surface to present
+    void (*undo)();
+  };
+  const Case cases[] = {
+      {"one to one", true, [] { return shown; }, [] {}},
+      {"a surface narrower than the window", false, [] { return narrower; }, [] {}},
+      {"a shader set", false,
+       [] {
+         Shader_SetM(g_SV_Shaders[0]);
+         return shown;
+       },
+       [] { Shader_SetM(-1); }},
+      {"alpha not written", false,
+       [] {
+         g_States.SetRenderState(eRS_ColourWriteEnable, 0x7);
+         return shown;
+       },
+       [] { g_States.SetRenderState(eRS_ColourWriteEnable, 0xF); }},
+      {"a world matrix half a pixel to the right", false,
+       [] {
+         qzMatrix shift;
+         shift.SetIdentity();
+         shift.m[12] = 0.5f;
+         Graphics::SetMatrix(eMatrix_World, shift.m);
+         return shown;
+       },
+       [] {}},
+  };
+  for (const Case& c : cases) {
+    GLFrame::View(GLFrame::kW, GLFrame::kH);
+    const int surface = c.set();
+    const uint64_t calls = g_GLDrawCalls;
+    RenderSurface_AspectAdjusted(surface, 0, 0, GLFrame::kW, GLFrame::kH, false, false, true);
+    EXPECT_EQ(g_GLDrawCalls - calls, c.copied ? 0u : 1u) << c.what;
+    c.undo();
+  }
 }
 
 }  // namespace
