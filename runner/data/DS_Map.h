@@ -81,7 +81,10 @@ class CDS_Map {
   // equal key (the readers and Assign).
   MapStore* Insert(const RValue* key, const RValue* value, uint32_t hash);
 
-  Hash<MapStore>* m_pStore;
+  // The entries. The store lives in the map's own block (one allocation per map, not two); the
+  // pointer is how the map reaches it.
+  Hash<MapStore> m_store;
+  Hash<MapStore>* const m_pStore = &m_store;
   uint32_t m_DestroyStamp = 0;
   DS_GCProxy* m_pProxy = nullptr;
   // Set while Clear runs, so that an ownership cycle cannot destroy the map under itself.
