@@ -38,10 +38,21 @@ struct QueuedEvent {
   int buffer;
 };
 
-void Queue(int map, int buffer, int subtype) {
-  auto* event = new QueuedEvent{map, subtype, buffer};
-  auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, event, true);
-  record->m_status = HTTP_STATUS_FINISHED;
+// A queued event's record with its user data in the same block: a busy server queues thousands
+// a step, and the two made and freed apart cost twice the allocator's work.
+struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
+  QueuedEventRecord(int map, int buffer, int subtype)
+      : HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, &m_event, true), m_event{map, subtype, buffer} {
+    m_status = HTTP_STATUS_FINISHED;
+  }
+  QueuedEvent m_event;
+};
+
+void Queue(int map, int buffer, int subtype) { new QueuedEventRecord(map, buffer, subtype); }
+
+// Destroys a map the runner made, when it still exists; a destroyed one is an empty slot.
+void DestroyOwnMap(int handle) {
+  if (DS_GetMap(handle) != nullptr) DS_DestroyMapHandle(handle);
 }
 
 }  // namespace
@@ -84,7 +95,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   m_pHeaderText = nullptr;
   if (m_responseHeaders >= 0) {
     DS_AutoMutex dsLock;
-    DestroyDsMap(m_responseHeaders);
+    DestroyOwnMap(m_responseHeaders);
     m_responseHeaders = -1;
   }
 }
@@ -166,9 +177,9 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request) {
   auto* event = static_cast<QueuedEvent*>(request->m_pUserData);
   if (event == nullptr) return;
   // The dispatcher destroyed the map after the event; a destroyed map is an empty slot here.
-  if (DS_GetMap(event->map) != nullptr) DestroyDsMap(event->map);
+  DestroyOwnMap(event->map);
   if (event->buffer >= 0) FreeIBuffer(event->buffer);
-  delete event;
+  // The user data lives in the record's own block and goes with it.
   request->m_pUserData = nullptr;
 }
 

@@ -18,6 +18,12 @@
 // nodes in walk order, so the nodes of one hash are probed in insertion order - the order the
 // bucket walk would find them in. A node carries its entry's hash and the entry itself, in one
 // block. T provides Release(), which gives back what the entry holds.
+//
+// A store that knows how many entries it is about to get (a map filled with a fixed set of keys
+// and destroyed soon after, thousands of times a step) may reserve their nodes in one block: the
+// first inserts take nodes from it in turn, and the block is freed with the store, so the store
+// costs one allocation where it cost one per entry. A node of the block that is removed is not
+// handed out again.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +47,7 @@ class Hash {
     Node* m_pPrev;
     Node* m_pNext;
     uint32_t m_hash;
+    uint32_t m_reserved;  // 1 for a node of the reserved block, which is not freed on its own
     T m_obj;
   };
   struct Bucket {
@@ -61,6 +68,9 @@ class Hash {
   uint32_t m_indexMask = 0;
   uint32_t m_indexUsed = 0;  // live and deleted slots
   int m_indexShift = 0;      // 32 - log2(slot count)
+  Node* m_pReserve = nullptr;  // the reserved nodes (null when none were reserved)
+  int32_t m_reserveUsed = 0;   // nodes of the block handed out so far
+  int32_t m_reserveCount = 0;
 
   // n buckets (n >= 1; a power of two uses every bucket).
   explicit Hash(int n) : m_mask(n - 1) {}
@@ -68,6 +78,7 @@ class Hash {
     Clear(eDelete_ReleaseAndDelete);
     MemoryManager::Free(m_pBuckets);
     MemoryManager::Free(m_pIndex);
+    MemoryManager::Free(m_pReserve);
   }
   Hash(const Hash&) = delete;
   Hash& operator=(const Hash&) = delete;
@@ -102,10 +113,18 @@ class Hash {
     return nullptr;
   }
 
+  // Reserves n nodes in one block for the next inserts; only once, and only while nothing was ever
+  // inserted. When memory runs out nothing is reserved and inserts allocate as usual.
+  void Reserve(int n) {
+    if (m_pReserve != nullptr || m_pHead != nullptr || n <= 0) return;
+    m_pReserve = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node) * static_cast<size_t>(n), __FILE__, __LINE__, false));
+    m_reserveCount = m_pReserve != nullptr ? n : 0;
+  }
+
   // Appends a node for hash at the end of its bucket; its entry is zero bytes. Null when memory
   // runs out.
   T* Insert(uint32_t hash) {
-    Node* node = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    Node* node = NewNode();
     if (node == nullptr) return nullptr;
     node->m_hash = hash;
     uint32_t b = BucketIndex(hash);
@@ -229,6 +248,17 @@ class Hash {
     m_pBuckets = buckets;
   }
 
+  // A zeroed node: the next one of the reserved block, else a new one.
+  Node* NewNode() {
+    if (m_reserveUsed < m_reserveCount) {
+      Node* node = &m_pReserve[m_reserveUsed++];
+      memset(static_cast<void*>(node), 0, sizeof(Node));
+      node->m_reserved = 1;
+      return node;
+    }
+    return static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
+  }
+
   static Node* Deleted() { return reinterpret_cast<Node*>(alignof(Node)); }
 
   static constexpr Slot kNodeMask = (Slot{1} << 48) - 1;
@@ -281,6 +311,6 @@ class Hash {
 
   static void Dispose(Node* node, eHashDeleteType type) {
     if (type != eDelete_FreeOnly) node->m_obj.Release();
-    MemoryManager::Free(node);
+    if (node->m_reserved == 0) MemoryManager::Free(node);
   }
 };

@@ -58,14 +58,12 @@ uint32_t DS_MapHash(const RValue* key) {
   }
 }
 
-CDS_Map::CDS_Map() : m_pStore(new Hash<MapStore>(kDefaultBuckets)) { InitFastCRC(); }
+CDS_Map::CDS_Map() : m_store(kDefaultBuckets) { InitFastCRC(); }
 
-CDS_Map::CDS_Map(int buckets) : m_pStore(new Hash<MapStore>(buckets >= 1 ? buckets : kDefaultBuckets)) {}
+CDS_Map::CDS_Map(int buckets) : m_store(buckets >= 1 ? buckets : kDefaultBuckets) {}
 
 CDS_Map::~CDS_Map() {
   Clear();
-  delete m_pStore;
-  m_pStore = nullptr;
   DS_DetachProxy(m_pProxy);
 }
 

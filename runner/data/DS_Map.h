@@ -67,6 +67,8 @@ class CDS_Map {
   // Shallow copy of source (marks included); owned containers of this map are not destroyed.
   void Assign(const CDS_Map* source);
   int Size() const { return m_pStore->m_count; }
+  // Makes room for the first n entries of a new map in one block (see Hash::Reserve).
+  void Reserve(int n) { m_pStore->Reserve(n); }
   bool Empty() const { return m_pStore->m_count == 0; }
 
   // Text form; out is a new memory-manager text the caller frees.
@@ -83,7 +85,10 @@ class CDS_Map {
   // equal key (the readers and Assign).
   MapStore* Insert(const RValue* key, const RValue* value, uint32_t hash);
 
-  Hash<MapStore>* m_pStore;
+  // The entries. The store lives in the map's own block (one allocation per map, not two); the
+  // pointer is how the map reaches it.
+  Hash<MapStore> m_store;
+  Hash<MapStore>* const m_pStore = &m_store;
   uint32_t m_DestroyStamp = 0;
   DS_GCProxy* m_pProxy = nullptr;
   // Set while Clear runs, so that an ownership cycle cannot destroy the map under itself.

@@ -163,10 +163,13 @@ const SharedKey* SharedKeys() {
   return keys;
 }
 
-// A new event map, filled in the order of the calls. The caller holds the data-structure lock.
+// A new event map of the given number of entries, filled in the order of the calls; its entries'
+// room is made at once, in one block. The caller holds the data-structure lock.
 class EventMap {
  public:
-  EventMap() : m_handle(CreateDsMap(0)), m_map(DS_GetMap(m_handle)) {}
+  explicit EventMap(int entries) : m_handle(CreateDsMap(0)), m_map(DS_GetMap(m_handle)) {
+    if (m_map != nullptr) m_map->Reserve(entries);
+  }
   int handle() const { return m_handle; }
 
   EventMap& Add(EventKey key, double value) {
@@ -223,7 +226,7 @@ void SlotAddress(int id, const char** ip, int* port) {
 
 void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int otherPort, const char* ip, bool connected) {
   DS_AutoMutex ds;
-  EventMap map;
+  EventMap map(6);
   map.Add(kType, connected ? 1.0 : 2.0)
       .Add(kId, serverId)
       .Add(kSocket, socketId)
@@ -239,7 +242,7 @@ void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
   const char* ip;
   int port;
   SlotAddress(id, &ip, &port);
-  EventMap map;
+  EventMap map(6);
   map.Add(kType, 4.0).Add(kSocket, id).Add(kId, id).Add(kSucceeded, succeeded ? 1.0 : 0.0).Add(kIp, ip).Add(kPort, port);
   QueueEvent(map.handle(), -1);
 }
@@ -250,7 +253,7 @@ void ThrowNetworkEvent(int id, int buffer, int size, const int* messageType) {
   const char* ip;
   int port;
   SlotAddress(id, &ip, &port);
-  EventMap map;
+  EventMap map(messageType != nullptr ? 7 : 6);
   map.Add(kType, 3.0).Add(kId, id).Add(kBuffer, buffer).Add(kSize, size).Add(kIp, ip).Add(kPort, port);
   if (messageType != nullptr) map.Add(kMessageType, *messageType);
   QueueEvent(map.handle(), buffer);

@@ -126,6 +126,71 @@ TEST_F(DsTest, MapLookupsHoldAcrossGrowthAndDeletes) {
   EXPECT_EQ(map.Find(&twice)->m_value.val, 1);
 }
 
+// A map whose first entries' nodes come from one reserved block reads, through deletes of those
+// entries, growth past the small size, a clear and new entries, exactly as a map that reserved
+// nothing; and each of the block's nodes goes back with the block, none on its own.
+TEST_F(DsTest, MapWithReservedNodesReadsAsAPlainMap) {
+  using Node = Hash<MapStore>::Node;
+  const auto handedOut = [](size_t size) {
+    const BucketCounts c = bucketCounts(size);
+    return c.used - c.cached;
+  };
+  const int32_t nodesBefore = handedOut(sizeof(Node));
+  const int32_t blocksBefore = handedOut(6 * sizeof(Node));
+  {
+    CDS_Map plain;
+    CDS_Map reserved;
+    reserved.Reserve(6);
+    auto both = [&](auto op) {
+      op(plain);
+      op(reserved);
+    };
+    auto add = [&](int from, int to) {
+      for (int i = from; i < to; i++) {
+        Val key(("k" + std::to_string(i)).c_str());
+        Val value(("v" + std::to_string(i)).c_str());
+        both([&](CDS_Map& m) { m.Add(&key.v, &value.v); });
+      }
+    };
+    auto remove = [&](std::initializer_list<int> keys) {
+      for (int i : keys) {
+        Val key(("k" + std::to_string(i)).c_str());
+        both([&](CDS_Map& m) { m.Delete(&key.v); });
+      }
+    };
+    auto expectSame = [&](const char* when) {
+      std::vector<std::string> a, b;
+      for (MapStore* e = plain.FindFirst(); e != nullptr; e = plain.Next(e)) a.push_back(RValue_GetText(&e->m_value));
+      for (MapStore* e = reserved.FindFirst(); e != nullptr; e = reserved.Next(e)) b.push_back(RValue_GetText(&e->m_value));
+      EXPECT_EQ(a, b) << when;
+      for (int i = 0; i < 40; i++) {
+        Val key(("k" + std::to_string(i)).c_str());
+        MapStore* p = plain.Find(&key.v);
+        MapStore* r = reserved.Find(&key.v);
+        ASSERT_EQ(p == nullptr, r == nullptr) << when << " k" << i;
+        if (r != nullptr) {
+          EXPECT_STREQ(RValue_GetText(&r->m_value), RValue_GetText(&p->m_value)) << when;
+        }
+      }
+    };
+    add(0, 4);  // fewer than reserved
+    remove({0, 2});
+    add(4, 9);  // the rest of the block, then nodes of their own
+    expectSame("small");
+    remove({1, 5});
+    add(9, 40);  // past the small size: buckets and the index
+    remove({3, 20});
+    expectSame("grown");
+    reserved.Clear();
+    plain.Clear();
+    add(0, 10);  // the block's nodes are not handed out again
+    expectSame("after clear");
+  }
+  EXPECT_EQ(handedOut(sizeof(Node)), nodesBefore);
+  EXPECT_EQ(handedOut(6 * sizeof(Node)), blocksBefore);
+  EXPECT_TRUE(bucketCheck());
+}
+
 TEST_F(DsTest, KeysAndPrecision) {
   Val m = Call("ds_map_create", {});
   EXPECT_EQ(Call("ds_map_add", {m, 5, "real"}).Num(), 1);
