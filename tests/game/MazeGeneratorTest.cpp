@@ -95,22 +95,45 @@ constexpr int kSeeds = 500;
 constexpr int kSeeds = 10000;
 #endif
 
-TEST_F(MazeGenerator, AcceptedTablesKeepTheirInvariantsOverManySeeds) {
-  for (int nc : {7, 6, 5, 4}) {
-    SetStore(vCols, nc);
-    int failures = 0;
-    for (int seed = 1; seed <= kSeeds && failures < 5; ++seed) {
-      s_.call(fRandomSetSeed, seed);
-      Run(kql_Script_qelGenerate);
-      std::string problem = Problems(9, nc);
-      if (!problem.empty()) {
-        ADD_FAILURE() << "C " << nc << " seed " << seed << ": " << problem;
-        ++failures;
-      }
-      GameWorld_EndStep();
+// The sweep over every table width and seed is split into parts by width and seed range, each a
+// test of its own, so that the parts run side by side.
+struct SeedRange {
+  int cols, first, last;
+};
+
+std::vector<SeedRange> SeedRanges() {
+  constexpr int kParts = 4;
+  std::vector<SeedRange> ranges;
+  for (int nc : {7, 6, 5, 4})
+    for (int part = 0; part < kParts; ++part)
+      ranges.push_back({nc, part * kSeeds / kParts + 1, (part + 1) * kSeeds / kParts});
+  return ranges;
+}
+
+class MazeGeneratorSeeds : public MazeGenerator, public ::testing::WithParamInterface<SeedRange> {};
+
+TEST_P(MazeGeneratorSeeds, AcceptedTablesKeepTheirInvariants) {
+  const SeedRange range = GetParam();
+  SetStore(vCols, range.cols);
+  int failures = 0;
+  for (int seed = range.first; seed <= range.last && failures < 5; ++seed) {
+    s_.call(fRandomSetSeed, seed);
+    Run(kql_Script_qelGenerate);
+    std::string problem = Problems(9, range.cols);
+    if (!problem.empty()) {
+      ADD_FAILURE() << "C " << range.cols << " seed " << seed << ": " << problem;
+      ++failures;
     }
+    GameWorld_EndStep();
   }
 }
+
+std::string SeedRangeName(const ::testing::TestParamInfo<SeedRange>& part) {
+  return "C" + std::to_string(part.param.cols) + "Seeds" + std::to_string(part.param.first) + "To" +
+         std::to_string(part.param.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManySeeds, MazeGeneratorSeeds, ::testing::ValuesIn(SeedRanges()), SeedRangeName);
 
 // A scripted random source: irandom gives 0, random(1) gives just under 1 (every chance below 1
 // fails).
