@@ -223,7 +223,7 @@ void CCamera::ApplyMatrices() {
     g_ViewAreaH = height;
     g_ViewAreaA = angle;
   }
-  SetViewExtents(g_ViewAreaX, g_ViewAreaY, g_ViewAreaW, g_ViewAreaH, g_ViewAreaA);
+  SetViewArea(g_ViewAreaX, g_ViewAreaY, g_ViewAreaW, g_ViewAreaH, g_ViewAreaA);
   if (g_RenderTargetActive != -1) {
     // Drawing to the screen: GL's y runs up, so the projection flips y (projection x F negates
     // column 1).

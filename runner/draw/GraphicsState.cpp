@@ -201,7 +201,12 @@ void GR_D3D_Get_Region(int& width, int& height) {
 
 void GR_D3D_Set_View_Port(int x, int y, int w, int h) { SetViewPortIfOpen(x, y, w, h); }
 
-void SetViewExtents(float x, float y, float w, float h, float angle) {
+void SetViewArea(float x, float y, float w, float h, float angle) {
+  g_ViewAreaX = x;
+  g_ViewAreaY = y;
+  g_ViewAreaW = w;
+  g_ViewAreaH = h;
+  g_ViewAreaA = angle;
   if (std::fabs(angle) < 0.001f) {
     g_roomExtents[0] = x - 0.999f;
     g_roomExtents[1] = y - 0.999f;
@@ -220,12 +225,7 @@ void SetViewExtents(float x, float y, float w, float h, float angle) {
 }
 
 void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle) {
-  g_ViewAreaX = x;
-  g_ViewAreaY = y;
-  g_ViewAreaW = w;
-  g_ViewAreaH = h;
-  g_ViewAreaA = angle;
-  SetViewExtents(x, y, w, h, angle);
+  SetViewArea(x, y, w, h, angle);
   SetOrthoRoomView(x, y, w, h, angle);
 }
 

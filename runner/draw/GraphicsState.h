@@ -51,8 +51,9 @@ void GR_D3D_Set_Region(int width, int height);
 void GR_D3D_Get_Region(int& width, int& height);
 void GR_D3D_Set_View_Port(int x, int y, int w, int h);
 void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle);
-// Only the room-extents part of GR_D3D_Set_View_Area.
-void SetViewExtents(float x, float y, float w, float h, float angle);
+// The view-area part of GR_D3D_Set_View_Area without its projection: records the area
+// (g_ViewArea*) and the room extents it covers.
+void SetViewArea(float x, float y, float w, float h, float angle);
 // Called whenever the world, view or projection matrix changes.
 void DirtyRoomExtents();
 void UpdateTransRoomExtents();

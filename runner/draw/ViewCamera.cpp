@@ -89,12 +89,7 @@ void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* came
   camera->SetViewMat(view);
   camera->SetProjMat(projection);
   camera->ApplyMatrices();
-  g_ViewAreaX = x;
-  g_ViewAreaY = y;
-  g_ViewAreaW = w;
-  g_ViewAreaH = h;
-  g_ViewAreaA = angle;
-  SetViewExtents(x, y, w, h, angle);
+  SetViewArea(x, y, w, h, angle);
 }
 
 CCamera* UpdateDefaultCamera(float x, float y, float w, float h, float angle) {
