@@ -332,33 +332,33 @@ unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
 
 }  // namespace
 
-unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
-                            QZObjectBase*) {
-  // The arguments are released before an error is reported (it may leave the handler).
+namespace {
+
+// A call DoCallScript does not enter: no script, a compiled one, or byte code that cannot start
+// there. The arguments are released before an error is reported (it may leave the handler).
+[[gnu::noinline]] unsigned char* CallNotEntered(CScript* script, int argc, unsigned char* pArgs, VMExec* exec) {
+  ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
+  CCode* code = script != nullptr ? script->m_pCode : nullptr;
   if (script == nullptr) {
-    ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
     VMError(exec, "call to non-existent script\n");
     return pArgs;
   }
-  CCode* code = script->m_pCode;
   if (code == nullptr || code->m_pVMCode == nullptr) {
     // A compiled script is not run from byte code: the call gives undefined in place of its
     // arguments, keeping the stack balanced.
-    ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
     RValue undefined;
     RValue_SetUndefined(&undefined);
     return PlaceResult(pArgs, argc, &undefined);
   }
-  VMBuffer* buffer = code->m_pVMCode;
-  const int size = buffer->size > 0 ? buffer->size & ~3 : 0;
-  if (!VM_CanEnter(*buffer, code->m_startOffset)) {
-    ReleaseArguments(reinterpret_cast<RValue*>(pArgs), argc);
-    VMError(exec, "Malformed byte code in %s", code->m_pName != nullptr ? code->m_pName : "<unknown>");
-    return pArgs;
-  }
-  if (g_fVMTrace) dbg_csol->Output("script call = %s\n", code->m_pName != nullptr ? code->m_pName : "");
+  VMError(exec, "Malformed byte code in %s", code->m_pName != nullptr ? code->m_pName : "<unknown>");
+  return pArgs;
+}
 
-  // Room for the padding cells and the header; the area may move.
+// Makes room below the arguments at pArgs for the padding cells of a call given fewer arguments
+// than the callee declares and for the call header, growing the stack area when needed, and
+// pads; pArgs follows the area when it moves. False when the area could not grow (errors
+// suppressed: the frame has ended).
+[[gnu::noinline]] bool PadArguments(CCode* code, int& argc, unsigned char*& pArgs, VMExec* exec) {
   const int declared = code->m_args;
   const int pad = argc < declared ? declared - argc : 0;
   const int64_t room = 16 * static_cast<int64_t>(pad) + kHeader + 1024;
@@ -371,55 +371,92 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
       throw;
     }
   }
-  if (pArgs - exec->pStack < 16 * static_cast<int64_t>(pad) + kHeader) return pArgs;
+  if (pArgs - exec->pStack < 16 * static_cast<int64_t>(pad) + kHeader) return false;
   if (pad > 0) {
     std::memmove(pArgs - 16 * pad, pArgs, 16 * static_cast<size_t>(argc));
     pArgs -= 16 * pad;
     for (int i = argc; i < declared; ++i) RValue_SetUndefined(VM_Cell(pArgs + 16 * i));
     argc = declared;
   }
-  if (g_fVMDebug && code->GetText() != nullptr) dbg_csol->Output("%s\n", code->GetText());
+  return true;
+}
 
+void TraceCall(CCode* code) {
+  if (g_fVMTrace) dbg_csol->Output("script call = %s\n", code->m_pName != nullptr ? code->m_pName : "");
+}
+
+void TraceCallText(CCode* code) {
+  if (g_fVMDebug && code->GetText() != nullptr) dbg_csol->Output("%s\n", code->GetText());
+}
+
+// A callee with statics runs with the current self's prototype set to its static object.
+[[gnu::noinline]] void EnterStatics(CCode* code, QZObjectBase* self) {
+  if (code->m_pStatic == nullptr) code->m_pStatic = Code_CreateStatic();
+  self->m_pPrototype = code->m_pStatic;
+}
+
+}  // namespace
+
+// Every script call from byte code comes here, so the common case (a decoded block entered with
+// room on the stack and at least the declared arguments, no tracing) runs straight through: the
+// rest is done out of line.
+unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
+                            QZObjectBase*) {
+  CCode* code = script != nullptr ? script->m_pCode : nullptr;
+  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  if (buffer == nullptr || !VM_CanEnter(*buffer, code->m_startOffset)) [[unlikely]]
+    return CallNotEntered(script, argc, pArgs, exec);
+  if (g_fVMTrace) [[unlikely]]
+    TraceCall(code);
+  if (argc < code->m_args || pArgs - exec->pStack < kHeader + 1024) [[unlikely]] {
+    if (!PadArguments(code, argc, pArgs, exec)) return pArgs;
+  }
+  if (g_fVMDebug) [[unlikely]]
+    TraceCallText(code);
+
+  uint8_t* const top = StackTop(exec);
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - kHeader);
+  QZObjectBase* const self = exec->pSelf;
   h->marker = VM_FRAME_MARKER;
   h->retOffs = exec->offs;
-  h->pSelf = exec->pSelf;
+  h->argCount = g_ArgumentCount;
+  h->bpOffset = exec->pBP != nullptr ? static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP)) : -1;
+  h->localsShared = exec->localsShared;
+  h->argsOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(Argument));
+  h->pSelf = self;
   h->pOther = exec->pOther;
   h->pCCode = exec->pCCode;
   h->pBuffer = exec->pBuffer;
   h->pDebugInfo = exec->pDebugInfo;
   h->pSource = exec->pSource;
   h->pName = exec->pName;
-  h->bpOffset = exec->pBP != nullptr ? static_cast<int32_t>(StackTop(exec) - reinterpret_cast<uint8_t*>(exec->pBP)) : -1;
   h->pTryBlock = nullptr;
   h->pLocals = exec->pLocals;
-  h->localsShared = exec->localsShared;
-  h->argCount = g_ArgumentCount;
-  h->argsOffset = static_cast<int32_t>(StackTop(exec) - reinterpret_cast<uint8_t*>(Argument));
-  h->savedPrototype = exec->pSelf != nullptr ? exec->pSelf->m_pPrototype : nullptr;
+  h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
 
-  exec->offs = code->m_startOffset;
+  const int offs = code->m_startOffset;
+  const char* text = code->GetText();
+  exec->offs = offs;
   exec->pCCode = code;
   exec->pBuffer = buffer;
   exec->pCode = buffer->pCode;
-  exec->bufferSize = size;
+  exec->bufferSize = buffer->size > 0 ? buffer->size & ~3 : 0;
   exec->pDebugInfo = code->m_pVMDebugInfo;
-  exec->pSource = code->GetText() != nullptr && code->GetText()[0] != '\0' ? code->GetText() : nullptr;
+  exec->pSource = text != nullptr && text[0] != '\0' ? text : nullptr;
   exec->pName = code->m_pName;
   exec->pBP = h;
   exec->pArgs = reinterpret_cast<RValue*>(pArgs);
   exec->argCount = argc;
   Argument = exec->pArgs;
-  if (static_cast<int32_t>(code->m_codeFlags) < 0 && exec->pSelf != nullptr) {
-    if (code->m_pStatic == nullptr) code->m_pStatic = Code_CreateStatic();
-    exec->pSelf->m_pPrototype = code->m_pStatic;
-  }
+  const uint32_t flags = code->m_codeFlags;
+  if (static_cast<int32_t>(flags) < 0 && self != nullptr) [[unlikely]]
+    EnterStatics(code, self);
   exec->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
   exec->pOffsetMap = buffer->pOffsetMap;
-  exec->nextIndex = exec->pOffsetMap[exec->offs / 4];
+  exec->nextIndex = buffer->pOffsetMap[offs / 4];
   g_ArgumentCount = argc;
-  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
-  if ((code->m_codeFlags & 4) != 0) {
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+  if ((flags & 4) != 0) {
     exec->pLocals = nullptr;
     exec->localsShared = 1;
   } else if (locals != nullptr) {
@@ -432,7 +469,8 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
     exec->localsShared = VM_LOCALS_OWED;
   }
   ++exec->retCount;
-  if (g_bProfile) g_Profiler.Push(TYPE_SCRIPT, code->m_index);
+  if (g_bProfile) [[unlikely]]
+    g_Profiler.Push(TYPE_SCRIPT, code->m_index);
   return reinterpret_cast<unsigned char*>(h);
 }
 

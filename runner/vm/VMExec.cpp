@@ -170,53 +170,81 @@ QZObjectBase* VM_MakeOwedLocals(VMExec* exec) {
 
 namespace {
 
-unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
-  VMCallFrame* h = e->pBP;
-  QZ_INTERNAL_CHECK(h != nullptr && h->marker == VM_FRAME_MARKER);
-  --e->retCount;
-  auto* above = reinterpret_cast<uint8_t*>(h) + kHeader;
-  if (h->pBuffer == nullptr) return above;
+// The parts of a return that most calls skip, out of the common path.
+[[gnu::noinline]] void LeaveProfiledCall() {
   // The script call's profiler node (pushed by DoCallScript while the frame was profiled; a pause
   // since then clears g_bProfile, and the next frame starts with an empty profiler stack).
-  if (g_bProfile && g_Profiler.m_stackCount > 0) g_Profiler.Pop();
-  if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr)
+  if (g_Profiler.m_stackCount > 0) g_Profiler.Pop();
+}
+
+// Ends the innermost script call open in e (its header has a block): the frame goes back to the
+// caller, the call's arguments and owned locals are released; returns the stack pointer just above
+// the arguments. Inlined into the return instruction's common case.
+[[gnu::always_inline]] inline unsigned char* PopScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer) {
+  auto* above = reinterpret_cast<uint8_t*>(h) + kHeader;
+  if (g_bProfile) [[unlikely]]
+    LeaveProfiledCall();
+  QZObjectBase* const self = h->pSelf;
+  if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
     e->pSelf->m_pPrototype = h->savedPrototype;
   const int n = e->argCount;
-  e->pSelf = h->pSelf;
+  uint8_t* const top = StackTop(*e);
+  e->pSelf = self;
   e->pOther = h->pOther;
   e->pCCode = h->pCCode;
   e->offs = h->retOffs;
-  e->pBuffer = h->pBuffer;
+  e->pBuffer = buffer;
   e->pDebugInfo = static_cast<VMBuffer*>(h->pDebugInfo);
   e->pSource = h->pSource;
   e->pName = h->pName;
-  e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackTop(*e) - h->bpOffset);
+  e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(top - h->bpOffset);
   // No instruction of the caller's block is running until the loop fetches the next one.
   e->curOffs = -1;
-  e->pCode = e->pBuffer->pCode;
-  e->bufferSize = e->pBuffer->size > 0 ? e->pBuffer->size & ~3 : 0;
+  e->pCode = buffer->pCode;
+  e->bufferSize = buffer->size > 0 ? buffer->size & ~3 : 0;
   if (e->localsShared == 0 && e->pLocals != nullptr) FreeLocals(e->pLocals);
   // The caller's cached cells stay valid: its locals object lived on through the call.
   e->pLocals = h->pLocals;
   e->localsShared = h->localsShared;
-  e->pHandlers = reinterpret_cast<void**>(e->pBuffer->pHandlers);
-  e->pOffsetMap = e->pBuffer->pOffsetMap;
-  e->nextIndex = e->pOffsetMap[e->offs / 4];
-  FreeTryBlocks(h);
+  e->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
+  e->pOffsetMap = buffer->pOffsetMap;
+  e->nextIndex = buffer->pOffsetMap[h->retOffs / 4];
+  if (h->pTryBlock != nullptr) [[unlikely]]
+    FreeTryBlocks(h);
   auto* args = reinterpret_cast<RValue*>(above);
   for (int i = 0; i < n; ++i) FREE_RValue(&args[i]);
-  Argument = reinterpret_cast<RValue*>(StackTop(*e) - h->argsOffset);
+  Argument = reinterpret_cast<RValue*>(top - h->argsOffset);
   g_ArgumentCount = h->argCount;
-  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(e->pSelf);
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
   e->pArgs = Argument;
   e->argCount = h->argCount;
   return above + 16 * n;
+}
+
+unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
+  VMCallFrame* h = e->pBP;
+  QZ_INTERNAL_CHECK(h != nullptr && h->marker == VM_FRAME_MARKER);
+  --e->retCount;
+  // A frame's base header has no block: nothing to restore.
+  if (h->pBuffer == nullptr) return reinterpret_cast<uint8_t*>(h) + kHeader;
+  return PopScriptCall(e, h, h->pBuffer);
 }
 
 }  // namespace
 
 unsigned char* DoRet(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
   QZ_INTERNAL_CHECK((exec->retCount >= 0) && "unbalanced return count");
+  // The usual return: a whole value from a script call (the callee's header has a block).
+  VMCallFrame* const h = exec->pBP;
+  if (((instr >> 16) & 0xFF) == 5 && exec->retCount > 0 && VM_HasItems(exec, sp, 16) && h->pBuffer != nullptr &&
+      h->marker == VM_FRAME_MARKER) [[likely]] {
+    RValue value;
+    std::memcpy(&value, sp, 16);
+    --exec->retCount;
+    sp = PopScriptCall(exec, h, h->pBuffer) - 16;
+    std::memcpy(sp, &value, 16);
+    return sp;
+  }
   RValue value;
   int size = ReturnItem(instr, sp, exec, &value);
   if (size < 0) return sp;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kNone = -1;        // an empty stack
+constexpr int32_t kNone = VM_EMPTY_STACK;
 constexpr int32_t kUnreached = -2;   // no path reaches the instruction (yet)
 constexpr int32_t kUnknown = -3;     // the items are not known (only in the base table)
 // A block whose stack would hold more items than this is refused: no compiled code comes near.
@@ -699,11 +699,8 @@ bool VM_CheckStack(VMBuffer& block) {
   return checker.Run(nullptr, 0);
 }
 
-bool VM_CanEnter(VMBuffer& b, int offs) {
-  const int size = b.size > 0 ? b.size & ~3 : 0;
-  if (!b.convertBuffer() || offs < 0 || offs > size) return false;
-  const int index = offs == size ? b.count : b.pOffsetMap[offs / 4];
-  return index >= 0 && (b.pShapes == nullptr || b.pShapes->in[index] == kNone);
+bool VM_DecodeAndCanEnter(VMBuffer& b, int offs) {
+  return b.convertBuffer() && b.pHandlers != nullptr && VM_CanEnter(b, offs);
 }
 
 namespace {

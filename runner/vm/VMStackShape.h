@@ -18,7 +18,8 @@
 
 #include <cstdint>
 
-struct VMBuffer;
+#include "run/VMBuffer.h"
+
 struct VMExec;
 struct RValue;
 
@@ -39,10 +40,23 @@ enum VMItemKind : int32_t {
 // Installed as g_VMStackChecker.
 bool VM_CheckStack(VMBuffer& block);
 
+// The stack tables' entry for an empty stack (VMStackTables::in).
+constexpr int32_t VM_EMPTY_STACK = -1;
+
+// VM_CanEnter for a block that is not decoded yet: decodes it first.
+bool VM_DecodeAndCanEnter(VMBuffer& block, int offs);
+
 // Decodes the block (see VMBuffer::convertBuffer) and tells whether code may start at offs with an
 // empty stack, as a code entry or a script call does: an instruction start or the block's end
 // that the check followed with an empty stack (any start, for a block without stack tables).
-bool VM_CanEnter(VMBuffer& block, int offs);
+// Every script call asks, so a decoded block is answered here without a call.
+inline bool VM_CanEnter(VMBuffer& b, int offs) {
+  if (b.pHandlers == nullptr) return VM_DecodeAndCanEnter(b, offs);
+  const int size = b.size > 0 ? b.size & ~3 : 0;
+  if (offs < 0 || offs > size) return false;
+  const int index = offs == size ? b.count : b.pOffsetMap[offs / 4];
+  return index >= 0 && (b.pShapes == nullptr || b.pShapes->in[index] == VM_EMPTY_STACK);
+}
 
 // Whether the catch or finally target (-1 for none) of the running script call of exec resumes
 // with the stack its code expects: the items kept at the try point (stackOffset, from the stack
