@@ -24,6 +24,7 @@
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "vm/VM.h"
+#include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
 #include "vm/VMStackShape.h"
 
@@ -169,17 +170,35 @@ QZObjectBase* CallSelf(CScriptRef* function, RValue* selfValue, VMExec* exec, bo
   return exec->pSelf;
 }
 
+// An object's own get-own-property hook. Every call through a function object asks along two
+// chains, so what each hooks byte gives is remembered (a hooks byte always names the same hooks:
+// the table behind them only grows).
+GetOwnPropertyFunc OwnGetHook(const QZObjectBase* o) {
+  enum : uint8_t { kNotSeen, kDefault, kNone, kOther };
+  static uint8_t s_seen[256];
+  switch (s_seen[o->m_hooks]) {
+    case kDefault: return JS_DefaultGetOwnProperty;
+    case kNone: return nullptr;
+    case kOther: return o->GetOwnPropertyHook();
+    default: break;
+  }
+  GetOwnPropertyFunc hook = o->GetOwnPropertyHook();
+  s_seen[o->m_hooks] = hook == JS_DefaultGetOwnProperty ? kDefault : hook == nullptr ? kNone : kOther;
+  return hook;
+}
+
 // F_JS_Object_Get of a fixed name with the name's id kept between calls (cache): an object along
 // the chain whose own-property hook is the default one is asked for its cell by id, as that hook
 // would ask after looking the name up; any other hook, or an accessor found, takes the general way.
 void GetFixedProperty(QZObjectBase* obj, RValue* out, const char* name, CachedVariableId& cache) {
+  int id = -1;
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
-    GetOwnPropertyFunc hook = nullptr;
-    for (QZObjectBase* p = o; p != nullptr && hook == nullptr; p = p->m_pPrototype) hook = p->GetOwnPropertyHook();
+    GetOwnPropertyFunc hook = OwnGetHook(o);
+    for (QZObjectBase* p = o->m_pPrototype; p != nullptr && hook == nullptr; p = p->m_pPrototype) hook = OwnGetHook(p);
     if (hook == nullptr) break;
     if (hook != JS_DefaultGetOwnProperty) return F_JS_Object_Get(obj, out, name);
     if (o->VarCount() == 0) continue;
-    int id = Code_Variable_Find_Slot_Cached(name, cache);
+    if (id < 0) id = Code_Variable_Find_Slot_Cached(name, cache);
     if (id < 0) id = Code_Variable_FindAlloc_Slot_From_Name(o, name);
     const RValue* cell = o->OwnCell(id);
     if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
@@ -395,25 +414,34 @@ void TraceCallText(CCode* code) {
   self->m_pPrototype = code->m_pStatic;
 }
 
-}  // namespace
+// Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
+// common way in: a block that can start there, at least the declared arguments, room on the stack
+// for the header, no tracing.
+inline bool EntersDirectly(const CCode* code, VMBuffer* buffer, int argc, const unsigned char* pArgs,
+                           const VMExec* exec) {
+  return buffer != nullptr && VM_CanEnter(*buffer, code->m_startOffset) && !g_fVMTrace && !g_fVMDebug &&
+         argc >= code->m_args && pArgs - exec->pStack >= kHeader + 1024;
+}
 
-// Every script call from byte code comes here, so the common case (a decoded block entered with
-// room on the stack and at least the declared arguments, no tracing) runs straight through: the
-// rest is done out of line.
-unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
-                            QZObjectBase*) {
+// The uncommon ways into a call, in order: a call that cannot enter (its result is returned),
+// tracing, padding and stack growth. Null when the call enters, with argc and pArgs as they are then.
+[[gnu::noinline]] unsigned char* PrepareUncommonCall(CScript* script, int& argc, unsigned char*& pArgs,
+                                                     VMExec* exec) {
   CCode* code = script != nullptr ? script->m_pCode : nullptr;
   VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
-  if (buffer == nullptr || !VM_CanEnter(*buffer, code->m_startOffset)) [[unlikely]]
-    return CallNotEntered(script, argc, pArgs, exec);
-  if (g_fVMTrace) [[unlikely]]
-    TraceCall(code);
-  if (argc < code->m_args || pArgs - exec->pStack < kHeader + 1024) [[unlikely]] {
+  if (buffer == nullptr || !VM_CanEnter(*buffer, code->m_startOffset)) return CallNotEntered(script, argc, pArgs, exec);
+  if (g_fVMTrace) TraceCall(code);
+  if (argc < code->m_args || pArgs - exec->pStack < kHeader + 1024) {
     if (!PadArguments(code, argc, pArgs, exec)) return pArgs;
   }
-  if (g_fVMDebug) [[unlikely]]
-    TraceCallText(code);
+  if (g_fVMDebug) TraceCallText(code);
+  return nullptr;
+}
 
+// Enters code with argc arguments at pArgs: writes the call header below them from the running
+// code and switches the frame to the callee; returns the header's address, the new stack pointer.
+[[gnu::always_inline]] inline unsigned char* EnterScript(CCode* code, VMBuffer* buffer, int argc,
+                                                         unsigned char* pArgs, VMExec* exec, QZObjectBase* locals) {
   uint8_t* const top = StackTop(exec);
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - kHeader);
   QZObjectBase* const self = exec->pSelf;
@@ -472,6 +500,29 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   if (g_bProfile) [[unlikely]]
     g_Profiler.Push(TYPE_SCRIPT, code->m_index);
   return reinterpret_cast<unsigned char*>(h);
+}
+
+}  // namespace
+
+unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
+                            QZObjectBase*) {
+  CCode* code = script != nullptr ? script->m_pCode : nullptr;
+  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  if (!EntersDirectly(code, buffer, argc, pArgs, exec)) [[unlikely]] {
+    if (unsigned char* notEntered = PrepareUncommonCall(script, argc, pArgs, exec)) return notEntered;
+  }
+  return EnterScript(code, buffer, argc, pArgs, exec, locals);
+}
+
+unsigned char* VM_CallScriptDirectly(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                     VMExec* exec) {
+  const int n = static_cast<int>(instr & 0xFFFF);
+  if (!VM_HasItems(exec, sp, 16 * n)) return nullptr;
+  CScript* script = Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE);
+  CCode* code = script != nullptr ? script->m_pCode : nullptr;
+  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  if (!EntersDirectly(code, buffer, n, sp, exec)) return nullptr;
+  return EnterScript(code, buffer, n, sp, exec, nullptr);
 }
 
 unsigned char* DoCallLibrary(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {

@@ -232,19 +232,23 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
 
 }  // namespace
 
+unsigned char* VM_ReturnFromScriptCall(unsigned int instr, unsigned char* sp, VMExec* exec) {
+  // The callee's header has a block (a frame's base header has none).
+  VMCallFrame* const h = exec->pBP;
+  if (((instr >> 16) & 0xFF) != 5 || exec->retCount <= 0 || !VM_HasItems(exec, sp, 16) || h->pBuffer == nullptr ||
+      h->marker != VM_FRAME_MARKER)
+    return nullptr;
+  RValue value;
+  std::memcpy(&value, sp, 16);
+  --exec->retCount;
+  sp = PopScriptCall(exec, h, h->pBuffer) - 16;
+  std::memcpy(sp, &value, 16);
+  return sp;
+}
+
 unsigned char* DoRet(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
   QZ_INTERNAL_CHECK((exec->retCount >= 0) && "unbalanced return count");
-  // The usual return: a whole value from a script call (the callee's header has a block).
-  VMCallFrame* const h = exec->pBP;
-  if (((instr >> 16) & 0xFF) == 5 && exec->retCount > 0 && VM_HasItems(exec, sp, 16) && h->pBuffer != nullptr &&
-      h->marker == VM_FRAME_MARKER) [[likely]] {
-    RValue value;
-    std::memcpy(&value, sp, 16);
-    --exec->retCount;
-    sp = PopScriptCall(exec, h, h->pBuffer) - 16;
-    std::memcpy(sp, &value, 16);
-    return sp;
-  }
+  if (unsigned char* returned = VM_ReturnFromScriptCall(instr, sp, exec)) return returned;
   RValue value;
   int size = ReturnItem(instr, sp, exec, &value);
   if (size < 0) return sp;
@@ -376,7 +380,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
-                                                   &&groupArithmetic, &&groupCompare};
+                                                   &&groupArithmetic, &&groupCompare, &&callScript, &&ret};
   uint8_t* in = sp;
   int offs = e.offs;
   int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
@@ -465,6 +469,20 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   groupRead:
     if (((word >> 24) & 0x1F) == 1) goto pushLocal;
     goto push;
+  // A script call and a return switch the frame's code: the loop reloads it.
+  callScript:
+    e.offs = offsets[index + 1];
+    after = VM_CallScriptDirectly(word, sp, at + 4, &e);
+    if (after == nullptr) goto general;
+    goto switched;
+  ret:
+    after = VM_ReturnFromScriptCall(word, sp, &e);
+    if (after == nullptr) goto general;
+  switched:
+    sp = after;
+    offs = e.offs;
+    index = e.nextIndex;
+    continue;
 #undef VM_NEXT
 #undef VM_DONE
 #undef VM_BRANCH

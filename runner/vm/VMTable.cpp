@@ -41,11 +41,13 @@ uint8_t InlineCase(VMHandler handler, uint32_t word, const uint8_t* operand) {
   if (handler == DoSub) return kInlineSub;
   if (handler == DoMul) return kInlineMul;
   if (handler == DoSet) return kInlineCompare;
+  if (handler == DoRet) return kInlineReturn;
   if (operand == nullptr || (word & 0x40000000u) == 0) return kInlineNone;
   if (handler == DoPushLocal) return kInlinePushLocal;
   if (handler == DoPopLocalVariable) return kInlinePopLocal;
   if (handler == DoPush) return kInlinePush;
   if (handler == DoPop) return kInlinePop;
+  if (handler == DoCallKQL) return kInlineCallScript;
   return kInlineNone;
 }
 
