@@ -3,6 +3,9 @@
 // calling back into byte code, and what an error leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "VMFixture.h"
 #include "core/Array.h"
 #include "core/CallBridge.h"
@@ -258,6 +261,64 @@ TEST_F(VMTest, CallsThroughFunctionObjects) {
   ScriptException_Reset();
   QZObjectBase::Free(onStack, false);
   QZObjectBase::Free(bound, false);
+}
+
+// An own-property hook that answers 3 for "length" and nothing else.
+void LengthThree(QZObjectBase*, RValue* out, const char* name) {
+  if (std::strcmp(name, "length") == 0)
+    *out = Real(3);
+  else
+    RValue_SetUnset(out);
+}
+
+TEST_F(VMTest, AFunctionObjectsLengthSetsItsArgumentCount) {
+  // probe() declares no arguments and returns argument2: undefined when the call has three of
+  // them, an error when it has fewer. It is called with one.
+  int probe = Script(Assembler().PushVar(Scope_Argument, ArgumentId(2)).Ret());
+  auto method = [&] {
+    RValue methodArgs[2] = {{}, Real(probe)};
+    RValue_SetUndefined(&methodArgs[0]);
+    RValue m;
+    RValue_SetUndefined(&m);
+    F_Method(m, nullptr, nullptr, 2, methodArgs);
+    return m;
+  };
+  QZObjectBase* onStack = QZAllocLocalStackNew(0);
+  QZObjectBase* hooked = QZAllocLocalStackNew(0);
+  hooked->SetGetOwnPropertyHook(LengthThree);
+  RValue plain = method(), written = method(), truncated = method(), inherited = method();
+  RValue three = Real(3), almostTwo = Real(1.9);
+  JS_Object_Put(written.pObj, &three, "length", false);
+  JS_Object_Put(truncated.pObj, &almostTwo, "length", false);
+  inherited.pObj->m_pPrototype = hooked;
+  struct Case {
+    const char* what;
+    RValue callee;
+    bool threeArguments;
+  } cases[] = {
+      {"no length", plain, false},
+      {"a length the script wrote", written, true},
+      {"a length below the given count", truncated, false},
+      {"a length from a prototype with its own hook", inherited, true},
+      {"the same, asked again", inherited, true},
+      {"no length again, after the hooked prototype", plain, false},
+  };
+  for (const Case& c : cases) {
+    RValue args[2] = {c.callee, ObjectValue(onStack)};
+    OwnedRValue r;
+    Assembler a;
+    a.PushValue(1);
+    std::string error = RaisedBy([&] { Run(Code(CallValue(a, 1).Ret()), r, nullptr, 2, args); });
+    if (c.threeArguments) {
+      EXPECT_EQ(error, "") << c.what;
+      EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED) << c.what;
+    } else {
+      EXPECT_NE(error.find("Variable Get"), std::string::npos) << c.what << ": " << error;
+    }
+  }
+  for (RValue* m : {&plain, &written, &truncated, &inherited}) FREE_RValue(m);
+  QZObjectBase::Free(onStack, false);
+  QZObjectBase::Free(hooked, false);
 }
 
 Assembler& PushLocal(Assembler& a, int id) { return a.Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(static_cast<uint32_t>(id)); }

@@ -189,4 +189,76 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   }
 }
 
+// Script calls by id and returns, which the release loop also runs inline: each program must give
+// the same outcome both ways, and the expected result.
+TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  // minus(a, b) = a - b, so the order of the arguments shows.
+  int minus = Script(Assembler()
+                         .PushVar(Scope_Argument, arg0)
+                         .PushVar(Scope_Argument, arg0 + 1)
+                         .Raw(Word(kSub, kVar, kVar, 0))
+                         .Ret(),
+                     2);
+  // twice(a) = minus(a, -a) through a local of its own, which the caller's local of the same id
+  // must not see.
+  Assembler twiceCode;
+  twiceCode.PushVar(Scope_Argument, arg0).PopVar(Scope_Local, 1).PushValue(0);
+  PushLocal(twiceCode, 1).Raw(Word(kSub, kVar, kVar, 0));
+  PushLocal(twiceCode, 1).Call(minus, 2).Ret();
+  int twice = Script(twiceCode, 1);
+  Script_Data(twice - 100000)->m_pCode->m_locals = 4;  // a script call's locals are its code's
+  int offEnd = Script(Assembler().PushValue(5).PopVar(Scope_Self, kReal));
+  int typed = Script(Assembler().PushInt(6).Ret(kInt));
+  int failing = Script(Assembler().PushVar(Scope_Self, 100009).Ret());
+  int refused = Script(Assembler().Raw((kBranch << 24) | 0x100));
+  // minus declares two: given one, the other is undefined and the subtraction fails.
+  int padded = Script(Assembler().PushValue(1).Call(minus, 1).Ret());
+  struct Case {
+    const char* what;
+    Assembler code;
+    const char* result;  // the result part of the outcome
+  };
+  Assembler nested;
+  nested.PushValue(100).PopVar(Scope_Local, 1).PushValue(21).Call(twice, 1);
+  PushLocal(nested, 1).Raw(Word(kAdd, kVar, kVar, 0)).Ret();
+  Assembler loop;
+  // s = 0; for (i = 0; i < 3; i = i + 1) s = minus(s, i); return s
+  loop.PushValue(0).PopVar(Scope_Local, 2).PushValue(0).PopVar(Scope_Local, 1).Label("top");
+  PushLocal(loop, 1).PushValue(3).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchFalse, "end");
+  PushLocal(loop, 1);
+  PushLocal(loop, 2).Call(minus, 2).PopVar(Scope_Local, 2);
+  PushLocal(loop, 1).PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 1).Jump(kBranch, "top");
+  loop.Label("end");
+  PushLocal(loop, 2).Ret();
+  Case cases[] = {
+      {"a call of a script by id", Assembler().PushValue(3).PushValue(10).Call(minus, 2).Ret(), "0:7"},
+      {"nested calls keeping the caller's locals", nested, "0:142"},
+      {"calls in a counted loop", loop, "0:-3"},
+      {"a callee running off its end", Assembler().Call(offEnd, 0).Ret(), "0:0"},
+      {"a callee returning a typed item", Assembler().Call(typed, 0).Ret(), "0:6"},
+      {"a callee given fewer arguments than it declares", Assembler().Call(padded, 0).Ret(), "5:undefined"},
+      {"a callee whose read fails", Assembler().Call(failing, 0).Ret(), "5:undefined"},
+      {"a callee whose block is refused", Assembler().Call(refused, 0).Ret(), "5:undefined"},
+  };
+  for (Case& c : cases) {
+    CCode* code = Code(c.code);
+    std::string outcomes[2];
+    for (int capped = 0; capped < 2; ++capped) {
+      CInstance* self = Add(obj);
+      RValue v = Real(2.5);
+      Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
+      g_VMInstructionCap = capped != 0 ? 1000000 : 0;
+      OwnedRValue r;
+      std::string error = RaisedBy([&] { Run(code, r, self); });
+      g_VMInstructionCap = 0;
+      outcomes[capped] = Outcome(r, self, error);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << c.what;
+    EXPECT_NE(outcomes[0].find(std::string("| ") + c.result), std::string::npos) << c.what << ": " << outcomes[0];
+  }
+}
+
 }  // namespace
