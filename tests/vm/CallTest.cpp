@@ -12,7 +12,9 @@
 #include "core/Function_Type.h"
 #include "core/ObjectProperties.h"
 #include "core/ScriptException.h"
+#include "run/CommandLine.h"
 #include "run/VariableGlobalBuiltIn.h"
+#include "support/ConsoleCapture.h"
 #include "vm/VMStack.h"
 #include "vm/VMVariable.h"
 
@@ -116,6 +118,16 @@ TEST_F(VMTest, RunawayRecursionStopsAtTheStackLimit) {
   Script_Data(f - 100000)->m_pCode->m_codeFlags = 4;  // no locals object per call
   EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().Call(f, 0).Ret())); }), "Stack overflow");
   EXPECT_EQ(g_pCurrentExec, nullptr);
+}
+
+TEST_F(VMTest, TracingAnnouncesEveryScriptCall) {
+  int callee = Script(Assembler().PushDouble(2).Ret(kDouble));
+  ConsoleCapture console;
+  g_fVMTrace = true;
+  const double result = RunReal(Code(Assembler().Call(callee, 0).Call(callee, 0).Raw(Word(kAdd, kVar, kVar, 0)).Ret()));
+  g_fVMTrace = false;
+  EXPECT_EQ(result, 4.0);
+  EXPECT_EQ(console.Count("script call = code\n"), 2) << console.Text();
 }
 
 TEST_F(VMTest, NativeCodeCallingBackIntoByteCodeRestoresTheFrame) {
