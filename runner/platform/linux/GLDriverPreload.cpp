@@ -1,8 +1,9 @@
 // The OpenGL driver loaded ahead of the window (GLContext.h, GLDriverPreload.h). The load goes
-// through EGL, opened at run time: the first EGL device that initialises, exactly the display SDL's
-// off-screen driver asks for later, so that its own initialisation finds the display ready. Under
-// X11 or Wayland the context comes from another display, but the driver's libraries are the same
-// ones and stay loaded. Every failure leaves the context to be made the usual way.
+// through EGL, opened at run time: the display of the first EGL device that initialises, the one
+// SDL's off-screen driver picks in the same way. Initialising it loads the driver's libraries,
+// relocates them and runs their set-up; they stay loaded (the display is never terminated), so the
+// window's context, made on this display or on an X11 or Wayland one, finds them in place. Every
+// failure leaves the context to be made the usual way.
 #include "platform/linux/GLDriverPreload.h"
 
 #include <dlfcn.h>
@@ -47,7 +48,7 @@ F Entry(void* library, PFN_GetProcAddress getProc, const char* name) {
   return reinterpret_cast<F>(entry);
 }
 
-// The library stays open: the display initialised here is the one SDL's off-screen context uses.
+// The library stays open and the display initialised, so that the driver stays loaded.
 void LoadDriver() {
   void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
   if (egl == nullptr) return;
