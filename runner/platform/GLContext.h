@@ -15,6 +15,13 @@ bool Platform_HasRealDisplay();
 // driver without one. A driver named in SDL_VIDEODRIVER is taken as asked for.
 bool Platform_HasDisplayForWindow();
 
+// Starts loading the system's OpenGL driver on a thread of its own; nothing when it has started
+// before. Most of what a first context costs is the driver's own start (its libraries, a software
+// rasteriser's compiler among them, loaded, relocated and initialised, and its screen set up), which
+// needs nothing from the game: begun at start-up, it runs while the main thread reads the data file,
+// and Platform_CreateGLWindow waits for it and finds the driver ready. After Platform_InitVideo.
+void Platform_PreloadGLDriver();
+
 // Creates the window and its OpenGL context and makes the context current. The context asks for
 // 24-bit colour, 8-bit alpha, 24-bit depth and 8-bit stencil, double-buffered, and is retried
 // without depth and stencil when that fails. `visible` false keeps the window hidden until

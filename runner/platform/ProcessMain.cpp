@@ -1,12 +1,12 @@
 // The process entry: keeps the arguments, names the game after the executable, turns SIGINT and
-// SIGTERM into the shell's quit request, parses the command line, starts the video system (not
-// with -headless; without a display it says so and ends), launches the shell and then loops: take the
-// window events, then tick the start-up state machine once; while the window is minimised it waits
-// for events instead and runs no tick. The window and its OpenGL view are made by the first
-// start-up pass once it has read the data file's header (CreateDesktopWindow), at the size the
-// game asks for: the texture pages start decoding before the graphics driver loads, and the window
-// is made once. The exit status is 1 when the game could not be started, else the game's return
-// code.
+// SIGTERM into the shell's quit request, parses the command line, starts the video system and the
+// GL driver's load on a thread of its own (not with -headless; without a display it says so and
+// ends), launches the shell and then loops: take the window events, then tick the start-up state
+// machine once; while the window is minimised it waits for events instead and runs no tick. The
+// window and its OpenGL view are made by the first start-up pass once it has read the data file's
+// header (CreateDesktopWindow), at the size the game asks for: the texture pages start decoding
+// and the driver loads while the main thread reads the file, and the window is made once. The exit
+// status is 1 when the game could not be started, else the game's return code.
 #include <cstdio>
 #include <cstring>
 
@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
   GraphicsShell_Install();
 
   Shell_ProcessCommandLineOnce();
-  if (!g_bHeadless && (!Platform_InitVideo() || !Platform_HasDisplayForWindow())) return 1;
+  if (!g_bHeadless) {
+    if (!Platform_InitVideo() || !Platform_HasDisplayForWindow()) return 1;
+    Platform_PreloadGLDriver();
+  }
 
   static Mac_RunnerAppDelegate delegate;
   delegate.applicationDidFinishLaunching();

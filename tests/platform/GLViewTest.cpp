@@ -72,6 +72,9 @@ class GLView : public ::testing::Test {
   static void SetUpTestSuite() {
     MemoryManager::Init();
     ASSERT_TRUE(Platform_InitVideo());
+    // As the runner starts: the driver's load is under way on its own thread when the view's
+    // context is made, and every test below draws through that context.
+    Platform_PreloadGLDriver();
     ASSERT_TRUE(GLView_Create(kWidth, kHeight));
   }
   void SetUp() override {

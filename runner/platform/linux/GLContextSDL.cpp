@@ -14,6 +14,7 @@
 
 #include "core/Console.h"
 #include "platform/GLContext.h"
+#include "platform/linux/GLDriverPreload.h"
 
 namespace {
 SDL_Window* g_pWindow = nullptr;
@@ -92,6 +93,7 @@ bool Platform_HasDisplayForWindow() {
 bool Platform_CreateGLWindow(const char* title, int width, int height, bool visible) {
   if (g_Context != nullptr) return true;
   if (!Platform_InitVideo()) return false;
+  GLDriverPreload_Wait();
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
   if (!TryCreate(title, width, height, flags, true) && !TryCreate(title, width, height, flags, false)) {
     dbg_csol->Output("Could not create an OpenGL context: %s\n", SDL_GetError());
