@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
-#include "core/Thread.h"
+#include "core/Prefetch.h"
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
 
@@ -24,17 +24,37 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
+// Each thread keeps the blocks it releases, without a lock: the network poll that makes event
+// buffers and the asynchronous stage that deletes them run on the same (main) thread, so blocks go
+// round between the two, and the two lock pairs a shared cache cost each event were a tenth of
+// the reader's time (each lock also waits for the packet's copy into a cold block to leave the
+// store buffer). A block released on another thread serves that thread's later events.
+// Trivially destructible and constant-initialised: it may be reached after its owner below gave
+// its blocks back at thread end (a buffer deleted during shut-down).
 struct BlockCache {
-  Mutex lock{"EventBufferCache"};
-  FreeBlock* lists[kClasses] = {};
-  int64_t bytes = 0;
+  FreeBlock* lists[kClasses];
+  int64_t bytes;
+  bool armed;  // the owner's destructor is registered
+  bool ended;  // the thread is ending: blocks are no longer kept
 };
+constinit thread_local BlockCache t_cache{};
 
-BlockCache& Cache() {
-  // Never destroyed: buffers may be deleted during shut-down after static destructors ran.
-  static BlockCache* cache = new BlockCache;
-  return *cache;
-}
+// Gives the thread's cached blocks back to the memory manager when the thread ends.
+struct BlockCacheOwner {
+  bool made = false;
+  ~BlockCacheOwner() {
+    BlockCache& cache = t_cache;
+    cache.ended = true;
+    for (FreeBlock*& list : cache.lists) {
+      while (FreeBlock* b = list) {
+        list = b->next;
+        MemoryManager::Free(b);
+      }
+    }
+    cache.bytes = 0;
+  }
+};
+thread_local BlockCacheOwner t_cacheOwner;
 
 // The class index of a block of exactly bytes, or -1 when no class holds that size.
 int ClassOfBlock(int bytes) {
@@ -52,14 +72,14 @@ uint8_t* TakeBlock(int size, int* capacity) {
     return static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
   }
   *capacity = bytes;
-  BlockCache& cache = Cache();
-  {
-    Mutex_AutoLock hold(&cache.lock);
-    if (FreeBlock* b = cache.lists[c]) {
-      cache.lists[c] = b->next;
-      cache.bytes -= bytes;
-      return reinterpret_cast<uint8_t*>(b);
-    }
+  BlockCache& cache = t_cache;
+  if (FreeBlock* b = cache.lists[c]) {
+    cache.lists[c] = b->next;
+    cache.bytes -= bytes;
+    // A busy step's blocks went round megabytes ago and are out of the processor's cache: start
+    // taking the next block's link now, which the next event's pop reads.
+    if (FreeBlock* next = cache.lists[c]) PrefetchForWrite(next);
+    return reinterpret_cast<uint8_t*>(b);
   }
   return static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__, false));
 }
@@ -67,10 +87,13 @@ uint8_t* TakeBlock(int size, int* capacity) {
 // Keeps a memory-manager block of exactly bytes for later events; false when it is not kept.
 bool KeepBlock(uint8_t* block, int bytes) {
   const int c = ClassOfBlock(bytes);
-  if (c < 0 || block == nullptr) return false;
-  BlockCache& cache = Cache();
-  Mutex_AutoLock hold(&cache.lock);
-  if (cache.bytes + bytes > kCacheLimit) return false;
+  BlockCache& cache = t_cache;
+  if (c < 0 || block == nullptr || cache.ended || cache.bytes + bytes > kCacheLimit) return false;
+  if (!cache.armed) {
+    // The owner's first use registers its destructor for this thread's end.
+    t_cacheOwner.made = true;
+    cache.armed = true;
+  }
   auto* b = reinterpret_cast<FreeBlock*>(block);
   b->next = cache.lists[c];
   cache.lists[c] = b;
@@ -109,8 +132,4 @@ int CreateEventBuffer(const uint8_t* payload, int size) {
   return number;
 }
 
-int64_t EventBufferCacheBytes() {
-  BlockCache& cache = Cache();
-  Mutex_AutoLock hold(&cache.lock);
-  return cache.bytes;
-}
+int64_t EventBufferCacheBytes() { return t_cache.bytes; }

@@ -7,7 +7,8 @@
 //     allocator handing memory back to the system (and faulting it in again) between steps.
 // To game code such a buffer is what buffer_create(size, buffer_fixed, 1) makes with the payload
 // copied in: same number (the lowest free), kind, alignment, size, used size and behaviour.
-// Callable from any thread; the cache has its own lock.
+// Callable from any thread: each thread caches the blocks it releases (no lock), and the network
+// poll and the asynchronous stage run on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,5 @@
 // A new fixed buffer holding the size bytes of payload; its number, or -1 when memory runs out.
 int CreateEventBuffer(const uint8_t* payload, int size);
 
-// Bytes held by the block cache (statistics and tests).
+// Bytes held by the calling thread's block cache (statistics and tests).
 int64_t EventBufferCacheBytes();

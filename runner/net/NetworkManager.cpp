@@ -204,6 +204,18 @@ class EventMap {
   CDS_Map* m_map;
 };
 
+// The locks an event raiser holds while it makes its map and queues it: the event list's and then
+// the data-structure lock, the order the asynchronous stage takes them in (the queued record's
+// constructor takes both again, nested, which costs no atomic operation).
+class EventLocks {
+ public:
+  EventLocks() : m_list(HttpMutex()) {}
+
+ private:
+  Mutex_AutoLock m_list;
+  DS_AutoMutex m_ds;
+};
+
 void QueueEvent(int map, int buffer) {
   if (buffer >= 0) {
     CreateAsynEventWithDSMapAndBuffer(map, buffer, ev_async_networking);
@@ -225,7 +237,7 @@ void SlotAddress(int id, const char** ip, int* port) {
 }  // namespace
 
 void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int otherPort, const char* ip, bool connected) {
-  DS_AutoMutex ds;
+  EventLocks locks;
   EventMap map(6);
   map.Add(kType, connected ? 1.0 : 2.0)
       .Add(kId, serverId)
@@ -238,7 +250,7 @@ void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int
 
 void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
   SOCKET_AutoMutex lock;
-  DS_AutoMutex ds;
+  EventLocks locks;
   const char* ip;
   int port;
   SlotAddress(id, &ip, &port);
@@ -249,7 +261,7 @@ void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
 
 void ThrowNetworkEvent(int id, int buffer, int size, const int* messageType) {
   SOCKET_AutoMutex lock;
-  DS_AutoMutex ds;
+  EventLocks locks;
   const char* ip;
   int port;
   SlotAddress(id, &ip, &port);

@@ -1,9 +1,11 @@
 // Data events' buffers: what game code sees of one is what buffer_create(size, buffer_fixed, 1)
 // gives with the payload copied in, whatever block it was made over; blocks come back for later
-// events, also after a resize, and the cache stays bounded.
+// events, also after a resize, and the cache stays bounded; each thread reuses the blocks it
+// released.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "data/Buffer.h"
@@ -86,6 +88,30 @@ TEST(EventBuffer, TheCacheKeepsAtMostSixteenMegabytes) {
   for (int n : numbers) FreeIBuffer(n);
   EXPECT_LE(EventBufferCacheBytes(), int64_t{16} << 20);
   EXPECT_GE(EventBufferCacheBytes(), (int64_t{16} << 20) - 65536);
+}
+
+TEST(EventBuffer, AThreadKeepsTheBlocksItReleasesUntilItEnds) {
+  // The other thread works while this one waits, as the buffer table requires of its users.
+  const std::vector<uint8_t> bytes = Payload(1024, 5);
+  const int64_t mainCache = EventBufferCacheBytes();
+  int64_t otherCache = -1;
+  bool reused = false;
+  std::thread other([&] {
+    std::vector<int> numbers;
+    for (int i = 0; i < 8; ++i) numbers.push_back(CreateEventBuffer(bytes.data(), 1024));
+    const uint8_t* last = GetIBuffer(numbers.back())->m_pData;
+    for (int n : numbers) FreeIBuffer(n);
+    otherCache = EventBufferCacheBytes();
+    const int again = CreateEventBuffer(bytes.data(), 1024);
+    reused = GetIBuffer(again)->m_pData == last;
+    FreeIBuffer(again);
+  });
+  other.join();
+  EXPECT_EQ(otherCache, 8 * 1024);
+  EXPECT_TRUE(reused);
+  // Nothing of it came to this thread's cache; its blocks went back to the memory manager when it
+  // ended (a leak checker reports them otherwise).
+  EXPECT_EQ(EventBufferCacheBytes(), mainCache);
 }
 
 }  // namespace
