@@ -58,6 +58,7 @@ enum VMInline : uint8_t {
   kInlineBranchFalse,
   kInlineGroupArithmetic,  // the first of a fused run (VMFastPaths.h): read, read, arithmetic, store
   kInlineGroupCompare,     // read, read, comparison, conditional branch
+  kInlineGroupLoop,        // an arithmetic run, then a Branch back to a comparison run
   kInlineCount
 };
 

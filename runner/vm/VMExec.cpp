@@ -348,7 +348,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
-                                                   &&groupArithmetic, &&groupCompare};
+                                                   &&groupArithmetic, &&groupCompare, &&groupLoop};
   uint8_t* in = sp;
   int offs = e.offs;
   int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
@@ -433,6 +433,23 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     e.curOffs = offs;
     word = VM_Read<uint32_t>(code + offs);
     VM_BRANCH(taken != 0);
+  }
+  groupLoop: {
+    int test = 0;
+    bool taken = false;
+    switch (VM_GroupLoop(code, offsets, map, index, &e, test, taken)) {
+      case VMLoopEnd::kNone: goto groupRead;
+      case VMLoopEnd::kStepped:
+        index = test;
+        offs = offsets[index];
+        VM_NEXT();
+      case VMLoopEnd::kTested:
+        index = test + 3;
+        offs = offsets[index];
+        e.curOffs = offs;
+        word = VM_Read<uint32_t>(code + offs);
+        VM_BRANCH(taken);
+    }
   }
   groupRead:
     if (((word >> 24) & 0x1F) == 1) goto pushLocal;

@@ -82,6 +82,12 @@ void VM_ChooseGroups(VMBuffer& b) {
              (b.pInline[i + 3] == kInlineBranchTrue || b.pInline[i + 3] == kInlineBranchFalse))
       b.pInline[i] = kInlineGroupCompare;
   }
+  // The step of a counted loop followed by its jump back to the loop's test.
+  for (int i = 0; i + 4 < b.count; ++i) {
+    if (b.pInline[i] != kInlineGroupArithmetic || b.pInline[i + 4] != kInlineBranch) continue;
+    if (b.pInline[VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 4)] == kInlineGroupCompare)
+      b.pInline[i] = kInlineGroupLoop;
+  }
 }
 
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand, uint8_t* inlineCase) {
