@@ -435,16 +435,14 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     VM_BRANCH(taken != 0);
   }
   groupLoop: {
-    int test = 0;
     bool taken = false;
-    switch (VM_GroupLoop(code, offsets, map, index, &e, test, taken)) {
+    switch (VM_GroupLoop(code, offsets, map, inlineCases, index, &e, index, taken)) {
       case VMLoopEnd::kNone: goto groupRead;
       case VMLoopEnd::kStepped:
-        index = test;
+      case VMLoopEnd::kResumed:
         offs = offsets[index];
         VM_NEXT();
       case VMLoopEnd::kTested:
-        index = test + 3;
         offs = offsets[index];
         e.curOffs = offs;
         word = VM_Read<uint32_t>(code + offs);

@@ -339,41 +339,63 @@ inline int VM_BranchTargetIndex(const unsigned char* code, const int32_t* offset
 
 // The end of a loop's body, `i = i + step` then the jump back to the loop's test: an arithmetic run
 // at index, a Branch after it and a compare run at the Branch's target (VM_ChooseGroups marks it).
-// What it did: nothing (kNone), the arithmetic run and the jump (kStepped: the test goes on one
-// instruction at a time from its start, the index in test), or all three (kTested: the test's
-// branch at test + 3, jumping when taken).
-enum class VMLoopEnd { kNone, kStepped, kTested };
+// What it did: nothing (kNone); the arithmetic run and the jump (kStepped: the test goes on one
+// instruction at a time from its start, at resume); everything up to a run of the body that cannot
+// be done at once (kResumed: it goes on one instruction at a time, at resume); or everything up to
+// the test's branch (kTested: the branch at resume, jumping when taken).
+enum class VMLoopEnd { kNone, kStepped, kResumed, kTested };
 
-// When the test leads back to index (a loop with nothing else in its body), the loop goes round
-// here until the test leaves it: nothing else runs meanwhile, so the cells found on the first
-// round stay right, and a counter stepped by another variable and tested against a third is kept
-// in a register and stored when the loop ends.
-VM_HOT inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets, const int32_t* map, int index,
-                                     VMExec* exec, int& test, bool& taken) {
+// The most arithmetic runs a loop's body may hold to go round inside VM_GroupLoop.
+constexpr int VM_LOOP_BODY_RUNS = 8;
+
+// When the test leads back into a body made of arithmetic runs only (or an empty one), the loop
+// goes round here until the test leaves it. Nothing else runs meanwhile, and every run stores a
+// real into a cell that already held a number, so the cells found on the first round stay where
+// they are and keep kinds their runs take. With an empty body, a counter stepped by another
+// variable and tested against a third is kept in a register and stored when the loop ends.
+VM_HOT inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets, const int32_t* map,
+                                     const uint8_t* inlineCases, int index, VMExec* exec, int& resume, bool& taken) {
   VMArithmeticRun step;
   if (!VM_FindArithmeticRun(code, offsets, index, exec, step)) return VMLoopEnd::kNone;
   VM_DoArithmeticRun(step);
-  test = VM_BranchTargetIndex(code, offsets, map, index + 4);
+  const int test = VM_BranchTargetIndex(code, offsets, map, index + 4);
+  resume = test;
   VMCompareRun check;
   if (!VM_FindCompareRun(code, offsets, test, exec, check)) return VMLoopEnd::kStepped;
   taken = VM_DoCompareRun(check);
-  const bool stayWhenTaken = VM_BranchTargetIndex(code, offsets, map, test + 3) == index;
-  const bool stayOtherwise = test + 4 == index;
-  if (taken ? !stayWhenTaken : !stayOtherwise) return VMLoopEnd::kTested;
+  resume = test + 3;
+  // The body: from where the test leads up to the step, when it holds arithmetic runs only.
+  const int body = taken ? VM_BranchTargetIndex(code, offsets, map, test + 3) : test + 4;
+  const int bodyRuns = (index - body) / 4;
+  if (body > index || (index - body) % 4 != 0 || bodyRuns > VM_LOOP_BODY_RUNS) return VMLoopEnd::kTested;
+  for (int b = body; b < index; b += 4)
+    if (inlineCases[b] != kInlineGroupArithmetic) return VMLoopEnd::kTested;
+  const bool stayWhenTaken = VM_BranchTargetIndex(code, offsets, map, test + 3) == body;
+  const bool stayOtherwise = test + 4 == body;
   RValue* counter = step.store;
-  if (step.left == counter && check.left == counter && step.right != counter && check.right != counter) {
+  if (bodyRuns == 0 && step.left == counter && check.left == counter && step.right != counter &&
+      check.right != counter) {
     double x = counter->val;
     const double by = step.right->val, limit = check.right->val;
-    do {
+    while (taken ? stayWhenTaken : stayOtherwise) {
       x = VM_RealArithmetic(step.opcode, x, by);
       taken = VM_CompareJumps(check, x, limit);
-    } while (taken ? stayWhenTaken : stayOtherwise);
+    }
     counter->val = x;
     return VMLoopEnd::kTested;
   }
-  do {
+  VMArithmeticRun runs[VM_LOOP_BODY_RUNS];
+  for (int k = 0; k < bodyRuns; ++k) {
+    if (!VM_FindArithmeticRun(code, offsets, body + 4 * k, exec, runs[k])) {
+      resume = body + 4 * k;
+      return VMLoopEnd::kResumed;
+    }
+    VM_DoArithmeticRun(runs[k]);
+  }
+  for (;;) {
     VM_DoArithmeticRun(step);
     taken = VM_DoCompareRun(check);
-  } while (taken ? stayWhenTaken : stayOtherwise);
-  return VMLoopEnd::kTested;
+    if (taken ? !stayWhenTaken : !stayOtherwise) return VMLoopEnd::kTested;
+    for (int k = 0; k < bodyRuns; ++k) VM_DoArithmeticRun(runs[k]);
+  }
 }

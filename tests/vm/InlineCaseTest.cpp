@@ -4,6 +4,7 @@
 // fall back to their handlers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "VMFixture.h"
@@ -165,6 +166,28 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   withBody.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kReal);
   run(withBody, 2, 4, kAdd, 2).Jump(kBranch, "top").Label("end");
   PushLocal(withBody, 1).Ret();
+  // Bodies that do not go round inside the run: a store over a string that stops the first round
+  // (later rounds store over a number), a body holding another instruction and one of nine runs.
+  auto loopOf = [&](const std::function<void(Assembler&)>& body) {
+    Assembler a = withLocals();
+    a.Label("top");
+    test(a, 1, 3, 1, kBranchFalse, "end");
+    body(a);
+    run(a, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
+    PushLocal(a, 2).Ret();
+    return a;
+  };
+  Assembler overString = loopOf([&](Assembler& a) {
+    run(a, 2, 4, kAdd, 2);
+    PushLocal(a, 2).PushVar(Scope_Self, kReal).Raw(Word(kMul, kVar, kVar, 0)).PopVar(Scope_Self, kText);
+  });
+  Assembler otherInBody = loopOf([&](Assembler& a) {
+    run(a, 2, 4, kAdd, 2);
+    a.PushVar(Scope_Self, kReal).PopVar(Scope_Self, kReal);
+  });
+  Assembler nineRuns = loopOf([&](Assembler& a) {
+    for (int k = 0; k < 9; ++k) run(a, 2, 1, kAdd, 2);
+  });
   // Would-be loops: an int64 limit (the step fuses, the test does not), an int64 counter (nothing
   // fuses), a limit never set (the test's read fails after the step) and a step never set.
   Assembler longLimit = withLocals();
@@ -191,6 +214,9 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
       {"empty loops jumping back from their test", countDown},
       {"an empty loop up to a member", toMember},
       {"a loop with a body", withBody},
+      {"a loop whose body stores over a string at first", overString},
+      {"a loop whose body holds another instruction", otherInBody},
+      {"a loop of nine runs", nineRuns},
       {"a loop to an int64 limit", longLimit},
       {"a loop of an int64 counter", longCounter},
       {"a loop to a limit never set", unsetLimit},
