@@ -172,7 +172,7 @@ inline unsigned char* VM_RealPair(unsigned int instr, unsigned char* sp, VMExec*
 }
 
 // The result of comparison kinds 1-6 for a difference d (NaN: every kind 0).
-inline int VM_Decide(int kind, double d, double eps) {
+VM_HOT inline int VM_Decide(int kind, double d, double eps) {
   switch (kind) {
     case 1: return d < -eps;
     case 2: return d <= eps;
@@ -185,7 +185,7 @@ inline int VM_Decide(int kind, double d, double eps) {
 }
 
 // Kinds 1-6 for two doubles: equal infinities compare equal, two NaNs unequal.
-inline int VM_CompareDoubles(int kind, double a, double b, double eps) {
+VM_HOT inline int VM_CompareDoubles(int kind, double a, double b, double eps) {
   double d = a - b;
   if (std::isnan(d)) {
     if (std::isinf(a) && std::isinf(b)) d = 0;
@@ -348,6 +348,18 @@ enum class VMLoopEnd { kNone, kStepped, kResumed, kTested };
 // The most arithmetic runs a loop's body may hold to go round inside VM_GroupLoop.
 constexpr int VM_LOOP_BODY_RUNS = 8;
 
+// The counter of an empty loop stepped by Add (Sub steps by the negated amount: the same sums)
+// while the comparison of kind Kind against limit answers want; returns the counter's last value.
+template <int Kind>
+VM_HOT inline double VM_StepCounter(double x, double by, double limit, double eps, bool want) {
+  for (;;) {
+    x += by;
+    const double d = x - limit;
+    const int result = std::isnan(d) ? VM_CompareDoubles(Kind, x, limit, eps) : VM_Decide(Kind, d, eps);
+    if ((result != 0) != want) return x;
+  }
+}
+
 // When the test leads back into a body made of arithmetic runs only (or an empty one), the loop
 // goes round here until the test leaves it. Nothing else runs meanwhile, and every run stores a
 // real into a cell that already held a number, so the cells found on the first round stay where
@@ -373,15 +385,21 @@ VM_HOT inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* o
   const bool stayWhenTaken = VM_BranchTargetIndex(code, offsets, map, test + 3) == body;
   const bool stayOtherwise = test + 4 == body;
   RValue* counter = step.store;
-  if (bodyRuns == 0 && step.left == counter && check.left == counter && step.right != counter &&
-      check.right != counter) {
-    double x = counter->val;
-    const double by = step.right->val, limit = check.right->val;
-    while (taken ? stayWhenTaken : stayOtherwise) {
-      x = VM_RealArithmetic(step.opcode, x, by);
-      taken = VM_CompareJumps(check, x, limit);
+  if (bodyRuns == 0 && stayWhenTaken != stayOtherwise && step.opcode != 8 && step.left == counter &&
+      check.left == counter && step.right != counter && check.right != counter) {
+    // The loop goes on while the comparison answers want.
+    const bool want = stayWhenTaken == check.jumpIfTrue;
+    const double by = step.opcode == 12 ? step.right->val : -step.right->val;
+    const double limit = check.right->val, eps = g_KQLMathEpsilon, x = counter->val;
+    switch (check.kind) {
+      case 1: counter->val = VM_StepCounter<1>(x, by, limit, eps, want); break;
+      case 2: counter->val = VM_StepCounter<2>(x, by, limit, eps, want); break;
+      case 3: counter->val = VM_StepCounter<3>(x, by, limit, eps, want); break;
+      case 4: counter->val = VM_StepCounter<4>(x, by, limit, eps, want); break;
+      case 5: counter->val = VM_StepCounter<5>(x, by, limit, eps, want); break;
+      default: counter->val = VM_StepCounter<6>(x, by, limit, eps, want); break;
     }
-    counter->val = x;
+    taken = VM_CompareJumps(check, counter->val, limit);
     return VMLoopEnd::kTested;
   }
   VMArithmeticRun runs[VM_LOOP_BODY_RUNS];

@@ -140,6 +140,16 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
     PushLocal(a, 1).Ret();
     return a;
   };
+  // for (i = start; i <kind> limit; i = i <op> step), locals 7 and 8 the step and the limit
+  auto counted = [&](double start, double step, uint32_t op, double limit, int kind) {
+    Assembler a = withLocals();
+    a.PushValue(start).PopVar(Scope_Local, 1).PushValue(step).PopVar(Scope_Local, 7);
+    a.PushValue(limit).PopVar(Scope_Local, 8).Label("top");
+    test(a, 1, 8, kind, kBranchFalse, "end");
+    run(a, 1, 7, op, 1).Jump(kBranch, "top").Label("end");
+    PushLocal(a, 1).Ret();
+    return a;
+  };
   // do i = i - one while (i > 3) from 10 (the test jumps back), then i doubled (added to itself)
   // while i < 5: 6.
   Assembler countDown = withLocals();
@@ -210,6 +220,11 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   Assembler unsetStep = emptyLoop(6, kAdd, 3, 1);
   Case cases[] = {
       {"an empty counted loop", emptyLoop(4, kAdd, 3, 1)},
+      {"an empty loop while i != limit", counted(0, 1, kAdd, 5, 4)},
+      {"an empty loop by Sub while i >= limit", counted(3, 1, kSub, 0, 5)},
+      {"an empty loop by Mul", counted(1, 2, kMul, 5, 1)},
+      {"an empty loop of tenths, tested within the epsilon", counted(0, 0.1, kAdd, 1, 1)},
+      {"an empty loop while i <= limit, from above", counted(7, 1, kAdd, 5, 2)},
       {"an empty loop up to a bool", emptyLoop(3, kAdd, 5, 2)},
       {"empty loops jumping back from their test", countDown},
       {"an empty loop up to a member", toMember},
