@@ -360,33 +360,20 @@ VM_HOT inline double VM_StepCounter(double x, double by, double limit, double ep
   }
 }
 
-// When the test leads back into a body made of arithmetic runs only (or an empty one), the loop
-// goes round here until the test leaves it. Nothing else runs meanwhile, and every run stores a
-// real into a cell that already held a number, so the cells found on the first round stay where
-// they are and keep kinds their runs take. With an empty body, a counter stepped by another
-// variable and tested against a third is kept in a register and stored when the loop ends.
-VM_HOT inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets, const int32_t* map,
-                                     const uint8_t* inlineCases, int index, VMExec* exec, int& resume, bool& taken) {
-  VMArithmeticRun step;
-  if (!VM_FindArithmeticRun(code, offsets, index, exec, step)) return VMLoopEnd::kNone;
-  VM_DoArithmeticRun(step);
-  const int test = VM_BranchTargetIndex(code, offsets, map, index + 4);
-  resume = test;
-  VMCompareRun check;
-  if (!VM_FindCompareRun(code, offsets, test, exec, check)) return VMLoopEnd::kStepped;
-  taken = VM_DoCompareRun(check);
-  resume = test + 3;
-  // The body: from where the test leads up to the step, when it holds arithmetic runs only.
-  const int body = taken ? VM_BranchTargetIndex(code, offsets, map, test + 3) : test + 4;
-  const int bodyRuns = (index - body) / 4;
-  if (body > index || (index - body) % 4 != 0 || bodyRuns > VM_LOOP_BODY_RUNS) return VMLoopEnd::kTested;
-  for (int b = body; b < index; b += 4)
-    if (inlineCases[b] != kInlineGroupArithmetic) return VMLoopEnd::kTested;
-  const bool stayWhenTaken = VM_BranchTargetIndex(code, offsets, map, test + 3) == body;
-  const bool stayOtherwise = test + 4 == body;
+// The rounds of a loop whose test led back into its body (body: the first instruction, bodyRuns
+// arithmetic runs up to the step), after the first round's step and test: the loop goes round here
+// until the test leaves it. Nothing else runs meanwhile, and every run stores a real into a cell
+// that already held a number, so the cells found on the first round stay where they are and keep
+// kinds their runs take. With an empty body, a counter stepped by another variable and tested
+// against a third is kept in a register and stored when the loop ends.
+// stayWhenTaken: whether the loop goes on when the test's branch jumps (else when it does not).
+VM_HOT inline VMLoopEnd VM_GoRound(const unsigned char* code, const int32_t* offsets, VMExec* exec,
+                                   const VMArithmeticRun& step, const VMCompareRun& check, int body, int bodyRuns,
+                                   bool stayWhenTaken, int& resume, bool& taken) {
+  const bool stayOtherwise = !stayWhenTaken;
   RValue* counter = step.store;
-  if (bodyRuns == 0 && stayWhenTaken != stayOtherwise && step.opcode != 8 && step.left == counter &&
-      check.left == counter && step.right != counter && check.right != counter) {
+  if (bodyRuns == 0 && step.opcode != 8 && step.left == counter && check.left == counter && step.right != counter &&
+      check.right != counter) {
     // The loop goes on while the comparison answers want.
     const bool want = stayWhenTaken == check.jumpIfTrue;
     const double by = step.opcode == 12 ? step.right->val : -step.right->val;
@@ -416,4 +403,32 @@ VM_HOT inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* o
     if (taken ? !stayWhenTaken : !stayOtherwise) return VMLoopEnd::kTested;
     for (int k = 0; k < bodyRuns; ++k) VM_DoArithmeticRun(runs[k]);
   }
+}
+
+// A loop's step, its jump back and its test; when the test leads back into a body made of
+// arithmetic runs only (or an empty one), the loop goes round in VM_GoRound. Out of line, so that
+// the release loop's registers stay with its common cases.
+[[gnu::noinline]] inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets,
+                                                const int32_t* map, const uint8_t* inlineCases, int index,
+                                                VMExec* exec, int& resume, bool& taken) {
+  VMArithmeticRun step;
+  if (!VM_FindArithmeticRun(code, offsets, index, exec, step)) return VMLoopEnd::kNone;
+  VM_DoArithmeticRun(step);
+  const int test = VM_BranchTargetIndex(code, offsets, map, index + 4);
+  resume = test;
+  VMCompareRun check;
+  if (!VM_FindCompareRun(code, offsets, test, exec, check)) return VMLoopEnd::kStepped;
+  taken = VM_DoCompareRun(check);
+  resume = test + 3;
+  // The body: from where the test leads up to the step, when it holds arithmetic runs only.
+  const int jumpTarget = VM_BranchTargetIndex(code, offsets, map, test + 3);
+  const int body = taken ? jumpTarget : test + 4;
+  const int bodyRuns = (index - body) / 4;
+  // Both ways into the body: a loop without end, left to the instructions.
+  if (body > index || (index - body) % 4 != 0 || bodyRuns > VM_LOOP_BODY_RUNS || jumpTarget == test + 4)
+    return VMLoopEnd::kTested;
+  for (int b = body; b < index; b += 4)
+    if (inlineCases[b] != kInlineGroupArithmetic) return VMLoopEnd::kTested;
+  const bool stayWhenTaken = taken;
+  return VM_GoRound(code, offsets, exec, step, check, body, bodyRuns, stayWhenTaken, resume, taken);
 }

@@ -69,6 +69,15 @@ bool IsGroupStore(const VMBuffer& b, int i) {
   return VM_IsSelfStore(VM_Read<uint32_t>(at), ref);
 }
 
+// Whether instructions from up to (not including) to are arithmetic runs only, few enough for a
+// loop's body to go round inside its fused end (none at all: an empty body).
+bool IsRunsOnly(const VMBuffer& b, int from, int to) {
+  if (from > to || (to - from) % 4 != 0 || (to - from) / 4 > VM_LOOP_BODY_RUNS) return false;
+  for (int i = from; i < to; i += 4)
+    if (b.pInline[i] != kInlineGroupArithmetic) return false;
+  return true;
+}
+
 }  // namespace
 
 void VM_ChooseGroups(VMBuffer& b) {
@@ -82,10 +91,14 @@ void VM_ChooseGroups(VMBuffer& b) {
              (b.pInline[i + 3] == kInlineBranchTrue || b.pInline[i + 3] == kInlineBranchFalse))
       b.pInline[i] = kInlineGroupCompare;
   }
-  // The step of a counted loop followed by its jump back to the loop's test.
+  // The step of a counted loop followed by its jump back to the loop's test, when the test leads
+  // (one way or the other) into a body of arithmetic runs ending at the step. A loop with any other
+  // body gains nothing from the fused end: its runs go one by one.
   for (int i = 0; i + 4 < b.count; ++i) {
     if (b.pInline[i] != kInlineGroupArithmetic || b.pInline[i + 4] != kInlineBranch) continue;
-    if (b.pInline[VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 4)] == kInlineGroupCompare)
+    const int test = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 4);
+    if (b.pInline[test] != kInlineGroupCompare) continue;
+    if (IsRunsOnly(b, test + 4, i) || IsRunsOnly(b, VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, test + 3), i))
       b.pInline[i] = kInlineGroupLoop;
   }
 }
