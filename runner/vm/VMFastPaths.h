@@ -348,6 +348,15 @@ enum class VMLoopEnd { kNone, kStepped, kResumed, kTested };
 // The most arithmetic runs a loop's body may hold to go round inside VM_GroupLoop.
 constexpr int VM_LOOP_BODY_RUNS = 8;
 
+// Whether instructions from up to (not including) to are arithmetic runs only, few enough for a
+// loop's body to go round inside its fused end (none at all: an empty body).
+inline bool VM_IsLoopBody(const uint8_t* inlineCases, int from, int to) {
+  if (from > to || (to - from) % 4 != 0 || (to - from) / 4 > VM_LOOP_BODY_RUNS) return false;
+  for (int i = from; i < to; i += 4)
+    if (inlineCases[i] != kInlineGroupArithmetic) return false;
+  return true;
+}
+
 // The counter of an empty loop stepped by Add (Sub steps by the negated amount: the same sums)
 // while the comparison of kind Kind against limit answers want; returns the counter's last value.
 template <int Kind>
@@ -423,12 +432,8 @@ VM_HOT inline VMLoopEnd VM_GoRound(const unsigned char* code, const int32_t* off
   // The body: from where the test leads up to the step, when it holds arithmetic runs only.
   const int jumpTarget = VM_BranchTargetIndex(code, offsets, map, test + 3);
   const int body = taken ? jumpTarget : test + 4;
-  const int bodyRuns = (index - body) / 4;
   // Both ways into the body: a loop without end, left to the instructions.
-  if (body > index || (index - body) % 4 != 0 || bodyRuns > VM_LOOP_BODY_RUNS || jumpTarget == test + 4)
-    return VMLoopEnd::kTested;
-  for (int b = body; b < index; b += 4)
-    if (inlineCases[b] != kInlineGroupArithmetic) return VMLoopEnd::kTested;
+  if (jumpTarget == test + 4 || !VM_IsLoopBody(inlineCases, body, index)) return VMLoopEnd::kTested;
   const bool stayWhenTaken = taken;
-  return VM_GoRound(code, offsets, exec, step, check, body, bodyRuns, stayWhenTaken, resume, taken);
+  return VM_GoRound(code, offsets, exec, step, check, body, (index - body) / 4, stayWhenTaken, resume, taken);
 }

@@ -69,15 +69,6 @@ bool IsGroupStore(const VMBuffer& b, int i) {
   return VM_IsSelfStore(VM_Read<uint32_t>(at), ref);
 }
 
-// Whether instructions from up to (not including) to are arithmetic runs only, few enough for a
-// loop's body to go round inside its fused end (none at all: an empty body).
-bool IsRunsOnly(const VMBuffer& b, int from, int to) {
-  if (from > to || (to - from) % 4 != 0 || (to - from) / 4 > VM_LOOP_BODY_RUNS) return false;
-  for (int i = from; i < to; i += 4)
-    if (b.pInline[i] != kInlineGroupArithmetic) return false;
-  return true;
-}
-
 }  // namespace
 
 void VM_ChooseGroups(VMBuffer& b) {
@@ -98,7 +89,8 @@ void VM_ChooseGroups(VMBuffer& b) {
     if (b.pInline[i] != kInlineGroupArithmetic || b.pInline[i + 4] != kInlineBranch) continue;
     const int test = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 4);
     if (b.pInline[test] != kInlineGroupCompare) continue;
-    if (IsRunsOnly(b, test + 4, i) || IsRunsOnly(b, VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, test + 3), i))
+    const int jumpTarget = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, test + 3);
+    if (VM_IsLoopBody(b.pInline, test + 4, i) || VM_IsLoopBody(b.pInline, jumpTarget, i))
       b.pInline[i] = kInlineGroupLoop;
   }
 }
