@@ -131,7 +131,7 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   textAdd.PushVar(Scope_Self, kText).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(4u);
   textAdd.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 2).PushImm(0).Ret(kInt);
   // Loops whose step is followed by the jump back to their test, fused as one run; with nothing
-  // else in the body the loop goes round inside that run. Locals as above, 7 a count of rounds.
+  // else in the body the loop goes round inside that run. Locals as above.
   auto emptyLoop = [&](int step, uint32_t op, int limit, int kind) {
     Assembler a = withLocals();
     a.Label("top");
@@ -176,8 +176,8 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   withBody.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kReal);
   run(withBody, 2, 4, kAdd, 2).Jump(kBranch, "top").Label("end");
   PushLocal(withBody, 1).Ret();
-  // Bodies that do not go round inside the run: a store over a string that stops the first round
-  // (later rounds store over a number), a body holding another instruction and one of nine runs.
+  // A store over a string stops the first round inside the run (later rounds store over a number
+  // and go round); a body holding another instruction or nine runs is not fused with the loop.
   auto loopOf = [&](const std::function<void(Assembler&)>& body) {
     Assembler a = withLocals();
     a.Label("top");
@@ -218,6 +218,13 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   run(unsetLimit, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
   PushLocal(unsetLimit, 1).Ret();
   Assembler unsetStep = emptyLoop(6, kAdd, 3, 1);
+  // Entered once in the middle of the step (one already pushed): i = one + one, then counted to n.
+  Assembler intoStep = withLocals();
+  PushLocal(intoStep, 4).Jump(kBranch, "middle").Label("top");
+  test(intoStep, 1, 3, 1, kBranchFalse, "end");
+  PushLocal(intoStep, 1).Label("middle");
+  PushLocal(intoStep, 4).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 1).Jump(kBranch, "top").Label("end");
+  PushLocal(intoStep, 1).Ret();
   Case cases[] = {
       {"an empty counted loop", emptyLoop(4, kAdd, 3, 1)},
       {"an empty loop while i != limit", counted(0, 1, kAdd, 5, 4)},
@@ -236,6 +243,7 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
       {"a loop of an int64 counter", longCounter},
       {"a loop to a limit never set", unsetLimit},
       {"a loop by a step never set", unsetStep},
+      {"a jump into the middle of a loop's step", intoStep},
       {"fused runs of locals in a loop", fusedLoop},
       {"a branch into the middle of a fused run", intoRun},
       {"fused runs of members", members},
