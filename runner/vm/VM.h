@@ -60,6 +60,7 @@ enum VMInline : uint8_t {
   kInlineGroupCompare,     // read, read, comparison, conditional branch
   kInlineCallScript,       // a call of a script by id
   kInlineReturn,
+  kInlineGroupLoop,        // an arithmetic run, then a Branch back to a comparison run
   kInlineCount
 };
 

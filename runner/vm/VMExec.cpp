@@ -380,7 +380,8 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
-                                                   &&groupArithmetic, &&groupCompare, &&callScript, &&ret};
+                                                   &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
+                                                   &&groupLoop};
   uint8_t* in = sp;
   int offs = e.offs;
   int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
@@ -395,6 +396,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     const uint8_t* at;
     uint32_t word;
     uint8_t* after;
+    bool taken;
 
 // Starts the instruction at offs: its inline case, or the general step (also at the end of the
 // code and when the stack runs low).
@@ -458,14 +460,28 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     offs = offsets[++index];
     VM_NEXT();
   groupCompare: {
-    const int taken = VM_GroupCompare(code, offsets, index, &e);
-    if (taken < 0) goto groupRead;
+    const int jumps = VM_GroupCompare(code, offsets, index, &e);
+    if (jumps < 0) goto groupRead;
+    taken = jumps != 0;
     index += 3;
+    goto runBranch;
+  }
+  // A loop's step, jump back and test (VMFastPaths.h), done at once or in part.
+  groupLoop: {
+    int next = index;
+    const VMLoopEnd done = VM_GroupLoop(code, offsets, map, inlineCases, index, &e, next, taken);
+    if (done == VMLoopEnd::kNone) goto groupRead;
+    index = next;
+    if (done == VMLoopEnd::kTested) goto runBranch;
+    offs = offsets[index];
+    VM_NEXT();
+  }
+  // The conditional branch at index that ends a comparison run done at once, jumping when taken.
+  runBranch:
     offs = offsets[index];
     e.curOffs = offs;
     word = VM_Read<uint32_t>(code + offs);
-    VM_BRANCH(taken != 0);
-  }
+    VM_BRANCH(taken);
   groupRead:
     if (((word >> 24) & 0x1F) == 1) goto pushLocal;
     goto push;

@@ -172,7 +172,7 @@ inline unsigned char* VM_RealPair(unsigned int instr, unsigned char* sp, VMExec*
 }
 
 // The result of comparison kinds 1-6 for a difference d (NaN: every kind 0).
-inline int VM_Decide(int kind, double d, double eps) {
+VM_HOT inline int VM_Decide(int kind, double d, double eps) {
   switch (kind) {
     case 1: return d < -eps;
     case 2: return d <= eps;
@@ -185,7 +185,7 @@ inline int VM_Decide(int kind, double d, double eps) {
 }
 
 // Kinds 1-6 for two doubles: equal infinities compare equal, two NaNs unequal.
-inline int VM_CompareDoubles(int kind, double a, double b, double eps) {
+VM_HOT inline int VM_CompareDoubles(int kind, double a, double b, double eps) {
   double d = a - b;
   if (std::isnan(d)) {
     if (std::isinf(a) && std::isinf(b)) d = 0;
@@ -232,49 +232,208 @@ VM_HOT inline const RValue* VM_GroupReadCell(const unsigned char* at, VMExec* ex
   return VM_PlainVariableCell(word, at + 4, exec);
 }
 
-// A read, read, Add/Sub/Mul, store run over reals (offsets: the block's instruction offsets, index:
-// the run's first): stores the result and answers true, or does nothing and answers false.
-VM_HOT inline bool VM_GroupArithmetic(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec) {
-  bool plain = false;
-  const RValue* l = VM_GroupReadCell(code + offsets[index], exec, plain);
-  if (l == nullptr || RValue_Kind(l) != VALUE_REAL) return false;
-  const RValue* r = VM_GroupReadCell(code + offsets[index + 1], exec, plain);
-  if (r == nullptr || RValue_Kind(r) != VALUE_REAL) return false;
+// A read, read, Add/Sub/Mul, store run found ready to run at once: its operand cells, the cell it
+// stores into and what the run clears besides.
+struct VMArithmeticRun {
+  const RValue* left;
+  const RValue* right;
+  RValue* store;
+  uint32_t opcode;  // 8 Mul, 12 Add, 13 Sub
+  bool plainRead;   // a variable read (its push clears g_fInstanceNotFound)
+  bool selfStore;   // a store into self (clears g_fIndexOutOfRange)
+};
+
+// Finds the run at index (offsets: the block's instruction offsets) when all of it would take its
+// common case, over reals; false when it must go one instruction at a time.
+VM_HOT inline bool VM_FindArithmeticRun(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec,
+                                        VMArithmeticRun& run) {
+  run.plainRead = false;
+  run.left = VM_GroupReadCell(code + offsets[index], exec, run.plainRead);
+  if (run.left == nullptr || RValue_Kind(run.left) != VALUE_REAL) return false;
+  run.right = VM_GroupReadCell(code + offsets[index + 1], exec, run.plainRead);
+  if (run.right == nullptr || RValue_Kind(run.right) != VALUE_REAL) return false;
   const uint32_t op = VM_Read<uint32_t>(code + offsets[index + 2]);
   const unsigned char* store = code + offsets[index + 3];
   const uint32_t storeWord = VM_Read<uint32_t>(store);
   const uint32_t ref = VM_Read<uint32_t>(store + 4);
-  const bool self = (storeWord & 0xFFFFu) == 0xFFFFu;
-  RValue* cell = self ? VM_SelfStoreCell(storeWord, store + 4, exec)
-                 : VM_IsFixedLocalStore(ref) ? VM_LocalStoreCell(ref, exec) : nullptr;
-  if (cell == nullptr || !VM_IsPlainPair(op)) return false;
-  double d;
-  switch ((op >> 24) & 0x1F) {
-    case 8: d = l->val * r->val; break;
-    case 12: d = l->val + r->val; break;
-    case 13: d = l->val - r->val; break;
-    default: return false;
-  }
-  cell->val = d;
-  cell->flags = 0;
-  cell->kind = VALUE_REAL;
-  if (plain) g_fInstanceNotFound = false;
-  if (self) g_fIndexOutOfRange = false;
+  run.selfStore = (storeWord & 0xFFFFu) == 0xFFFFu;
+  run.store = run.selfStore ? VM_SelfStoreCell(storeWord, store + 4, exec)
+              : VM_IsFixedLocalStore(ref) ? VM_LocalStoreCell(ref, exec) : nullptr;
+  run.opcode = (op >> 24) & 0x1F;
+  return run.store != nullptr && VM_IsPlainPair(op) && (run.opcode == 8 || run.opcode == 12 || run.opcode == 13);
+}
+
+// Mul, Add or Sub (opcode 8, 12 or 13) of two reals.
+VM_HOT inline double VM_RealArithmetic(uint32_t opcode, double a, double b) {
+  return opcode == 12 ? a + b : opcode == 13 ? a - b : a * b;
+}
+
+// Does a found run: stores the result as its store instruction would.
+VM_HOT inline void VM_DoArithmeticRun(const VMArithmeticRun& run) {
+  const double d = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
+  run.store->val = d;
+  run.store->flags = 0;
+  run.store->kind = VALUE_REAL;
+  if (run.plainRead) g_fInstanceNotFound = false;
+  if (run.selfStore) g_fIndexOutOfRange = false;
+}
+
+// A read, read, Add/Sub/Mul, store run over reals: stores the result and answers true, or does
+// nothing and answers false.
+VM_HOT inline bool VM_GroupArithmetic(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec) {
+  VMArithmeticRun run;
+  if (!VM_FindArithmeticRun(code, offsets, index, exec, run)) return false;
+  VM_DoArithmeticRun(run);
   return true;
+}
+
+// A read, read, comparison, conditional branch run found ready to run at once.
+struct VMCompareRun {
+  const RValue* left;
+  const RValue* right;
+  int kind;         // comparison kind 1-6
+  bool plainRead;   // a variable read (its push clears g_fInstanceNotFound)
+  bool jumpIfTrue;  // BranchTrue (else BranchFalse)
+};
+
+// Finds the run at index when all of it would take its common case, over reals or bools.
+VM_HOT inline bool VM_FindCompareRun(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec,
+                                     VMCompareRun& run) {
+  run.plainRead = false;
+  run.left = VM_GroupReadCell(code + offsets[index], exec, run.plainRead);
+  if (run.left == nullptr || (RValue_Kind(run.left) != VALUE_REAL && RValue_Kind(run.left) != VALUE_BOOL)) return false;
+  run.right = VM_GroupReadCell(code + offsets[index + 1], exec, run.plainRead);
+  if (run.right == nullptr || (RValue_Kind(run.right) != VALUE_REAL && RValue_Kind(run.right) != VALUE_BOOL))
+    return false;
+  const uint32_t op = VM_Read<uint32_t>(code + offsets[index + 2]);
+  if (!VM_IsOrderedCompare(op)) return false;
+  run.kind = static_cast<int>((op >> 8) & 0xFF);
+  run.jumpIfTrue = ((VM_Read<uint32_t>(code + offsets[index + 3]) >> 24) & 0x1F) == 23;
+  return true;
+}
+
+// Whether a conditional branch on the comparison of a and b jumps.
+VM_HOT inline bool VM_CompareJumps(const VMCompareRun& run, double a, double b) {
+  const int result = VM_CompareDoubles(run.kind, a, b, g_KQLMathEpsilon);
+  return run.jumpIfTrue ? result != 0 : result == 0;
+}
+
+// Does a found run: answers whether its branch jumps.
+VM_HOT inline bool VM_DoCompareRun(const VMCompareRun& run) {
+  if (run.plainRead) g_fInstanceNotFound = false;
+  return VM_CompareJumps(run, run.left->val, run.right->val);
 }
 
 // A read, read, comparison, conditional branch run over reals or bools: answers whether the
 // branch jumps, or -1 (nothing done).
 VM_HOT inline int VM_GroupCompare(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec) {
-  bool plain = false;
-  const RValue* l = VM_GroupReadCell(code + offsets[index], exec, plain);
-  if (l == nullptr || (RValue_Kind(l) != VALUE_REAL && RValue_Kind(l) != VALUE_BOOL)) return -1;
-  const RValue* r = VM_GroupReadCell(code + offsets[index + 1], exec, plain);
-  if (r == nullptr || (RValue_Kind(r) != VALUE_REAL && RValue_Kind(r) != VALUE_BOOL)) return -1;
-  const uint32_t op = VM_Read<uint32_t>(code + offsets[index + 2]);
-  if (!VM_IsOrderedCompare(op)) return -1;
-  const int result = VM_CompareDoubles(static_cast<int>((op >> 8) & 0xFF), l->val, r->val, g_KQLMathEpsilon);
-  if (plain) g_fInstanceNotFound = false;
-  const uint32_t branch = VM_Read<uint32_t>(code + offsets[index + 3]);
-  return ((branch >> 24) & 0x1F) == 23 ? result != 0 : result == 0;
+  VMCompareRun run;
+  if (!VM_FindCompareRun(code, offsets, index, exec, run)) return -1;
+  return VM_DoCompareRun(run) ? 1 : 0;
+}
+
+// The instruction index a branch at index jumps to.
+inline int VM_BranchTargetIndex(const unsigned char* code, const int32_t* offsets, const int32_t* map, int index) {
+  return map[(offsets[index] + VM_BranchDistance(VM_Read<uint32_t>(code + offsets[index]))) / 4];
+}
+
+// The end of a loop's body, `i = i + step` then the jump back to the loop's test: an arithmetic run
+// at index, a Branch after it and a compare run at the Branch's target (VM_ChooseGroups marks it).
+// What it did: nothing (kNone); the arithmetic run and the jump (kStepped: the test goes on one
+// instruction at a time from its start, at resume); everything up to a run of the body that cannot
+// be done at once (kResumed: it goes on one instruction at a time, at resume); or everything up to
+// the test's branch (kTested: the branch at resume, jumping when taken).
+enum class VMLoopEnd { kNone, kStepped, kResumed, kTested };
+
+// The most arithmetic runs a loop's body may hold to go round inside VM_GroupLoop.
+constexpr int VM_LOOP_BODY_RUNS = 8;
+
+// Whether instructions from up to (not including) to are arithmetic runs only, few enough for a
+// loop's body to go round inside its fused end (none at all: an empty body).
+inline bool VM_IsLoopBody(const uint8_t* inlineCases, int from, int to) {
+  if (from > to || (to - from) % 4 != 0 || (to - from) / 4 > VM_LOOP_BODY_RUNS) return false;
+  for (int i = from; i < to; i += 4)
+    if (inlineCases[i] != kInlineGroupArithmetic) return false;
+  return true;
+}
+
+// The counter of an empty loop stepped by Add (Sub steps by the negated amount: the same sums)
+// while the comparison of kind Kind against limit answers want; returns the counter's last value.
+template <int Kind>
+VM_HOT inline double VM_StepCounter(double x, double by, double limit, double eps, bool want) {
+  for (;;) {
+    x += by;
+    const double d = x - limit;
+    const int result = std::isnan(d) ? VM_CompareDoubles(Kind, x, limit, eps) : VM_Decide(Kind, d, eps);
+    if ((result != 0) != want) return x;
+  }
+}
+
+// The rounds of a loop whose test led back into its body (body: the first instruction, bodyRuns
+// arithmetic runs up to the step), after the first round's step and test: the loop goes round here
+// until the test leaves it. Nothing else runs meanwhile, and every run stores a real into a cell
+// that already held a number, so the cells found on the first round stay where they are and keep
+// kinds their runs take. With an empty body, a counter stepped by another variable and tested
+// against a third is kept in a register and stored when the loop ends.
+// stayWhenTaken: whether the loop goes on when the test's branch jumps (else when it does not).
+VM_HOT inline VMLoopEnd VM_GoRound(const unsigned char* code, const int32_t* offsets, VMExec* exec,
+                                   const VMArithmeticRun& step, const VMCompareRun& check, int body, int bodyRuns,
+                                   bool stayWhenTaken, int& resume, bool& taken) {
+  const bool stayOtherwise = !stayWhenTaken;
+  RValue* counter = step.store;
+  if (bodyRuns == 0 && step.opcode != 8 && step.left == counter && check.left == counter && step.right != counter &&
+      check.right != counter) {
+    // The loop goes on while the comparison answers want.
+    const bool want = stayWhenTaken == check.jumpIfTrue;
+    const double by = step.opcode == 12 ? step.right->val : -step.right->val;
+    const double limit = check.right->val, eps = g_KQLMathEpsilon, x = counter->val;
+    switch (check.kind) {
+      case 1: counter->val = VM_StepCounter<1>(x, by, limit, eps, want); break;
+      case 2: counter->val = VM_StepCounter<2>(x, by, limit, eps, want); break;
+      case 3: counter->val = VM_StepCounter<3>(x, by, limit, eps, want); break;
+      case 4: counter->val = VM_StepCounter<4>(x, by, limit, eps, want); break;
+      case 5: counter->val = VM_StepCounter<5>(x, by, limit, eps, want); break;
+      default: counter->val = VM_StepCounter<6>(x, by, limit, eps, want); break;
+    }
+    taken = VM_CompareJumps(check, counter->val, limit);
+    return VMLoopEnd::kTested;
+  }
+  VMArithmeticRun runs[VM_LOOP_BODY_RUNS];
+  for (int k = 0; k < bodyRuns; ++k) {
+    if (!VM_FindArithmeticRun(code, offsets, body + 4 * k, exec, runs[k])) {
+      resume = body + 4 * k;
+      return VMLoopEnd::kResumed;
+    }
+    VM_DoArithmeticRun(runs[k]);
+  }
+  for (;;) {
+    VM_DoArithmeticRun(step);
+    taken = VM_DoCompareRun(check);
+    if (taken ? !stayWhenTaken : !stayOtherwise) return VMLoopEnd::kTested;
+    for (int k = 0; k < bodyRuns; ++k) VM_DoArithmeticRun(runs[k]);
+  }
+}
+
+// A loop's step, its jump back and its test; when the test leads back into a body made of
+// arithmetic runs only (or an empty one), the loop goes round in VM_GoRound. Out of line, so that
+// the release loop's registers stay with its common cases.
+[[gnu::noinline]] inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets,
+                                                const int32_t* map, const uint8_t* inlineCases, int index,
+                                                VMExec* exec, int& resume, bool& taken) {
+  VMArithmeticRun step;
+  if (!VM_FindArithmeticRun(code, offsets, index, exec, step)) return VMLoopEnd::kNone;
+  VM_DoArithmeticRun(step);
+  const int test = VM_BranchTargetIndex(code, offsets, map, index + 4);
+  resume = test;
+  VMCompareRun check;
+  if (!VM_FindCompareRun(code, offsets, test, exec, check)) return VMLoopEnd::kStepped;
+  taken = VM_DoCompareRun(check);
+  resume = test + 3;
+  // The body: from where the test leads up to the step, when it holds arithmetic runs only.
+  const int jumpTarget = VM_BranchTargetIndex(code, offsets, map, test + 3);
+  const int body = taken ? jumpTarget : test + 4;
+  // Both ways into the body: a loop without end, left to the instructions.
+  if (jumpTarget == test + 4 || !VM_IsLoopBody(inlineCases, body, index)) return VMLoopEnd::kTested;
+  const bool stayWhenTaken = taken;
+  return VM_GoRound(code, offsets, exec, step, check, body, (index - body) / 4, stayWhenTaken, resume, taken);
 }

@@ -84,6 +84,17 @@ void VM_ChooseGroups(VMBuffer& b) {
              (b.pInline[i + 3] == kInlineBranchTrue || b.pInline[i + 3] == kInlineBranchFalse))
       b.pInline[i] = kInlineGroupCompare;
   }
+  // The step of a counted loop followed by its jump back to the loop's test, when the test leads
+  // (one way or the other) into a body of arithmetic runs ending at the step. A loop with any other
+  // body gains nothing from the fused end: its runs go one by one.
+  for (int i = 0; i + 4 < b.count; ++i) {
+    if (b.pInline[i] != kInlineGroupArithmetic || b.pInline[i + 4] != kInlineBranch) continue;
+    const int test = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 4);
+    if (b.pInline[test] != kInlineGroupCompare) continue;
+    const int jumpTarget = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, test + 3);
+    if (VM_IsLoopBody(b.pInline, test + 4, i) || VM_IsLoopBody(b.pInline, jumpTarget, i))
+      b.pInline[i] = kInlineGroupLoop;
+  }
 }
 
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand, uint8_t* inlineCase) {

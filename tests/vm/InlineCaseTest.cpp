@@ -4,6 +4,7 @@
 // fall back to their handlers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "VMFixture.h"
@@ -129,7 +130,120 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   Assembler textAdd = withLocals();
   textAdd.PushVar(Scope_Self, kText).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(4u);
   textAdd.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 2).PushImm(0).Ret(kInt);
+  // Loops whose step is followed by the jump back to their test, fused as one run; with nothing
+  // else in the body the loop goes round inside that run. Locals as above.
+  auto emptyLoop = [&](int step, uint32_t op, int limit, int kind) {
+    Assembler a = withLocals();
+    a.Label("top");
+    test(a, 1, limit, kind, kBranchFalse, "end");
+    run(a, 1, step, op, 1).Jump(kBranch, "top").Label("end");
+    PushLocal(a, 1).Ret();
+    return a;
+  };
+  // for (i = start; i <kind> limit; i = i <op> step), locals 7 and 8 the step and the limit
+  auto counted = [&](double start, double step, uint32_t op, double limit, int kind) {
+    Assembler a = withLocals();
+    a.PushValue(start).PopVar(Scope_Local, 1).PushValue(step).PopVar(Scope_Local, 7);
+    a.PushValue(limit).PopVar(Scope_Local, 8).Label("top");
+    test(a, 1, 8, kind, kBranchFalse, "end");
+    run(a, 1, 7, op, 1).Jump(kBranch, "top").Label("end");
+    PushLocal(a, 1).Ret();
+    return a;
+  };
+  // do i = i - one while (i > 3) from 10 (the test jumps back), then i doubled (added to itself)
+  // while i < 5: 6.
+  Assembler countDown = withLocals();
+  countDown.PushValue(10).PopVar(Scope_Local, 1).PushValue(3).PopVar(Scope_Local, 2).Label("body");
+  run(countDown, 1, 4, kSub, 1).Jump(kBranch, "test").Label("test");
+  test(countDown, 1, 2, 6, kBranchTrue, "body");
+  countDown.Label("doubling");
+  run(countDown, 1, 1, kAdd, 1).Jump(kBranch, "check").Label("check");
+  test(countDown, 1, 3, 1, kBranchTrue, "doubling");
+  PushLocal(countDown, 1).Ret();
+  // i counted to self.real (a member read in the test).
+  Assembler toMember = withLocals();
+  toMember.Label("top");
+  PushLocal(toMember, 1).PushVar(Scope_Self, kReal).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchFalse, "end");
+  run(toMember, 1, 4, kAdd, 1);
+  toMember.Jump(kBranch, "top").Label("end");
+  PushLocal(toMember, 1).Ret();
+  // while (s < n) { i = i + one; self.real = self.real + one; s = s + one }
+  Assembler withBody = withLocals();
+  withBody.Label("top");
+  test(withBody, 2, 3, 1, kBranchFalse, "end");
+  run(withBody, 1, 4, kAdd, 1);
+  withBody.PushVar(Scope_Self, kReal).Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(4u);
+  withBody.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kReal);
+  run(withBody, 2, 4, kAdd, 2).Jump(kBranch, "top").Label("end");
+  PushLocal(withBody, 1).Ret();
+  // A store over a string stops the first round inside the run (later rounds store over a number
+  // and go round); a body holding another instruction or nine runs is not fused with the loop.
+  auto loopOf = [&](const std::function<void(Assembler&)>& body) {
+    Assembler a = withLocals();
+    a.Label("top");
+    test(a, 1, 3, 1, kBranchFalse, "end");
+    body(a);
+    run(a, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
+    PushLocal(a, 2).Ret();
+    return a;
+  };
+  Assembler overString = loopOf([&](Assembler& a) {
+    run(a, 2, 4, kAdd, 2);
+    PushLocal(a, 2).PushVar(Scope_Self, kReal).Raw(Word(kMul, kVar, kVar, 0)).PopVar(Scope_Self, kText);
+  });
+  Assembler otherInBody = loopOf([&](Assembler& a) {
+    run(a, 2, 4, kAdd, 2);
+    a.PushVar(Scope_Self, kReal).PopVar(Scope_Self, kReal);
+  });
+  Assembler nineRuns = loopOf([&](Assembler& a) {
+    for (int k = 0; k < 9; ++k) run(a, 2, 1, kAdd, 2);
+  });
+  // Would-be loops: an int64 limit (the step fuses, the test does not), an int64 counter (nothing
+  // fuses), a limit never set (the test's read fails after the step) and a step never set.
+  Assembler longLimit = withLocals();
+  longLimit.PushLong(3).Raw(Word(kConv, kLong, kVar, 0)).PopVar(Scope_Local, 3);
+  longLimit.Label("top");
+  test(longLimit, 1, 3, 1, kBranchFalse, "end");
+  run(longLimit, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
+  PushLocal(longLimit, 1).Ret();
+  Assembler longCounter = withLocals();
+  longCounter.PushLong(1).Raw(Word(kConv, kLong, kVar, 0)).PopVar(Scope_Local, 1);
+  longCounter.Label("top");
+  test(longCounter, 1, 3, 1, kBranchFalse, "end");
+  run(longCounter, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
+  PushLocal(longCounter, 1).Ret();
+  Assembler unsetLimit = withLocals();
+  unsetLimit.Jump(kBranch, "step").Label("top");
+  test(unsetLimit, 1, 6, 1, kBranchFalse, "end").Label("step");
+  run(unsetLimit, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
+  PushLocal(unsetLimit, 1).Ret();
+  Assembler unsetStep = emptyLoop(6, kAdd, 3, 1);
+  // Entered once in the middle of the step (one already pushed): i = one + one, then counted to n.
+  Assembler intoStep = withLocals();
+  PushLocal(intoStep, 4).Jump(kBranch, "middle").Label("top");
+  test(intoStep, 1, 3, 1, kBranchFalse, "end");
+  PushLocal(intoStep, 1).Label("middle");
+  PushLocal(intoStep, 4).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 1).Jump(kBranch, "top").Label("end");
+  PushLocal(intoStep, 1).Ret();
   Case cases[] = {
+      {"an empty counted loop", emptyLoop(4, kAdd, 3, 1)},
+      {"an empty loop while i != limit", counted(0, 1, kAdd, 5, 4)},
+      {"an empty loop by Sub while i >= limit", counted(3, 1, kSub, 0, 5)},
+      {"an empty loop by Mul", counted(1, 2, kMul, 5, 1)},
+      {"an empty loop of tenths, tested within the epsilon", counted(0, 0.1, kAdd, 1, 1)},
+      {"an empty loop while i <= limit, from above", counted(7, 1, kAdd, 5, 2)},
+      {"an empty loop up to a bool", emptyLoop(3, kAdd, 5, 2)},
+      {"empty loops jumping back from their test", countDown},
+      {"an empty loop up to a member", toMember},
+      {"a loop with a body", withBody},
+      {"a loop whose body stores over a string at first", overString},
+      {"a loop whose body holds another instruction", otherInBody},
+      {"a loop of nine runs", nineRuns},
+      {"a loop to an int64 limit", longLimit},
+      {"a loop of an int64 counter", longCounter},
+      {"a loop to a limit never set", unsetLimit},
+      {"a loop by a step never set", unsetStep},
+      {"a jump into the middle of a loop's step", intoStep},
       {"fused runs of locals in a loop", fusedLoop},
       {"a branch into the middle of a fused run", intoRun},
       {"fused runs of members", members},
