@@ -105,10 +105,12 @@ uint32_t CrcBytes(const uint8_t* p, size_t n, uint32_t crc) {
 // NUL in each before using it: an aligned word never crosses into the next page, so reading the
 // bytes after the NUL in the same word is safe (though outside the text's block, which is why the
 // address sanitizer is told to let it pass).
+// Inline in each of its callers: a short key's whole hash is a couple of word steps, and a call
+// between the caller and the walk would cost a good part of that.
 #if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize_address))
+__attribute__((no_sanitize_address, always_inline))
 #endif
-uint32_t CrcText(const char* s, uint32_t crc) {
+inline uint32_t CrcText(const char* s, uint32_t crc) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s);
   for (; (reinterpret_cast<uintptr_t>(p) & 7) != 0; ++p) {
     if (*p == 0) return crc;
@@ -157,7 +159,6 @@ unsigned CalcCRC(unsigned long long v) {
   return CrcBytes(bytes, 8, 0xFFFFFFFFu);
 }
 
-unsigned CalcCRC_string(const char* s) { return s == nullptr ? 0xFFFFFFFFu : CrcText(s, 0xFFFFFFFFu); }
 
 // ---- MD5 (RFC 1321) ----
 

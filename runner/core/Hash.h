@@ -21,8 +21,9 @@ unsigned CalcCRC(const char* data, int n);               // n bytes from 0xFFFFF
 unsigned CalcCRC(const char* data, int n, unsigned crc); // continues crc over n bytes (n <= 0: crc)
 unsigned CalcCRC(int v);                                 // the 4 bytes of v, least significant first
 unsigned CalcCRC(unsigned long long v);                  // the 8 bytes of v, least significant first
-// As CalcCRC(s); null gives 0xFFFFFFFF. Value hashing uses it for strings.
-unsigned CalcCRC_string(const char* s);
+// As CalcCRC(s); null gives 0xFFFFFFFF. Value hashing uses it for strings, a map lookup on every
+// call, so it is inline over the one call that walks the text.
+inline unsigned CalcCRC_string(const char* s) { return s == nullptr ? 0xFFFFFFFFu : CalcCRC(s); }
 
 struct MD5_CTX {
   uint32_t count[2];   // bits hashed, low word first

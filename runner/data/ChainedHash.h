@@ -11,13 +11,13 @@
 // (linear probing) of slots, at most 85% full counting deleted slots: a probe compares a slot's
 // hash bits (below) before it reads a node, so a full table costs a few more reads of neighbouring
 // slots, mostly in the same line, where a larger one costs a cache miss more often. A slot is one
-// word: the node's address in the low 48 bits (user addresses fit) and 16 bits of its hash above,
-// so that the index takes half the memory of a (hash, pointer) pair and a probe reads a node only
-// when those bits match. A new node
-// takes the first empty slot of its probe sequence, never a deleted one, and a rebuild inserts the
-// nodes in walk order, so the nodes of one hash are probed in insertion order - the order the
-// bucket walk would find them in. A node carries its entry's hash and the entry itself, in one
-// block. T provides Release(), which gives back what the entry holds.
+// word: the node's address in the low 48 bits (user addresses fit) and 16 bits above it, a live
+// mark and 15 bits of the hash, so that the index takes half the memory of a (hash, pointer) pair
+// and a probe reads a node only when those bits match. A new node takes the first empty slot of
+// its probe sequence, never a deleted one, and a rebuild inserts the nodes in walk order, so the
+// nodes of one hash are probed in insertion order - the order the bucket walk would find them in.
+// A node carries its entry's hash and the entry itself, in one block. T provides Release(), which
+// gives back what the entry holds.
 //
 // A store that knows how many entries it is about to get (a map filled with a fixed set of keys
 // and destroyed soon after, thousands of times a step) may reserve their nodes in one block: the
@@ -54,7 +54,7 @@ class Hash {
     Node* m_pFirst;
     Node* m_pLast;
   };
-  // An index slot: empty when 0, deleted when it holds Deleted() (whose hash bits are 0).
+  // An index slot: empty when 0, deleted when it holds Deleted() (whose live mark is clear).
   using Slot = uint64_t;
 
   static const int kSmallCount = 16;
@@ -85,32 +85,20 @@ class Hash {
 
   uint32_t BucketIndex(uint32_t hash) const { return hash & static_cast<uint32_t>(m_mask); }
 
-  // The first entry with this hash for which match(entry) holds, in walk order.
+  // The first entry with this hash for which match(entry) holds, in walk order. The probe of the
+  // index is inline (a map lookup is little more than this loop); a store without an index walks
+  // its list out of line.
   template <typename Match>
-  T* Find(uint32_t hash, Match match) const {
-    if (m_pIndex != nullptr) {
-      const Slot bits = HashBits(hash);
-      for (uint32_t i = Home(hash);; i = (i + 1) & m_indexMask) {
-        const Slot s = m_pIndex[i];
-        if (s == 0) return nullptr;
-        if ((s & ~kNodeMask) != bits) continue;
-        Node* node = SlotNode(s);
-        if (node != Deleted() && node->m_hash == hash && match(node->m_obj)) return &node->m_obj;
-      }
+  [[gnu::always_inline]] T* Find(uint32_t hash, Match match) const {
+    if (m_pIndex == nullptr) return FindInList(hash, match);
+    const Slot bits = HashBits(hash);
+    for (uint32_t i = Home(hash);; i = (i + 1) & m_indexMask) {
+      const Slot s = m_pIndex[i];
+      if (s == 0) return nullptr;
+      if ((s & ~kNodeMask) != bits) continue;
+      Node* node = SlotNode(s);
+      if (node->m_hash == hash && match(node->m_obj)) return &node->m_obj;
     }
-    Node* n;
-    Node* end;
-    if (m_pBuckets != nullptr) {
-      const Bucket& b = m_pBuckets[BucketIndex(hash)];
-      n = b.m_pFirst;
-      end = b.m_pLast != nullptr ? b.m_pLast->m_pNext : nullptr;
-    } else {
-      n = m_pHead;
-      end = nullptr;
-    }
-    for (; n != end; n = n->m_pNext)
-      if (n->m_hash == hash && match(n->m_obj)) return &n->m_obj;
-    return nullptr;
   }
 
   // Reserves n nodes in one block for the next inserts; only once, and only while nothing was ever
@@ -211,6 +199,24 @@ class Hash {
   }
 
  private:
+  // Find in a store without an index: along hash's bucket, or the whole list while it is small.
+  template <typename Match>
+  [[gnu::noinline]] T* FindInList(uint32_t hash, Match match) const {
+    Node* n;
+    Node* end;
+    if (m_pBuckets != nullptr) {
+      const Bucket& b = m_pBuckets[BucketIndex(hash)];
+      n = b.m_pFirst;
+      end = b.m_pLast != nullptr ? b.m_pLast->m_pNext : nullptr;
+    } else {
+      n = m_pHead;
+      end = nullptr;
+    }
+    for (; n != end; n = n->m_pNext)
+      if (n->m_hash == hash && match(n->m_obj)) return &n->m_obj;
+    return nullptr;
+  }
+
   // The node a new node of bucket b goes after (null: at the head).
   Node* PlaceFor(uint32_t b) const {
     if (m_pBuckets == nullptr) {
@@ -262,8 +268,9 @@ class Hash {
   static Node* Deleted() { return reinterpret_cast<Node*>(alignof(Node)); }
 
   static constexpr Slot kNodeMask = (Slot{1} << 48) - 1;
-  // The slot bits of a hash: its low 16 bits (the home slot comes from its high bits).
-  static Slot HashBits(uint32_t hash) { return static_cast<Slot>(hash & 0xFFFFu) << 48; }
+  // The slot bits of a hash: a set top bit, which a deleted slot lacks (so a probe never takes
+  // one for a node), and the hash's low 15 bits (the home slot comes from its high bits).
+  static Slot HashBits(uint32_t hash) { return (Slot{1} << 63) | (static_cast<Slot>(hash & 0x7FFFu) << 48); }
   static Node* SlotNode(Slot s) { return reinterpret_cast<Node*>(static_cast<uintptr_t>(s & kNodeMask)); }
   static Slot MakeSlot(const Node* node) {
     QZ_INTERNAL_CHECK((reinterpret_cast<uintptr_t>(node) & ~kNodeMask) == 0);

@@ -36,8 +36,9 @@ inline bool DS_IsMarkedMap(const RValue* v) { return (v->kind & DS_MARK_MAP) != 
 
 // Kinds the collector must see through a container (array, object, accessor).
 inline bool DS_IsCollectable(const RValue* v) {
-  uint32_t k = v->kind & MASK_KIND_RVALUE;
-  return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
+  constexpr uint32_t kCollectable = (1u << VALUE_ARRAY) | (1u << VALUE_OBJECT) | (1u << VALUE_ACCESSOR);
+  const uint32_t k = v->kind & MASK_KIND_RVALUE;
+  return k < 32 && ((1u << k) & kCollectable) != 0;
 }
 
 // Equality of two stored values for every container: QZCompareVal with theprec, arrays against

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "core/BiasedMutex.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/ValueConversion.h"
@@ -55,15 +54,6 @@ uint32_t g_DsStampCounter = 1;
 uint32_t g_DsLatestMapStamp = 1;
 uint32_t g_DsLatestListStamp = 1;
 
-// The game thread takes it around nearly every map and list built-in, other threads now and then:
-// a lock biased to the first thread that takes it.
-inline BiasedMutex* DsMutex() {
-  // Made once, on first use, also when two threads get here together (static initialisation is
-  // guarded); never destroyed, since threads may still take it during shut-down.
-  static BiasedMutex* mutex = new BiasedMutex();
-  return mutex;
-}
-
 template <typename T>
 int CountLive(T** table, int numb, int& count) {
   count = numb;
@@ -74,9 +64,6 @@ int CountLive(T** table, int numb, int& count) {
 }
 
 }  // namespace
-
-DS_AutoMutex::DS_AutoMutex() { DsMutex()->Lock(); }
-DS_AutoMutex::~DS_AutoMutex() { DsMutex()->Unlock(); }
 
 int DS_ReserveSlot(void**& table, int& numb, int& capacity, int& firstFree) {
   // Every slot below firstFree holds a container, so the lowest null slot is found from there.

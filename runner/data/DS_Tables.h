@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "core/BiasedMutex.h"
 #include "core/RValue.h"
 
 class CDS_List;
@@ -111,13 +112,26 @@ void DS_DestroyOwned(const RValue* value);
 void DS_DestroyMapHandle(int handle);
 void DS_DestroyListHandle(int handle);
 
-// Scoped lock over DsMutex (made on first use, exactly once, never destroyed).
+// The data-structure lock. The game thread takes it around nearly every map and list built-in,
+// other threads now and then: a lock biased to the first thread that takes it. Made once, on
+// first use, also when two threads get here together (static initialisation is guarded); never
+// destroyed, since threads may still take it during shut-down.
+inline BiasedMutex* DsMutex() {
+  static BiasedMutex* mutex = new BiasedMutex();
+  return mutex;
+}
+
+// Scoped lock over DsMutex. Inline: a find or a set in a map costs little more than taking and
+// releasing the lock, and two calls around it would add a fifth to that.
 class DS_AutoMutex {
  public:
-  DS_AutoMutex();
-  ~DS_AutoMutex();
+  DS_AutoMutex() : m_pMutex(DsMutex()) { m_pMutex->Lock(); }
+  ~DS_AutoMutex() { m_pMutex->Unlock(); }
   DS_AutoMutex(const DS_AutoMutex&) = delete;
   DS_AutoMutex& operator=(const DS_AutoMutex&) = delete;
+
+ private:
+  BiasedMutex* m_pMutex;
 };
 
 // Deletes every stack, queue, grid and priority queue and empties their slots (in that order);

@@ -126,6 +126,30 @@ TEST_F(DsTest, MapLookupsHoldAcrossGrowthAndDeletes) {
   EXPECT_EQ(map.Find(&twice)->m_value.val, 1);
 }
 
+// A deleted index slot is passed over by every probe, also by one whose hash has none of the bits
+// a slot keeps beside the node's address: such a probe must not take the deleted slot's word for
+// a node. Every hash here has its low 16 bits clear, and every other entry is deleted.
+TEST_F(DsTest, MapIndexPassesDeletedSlotsForEveryHash) {
+  struct Entry {
+    int id;
+    void Release() {}
+  };
+  Hash<Entry> store(256);
+  const int count = 200;
+  for (int i = 0; i < count; i++) store.Insert(static_cast<uint32_t>(i + 1) << 16)->id = i;
+  for (int i = 0; i < count; i += 2) store.Delete(static_cast<uint32_t>(i + 1) << 16, eDelete_ReleaseAndDelete);
+  for (int i = 0; i < count; i++) {
+    Entry* e = store.Find(static_cast<uint32_t>(i + 1) << 16, [](const Entry&) { return true; });
+    if (i % 2 == 0) {
+      EXPECT_EQ(e, nullptr) << i;
+    } else {
+      ASSERT_NE(e, nullptr) << i;
+      EXPECT_EQ(e->id, i);
+    }
+  }
+  EXPECT_EQ(store.m_count, count / 2);
+}
+
 // A map whose first entries' nodes come from one reserved block reads, through deletes of those
 // entries, growth past the small size, a clear and new entries, exactly as a map that reserved
 // nothing; and each of the block's nodes goes back with the block, none on its own.
