@@ -388,7 +388,8 @@ TEST(GameRun, SkipKeysOnTheSplashGoToTheTitleOrStillToTheCutscene) {
     TempDir home;
     const std::string path = home.File("keys.rec");
     std::ofstream(path, std::ios::binary) << KeyRecords(320, {{c.pressAt, {88}}, {c.pressAt + 1, {88}}});
-    GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=300"}, {"-playback", path});
+    // The splash's alarm counts steps: the frames need not wait for their time.
+    GameRunResult run = RunGame(home, {"QZ_OBSERVE_NO_WAIT=1", "QZ_OBSERVE_STEPS=300"}, {"-playback", path});
     const std::vector<std::pair<int, int>> rooms = Rooms(run.steps);
     ASSERT_GE(rooms.size(), 2u) << run.process.output.substr(0, 2000);
     EXPECT_EQ(7, rooms[0].first);
@@ -465,7 +466,8 @@ TEST(GameRun, TheHeroWalksOnKeysPlayedBackFromARawRecord) {
   }
   const std::string path = home.File("walk.rec");
   std::ofstream(path, std::ios::binary) << records;
-  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=" + std::to_string(kSteps), "QZ_OBSERVE_PLAY_AT=2"},
+  // The hero's moves are counted in steps: the frames need not wait for their time.
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_NO_WAIT=1", "QZ_OBSERVE_STEPS=" + std::to_string(kSteps), "QZ_OBSERVE_PLAY_AT=2"},
                               {"-playback", path});
   std::vector<std::pair<double, double>> at;
   for (const Step& step : run.steps) {

@@ -19,7 +19,8 @@ void WriteFile(const TempDir& root, const std::string& rel, const std::string& t
 }
 
 ProcessResult RunCheck(const TempDir& root) {
-  return RunProcess(std::string(QZ_SOURCE_DIR) + "/scripts/check-layers", {"--root", root.Path()});
+  // Without site packages (-S): the check uses none, and they cost most of the start-up.
+  return RunProcess(QZ_PYTHON, {"-S", std::string(QZ_SOURCE_DIR) + "/scripts/check-layers", "--root", root.Path()});
 }
 
 // Files whose includes all follow the order.

@@ -9,4 +9,5 @@ const char* const kGameDataTool = QZ_PATH_GAMEDATA_TOOL;
 const char* const kGameDir = QZ_PATH_GAME_DIR;
 const char* const kObservedGame = QZ_PATH_OBSERVED_GAME;
 const char* const kSourceDir = QZ_PATH_SOURCE_DIR;
+const char* const kPython = QZ_PATH_PYTHON;
 }  // namespace testpaths

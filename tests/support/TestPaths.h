@@ -13,6 +13,7 @@ extern const char* const kGameDataTool; // the game's data-file builder
 extern const char* const kGameDir;      // the folder holding the game and its audio groups
 extern const char* const kObservedGame; // the game with the test observer
 extern const char* const kSourceDir;    // the source tree
+extern const char* const kPython;       // the Python interpreter the build found (the layer check)
 }  // namespace testpaths
 
 #define QZ_TESTGAME_PATH (::testpaths::kTestGame)
@@ -23,3 +24,4 @@ extern const char* const kSourceDir;    // the source tree
 #define QZ_GAME_DIR (::testpaths::kGameDir)
 #define QZ_OBSERVED_GAME (::testpaths::kObservedGame)
 #define QZ_SOURCE_DIR (::testpaths::kSourceDir)
+#define QZ_PYTHON (::testpaths::kPython)
