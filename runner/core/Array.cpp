@@ -78,10 +78,21 @@ bool RefDynamicArrayOfRValue::Mark4GC(unsigned* bitmap, int bits) {
 // within the array by delete or sort, which are not stores, are queued again by
 // GC_ArrayElementsMoved. An element taken out of the array and stored elsewhere passes the barrier
 // at that store.
+namespace {
+
+// The scan is over: the flag is cleared only when set, since the write would dirty the array's
+// second cache line, which marking otherwise only reads (one line written back to memory per
+// array of a large live set, for nothing).
+void EndScan(RefDynamicArrayOfRValue* array) {
+  if ((array->m_arrayFlags & ARRAY_FLAG_GC_SCANNING) != 0) array->m_arrayFlags &= ~ARRAY_FLAG_GC_SCANNING;
+}
+
+}  // namespace
+
 int RefDynamicArrayOfRValue::MarkElements4GC(int from) {
   int end = m_length;
   if (from >= end) {
-    m_arrayFlags &= ~ARRAY_FLAG_GC_SCANNING;
+    EndScan(this);
     return 0;
   }
   if (end - from > ARRAY_MARK_CHUNK) end = from + ARRAY_MARK_CHUNK;
@@ -111,7 +122,7 @@ int RefDynamicArrayOfRValue::MarkElements4GC(int from) {
     m_arrayFlags |= ARRAY_FLAG_GC_SCANNING;
     AddGCRefContinuation(this, end);
   } else {
-    m_arrayFlags &= ~ARRAY_FLAG_GC_SCANNING;
+    EndScan(this);
   }
   return end - from;
 }

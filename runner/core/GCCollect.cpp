@@ -174,11 +174,6 @@ void GC_GrowMarkBitmap() { SizeBitmap(false); }
 
 namespace {
 
-int MarkBits() {
-  int bits = g_GCMapSize * 32;
-  return bits < g_slotObjects.m_capacity ? bits : g_slotObjects.m_capacity;
-}
-
 // The variable id of "@@Dispose@@" for one collection call; -1 when no object can have one.
 // Looking the name up once per call keeps the per-object test to one map probe.
 int DisposeVarId() {
@@ -446,15 +441,17 @@ inline const QZObjectBase* EntryAhead(int at, int distance) {
   return g_pGCRefs[at + distance].m_pObj;
 }
 
-// Processes the work list. False when an incremental call ran out of time. The budget's rule:
-// after an entry whose count in this call is at least the minimum and a multiple of the chunk
-// size, stop once past the deadline. The minimum lets young churn be marked without clock reads,
-// but past pauseMinimum entries it no longer holds a call beyond the pause deadline, which is
-// checked after every kHardCheckWork units of work (an entry, each entry it queued, each array
-// element it scanned).
+// Processes the work list. False when an incremental call ran out of time. The budget counts
+// objects: an entry, and each object its marking marked on the spot (GCQueueWriter), which would
+// otherwise each have been an entry. The budget's rule: once the count in this call is at least
+// the minimum, stop past the deadline, looking at the clock each time the count passes a multiple
+// of the chunk size. The minimum lets young churn be marked without clock reads, but past
+// pauseMinimum it no longer holds a call beyond the pause deadline, which is checked after every
+// kHardCheckWork units of work (an entry, each entry it queued or object it marked on the spot,
+// each array element it scanned).
 bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_t pauseDeadline) {
   constexpr int64_t kHardCheckWork = 1024;
-  const int bits = MarkBits();
+  const int bits = GC_MarkBitCount();
   const int chunk = g_GCrefchunksize > 0 ? g_GCrefchunksize : 1;
   int processed = 0;
   int64_t work = 0;
@@ -467,27 +464,33 @@ bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_
     if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchChildren)) FetchChildren(obj);
     const GCRef ref = g_pGCRefs[g_consideringGCRef];
     const int queuedBefore = g_numGCRefs;
+    const int markedBefore = g_objectstouched;
+    int markedOnTheSpot;
     if (ref.m_resume > 0) {
       work += static_cast<RefDynamicArrayOfRValue*>(ref.m_pObj)->MarkElements4GC(ref.m_resume);
+      markedOnTheSpot = g_objectstouched - markedBefore;
     } else {
       if (ref.m_ignoreGen != 0) g_IgnoreGen = true;
       // Structs and arrays, nearly every entry of a large live set, are marked without the
       // virtual call (no class that marks more keeps either kind).
       QZObjectBase* const obj = ref.m_pObj;
+      bool marked;
       if (obj->m_kind == OBJECT_KIND_STRUCT)
-        obj->QZObjectBase::Mark4GC(g_pGCMap, bits);
+        marked = obj->QZObjectBase::Mark4GC(g_pGCMap, bits);
       else if (obj->m_kind == OBJECT_KIND_ARRAY)
-        static_cast<RefDynamicArrayOfRValue*>(obj)->RefDynamicArrayOfRValue::Mark4GC(g_pGCMap, bits);
+        marked = static_cast<RefDynamicArrayOfRValue*>(obj)->RefDynamicArrayOfRValue::Mark4GC(g_pGCMap, bits);
       else
-        obj->Mark4GC(g_pGCMap, bits);
+        marked = obj->Mark4GC(g_pGCMap, bits);
       if (ref.m_ignoreGen != 0) g_IgnoreGen = false;
       ref.m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
-      work += 1 + (g_numGCRefs - queuedBefore);
+      markedOnTheSpot = g_objectstouched - markedBefore - (marked ? 1 : 0);
+      work += 1 + (g_numGCRefs - queuedBefore) + markedOnTheSpot;
     }
     ++g_consideringGCRef;
-    ++processed;
+    const int before = processed;
+    processed += 1 + markedOnTheSpot;
     if (complete) continue;
-    if (processed >= minimum && processed % chunk == 0 && Timing_Time() > deadline) return false;
+    if (processed >= minimum && processed / chunk != before / chunk && Timing_Time() > deadline) return false;
     if (work >= nextHardCheck && processed >= pauseMinimum) {
       nextHardCheck = work + kHardCheckWork;
       if (Timing_Time() > pauseDeadline) return false;

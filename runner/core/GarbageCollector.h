@@ -308,10 +308,24 @@ inline void AddGCRefObj(QZObjectBase* obj, bool ignoreGeneration) {
   g_pGCRefs[g_numGCRefs++] = GCRef{obj, 0, static_cast<uint8_t>(ignoreGeneration ? 1 : 0), 0};
 }
 
+// The bits of the mark bitmap that stand for slots of the table (the bitmap may lag a growth).
+inline int GC_MarkBitCount() {
+  const int bits = g_GCMapSize * 32;
+  return bits < g_slotObjects.m_capacity ? bits : g_slotObjects.m_capacity;
+}
+
 // Appends to the work list from marking's inner loops: the room is reserved once up front, and the
 // list's end, the mark counter and the generation limit stay in registers instead of being read
 // and written through the globals for each reference. The test is AddGCRefObj's (generation limit
-// applied). Nothing else may queue while a writer is open; closing it publishes the new end.
+// applied). Nothing else may queue or mark while a writer is open; closing it publishes the new end
+// and the count of objects it marked.
+//
+// An object with nothing beneath it to mark is marked on the spot instead of being queued: a
+// struct without variables or weak references whose prototype needs no queueing (absent, marked,
+// queued or older than the limit). Its marking would queue nothing, so marking it now is the same
+// work, done while its line is in the cache from the test, and it saves the entry's write, the
+// later read and the entry's turn in the marking loop (half the objects of a large live set of
+// small structs). Structs mark no more than QZObjectBase::Mark4GC does (see Mark in GCCollect.cpp).
 class GCQueueWriter {
  public:
   explicit GCQueueWriter(int room) {
@@ -320,23 +334,45 @@ class GCQueueWriter {
     m_count = g_numGCRefs;
     m_counter = QZObjectBase::ms_currentCounter;
     m_maxGen = g_MaxGen;
+    m_bitmap = g_pGCMap;
+    m_bits = GC_MarkBitCount();
   }
-  ~GCQueueWriter() { g_numGCRefs = m_count; }
+  ~GCQueueWriter() {
+    g_numGCRefs = m_count;
+    g_objectstouched += m_marked;
+  }
   GCQueueWriter(const GCQueueWriter&) = delete;
   GCQueueWriter& operator=(const GCQueueWriter&) = delete;
 
   void Add(QZObjectBase* obj) {
     if (!GC_WantsQueueing(obj, m_counter, m_maxGen)) return;
+    if (obj->m_kind == OBJECT_KIND_STRUCT && obj->m_smallCount == 0 && (obj->m_flags & QZOBJECT_FLAG_WEAKREFS) == 0 &&
+        !GC_WantsQueueing(obj->m_pPrototype, m_counter, m_maxGen)) {
+      MarkLeaf(obj);
+      return;
+    }
     obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
     m_refs[m_count++] = GCRef{obj, 0, 0, 0};
   }
   void AddValue(const RValue* value) { Add(GC_CollectedPayload(value)); }
 
  private:
+  // What QZObjectBase::Mark4GC does to the object itself.
+  void MarkLeaf(QZObjectBase* obj) {
+    obj->m_markCounter = m_counter;
+    obj->m_flags &= ~QZOBJECT_FLAG_DISPOSED;
+    const int slot = obj->m_slot;
+    if (slot >= 0 && slot < m_bits) m_bitmap[slot >> 5] |= 1u << (slot & 31);
+    ++m_marked;
+  }
+
   GCRef* m_refs;
   int m_count;
   uint32_t m_counter;
   int m_maxGen;
+  uint32_t* m_bitmap;
+  int m_bits;
+  int m_marked = 0;
 };
 
 // Queues the array, object or accessor a value points at.

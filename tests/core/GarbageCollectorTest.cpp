@@ -226,6 +226,43 @@ TEST_F(CollectorTest, LongArrayScannedInChunksKeepsWhatIsStoredOrMovedWhileItsSc
   EXPECT_EQ(big->m_arrayFlags & ARRAY_FLAG_GC_SCANNING, 0);
 }
 
+// Structs without variables are marked where their holder finds them, without a turn on the work
+// list: each still counts once as touched, one whose prototype is reachable only through it keeps
+// that prototype, and one already marked by an incremental collection keeps what is stored into
+// it before the collection ends.
+TEST_F(CollectorTest, StructsWithoutVariablesAreMarkedWhereTheirHolderFindsThem) {
+  CollectNow(4);
+  const int touchedBefore = g_objectstouched;
+  const int length = 2 * ARRAY_MARK_CHUNK;
+  RefDynamicArrayOfRValue* held = StoreNewArray(m_root, "held", length, nullptr);
+  std::vector<QZObjectBase*> empty;
+  for (int i = 0; i < length; ++i) {
+    empty.push_back(NewStruct());
+    StoreElement(held, i, empty.back());
+  }
+  QZObjectBase* prototype = NewStruct();
+  empty[5]->m_pPrototype = prototype;
+  DeterminePotentialRoot(empty[5], prototype);
+
+  CollectNow(4);
+  EXPECT_EQ(g_objectstouched - touchedBefore, length + 2) << "the array, its structs and the prototype, once each";
+  EXPECT_TRUE(IsLive(prototype));
+  for (QZObjectBase* obj : empty) ASSERT_TRUE(IsLive(obj));
+
+  QZObjectBase* late = NewStruct();  // unreachable when marking starts
+  g_GenToCollect = 4;
+  NoBudget();
+  for (int i = 0; i < 1000 && (held->m_arrayFlags & ARRAY_FLAG_GC_SCANNING) == 0; ++i) DoGenerationalGC(-1);
+  ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
+  ASSERT_NE(held->m_arrayFlags & ARRAY_FLAG_GC_SCANNING, 0) << "the array was scanned in one step";
+  ASSERT_GE(empty[1]->m_markCounter, QZObjectBase::ms_currentCounter) << "the first chunk's structs are marked";
+  Store(empty[1], "late", late);
+  ASSERT_TRUE(StepUntil(GC_STATE_IDLE));
+  FinishThread();
+  EXPECT_TRUE(IsLive(late));
+  EXPECT_TRUE(IsLive(prototype));
+}
+
 TEST_F(CollectorTest, IncrementalSweepReleasesExactlyTheUnreachableAndHidesThemFromWeakReferences) {
   QZObjectBase* keep = NewStruct();
   Store(m_root, "keep", keep);
