@@ -200,18 +200,18 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   });
   // Would-be loops: an int64 limit (the step fuses, the test does not), an int64 counter (nothing
   // fuses), a limit never set (the test's read fails after the step) and a step never set.
-  Assembler longLimit = withLocals();
-  longLimit.PushLong(3).Raw(Word(kConv, kLong, kVar, 0)).PopVar(Scope_Local, 3);
-  longLimit.Label("top");
-  test(longLimit, 1, 3, 1, kBranchFalse, "end");
-  run(longLimit, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
-  PushLocal(longLimit, 1).Ret();
-  Assembler longCounter = withLocals();
-  longCounter.PushLong(1).Raw(Word(kConv, kLong, kVar, 0)).PopVar(Scope_Local, 1);
-  longCounter.Label("top");
-  test(longCounter, 1, 3, 1, kBranchFalse, "end");
-  run(longCounter, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
-  PushLocal(longCounter, 1).Ret();
+  // The counted loop over locals 1 (counter), 3 (limit) and 4 (step), with one of them made int64.
+  auto loopWithLong = [&](int local, int64_t value) {
+    Assembler a = withLocals();
+    a.PushLong(value).Raw(Word(kConv, kLong, kVar, 0)).PopVar(Scope_Local, local);
+    a.Label("top");
+    test(a, 1, 3, 1, kBranchFalse, "end");
+    run(a, 1, 4, kAdd, 1).Jump(kBranch, "top").Label("end");
+    PushLocal(a, 1).Ret();
+    return a;
+  };
+  Assembler longLimit = loopWithLong(3, 3);
+  Assembler longCounter = loopWithLong(1, 1);
   Assembler unsetLimit = withLocals();
   unsetLimit.Jump(kBranch, "step").Label("top");
   test(unsetLimit, 1, 6, 1, kBranchFalse, "end").Label("step");
