@@ -41,6 +41,24 @@ std::string Outcome(const OwnedRValue& result, CInstance* self, const std::strin
   return out;
 }
 
+// Runs a program once through the release loop and once under an instruction cap (handlers only),
+// each time on a self made fresh by fresh(); fails the test when the two outcomes differ and
+// answers the release loop's.
+template <typename Fresh, typename RunOn>
+std::string AgreeBothWays(const char* what, Fresh fresh, RunOn run) {
+  std::string outcomes[2];
+  for (int capped = 0; capped < 2; ++capped) {
+    CInstance* self = fresh();
+    g_VMInstructionCap = capped != 0 ? 1000000 : 0;
+    OwnedRValue r;
+    std::string error = RaisedBy([&] { run(self, r); });
+    g_VMInstructionCap = 0;
+    outcomes[capped] = Outcome(r, self, error);
+  }
+  EXPECT_EQ(outcomes[0], outcomes[1]) << what;
+  return outcomes[0];
+}
+
 TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   int obj = AddObject("o");
   Link();
@@ -284,22 +302,19 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   };
   for (Case& c : cases) {
     CCode* code = Code(c.code);
-    std::string outcomes[2];
-    for (int capped = 0; capped < 2; ++capped) {
-      CInstance* self = Add(obj);
-      RValue v = Real(2.5);
-      Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
-      QZCreateString(&v, "text");
-      Variable_SetValue_Direct(self, kText, ARRAY_INDEX_NO_INDEX, &v);
-      FREE_RValue(&v);
-      SetNewArray(self, kArray);
-      g_VMInstructionCap = capped != 0 ? 1000000 : 0;
-      OwnedRValue r;
-      std::string error = RaisedBy([&] { Run(code, r, self); });
-      g_VMInstructionCap = 0;
-      outcomes[capped] = Outcome(r, self, error);
-    }
-    EXPECT_EQ(outcomes[0], outcomes[1]) << c.what;
+    AgreeBothWays(
+        c.what,
+        [&] {
+          CInstance* self = Add(obj);
+          RValue v = Real(2.5);
+          Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
+          QZCreateString(&v, "text");
+          Variable_SetValue_Direct(self, kText, ARRAY_INDEX_NO_INDEX, &v);
+          FREE_RValue(&v);
+          SetNewArray(self, kArray);
+          return self;
+        },
+        [&](CInstance* self, OwnedRValue& r) { Run(code, r, self); });
   }
 }
 
@@ -359,19 +374,16 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
   };
   for (Case& c : cases) {
     CCode* code = Code(c.code);
-    std::string outcomes[2];
-    for (int capped = 0; capped < 2; ++capped) {
-      CInstance* self = Add(obj);
-      RValue v = Real(2.5);
-      Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
-      g_VMInstructionCap = capped != 0 ? 1000000 : 0;
-      OwnedRValue r;
-      std::string error = RaisedBy([&] { Run(code, r, self); });
-      g_VMInstructionCap = 0;
-      outcomes[capped] = Outcome(r, self, error);
-    }
-    EXPECT_EQ(outcomes[0], outcomes[1]) << c.what;
-    EXPECT_NE(outcomes[0].find(std::string("| ") + c.result), std::string::npos) << c.what << ": " << outcomes[0];
+    const std::string outcome = AgreeBothWays(
+        c.what,
+        [&] {
+          CInstance* self = Add(obj);
+          RValue v = Real(2.5);
+          Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
+          return self;
+        },
+        [&](CInstance* self, OwnedRValue& r) { Run(code, r, self); });
+    EXPECT_NE(outcome.find(std::string("| ") + c.result), std::string::npos) << c.what << ": " << outcome;
   }
 }
 
