@@ -71,15 +71,6 @@ int ParamSizeOnStack(int type);
 // stack pointer (the callee's header). locals: the call's locals object, or null for a new one.
 unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
                             QZObjectBase*);
-// The common case of a call of a byte-code script by id (DoCallKQL's word): a script whose block
-// can start, given at least its declared arguments, with room on the stack and no tracing, is
-// entered as DoCallKQL would enter it; else nothing is done and null returned. exec->offs must be
-// the offset to return to.
-unsigned char* VM_CallScriptDirectly(unsigned int instr, unsigned char* sp, const unsigned char* operand,
-                                     VMExec* exec);
-// The common case of a return (DoRet's word): a whole value returned from a script call; else
-// nothing is done and null returned.
-unsigned char* VM_ReturnFromScriptCall(unsigned int instr, unsigned char* sp, VMExec* exec);
 // The break words (top byte 0xFF): the extended operations by the word's immediate.
 unsigned char* DoBreak(unsigned int instr, unsigned char, unsigned char* sp, const unsigned char*, VMExec* exec,
                        bool fromTable);

@@ -26,13 +26,10 @@
 #include "vm/VM.h"
 #include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
+#include "vm/VMScriptCall.h"
 #include "vm/VMStackShape.h"
 
 namespace {
-
-constexpr int kHeader = static_cast<int>(sizeof(VMCallFrame));
-
-uint8_t* StackTop(const VMExec* e) { return e->pStack + e->stackSize; }
 
 // While a native handler runs: the running built-in for argument messages, a call-stack node, and
 // (optionally) a holder on the collector's context stack; all undone however the call ends.
@@ -380,7 +377,7 @@ namespace {
 [[gnu::noinline]] bool PadArguments(CCode* code, int& argc, unsigned char*& pArgs, VMExec* exec) {
   const int declared = code->m_args;
   const int pad = argc < declared ? declared - argc : 0;
-  const int64_t room = 16 * static_cast<int64_t>(pad) + kHeader + 1024;
+  const int64_t room = 16 * static_cast<int64_t>(pad) + VM_HEADER_SIZE + VM_CALL_RESERVE;
   if (pArgs - exec->pStack < room) {
     try {
       pArgs = VM_GrowStack(exec, pArgs, room);
@@ -390,7 +387,7 @@ namespace {
       throw;
     }
   }
-  if (pArgs - exec->pStack < 16 * static_cast<int64_t>(pad) + kHeader) return false;
+  if (pArgs - exec->pStack < 16 * static_cast<int64_t>(pad) + VM_HEADER_SIZE) return false;
   if (pad > 0) {
     std::memmove(pArgs - 16 * pad, pArgs, 16 * static_cast<size_t>(argc));
     pArgs -= 16 * pad;
@@ -408,21 +405,6 @@ void TraceCallText(CCode* code) {
   if (g_fVMDebug && code->GetText() != nullptr) dbg_csol->Output("%s\n", code->GetText());
 }
 
-// A callee with statics runs with the current self's prototype set to its static object.
-[[gnu::noinline]] void EnterStatics(CCode* code, QZObjectBase* self) {
-  if (code->m_pStatic == nullptr) code->m_pStatic = Code_CreateStatic();
-  self->m_pPrototype = code->m_pStatic;
-}
-
-// Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
-// common way in: a block that can start there, at least the declared arguments, room on the stack
-// for the header, no tracing.
-inline bool EntersDirectly(const CCode* code, VMBuffer* buffer, int argc, const unsigned char* pArgs,
-                           const VMExec* exec) {
-  return buffer != nullptr && VM_CanEnter(*buffer, code->m_startOffset) && !g_fVMTrace && !g_fVMDebug &&
-         argc >= code->m_args && pArgs - exec->pStack >= kHeader + 1024;
-}
-
 // The uncommon ways into a call, in order: a call that cannot enter (its result is returned),
 // tracing, padding and stack growth. Null when the call enters, with argc and pArgs as they are then.
 [[gnu::noinline]] unsigned char* PrepareUncommonCall(CScript* script, int& argc, unsigned char*& pArgs,
@@ -431,98 +413,30 @@ inline bool EntersDirectly(const CCode* code, VMBuffer* buffer, int argc, const 
   VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
   if (buffer == nullptr || !VM_CanEnter(*buffer, code->m_startOffset)) return CallNotEntered(script, argc, pArgs, exec);
   if (g_fVMTrace) TraceCall(code);
-  if (argc < code->m_args || pArgs - exec->pStack < kHeader + 1024) {
+  if (argc < code->m_args || pArgs - exec->pStack < VM_HEADER_SIZE + VM_CALL_RESERVE) {
     if (!PadArguments(code, argc, pArgs, exec)) return pArgs;
   }
   if (g_fVMDebug) TraceCallText(code);
   return nullptr;
 }
 
-// Enters code with argc arguments at pArgs: writes the call header below them from the running
-// code and switches the frame to the callee; returns the header's address, the new stack pointer.
-[[gnu::always_inline]] inline unsigned char* EnterScript(CCode* code, VMBuffer* buffer, int argc,
-                                                         unsigned char* pArgs, VMExec* exec, QZObjectBase* locals) {
-  uint8_t* const top = StackTop(exec);
-  auto* h = reinterpret_cast<VMCallFrame*>(pArgs - kHeader);
-  QZObjectBase* const self = exec->pSelf;
-  h->marker = VM_FRAME_MARKER;
-  h->retOffs = exec->offs;
-  h->argCount = g_ArgumentCount;
-  h->bpOffset = exec->pBP != nullptr ? static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP)) : -1;
-  h->localsShared = exec->localsShared;
-  h->argsOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(Argument));
-  h->pSelf = self;
-  h->pOther = exec->pOther;
-  h->pCCode = exec->pCCode;
-  h->pBuffer = exec->pBuffer;
-  h->pDebugInfo = exec->pDebugInfo;
-  h->pSource = exec->pSource;
-  h->pName = exec->pName;
-  h->pTryBlock = nullptr;
-  h->pLocals = exec->pLocals;
-  h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
+}  // namespace
 
-  const int offs = code->m_startOffset;
-  const char* text = code->GetText();
-  exec->offs = offs;
-  exec->pCCode = code;
-  exec->pBuffer = buffer;
-  exec->pCode = buffer->pCode;
-  exec->bufferSize = buffer->size > 0 ? buffer->size & ~3 : 0;
-  exec->pDebugInfo = code->m_pVMDebugInfo;
-  exec->pSource = text != nullptr && text[0] != '\0' ? text : nullptr;
-  exec->pName = code->m_pName;
-  exec->pBP = h;
-  exec->pArgs = reinterpret_cast<RValue*>(pArgs);
-  exec->argCount = argc;
-  Argument = exec->pArgs;
-  const uint32_t flags = code->m_codeFlags;
-  if (static_cast<int32_t>(flags) < 0 && self != nullptr) [[unlikely]]
-    EnterStatics(code, self);
-  exec->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
-  exec->pOffsetMap = buffer->pOffsetMap;
-  exec->nextIndex = buffer->pOffsetMap[offs / 4];
-  g_ArgumentCount = argc;
-  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
-  if ((flags & 4) != 0) {
-    exec->pLocals = nullptr;
-    exec->localsShared = 1;
-  } else if (locals != nullptr) {
-    // A new object may lie where a freed one did.
-    exec->pLocals = locals;
-    exec->localsShared = 1;
-    VM_ForgetLocalCells();
-  } else {
-    exec->pLocals = nullptr;
-    exec->localsShared = VM_LOCALS_OWED;
-  }
-  ++exec->retCount;
-  if (g_bProfile) [[unlikely]]
-    g_Profiler.Push(TYPE_SCRIPT, code->m_index);
-  return reinterpret_cast<unsigned char*>(h);
+void VM_EnterStatics(CCode* code, QZObjectBase* self) {
+  if (code->m_pStatic == nullptr) code->m_pStatic = Code_CreateStatic();
+  self->m_pPrototype = code->m_pStatic;
 }
 
-}  // namespace
+void VM_PushProfiledCall(CCode* code) { g_Profiler.Push(TYPE_SCRIPT, code->m_index); }
 
 unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
                             QZObjectBase*) {
   CCode* code = script != nullptr ? script->m_pCode : nullptr;
   VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
-  if (!EntersDirectly(code, buffer, argc, pArgs, exec)) [[unlikely]] {
+  if (!VM_EntersDirectly(code, buffer, argc, pArgs, exec)) [[unlikely]] {
     if (unsigned char* notEntered = PrepareUncommonCall(script, argc, pArgs, exec)) return notEntered;
   }
-  return EnterScript(code, buffer, argc, pArgs, exec, locals);
-}
-
-unsigned char* VM_CallScriptDirectly(unsigned int instr, unsigned char* sp, const unsigned char* operand,
-                                     VMExec* exec) {
-  const int n = static_cast<int>(instr & 0xFFFF);
-  if (!VM_HasItems(exec, sp, 16 * n)) return nullptr;
-  CScript* script = Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE);
-  CCode* code = script != nullptr ? script->m_pCode : nullptr;
-  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
-  if (!EntersDirectly(code, buffer, n, sp, exec)) return nullptr;
-  return EnterScript(code, buffer, n, sp, exec, nullptr);
+  return VM_EnterScript(code, buffer, argc, pArgs, exec, locals);
 }
 
 unsigned char* DoCallLibrary(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {

@@ -26,6 +26,7 @@
 #include "vm/VMDebug.h"
 #include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
+#include "vm/VMScriptCall.h"
 #include "vm/VMStack.h"
 #include "vm/VMStackShape.h"
 
@@ -38,12 +39,6 @@ constexpr int kHeader = static_cast<int>(sizeof(VMCallFrame));
 // The loop keeps at least this much free below the stack pointer before each instruction, so that
 // no single push or call header can leave the area.
 constexpr int kStackReserve = 1024;
-
-void FreeLocals(QZObjectBase* locals) {
-  VM_ForgetLocalCells();
-  RemoveGCRoot(locals);
-  QZObjectBase::Free(locals, false);
-}
 
 uint8_t* StackTop(const VMExec& e) { return e.pStack + e.stackSize; }
 
@@ -81,16 +76,6 @@ uint8_t* GrowStack(VMExec& e, uint8_t* sp) {
     h = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackTop(e) - h->bpOffset);
   }
   return sp + d;
-}
-
-// Frees the try records a call header still holds (a try the code left without its unhook).
-void FreeTryBlocks(VMCallFrame* h) {
-  for (VMTryBlock* t = h->pTryBlock; t != nullptr;) {
-    VMTryBlock* next = t->pNext;
-    delete t;
-    t = next;
-  }
-  h->pTryBlock = nullptr;
 }
 
 // Builds the 16-byte value a typed stack item stands for (strings hand over their reference).
@@ -143,17 +128,17 @@ bool VM_StackOverflow(VMExec* exec) {
 }
 
 VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
-// Cells start at epoch 0, which the running count never holds.
-uint32_t g_VMLocalEpoch = 1;
+// Cells start with key 0 (epoch 0), which the running epoch never holds.
+uint64_t g_VMLocalEpochKey = uint64_t{1} << 32;
 
 void VM_ClearLocalCells() {
   for (VMLocalCell& c : g_VMLocalCells) c = {};
-  g_VMLocalEpoch = 1;
+  g_VMLocalEpochKey = uint64_t{1} << 32;
 }
 
 RValue* VM_LookUpLocalCell(QZObjectBase* locals, int id) {
   RValue* cell = locals->OwnCell(id);
-  if (cell != nullptr) g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS] = {g_VMLocalEpoch, id, locals, cell};
+  if (cell != nullptr) g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS] = {VM_LocalCellKey(id), locals, cell};
   return cell;
 }
 
@@ -168,58 +153,29 @@ QZObjectBase* VM_MakeOwedLocals(VMExec* exec) {
 
 // ---- Returns -----------------------------------------------------------------------------------
 
-namespace {
+void VM_FreeLocals(QZObjectBase* locals) {
+  VM_ForgetLocalCells();
+  RemoveGCRoot(locals);
+  QZObjectBase::Free(locals, false);
+}
 
-// The parts of a return that most calls skip, out of the common path.
-[[gnu::noinline]] void LeaveProfiledCall() {
+// Frees the try records a call header still holds (a try the code left without its unhook).
+void VM_FreeTryBlocks(VMCallFrame* h) {
+  for (VMTryBlock* t = h->pTryBlock; t != nullptr;) {
+    VMTryBlock* next = t->pNext;
+    delete t;
+    t = next;
+  }
+  h->pTryBlock = nullptr;
+}
+
+void VM_LeaveProfiledCall() {
   // The script call's profiler node (pushed by DoCallScript while the frame was profiled; a pause
   // since then clears g_bProfile, and the next frame starts with an empty profiler stack).
   if (g_Profiler.m_stackCount > 0) g_Profiler.Pop();
 }
 
-// Ends the innermost script call open in e (its header has a block): the frame goes back to the
-// caller, the call's arguments and owned locals are released; returns the stack pointer just above
-// the arguments. Inlined into the return instruction's common case.
-[[gnu::always_inline]] inline unsigned char* PopScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer) {
-  auto* above = reinterpret_cast<uint8_t*>(h) + kHeader;
-  if (g_bProfile) [[unlikely]]
-    LeaveProfiledCall();
-  QZObjectBase* const self = h->pSelf;
-  if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
-    e->pSelf->m_pPrototype = h->savedPrototype;
-  const int n = e->argCount;
-  uint8_t* const top = StackTop(*e);
-  e->pSelf = self;
-  e->pOther = h->pOther;
-  e->pCCode = h->pCCode;
-  e->offs = h->retOffs;
-  e->pBuffer = buffer;
-  e->pDebugInfo = static_cast<VMBuffer*>(h->pDebugInfo);
-  e->pSource = h->pSource;
-  e->pName = h->pName;
-  e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(top - h->bpOffset);
-  // No instruction of the caller's block is running until the loop fetches the next one.
-  e->curOffs = -1;
-  e->pCode = buffer->pCode;
-  e->bufferSize = buffer->size > 0 ? buffer->size & ~3 : 0;
-  if (e->localsShared == 0 && e->pLocals != nullptr) FreeLocals(e->pLocals);
-  // The caller's cached cells stay valid: its locals object lived on through the call.
-  e->pLocals = h->pLocals;
-  e->localsShared = h->localsShared;
-  e->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
-  e->pOffsetMap = buffer->pOffsetMap;
-  e->nextIndex = buffer->pOffsetMap[h->retOffs / 4];
-  if (h->pTryBlock != nullptr) [[unlikely]]
-    FreeTryBlocks(h);
-  auto* args = reinterpret_cast<RValue*>(above);
-  for (int i = 0; i < n; ++i) FREE_RValue(&args[i]);
-  Argument = reinterpret_cast<RValue*>(top - h->argsOffset);
-  g_ArgumentCount = h->argCount;
-  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
-  e->pArgs = Argument;
-  e->argCount = h->argCount;
-  return above + 16 * n;
-}
+namespace {
 
 unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   VMCallFrame* h = e->pBP;
@@ -227,24 +183,10 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   --e->retCount;
   // A frame's base header has no block: nothing to restore.
   if (h->pBuffer == nullptr) return reinterpret_cast<uint8_t*>(h) + kHeader;
-  return PopScriptCall(e, h, h->pBuffer);
+  return VM_LeaveScriptCall(e, h, h->pBuffer);
 }
 
 }  // namespace
-
-unsigned char* VM_ReturnFromScriptCall(unsigned int instr, unsigned char* sp, VMExec* exec) {
-  // The callee's header has a block (a frame's base header has none).
-  VMCallFrame* const h = exec->pBP;
-  if (((instr >> 16) & 0xFF) != 5 || exec->retCount <= 0 || !VM_HasItems(exec, sp, 16) || h->pBuffer == nullptr ||
-      h->marker != VM_FRAME_MARKER)
-    return nullptr;
-  RValue value;
-  std::memcpy(&value, sp, 16);
-  --exec->retCount;
-  sp = PopScriptCall(exec, h, h->pBuffer) - 16;
-  std::memcpy(sp, &value, 16);
-  return sp;
-}
 
 unsigned char* DoRet(unsigned int instr, unsigned char* sp, const unsigned char*, VMExec* exec) {
   QZ_INTERNAL_CHECK((exec->retCount >= 0) && "unbalanced return count");
@@ -592,7 +534,7 @@ void Loop(VMExec& e, RValue* result) {
 // stack area to the pool and the frame's own locals object to the collector.
 void CloseFrame(VMExec& e, int argc, RValue* args, RValue* cells, int n, int savedCount, RValue* savedArgs) {
   while (e.retCount > 0 && e.pBP != nullptr && e.pBP->pBuffer != nullptr) VMPerformReturn(nullptr, &e);
-  if (e.pBP != nullptr) FreeTryBlocks(e.pBP);
+  if (e.pBP != nullptr) VM_FreeTryBlocks(e.pBP);
   VM_ForgetWithBlocks(&e);
   VM_ReleasePreparedArrays(&e);
   if (e.pPrev != nullptr) e.pPrev->pNext = nullptr;
@@ -606,7 +548,7 @@ void CloseFrame(VMExec& e, int argc, RValue* args, RValue* cells, int n, int sav
   Argument = savedArgs;
   NurseryReset();
   VMStack_Release(e.pStack);
-  if (e.localsShared == 0 && e.pLocals != nullptr) FreeLocals(e.pLocals);
+  if (e.localsShared == 0 && e.pLocals != nullptr) VM_FreeLocals(e.pLocals);
   e.pLocals = nullptr;
   VM_ForgetLocalCells();
 }
@@ -710,7 +652,7 @@ void ExecDebug(VMExec& exec, RValue* result, bool freeLocals) {
   else
     Loop<true>(exec, result);
   if (freeLocals && exec.localsShared == 0 && exec.pLocals != nullptr) {
-    FreeLocals(exec.pLocals);
+    VM_FreeLocals(exec.pLocals);
     exec.pLocals = nullptr;
   }
 }

@@ -18,9 +18,10 @@
 #include "vm/VMVariable.h"
 
 // Kinds that hold no reference and are no property or array: a store just copies them.
-inline bool VM_IsPlainNumber(uint32_t kind) {
-  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-         kind == VALUE_UNDEFINED;
+VM_HOT inline bool VM_IsPlainNumber(uint32_t kind) {
+  constexpr uint32_t kPlain =
+      (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) | (1u << VALUE_UNDEFINED);
+  return kind < 32 && ((1u << kind) & kPlain) != 0;
 }
 
 // Whether bytes lie between sp and the innermost call header (what VM_CanPop asks, silently).
@@ -72,7 +73,7 @@ inline void VM_MoveNumber(RValue* cell, RValue* value) {
 // The local store without an index (a scope on the stack is dropped): a number over a number (or
 // a variable not set yet), as the general store does it, without its array, property and
 // reference cases.
-inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+VM_HOT inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
   const int bytes = (ref & VMVAR_SCOPE_FIXED) ? 0 : 4;
   if ((ref & VMVAR_NO_INDEX) == 0 || !VM_HasItems(exec, sp, bytes + 16)) return nullptr;

@@ -29,22 +29,27 @@ inline QZObjectBase* VM_Locals(VMExec* exec) {
   return exec->pLocals;
 }
 
-// A cached cell is valid while its epoch is the current one and it belongs to the locals object
-// asked about; VM_ForgetLocalCells starts a new epoch.
+// A cached cell is valid while its key holds the current epoch (high half) and the id asked about
+// (low half), and it belongs to the locals object asked about; VM_ForgetLocalCells starts a new
+// epoch. One 64-bit compare checks epoch and id together.
 struct VMLocalCell {
-  uint32_t epoch;
-  int32_t id;
+  uint64_t key;
   const QZObjectBase* owner;
   RValue* cell;
 };
 constexpr int VM_LOCAL_CELLS = 16;
 extern VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
-extern uint32_t g_VMLocalEpoch;
+// The current epoch, shifted into a key's high half.
+extern uint64_t g_VMLocalEpochKey;
+
+// The key of a cell of variable id cached in the current epoch.
+inline uint64_t VM_LocalCellKey(int id) { return g_VMLocalEpochKey | static_cast<uint32_t>(id); }
 
 // Forgets every cached cell.
 void VM_ClearLocalCells();
 inline void VM_ForgetLocalCells() {
-  if (++g_VMLocalEpoch == 0) VM_ClearLocalCells();  // an epoch number comes round again
+  g_VMLocalEpochKey += uint64_t{1} << 32;
+  if (g_VMLocalEpochKey == 0) VM_ClearLocalCells();  // an epoch number comes round again
 }
 
 // The release loop's fast paths are inlined whole into it (their calls cost as much as their work).
@@ -57,6 +62,6 @@ RValue* VM_LookUpLocalCell(QZObjectBase* locals, int id);
 // none.
 VM_HOT inline RValue* VM_LocalCell(QZObjectBase* locals, int id) {
   const VMLocalCell& c = g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS];
-  if (c.epoch == g_VMLocalEpoch && c.id == id && c.owner == locals) return c.cell;
+  if (c.key == VM_LocalCellKey(id) && c.owner == locals) return c.cell;
   return VM_LookUpLocalCell(locals, id);
 }

@@ -52,9 +52,11 @@ bool VM_DecodeAndCanEnter(VMBuffer& block, int offs);
 // Every script call asks, so a decoded block is answered here without a call.
 inline bool VM_CanEnter(VMBuffer& b, int offs) {
   if (b.pHandlers == nullptr) return VM_DecodeAndCanEnter(b, offs);
-  const int size = b.size > 0 ? b.size & ~3 : 0;
-  if (offs < 0 || offs > size) return false;
-  const int index = offs == size ? b.count : b.pOffsetMap[offs / 4];
+  // Offsets compare unsigned: a negative one lies past any block.
+  const unsigned size = b.size > 0 ? static_cast<unsigned>(b.size) & ~3u : 0;
+  const unsigned at = static_cast<unsigned>(offs);
+  if (at > size) return false;
+  const int index = at == size ? b.count : b.pOffsetMap[at / 4];
   return index >= 0 && (b.pShapes == nullptr || b.pShapes->in[index] == VM_EMPTY_STACK);
 }
 

@@ -3,6 +3,7 @@
 // calling back into byte code, and what an error leaves behind.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "run/VariableGlobalBuiltIn.h"
 #include "support/ConsoleCapture.h"
 #include "vm/VMStack.h"
+#include "vm/VMStackShape.h"
 #include "vm/VMVariable.h"
 
 using namespace bytecode;
@@ -56,6 +58,19 @@ TEST_F(VMTest, MissingArgumentsAreUndefinedAndStoresReachTheCaller) {
   OwnedRValue ignored;
   Run(Code(Assembler().PushValue(9).PopVar(Scope_Argument, ArgumentId(0))), ignored, self, 1, caller);
   EXPECT_EQ(caller[0].val, 9.0);
+}
+
+TEST_F(VMTest, CodeStartsOnlyAtAnInstructionWithAnEmptyStack) {
+  // A 12-byte push (word and double) at 0, its pop at 12, the end at 16.
+  VMBuffer& block = *Code(Assembler().PushDouble(4.5).PopNull(kDouble))->m_pVMCode;
+  struct Case {
+    int offs;
+    bool enters;
+  } cases[] = {{0, true},      {16, true},  // the first instruction and the end, both with nothing on the stack
+               {4, false},                  // inside the push's operand
+               {12, false},                 // the pop, with the double on the stack
+               {20, false},    {-4, false}, {-16, false}, {INT_MIN, false}};
+  for (const Case& c : cases) EXPECT_EQ(VM_CanEnter(block, c.offs), c.enters) << c.offs;
 }
 
 TEST_F(VMTest, ScriptResults) {

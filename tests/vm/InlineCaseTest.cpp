@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "VMFixture.h"
+#include "core/CallBridge.h"
 #include "core/ScriptConversion.h"
+#include "vm/VMFastPaths.h"
+#include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
 
 using namespace bytecode;
@@ -57,6 +61,35 @@ std::string AgreeBothWays(const char* what, Fresh fresh, RunOn run) {
   }
   EXPECT_EQ(outcomes[0], outcomes[1]) << what;
   return outcomes[0];
+}
+
+TEST(VMPlainNumber, OnlyKindsWithoutReferencesAreCopiedByTheFastStores) {
+  for (uint32_t kind : std::initializer_list<uint32_t>{VALUE_REAL, VALUE_INT32, VALUE_INT64, VALUE_BOOL, VALUE_UNDEFINED})
+    EXPECT_TRUE(VM_IsPlainNumber(kind)) << kind;
+  // Kinds past 31 stand for no bit of the kind mask (VALUE_UNSET's low bits are 31).
+  for (uint32_t kind :
+       std::initializer_list<uint32_t>{VALUE_STRING, VALUE_ARRAY, VALUE_PTR, VALUE_OBJECT, VALUE_UNSET, 32, 32 + VALUE_INT32})
+    EXPECT_FALSE(VM_IsPlainNumber(kind)) << kind;
+}
+
+TEST_F(VMTest, ForgottenLocalCellsStayForgottenWhenTheEpochComesRound) {
+  QZObjectBase* locals = QZAllocLocalStackNew(8);
+  RValue one = Real(1);
+  SET_RValue(locals->InternalGetQZVar(3), &one, locals, ARRAY_INDEX_NO_INDEX);
+  RValue* const cell = locals->OwnCell(3);
+  RValue stale = Real(2);
+  // A cell cached in epoch 5 (one that is not the variable's any more) is answered in epoch 5 only.
+  const uint64_t epoch5 = uint64_t{5} << 32;
+  g_VMLocalEpochKey = epoch5;
+  g_VMLocalCells[3] = {VM_LocalCellKey(3), locals, &stale};
+  EXPECT_EQ(VM_LocalCell(locals, 3), &stale);
+  // From the last epoch the count comes round to 5 again: the cell must have been forgotten.
+  g_VMLocalEpochKey = ~uint64_t{0} << 32;
+  do VM_ForgetLocalCells();
+  while (g_VMLocalEpochKey != epoch5);
+  EXPECT_EQ(VM_LocalCell(locals, 3), cell);
+  VM_ClearLocalCells();
+  QZObjectBase::Free(locals, false);
 }
 
 TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {

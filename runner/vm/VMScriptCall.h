@@ -1,0 +1,184 @@
+// Entering and leaving a script call inside the running frame: the call header written below the
+// arguments, the frame switched to the callee, and back again on return. Shared by the call and
+// return handlers and inlined whole into the release loop's call and return cases, where a call
+// costs what these functions do and nothing more. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/Function.h"
+#include "core/Interpreter.h"
+#include "core/RValue.h"
+#include "core/ScriptObject.h"
+#include "core/ScriptTable.h"
+#include "core/VariableBuiltIn.h"
+#include "run/Code.h"
+#include "run/CommandLine.h"
+#include "vm/VM.h"
+#include "vm/VMLocals.h"
+#include "vm/VMStackShape.h"
+
+// The least free stack a call leaves below its header (the loop's reserve).
+constexpr int VM_CALL_RESERVE = 1024;
+constexpr int VM_HEADER_SIZE = static_cast<int>(sizeof(VMCallFrame));
+
+// The parts of entering and leaving that most calls skip, out of line.
+void VM_EnterStatics(CCode* code, QZObjectBase* self);
+void VM_PushProfiledCall(CCode* code);
+void VM_LeaveProfiledCall();
+void VM_FreeLocals(QZObjectBase* locals);
+void VM_FreeTryBlocks(VMCallFrame* h);
+
+// Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
+// common way in: a block that can start there, at least the declared arguments, room on the stack
+// for the header, no tracing.
+VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int argc, const unsigned char* pArgs,
+                                     const VMExec* exec) {
+  return buffer != nullptr && argc >= code->m_args && pArgs - exec->pStack >= VM_HEADER_SIZE + VM_CALL_RESERVE &&
+         !(g_fVMTrace | g_fVMDebug) && VM_CanEnter(*buffer, code->m_startOffset);
+}
+
+// The code length a frame runs to for a block.
+VM_HOT inline int32_t VM_CodeEnd(const VMBuffer* buffer) { return buffer->size > 0 ? buffer->size & ~3 : 0; }
+
+// Enters code with argc arguments at pArgs: writes the call header below them from the running
+// code and switches the frame to the callee; returns the header's address, the new stack pointer.
+// exec->offs is the offset to return to.
+VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int argc, unsigned char* pArgs,
+                                            VMExec* exec, QZObjectBase* locals) {
+  uint8_t* const top = exec->pStack + exec->stackSize;
+  auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
+  QZObjectBase* const self = exec->pSelf;
+  h->marker = VM_FRAME_MARKER;
+  h->retOffs = exec->offs;
+  h->argCount = g_ArgumentCount;
+  h->bpOffset = exec->pBP != nullptr ? static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP)) : -1;
+  h->localsShared = exec->localsShared;
+  h->argsOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(Argument));
+  h->pSelf = self;
+  h->pOther = exec->pOther;
+  h->pCCode = exec->pCCode;
+  h->pBuffer = exec->pBuffer;
+  h->pDebugInfo = exec->pDebugInfo;
+  h->pSource = exec->pSource;
+  h->pName = exec->pName;
+  h->pTryBlock = nullptr;
+  h->pLocals = exec->pLocals;
+  h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
+
+  const int offs = code->m_startOffset;
+  const char* text = code->GetText();
+  exec->offs = offs;
+  exec->pCCode = code;
+  exec->pBuffer = buffer;
+  exec->pCode = buffer->pCode;
+  exec->bufferSize = VM_CodeEnd(buffer);
+  exec->pDebugInfo = code->m_pVMDebugInfo;
+  exec->pSource = text != nullptr && text[0] != '\0' ? text : nullptr;
+  exec->pName = code->m_pName;
+  exec->pBP = h;
+  exec->pArgs = reinterpret_cast<RValue*>(pArgs);
+  exec->argCount = argc;
+  Argument = exec->pArgs;
+  const uint32_t flags = code->m_codeFlags;
+  if (static_cast<int32_t>(flags) < 0 && self != nullptr) [[unlikely]]
+    VM_EnterStatics(code, self);
+  exec->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
+  exec->pOffsetMap = buffer->pOffsetMap;
+  exec->nextIndex = buffer->pOffsetMap[offs / 4];
+  g_ArgumentCount = argc;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+  if ((flags & 4) != 0) {
+    exec->pLocals = nullptr;
+    exec->localsShared = 1;
+  } else if (locals != nullptr) {
+    // A new object may lie where a freed one did.
+    exec->pLocals = locals;
+    exec->localsShared = 1;
+    VM_ForgetLocalCells();
+  } else {
+    exec->pLocals = nullptr;
+    exec->localsShared = VM_LOCALS_OWED;
+  }
+  ++exec->retCount;
+  if (g_bProfile) [[unlikely]]
+    VM_PushProfiledCall(code);
+  return reinterpret_cast<unsigned char*>(h);
+}
+
+// The common case of a call of a byte-code script by id (DoCallKQL's word): a script whose block
+// can start, given at least its declared arguments, with room on the stack and no tracing, is
+// entered as DoCallKQL would enter it; else nothing is done and null returned. exec->offs must be
+// the offset to return to.
+VM_HOT inline unsigned char* VM_CallScriptDirectly(unsigned int instr, unsigned char* sp,
+                                                   const unsigned char* operand, VMExec* exec) {
+  const int n = static_cast<int>(instr & 0xFFFF);
+  if (sp + 16 * n > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
+  CScript* script = Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE);
+  CCode* code = script != nullptr ? script->m_pCode : nullptr;
+  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  if (!VM_EntersDirectly(code, buffer, n, sp, exec)) return nullptr;
+  return VM_EnterScript(code, buffer, n, sp, exec, nullptr);
+}
+
+// Ends the innermost script call open in e (its header h has a block): the frame goes back to the
+// caller, the call's arguments and owned locals are released; returns the stack pointer just above
+// the arguments.
+VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer) {
+  auto* above = reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
+  if (g_bProfile) [[unlikely]]
+    VM_LeaveProfiledCall();
+  QZObjectBase* const self = h->pSelf;
+  if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
+    e->pSelf->m_pPrototype = h->savedPrototype;
+  const int n = e->argCount;
+  uint8_t* const top = e->pStack + e->stackSize;
+  e->pSelf = self;
+  e->pOther = h->pOther;
+  e->pCCode = h->pCCode;
+  e->offs = h->retOffs;
+  e->pBuffer = buffer;
+  e->pDebugInfo = static_cast<VMBuffer*>(h->pDebugInfo);
+  e->pSource = h->pSource;
+  e->pName = h->pName;
+  e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(top - h->bpOffset);
+  // No instruction of the caller's block is running until the loop fetches the next one.
+  e->curOffs = -1;
+  e->pCode = buffer->pCode;
+  e->bufferSize = VM_CodeEnd(buffer);
+  if (e->localsShared == 0 && e->pLocals != nullptr) [[unlikely]]
+    VM_FreeLocals(e->pLocals);
+  // The caller's cached cells stay valid: its locals object lived on through the call.
+  e->pLocals = h->pLocals;
+  e->localsShared = h->localsShared;
+  e->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
+  e->pOffsetMap = buffer->pOffsetMap;
+  e->nextIndex = buffer->pOffsetMap[h->retOffs / 4];
+  if (h->pTryBlock != nullptr) [[unlikely]]
+    VM_FreeTryBlocks(h);
+  auto* args = reinterpret_cast<RValue*>(above);
+  for (int i = 0; i < n; ++i) FREE_RValue(&args[i]);
+  Argument = reinterpret_cast<RValue*>(top - h->argsOffset);
+  g_ArgumentCount = h->argCount;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+  e->pArgs = Argument;
+  e->argCount = h->argCount;
+  return above + 16 * n;
+}
+
+// The common case of a return (DoRet's word): a whole value returned from a script call; else
+// nothing is done and null returned.
+VM_HOT inline unsigned char* VM_ReturnFromScriptCall(unsigned int instr, unsigned char* sp, VMExec* exec) {
+  // The callee's header has a block (a frame's base header has none).
+  VMCallFrame* const h = exec->pBP;
+  if (((instr >> 16) & 0xFF) != 5 || exec->retCount <= 0 || sp + 16 > reinterpret_cast<unsigned char*>(h) ||
+      h->pBuffer == nullptr || h->marker != VM_FRAME_MARKER)
+    return nullptr;
+  RValue value;
+  std::memcpy(&value, sp, 16);
+  --exec->retCount;
+  sp = VM_LeaveScriptCall(exec, h, h->pBuffer) - 16;
+  std::memcpy(sp, &value, 16);
+  return sp;
+}
