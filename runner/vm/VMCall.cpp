@@ -1,5 +1,6 @@
-// The call instruction with its fast paths (built-ins, scripts by id), entering byte-code scripts
-// inside the running frame, and the three branches. See VM.h.
+// The call instruction with its fast paths (built-ins, scripts by id), the uncommon ways into a
+// byte-code script (VMScriptCall.h enters it inside the running frame), and the three branches.
+// See VM.h.
 #include <cstring>
 
 #include "core/Array.h"

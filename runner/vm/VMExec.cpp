@@ -35,7 +35,6 @@ int64_t g_VMInstructionCap = 0;
 
 namespace {
 
-constexpr int kHeader = static_cast<int>(sizeof(VMCallFrame));
 // The loop keeps at least this much free below the stack pointer before each instruction, so that
 // no single push or call header can leave the area.
 constexpr int kStackReserve = 1024;
@@ -159,7 +158,6 @@ void VM_FreeLocals(QZObjectBase* locals) {
   QZObjectBase::Free(locals, false);
 }
 
-// Frees the try records a call header still holds (a try the code left without its unhook).
 void VM_FreeTryBlocks(VMCallFrame* h) {
   for (VMTryBlock* t = h->pTryBlock; t != nullptr;) {
     VMTryBlock* next = t->pNext;
@@ -182,7 +180,7 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   QZ_INTERNAL_CHECK(h != nullptr && h->marker == VM_FRAME_MARKER);
   --e->retCount;
   // A frame's base header has no block: nothing to restore.
-  if (h->pBuffer == nullptr) return reinterpret_cast<uint8_t*>(h) + kHeader;
+  if (h->pBuffer == nullptr) return reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
   return VM_LeaveScriptCall(e, h, h->pBuffer);
 }
 
@@ -579,7 +577,7 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
   e.pSelf = self;
   e.pOther = other;
   e.stackSize = VM_STACK_AREA;
-  const int64_t need = 16 + 16 * static_cast<int64_t>(n) + kHeader + kStackReserve;
+  const int64_t need = 16 + 16 * static_cast<int64_t>(n) + VM_HEADER_SIZE + kStackReserve;
   if (need <= VM_STACK_AREA) {
     e.pStack = VMStack_TakePage();
   } else {
@@ -598,7 +596,7 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
   e.pArgs = cells;
   e.argCount = n;
 
-  auto* base = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(cells) - kHeader);
+  auto* base = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(cells) - VM_HEADER_SIZE);
   std::memset(base, 0, sizeof *base);
   base->marker = VM_FRAME_MARKER;
   base->bpOffset = -1;

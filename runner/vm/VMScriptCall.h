@@ -23,11 +23,15 @@
 constexpr int VM_CALL_RESERVE = 1024;
 constexpr int VM_HEADER_SIZE = static_cast<int>(sizeof(VMCallFrame));
 
-// The parts of entering and leaving that most calls skip, out of line.
+// The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp).
+// A callee with statics runs with the current self's prototype set to its static object.
 void VM_EnterStatics(CCode* code, QZObjectBase* self);
+// The profiler's node of a script call, pushed on entry and popped on return while it profiles.
 void VM_PushProfiledCall(CCode* code);
 void VM_LeaveProfiledCall();
+// Frees a locals object the running call owned.
 void VM_FreeLocals(QZObjectBase* locals);
+// Frees the try records a call header still holds (a try the code left without its unhook).
 void VM_FreeTryBlocks(VMCallFrame* h);
 
 // Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
