@@ -12,6 +12,7 @@
 #include "core/CallBridge.h"
 #include "core/Function_Type.h"
 #include "core/ObjectProperties.h"
+#include "core/Profiler.h"
 #include "core/ScriptException.h"
 #include "run/CommandLine.h"
 #include "run/VariableGlobalBuiltIn.h"
@@ -71,6 +72,59 @@ TEST_F(VMTest, CodeStartsOnlyAtAnInstructionWithAnEmptyStack) {
                {12, false},                 // the pop, with the double on the stack
                {20, false},    {-4, false}, {-16, false}, {INT_MIN, false}};
   for (const Case& c : cases) EXPECT_EQ(VM_CanEnter(block, c.offs), c.enters) << c.offs;
+}
+
+TEST_F(VMTest, ACalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
+  int obj = AddObject("o");
+  Link();
+  CInstance* self = Add(obj);
+  QZObjectBase* const prototype = self->m_pPrototype;
+  // The callee reads self's 100005, which only its static object holds.
+  int withStatics = Script(Assembler().PushVar(Scope_Self, 100005).Ret());
+  CCode* callee = Script_Data(withStatics - 100000)->m_pCode;
+  callee->m_codeFlags |= 0x80000000u;
+  callee->m_pStatic = Code_CreateStatic();
+  RValue v = Real(42);
+  Variable_SetValue_Direct(callee->m_pStatic, 100005, ARRAY_INDEX_NO_INDEX, &v);
+  CCode* caller = Code(Assembler().Call(withStatics, 0).Ret());
+  // Once through the release loop's call and return, once through their handlers.
+  for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+    g_VMInstructionCap = cap;
+    OwnedRValue r;
+    Run(caller, r, self);
+    g_VMInstructionCap = 0;
+    EXPECT_EQ(REAL_RValue(&r), 42.0) << cap;
+    EXPECT_EQ(self->m_pPrototype, prototype) << cap;
+  }
+}
+
+TEST_F(VMTest, AProfiledScriptCallIsANodeUnderItsCaller) {
+  int callee = Script(Assembler().PushValue(1).Ret());
+  Script_Data(callee - 100000)->m_pCode->m_index = 1;
+  CCode* caller = Code(Assembler().Call(callee, 0).PopNull().Call(callee, 0).Ret());
+  const ProfilerHooks savedHooks = g_ProfilerHooks;
+  g_ProfilerHooks.codeCount = [] { return 10; };
+  g_Profiler.Init(nullptr, 0);
+  g_Profiler.Enable(true);
+  // Once through the release loop's calls and returns, once through their handlers, a frame each.
+  for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+    g_Profiler.BeginFrame();
+    g_Profiler.BeginStep();
+    const int depth = g_Profiler.m_stackCount;
+    g_VMInstructionCap = cap;
+    OwnedRValue r;
+    Run(caller, r);
+    g_VMInstructionCap = 0;
+    EXPECT_EQ(g_Profiler.m_stackCount, depth) << cap;
+    g_Profiler.EndStep();
+    g_Profiler.EndFrame();
+    // The frame, the step, the caller (script 0) and under it the callee (script 1), called twice.
+    ASSERT_EQ(g_Profiler.m_nodeCount, 4) << cap;
+    EXPECT_EQ(g_Profiler.m_pNodes[3].key, 1u << 28 | 1u) << cap;
+    EXPECT_EQ(g_Profiler.m_pNodes[3].calls, cap == 0 ? 2u : 4u) << cap;
+  }
+  g_Profiler.Clean();
+  g_ProfilerHooks = savedHooks;
 }
 
 TEST_F(VMTest, ScriptResults) {
