@@ -39,6 +39,7 @@ TEST(ProcessHeap, TextureSizedBlocksComeFromTheHeapInLargePageMemory) {
 #if defined(QZ_HAS_ASAN) || defined(QZ_HAS_TSAN)
   GTEST_SKIP() << "sanitizer builds keep their own heap";
 #endif
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "a kernel without large pages";
   Platform_PrepareProcessHeap();
   const size_t bytes = size_t{4} << 20;  // one 2048 x 512 texture page
   void* block = std::malloc(bytes);
