@@ -1,5 +1,6 @@
-// The process entry: keeps the arguments, names the game after the executable, turns SIGINT and
-// SIGTERM into the shell's quit request, parses the command line, starts the video system and the
+// The process entry: sets up the system allocator's heap first (ProcessHeap.h), keeps the
+// arguments, names the game after the executable, turns SIGINT and SIGTERM into the shell's quit
+// request, parses the command line, starts the video system and the
 // GL driver's load on a thread of its own (not with -headless; without a display it says so and
 // ends), launches the shell and then loops: take the window events, then tick the start-up state
 // machine once; while the window is minimised it waits for events instead and runs no tick. The
@@ -20,6 +21,7 @@
 #include "platform/GLView.h"
 #include "platform/GraphicsShell.h"
 #include "platform/HttpClient.h"
+#include "platform/ProcessHeap.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
@@ -35,6 +37,7 @@ bool SandboxDisabled() { return option_disablesandbox; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  Platform_PrepareProcessHeap();
   g_argc = argc;
   g_argv = argv;
   const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;

@@ -46,8 +46,10 @@ uint32_t* ReadPNGFilePreallocated(const void* bytes, int length, int* width, int
                                   bool scalable);
 // Decodes on any thread: no shared state, no message and no texture scale. The pixels (as
 // ReadPNGFile's, unscaled) are a std::malloc block the caller releases with std::free; null when
-// the bytes are not a PNG the reader takes.
-uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height);
+// the bytes are not a PNG the reader takes. `block` (a std::malloc block of blockBytes, or null),
+// when it is exactly the picture's size, is the one filled; the call takes it over either way.
+uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height, void* block = nullptr,
+                             size_t blockBytes = 0);
 // Decodes with the bytes of each pixel in the order B, G, R, A (the words of a 32-bit bitmap,
 // draw/Bitmap32.h), unscaled, into a new MemoryManager block the caller owns; keeps no state.
 // Null on failure, with ReadPNGFile's messages.

@@ -158,21 +158,28 @@ uint32_t* ReadPNGFilePreallocated(const void* bytes, int length, int* width, int
 
 namespace {
 
-// The whole image into a block from `alloc` (released with `release` on failure), without the
+// The whole image into `block` when it holds exactly the picture's bytes, else into a block from
+// `alloc`; either is released with `release` on failure, and an unused `block` at once. Without the
 // shared state: null when the bytes are not a PNG the reader takes.
 uint32_t* DecodeWhole(const void* bytes, size_t length, int* width, int* height, bool bitmapOrder,
-                      void* (*alloc)(size_t), void (*release)(void*)) {
+                      void* (*alloc)(size_t), void (*release)(void*), void* block = nullptr,
+                      size_t blockBytes = 0) {
   *width = *height = -1;
-  if (length > static_cast<size_t>(INT32_MAX) || !HasSignature(bytes, static_cast<int>(length))) return nullptr;
+  if (length > static_cast<size_t>(INT32_MAX) || !HasSignature(bytes, static_cast<int>(length))) {
+    if (block != nullptr) release(block);
+    return nullptr;
+  }
   qzPNGFile f;
   f.m_pBytes = static_cast<const uint8_t*>(bytes);
   f.m_length = length;
   void* pixels = nullptr;
   bool ok = ReadHeader(&f, bitmapOrder);
   if (ok) {
-    pixels = alloc(static_cast<size_t>(f.m_width) * 4 * static_cast<size_t>(f.m_height));
+    const size_t pixelBytes = static_cast<size_t>(f.m_width) * 4 * static_cast<size_t>(f.m_height);
+    pixels = block != nullptr && blockBytes == pixelBytes ? block : alloc(pixelBytes);
     ok = pixels != nullptr && ReadImage(&f, pixels);
   }
+  if (block != nullptr && pixels != block) release(block);
   if (ok) {
     *width = f.m_width;
     *height = f.m_height;
@@ -186,8 +193,9 @@ uint32_t* DecodeWhole(const void* bytes, size_t length, int* width, int* height,
 
 }  // namespace
 
-uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height) {
-  return DecodeWhole(bytes, length, width, height, false, std::malloc, std::free);
+uint32_t* DecodePNGAnyThread(const void* bytes, size_t length, int* width, int* height, void* block,
+                             size_t blockBytes) {
+  return DecodeWhole(bytes, length, width, height, false, std::malloc, std::free, block, blockBytes);
 }
 
 uint32_t* ReadPNGFileBitmapOrder(const void* bytes, int length, int* width, int* height) {

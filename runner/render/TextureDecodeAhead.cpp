@@ -24,6 +24,9 @@ struct Decode {
   bool done = false;
   bool dropped = false;  // nobody will take the pixels: the thread frees them
   std::vector<uint8_t> png;
+  // The block the thread decodes into, taken by the main thread (its thread takes it over).
+  void* block = nullptr;
+  size_t blockBytes = 0;
   uint32_t* pixels = nullptr;
   int width = -1, height = -1;
   // Pixels nobody took (the game ended before the page's bind) go with the last reference.
@@ -63,7 +66,7 @@ bool ScaleApplies(const Texture* t) { return (t->m_Flags & kTexFlag_NoScale) == 
 void Run(const std::shared_ptr<Decode>& d) {
   Thread_ForbidStrings();
   int width = -1, height = -1;
-  uint32_t* pixels = DecodePNGAnyThread(d->png.data(), d->png.size(), &width, &height);
+  uint32_t* pixels = DecodePNGAnyThread(d->png.data(), d->png.size(), &width, &height, d->block, d->blockBytes);
   std::lock_guard<std::mutex> hold(d->lock);
   d->png = std::vector<uint8_t>();
   if (d->dropped) {
@@ -113,9 +116,15 @@ void Launch(const Texture* t, const uint8_t* source, size_t sourceLength, size_t
   if (length == 0) return;
   auto decode = std::make_shared<Decode>();
   decode->png.assign(source, source + length);
+  // The pixels' block comes from the main thread's heap, which start-up backs with large pages
+  // (ProcessHeap.h): the decode thread then fills it without a page fault per 4 KB, faults that
+  // would otherwise compete with the graphics driver's load going on at the same time.
+  decode->block = std::malloc(bytes);
+  decode->blockBytes = decode->block != nullptr ? bytes : 0;
   try {
     std::thread([decode] { Run(decode); }).detach();
   } catch (const std::system_error&) {
+    std::free(decode->block);
     return;  // no thread: the bind decodes
   }
   g_pending.push_back({t, source, bytes, std::move(decode)});

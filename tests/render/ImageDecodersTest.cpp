@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -151,6 +152,34 @@ TEST(PNGReader, EachReadDecodesItsOwnBytesAndHeaderAndPreallocatedAgree) {
   EXPECT_EQ(ReadPNGFilePreallocated(pb.data(), static_cast<int>(pb.size()), &w, &h, block, false), block);
   FreePNGFile();  // leaves the caller's block alone
   EXPECT_EQ(block[0], b[0]);
+}
+
+// The any-thread decode fills the caller's block when it is the picture's size and returns it; a
+// block of another size is not written (a write past a smaller one is what this guards) and the
+// pixels come in a block of their own; bytes that are no PNG release the block and give null.
+TEST(PNGReader, AnyThreadDecodeFillsTheGivenBlockOnlyWhenItIsThePicturesSize) {
+  const uint32_t b[2] = {RGBA(5, 6, 7, 8), RGBA(9, 10, 11, 12)};
+  const Bytes png = testimg::EncodePNGRGBA(2, 1, b);
+  int w = 0, h = 0;
+  void* exact = std::malloc(sizeof b);
+  uint32_t* pixels = DecodePNGAnyThread(png.data(), png.size(), &w, &h, exact, sizeof b);
+  EXPECT_EQ(pixels, exact);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], b[0]);
+  EXPECT_EQ(pixels[1], b[1]);
+  std::free(pixels);
+
+  void* small = std::malloc(sizeof b[0]);
+  pixels = DecodePNGAnyThread(png.data(), png.size(), &w, &h, small, sizeof b[0]);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_NE(static_cast<void*>(pixels), small);
+  EXPECT_EQ(w * 10 + h, 21);
+  EXPECT_EQ(pixels[1], b[1]);
+  std::free(pixels);
+
+  const uint8_t notPNG[16] = {};
+  EXPECT_EQ(DecodePNGAnyThread(notPNG, sizeof notPNG, &w, &h, std::malloc(8), 8), nullptr);
+  EXPECT_EQ(w, -1);
 }
 
 TEST(PNGReader, TextureScaleHalvesScalableImages) {
