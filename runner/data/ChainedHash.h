@@ -19,11 +19,22 @@
 // A node carries its entry's hash and the entry itself, in one block. T provides Release(), which
 // gives back what the entry holds.
 //
+// Where nodes come from. A small store allocates each node on its own. Once a store has an index,
+// its new nodes come from the store's own pool: chunks of node-sized cells, the first 1 KB, each
+// one twice the last up to 2 MB, after which every chunk is 2 MB, aligned to it and asked for
+// large pages. So the nodes of a large map lie together in the order they were made, and a lookup
+// in a map of a million keys does not miss the address translation cache for the node as well as
+// the cache (with the index, which is laid on large pages too from 2 MB on). A cell is 64 bytes
+// apart from the next and chunks are aligned to that, so a node never straddles two cache lines.
+//
 // A store that knows how many entries it is about to get (a map filled with a fixed set of keys
 // and destroyed soon after, thousands of times a step) may reserve their nodes in one block: the
 // first inserts take nodes from it in turn, and the block is freed with the store, so the store
-// costs one allocation where it cost one per entry. A node of the block that is removed is not
-// handed out again.
+// costs one allocation where it cost one per entry.
+//
+// A removed node of the pool or the reserved block goes on the store's free list, and the next
+// insert takes it from there, so a map whose keys come and go does not grow its pool. Clear gives
+// the pool's chunks back.
 #pragma once
 
 #include <cstddef>
@@ -40,14 +51,27 @@ enum eHashDeleteType {
   eDelete_ReleaseAndFree = 3,    // release the contents, free the memory
 };
 
+// The size of a large page, the largest pool chunk.
+inline constexpr size_t kHashLargePageBytes = size_t{2} << 20;
+
+// Memory for a store's pool chunk or index: aligned to 64 bytes, not zero-filled; from 2 MB on,
+// aligned to 2 MB and asked for large pages. Null when memory runs out; MemoryManager::Free frees it.
+void* HashBlockAlloc(size_t bytes);
+
+// The header of a pool chunk, in the chunk's first cell.
+struct PoolChunk {
+  PoolChunk* m_pNext;
+  size_t m_bytes;
+};
+
 template <typename T>
 class Hash {
  public:
   struct Node {
     Node* m_pPrev;
-    Node* m_pNext;
+    Node* m_pNext;  // on the free list: the next free node
     uint32_t m_hash;
-    uint32_t m_reserved;  // 1 for a node of the reserved block, which is not freed on its own
+    uint32_t m_reserved;  // 1 for a node of the reserved block or the pool, not freed on its own
     T m_obj;
   };
   struct Bucket {
@@ -68,9 +92,13 @@ class Hash {
   uint32_t m_indexMask = 0;
   uint32_t m_indexUsed = 0;  // live and deleted slots
   int m_indexShift = 0;      // 32 - log2(slot count)
+  int32_t m_cellsLeft = 0;   // unused cells of the newest pool chunk
   Node* m_pReserve = nullptr;  // the reserved nodes (null when none were reserved)
   int32_t m_reserveUsed = 0;   // nodes of the block handed out so far
   int32_t m_reserveCount = 0;
+  Node* m_pFree = nullptr;     // removed nodes of the block and the pool, linked by m_pNext
+  PoolChunk* m_pChunks = nullptr;  // the pool's chunks, newest first
+  char* m_pCell = nullptr;         // the newest chunk's next unused cell
 
   // n buckets (n >= 1; a power of two uses every bucket).
   explicit Hash(int n) : m_mask(n - 1) {}
@@ -182,6 +210,9 @@ class Hash {
       Dispose(n, type);
       n = prev;
     }
+    // Every node of the pool and the block is dead now: the chunks go, and the free list with them.
+    m_pFree = nullptr;
+    FreePool();
     if (m_pBuckets != nullptr) memset(m_pBuckets, 0, sizeof(Bucket) * (static_cast<size_t>(m_mask) + 1));
     if (m_pIndex != nullptr) memset(m_pIndex, 0, sizeof(Slot) * (static_cast<size_t>(m_indexMask) + 1));
     m_indexUsed = 0;
@@ -254,16 +285,59 @@ class Hash {
     m_pBuckets = buckets;
   }
 
-  // A zeroed node: the next one of the reserved block, else a new one.
+  // A zeroed node: a removed one of the free list, the next one of the reserved block, a cell of
+  // the pool once the store has an index, else a node of its own.
   Node* NewNode() {
-    if (m_reserveUsed < m_reserveCount) {
-      Node* node = &m_pReserve[m_reserveUsed++];
-      memset(static_cast<void*>(node), 0, sizeof(Node));
-      node->m_reserved = 1;
-      return node;
+    Node* node;
+    if (m_pFree != nullptr) {
+      node = m_pFree;
+      m_pFree = node->m_pNext;
+    } else if (m_reserveUsed < m_reserveCount) {
+      node = &m_pReserve[m_reserveUsed++];
+    } else if (m_pIndex != nullptr && (m_cellsLeft > 0 || NewChunk())) {
+      node = reinterpret_cast<Node*>(m_pCell);
+      m_pCell += kCellBytes;
+      m_cellsLeft--;
+    } else {
+      return static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
     }
-    return static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    memset(static_cast<void*>(node), 0, sizeof(Node));
+    node->m_reserved = 1;
+    return node;
   }
+
+  // Adds a chunk to the pool, twice the size of the last one up to the largest; false when memory
+  // runs out (the node is then allocated on its own).
+  bool NewChunk() {
+    const size_t bytes = m_pChunks == nullptr ? kFirstChunkBytes
+                         : m_pChunks->m_bytes < kLastChunkBytes ? m_pChunks->m_bytes * 2
+                                                                : kLastChunkBytes;
+    PoolChunk* chunk = static_cast<PoolChunk*>(HashBlockAlloc(bytes));
+    if (chunk == nullptr) return false;
+    chunk->m_pNext = m_pChunks;
+    chunk->m_bytes = bytes;
+    m_pChunks = chunk;
+    // The chunk's first cell holds its header.
+    m_pCell = reinterpret_cast<char*>(chunk) + kCellBytes;
+    m_cellsLeft = static_cast<int32_t>(bytes / kCellBytes) - 1;
+    return true;
+  }
+
+  void FreePool() {
+    while (m_pChunks != nullptr) {
+      PoolChunk* next = m_pChunks->m_pNext;
+      MemoryManager::Free(m_pChunks);
+      m_pChunks = next;
+    }
+    m_pCell = nullptr;
+    m_cellsLeft = 0;
+  }
+
+  // Cells are a cache line apart (64 bytes for a map's entries).
+  static constexpr size_t kCellBytes = (sizeof(Node) + 63) / 64 * 64;
+  static constexpr size_t kFirstChunkBytes = 16 * kCellBytes;
+  static constexpr size_t kLastChunkBytes = kHashLargePageBytes;
+  static_assert(sizeof(PoolChunk) <= kCellBytes);
 
   static Node* Deleted() { return reinterpret_cast<Node*>(alignof(Node)); }
 
@@ -305,7 +379,8 @@ class Hash {
     int bits = 6;
     while ((static_cast<size_t>(1) << bits) * 4 < static_cast<size_t>(m_count) * 5) bits++;
     size_t n = static_cast<size_t>(1) << bits;
-    Slot* index = static_cast<Slot*>(MemoryManager::Alloc(sizeof(Slot) * n, __FILE__, __LINE__, true));
+    Slot* index = static_cast<Slot*>(HashBlockAlloc(sizeof(Slot) * n));
+    if (index != nullptr) memset(index, 0, sizeof(Slot) * n);
     MemoryManager::Free(m_pIndex);
     m_pIndex = nullptr;
     if (index == nullptr) return;
@@ -316,8 +391,13 @@ class Hash {
     for (Node* node = m_pHead; node != nullptr; node = node->m_pNext) IndexAdd(node);
   }
 
-  static void Dispose(Node* node, eHashDeleteType type) {
+  void Dispose(Node* node, eHashDeleteType type) {
     if (type != eDelete_FreeOnly) node->m_obj.Release();
-    if (node->m_reserved == 0) MemoryManager::Free(node);
+    if (node->m_reserved == 0) {
+      MemoryManager::Free(node);
+    } else {
+      node->m_pNext = m_pFree;
+      m_pFree = node;
+    }
   }
 };

@@ -215,6 +215,68 @@ TEST_F(DsTest, MapWithReservedNodesReadsAsAPlainMap) {
   EXPECT_TRUE(bucketCheck());
 }
 
+// A large map's nodes come from its own pool of chunks. Keys that come and go reuse the removed
+// nodes, so the map's memory stays where the first fill left it; lookups and the walk see exactly
+// the live keys; and Clear and the map's end give every chunk back.
+TEST_F(DsTest, MapPoolReusesRemovedNodesAndGivesChunksBack) {
+  const int n = 5000;  // several chunks, past the small store and a few index rebuilds
+  // The size-class pools keep the pages they make: a first map makes them before the count.
+  const auto fill = [n](CDS_Map& map, int sign) {
+    for (int k = 0; k < n; k++) {
+      RValue key = Real(k), value = Real(sign * k);
+      map.Set(&key, &value, nullptr);
+    }
+  };
+  {
+    CDS_Map warm;
+    fill(warm, 1);
+  }
+  MemoryManager_WaitForPageMaker();
+  const int64_t before = MemoryManager::m_InUse;
+  {
+    CDS_Map map;
+    const int rounds = 30 * n;
+    std::vector<char> live(n + rounds, 0);
+    fill(map, 1);
+    std::fill(live.begin(), live.begin() + n, 1);
+    MemoryManager_WaitForPageMaker();
+    const int64_t filled = MemoryManager::m_InUse;
+    std::mt19937 random(5);
+    int next = n;
+    for (int round = 0; round < rounds; round++) {  // delete a live key, add a new one
+      int k;
+      do k = static_cast<int>(random() % static_cast<unsigned>(next)); while (!live[k]);
+      RValue old = Real(k), key = Real(next), value = Real(next);
+      map.Delete(&old);
+      live[k] = 0;
+      map.Set(&key, &value, nullptr);
+      live[next++] = 1;
+    }
+    EXPECT_EQ(MemoryManager::m_InUse, filled);
+    ASSERT_EQ(map.Size(), n);
+    int walked = 0;
+    for (MapStore* e = map.FindFirst(); e != nullptr; e = map.Next(e), walked++)
+      ASSERT_TRUE(live[static_cast<size_t>(e->m_key.val)]) << e->m_key.val;
+    EXPECT_EQ(walked, n);
+    for (int k = 0; k < next; k++) {
+      RValue key = Real(k);
+      MapStore* e = map.Find(&key);
+      ASSERT_EQ(e != nullptr, live[k] != 0) << k;
+      if (e != nullptr) {
+        ASSERT_EQ(e->m_value.val, k);
+      }
+    }
+    map.Clear();
+    EXPECT_EQ(map.FindFirst(), nullptr);
+    fill(map, -1);
+    RValue probe = Real(n - 1);
+    EXPECT_EQ(map.Find(&probe)->m_value.val, 1 - n);
+  }
+  MemoryManager_WaitForPageMaker();
+  EXPECT_EQ(MemoryManager::m_InUse, before);
+  EXPECT_TRUE(bucketCheck());
+}
+
 TEST_F(DsTest, KeysAndPrecision) {
   Val m = Call("ds_map_create", {});
   EXPECT_EQ(Call("ds_map_add", {m, 5, "real"}).Num(), 1);
