@@ -17,6 +17,11 @@ namespace {
 constexpr uint32_t kCollectedKinds = (1u << VALUE_ARRAY) | (1u << VALUE_OBJECT) | (1u << VALUE_ACCESSOR);
 inline bool HoldsCollected(uint32_t kind) { return kind < 32 && ((kCollectedKinds >> kind) & 1u) != 0; }
 
+// The words queueing reads of the object a value points at (the object's first line).
+inline void FetchQueuedWords(const RValue* value) {
+  if (HoldsCollected(RValue_Kind(value)) && value->ptr != nullptr) PrefetchForRead(value->ptr);
+}
+
 // Marking's state while it runs: the work list (entries, cursor, end, capacity), the collection's
 // counter and generation limit, the bitmap, and the objects marked and entries queued so far.
 // Copied from the globals when made and written back by Publish, so that the inner loops keep
@@ -110,7 +115,7 @@ class GCMarker {
     }
     if (obj->m_smallCount < 0) {
       const CVarMap* map = obj->m_pVarMap;
-      Reserve(1 + map->m_numUsed);
+      Reserve(1 + map->m_numBuckets);  // a bound that holds whatever the count says
       Add(obj->m_pPrototype);
       const CVarMap::Element* buckets = map->m_pBuckets;
       for (int32_t i = 0; i < map->m_numBuckets; ++i)
@@ -217,19 +222,16 @@ int GCMarker::ScanElements(RefDynamicArrayOfRValue* array, int from) {
   const int end = length - from > ARRAY_MARK_CHUNK ? from + ARRAY_MARK_CHUNK : length;
   Reserve(end - from + 1);
   const RValue* const elements = array->m_pArray;
-  auto fetchObject = [](const RValue* value) {
-    if (HoldsCollected(RValue_Kind(value))) PrefetchForRead(value->ptr);
-  };
   int i = from;
   const int bufferFetchEnd = length - kBufferAhead < end ? length - kBufferAhead : end;
   for (; i < bufferFetchEnd; ++i) {
     if (((i + kBufferAhead) & 3) == 0) PrefetchForRead(&elements[i + kBufferAhead]);
-    fetchObject(&elements[i + kAhead]);
+    FetchQueuedWords(&elements[i + kAhead]);
     AddValue(&elements[i]);
   }
   const int objectFetchEnd = length - kAhead < end ? length - kAhead : end;
   for (; i < objectFetchEnd; ++i) {
-    fetchObject(&elements[i + kAhead]);
+    FetchQueuedWords(&elements[i + kAhead]);
     AddValue(&elements[i]);
   }
   for (; i < end; ++i) AddValue(&elements[i]);
@@ -253,11 +255,6 @@ constexpr int kMarkFetchObject = 96;
 constexpr int kMarkFetchArray = 70;
 constexpr int kMarkFetchCells = 48;
 constexpr int kMarkFetchChildren = 24;
-
-// The words queueing reads of the object a value points at (the object's first line).
-inline void FetchQueuedWords(const RValue* value) {
-  if (HoldsCollected(RValue_Kind(value)) && value->ptr != nullptr) PrefetchForRead(value->ptr);
-}
 
 inline void FetchArrayFields(const QZObjectBase* obj) {
   if (obj->m_kind == OBJECT_KIND_ARRAY) PrefetchForRead(&static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray);
