@@ -64,67 +64,10 @@ void RefDynamicArrayOfRValue::Resize(int length) {
 }
 
 bool RefDynamicArrayOfRValue::Mark4GC(unsigned* bitmap, int bits) {
-  if (!QZObjectBase::Mark4GC(bitmap, bits)) return false;
-  MarkElements4GC(0);
-  return true;
-}
-
-// A long array is scanned a chunk per work-list entry, so that an incremental marking call can
-// stop between chunks. The array is marked from its first chunk on but stays grey (on the work
-// list) until its last. Sound with the write barrier: the barrier treats a marked holder as
-// scanned, so every object stored into the array while its scan is in progress is queued when
-// unmarked, whatever the index; elements not scanned yet are read when their chunk comes, with
-// the length read afresh (a shrink ends the scan early, a growth is scanned); elements moved
-// within the array by delete or sort, which are not stores, are queued again by
-// GC_ArrayElementsMoved. An element taken out of the array and stored elsewhere passes the barrier
-// at that store.
-namespace {
-
-// The scan is over: the flag is cleared only when set, since the write would dirty the array's
-// second cache line, which marking otherwise only reads (one line written back to memory per
-// array of a large live set, for nothing).
-void EndScan(RefDynamicArrayOfRValue* array) {
-  if ((array->m_arrayFlags & ARRAY_FLAG_GC_SCANNING) != 0) array->m_arrayFlags &= ~ARRAY_FLAG_GC_SCANNING;
-}
-
-}  // namespace
-
-int RefDynamicArrayOfRValue::MarkElements4GC(int from) {
-  int end = m_length;
-  if (from >= end) {
-    EndScan(this);
-    return 0;
-  }
-  if (end - from > ARRAY_MARK_CHUNK) end = from + ARRAY_MARK_CHUNK;
-  // Queueing an element reads its object: start fetching the objects well ahead, and the
-  // elements further ahead still, so that a long array of objects does not cost one full miss
-  // after another. The fetches run past the chunk: its continuation comes soon.
-  constexpr int kAhead = 64;
-  constexpr int kBufferAhead = 128;
-  const int length = m_length;
-  const RValue* const elements = m_pArray;
-  {
-    GCQueueWriter queue(end - from);
-    for (int i = from; i < end; ++i) {
-      if (i + kBufferAhead < length && ((i + kBufferAhead) & 3) == 0) __builtin_prefetch(&elements[i + kBufferAhead]);
-      if (i + kAhead < length) {
-        const RValue* next = &elements[i + kAhead];
-        const uint32_t kind = RValue_Kind(next);
-        if (kind == VALUE_OBJECT || kind == VALUE_ARRAY) {
-          // The object's first line: the words the queueing test reads, and all its marking reads.
-          __builtin_prefetch(next->ptr);
-        }
-      }
-      queue.AddValue(&elements[i]);
-    }
-  }
-  if (end < m_length) {
-    m_arrayFlags |= ARRAY_FLAG_GC_SCANNING;
-    AddGCRefContinuation(this, end);
-  } else {
-    EndScan(this);
-  }
-  return end - from;
+  // The generation limit is ignored once, for this object (see QZObjectBase::Mark4GC).
+  const bool ignoreGen = g_IgnoreGen;
+  g_IgnoreGen = false;
+  return GC_MarkArray(this, ignoreGen, bitmap, bits);
 }
 
 void GC_ArrayElementsMovedSlow(RefDynamicArrayOfRValue* array, int from, int to) {

@@ -22,7 +22,7 @@ constexpr int32_t ARRAY_FLAG_IMMUTABLE = 0x1;
 // list: only the main thread deletes it, after the drops.
 constexpr int32_t ARRAY_FLAG_DEFERRED_CELLS = 0x40000000;
 // Set while the collector's marking has a continuation of this array's scan on its work list
-// (MarkElements4GC): elements moved within the array are queued again (GC_ArrayElementsMoved).
+// (GCMark.cpp): elements moved within the array are queued again (GC_ArrayElementsMoved).
 constexpr int32_t ARRAY_FLAG_GC_SCANNING = 0x20000000;
 // Elements scanned per marking step of an array; a longer array is scanned in several steps.
 constexpr int ARRAY_MARK_CHUNK = 1024;
@@ -44,10 +44,9 @@ class RefDynamicArrayOfRValue : public QZObjectBase {
   static void operator delete(void* p);
   // Releases every element and frees the buffer.
   ~RefDynamicArrayOfRValue() override;
+  // Marks the array and scans its first ARRAY_MARK_CHUNK elements; a continuation entry on the
+  // work list scans the rest (GCMark.cpp).
   bool Mark4GC(unsigned* bitmap, int bits) override;
-  // Queues the elements from index from on, at most ARRAY_MARK_CHUNK of them, and a continuation
-  // for the rest; the number of elements scanned.
-  int MarkElements4GC(int from);
   void Free(bool keepMap) override;
   void ThreadFree(bool keepMap, GCContext* context) override;
 

@@ -384,121 +384,6 @@ void UpdateRefsToTest(int& minimum) {
   g_GClastnumslotobjects = used;
 }
 
-// The walk is a chain of dependent misses on a large live set: the object (the entry), an
-// array's own fields, its cells or an array's buffer, then the objects the cells point at, which
-// queueing reads. The entries ahead are fetched in stages, each some entries after the one before,
-// so that each stage reads only lines an earlier stage brought in. The base object is one line
-// holding all that marking and queueing read (ScriptObject.h); an array's fields follow it.
-// An entry takes a few nanoseconds, a miss to memory around a hundred: each stage runs at least
-// two dozen entries after the one before it, or its lines are still on their way when it reads them.
-constexpr int kMarkFetchObject = 96;
-constexpr int kMarkFetchArray = 70;
-constexpr int kMarkFetchCells = 48;
-constexpr int kMarkFetchChildren = 24;
-
-// The words queueing reads of the object a value points at (the object's first line).
-inline void FetchQueuedWords(const RValue* value) {
-  const uint32_t kind = RValue_Kind(value);
-  if ((kind == VALUE_OBJECT || kind == VALUE_ARRAY || kind == VALUE_ACCESSOR) && value->ptr != nullptr)
-    __builtin_prefetch(value->ptr);
-}
-
-inline void FetchArrayFields(const QZObjectBase* obj) {
-  if (obj->m_kind == OBJECT_KIND_ARRAY) __builtin_prefetch(&static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray);
-}
-
-// The object's own cells, or an array's first elements; a variable map's buckets (a map is a
-// hop further: its objects are left to their own walk).
-inline void FetchCells(const QZObjectBase* obj) {
-  if (obj->m_kind == OBJECT_KIND_ARRAY) {
-    const RValue* elements = static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray;
-    if (elements != nullptr) __builtin_prefetch(elements);
-    return;
-  }
-  const int32_t count = obj->m_smallCount;
-  if (count < 0) {
-    __builtin_prefetch(obj->m_pVarMap);
-    return;
-  }
-  for (int32_t i = 0; i < count; ++i) __builtin_prefetch(obj->m_smallCells[i]);
-}
-
-inline void FetchChildren(const QZObjectBase* obj) {
-  if (obj->m_kind == OBJECT_KIND_ARRAY) {
-    const RefDynamicArrayOfRValue* array = static_cast<const RefDynamicArrayOfRValue*>(obj);
-    const int32_t n = array->m_length < 4 ? array->m_length : 4;
-    for (int32_t i = 0; i < n; ++i) FetchQueuedWords(&array->m_pArray[i]);
-    return;
-  }
-  const int32_t count = obj->m_smallCount;
-  for (int32_t i = 0; i < count; ++i) FetchQueuedWords(obj->m_smallCells[i]);
-}
-
-// The stage's entry ahead of the walk, when there is one and it is an object to mark (a
-// continuation of an array's scan fetches its own elements ahead).
-inline const QZObjectBase* EntryAhead(int at, int distance) {
-  if (at + distance >= g_numGCRefs || g_pGCRefs[at + distance].m_resume != 0) return nullptr;
-  return g_pGCRefs[at + distance].m_pObj;
-}
-
-// Processes the work list. False when an incremental call ran out of time. The budget counts
-// objects: an entry, and each object its marking marked on the spot (GCQueueWriter), which would
-// otherwise each have been an entry. The budget's rule: once the count in this call is at least
-// the minimum, stop past the deadline, looking at the clock each time the count passes a multiple
-// of the chunk size. The minimum lets young churn be marked without clock reads, but past
-// pauseMinimum it no longer holds a call beyond the pause deadline, which is checked after every
-// kHardCheckWork units of work (an entry, each entry it queued or object it marked on the spot,
-// each array element it scanned).
-bool Mark(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_t pauseDeadline) {
-  constexpr int64_t kHardCheckWork = 1024;
-  const int bits = GC_MarkBitCount();
-  const int chunk = g_GCrefchunksize > 0 ? g_GCrefchunksize : 1;
-  int processed = 0;
-  int64_t work = 0;
-  int64_t nextHardCheck = kHardCheckWork;
-  while (g_consideringGCRef < g_numGCRefs) {
-    const int at = g_consideringGCRef;
-    if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchObject)) __builtin_prefetch(obj);
-    if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchArray)) FetchArrayFields(obj);
-    if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchCells)) FetchCells(obj);
-    if (const QZObjectBase* obj = EntryAhead(at, kMarkFetchChildren)) FetchChildren(obj);
-    const GCRef ref = g_pGCRefs[g_consideringGCRef];
-    const int queuedBefore = g_numGCRefs;
-    const int markedBefore = g_objectstouched;
-    int markedOnTheSpot;
-    if (ref.m_resume > 0) {
-      work += static_cast<RefDynamicArrayOfRValue*>(ref.m_pObj)->MarkElements4GC(ref.m_resume);
-      markedOnTheSpot = g_objectstouched - markedBefore;
-    } else {
-      if (ref.m_ignoreGen != 0) g_IgnoreGen = true;
-      // Structs and arrays, nearly every entry of a large live set, are marked without the
-      // virtual call (no class that marks more keeps either kind).
-      QZObjectBase* const obj = ref.m_pObj;
-      bool marked;
-      if (obj->m_kind == OBJECT_KIND_STRUCT)
-        marked = obj->QZObjectBase::Mark4GC(g_pGCMap, bits);
-      else if (obj->m_kind == OBJECT_KIND_ARRAY)
-        marked = static_cast<RefDynamicArrayOfRValue*>(obj)->RefDynamicArrayOfRValue::Mark4GC(g_pGCMap, bits);
-      else
-        marked = obj->Mark4GC(g_pGCMap, bits);
-      if (ref.m_ignoreGen != 0) g_IgnoreGen = false;
-      ref.m_pObj->m_flags &= ~QZOBJECT_FLAG_GCQUEUED;
-      markedOnTheSpot = g_objectstouched - markedBefore - (marked ? 1 : 0);
-      work += 1 + (g_numGCRefs - queuedBefore) + markedOnTheSpot;
-    }
-    ++g_consideringGCRef;
-    const int before = processed;
-    processed += 1 + markedOnTheSpot;
-    if (complete) continue;
-    if (processed >= minimum && processed / chunk != before / chunk && Timing_Time() > deadline) return false;
-    if (work >= nextHardCheck && processed >= pauseMinimum) {
-      nextHardCheck = work + kHardCheckWork;
-      if (Timing_Time() > pauseDeadline) return false;
-    }
-  }
-  return true;
-}
-
 // ---- Dead slots ------------------------------------------------------------------------------
 
 // The dead slots of a completed marking: in the collected range, unmarked, holding an object of
@@ -949,8 +834,8 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
     // The pause deadline holds marking only past the minimum, capped: a minimum that tracks a fast
     // growth would otherwise hold a call for milliseconds.
     constexpr int kMinimumBeforePause = 16384;
-    if (!Mark(complete, minimum, minimum < kMinimumBeforePause ? minimum : kMinimumBeforePause, deadline,
-              pauseDeadline)) {
+    if (!GC_MarkWorkList(complete, minimum, minimum < kMinimumBeforePause ? minimum : kMinimumBeforePause, deadline,
+                         pauseDeadline)) {
       pause();
       return;
     }

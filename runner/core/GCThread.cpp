@@ -15,6 +15,7 @@
 #include "core/GarbageCollector.h"
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "core/Prefetch.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/Thread.h"
@@ -93,20 +94,22 @@ inline void PrefetchBatch(QZObjectBase* const* batch, int i, int count) {
   constexpr int kEntriesAhead = 4;
   if (i + kObjectAhead < count) {
     const char* obj = reinterpret_cast<const char*>(batch[i + kObjectAhead]);
-    __builtin_prefetch(obj);
-    __builtin_prefetch(obj + 64);
+    PrefetchForRead(obj);
+    PrefetchForRead(obj + 64);
   }
   if (i + kMapAhead < count) {
     const QZObjectBase* obj = batch[i + kMapAhead];
-    if (obj->VarMap() != nullptr) __builtin_prefetch(obj->VarMap());
-    if (obj->m_kind == OBJECT_KIND_ARRAY)
-      __builtin_prefetch(static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray);
+    if (obj->VarMap() != nullptr) PrefetchForRead(obj->VarMap());
+    if (obj->m_kind == OBJECT_KIND_ARRAY) {
+      const RValue* elements = static_cast<const RefDynamicArrayOfRValue*>(obj)->m_pArray;
+      if (elements != nullptr) PrefetchForRead(elements);
+    }
   }
   if (i + kEntriesAhead < count) {
     const CVarMap* map = batch[i + kEntriesAhead]->VarMap();
     if (map != nullptr && map->m_pBuckets != nullptr) {
-      __builtin_prefetch(map->m_pBuckets);
-      __builtin_prefetch(reinterpret_cast<const char*>(map->m_pBuckets) + 64);
+      PrefetchForRead(map->m_pBuckets);
+      PrefetchForRead(reinterpret_cast<const char*>(map->m_pBuckets) + 64);
     }
   }
 }

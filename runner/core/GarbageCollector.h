@@ -11,7 +11,7 @@
 //    never placed inside the collected range, so they cannot be released by that collection.
 //    A long array is scanned in chunks and stays on the work list until its last chunk: it is
 //    marked but still grey, and every store into it queues the stored object (see
-//    RefDynamicArrayOfRValue::MarkElements4GC).
+//    GCMark.cpp).
 //  - After marking (g_GCstate 2, sweeping), the unmarked objects of the collected generations in
 //    the collected range are released over one or more calls. Scripts cannot reach them: nothing
 //    marked refers to them, and weak references read them as gone (GC_IsPendingRelease). New
@@ -314,66 +314,20 @@ inline int GC_MarkBitCount() {
   return bits < g_slotObjects.m_capacity ? bits : g_slotObjects.m_capacity;
 }
 
-// Appends to the work list from marking's inner loops: the room is reserved once up front, and the
-// list's end, the mark counter and the generation limit stay in registers instead of being read
-// and written through the globals for each reference. The test is AddGCRefObj's (generation limit
-// applied). Nothing else may queue or mark while a writer is open; closing it publishes the new end
-// and the count of objects it marked.
-//
-// An object with nothing beneath it to mark is marked on the spot instead of being queued: a
-// struct without variables or weak references whose prototype needs no queueing (absent, marked,
-// queued or older than the limit). Its marking would queue nothing, so marking it now is the same
-// work, done while its line is in the cache from the test, and it saves the entry's write, the
-// later read and the entry's turn in the marking loop (half the objects of a large live set of
-// small structs). Structs mark no more than QZObjectBase::Mark4GC does (see Mark in GCCollect.cpp).
-class GCQueueWriter {
- public:
-  explicit GCQueueWriter(int room) {
-    if (g_numGCRefs > g_maxGCRefs - room) GC_ReserveGCRefs(room);
-    m_refs = g_pGCRefs;
-    m_count = g_numGCRefs;
-    m_counter = QZObjectBase::ms_currentCounter;
-    m_maxGen = g_MaxGen;
-    m_bitmap = g_pGCMap;
-    m_bits = GC_MarkBitCount();
-  }
-  ~GCQueueWriter() {
-    g_numGCRefs = m_count;
-    g_objectstouched += m_marked;
-  }
-  GCQueueWriter(const GCQueueWriter&) = delete;
-  GCQueueWriter& operator=(const GCQueueWriter&) = delete;
-
-  void Add(QZObjectBase* obj) {
-    if (!GC_WantsQueueing(obj, m_counter, m_maxGen)) return;
-    if (obj->m_kind == OBJECT_KIND_STRUCT && obj->m_smallCount == 0 && (obj->m_flags & QZOBJECT_FLAG_WEAKREFS) == 0 &&
-        !GC_WantsQueueing(obj->m_pPrototype, m_counter, m_maxGen)) {
-      MarkLeaf(obj);
-      return;
-    }
-    obj->m_flags |= QZOBJECT_FLAG_GCQUEUED;
-    m_refs[m_count++] = GCRef{obj, 0, 0, 0};
-  }
-  void AddValue(const RValue* value) { Add(GC_CollectedPayload(value)); }
-
- private:
-  // What QZObjectBase::Mark4GC does to the object itself.
-  void MarkLeaf(QZObjectBase* obj) {
-    obj->m_markCounter = m_counter;
-    obj->m_flags &= ~QZOBJECT_FLAG_DISPOSED;
-    const int slot = obj->m_slot;
-    if (slot >= 0 && slot < m_bits) m_bitmap[slot >> 5] |= 1u << (slot & 31);
-    ++m_marked;
-  }
-
-  GCRef* m_refs;
-  int m_count;
-  uint32_t m_counter;
-  int m_maxGen;
-  uint32_t* m_bitmap;
-  int m_bits;
-  int m_marked = 0;
-};
+// Marking (GCMark.cpp). The walk of the work list: false when an incremental call ran out of
+// time. The budget counts objects: an entry, and each object its marking marked on the spot
+// (instead of queueing it), which would otherwise each have been an entry. The budget's rule: once
+// the count in this call is at least the minimum, stop past the deadline, looking at the clock each
+// time the count passes a multiple of g_GCrefchunksize. The minimum lets young churn be marked
+// without clock reads, but past pauseMinimum it no longer holds a call beyond the pause deadline,
+// which is checked after every 1024 units of work (an entry, each entry it queued or object it
+// marked on the spot, each array element it scanned).
+bool GC_MarkWorkList(bool complete, int minimum, int pauseMinimum, int64_t deadline, int64_t pauseDeadline);
+// QZObjectBase::Mark4GC's and RefDynamicArrayOfRValue::Mark4GC's work: marks the object (whatever
+// its generation with ignoreGen) and queues what it refers to; an array's first chunk of elements
+// is scanned. True when it was marked now.
+bool GC_MarkObject(QZObjectBase* obj, bool ignoreGen, unsigned* bitmap, int bits);
+bool GC_MarkArray(RefDynamicArrayOfRValue* array, bool ignoreGen, unsigned* bitmap, int bits);
 
 // Queues the array, object or accessor a value points at.
 inline void AddGCRefRValue(const RValue* value) { AddGCRefObj(GC_CollectedPayload(value), false); }

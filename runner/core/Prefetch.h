@@ -13,3 +13,16 @@ inline void PrefetchForWrite(const void* p) {
   __builtin_prefetch(p, 1);
 #endif
 }
+
+// Starts fetching the line at p for a read. The same hint as __builtin_prefetch, but as an asm
+// statement the compiler must keep: GCC counts a function whose only effect is a
+// __builtin_prefetch as pure, and then deletes every call to it whose (void) result goes unused,
+// so a prefetch helper that is not inlined early silently does nothing. p must not be null (the
+// operand names the byte at p).
+inline void PrefetchForRead(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}

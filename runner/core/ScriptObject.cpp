@@ -364,38 +364,10 @@ void QZObjectBase::AddNull(const char* name, uint32_t flags) {
 // ---- Marking -----------------------------------------------------------------------------
 
 bool QZObjectBase::Mark4GC(unsigned* bitmap, int bits) {
-  if (g_IgnoreGen)
-    g_IgnoreGen = false;
-  else if (m_gen > g_MaxGen)
-    return false;
-  if (m_markCounter >= ms_currentCounter) return false;
-  m_markCounter = ms_currentCounter;
-  ++g_objectstouched;
-  m_flags &= ~QZOBJECT_FLAG_DISPOSED;
-  if (m_kind == OBJECT_KIND_SCRIPTREF) {
-    CScriptRef* function = static_cast<CScriptRef*>(this);
-    AddGCRefRValue(&function->m_boundSelf);
-    AddGCRefRValue(&function->m_scope);
-    AddGCRefObj(function->m_pNewPrototype, false);
-  }
-  if (InMarkBitmap(m_slot, bits)) bitmap[m_slot >> 5] |= 1u << (m_slot & 31);
-  // Cells in storage order: the order objects are queued in does not matter.
-  if (m_smallCount < 0) {
-    AddGCRefObj(m_pPrototype, false);
-    const CVarMap::Element* buckets = m_pVarMap->m_pBuckets;
-    for (int32_t i = 0; i < m_pVarMap->m_numBuckets; ++i)
-      if (buckets[i].hash != 0) AddGCRefRValue(buckets[i].v);
-  } else {
-    // The common small object: its prototype and at most two cells.
-    GCQueueWriter queue(1 + m_smallCount);
-    queue.Add(m_pPrototype);
-    for (int32_t i = 0; i < m_smallCount; ++i) queue.AddValue(m_smallCells[i]);
-  }
-  if ((m_flags & QZOBJECT_FLAG_WEAKREFS) != 0) {
-    const WeakRefList& list = WeakRefsOf(this);
-    for (uint32_t i = 0; i < list.count; ++i) AddGCRefObj(list.refs[i], false);
-  }
-  return true;
+  // g_IgnoreGen holds for one object: the one marked now, not what it refers to.
+  const bool ignoreGen = g_IgnoreGen;
+  g_IgnoreGen = false;
+  return GC_MarkObject(this, ignoreGen, bitmap, bits);
 }
 
 void QZObjectBase::MarkThisOnly4GC(unsigned* bitmap, int bits) {
@@ -476,6 +448,8 @@ void QZObjectBase::DetachWeakReference(CWeakRef* weakRef) {
 uint32_t QZObjectBase::WeakRefCount() const {
   return (m_flags & QZOBJECT_FLAG_WEAKREFS) != 0 ? WeakRefsOf(this).count : 0;
 }
+
+CWeakRef* QZObjectBase::WeakRef(uint32_t index) const { return WeakRefsOf(this).refs[index]; }
 
 void QZObjectBase::FreeVars(QZObjectBase* obj, bool keepMap, GCContext* context) {
   // One variable's release; true when the cell went back (or is recorded to go back) to the pool.

@@ -140,9 +140,9 @@ class QZObjectBase {
   // The cell to write: own cell, else a new own cell seeded with a copy of the prototype's value.
   virtual RValue* InternalGetQZVarRefL(int id);
   // Marks the object and queues what it refers to; true when it was marked now.
-  // The collector calls this directly, without the virtual call, for objects of kind
-  // OBJECT_KIND_STRUCT (this one) and OBJECT_KIND_ARRAY (the array's): a class that marks more must
-  // take a kind of its own.
+  // The collector marks objects of kind OBJECT_KIND_STRUCT (as this one does) and
+  // OBJECT_KIND_ARRAY (as the array's does) itself, without the virtual call (GCMark.cpp): a class
+  // that marks more must take a kind of its own.
   virtual bool Mark4GC(unsigned* bitmap, int bits);
   virtual void MarkThisOnly4GC(unsigned* bitmap, int bits);
   virtual void MarkOnlyChildren4GC(unsigned* bitmap, int bits);
@@ -252,6 +252,8 @@ class QZObjectBase {
   void AddWeakReference(CWeakRef* weakRef);
   void DetachWeakReference(CWeakRef* weakRef);
   uint32_t WeakRefCount() const;
+  // The index-th of them (below WeakRefCount()).
+  CWeakRef* WeakRef(uint32_t index) const;
 
  protected:
   // The clearing of weak references shared by PreFree of every kind.

@@ -834,3 +834,54 @@ TEST_F(CollectorTest, SlotTableTakesFreedSlotsLastFirstThenEachGrowthsNewSlotsLo
   EXPECT_EQ(table.m_pItems[193], nullptr);
   EXPECT_EQ(table.m_pGens[193], kSlotFree);
 }
+
+// Marking follows a variable map's cells (more than two variables), and the weak references
+// listed by a live target, which nothing else holds.
+TEST_F(CollectorTest, MarkingFollowsVariableMapsAndTheWeakReferencesOfALiveTarget) {
+  QZObjectBase* holder = NewStruct();
+  Store(m_root, "holder", holder);
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  std::vector<QZObjectBase*> inner, leaves;
+  for (const char* name : names) {
+    inner.push_back(NewStruct());
+    leaves.push_back(NewStruct());
+    Store(inner.back(), "leaf", leaves.back());
+    Store(holder, name, inner.back());
+  }
+  ASSERT_NE(holder->VarMap(), nullptr) << "five variables live in a map";
+  CWeakRef* weak = new CWeakRef();  // held by no variable: only listed by its target
+  weak->SetReference(leaves[4]);
+  leaves[4]->AddWeakReference(weak);
+  QZObjectBase* unreachable = NewStruct();
+  Store(unreachable, "leaf", NewStruct());
+
+  CollectNow(4);
+  for (QZObjectBase* obj : inner) EXPECT_TRUE(IsLive(obj));
+  for (QZObjectBase* obj : leaves) EXPECT_TRUE(IsLive(obj));
+  EXPECT_TRUE(IsLive(weak));
+  EXPECT_EQ(weak->m_pTarget, leaves[4]);
+  EXPECT_FALSE(IsLive(unreachable));
+}
+
+// The walk keeps the work list's end and cursor to itself: a list that must grow (and move what
+// is still to do to its front) many times in one walk loses no entry.
+TEST_F(CollectorTest, WorkListGrowingDuringTheWalkLosesNoEntry) {
+  const int length = 3 * ARRAY_MARK_CHUNK;
+  RefDynamicArrayOfRValue* held = StoreNewArray(m_root, "held", length, nullptr);
+  std::vector<QZObjectBase*> deep;
+  for (int i = 0; i < length; ++i) {
+    QZObjectBase* outer = NewStruct();
+    QZObjectBase* middle = NewStruct();
+    deep.push_back(NewStruct());
+    Store(deep.back(), "x", NewStruct());  // a variable: queued, not marked on the spot
+    Store(middle, "next", deep.back());
+    Store(outer, "next", middle);
+    StoreElement(held, i, outer);
+  }
+  g_maxGCRefs = 1;  // the list starts the walk as small as it can and grows as it goes
+
+  CollectNow(4);
+  EXPECT_GT(g_maxGCRefs, ARRAY_MARK_CHUNK);
+  for (QZObjectBase* obj : deep) ASSERT_TRUE(IsLive(obj));
+  for (int i = 0; i < length; ++i) ASSERT_TRUE(IsLive(held->m_pArray[i].pObj));
+}
