@@ -48,7 +48,42 @@ struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
     m_status = HTTP_STATUS_FINISHED;
   }
   QueuedEvent m_event;
+
+  // A busy server queues thousands a step: the records deleted go on a list the next ones are
+  // taken from, under the list's lock (which the raisers and the asynchronous stage hold already).
+  static void* operator new(size_t size);
+  static void operator delete(void* record, size_t size);
 };
+
+struct FreeRecord {
+  FreeRecord* next;
+};
+FreeRecord* s_pFreeRecords = nullptr;
+int s_freeRecordCount = 0;
+// At most this many records wait (about 2 MB).
+constexpr int kMaxFreeRecords = 16384;
+
+void* QueuedEventRecord::operator new(size_t size) {
+  Mutex_AutoLock lock(HttpMutex());
+  if (FreeRecord* r = s_pFreeRecords) {
+    s_pFreeRecords = r->next;
+    --s_freeRecordCount;
+    return r;
+  }
+  return ::operator new(size);
+}
+
+void QueuedEventRecord::operator delete(void* record, size_t size) {
+  Mutex_AutoLock lock(HttpMutex());
+  if (s_freeRecordCount >= kMaxFreeRecords) {
+    ::operator delete(record, size);
+    return;
+  }
+  auto* r = static_cast<FreeRecord*>(record);
+  r->next = s_pFreeRecords;
+  s_pFreeRecords = r;
+  ++s_freeRecordCount;
+}
 
 void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr) {
   new QueuedEventRecord(map, buffer, subtype, shelf);

@@ -44,7 +44,7 @@ CDS_Map* MapShelf::Fresh(const RValue* values) {
 
 int MapShelf::Make(const RValue* values) {
   DS_AutoMutex lock;
-  const int handle = FindFreeDsMapIndex();
+  const int handle = DS_ReserveSlot(themaps, mapnumb, mapcapacity, mapfirstfree);
   if (handle < 0) return -1;
   bool plain = m_kept > 0;
   for (int i = 0; plain && i < m_count; ++i) plain = !DS_IsCollectable(&values[i]);
@@ -69,12 +69,13 @@ bool MapShelf::TakeBack(CDS_Map* map) const {
   for (MapStore* e = map->FindFirst(); e != nullptr; e = map->Next(e)) {
     const RValue& key = m_keys[m_walk[place++]].name;
     if (!DS_MapSameString(&e->m_key, &key) || e->m_key.flags != key.flags) return false;
-    // A value that owns a container would destroy it with the map; a collected one needs the
+    // A value that owns a container destroys it with the map; a collected one needs the
     // collector's view of the map.
     if (DS_IsMarked(&e->m_value) || DS_IsCollectable(&e->m_value)) return false;
+    // What the value holds goes now, as it would with the map (a map not taken back is destroyed,
+    // so releasing before the walk ends changes nothing).
+    DS_Release(&e->m_value);
   }
-  // What the values hold goes now, as it would with the map.
-  for (MapStore* e = map->FindFirst(); e != nullptr; e = map->Next(e)) DS_Release(&e->m_value);
   return true;
 }
 

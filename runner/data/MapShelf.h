@@ -56,7 +56,8 @@ class MapShelf {
   };
 
   CDS_Map* Fresh(const RValue* values);
-  // True when the map is what Make gives, values aside; its values are released then.
+  // True when the map is what Make gives, values aside; its values are released then (and
+  // perhaps some of them when false: the caller destroys such a map).
   bool TakeBack(CDS_Map* map) const;
 
   Key m_keys[kMaxKeys];
