@@ -50,7 +50,8 @@ struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
   QueuedEvent m_event;
 
   // A busy server queues thousands a step: the records deleted go on a list the next ones are
-  // taken from, under the list's lock (which the raisers and the asynchronous stage hold already).
+  // taken from, under the data-structure lock (which costs the game thread no locked instruction,
+  // and is taken inside "HttpMutex" when a record is deleted under it).
   static void* operator new(size_t size);
   static void operator delete(void* record, size_t size);
 };
@@ -64,7 +65,7 @@ int s_freeRecordCount = 0;
 constexpr int kMaxFreeRecords = 16384;
 
 void* QueuedEventRecord::operator new(size_t size) {
-  Mutex_AutoLock lock(HttpMutex());
+  DS_AutoMutex lock;
   if (FreeRecord* r = s_pFreeRecords) {
     s_pFreeRecords = r->next;
     --s_freeRecordCount;
@@ -74,7 +75,7 @@ void* QueuedEventRecord::operator new(size_t size) {
 }
 
 void QueuedEventRecord::operator delete(void* record, size_t size) {
-  Mutex_AutoLock lock(HttpMutex());
+  DS_AutoMutex lock;
   if (s_freeRecordCount >= kMaxFreeRecords) {
     ::operator delete(record, size);
     return;

@@ -68,7 +68,8 @@ thread_local BlockCacheOwner t_cacheOwner;
 
 // The class index of a block of exactly bytes, or -1 when no class holds that size.
 int ClassOfBlock(int bytes) {
-  if (bytes <= 0 || !std::has_single_bit(static_cast<unsigned>(bytes))) return -1;
+  // (a power of two has one bit set; std::has_single_bit is a library call without POPCNT)
+  if (bytes <= 0 || (bytes & (bytes - 1)) != 0) return -1;
   const int bit = std::countr_zero(static_cast<unsigned>(bytes));
   return bit >= kSmallestClass && bit <= kLargestClass ? bit - kSmallestClass : -1;
 }
