@@ -53,7 +53,7 @@ struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
   // taken from, under the data-structure lock (which costs the game thread no locked instruction,
   // and is taken inside "HttpMutex" when a record is deleted under it).
   static void* operator new(size_t size);
-  static void operator delete(void* record, size_t size);
+  static void operator delete(void* record);
 };
 
 struct FreeRecord {
@@ -74,10 +74,10 @@ void* QueuedEventRecord::operator new(size_t size) {
   return ::operator new(size);
 }
 
-void QueuedEventRecord::operator delete(void* record, size_t size) {
+void QueuedEventRecord::operator delete(void* record) {
   DS_AutoMutex lock;
   if (s_freeRecordCount >= kMaxFreeRecords) {
-    ::operator delete(record, size);
+    ::operator delete(record);
     return;
   }
   auto* r = static_cast<FreeRecord*>(record);

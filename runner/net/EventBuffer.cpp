@@ -149,10 +149,10 @@ class EventBuffer final : public Buffer_Standard {
     }
     return ::operator new(size);
   }
-  static void operator delete(void* object, size_t size) {
+  static void operator delete(void* object) {
     BlockCache* cache = KeepingCache();
     if (cache == nullptr || cache->objectCount >= kMaxObjects) {
-      ::operator delete(object, size);
+      ::operator delete(object);
       return;
     }
     auto* b = static_cast<FreeBlock*>(object);
