@@ -131,6 +131,8 @@ struct PassTime {
   double readerCpu = 0;  // the reading thread's own
   double writerCpu = 0;  // the writing thread's own
   double faults = 0;  // page faults of the process: first touches of memory
+  double readerUser = 0;  // the reading thread's CPU seconds in the program and in the kernel
+  double readerSystem = 0;
 };
 
 double ProcessCpuSeconds() {
@@ -143,6 +145,14 @@ double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The calling thread's CPU seconds in the program and in the kernel so far.
+void ThreadUserSystemSeconds(double* user, double* system) {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  *user = static_cast<double>(u.ru_utime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec);
+  *system = static_cast<double>(u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_stime.tv_usec);
 }
 
 double MinorFaults() {
@@ -166,10 +176,15 @@ class PassClock {
     m_cpu = ProcessCpuSeconds();
     m_faults = MinorFaults();
     m_readerCpu = ThreadCpuSeconds();
+    ThreadUserSystemSeconds(&m_readerUser, &m_readerSystem);
   }
   PassTime Stop() const {
-    return PassTime{WallSeconds() - m_wall, ProcessCpuSeconds() - m_cpu, ThreadCpuSeconds() - m_readerCpu,
-                    MinorFaults() - m_faults};
+    PassTime t{WallSeconds() - m_wall, ProcessCpuSeconds() - m_cpu, ThreadCpuSeconds() - m_readerCpu, 0,
+               MinorFaults() - m_faults};
+    ThreadUserSystemSeconds(&t.readerUser, &t.readerSystem);
+    t.readerUser -= m_readerUser;
+    t.readerSystem -= m_readerSystem;
+    return t;
   }
 
  private:
@@ -177,6 +192,8 @@ class PassClock {
   double m_cpu = 0;
   double m_faults = 0;
   double m_readerCpu = 0;
+  double m_readerUser = 0;
+  double m_readerSystem = 0;
 };
 
 // The stream written into a runner server and drained by ProcessNetworking, events taken as the
@@ -280,6 +297,10 @@ void BM_FramedPacketsIntoServer(benchmark::State& state) {
     runner.faults += r.faults;
     runner.readerCpu += r.readerCpu;
     runner.writerCpu += r.writerCpu;
+    runner.readerUser += r.readerUser;
+    runner.readerSystem += r.readerSystem;
+    plain.readerUser += p.readerUser;
+    plain.readerSystem += p.readerSystem;
     plain.wall += p.wall;
     plain.cpu += p.cpu;
     plain.readerCpu += p.readerCpu;
@@ -299,6 +320,13 @@ void BM_FramedPacketsIntoServer(benchmark::State& state) {
   state.counters["runner_writer_ms"] = 1e3 * runner.writerCpu / passes;
   state.counters["plain_reader_ms"] = 1e3 * plain.readerCpu / passes;
   state.counters["plain_writer_ms"] = 1e3 * plain.writerCpu / passes;
+  // The readers' time split between the program and the kernel (to the scheduler's accounting):
+  // both receive the same bytes, so what the runner's reader spends beyond the plain one in the
+  // kernel is its polls and waits, and its own time is the events'.
+  state.counters["runner_reader_user_ms"] = 1e3 * runner.readerUser / passes;
+  state.counters["runner_reader_sys_ms"] = 1e3 * runner.readerSystem / passes;
+  state.counters["plain_reader_user_ms"] = 1e3 * plain.readerUser / passes;
+  state.counters["plain_reader_sys_ms"] = 1e3 * plain.readerSystem / passes;
   state.counters["runner_faults"] = benchmark::Counter(runner.faults, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }

@@ -10,6 +10,7 @@
 #include "data/DS_Helpers.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "data/MapShelf.h"
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int g_HTTP_ID = 0;
@@ -36,23 +37,73 @@ struct QueuedEvent {
   int map;
   int subtype;
   int buffer;
+  MapShelf* shelf;  // the shelf that made the map, null when the map is destroyed after the event
 };
 
 // A queued event's record with its user data in the same block: a busy server queues thousands
 // a step, and the two made and freed apart cost twice the allocator's work.
 struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
-  QueuedEventRecord(int map, int buffer, int subtype)
-      : HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, &m_event, true), m_event{map, subtype, buffer} {
+  QueuedEventRecord(int map, int buffer, int subtype, MapShelf* shelf)
+      : HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, &m_event, true), m_event{map, subtype, buffer, shelf} {
     m_status = HTTP_STATUS_FINISHED;
   }
   QueuedEvent m_event;
+
+  // A busy server queues thousands a step: the records deleted go on a list the next ones are
+  // taken from, under the data-structure lock (which costs the game thread no locked instruction,
+  // and is taken inside "HttpMutex" when a record is deleted under it).
+  static void* operator new(size_t size);
+  static void operator delete(void* record);
 };
 
-void Queue(int map, int buffer, int subtype) { new QueuedEventRecord(map, buffer, subtype); }
+struct FreeRecord {
+  FreeRecord* next;
+};
+FreeRecord* s_pFreeRecords = nullptr;
+int s_freeRecordCount = 0;
+// At most this many records wait (about 2 MB).
+constexpr int kMaxFreeRecords = 16384;
 
-// Destroys a map the runner made, when it still exists; a destroyed one is an empty slot.
-void DestroyOwnMap(int handle) {
-  if (DS_GetMap(handle) != nullptr) DS_DestroyMapHandle(handle);
+void* QueuedEventRecord::operator new(size_t size) {
+  DS_AutoMutex lock;
+  if (FreeRecord* r = s_pFreeRecords) {
+    s_pFreeRecords = r->next;
+    --s_freeRecordCount;
+    return r;
+  }
+  return ::operator new(size);
+}
+
+void QueuedEventRecord::operator delete(void* record) {
+  DS_AutoMutex lock;
+  if (s_freeRecordCount >= kMaxFreeRecords) {
+    ::operator delete(record);
+    return;
+  }
+  auto* r = static_cast<FreeRecord*>(record);
+  r->next = s_pFreeRecords;
+  s_pFreeRecords = r;
+  ++s_freeRecordCount;
+}
+
+void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr) {
+  new QueuedEventRecord(map, buffer, subtype, shelf);
+}
+
+// Every record has a response-header map, nearly always left empty: they come from a shelf.
+MapShelf& HeaderMaps() {
+  static MapShelf* shelf = new MapShelf(nullptr, 0);
+  return *shelf;
+}
+
+// Destroys a map the runner made, when it still exists (a destroyed one is an empty slot); a
+// shelf's map goes back to it.
+void DestroyOwnMap(int handle, MapShelf* shelf) {
+  if (shelf != nullptr) {
+    shelf->Release(handle);
+  } else if (DS_GetMap(handle) != nullptr) {
+    DS_DestroyMapHandle(handle);
+  }
 }
 
 }  // namespace
@@ -74,7 +125,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int capacity, PFN_HTTP_PROCE
   }
   m_pURL = CopyText(url);
   m_id = g_HTTP_ID++;
-  m_responseHeaders = CreateDsMap(0);
+  m_responseHeaders = HeaderMaps().Make(nullptr);
   if (append && g_pHttpHead != nullptr) {
     s_pHttpTail->m_pNext = this;
     s_pHttpTail = this;
@@ -94,8 +145,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   m_pURL = nullptr;
   m_pHeaderText = nullptr;
   if (m_responseHeaders >= 0) {
-    DS_AutoMutex dsLock;
-    DestroyOwnMap(m_responseHeaders);
+    HeaderMaps().Release(m_responseHeaders);
     m_responseHeaders = -1;
   }
 }
@@ -167,6 +217,19 @@ void CreateAsynEventWithDSMap(int map, int subtype) { Queue(map, -1, subtype); }
 
 void CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype) { Queue(map, buffer, subtype); }
 
+void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int subtype) { Queue(map, buffer, subtype, shelf); }
+
+void HttpRequest_DestroyEventMap(HTTP_REQ_CONTEXT* request, int map) {
+  if (request->m_pCleanup == PB_DSMapCleanup && request->m_pUserData != nullptr) {
+    const auto* event = static_cast<const QueuedEvent*>(request->m_pUserData);
+    if (event->shelf != nullptr && event->map == map) {
+      event->shelf->Release(map);
+      return;
+    }
+  }
+  DestroyDsMap(map);
+}
+
 int PB_DSMap(HTTP_REQ_CONTEXT*, void* userData, int* mapId) {
   auto* event = static_cast<QueuedEvent*>(userData);
   *mapId = event->map;
@@ -177,7 +240,7 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request) {
   auto* event = static_cast<QueuedEvent*>(request->m_pUserData);
   if (event == nullptr) return;
   // The dispatcher destroyed the map after the event; a destroyed map is an empty slot here.
-  DestroyOwnMap(event->map);
+  DestroyOwnMap(event->map, event->shelf);
   if (event->buffer >= 0) FreeIBuffer(event->buffer);
   // The user data lives in the record's own block and goes with it.
   request->m_pUserData = nullptr;

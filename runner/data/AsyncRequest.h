@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class MapShelf;
 class Mutex;
 struct HTTP_REQ_CONTEXT;
 
@@ -82,6 +83,11 @@ void HttpRequest_FreeAll();
 // Queues a complete event of that subtype carrying the map (and a buffer freed after the event).
 void CreateAsynEventWithDSMap(int map, int subtype);
 void CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype);
+// The same for a map the shelf made (buffer -1: none): after the event the map goes back to it.
+void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int subtype);
+// Destroys the map of a record's event once the event ran, as ds_map_destroy does; a queued
+// event's own map from a shelf goes back to the shelf instead.
+void HttpRequest_DestroyEventMap(HTTP_REQ_CONTEXT* request, int map);
 int PB_DSMap(HTTP_REQ_CONTEXT* request, void* userData, int* mapId);
 void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request);
 

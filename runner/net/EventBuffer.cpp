@@ -19,6 +19,8 @@ constexpr int kClasses = kLargestClass - kSmallestClass + 1;
 // At most this many bytes wait in the cache: enough for the events of a step in which a few MB
 // arrived; a block released past it goes back to the memory manager.
 constexpr int64_t kCacheLimit = int64_t{16} << 20;
+// At most this many buffer objects wait (about 2 MB).
+constexpr int kMaxObjects = 16384;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -31,9 +33,12 @@ struct FreeBlock {
 // store buffer). A block released on another thread serves that thread's later events.
 // Trivially destructible and constant-initialised: it may be reached after its owner below gave
 // its blocks back at thread end (a buffer deleted during shut-down).
+// The buffer objects themselves go round too, on a list of their own (not counted in bytes).
 struct BlockCache {
   FreeBlock* lists[kClasses];
   int64_t bytes;
+  FreeBlock* objects;
+  int objectCount;
   bool armed;  // the owner's destructor is registered
   bool ended;  // the thread is ending: blocks are no longer kept
 };
@@ -52,13 +57,19 @@ struct BlockCacheOwner {
       }
     }
     cache.bytes = 0;
+    while (FreeBlock* b = cache.objects) {
+      cache.objects = b->next;
+      MemoryManager::Free(b);
+    }
+    cache.objectCount = 0;
   }
 };
 thread_local BlockCacheOwner t_cacheOwner;
 
 // The class index of a block of exactly bytes, or -1 when no class holds that size.
 int ClassOfBlock(int bytes) {
-  if (bytes <= 0 || !std::has_single_bit(static_cast<unsigned>(bytes))) return -1;
+  // (a power of two has one bit set; std::has_single_bit is a library call without POPCNT)
+  if (bytes <= 0 || (bytes & (bytes - 1)) != 0) return -1;
   const int bit = std::countr_zero(static_cast<unsigned>(bytes));
   return bit >= kSmallestClass && bit <= kLargestClass ? bit - kSmallestClass : -1;
 }
@@ -84,16 +95,26 @@ uint8_t* TakeBlock(int size, int* capacity) {
   return static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__, false));
 }
 
-// Keeps a memory-manager block of exactly bytes for later events; false when it is not kept.
-bool KeepBlock(uint8_t* block, int bytes) {
-  const int c = ClassOfBlock(bytes);
+// The cache of the calling thread, its owner armed to give the blocks back at the thread's end;
+// null once the thread is ending.
+BlockCache* KeepingCache() {
   BlockCache& cache = t_cache;
-  if (c < 0 || block == nullptr || cache.ended || cache.bytes + bytes > kCacheLimit) return false;
+  if (cache.ended) return nullptr;
   if (!cache.armed) {
     // The owner's first use registers its destructor for this thread's end.
     t_cacheOwner.made = true;
     cache.armed = true;
   }
+  return &cache;
+}
+
+// Keeps a memory-manager block of exactly bytes for later events; false when it is not kept.
+bool KeepBlock(uint8_t* block, int bytes) {
+  const int c = ClassOfBlock(bytes);
+  if (c < 0 || block == nullptr || t_cache.bytes + bytes > kCacheLimit) return false;
+  BlockCache* kept = KeepingCache();
+  if (kept == nullptr) return false;
+  BlockCache& cache = *kept;
   auto* b = reinterpret_cast<FreeBlock*>(block);
   b->next = cache.lists[c];
   cache.lists[c] = b;
@@ -116,6 +137,28 @@ class EventBuffer final : public Buffer_Standard {
   }
   ~EventBuffer() override {
     if (m_OwnsMemory && KeepBlock(m_pRAWUnalignedData, m_AllocSize)) m_pRAWUnalignedData = nullptr;
+  }
+
+  // One object is made and deleted per event: the objects a thread deleted serve its next ones.
+  static void* operator new(size_t size) {
+    BlockCache& cache = t_cache;
+    if (FreeBlock* b = cache.objects) {
+      cache.objects = b->next;
+      --cache.objectCount;
+      return b;
+    }
+    return ::operator new(size);
+  }
+  static void operator delete(void* object) {
+    BlockCache* cache = KeepingCache();
+    if (cache == nullptr || cache->objectCount >= kMaxObjects) {
+      ::operator delete(object);
+      return;
+    }
+    auto* b = static_cast<FreeBlock*>(object);
+    b->next = cache->objects;
+    cache->objects = b;
+    ++cache->objectCount;
   }
 };
 

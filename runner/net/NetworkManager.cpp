@@ -9,9 +9,8 @@
 #include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Common.h"
-#include "data/DS_Helpers.h"
-#include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "data/MapShelf.h"
 #include "net/ReliableUDP.h"
 #include "net/qzServer.h"
 #include "net/qzSocket.h"
@@ -136,77 +135,57 @@ void PollServersOnly() {
 
 namespace {
 
-// The keys of the networking event maps. Every event map holds the same few keys, so each key's
-// string and map hash are made once and shared: a string value never changes, so maps may share
-// its holder. A busy server raises thousands of events a step, and six new key strings (two
-// allocations each) with their hashes were most of an event's cost. The entries, their order and
-// the map's handle are what adding each key by name would give.
-enum EventKey { kType, kId, kSocket, kPort, kOtherPort, kIp, kBuffer, kSize, kSucceeded, kMessageType, kEventKeys };
+// The event maps of each raiser hold a fixed key sequence: each comes from a shelf of maps of
+// that sequence, so that a busy server's thousands of events a step reuse the maps of the last
+// step's (see MapShelf).
+constexpr const char* kConnectKeys[] = {"type", "id", "socket", "port", "other_port", "ip"};
+constexpr const char* kAsyncConnectKeys[] = {"type", "socket", "id", "succeeded", "ip", "port"};
+constexpr const char* kDataKeys[] = {"type", "id", "buffer", "size", "ip", "port", "message_type"};
 
-struct SharedKey {
-  RValue name;
-  uint32_t hash;
-};
-
-const SharedKey* SharedKeys() {
-  static const SharedKey* keys = [] {
-    static const char* const names[kEventKeys] = {"type", "id",     "socket", "port",      "other_port",
-                                                  "ip",   "buffer", "size",   "succeeded", "message_type"};
-    static SharedKey made[kEventKeys];
-    for (int i = 0; i < kEventKeys; ++i) {
-      DS_SetUndefined(&made[i].name);
-      QZCreateString(&made[i].name, names[i]);
-      made[i].hash = DS_MapHash(&made[i].name);
-    }
-    return made;
-  }();
-  return keys;
+template <size_t N>
+MapShelf* NewShelf(const char* const (&keys)[N], int count = N) {
+  return new MapShelf(keys, count);
 }
 
-// A new event map of the given number of entries, filled in the order of the calls; its entries'
-// room is made at once, in one block. The caller holds the data-structure lock.
-class EventMap {
- public:
-  explicit EventMap(int entries) : m_handle(CreateDsMap(0)), m_map(DS_GetMap(m_handle)) {
-    if (m_map != nullptr) m_map->Reserve(entries);
-  }
-  int handle() const { return m_handle; }
+MapShelf& ConnectMaps() {
+  static MapShelf* shelf = NewShelf(kConnectKeys);
+  return *shelf;
+}
+MapShelf& AsyncConnectMaps() {
+  static MapShelf* shelf = NewShelf(kAsyncConnectKeys);
+  return *shelf;
+}
+// Data events without and with the WebSocket message type.
+MapShelf& DataMaps(bool messageType) {
+  static MapShelf* plain = NewShelf(kDataKeys, 6);
+  static MapShelf* typed = NewShelf(kDataKeys);
+  return messageType ? *typed : *plain;
+}
 
-  EventMap& Add(EventKey key, double value) {
+RValue Real(double value) {
+  RValue v;
+  DS_SetReal(&v, value);
+  return v;
+}
+
+// A text value: the kept string itself, uncounted (the map counts its own copy). Events of one
+// peer repeat its address: the last address's string is kept and shared while it stays the same
+// (a string value never changes, so maps may share its holder).
+RValue Text(const char* text) {
+  static RValue last = [] {
     RValue v;
-    DS_SetReal(&v, value);
-    Put(key, &v);
-    return *this;
-  }
-  // A text value. Events of one peer repeat its address: the last address's string is kept and
-  // shared while it stays the same.
-  EventMap& Add(EventKey key, const char* text) {
-    static RValue last = [] {
-      RValue v;
-      DS_SetUndefined(&v);
-      QZCreateString(&v, "");
-      return v;
-    }();
-    const char* held = RValue_GetText(&last);
-    if (held == nullptr || std::strcmp(held, text) != 0) QZCreateString(&last, text);
-    Put(key, &last);
-    return *this;
-  }
-
- private:
-  void Put(EventKey key, const RValue* value) {
-    if (m_map == nullptr) return;
-    const SharedKey& k = SharedKeys()[key];
-    m_map->Insert(&k.name, value, k.hash);
-  }
-
-  int m_handle;
-  CDS_Map* m_map;
-};
+    DS_SetUndefined(&v);
+    QZCreateString(&v, "");
+    return v;
+  }();
+  const char* held = RValue_GetText(&last);
+  if (held == nullptr || std::strcmp(held, text) != 0) QZCreateString(&last, text);
+  return last;
+}
 
 // The locks an event raiser holds while it makes its map and queues it: the event list's and then
-// the data-structure lock, the order the asynchronous stage takes them in (the queued record's
-// constructor takes both again, nested, which costs no atomic operation).
+// the data-structure lock, the order the asynchronous stage takes them in (the shelf and the
+// queued record's constructor take both again, nested, which costs no atomic operation).
 class EventLocks {
  public:
   EventLocks() : m_list(HttpMutex()) {}
@@ -216,12 +195,9 @@ class EventLocks {
   DS_AutoMutex m_ds;
 };
 
-void QueueEvent(int map, int buffer) {
-  if (buffer >= 0) {
-    CreateAsynEventWithDSMapAndBuffer(map, buffer, ev_async_networking);
-  } else {
-    CreateAsynEventWithDSMap(map, ev_async_networking);
-  }
+// Queues a networking event whose map the shelf makes of the values (in the shelf's key order).
+void QueueEvent(MapShelf& shelf, const RValue* values, int buffer) {
+  CreateAsynEventWithShelvedMap(shelf.Make(values), &shelf, buffer, ev_async_networking);
 }
 
 // The address and port events report for a slot: its socket's, or its server's listening socket's.
@@ -238,14 +214,9 @@ void SlotAddress(int id, const char** ip, int* port) {
 
 void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int otherPort, const char* ip, bool connected) {
   EventLocks locks;
-  EventMap map(6);
-  map.Add(kType, connected ? 1.0 : 2.0)
-      .Add(kId, serverId)
-      .Add(kSocket, socketId)
-      .Add(kPort, port)
-      .Add(kOtherPort, otherPort)
-      .Add(kIp, ip != nullptr ? ip : "");
-  QueueEvent(map.handle(), -1);
+  const RValue values[] = {Real(connected ? 1.0 : 2.0), Real(serverId),  Real(socketId),
+                           Real(port),                  Real(otherPort), Text(ip != nullptr ? ip : "")};
+  QueueEvent(ConnectMaps(), values, -1);
 }
 
 void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
@@ -254,9 +225,8 @@ void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
   const char* ip;
   int port;
   SlotAddress(id, &ip, &port);
-  EventMap map(6);
-  map.Add(kType, 4.0).Add(kSocket, id).Add(kId, id).Add(kSucceeded, succeeded ? 1.0 : 0.0).Add(kIp, ip).Add(kPort, port);
-  QueueEvent(map.handle(), -1);
+  const RValue values[] = {Real(4.0), Real(id), Real(id), Real(succeeded ? 1.0 : 0.0), Text(ip), Real(port)};
+  QueueEvent(AsyncConnectMaps(), values, -1);
 }
 
 void ThrowNetworkEvent(int id, int buffer, int size, const int* messageType) {
@@ -265,8 +235,7 @@ void ThrowNetworkEvent(int id, int buffer, int size, const int* messageType) {
   const char* ip;
   int port;
   SlotAddress(id, &ip, &port);
-  EventMap map(messageType != nullptr ? 7 : 6);
-  map.Add(kType, 3.0).Add(kId, id).Add(kBuffer, buffer).Add(kSize, size).Add(kIp, ip).Add(kPort, port);
-  if (messageType != nullptr) map.Add(kMessageType, *messageType);
-  QueueEvent(map.handle(), buffer);
+  const RValue values[] = {Real(3.0), Real(id),   Real(buffer), Real(size),
+                           Text(ip),  Real(port), Real(messageType != nullptr ? *messageType : 0)};
+  QueueEvent(DataMaps(messageType != nullptr), values, buffer);
 }

@@ -378,7 +378,7 @@ void HandleAsyncEvents() {
       struct Finish {
         HTTP_REQ_CONTEXT* request;
         ~Finish() {
-          if (g_HTTP_AsyncLoad >= 0) DestroyDsMap(g_HTTP_AsyncLoad);
+          if (g_HTTP_AsyncLoad >= 0) HttpRequest_DestroyEventMap(request, g_HTTP_AsyncLoad);
           g_HTTP_AsyncLoad = -1;
           if (request->m_pCleanup != nullptr) request->m_pCleanup(request);
           delete request;

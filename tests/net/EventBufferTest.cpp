@@ -24,8 +24,11 @@ TEST(EventBuffer, ReadsAsACreatedFixedBufferHoldingThePayload) {
   for (int size : {0, 1, 63, 64, 1024, 1025, 65536, 100000}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> bytes = Payload(size, static_cast<uint8_t>(size));
-    // Made and freed first, so that the event buffer below may sit on a recycled, dirty block.
-    FreeIBuffer(CreateEventBuffer(Payload(size, 0xEE).data(), size));
+    // Made, moved and freed first, so that the event buffer below may sit on a recycled, dirty
+    // block and object.
+    const int dirty = CreateEventBuffer(Payload(size, 0xEE).data(), size);
+    GetIBuffer(dirty)->Seek(0, size / 2);
+    FreeIBuffer(dirty);
     const int made = CreateBuffer(size, eBuffer_Format_Fixed, 1);
     IBuffer* expected = GetIBuffer(made);
     if (size > 0) std::memcpy(expected->m_pData, bytes.data(), bytes.size());

@@ -64,24 +64,31 @@ void ExpectMaps(const std::vector<Expected>& expected) {
 
 TEST_F(Net, EventMapsReadAsMapsFilledByName) {
   const int ws = 2;
-  {
-    SOCKET_AutoMutex lock;
-    ThrowConnectingSocketNetworkEvent(3, 9, 6510, 41000, "10.0.0.1", true);
-    ThrowConnectingSocketNetworkEvent(3, 9, 6510, 41000, "10.0.0.2", false);
-    ThrowConnectingSocketNetworkEvent(3, 9, 6510, 41000, "10.0.0.1", false);
-  }
-  ThrowNonBlockingConnectSocketNetworkEvent(40, true);
-  ThrowNetworkEvent(40, -1, 7, &ws);
-  ThrowNetworkEvent(41, -1, 0, nullptr);
   const std::vector<std::string> connect = {"type", "id", "socket", "port", "other_port", "ip"};
-  ExpectMaps({
-      {connect, {"1", "3", "9", "6510", "41000", "10.0.0.1"}},
-      {connect, {"2", "3", "9", "6510", "41000", "10.0.0.2"}},
-      {connect, {"2", "3", "9", "6510", "41000", "10.0.0.1"}},
-      {{"type", "socket", "id", "succeeded", "ip", "port"}, {"4", "40", "40", "1", "", "0"}},
-      {{"type", "id", "buffer", "size", "ip", "port", "message_type"}, {"3", "40", "-1", "7", "", "0", "2"}},
-      {{"type", "id", "buffer", "size", "ip", "port"}, {"3", "41", "-1", "0", "", "0"}},
-  });
+  // The second round's maps are the first round's, kept after their events: each must read as
+  // new, with this round's values.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string id = std::to_string(40 + round);
+    {
+      SOCKET_AutoMutex lock;
+      ThrowConnectingSocketNetworkEvent(3, 9 + round, 6510, 41000, "10.0.0.1", true);
+      ThrowConnectingSocketNetworkEvent(3, 9, 6510, 41000, round == 0 ? "10.0.0.2" : "10.0.0.3", false);
+      ThrowConnectingSocketNetworkEvent(3, 9, 6510, 41000, "10.0.0.1", false);
+    }
+    ThrowNonBlockingConnectSocketNetworkEvent(40 + round, round == 0);
+    ThrowNetworkEvent(40 + round, -1, 7 + round, &ws);
+    ThrowNetworkEvent(41, -1, round, nullptr);
+    ExpectMaps({
+        {connect, {"1", "3", std::to_string(9 + round), "6510", "41000", "10.0.0.1"}},
+        {connect, {"2", "3", "9", "6510", "41000", round == 0 ? "10.0.0.2" : "10.0.0.3"}},
+        {connect, {"2", "3", "9", "6510", "41000", "10.0.0.1"}},
+        {{"type", "socket", "id", "succeeded", "ip", "port"}, {"4", id, id, round == 0 ? "1" : "0", "", "0"}},
+        {{"type", "id", "buffer", "size", "ip", "port", "message_type"},
+         {"3", id, "-1", std::to_string(7 + round), "", "0", "2"}},
+        {{"type", "id", "buffer", "size", "ip", "port"}, {"3", "41", "-1", std::to_string(round), "", "0"}},
+    });
+  }
 }
 
 }  // namespace
