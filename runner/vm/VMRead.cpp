@@ -507,7 +507,11 @@ unsigned char* DoDup(unsigned int instr, unsigned char* sp, const unsigned char*
 
 unsigned char* DoPopNull(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
   if (instr >= 0xFF000000u) return DoBreak(instr, 0, sp, operand, exec, true);
-  switch ((instr >> 16) & 0xF) {
+  const unsigned type = (instr >> 16) & 0xF;
+  if (type == 5) {
+    if (unsigned char* dropped = VM_DropValue(sp, exec)) return dropped;
+  }
+  switch (type) {
     case 0: case 3:
       return VM_CanPop(exec, sp, 8) ? sp + 8 : sp;
     case 1: case 2: case 4:
