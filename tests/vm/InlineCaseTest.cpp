@@ -10,6 +10,7 @@
 #include "VMFixture.h"
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
+#include "core/CallBridge.h"
 #include "core/Function_Type.h"
 #include "core/ObjectProperties.h"
 #include "core/ScriptConversion.h"
