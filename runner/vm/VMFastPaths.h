@@ -28,12 +28,13 @@ inline bool VM_HasItems(const VMExec* exec, const unsigned char* sp, int bytes) 
   return sp + bytes <= reinterpret_cast<const unsigned char*>(exec->pBP);
 }
 
-// PopNull of a whole value that is set (an unset one is an error): released and dropped.
+// PopNull of a whole value that holds nothing to release and is set (an unset one is an error):
+// dropped.
 VM_HOT inline unsigned char* VM_DropValue(unsigned char* sp, const VMExec* exec) {
   if (!VM_HasItems(exec, sp, 16)) return nullptr;
   RValue* v = VM_Cell(sp);
-  if (RValue_Kind(v) == VALUE_UNSET) return nullptr;
-  FREE_RValue(v);
+  if (RValue_Kind(v) == VALUE_UNSET || RValue_NeedsRelease(v->kind)) return nullptr;
+  RValue_SetUndefined(v);
   return sp + 16;
 }
 
