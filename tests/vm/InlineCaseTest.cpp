@@ -324,6 +324,13 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   }
 }
 
+// The instance with its real variable at 2.5, as the call tables' programs read it.
+CInstance* WithReal(CInstance* self) {
+  RValue v = Real(2.5);
+  Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
+  return self;
+}
+
 // Script calls by id and returns, which the release loop also runs inline: each program must give
 // the same outcome both ways, and the expected result.
 TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
@@ -382,12 +389,7 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
     CCode* code = Code(c.code);
     const std::string outcome = AgreeBothWays(
         c.what,
-        [&] {
-          CInstance* self = Add(obj);
-          RValue v = Real(2.5);
-          Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
-          return self;
-        },
+        [&] { return WithReal(Add(obj)); },
         [&](CInstance* self, OwnedRValue& r) { Run(code, r, self); });
     EXPECT_NE(outcome.find(std::string("| ") + c.result), std::string::npos) << c.what << ": " << outcome;
   }
@@ -484,12 +486,7 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   for (const Case& c : cases) {
     const std::string outcome = AgreeBothWays(
         c.what,
-        [&] {
-          CInstance* self = Add(obj);
-          RValue v = Real(2.5);
-          Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
-          return self;
-        },
+        [&] { return WithReal(Add(obj)); },
         [&](CInstance* self, OwnedRValue& r) {
           RValue args[2] = {c.callee, c.selfByValue ? ObjectValue(self) : Real(-4)};
           Run(code, r, self, 2, args);
