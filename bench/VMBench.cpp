@@ -1,6 +1,7 @@
 // The byte-code interpreter against Lua 5.4 in the same run, each timed per loop iteration over a
 // counted loop of kIterations: the empty loop, `self.x = self.x + self.y`, a two-argument script
-// call (s = f(s, i)) and a method call through a function object (o.move(1)). Each interpreter row
+// call (s = f(s, i)) and a method call through a function object (o.move(1)), the function object
+// held in a local or fetched from the struct each time as Lua's o:move(1) does. Each interpreter row
 // also times its Lua peer right after it and reports the ratio (vm_over_lua); the BM_Lua rows time
 // the peers alone.
 #include <benchmark/benchmark.h>
@@ -44,9 +45,10 @@ function O:move(d) self.x = self.x + d end
 function methods(n) local o = setmetatable({x = 0}, O) for i = 1, n do o:move(1) end return o.x end
 )";
 
-// Locals of the loops: 0 the counter, 1 the limit, 2 the sum, 3 the method, 4 the object, 5 one.
-enum : int { kI = 0, kN = 1, kS = 2, kMethod = 3, kObject = 4, kOne = 5 };
-constexpr int kX = 100001, kY = 100002;
+// Locals of the loops: 0 the counter, 1 the limit, 2 the sum, 3 the method, 4 the object, 5 one,
+// 6 the struct holding the method as its member "move".
+enum : int { kI = 0, kN = 1, kS = 2, kMethod = 3, kObject = 4, kOne = 5, kHolder = 6 };
+constexpr int kX = 100001, kY = 100002, kMove = 100003;
 
 Assembler& PushLocal(Assembler& a, int id) {
   return a.Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(static_cast<uint32_t>(id));
@@ -121,6 +123,14 @@ struct World {
     RValue_SetUndefined(&method);
     F_Method(method, nullptr, nullptr, 2, args);
     COPY_RValue(locals->InternalGetQZVar(kMethod), &method);
+    // A struct of its own holds the method, so self keeps its two variables in the object.
+    QZObjectBase* holder = QZAllocLocalStackNew(1);
+    Variable_SetValue_Direct(holder, kMove, ARRAY_INDEX_NO_INDEX, &method);
+    RValue holderValue;
+    holderValue.pObj = holder;
+    holderValue.flags = 0;
+    holderValue.kind = VALUE_OBJECT;
+    COPY_RValue(locals->InternalGetQZVar(kHolder), &holderValue);
     FREE_RValue(&method);
     COPY_RValue(locals->InternalGetQZVar(kObject), &args[0]);
     SetReal(locals->InternalGetQZVar(kOne), 1);
@@ -204,6 +214,16 @@ void BM_VMMethodCall(benchmark::State& state) {
   }, "methods");
 }
 BENCHMARK(BM_VMMethodCall);
+
+void BM_VMMemberMethodCall(benchmark::State& state) {
+  RunLoop(state, [](Assembler& a) {
+    PushLocal(a, kOne);     // the argument
+    PushLocal(a, kHolder);  // the self value (the method is bound)
+    PushLocal(a, kHolder);
+    a.PushVar(Scope_StackTop, kMove).Raw(Word(kCall, kVar, 0, 1)).PopNull();
+  }, "methods");
+}
+BENCHMARK(BM_VMMemberMethodCall);
 
 void RunLua(benchmark::State& state, const char* function) {
   LuaPeer lua(kLua);

@@ -61,6 +61,8 @@ enum VMInline : uint8_t {
   kInlineCallScript,       // a call of a script by id
   kInlineReturn,
   kInlineGroupLoop,        // an arithmetic run, then a Branch back to a comparison run
+  kInlineCallValue,        // a call through a function object (DoCall of a value)
+  kInlinePopNull,          // a whole value dropped (DoPopNull of a value)
   kInlineCount
 };
 
@@ -71,6 +73,12 @@ int ParamSizeOnStack(int type);
 // stack pointer (the callee's header). locals: the call's locals object, or null for a new one.
 unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
                             QZObjectBase*);
+// The common case of a call through a function object (DoCall's word for a value callee): a
+// function object running a byte-code script that can start there, whose bound object (if any)
+// has no "[[BoundArgs]]" array, whose "length" asks for no more than the given arguments, each
+// found through default property hooks, is entered as DoCall would enter it; else nothing is done
+// and null returned. exec->offs must be the offset to return to.
+unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec);
 // The break words (top byte 0xFF): the extended operations by the word's immediate.
 unsigned char* DoBreak(unsigned int instr, unsigned char, unsigned char* sp, const unsigned char*, VMExec* exec,
                        bool fromTable);

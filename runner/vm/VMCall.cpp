@@ -151,10 +151,14 @@ unsigned char* CallScriptById(int id, int n, unsigned char* sp, VMExec* exec) {
   return DoCallScript(Script_Data(id - CALLABLE_SCRIPT_BASE), n, sp, exec, nullptr, nullptr);
 }
 
-// The self a function object's call runs with: its bound self, else the value under the callee.
-QZObjectBase* CallSelf(CScriptRef* function, RValue* selfValue, VMExec* exec, bool reportMissing) {
-  if (RValue_Kind(&function->m_boundSelf) == VALUE_OBJECT && function->m_boundSelf.pObj != nullptr)
-    return function->m_boundSelf.pObj;
+// The object a function object is bound to, or null.
+inline QZObjectBase* BoundSelf(const CScriptRef* function) {
+  return RValue_Kind(&function->m_boundSelf) == VALUE_OBJECT ? function->m_boundSelf.pObj : nullptr;
+}
+
+// The self a function object's call runs with when it is bound to nothing: the value under the
+// callee.
+QZObjectBase* SelfFromValue(RValue* selfValue, VMExec* exec, bool reportMissing) {
   uint32_t kind = RValue_Kind(selfValue);
   if (kind == VALUE_OBJECT || kind == VALUE_PTR) return selfValue->pObj;
   int id = INT32_RValue(selfValue);
@@ -171,72 +175,119 @@ QZObjectBase* CallSelf(CScriptRef* function, RValue* selfValue, VMExec* exec, bo
 // An object's own get-own-property hook. Every call through a function object asks along two
 // chains, so what each hooks byte gives is remembered (a hooks byte always names the same hooks:
 // the table behind them only grows).
-GetOwnPropertyFunc OwnGetHook(const QZObjectBase* o) {
-  enum : uint8_t { kNotSeen, kDefault, kNone, kOther };
-  static uint8_t s_seen[256];
-  switch (s_seen[o->m_hooks]) {
-    case kDefault: return JS_DefaultGetOwnProperty;
-    case kNone: return nullptr;
-    case kOther: return o->GetOwnPropertyHook();
-    default: break;
-  }
+enum : uint8_t { kHookNotSeen, kHookDefault, kHookNone, kHookOther };
+uint8_t g_hooksSeen[256];
+
+[[gnu::noinline]] GetOwnPropertyFunc SeeOwnGetHook(const QZObjectBase* o) {
   GetOwnPropertyFunc hook = o->GetOwnPropertyHook();
-  s_seen[o->m_hooks] = hook == JS_DefaultGetOwnProperty ? kDefault : hook == nullptr ? kNone : kOther;
+  g_hooksSeen[o->m_hooks] = hook == JS_DefaultGetOwnProperty ? kHookDefault : hook == nullptr ? kHookNone : kHookOther;
   return hook;
 }
 
-// F_JS_Object_Get of a fixed name with the name's id kept between calls (cache): an object along
-// the chain whose own-property hook is the default one is asked for its cell by id, as that hook
-// would ask after looking the name up; any other hook, or an accessor found, takes the general way.
-void GetFixedProperty(QZObjectBase* obj, RValue* out, const char* name, CachedVariableId& cache) {
+inline GetOwnPropertyFunc OwnGetHook(const QZObjectBase* o) {
+  switch (g_hooksSeen[o->m_hooks]) {
+    case kHookDefault: return JS_DefaultGetOwnProperty;
+    case kHookNone: return nullptr;
+    case kHookOther: return o->GetOwnPropertyHook();
+    default: return SeeOwnGetHook(o);
+  }
+}
+
+// A name a call reads from function objects on every call, with its variable id kept between
+// calls.
+struct FixedName {
+  const char* text;
+  CachedVariableId id;
+};
+FixedName g_lengthName{"length", {}};
+FixedName g_boundArgsName{"[[BoundArgs]]", {}};
+
+enum class FixedLookup : uint8_t { kAbsent, kFound, kGeneral };
+
+// The cell F_JS_Object_Get of a fixed name would read on obj, found without a name lookup per
+// object: an object along the chain whose own-property hook is the default one is asked for its
+// cell by id, as that hook would ask after looking the name up. kGeneral when another hook, or an
+// accessor found, decides: the caller asks F_JS_Object_Get. The cell is read in place (not copied):
+// nothing runs between the lookup and the caller's use of it.
+[[gnu::always_inline]] inline FixedLookup FindFixedCell(QZObjectBase* obj, FixedName& name, const RValue*& found) {
   int id = -1;
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
     GetOwnPropertyFunc hook = OwnGetHook(o);
     for (QZObjectBase* p = o->m_pPrototype; p != nullptr && hook == nullptr; p = p->m_pPrototype) hook = OwnGetHook(p);
-    if (hook == nullptr) break;
-    if (hook != JS_DefaultGetOwnProperty) return F_JS_Object_Get(obj, out, name);
+    if (hook == nullptr) return FixedLookup::kAbsent;
+    if (hook != JS_DefaultGetOwnProperty) return FixedLookup::kGeneral;
     if (o->VarCount() == 0) continue;
-    if (id < 0) id = Code_Variable_Find_Slot_Cached(name, cache);
-    if (id < 0) id = Code_Variable_FindAlloc_Slot_From_Name(o, name);
+    if (id < 0) id = Code_Variable_Find_Slot_Cached(name.text, name.id);
+    if (id < 0) id = Code_Variable_FindAlloc_Slot_From_Name(o, name.text);
     const RValue* cell = o->OwnCell(id);
     if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
     if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_ACCESSOR)
-      return F_JS_Object_Get(obj, out, name);
-    *out = *cell;
-    if (RValue_IsRefKind(out->kind)) COPY_RValue_do__Post(out, cell);
-    return;
+      return FixedLookup::kGeneral;
+    found = cell;
+    return FixedLookup::kFound;
   }
-  RValue_SetUnset(out);
+  return FixedLookup::kAbsent;
 }
 
-// The cells of a function object's bound arguments, placed below the given ones; returns the new
-// first argument and the new count.
-unsigned char* PlaceBoundArguments(CScriptRef* function, unsigned char* args, int& n, VMExec* exec) {
-  if (RValue_Kind(&function->m_boundSelf) != VALUE_OBJECT || function->m_boundSelf.pObj == nullptr) return args;
-  static CachedVariableId boundArgsId;
-  RValue bound;
-  GetFixedProperty(function->m_boundSelf.pObj, &bound, "[[BoundArgs]]", boundArgsId);
-  OwnedRValue owned;
-  std::memcpy(static_cast<RValue*>(&owned), &bound, 16);
-  if (RValue_Kind(&bound) != VALUE_ARRAY || bound.pRefArray == nullptr) return args;
-  int count = bound.pRefArray->m_length;
+// The cells of the bound object's "[[BoundArgs]]" array, placed below the given arguments; returns
+// the new first argument and the new count.
+[[gnu::noinline]] unsigned char* PlaceBoundArguments(QZObjectBase* bound, const RValue* array, unsigned char* args,
+                                                     int& n, VMExec* exec) {
+  OwnedRValue held;
+  if (array == nullptr) {
+    F_JS_Object_Get(bound, &held, g_boundArgsName.text);
+    array = &held;
+  }
+  if (RValue_Kind(array) != VALUE_ARRAY || array->pRefArray == nullptr) return args;
+  // The count keeps the array alive while the stack grows.
+  OwnedRValue kept;
+  COPY_RValue(&kept, array);
+  RefDynamicArrayOfRValue* elements = kept.pRefArray;
+  const int count = elements->m_length;
   if (count <= 0) return args;
   args = VM_GrowStack(exec, args, 16 * static_cast<int64_t>(count) + 2048);
   args -= 16 * count;
   for (int i = 0; i < count; ++i) {
     RValue_SetUndefined(VM_Cell(args + 16 * i));
-    COPY_RValue(VM_Cell(args + 16 * i), &bound.pRefArray->m_pArray[i]);
+    COPY_RValue(VM_Cell(args + 16 * i), &elements->m_pArray[i]);
   }
   n += count;
   return args;
 }
 
-int FunctionLength(CScriptRef* function) {
-  static CachedVariableId lengthId;
+// What a "length" value gives as a declared argument count: a number truncated, else 0.
+int LengthOf(const RValue* length) {
+  uint32_t k = RValue_Kind(length);
+  return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) ? INT32_RValue(length) : 0;
+}
+
+[[gnu::noinline]] int GeneralFunctionLength(CScriptRef* function) {
   OwnedRValue length;
-  GetFixedProperty(function, &length, "length", lengthId);
-  uint32_t k = RValue_Kind(&length);
-  return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) ? INT32_RValue(&length) : 0;
+  F_JS_Object_Get(function, &length, g_lengthName.text);
+  return LengthOf(&length);
+}
+
+inline int FunctionLength(CScriptRef* function) {
+  const RValue* cell = nullptr;
+  switch (FindFixedCell(function, g_lengthName, cell)) {
+    case FixedLookup::kAbsent: return 0;
+    case FixedLookup::kFound: return LengthOf(cell);
+    case FixedLookup::kGeneral: break;
+  }
+  return GeneralFunctionLength(function);
+}
+
+// Places the bound object's bound arguments (when it has any) below the given ones.
+inline unsigned char* AddBoundArguments(QZObjectBase* bound, unsigned char* args, int& n, VMExec* exec) {
+  const RValue* cell = nullptr;
+  switch (FindFixedCell(bound, g_boundArgsName, cell)) {
+    case FixedLookup::kAbsent: return args;
+    case FixedLookup::kFound:
+      if (RValue_Kind(cell) != VALUE_ARRAY) return args;
+      return PlaceBoundArguments(bound, cell, args, n, exec);
+    case FixedLookup::kGeneral: break;
+  }
+  return PlaceBoundArguments(bound, nullptr, args, n, exec);
 }
 
 // A value call that calls nothing consumes the callee, the self value and the n arguments at sp
@@ -252,99 +303,138 @@ unsigned char* FailedCall(unsigned char* sp, int n, void (*report)(const char*),
   return PlaceResult(sp + 32, n, &undefined);
 }
 
-unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
-  int n = static_cast<int>(instr & 0xFFFF);
-  if (!VM_CanPop(exec, sp, 32 + 16 * n)) return sp;
-  RValue* callee = VM_Cell(sp);
-  RValue* selfValue = VM_Cell(sp + 16);
+// The locals object of a function object's script call: made here (chained to the function's
+// scope) unless the script has none or, with no scope to chain to and not kept after the call, it
+// is made on first use (owed).
+struct CallLocals {
+  QZObjectBase* locals;
+  bool owed;
+};
+
+inline CallLocals MakeCallLocals(const CScriptRef* function, const CCode* code) {
+  const bool scoped = RValue_Kind(&function->m_scope) == VALUE_OBJECT;
+  CallLocals l{nullptr, code != nullptr && (code->m_codeFlags & (VM_CODE_KEEPS_LOCALS | 4)) == 0 && !scoped};
+  if (!l.owed && (code == nullptr || (code->m_codeFlags & 4) == 0)) [[unlikely]] {
+    l.locals = QZAllocLocalStackNew(g_nLocalVariables);
+    if (scoped) l.locals->m_pPrototype = function->m_scope.pObj;
+  }
+  return l;
+}
+
+// After the call entered: who owns its locals, and the self it runs with.
+inline void SettleEnteredCall(VMExec* exec, CallLocals l, const CCode* code, QZObjectBase* self) {
+  if (l.owed)
+    exec->localsShared = VM_LOCALS_OWED_RUNNER;
+  else if (l.locals != nullptr && (code->m_codeFlags & VM_CODE_KEEPS_LOCALS) == 0)
+    exec->localsShared = 0;
+  exec->pSelf = self;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+}
+
+// A function object running a script: its locals, self, bound arguments and declared count, then
+// the script call.
+unsigned char* CallScriptFunction(CScriptRef* function, RValue* selfValue, int n, unsigned char* args, VMExec* exec) {
+  CCode* code = function->m_pScript->m_pCode;
+  const CallLocals locals = MakeCallLocals(function, code);
+  QZObjectBase* const bound = BoundSelf(function);
+  QZObjectBase* self = bound;
+  if (bound != nullptr)
+    args = AddBoundArguments(bound, args, n, exec);
+  else
+    self = SelfFromValue(selfValue, exec, false);
+  int m = FunctionLength(function);
+  if (m < n) m = n;
+  if (n < m) [[unlikely]] {
+    args = VM_GrowStack(exec, args, 16 * static_cast<int64_t>(m - n) + 2048);
+    std::memmove(args - 16 * (m - n), args, 16 * static_cast<size_t>(n));
+    args -= 16 * (m - n);
+    for (int i = n; i < m; ++i) RValue_SetUndefined(VM_Cell(args + 16 * i));
+  }
+  unsigned char* header = DoCallScript(function->m_pScript, m, args, exec, locals.locals, nullptr);
+  // A call that did not enter (errors suppressed) leaves the caller's state as it was.
+  if (reinterpret_cast<unsigned char*>(exec->pBP) != header) return header;
+  SettleEnteredCall(exec, locals, code, self);
+  return header;
+}
+
+// A function object with a native handler: the result in place of the arguments.
+[[gnu::noinline]] unsigned char* CallNativeFunction(CScriptRef* function, RValue* callee, RValue* selfValue, int n,
+                                                    unsigned char* sp, VMExec* exec) {
+  QZObjectBase* const bound = BoundSelf(function);
   unsigned char* args = sp + 32;
-  OwnedRValue temporary;
-  uint32_t kind = RValue_Kind(callee);
-  if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
-    int index = INT32_RValue(callee);
-    if (Function_IsValidIndex(index) || (index >= CALLABLE_SCRIPT_BASE && Script_Exists(index))) {
-      RValue methodArgs[2];
-      RValue_SetUndefined(&methodArgs[0]);
-      methodArgs[1].val = index;
-      methodArgs[1].flags = 0;
-      methodArgs[1].kind = VALUE_REAL;
-      F_Method(temporary, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther), 2,
-               methodArgs);
-      callee = &temporary;
-      kind = RValue_Kind(callee);
-    } else {
-      ReleaseArguments(reinterpret_cast<RValue*>(sp), n + 2);
-      QZError("attempting to call invalid function with script index %d", index);
-      kind = VALUE_REAL;
+  QZObjectBase* self = bound != nullptr ? bound : SelfFromValue(selfValue, exec, true);
+  if (bound != nullptr) args = AddBoundArguments(bound, args, n, exec);
+  RValue result;
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNSET;
+  {
+    NativeCallScope scope(nullptr, true);
+    try {
+      function->m_pNativeHandler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(exec->pOther),
+                                 n, reinterpret_cast<RValue*>(args));
+    } catch (...) {
+      FREE_RValue(&result);
+      ReleaseArguments(reinterpret_cast<RValue*>(args), n);
+      if (args == sp + 32) ReleaseArguments(reinterpret_cast<RValue*>(sp), 2);  // not overlaid by bound ones
+      throw;
     }
   }
+  g_pCurrentExec = exec;
+  FREE_RValue(callee);
+  FREE_RValue(selfValue);
+  ReleaseArguments(reinterpret_cast<RValue*>(args), n);
+  if (g_fDoExceptionUnwind) {
+    FREE_RValue(&result);
+    return sp + 32;
+  }
+  TraceResult(&result);
+  return PlaceResult(args, n, &result);
+}
+
+// The value call of callee (the cell at sp, or the function object a number there became) with the
+// self value above it and n arguments above that.
+unsigned char* CallCallee(RValue* callee, int n, unsigned char* sp, VMExec* exec) {
+  RValue* selfValue = VM_Cell(sp + 16);
+  const uint32_t kind = RValue_Kind(callee);
   if (kind == VALUE_OBJECT && callee->pObj != nullptr && callee->pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
     auto* function = static_cast<CScriptRef*>(callee->pObj);
-    if (function->m_pScript != nullptr) {
-      CCode* code = function->m_pScript->m_pCode;
-      // Locals with no scope to chain to and not kept after the call are made on first use.
-      const bool owed = code != nullptr && (code->m_codeFlags & (VM_CODE_KEEPS_LOCALS | 4)) == 0 &&
-                        RValue_Kind(&function->m_scope) != VALUE_OBJECT;
-      QZObjectBase* locals = nullptr;
-      if (!owed && (code == nullptr || (code->m_codeFlags & 4) == 0)) {
-        locals = QZAllocLocalStackNew(g_nLocalVariables);
-        if (RValue_Kind(&function->m_scope) == VALUE_OBJECT) locals->m_pPrototype = function->m_scope.pObj;
-      }
-      QZObjectBase* self = CallSelf(function, selfValue, exec, false);
-      args = PlaceBoundArguments(function, args, n, exec);
-      int m = FunctionLength(function);
-      if (m < n) m = n;
-      if (n < m) {
-        args = VM_GrowStack(exec, args, 16 * static_cast<int64_t>(m - n) + 2048);
-        std::memmove(args - 16 * (m - n), args, 16 * static_cast<size_t>(n));
-        args -= 16 * (m - n);
-        for (int i = n; i < m; ++i) RValue_SetUndefined(VM_Cell(args + 16 * i));
-      }
-      unsigned char* header = DoCallScript(function->m_pScript, m, args, exec, locals, nullptr);
-      // A call that did not enter (errors suppressed) leaves the caller's state as it was.
-      if (reinterpret_cast<unsigned char*>(exec->pBP) != header) return header;
-      if (owed)
-        exec->localsShared = VM_LOCALS_OWED_RUNNER;
-      else if (locals != nullptr && (code->m_codeFlags & VM_CODE_KEEPS_LOCALS) == 0)
-        exec->localsShared = 0;
-      exec->pSelf = self;
-      g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
-      return header;
-    }
-    if (function->m_pNativeHandler != nullptr) {
-      QZObjectBase* self = CallSelf(function, selfValue, exec, true);
-      args = PlaceBoundArguments(function, args, n, exec);
-      RValue result;
-      result.v64 = 0;
-      result.flags = 0;
-      result.kind = VALUE_UNSET;
-      {
-        NativeCallScope scope(nullptr, true);
-        try {
-          function->m_pNativeHandler(result, reinterpret_cast<CInstance*>(self),
-                                     reinterpret_cast<CInstance*>(exec->pOther), n, reinterpret_cast<RValue*>(args));
-        } catch (...) {
-          FREE_RValue(&result);
-          ReleaseArguments(reinterpret_cast<RValue*>(args), n);
-          if (args == sp + 32) ReleaseArguments(reinterpret_cast<RValue*>(sp), 2);  // not overlaid by bound ones
-          throw;
-        }
-      }
-      g_pCurrentExec = exec;
-      FREE_RValue(callee);
-      FREE_RValue(selfValue);
-      ReleaseArguments(reinterpret_cast<RValue*>(args), n);
-      if (g_fDoExceptionUnwind) {
-        FREE_RValue(&result);
-        return sp + 32;
-      }
-      TraceResult(&result);
-      return PlaceResult(args, n, &result);
-    }
+    if (function->m_pScript != nullptr) return CallScriptFunction(function, selfValue, n, sp + 32, exec);
+    if (function->m_pNativeHandler != nullptr) return CallNativeFunction(function, callee, selfValue, n, sp, exec);
     return FailedCall(sp, n, JSThrowTypeError, "Invalid callv target #1");
   }
   if (kind == VALUE_UNSET) return FailedCall(sp, n, JSThrowReferenceError, "Invalid callv target");
   return FailedCall(sp, n, g_fJSIgnoreBadRefs ? NoReport : JSThrowTypeError, "Invalid callv target #2");
+}
+
+// A number as the callee: a built-in's or script's index becomes an unbound function object for
+// the call (released after it).
+[[gnu::noinline]] unsigned char* CallByIndex(int n, unsigned char* sp, VMExec* exec) {
+  RValue* callee = VM_Cell(sp);
+  const int index = INT32_RValue(callee);
+  if (!Function_IsValidIndex(index) && !(index >= CALLABLE_SCRIPT_BASE && Script_Exists(index))) {
+    ReleaseArguments(reinterpret_cast<RValue*>(sp), n + 2);
+    QZError("attempting to call invalid function with script index %d", index);
+    return FailedCall(sp, n, g_fJSIgnoreBadRefs ? NoReport : JSThrowTypeError, "Invalid callv target #2");
+  }
+  OwnedRValue temporary;
+  RValue methodArgs[2];
+  RValue_SetUndefined(&methodArgs[0]);
+  methodArgs[1].val = index;
+  methodArgs[1].flags = 0;
+  methodArgs[1].kind = VALUE_REAL;
+  F_Method(temporary, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther), 2,
+           methodArgs);
+  return CallCallee(&temporary, n, sp, exec);
+}
+
+unsigned char* CallValue(unsigned int instr, unsigned char* sp, VMExec* exec) {
+  const int n = static_cast<int>(instr & 0xFFFF);
+  if (!VM_CanPop(exec, sp, 32 + 16 * n)) return sp;
+  const uint32_t kind = RValue_Kind(VM_Cell(sp));
+  if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) [[unlikely]]
+    return CallByIndex(n, sp, exec);
+  return CallCallee(VM_Cell(sp), n, sp, exec);
 }
 
 }  // namespace
@@ -438,6 +528,40 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
     if (unsigned char* notEntered = PrepareUncommonCall(script, argc, pArgs, exec)) return notEntered;
   }
   return VM_EnterScript(code, buffer, argc, pArgs, exec, locals);
+}
+
+unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
+  const int n = static_cast<int>(instr & 0xFFFF);
+  if (!VM_HasItems(exec, sp, 32 + 16 * n)) return nullptr;
+  const RValue* callee = VM_Cell(sp);
+  if (RValue_Kind(callee) != VALUE_OBJECT || callee->pObj == nullptr || callee->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
+    return nullptr;
+  auto* function = static_cast<CScriptRef*>(callee->pObj);
+  CScript* script = function->m_pScript;
+  CCode* code = script != nullptr ? script->m_pCode : nullptr;
+  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  unsigned char* args = sp + 32;
+  if (!VM_EntersDirectly(code, buffer, n, args, exec)) return nullptr;
+  // Bound arguments and padding take CallValue's way.
+  const RValue* cell = nullptr;
+  QZObjectBase* const bound = BoundSelf(function);
+  if (bound != nullptr) {
+    const FixedLookup boundArgs = FindFixedCell(bound, g_boundArgsName, cell);
+    if (boundArgs == FixedLookup::kGeneral || (boundArgs == FixedLookup::kFound && RValue_Kind(cell) == VALUE_ARRAY))
+      return nullptr;
+  }
+  switch (FindFixedCell(function, g_lengthName, cell)) {
+    case FixedLookup::kAbsent: break;
+    case FixedLookup::kFound:
+      if (LengthOf(cell) > n) return nullptr;
+      break;
+    case FixedLookup::kGeneral: return nullptr;
+  }
+  const CallLocals locals = MakeCallLocals(function, code);
+  QZObjectBase* const self = bound != nullptr ? bound : SelfFromValue(VM_Cell(sp + 16), exec, false);
+  unsigned char* header = VM_EnterScript(code, buffer, n, args, exec, locals.locals);
+  SettleEnteredCall(exec, locals, code, self);
+  return header;
 }
 
 unsigned char* DoCallLibrary(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {

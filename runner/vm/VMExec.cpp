@@ -321,7 +321,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
-                                                   &&groupLoop};
+                                                   &&groupLoop, &&callValue, &&popNull};
   uint8_t* in = sp;
   int offs = e.offs;
   int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
@@ -373,6 +373,8 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     VM_DONE(VM_PushPlainVariable(word, sp, at + 4, &e));
   pop:
     VM_DONE(VM_StoreSelfNumber(word, sp, at + 4, &e));
+  popNull:
+    VM_DONE(VM_DropValue(sp, &e));
   add:
     VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a + b; }));
   sub:
@@ -429,6 +431,11 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   callScript:
     e.offs = offsets[index + 1];
     after = VM_CallScriptDirectly(word, sp, at + 4, &e);
+    if (after == nullptr) goto general;
+    goto switched;
+  callValue:
+    e.offs = offsets[index + 1];
+    after = VM_CallValueDirectly(word, sp, &e);
     if (after == nullptr) goto general;
     goto switched;
   ret:

@@ -29,6 +29,16 @@ inline bool VM_HasItems(const VMExec* exec, const unsigned char* sp, int bytes) 
   return sp + bytes <= reinterpret_cast<const unsigned char*>(exec->pBP);
 }
 
+// PopNull of a whole value that holds nothing to release and is set (an unset one is an error):
+// dropped.
+VM_HOT inline unsigned char* VM_DropValue(unsigned char* sp, const VMExec* exec) {
+  if (!VM_HasItems(exec, sp, 16)) return nullptr;
+  RValue* v = VM_Cell(sp);
+  if (RValue_Kind(v) == VALUE_UNSET || RValue_NeedsRelease(v->kind)) return nullptr;
+  RValue_SetUndefined(v);
+  return sp + 16;
+}
+
 // The cell of a local read (PushLocal) in its common case: a local variable that is set.
 VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExec* exec) {
   QZObjectBase* locals = VM_Locals(exec);

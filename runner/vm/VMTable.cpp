@@ -42,6 +42,8 @@ uint8_t InlineCase(VMHandler handler, uint32_t word, const uint8_t* operand) {
   if (handler == DoMul) return kInlineMul;
   if (handler == DoSet) return kInlineCompare;
   if (handler == DoRet) return kInlineReturn;
+  if (handler == DoCall && ((word >> 16) & 0xF) == 5) return kInlineCallValue;
+  if (handler == DoPopNull && ((word >> 16) & 0xF) == 5) return kInlinePopNull;
   if (operand == nullptr || (word & 0x40000000u) == 0) return kInlineNone;
   if (handler == DoPushLocal) return kInlinePushLocal;
   if (handler == DoPopLocalVariable) return kInlinePopLocal;

@@ -9,8 +9,13 @@
 #include <string>
 
 #include "VMFixture.h"
+#include "core/Array.h"
+#include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
+#include "core/Function_Type.h"
+#include "core/ObjectProperties.h"
 #include "core/ScriptConversion.h"
+#include "core/ScriptException.h"
 #include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
@@ -351,6 +356,13 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
   }
 }
 
+// The instance with its real variable at 2.5, as the call tables' programs read it.
+CInstance* WithReal(CInstance* self) {
+  RValue v = Real(2.5);
+  Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
+  return self;
+}
+
 // Script calls by id and returns, which the release loop also runs inline: each program must give
 // the same outcome both ways, and the expected result.
 TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
@@ -409,15 +421,113 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
     CCode* code = Code(c.code);
     const std::string outcome = AgreeBothWays(
         c.what,
-        [&] {
-          CInstance* self = Add(obj);
-          RValue v = Real(2.5);
-          Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
-          return self;
-        },
+        [&] { return WithReal(Add(obj)); },
         [&](CInstance* self, OwnedRValue& r) { Run(code, r, self); });
     EXPECT_NE(outcome.find(std::string("| ") + c.result), std::string::npos) << c.what << ": " << outcome;
   }
+}
+
+// An own-property hook that answers 3 for "length" and nothing else.
+void AnswersLengthThree(QZObjectBase*, RValue* out, const char* name) {
+  if (std::string(name) == "length")
+    *out = Real(3);
+  else
+    RValue_SetUnset(out);
+}
+
+// Calls through function objects, which the release loop enters inline when nothing is to be added
+// to the given arguments (no bound "[[BoundArgs]]" array, a "length" no larger than the count, both
+// found through default hooks), and the PopNull that drops a result. The same two call
+// instructions run every case in turn, each case both ways, so what a callee is at one call must
+// not carry over to the next: its binding, bound arguments, "length", prototype and scope.
+TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  // plus(a) = self.real + a
+  int plus = Script(Assembler()
+                        .PushVar(Scope_Self, kReal)
+                        .PushVar(Scope_Argument, arg0)
+                        .Raw(Word(kAdd, kVar, kVar, 0))
+                        .Ret(),
+                    1);
+  // third() = self.real after reading argument2: an error unless the call was padded to three.
+  int third = Script(Assembler().PushVar(Scope_Argument, arg0 + 2).PopNull().PushVar(Scope_Self, kReal).Ret());
+  auto method = [](QZObjectBase* target, int script) {
+    RValue args[2] = {ObjectValue(target), Real(script)};
+    if (target == nullptr) RValue_SetUndefined(&args[0]);
+    RValue m;
+    RValue_SetUndefined(&m);
+    F_Method(m, nullptr, nullptr, 2, args);
+    return m;
+  };
+  auto structWithReal = [](double x) {
+    QZObjectBase* o = QZAllocLocalStackNew(0);
+    o->SetDefaultPropertyHooks();
+    o->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
+    RValue v = Real(x);
+    SET_RValue(o->InternalGetQZVar(kReal), &v, o, ARRAY_INDEX_NO_INDEX);
+    return o;
+  };
+  QZObjectBase* bound = structWithReal(100);
+  QZObjectBase* boundWithArgs = structWithReal(200);
+  RValue boundArgs;
+  CreateArray(&boundArgs, 1, 10.0);
+  JS_Object_Put(boundWithArgs, &boundArgs, "[[BoundArgs]]", false);
+  FREE_RValue(&boundArgs);
+  QZObjectBase* hooked = QZAllocLocalStackNew(0);
+  hooked->SetGetOwnPropertyHook(AnswersLengthThree);
+  QZObjectBase* scope = structWithReal(0);
+
+  RValue unbound = method(nullptr, plus), toStruct = method(bound, plus), withArgs = method(boundWithArgs, plus);
+  RValue scoped = method(nullptr, plus);
+  static_cast<CScriptRef*>(scoped.pObj)->m_scope = ObjectValue(scope);
+  RValue plain = method(nullptr, third), written = method(nullptr, third), truncated = method(nullptr, third);
+  RValue inherited = method(nullptr, third);
+  RValue three = Real(3), almostTwo = Real(1.9);
+  JS_Object_Put(written.pObj, &three, "length", false);
+  JS_Object_Put(truncated.pObj, &almostTwo, "length", false);
+  inherited.pObj->m_pPrototype = hooked;
+
+  // callee(1), its result dropped, then callee(1) returned.
+  Assembler program;
+  for (int k = 0; k < 2; ++k) {
+    program.PushValue(1).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kCall, kVar, 0, 1));
+    if (k == 0) program.PopNull();
+  }
+  CCode* code = Code(program.Ret());
+  struct Case {
+    const char* what;
+    RValue callee;
+    bool selfByValue;  // self from the running instance's value, else from the id -4 (noone)
+    const char* result;
+  } cases[] = {
+      {"an unbound method, self from the value", unbound, true, "0:3.5"},
+      {"an unbound method, self the current one for an id naming none", unbound, false, "0:3.5"},
+      {"a method bound to a struct", toStruct, true, "0:101"},
+      {"bound arguments come first", withArgs, true, "0:210"},
+      {"a method with a scope", scoped, true, "0:3.5"},
+      {"the unbound method again", unbound, true, "0:3.5"},
+      {"no length: nothing padded", plain, true, "5:undefined"},
+      {"a length the script wrote pads", written, true, "0:2.5"},
+      {"a length below the count pads nothing", truncated, true, "5:undefined"},
+      {"a length from a hooked prototype pads", inherited, true, "0:2.5"},
+      {"no length again", plain, true, "5:undefined"},
+      {"a struct is not callable", ObjectValue(bound), true, "5:undefined"},
+  };
+  for (const Case& c : cases) {
+    const std::string outcome = AgreeBothWays(
+        c.what,
+        [&] { return WithReal(Add(obj)); },
+        [&](CInstance* self, OwnedRValue& r) {
+          RValue args[2] = {c.callee, c.selfByValue ? ObjectValue(self) : Real(-4)};
+          Run(code, r, self, 2, args);
+        });
+    EXPECT_NE(outcome.find(std::string("| ") + c.result), std::string::npos) << c.what << ": " << outcome;
+  }
+  ScriptException_Reset();
+  for (RValue* m : {&unbound, &toStruct, &withArgs, &scoped, &plain, &written, &truncated, &inherited}) FREE_RValue(m);
+  for (QZObjectBase* o : {bound, boundWithArgs, hooked, scope}) QZObjectBase::Free(o, false);
 }
 
 }  // namespace

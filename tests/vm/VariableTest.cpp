@@ -1,10 +1,14 @@
 // Variable reads and stores across scopes, their error texts, and the extended break operations.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "VMFixture.h"
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "core/ObjectProperties.h"
+#include "core/ScriptConversion.h"
 #include "core/ScriptException.h"
 #include "run/VariableScope.h"
 #include "vm/VMVariable.h"
@@ -82,6 +86,78 @@ TEST_F(VMTest, IndexedReadTruncatesTheKey) {
   Assembler a;
   a.PushValue(1.9).PushVar(Scope_Self, 100001).PushVar(Scope_Indexed, 0).Ret();
   EXPECT_EQ(RunReal(Code(a), self), 20.0);
+}
+
+// A property's getter answering 42.
+RValue& MemberAnswer(QZObjectBase*, QZObjectBase*, RValue& result, int, RValue**) {
+  result = Real(42);
+  return result;
+}
+
+TEST_F(VMTest, ReadsAMemberOfAnObjectOnTheStack) {
+  // o.v with o the frame's argument 0: the object's own cell, else its prototype's; a property
+  // object answers through its getter; an unset or missing variable is an error.
+  constexpr int kV = 100001;
+  QZObjectBase* proto = QZAllocLocalStackNew(0);
+  RValue protoValue = Real(7);
+  SET_RValue(proto->InternalGetQZVar(kV), &protoValue, proto, ARRAY_INDEX_NO_INDEX);
+  QZObjectBase* method = QZAllocLocalStackNew(0);
+  auto make = [&](const std::function<void(QZObjectBase*)>& fill) {
+    QZObjectBase* o = QZAllocLocalStackNew(0);
+    fill(o);
+    return o;
+  };
+  auto set = [](QZObjectBase* o, RValue v) {
+    SET_RValue(o->InternalGetQZVar(kV), &v, o, ARRAY_INDEX_NO_INDEX);
+    FREE_RValue(&v);
+  };
+  struct Case {
+    const char* what;
+    QZObjectBase* obj;
+    const char* result;  // the result's text, or the start of the error
+  } cases[] = {
+      {"an own number", make([&](QZObjectBase* o) { set(o, Real(5)); }), "5"},
+      {"an own string", make([&](QZObjectBase* o) {
+         RValue text;
+         QZCreateString(&text, "text");
+         set(o, text);
+       }), "text"},
+      {"an own object", make([&](QZObjectBase* o) { set(o, ObjectValue(method)); }), "object"},
+      {"the prototype's", make([&](QZObjectBase* o) { o->m_pPrototype = proto; }), "7"},
+      {"an own cell before the prototype's", make([&](QZObjectBase* o) {
+         o->m_pPrototype = proto;
+         set(o, Real(6));
+       }), "6"},
+      {"a property", make([&](QZObjectBase* o) {
+         RValue_AssignProperty(o->InternalGetQZVar(kV), o, MemberAnswer, nullptr);
+       }), "42"},
+      {"an unset cell", make([&](QZObjectBase* o) { o->InternalGetQZVar(kV); }), "Variable "},
+      {"an unset cell before the prototype's", make([&](QZObjectBase* o) {
+         o->m_pPrototype = proto;
+         o->InternalGetQZVar(kV);
+       }), "Variable "},
+      {"no variable", make([](QZObjectBase*) {}), "Variable "},
+  };
+  CCode* code = Code(Assembler().PushVar(Scope_Argument, ArgumentId(0)).PushVar(Scope_StackTop, kV).Ret());
+  for (const Case& c : cases) {
+    OwnedRValue r;
+    RValue args[1] = {ObjectValue(c.obj)};
+    std::string error = RaisedBy([&] { Run(code, r, nullptr, 1, args); });
+    std::string got = error;
+    if (error.empty()) {
+      if (RValue_Kind(&r) == VALUE_OBJECT) {
+        got = r.pObj == method ? "object" : "another object";
+      } else {
+        OwnedRValue text;
+        F_JS_ToString(text, r);
+        got = RValue_GetText(&text) != nullptr ? RValue_GetText(&text) : "";
+      }
+    }
+    EXPECT_EQ(got.rfind(c.result, 0), 0u) << c.what << ": " << got;
+  }
+  for (const Case& c : cases) QZObjectBase::Free(c.obj, false);
+  QZObjectBase::Free(proto, false);
+  QZObjectBase::Free(method, false);
 }
 
 TEST_F(VMTest, PopNullOfAnUnsetItemRaises) {
