@@ -195,6 +195,51 @@ void _SetupRenderTargetFBO(Texture* t, int w, int h) {
   GLErrorCheck("glBindFramebufferOES(2)");
 }
 
+namespace {
+
+bool g_windowClearHeld = false;
+uint32_t g_heldClearColour = 0;
+
+// Clears the held clear's buffers of the whole window in plain GL, the masks and scissor test it
+// opens put back after: the runner's cached render states neither change nor go stale, as they
+// would through Graphics::Clear in the middle of the presentation's states.
+void ClearHeld(GLbitfield buffers) {
+  g_windowClearHeld = false;
+  GLboolean colourMask[4];
+  GLboolean depthMask = GL_TRUE;
+  GLint stencilMask = 0;
+  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFFFFFFFFu);
+  glDisable(GL_SCISSOR_TEST);
+  const uint32_t c = g_heldClearColour;
+  glClearColor(static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+               static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glClear(buffers);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+  glDepthMask(depthMask);
+  glStencilMask(static_cast<GLuint>(stencilMask));
+}
+
+}  // namespace
+
+void HoldWindowClear(uint32_t colour) {
+  Graphics::Flush();
+  g_windowClearHeld = true;
+  g_heldClearColour = colour;
+}
+
+void RunHeldWindowClear() {
+  if (g_windowClearHeld) ClearHeld(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
 bool CopyTargetToWindow(Texture* source, int w, int h, float z) {
   if (!g_GraphicsInitialised || source == nullptr || !source->HasFrameBuffer()) return false;
   if (w <= 0 || h <= 0 || w > source->m_Width || h > source->m_Height) return false;
@@ -219,6 +264,9 @@ bool CopyTargetToWindow(Texture* source, int w, int h, float z) {
   glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glEnable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // The copy wrote every colour channel of every pixel: only depth and stencil are left to clear.
+  // Cleared after it, they start the drawing that follows instead of a pass of their own before it.
+  if (g_windowClearHeld) ClearHeld(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   return true;
 }
 
