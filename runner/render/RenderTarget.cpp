@@ -31,6 +31,31 @@ void EnsureStack() {
   if (!g_StackInitialised) initRenderBufferStack();
 }
 
+// Opens the colour, depth and stencil write masks a clear obeys; puts them back when it ends.
+class OpenWriteMasks {
+ public:
+  OpenWriteMasks() {
+    glGetBooleanv(GL_COLOR_WRITEMASK, m_colour);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &m_depth);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &m_stencil);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+  }
+  ~OpenWriteMasks() {
+    glColorMask(m_colour[0], m_colour[1], m_colour[2], m_colour[3]);
+    glDepthMask(m_depth);
+    glStencilMask(static_cast<GLuint>(m_stencil));
+  }
+  OpenWriteMasks(const OpenWriteMasks&) = delete;
+  OpenWriteMasks& operator=(const OpenWriteMasks&) = delete;
+
+ private:
+  GLboolean m_colour[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLboolean m_depth = GL_TRUE;
+  GLint m_stencil = 0;
+};
+
 void DetachExtraAttachments(RenderBufferStackEntry& entry) {
   for (int i = 1; i < 4; ++i) {
     if (entry.m_Attachments[i] != 0) {
@@ -165,27 +190,17 @@ void _SetupRenderTargetFBO(Texture* t, int w, int h) {
     }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
   }
-  // A new target starts transparent black with its depth at the far plane; the masks a clear obeys
-  // are opened for it and put back afterwards.
-  GLboolean colourMask[4];
-  GLboolean depthMask = GL_TRUE;
-  GLint stencilMask = 0;
-  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFFFFFFFFu);
-  glViewport(0, 0, w, h);
-  glScissor(0, 0, w, h);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClearDepth(1.0);
-  glDisable(GL_SCISSOR_TEST);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glEnable(GL_SCISSOR_TEST);
-  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-  glDepthMask(depthMask);
-  glStencilMask(static_cast<GLuint>(stencilMask));
+  {
+    // A new target starts transparent black with its depth at the far plane.
+    const OpenWriteMasks masks;
+    glViewport(0, 0, w, h);
+    glScissor(0, 0, w, h);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+  }
   glViewport(g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH);
   glScissor(g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -205,16 +220,8 @@ uint32_t g_heldClearColour = 0;
 // would through Graphics::Clear in the middle of the presentation's states.
 void ClearHeld(GLbitfield buffers) {
   g_windowClearHeld = false;
-  GLboolean colourMask[4];
-  GLboolean depthMask = GL_TRUE;
-  GLint stencilMask = 0;
-  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+  const OpenWriteMasks masks;
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFFFFFFFFu);
   glDisable(GL_SCISSOR_TEST);
   const uint32_t c = g_heldClearColour;
   glClearColor(static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
@@ -223,9 +230,6 @@ void ClearHeld(GLbitfield buffers) {
   glClearStencil(0);
   glClear(buffers);
   if (scissor) glEnable(GL_SCISSOR_TEST);
-  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-  glDepthMask(depthMask);
-  glStencilMask(static_cast<GLuint>(stencilMask));
 }
 
 }  // namespace
