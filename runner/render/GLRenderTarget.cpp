@@ -32,7 +32,7 @@ bool GLRenderTarget::create() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  AllocateRenderTargetStorage(w, h);
 
   glGenRenderbuffers(1, &m_depthTextureName);
   glBindRenderbuffer(GL_RENDERBUFFER, m_depthTextureName);

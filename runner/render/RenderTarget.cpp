@@ -31,6 +31,31 @@ void EnsureStack() {
   if (!g_StackInitialised) initRenderBufferStack();
 }
 
+// Opens the colour, depth and stencil write masks a clear obeys; puts them back when it ends.
+class OpenWriteMasks {
+ public:
+  OpenWriteMasks() {
+    glGetBooleanv(GL_COLOR_WRITEMASK, m_colour);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &m_depth);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &m_stencil);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+  }
+  ~OpenWriteMasks() {
+    glColorMask(m_colour[0], m_colour[1], m_colour[2], m_colour[3]);
+    glDepthMask(m_depth);
+    glStencilMask(static_cast<GLuint>(m_stencil));
+  }
+  OpenWriteMasks(const OpenWriteMasks&) = delete;
+  OpenWriteMasks& operator=(const OpenWriteMasks&) = delete;
+
+ private:
+  GLboolean m_colour[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLboolean m_depth = GL_TRUE;
+  GLint m_stencil = 0;
+};
+
 void DetachExtraAttachments(RenderBufferStackEntry& entry) {
   for (int i = 1; i < 4; ++i) {
     if (entry.m_Attachments[i] != 0) {
@@ -165,27 +190,17 @@ void _SetupRenderTargetFBO(Texture* t, int w, int h) {
     }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
   }
-  // A new target starts transparent black with its depth at the far plane; the masks a clear obeys
-  // are opened for it and put back afterwards.
-  GLboolean colourMask[4];
-  GLboolean depthMask = GL_TRUE;
-  GLint stencilMask = 0;
-  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFFFFFFFFu);
-  glViewport(0, 0, w, h);
-  glScissor(0, 0, w, h);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClearDepth(1.0);
-  glDisable(GL_SCISSOR_TEST);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glEnable(GL_SCISSOR_TEST);
-  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-  glDepthMask(depthMask);
-  glStencilMask(static_cast<GLuint>(stencilMask));
+  {
+    // A new target starts transparent black with its depth at the far plane.
+    const OpenWriteMasks masks;
+    glViewport(0, 0, w, h);
+    glScissor(0, 0, w, h);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+  }
   glViewport(g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH);
   glScissor(g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -193,6 +208,40 @@ void _SetupRenderTargetFBO(Texture* t, int w, int h) {
     dbg_csol->Output("CreateTexture(): Ooops frame buffer Kaput(1) 0x%04x (%d)\n", status, status);
   DBG_BIND_FRAMEBUFFER(g_CurrentFrameBuffer);
   GLErrorCheck("glBindFramebufferOES(2)");
+}
+
+namespace {
+
+bool g_windowClearHeld = false;
+uint32_t g_heldClearColour = 0;
+
+// Clears the held clear's buffers of the whole window in plain GL, the masks and scissor test it
+// opens put back after: the runner's cached render states neither change nor go stale, as they
+// would through Graphics::Clear in the middle of the presentation's states.
+void ClearHeld(GLbitfield buffers) {
+  g_windowClearHeld = false;
+  const OpenWriteMasks masks;
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  const uint32_t c = g_heldClearColour;
+  glClearColor(static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+               static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glClear(buffers);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
+void HoldWindowClear(uint32_t colour) {
+  Graphics::Flush();
+  g_windowClearHeld = true;
+  g_heldClearColour = colour;
+}
+
+void RunHeldWindowClear() {
+  if (g_windowClearHeld) ClearHeld(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 bool CopyTargetToWindow(Texture* source, int w, int h, float z) {
@@ -219,6 +268,9 @@ bool CopyTargetToWindow(Texture* source, int w, int h, float z) {
   glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glEnable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // The copy wrote every colour channel of every pixel: only depth and stencil are left to clear.
+  // Cleared after it, they start the drawing that follows instead of a pass of their own before it.
+  if (g_windowClearHeld) ClearHeld(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   return true;
 }
 

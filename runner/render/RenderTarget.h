@@ -42,6 +42,13 @@ void _SetupRenderTargetFBO(Texture* texture, int width, int height);
 // with nothing done, when the window is not the target, w x h is not its size, or the current state
 // would make the quad give anything else.
 bool CopyTargetToWindow(Texture* source, int w, int h, float z);
+// A clear of the whole window (colour, depth 1.0, stencil 0) held back by a caller that knows
+// nothing draws into the window before it shows a frame there. A copy over the whole window
+// (above) then overwrites every channel of the colour, so only depth and stencil are cleared; any
+// other way of showing the frame runs the whole clear first (RunHeldWindowClear).
+void HoldWindowClear(uint32_t colour);
+// Runs a held window clear, if any, in full; the window must still be the target.
+void RunHeldWindowClear();
 bool isTextureBoundAsRenderTarget(const Texture* texture);
 bool isSurfaceBoundAsTexture(int frameBuffer);
 // Every framebuffer bind goes through here; binding -1 first prints where it came from.

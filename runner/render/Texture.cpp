@@ -393,11 +393,19 @@ void _CreateTexture(Texture* t, bool bindBlank, eMipEnable policy) {
       CreateFromPixelBlock(t, t->m_pPixels, policy);
     } else {
       t->m_GLTexture = GenAndBind();
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->m_Width, t->m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      AllocateRenderTargetStorage(t->m_Width, t->m_Height);
       _SetupRenderTargetFBO(t, t->m_Width, t->m_Height);
     }
   }
   FinishGPUCopy(t);
+}
+
+void AllocateRenderTargetStorage(int width, int height) {
+  // A sized GL_RGBA8 would pin the storage to R8G8B8A8. Unsized, with BGRA-ordered (absent) data,
+  // the driver is free to keep the window's own B8G8R8A8 layout, which makes a frame shown 1:1 a
+  // copy of rows rather than a shader pass that swaps channels. Reads, draws and uploads still
+  // see RGBA: the layout is the driver's business.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
 }
 
 void _CreateTextureIfInvalid(Texture* t, bool bindBlank, eMipEnable policy) {
@@ -560,7 +568,7 @@ Texture* CreateTexture(int width, int height, int mipLevels, eTextureFlags flags
   t->m_GLTexture = GenAndBind();
   GLErrorCheck("glGenTextures");
   GLErrorCheck("glBindTexture");
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  AllocateRenderTargetStorage(width, height);
   GLErrorCheck("glTexImage2D");
   _SetTextureNPOTFlags(t);
   _SetupRenderTargetFBO(t, width, height);

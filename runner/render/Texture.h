@@ -115,6 +115,9 @@ void SetLastTextureDirty();
 
 // Builds the GPU copy from the source bytes, the CPU pixels or as render-target storage.
 void _CreateTexture(Texture* texture, bool bindBlank, eMipEnable policy);
+// Level 0 of the bound texture as 8-bit RGBA storage to draw into, its pixels undefined; the driver
+// picks the channel order that copies fastest to the window.
+void AllocateRenderTargetStorage(int width, int height);
 // Creates the GPU copy when it is missing.
 void _CreateTextureIfInvalid(Texture* texture, bool bindBlank, eMipEnable policy);
 // Applies the current unit's sampler values to the texture recorded on it.

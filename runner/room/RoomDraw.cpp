@@ -21,6 +21,7 @@
 #include "particles/ParticleSystem.h"
 #include "render/ViewPresent.h"
 #include "render/Graphics.h"
+#include "render/RenderTarget.h"
 #include "room/Room.h"
 #include "room/RoomCamera.h"
 #include "draw/GuiView.h"
@@ -280,7 +281,16 @@ void Draw_Room() {
   FullDeviceView(dw, dh);
   const float scaleX = g_DisplayScaleX, scaleY = g_DisplayScaleY;
   g_DisplayScaleX = g_DisplayScaleY = 1.0f;
-  if (pendingWindowClear) GR_Draw_Clear(GR_Window_Get_Color());
+  // When the window is the target, the post-draw event has nothing to run and the frame is then
+  // shown, nothing touches the window between its clear and the frame: the clear is held for the
+  // presentation, which drops its colour part where a copy of the frame covers the window.
+  const bool presenting = g_Application_Surface_Autodraw && usingSurface;
+  if (pendingWindowClear) {
+    if (presenting && GR_Surface_StackDepth() == 0 && !DrawEventRuns(ev_draw, ev_draw_post))
+      HoldWindowClear(GR_Window_Get_Color());
+    else
+      GR_Draw_Clear(GR_Window_Get_Color());
+  }
   ExecuteDrawEvent(&rect, ev_draw, ev_draw_post);
 
   if (GR_Surface_StackDepth() != 0) {
@@ -291,9 +301,10 @@ void Draw_Room() {
   g_DisplayScaleX = scaleX;
   g_DisplayScaleY = scaleY;
   if (g_isVesk) GR_3D_Set_Depth(0.0f);
-  if (g_Application_Surface_Autodraw && usingSurface)
+  if (presenting)
     RenderSurface_AspectAdjusted(g_ApplicationSurface, 0, 0, g_DeviceWidth, g_DeviceHeight, g_KeepAspectRatio, false,
                                  true);
+  RunHeldWindowClear();  // an application surface without a texture shows nothing
 
   g_InGUI_Zone = true;
   SetGuiView();

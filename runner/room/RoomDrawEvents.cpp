@@ -226,6 +226,12 @@ void ExecuteDrawEvent(tagQZRECT* rect, int eventType, int eventNumber) {
   DrawEventWalk(eventType, eventNumber, true, false).Run(rect);
 }
 
+bool DrawEventRuns(int eventType, int eventNumber) {
+  CInstance* single = nullptr;
+  return CLayerManager::m_pScriptInstance != nullptr ||
+         RoomWorld_EventWalk(eventType, eventNumber, &single) != eRoomWalk_None;
+}
+
 bool ExecutePreDrawEvent(tagQZRECT* rect, int eventType, int eventNumber, bool clear) {
   return DrawEventWalk(eventType, eventNumber, false, clear).Run(rect);
 }

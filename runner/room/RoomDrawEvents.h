@@ -31,6 +31,9 @@ void CloseLayerBracket(CLayer* layer, int eventType, int eventNumber);
 void SetLayerDrawDepth(const CLayer* layer);
 
 void ExecuteDrawEvent(tagQZRECT* rect, int eventType, int eventNumber);
+// False when a walk of the event would run nothing (no live instance has it and no layer script
+// is set), so it can neither draw nor change the target.
+bool DrawEventRuns(int eventType, int eventNumber);
 // As ExecuteDrawEvent without setting drawing depths; with clear, the current target is cleared
 // with the window colour just before the first handler runs. True when that clear happened.
 bool ExecutePreDrawEvent(tagQZRECT* rect, int eventType, int eventNumber, bool clear);

@@ -61,7 +61,11 @@ void RenderSurface_AspectAdjusted(int surface, int x, int y, int width, int heig
   // Shown 1:1 over the whole window, the frame is copied rather than drawn: the same pixels without
   // a fragment run for each.
   const bool copied = presenting && dx == 0.0f && dy == 0.0f && dw == sw && dh == sh && CopySurfaceToWindow(surface);
-  if (!copied) GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
+  if (!copied) {
+    // Drawn, the frame may leave some of the window (or of its alpha) as the clear made it.
+    RunHeldWindowClear();
+    GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
+  }
   Graphics::Flush();
   if (presenting) {
     g_WindowClientX = g_Display_x1 = static_cast<int32_t>(dx - static_cast<float>(x));

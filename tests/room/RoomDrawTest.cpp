@@ -12,8 +12,10 @@
 #include "core/ScriptFunction.h"
 #include "core/ScriptTable.h"
 #include "draw/Camera.h"
+#include "draw/DrawFrame.h"
 #include "draw/GraphicsState.h"
 #include "draw/Transform3D.h"
+#include "render/GL.h"
 #include "render/ViewPresent.h"
 #include "room/LayerManager.h"
 #include "draw/GuiView.h"
@@ -99,6 +101,79 @@ TEST_F(RoomDrawTest, AnUnbalancedSurfaceStackIsReportedAndTheFrameIsNotPresented
   while (GR_Surface_StackDepth() > 0) QZKQL_surface_reset_target();
   EXPECT_EQ(GLFrame::Pixel(20, 20), kGreen);
   EXPECT_TRUE(Log().empty()) << "no GUI events";
+}
+
+// The window green, with the given depth and stencil everywhere (a clear of the graphics layer
+// always clears depth to 1); the masks the clear needs are put back after.
+void FillWindow(double depth, int stencil) {
+  GLboolean depthMask = GL_TRUE;
+  GLint stencilMask = 0;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFFu);
+  glClearDepth(depth);
+  glClearStencil(stencil);
+  Graphics::Clear(kGreen, 1.0f, stencil, eClear_Colour);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDepthMask(depthMask);
+  glStencilMask(static_cast<GLuint>(stencilMask));
+}
+
+uint32_t g_windowAtPostDraw = 0;
+void ReadWindowAtPostDraw(CInstance*, CInstance*) { g_windowAtPostDraw = GLFrame::Pixel(5, 5); }
+
+// The window's clear ahead of the post-draw event, where the frame does not need it at once: every
+// way of showing the frame still finds the window as that clear left it. The window starts green
+// with depth 0.25 and stencil 7; the room is blue, the window colour red. The post-draw reader
+// joins the room in the last case.
+TEST_F(RoomDrawTest, TheWindowIsClearedForTheFrameHoweverTheFrameIsShown) {
+  CLayerManager::AddLayer(Run_Room, 0, "l");
+  Run_Room->m_showColour = true;
+  Run_Room->m_colour = 0xFF0000;
+  Run_Room->m_clearDisplayBuffer = true;
+  const uint32_t window = GR_Window_Get_Color();
+  GR_Window_Set_Color(0x0000FF);
+  const int reader = AddObject("reader");
+  AddEvent(reader, 8, 77, ReadWindowAtPostDraw);
+  Link();
+  struct Case {
+    const char* what;
+    bool postDraw, autodraw, keepAspect;
+    uint32_t corner;  // the colour of the window's pixel (5, 5) after the frame
+  };
+  const Case cases[] = {
+      {"copied over the whole window", false, true, false, kBlue},
+      {"drawn inside bars of the window colour", false, true, true, kRed},
+      {"not shown", false, false, false, kRed},
+      {"a post-draw that runs", true, true, false, kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.postDraw) Run_Room->AddInstance(0, 0, CLayerManager::GetLayerFromName(Run_Room, "l"), reader);
+    g_Application_Surface_Autodraw = c.autodraw;
+    g_KeepAspectRatio = c.keepAspect;
+    g_AppSurfaceEnabled = true;
+    g_ApplicationWidth = g_OldApplicationWidth = c.keepAspect ? GLFrame::kW / 2 : GLFrame::kW;
+    g_windowAtPostDraw = 0;
+    FillWindow(0.25, 7);
+    Draw_Room();
+    EXPECT_EQ(RGB(GLFrame::Pixel(5, 5)), RGB(c.corner));
+    EXPECT_EQ(RGB(GLFrame::Pixel(GLFrame::kW / 2, GLFrame::kH / 2)), RGB(c.autodraw ? kBlue : kRed));
+    if (c.postDraw) {
+      EXPECT_EQ(RGB(g_windowAtPostDraw), RGB(kRed)) << "cleared before the post-draw";
+    }
+    float depth = 0;
+    uint8_t stencil = 0xFF;
+    glReadPixels(5, 5, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    glReadPixels(5, 5, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+    EXPECT_EQ(depth, 1.0f);
+    EXPECT_EQ(stencil, 0);
+    GR_Surface_FreeAll();
+    g_ApplicationSurface = kNoApplicationSurface;
+  }
+  g_Application_Surface_Autodraw = true;
+  GR_Window_Set_Color(window);
 }
 
 TEST_F(RoomDrawTest, TurningTheApplicationSurfaceOffFreesItAndTurningItOnRestoresItsSize) {
