@@ -327,11 +327,6 @@ void GC_ReserveGCRefs(int n) {
   g_pGCRefs = GrowArray(g_pGCRefs, g_maxGCRefs);
 }
 
-void AddGCRefContinuation(QZObjectBase* array, int resume) {
-  GC_ReserveGCRefs(1);
-  g_pGCRefs[g_numGCRefs++] = GCRef{array, 0, 0, resume};
-}
-
 void RVALUE_GC_ADDROOT(const RValue* value, CGCGeneration* generation) {
   QZObjectBase* obj = GC_CollectedPayload(value);
   if (obj != nullptr && generation != nullptr) generation->AddRoot(obj);

@@ -276,7 +276,7 @@ struct GCRef {
   uint8_t m_isValue;      // always 0: entries are objects
   uint8_t m_ignoreGen;    // Mark4GC ignores the generation limit for this entry
   // 0: mark the object. Above 0: the object is an array, already marked, whose elements from this
-  // index on are still to be scanned (a continuation, see AddGCRefContinuation).
+  // index on are still to be scanned (a continuation, queued by the marking walk).
   int32_t m_resume;
 };
 extern GCRef* g_pGCRefs;
@@ -331,8 +331,6 @@ bool GC_MarkArray(RefDynamicArrayOfRValue* array, bool ignoreGen, unsigned* bitm
 
 // Queues the array, object or accessor a value points at.
 inline void AddGCRefRValue(const RValue* value) { AddGCRefObj(GC_CollectedPayload(value), false); }
-// Queues the rest of a marked array's scan: its elements from index resume (> 0) on.
-void AddGCRefContinuation(QZObjectBase* array, int resume);
 
 // The start of the part of the collected range that is closed to new objects: the range's start,
 // or, while a young collection releases its dead objects, the release cursor (what lies behind it

@@ -67,6 +67,8 @@ class CDS_Map {
   // Shallow copy of source (marks included); owned containers of this map are not destroyed.
   void Assign(const CDS_Map* source);
   int Size() const { return m_pStore->m_count; }
+  // The bucket count less one: maps of one key sequence reused in place must agree on it.
+  int32_t BucketMask() const { return m_pStore->m_mask; }
   // Makes room for the first n entries of a new map in one block (see Hash::Reserve).
   void Reserve(int n) { m_pStore->Reserve(n); }
   bool Empty() const { return m_pStore->m_count == 0; }

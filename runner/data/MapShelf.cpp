@@ -37,7 +37,7 @@ CDS_Map* MapShelf::Fresh(const RValue* values) {
     while (!DS_MapSameString(&e->m_key, &m_keys[key].name)) ++key;
     m_walk[place] = key;
   }
-  m_buckets = map->m_pStore->m_mask;
+  m_buckets = map->BucketMask();
   m_walkKnown = true;
   return map;
 }
@@ -63,7 +63,7 @@ int MapShelf::Make(const RValue* values) {
 
 bool MapShelf::TakeBack(CDS_Map* map) const {
   if (!m_walkKnown || map->m_bClearing || map->m_pProxy != nullptr || map->Size() != m_count ||
-      map->m_pStore->m_mask != m_buckets)
+      map->BucketMask() != m_buckets)
     return false;
   int place = 0;
   for (MapStore* e = map->FindFirst(); e != nullptr; e = map->Next(e)) {
