@@ -49,28 +49,22 @@ struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
   }
   QueuedEvent m_event;
 
-  // A busy server queues thousands a step: the records deleted go on a list the next ones are
-  // taken from, under the data-structure lock (which costs the game thread no locked instruction,
+  // A busy server queues thousands a step: the records deleted are kept for the next ones,
+  // under the data-structure lock (which costs the game thread no locked instruction,
   // and is taken inside "HttpMutex" when a record is deleted under it).
   static void* operator new(size_t size);
   static void operator delete(void* record);
 };
 
-struct FreeRecord {
-  FreeRecord* next;
-};
-FreeRecord* s_pFreeRecords = nullptr;
+// The records deleted, for the next ones: pointers in an array of their own, so that taking one
+// does not wait for the record (out of the cache since it went round) to read a link in it.
+constexpr int kMaxFreeRecords = 16384;  // at most this many records wait (about 2 MB)
+void* s_freeRecords[kMaxFreeRecords];
 int s_freeRecordCount = 0;
-// At most this many records wait (about 2 MB).
-constexpr int kMaxFreeRecords = 16384;
 
 void* QueuedEventRecord::operator new(size_t size) {
   DS_AutoMutex lock;
-  if (FreeRecord* r = s_pFreeRecords) {
-    s_pFreeRecords = r->next;
-    --s_freeRecordCount;
-    return r;
-  }
+  if (s_freeRecordCount > 0) return s_freeRecords[--s_freeRecordCount];
   return ::operator new(size);
 }
 
@@ -80,10 +74,7 @@ void QueuedEventRecord::operator delete(void* record) {
     ::operator delete(record);
     return;
   }
-  auto* r = static_cast<FreeRecord*>(record);
-  r->next = s_pFreeRecords;
-  s_pFreeRecords = r;
-  ++s_freeRecordCount;
+  s_freeRecords[s_freeRecordCount++] = record;
 }
 
 void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr) {
