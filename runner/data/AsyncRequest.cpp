@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "core/Prefetch.h"
 #include "core/Thread.h"
 #include "data/BufferTable.h"
 #include "data/DS_Helpers.h"
@@ -64,8 +65,15 @@ int s_freeRecordCount = 0;
 
 void* QueuedEventRecord::operator new(size_t size) {
   DS_AutoMutex lock;
-  if (s_freeRecordCount > 0) return s_freeRecords[--s_freeRecordCount];
-  return ::operator new(size);
+  if (s_freeRecordCount == 0) return ::operator new(size);
+  void* record = s_freeRecords[--s_freeRecordCount];
+  // The next event's record starts on its way (its lines are written, none read).
+  if (s_freeRecordCount > 0) {
+    const auto* next = static_cast<const char*>(s_freeRecords[s_freeRecordCount - 1]);
+    for (size_t at = 0; at < sizeof(QueuedEventRecord); at += 64) PrefetchForWrite(next + at);
+    PrefetchForWrite(next + sizeof(QueuedEventRecord) - 1);
+  }
+  return record;
 }
 
 void QueuedEventRecord::operator delete(void* record) {
@@ -95,6 +103,30 @@ void DestroyOwnMap(int handle, MapShelf* shelf) {
   } else if (DS_GetMap(handle) != nullptr) {
     DS_DestroyMapHandle(handle);
   }
+}
+
+// Starts fetching what the asynchronous stage and this record's clean-up touch for the next
+// queued event (the list's head, which the stage takes next): its map, header map and buffer,
+// and the record after it. A busy server's events of a step were made megabytes ago, and each
+// of those, read only when its turn came, kept the stage waiting on memory. The head itself was
+// fetched as "the record after it" one event earlier. Under "HttpMutex".
+void PrefetchNextEvent() {
+  const HTTP_REQ_CONTEXT* next = g_pHttpHead;
+  if (next == nullptr) return;
+  if (const HTTP_REQ_CONTEXT* after = next->m_pNext) {
+    PrefetchForWrite(after);
+    PrefetchForWrite(reinterpret_cast<const char*>(after) + sizeof(QueuedEventRecord) - 1);
+  }
+  const auto fetchMap = [](int handle) {
+    if (const CDS_Map* map = DS_GetMap(handle)) {
+      for (size_t at = 0; at < sizeof(CDS_Map); at += 64) PrefetchForWrite(reinterpret_cast<const char*>(map) + at);
+    }
+  };
+  fetchMap(next->m_responseHeaders);
+  if (next->m_pCleanup != PB_DSMapCleanup || next->m_pUserData == nullptr) return;
+  const auto* event = static_cast<const QueuedEvent*>(next->m_pUserData);
+  fetchMap(event->map);
+  if (const IBuffer* buffer = GetIBuffer(event->buffer)) PrefetchForWrite(buffer);
 }
 
 }  // namespace
@@ -230,6 +262,7 @@ int PB_DSMap(HTTP_REQ_CONTEXT*, void* userData, int* mapId) {
 void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request) {
   auto* event = static_cast<QueuedEvent*>(request->m_pUserData);
   if (event == nullptr) return;
+  PrefetchNextEvent();
   // The dispatcher destroyed the map after the event; a destroyed map is an empty slot here.
   DestroyOwnMap(event->map, event->shelf);
   if (event->buffer >= 0) FreeIBuffer(event->buffer);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "core/Prefetch.h"
 #include "data/Buffer.h"
 #include "data/BufferTable.h"
 
@@ -101,6 +102,8 @@ uint8_t* TakeBlock(int size, int* capacity) {
   }
   *capacity = bytes;
   BlockCache& cache = t_cache;
+  // (The block is not fetched ahead as the object is: its copy's writes wait in the store
+  // buffer, while a kilobyte of prefetches each event held up everything behind them.)
   if (void* b = cache.lists[c].Pop()) {
     cache.bytes -= bytes;
     return static_cast<uint8_t*>(b);
@@ -150,7 +153,17 @@ class EventBuffer final : public Buffer_Standard {
 
   // One object is made and deleted per event: the objects a thread deleted serve its next ones.
   static void* operator new(size_t size) {
-    if (void* object = t_cache.objects.Pop()) return object;
+    PointerStack& objects = t_cache.objects;
+    if (void* object = objects.Pop()) {
+      // The objects of a busy step went round megabytes ago: the next event's starts on its way
+      // now (its two lines are written, none read).
+      if (objects.count > 0) {
+        const auto* next = static_cast<const uint8_t*>(objects.items[objects.count - 1]);
+        PrefetchForWrite(next);
+        PrefetchForWrite(next + sizeof(EventBuffer) - 1);
+      }
+      return object;
+    }
     return ::operator new(size);
   }
   static void operator delete(void* object) {
