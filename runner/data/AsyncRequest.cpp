@@ -105,28 +105,30 @@ void DestroyOwnMap(int handle, MapShelf* shelf) {
   }
 }
 
-// Starts fetching what the asynchronous stage and this record's clean-up touch for the next
-// queued event (the list's head, which the stage takes next): its map, header map and buffer,
-// and the record after it. A busy server's events of a step were made megabytes ago, and each
-// of those, read only when its turn came, kept the stage waiting on memory. The head itself was
-// fetched as "the record after it" one event earlier. Under "HttpMutex".
+// Starts fetching what the asynchronous stage and the clean-up touch for the next queued events:
+// a busy server's events of a step were made megabytes ago, and each of those, read only when
+// its turn came, kept the stage waiting on memory. Two events ahead (the record after the head)
+// its map, header map and buffer objects, and the record after it; one event ahead (the head,
+// whose objects came at the last call) its map's entries, whose place its map object holds.
+// Under "HttpMutex" and the data-structure lock.
 void PrefetchNextEvent() {
+  const auto queued = [](const HTTP_REQ_CONTEXT* r) {
+    return r->m_pCleanup == PB_DSMapCleanup ? static_cast<const QueuedEvent*>(r->m_pUserData) : nullptr;
+  };
   const HTTP_REQ_CONTEXT* next = g_pHttpHead;
   if (next == nullptr) return;
-  if (const HTTP_REQ_CONTEXT* after = next->m_pNext) {
-    PrefetchForWrite(after);
-    PrefetchForWrite(reinterpret_cast<const char*>(after) + sizeof(QueuedEventRecord) - 1);
+  if (const QueuedEvent* event = queued(next)) MapShelf::PrefetchEntries(event->map);
+  const HTTP_REQ_CONTEXT* after = next->m_pNext;
+  if (after == nullptr) return;
+  if (const HTTP_REQ_CONTEXT* third = after->m_pNext) {
+    PrefetchForWrite(third);
+    PrefetchForWrite(reinterpret_cast<const char*>(third) + sizeof(QueuedEventRecord) - 1);
   }
-  const auto fetchMap = [](int handle) {
-    if (const CDS_Map* map = DS_GetMap(handle)) {
-      for (size_t at = 0; at < sizeof(CDS_Map); at += 64) PrefetchForWrite(reinterpret_cast<const char*>(map) + at);
-    }
-  };
-  fetchMap(next->m_responseHeaders);
-  if (next->m_pCleanup != PB_DSMapCleanup || next->m_pUserData == nullptr) return;
-  const auto* event = static_cast<const QueuedEvent*>(next->m_pUserData);
-  fetchMap(event->map);
-  if (const IBuffer* buffer = GetIBuffer(event->buffer)) PrefetchForWrite(buffer);
+  MapShelf::PrefetchMap(after->m_responseHeaders);
+  if (const QueuedEvent* event = queued(after)) {
+    MapShelf::PrefetchMap(event->map);
+    if (const IBuffer* buffer = GetIBuffer(event->buffer)) PrefetchForWrite(buffer);
+  }
 }
 
 }  // namespace

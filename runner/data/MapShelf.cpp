@@ -58,6 +58,17 @@ CDS_Map* MapShelf::Fresh(const RValue* values) {
   return map;
 }
 
+void MapShelf::PrefetchMap(int handle) {
+  if (const CDS_Map* map = DS_GetMap(handle)) {
+    for (size_t at = 0; at < sizeof(CDS_Map); at += 64) PrefetchForWrite(reinterpret_cast<const char*>(map) + at);
+    PrefetchForWrite(reinterpret_cast<const char*>(map) + sizeof(CDS_Map) - 1);
+  }
+}
+
+void MapShelf::PrefetchEntries(int handle) {
+  if (const CDS_Map* map = DS_GetMap(handle)) PrefetchNodes(map->m_pStore->m_pReserve, map->m_pStore->m_reserveCount);
+}
+
 int MapShelf::Make(const RValue* values) {
   DS_AutoMutex lock;
   const int handle = DS_ReserveSlot(themaps, mapnumb, mapcapacity, mapfirstfree);

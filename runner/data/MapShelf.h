@@ -41,6 +41,12 @@ class MapShelf {
   // it is as made, else destroyed as ds_map_destroy would. A free slot does nothing.
   void Release(int handle);
 
+  // Start fetching a map's object, or (once that is in the cache) the block of entries it
+  // holds, for a Release soon: a busy step's maps went round long before they come back. Under
+  // the data-structure lock; a free slot does nothing.
+  static void PrefetchMap(int handle);
+  static void PrefetchEntries(int handle);
+
   // Maps waiting for a Make (statistics and tests).
   int Kept() const { return m_kept; }
 
