@@ -2,6 +2,8 @@
 //   - 100,000 framed 1 KB packets written into a runner server and drained by ProcessNetworking
 //     (events taken as the asynchronous stage takes them), alternated with a plain send and recv
 //     loop of the same bytes; the counters give the runner's share of the plain loop's rate;
+//   - the runner's own work for each such packet without the sockets (its data event made and
+//     taken), in batches of a poll's size;
 //   - masked 64 KB WebSocket frames through the encoder and the server's decoder;
 //   - 10,000 reliable 1 KB datagrams, acknowledged, beside plain framed datagrams of the same bytes.
 #include <arpa/inet.h>
