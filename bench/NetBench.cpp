@@ -2,6 +2,8 @@
 //   - 100,000 framed 1 KB packets written into a runner server and drained by ProcessNetworking
 //     (events taken as the asynchronous stage takes them), alternated with a plain send and recv
 //     loop of the same bytes; the counters give the runner's share of the plain loop's rate;
+//   - the runner's own work for each such packet without the sockets (its data event made and
+//     taken), in batches of a poll's size;
 //   - masked 64 KB WebSocket frames through the encoder and the server's decoder;
 //   - 10,000 reliable 1 KB datagrams, acknowledged, beside plain framed datagrams of the same bytes.
 #include <arpa/inet.h>
@@ -103,10 +105,10 @@ int ConnectTo(int port) {
   return fd;
 }
 
-std::vector<uint8_t> FramedPackets() {
+std::vector<uint8_t> FramedPackets(int count = kPackets) {
   std::vector<uint8_t> stream;
-  stream.reserve(static_cast<size_t>(kPackets) * (kPacketSize + 12));
-  for (int i = 0; i < kPackets; ++i) {
+  stream.reserve(static_cast<size_t>(count) * (kPacketSize + 12));
+  for (int i = 0; i < count; ++i) {
     const uint32_t header[3] = {kPacketMagic, 12, kPacketSize};
     const auto* h = reinterpret_cast<const uint8_t*>(header);
     stream.insert(stream.end(), h, h + 12);
@@ -338,6 +340,35 @@ void BM_PlainSendRecv(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
 BENCHMARK(BM_PlainSendRecv)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The runner's own work for each received packet, without the sockets: a batch of framed 1 KB
+// packets read into one block handed to their data events, then taken as the asynchronous stage
+// takes them, as when a poll found that many packets waiting. The framed-packets pass above makes
+// some hundreds of events a poll on two cores and about a thousand on one.
+void BM_DataEventsRaisedAndTaken(benchmark::State& state) {
+  Setup();
+  const int batch = static_cast<int>(state.range(0));
+  const int id = AllocSocket();
+  auto* socket = new qzSocket(eSocketType_tcp);
+  g_SocketPool[id].m_pSocket = socket;
+  socket->m_ID = id;
+  std::vector<uint8_t> received = FramedPackets(batch);
+  for (auto _ : state) {
+    {
+      // The locks the poll holds while it raises events.
+      SOCKET_AutoMutex socketLock;
+      Mutex_AutoLock listLock(HttpMutex());
+      DS_AutoMutex dsLock;
+      for (int i = 0; i < batch; ++i) {
+        socket->SendDataToEvent(kPacketSize + 12, received.data() + static_cast<size_t>(i) * (kPacketSize + 12), nullptr);
+      }
+    }
+    Drain();
+  }
+  FreeSocket(id);
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_DataEventsRaisedAndTaken)->Arg(512)->Arg(4096);
 
 void BM_WebSocketMaskedFrames(benchmark::State& state) {
   Setup();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "core/Prefetch.h"
 #include "core/Thread.h"
 #include "data/BufferTable.h"
 #include "data/DS_Helpers.h"
@@ -49,29 +50,30 @@ struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
   }
   QueuedEvent m_event;
 
-  // A busy server queues thousands a step: the records deleted go on a list the next ones are
-  // taken from, under the data-structure lock (which costs the game thread no locked instruction,
+  // A busy server queues thousands a step: the records deleted are kept for the next ones,
+  // under the data-structure lock (which costs the game thread no locked instruction,
   // and is taken inside "HttpMutex" when a record is deleted under it).
   static void* operator new(size_t size);
   static void operator delete(void* record);
 };
 
-struct FreeRecord {
-  FreeRecord* next;
-};
-FreeRecord* s_pFreeRecords = nullptr;
+// The records deleted, for the next ones: pointers in an array of their own, so that taking one
+// does not wait for the record (out of the cache since it went round) to read a link in it.
+constexpr int kMaxFreeRecords = 16384;  // at most this many records wait (about 2 MB)
+void* s_freeRecords[kMaxFreeRecords];
 int s_freeRecordCount = 0;
-// At most this many records wait (about 2 MB).
-constexpr int kMaxFreeRecords = 16384;
 
 void* QueuedEventRecord::operator new(size_t size) {
   DS_AutoMutex lock;
-  if (FreeRecord* r = s_pFreeRecords) {
-    s_pFreeRecords = r->next;
-    --s_freeRecordCount;
-    return r;
+  if (s_freeRecordCount == 0) return ::operator new(size);
+  void* record = s_freeRecords[--s_freeRecordCount];
+  // The next event's record starts on its way (its lines are written, none read).
+  if (s_freeRecordCount > 0) {
+    const auto* next = static_cast<const char*>(s_freeRecords[s_freeRecordCount - 1]);
+    for (size_t at = 0; at < sizeof(QueuedEventRecord); at += 64) PrefetchForWrite(next + at);
+    PrefetchForWrite(next + sizeof(QueuedEventRecord) - 1);
   }
-  return ::operator new(size);
+  return record;
 }
 
 void QueuedEventRecord::operator delete(void* record) {
@@ -80,10 +82,7 @@ void QueuedEventRecord::operator delete(void* record) {
     ::operator delete(record);
     return;
   }
-  auto* r = static_cast<FreeRecord*>(record);
-  r->next = s_pFreeRecords;
-  s_pFreeRecords = r;
-  ++s_freeRecordCount;
+  s_freeRecords[s_freeRecordCount++] = record;
 }
 
 void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr) {
@@ -103,6 +102,32 @@ void DestroyOwnMap(int handle, MapShelf* shelf) {
     shelf->Release(handle);
   } else if (DS_GetMap(handle) != nullptr) {
     DS_DestroyMapHandle(handle);
+  }
+}
+
+// Starts fetching what the asynchronous stage and the clean-up touch for the next queued events:
+// a busy server's events of a step were made megabytes ago, and each of those, read only when
+// its turn came, kept the stage waiting on memory. Two events ahead (the record after the head)
+// its map, header map and buffer objects, and the record after it; one event ahead (the head,
+// whose objects came at the last call) its map's entries, whose place its map object holds.
+// Under "HttpMutex" and the data-structure lock.
+void PrefetchNextEvent() {
+  const auto queued = [](const HTTP_REQ_CONTEXT* r) {
+    return r->m_pCleanup == PB_DSMapCleanup ? static_cast<const QueuedEvent*>(r->m_pUserData) : nullptr;
+  };
+  const HTTP_REQ_CONTEXT* next = g_pHttpHead;
+  if (next == nullptr) return;
+  if (const QueuedEvent* event = queued(next)) MapShelf::PrefetchEntries(event->map);
+  const HTTP_REQ_CONTEXT* after = next->m_pNext;
+  if (after == nullptr) return;
+  if (const HTTP_REQ_CONTEXT* third = after->m_pNext) {
+    PrefetchForWrite(third);
+    PrefetchForWrite(reinterpret_cast<const char*>(third) + sizeof(QueuedEventRecord) - 1);
+  }
+  MapShelf::PrefetchMap(after->m_responseHeaders);
+  if (const QueuedEvent* event = queued(after)) {
+    MapShelf::PrefetchMap(event->map);
+    if (const IBuffer* buffer = GetIBuffer(event->buffer)) PrefetchForWrite(buffer);
   }
 }
 
@@ -239,6 +264,7 @@ int PB_DSMap(HTTP_REQ_CONTEXT*, void* userData, int* mapId) {
 void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request) {
   auto* event = static_cast<QueuedEvent*>(request->m_pUserData);
   if (event == nullptr) return;
+  PrefetchNextEvent();
   // The dispatcher destroyed the map after the event; a destroyed map is an empty slot here.
   DestroyOwnMap(event->map, event->shelf);
   if (event->buffer >= 0) FreeIBuffer(event->buffer);

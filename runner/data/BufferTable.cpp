@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/BiasedMutex.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "core/Thread.h"
 #include "data/Buffer.h"
 
 IBuffer** g_Buffers = nullptr;
@@ -19,10 +19,22 @@ namespace {
 // grew with the square of that.
 int s_lowestFree = 0;
 
-Mutex* AllocMutex() {
-  static Mutex* mutex = new Mutex("Buffer_Alloc");
+// Numbers are taken and given back on the game thread nearly always (a busy server takes and
+// frees one per received packet), so the lock is biased to the first thread that takes it: a
+// locked instruction per take would also wait for the packet's copy into its new block to leave
+// the store buffer.
+BiasedMutex* AllocMutex() {
+  static BiasedMutex* mutex = new BiasedMutex();
   return mutex;
 }
+
+class AllocLock {
+ public:
+  AllocLock() { AllocMutex()->Lock(); }
+  ~AllocLock() { AllocMutex()->Unlock(); }
+  AllocLock(const AllocLock&) = delete;
+  AllocLock& operator=(const AllocLock&) = delete;
+};
 
 IBuffer* NewBuffer(int size, int kind, int alignment) {
   if (kind == eBuffer_Format_Fast) return new Buffer_Fast(size, kind, alignment);
@@ -30,7 +42,7 @@ IBuffer* NewBuffer(int size, int kind, int alignment) {
 }
 
 void ReleaseNumber(int number) {
-  Mutex_AutoLock lock(AllocMutex());
+  AllocLock lock;
   g_Buffers[number] = nullptr;
   if (number < s_lowestFree) s_lowestFree = number;
 }
@@ -38,7 +50,7 @@ void ReleaseNumber(int number) {
 }  // namespace
 
 int AllocBuffer() {
-  Mutex_AutoLock lock(AllocMutex());
+  AllocLock lock;
   for (int i = s_lowestFree; i < g_BufferCount; ++i) {
     if (g_Buffers[i] == nullptr) {
       g_Buffers[i] = kBufferReserved;

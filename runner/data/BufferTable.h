@@ -4,8 +4,9 @@
 // shrinks.
 //
 // "Buffer_Alloc" is held only while a free entry is chosen, so entries can be reserved from any
-// thread; everything else runs under the buffer mutex (BufferMutex.h), which the main loop holds
-// across the step.
+// thread (it is biased to the first thread that takes it, the game thread: other threads' holds
+// cost more); everything else runs under the buffer mutex (BufferMutex.h), which the main loop
+// holds across the step.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,27 @@
 // Maps kept between uses; see MapShelf.h.
 #include "data/MapShelf.h"
 
+#include <cstdint>
+
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
+#include "core/Prefetch.h"
 #include "data/DS_Common.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+
+namespace {
+
+using Node = Hash<MapStore>::Node;
+
+// Starts fetching, for writing, every line of the count nodes at nodes.
+void PrefetchNodes(const Node* nodes, int count) {
+  const auto end = reinterpret_cast<uintptr_t>(nodes + count);
+  for (uintptr_t line = reinterpret_cast<uintptr_t>(nodes) & ~uintptr_t{63}; line < end; line += 64)
+    PrefetchForWrite(reinterpret_cast<const void*>(line));
+}
+
+}  // namespace
 
 MapShelf::MapShelf(const char* const* keys, int count) : m_count(count) {
   QZ_INTERNAL_CHECK(count >= 0 && count <= kMaxKeys);
@@ -19,7 +35,7 @@ MapShelf::MapShelf(const char* const* keys, int count) : m_count(count) {
 MapShelf::~MapShelf() {
   {
     DS_AutoMutex lock;
-    while (m_kept > 0) delete m_shelf[--m_kept];
+    while (m_kept > 0) delete m_shelf[--m_kept].map;
   }
   MemoryManager::Free(m_shelf);
   for (int i = 0; i < m_count; ++i) FREE_RValue(&m_keys[i].name);
@@ -42,6 +58,17 @@ CDS_Map* MapShelf::Fresh(const RValue* values) {
   return map;
 }
 
+void MapShelf::PrefetchMap(int handle) {
+  if (const CDS_Map* map = DS_GetMap(handle)) {
+    for (size_t at = 0; at < sizeof(CDS_Map); at += 64) PrefetchForWrite(reinterpret_cast<const char*>(map) + at);
+    PrefetchForWrite(reinterpret_cast<const char*>(map) + sizeof(CDS_Map) - 1);
+  }
+}
+
+void MapShelf::PrefetchEntries(int handle) {
+  if (const CDS_Map* map = DS_GetMap(handle)) PrefetchNodes(map->m_pStore->m_pReserve, map->m_pStore->m_reserveCount);
+}
+
 int MapShelf::Make(const RValue* values) {
   DS_AutoMutex lock;
   const int handle = DS_ReserveSlot(themaps, mapnumb, mapcapacity, mapfirstfree);
@@ -50,10 +77,13 @@ int MapShelf::Make(const RValue* values) {
   for (int i = 0; plain && i < m_count; ++i) plain = !DS_IsCollectable(&values[i]);
   CDS_Map* map;
   if (plain) {
-    map = m_shelf[--m_kept];
-    // The keys are in place and the values released: write each value where its key walks.
-    int place = 0;
-    for (MapStore* e = map->FindFirst(); e != nullptr; e = map->Next(e)) DS_CopyInto(&e->m_value, &values[m_walk[place++]]);
+    const Entry kept = m_shelf[--m_kept];
+    map = kept.map;
+    // The keys are in place and the values released: node i of the block holds key i.
+    auto* nodes = static_cast<Node*>(kept.nodes);
+    for (int i = 0; i < m_count; ++i) DS_CopyInto(&nodes[i].m_obj.m_value, &values[i]);
+    // The next map's entries start on their way now, for the next event's writes.
+    if (m_kept > 0) PrefetchNodes(static_cast<const Node*>(m_shelf[m_kept - 1].nodes), m_count);
   } else {
     map = Fresh(values);
   }
@@ -61,14 +91,21 @@ int MapShelf::Make(const RValue* values) {
   return handle;
 }
 
-bool MapShelf::TakeBack(CDS_Map* map) const {
+bool MapShelf::TakeBack(CDS_Map* map, void** block) const {
   if (!m_walkKnown || map->m_bClearing || map->m_pProxy != nullptr || map->Size() != m_count ||
       map->BucketMask() != m_buckets)
     return false;
+  // Every entry must still be the node of the block that was made for its key.
+  Node* nodes = map->m_pStore->m_pReserve;
+  if (m_count > 0 && (nodes == nullptr || map->m_pStore->m_reserveCount != m_count)) return false;
+  // The nodes are fetched together rather than one link at a time.
+  PrefetchNodes(nodes, m_count);
+  *block = nodes;
   int place = 0;
   for (MapStore* e = map->FindFirst(); e != nullptr; e = map->Next(e)) {
-    const RValue& key = m_keys[m_walk[place++]].name;
-    if (!DS_MapSameString(&e->m_key, &key) || e->m_key.flags != key.flags) return false;
+    const int index = m_walk[place++];
+    const RValue& key = m_keys[index].name;
+    if (e != &nodes[index].m_obj || !DS_MapSameString(&e->m_key, &key) || e->m_key.flags != key.flags) return false;
     // A value that owns a container destroys it with the map; a collected one needs the
     // collector's view of the map.
     if (DS_IsMarked(&e->m_value) || DS_IsCollectable(&e->m_value)) return false;
@@ -85,18 +122,19 @@ void MapShelf::Release(int handle) {
   if (map == nullptr) return;
   if (m_kept == m_capacity && m_capacity < kMaxKept) {
     const int grown = m_capacity == 0 ? 64 : 2 * m_capacity;
-    auto* shelf = static_cast<CDS_Map**>(
-        MemoryManager::ReAlloc(m_shelf, sizeof(CDS_Map*) * static_cast<size_t>(grown), __FILE__, __LINE__, false));
+    auto* shelf = static_cast<Entry*>(
+        MemoryManager::ReAlloc(m_shelf, sizeof(Entry) * static_cast<size_t>(grown), __FILE__, __LINE__, false));
     if (shelf != nullptr) {
       m_shelf = shelf;
       m_capacity = grown;
     }
   }
-  if (m_kept == m_capacity || !TakeBack(map)) {
+  void* nodes = nullptr;
+  if (m_kept == m_capacity || !TakeBack(map, &nodes)) {
     DS_DestroyMapHandle(handle);
     return;
   }
   themaps[handle] = nullptr;
   DS_SlotFreed(mapfirstfree, handle);
-  m_shelf[m_kept++] = map;
+  m_shelf[m_kept++] = Entry{map, nodes};
 }

@@ -41,6 +41,12 @@ class MapShelf {
   // it is as made, else destroyed as ds_map_destroy would. A free slot does nothing.
   void Release(int handle);
 
+  // Start fetching a map's object, or (once that is in the cache) the block of entries it
+  // holds, for a Release soon: a busy step's maps went round long before they come back. Under
+  // the data-structure lock; a free slot does nothing.
+  static void PrefetchMap(int handle);
+  static void PrefetchEntries(int handle);
+
   // Maps waiting for a Make (statistics and tests).
   int Kept() const { return m_kept; }
 
@@ -54,11 +60,20 @@ class MapShelf {
     RValue name;
     uint32_t hash;
   };
+  // A map waiting on the shelf with its entries: the block reserved with the map, whose node i
+  // holds key i (null for a shelf of empty maps). Keeping the block's address here lets Make
+  // write the values straight into it, without reading the map: a busy step's maps went round
+  // megabytes ago, and walking one node to the next waited for each from memory.
+  struct Entry {
+    CDS_Map* map;
+    void* nodes;
+  };
 
   CDS_Map* Fresh(const RValue* values);
-  // True when the map is what Make gives, values aside; its values are released then (and
-  // perhaps some of them when false: the caller destroys such a map).
-  bool TakeBack(CDS_Map* map) const;
+  // True when the map is what Make gives, values aside; its values are released then, and its
+  // entries' block goes in *block (perhaps some of the values are released when false: the
+  // caller destroys such a map).
+  bool TakeBack(CDS_Map* map, void** block) const;
 
   Key m_keys[kMaxKeys];
   int m_count;
@@ -66,7 +81,7 @@ class MapShelf {
   int m_walk[kMaxKeys];
   bool m_walkKnown = false;
   int32_t m_buckets = 0;  // the bucket mask of a new map
-  CDS_Map** m_shelf = nullptr;
+  Entry* m_shelf = nullptr;
   int m_kept = 0;
   int m_capacity = 0;
 };

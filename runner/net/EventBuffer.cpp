@@ -22,8 +22,36 @@ constexpr int64_t kCacheLimit = int64_t{16} << 20;
 // At most this many buffer objects wait (about 2 MB).
 constexpr int kMaxObjects = 16384;
 
-struct FreeBlock {
-  FreeBlock* next;
+// A stack of cached pointers in an array of its own. Taking one reads only the array, which the
+// last takes and releases left in the processor's cache: a list linked through the blocks
+// themselves made every take wait for the block it took to come from memory, only to read its
+// link (a busy step's blocks went round megabytes ago).
+struct PointerStack {
+  void** items;
+  int count;
+  int capacity;
+
+  void* Pop() { return count > 0 ? items[--count] : nullptr; }
+  // False when the array cannot grow: the caller frees the pointer instead.
+  bool Push(void* p) {
+    if (count == capacity) {
+      const int grown = capacity == 0 ? 64 : 2 * capacity;
+      auto* more = static_cast<void**>(
+          MemoryManager::ReAlloc(items, sizeof(void*) * static_cast<size_t>(grown), __FILE__, __LINE__, false));
+      if (more == nullptr) return false;
+      items = more;
+      capacity = grown;
+    }
+    items[count++] = p;
+    return true;
+  }
+  // Frees every pointer with release, then the array.
+  void FreeAll(void (*release)(void*)) {
+    while (count > 0) release(items[--count]);
+    MemoryManager::Free(items);
+    items = nullptr;
+    capacity = 0;
+  }
 };
 
 // Each thread keeps the blocks it releases, without a lock: the network poll that makes event
@@ -33,12 +61,11 @@ struct FreeBlock {
 // store buffer). A block released on another thread serves that thread's later events.
 // Trivially destructible and constant-initialised: it may be reached after its owner below gave
 // its blocks back at thread end (a buffer deleted during shut-down).
-// The buffer objects themselves go round too, on a list of their own (not counted in bytes).
+// The buffer objects themselves go round too, on a stack of their own (not counted in bytes).
 struct BlockCache {
-  FreeBlock* lists[kClasses];
+  PointerStack lists[kClasses];
   int64_t bytes;
-  FreeBlock* objects;
-  int objectCount;
+  PointerStack objects;
   bool armed;  // the owner's destructor is registered
   bool ended;  // the thread is ending: blocks are no longer kept
 };
@@ -50,18 +77,9 @@ struct BlockCacheOwner {
   ~BlockCacheOwner() {
     BlockCache& cache = t_cache;
     cache.ended = true;
-    for (FreeBlock*& list : cache.lists) {
-      while (FreeBlock* b = list) {
-        list = b->next;
-        MemoryManager::Free(b);
-      }
-    }
+    for (PointerStack& list : cache.lists) list.FreeAll([](void* block) { MemoryManager::Free(block); });
     cache.bytes = 0;
-    while (FreeBlock* b = cache.objects) {
-      cache.objects = b->next;
-      MemoryManager::Free(b);
-    }
-    cache.objectCount = 0;
+    cache.objects.FreeAll([](void* object) { ::operator delete(object); });
   }
 };
 thread_local BlockCacheOwner t_cacheOwner;
@@ -84,13 +102,11 @@ uint8_t* TakeBlock(int size, int* capacity) {
   }
   *capacity = bytes;
   BlockCache& cache = t_cache;
-  if (FreeBlock* b = cache.lists[c]) {
-    cache.lists[c] = b->next;
+  // (The block is not fetched ahead as the object is: its copy's writes wait in the store
+  // buffer, while a kilobyte of prefetches each event held up everything behind them.)
+  if (void* b = cache.lists[c].Pop()) {
     cache.bytes -= bytes;
-    // A busy step's blocks went round megabytes ago and are out of the processor's cache: start
-    // taking the next block's link now, which the next event's pop reads.
-    if (FreeBlock* next = cache.lists[c]) PrefetchForWrite(next);
-    return reinterpret_cast<uint8_t*>(b);
+    return static_cast<uint8_t*>(b);
   }
   return static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__, false));
 }
@@ -113,12 +129,8 @@ bool KeepBlock(uint8_t* block, int bytes) {
   const int c = ClassOfBlock(bytes);
   if (c < 0 || block == nullptr || t_cache.bytes + bytes > kCacheLimit) return false;
   BlockCache* kept = KeepingCache();
-  if (kept == nullptr) return false;
-  BlockCache& cache = *kept;
-  auto* b = reinterpret_cast<FreeBlock*>(block);
-  b->next = cache.lists[c];
-  cache.lists[c] = b;
-  cache.bytes += bytes;
+  if (kept == nullptr || !kept->lists[c].Push(block)) return false;
+  kept->bytes += bytes;
   return true;
 }
 
@@ -141,24 +153,22 @@ class EventBuffer final : public Buffer_Standard {
 
   // One object is made and deleted per event: the objects a thread deleted serve its next ones.
   static void* operator new(size_t size) {
-    BlockCache& cache = t_cache;
-    if (FreeBlock* b = cache.objects) {
-      cache.objects = b->next;
-      --cache.objectCount;
-      return b;
+    PointerStack& objects = t_cache.objects;
+    if (void* object = objects.Pop()) {
+      // The objects of a busy step went round megabytes ago: the next event's starts on its way
+      // now (its two lines are written, none read).
+      if (objects.count > 0) {
+        const auto* next = static_cast<const uint8_t*>(objects.items[objects.count - 1]);
+        PrefetchForWrite(next);
+        PrefetchForWrite(next + sizeof(EventBuffer) - 1);
+      }
+      return object;
     }
     return ::operator new(size);
   }
   static void operator delete(void* object) {
     BlockCache* cache = KeepingCache();
-    if (cache == nullptr || cache->objectCount >= kMaxObjects) {
-      ::operator delete(object);
-      return;
-    }
-    auto* b = static_cast<FreeBlock*>(object);
-    b->next = cache->objects;
-    cache->objects = b;
-    ++cache->objectCount;
+    if (cache == nullptr || cache->objects.count >= kMaxObjects || !cache->objects.Push(object)) ::operator delete(object);
   }
 };
 

@@ -18,6 +18,22 @@
 SocketPoolEntry g_SocketPool[kSocketPoolSize];
 bool g_SocketInitDone = false;
 
+namespace {
+
+// The locks an event raiser holds while it makes its map and queues it: the event list's and then
+// the data-structure lock, the order the asynchronous stage takes them in (the shelf and the
+// queued record's constructor take both again, nested, which costs no locked instruction).
+class EventLocks {
+ public:
+  EventLocks() : m_list(HttpMutex()) {}
+
+ private:
+  Mutex_AutoLock m_list;
+  DS_AutoMutex m_ds;
+};
+
+}  // namespace
+
 Mutex* SocketMutex() {
   static Mutex* mutex = new Mutex("SocketMutex");
   return mutex;
@@ -104,6 +120,10 @@ void QuitNetworkingFunctions() {
 
 void ProcessNetworking() {
   SOCKET_AutoMutex lock;
+  // Every event of the poll is raised under this one hold of the event locks: a busy server
+  // raises thousands a poll, and each raiser's own take is then a nested one. A first take is a
+  // locked instruction, which also waits for the packet's copy into its new buffer to drain.
+  EventLocks events;
   for (int i = 0; i < kSocketPoolSize; ++i) {
     SocketPoolEntry& slot = g_SocketPool[i];
     if (!slot.m_inUse) continue;
@@ -182,18 +202,6 @@ RValue Text(const char* text) {
   if (held == nullptr || std::strcmp(held, text) != 0) QZCreateString(&last, text);
   return last;
 }
-
-// The locks an event raiser holds while it makes its map and queues it: the event list's and then
-// the data-structure lock, the order the asynchronous stage takes them in (the shelf and the
-// queued record's constructor take both again, nested, which costs no atomic operation).
-class EventLocks {
- public:
-  EventLocks() : m_list(HttpMutex()) {}
-
- private:
-  Mutex_AutoLock m_list;
-  DS_AutoMutex m_ds;
-};
 
 // Queues a networking event whose map the shelf makes of the values (in the shelf's key order).
 void QueueEvent(MapShelf& shelf, const RValue* values, int buffer) {

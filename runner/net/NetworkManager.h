@@ -6,7 +6,8 @@
 //
 // Threads: the main thread (built-ins, the step's poll). Every entry here takes "SocketMutex"
 // itself except GetSocketIndex (no lock) and ThrowConnectingSocketNetworkEvent (its callers hold
-// it). Lock order: "SocketMutex" before "DsMutex".
+// it). Lock order: "SocketMutex", then "HttpMutex", then "DsMutex"; the step's poll holds all
+// three throughout, so that the events it raises take only nested holds.
 #pragma once
 
 class Mutex;

@@ -3,6 +3,7 @@
 // code changed in a way that could show is destroyed rather than kept, with what it owns; a
 // queued event's map goes back to its shelf after the event.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DsTestUtil.h"
@@ -78,18 +79,34 @@ TEST_F(MapShelfTest, KeptMapsReadAsMapsFilledByName) {
   }
   EXPECT_EQ(Call("ds_exists", {held, 1}).Num(), 1);
 
-  // A map game code changed only in its values is kept; the next use holds none of them.
+  // A map game code changed only in its values, or whose key it deleted and added again, reads
+  // on its next use as a new map: each new value under its own key, none of the game's.
   const ShelfValues values(3, 5, "10.0.0.9");
-  const int handle = m_shelf.Make(values.Raw().data());
-  Call("ds_map_replace", {handle, "ip", "changed by the game"});
-  Call("ds_map_replace", {handle, "size", 77});
-  m_shelf.Release(handle);
-  int expectedHandle = -1;
-  const ShelfValues next(3, 6, "10.0.0.10");
-  const std::vector<std::string> expected = ShelfFilledByName(next, &expectedHandle);
-  const int again = m_shelf.Make(next.Raw().data());
-  EXPECT_EQ(ShelfEntries(again), expected);
-  m_shelf.Release(again);
+  const std::vector<std::pair<const char*, void (*)(int)>> changes = {
+      {"values replaced",
+       [](int h) {
+         Call("ds_map_replace", {h, "ip", "changed by the game"});
+         Call("ds_map_replace", {h, "size", 77});
+       }},
+      {"a key deleted and added again",
+       [](int h) {
+         Call("ds_map_delete", {h, "type"});
+         Call("ds_map_add", {h, "type", 99});
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    const int handle = m_shelf.Make(values.Raw().data());
+    change(handle);
+    m_shelf.Release(handle);
+    int expectedHandle = -1;
+    const ShelfValues next(3, 6, "10.0.0.10");
+    const std::vector<std::string> expected = ShelfFilledByName(next, &expectedHandle);
+    const int again = m_shelf.Make(next.Raw().data());
+    EXPECT_EQ(ShelfEntries(again), expected);
+    EXPECT_EQ(Call("ds_map_find_value", {again, "type"}).Num(), 3);
+    m_shelf.Release(again);
+  }
 }
 
 TEST_F(MapShelfTest, MapsChangedInWaysThatShowAreDestroyedWithWhatTheyOwn) {
@@ -101,6 +118,13 @@ TEST_F(MapShelfTest, MapsChangedInWaysThatShowAreDestroyedWithWhatTheyOwn) {
   const Case cases[] = {
       {"a key added", [](int h, int) { Call("ds_map_add", {h, "extra", 1}); }, false},
       {"a key deleted", [](int h, int) { Call("ds_map_delete", {h, "ip"}); }, false},
+      // The new key takes the deleted key's entry: same count, same entries' block.
+      {"a key deleted and another added",
+       [](int h, int) {
+         Call("ds_map_delete", {h, "ip"});
+         Call("ds_map_add", {h, "other", 1});
+       },
+       false},
       {"a value owning a map", [](int h, int inner) { Call("ds_map_replace_map", {h, "id", inner}); }, true},
       {"destroyed, another map in its slot",
        [](int h, int) {
