@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/ArrayAccess.h"
 #include "core/RValue.h"
@@ -48,13 +49,26 @@ VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExe
   return cell;
 }
 
+// The counted copy of a value that holds a reference or a pointer, out of line: the loop's push
+// cases copy the other kinds (numbers, undefined) as 16 plain bytes.
+[[gnu::noinline]] inline void VM_CopyCountedValue(RValue* dst, const RValue* src) { COPY_RValue_NoRelease(dst, src); }
+
+// Pushes a copy of cell at sp - 16, as COPY_RValue_NoRelease copies it.
+VM_HOT inline unsigned char* VM_PushCopy(unsigned char* sp, const RValue* cell) {
+  sp -= 16;
+  const uint32_t kind = cell->kind;
+  if (RValue_IsRefKind(kind) || (kind & MASK_KIND_RVALUE) == VALUE_PTR)
+    VM_CopyCountedValue(VM_Cell(sp), cell);
+  else
+    std::memcpy(sp, cell, 16);
+  return sp;
+}
+
 // PushLocal of a local variable that is set.
 inline unsigned char* VM_PushLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
   const RValue* cell = VM_LocalReadCell(operand, exec);
   if (cell == nullptr) return nullptr;
-  sp -= 16;
-  COPY_RValue_NoRelease(VM_Cell(sp), cell);
-  return sp;
+  return VM_PushCopy(sp, cell);
 }
 
 // The cell a local store without an index writes in its common case: a number or a variable not
@@ -130,9 +144,7 @@ inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp
   if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL && kind != VALUE_STRING)
     return nullptr;
   g_fInstanceNotFound = false;
-  sp -= 16;
-  COPY_RValue_NoRelease(VM_Cell(sp), cell);
-  return sp;
+  return VM_PushCopy(sp, cell);
 }
 
 // Whether a Pop is a whole-value store into self's own variable by a fixed reference without an
