@@ -184,7 +184,7 @@ uint8_t g_hooksSeen[256];
   return hook;
 }
 
-inline GetOwnPropertyFunc OwnGetHook(const QZObjectBase* o) {
+[[gnu::always_inline]] inline GetOwnPropertyFunc OwnGetHook(const QZObjectBase* o) {
   switch (g_hooksSeen[o->m_hooks]) {
     case kHookDefault: return JS_DefaultGetOwnProperty;
     case kHookNone: return nullptr;

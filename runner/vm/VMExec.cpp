@@ -386,7 +386,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     VM_DONE(VM_PopLocalFast(sp, at + 4, &e));
   push:
     if (sp < low) goto general;
-    VM_DONE(VM_PushPlainVariable(VM_Read<uint32_t>(at), sp, at + 4, &e));
+    VM_DONE(VM_PushVariableFast(VM_Read<uint32_t>(at), sp, at + 4, &e));
   pop:
     VM_DONE(VM_StoreSelfNumber(VM_Read<uint32_t>(at), sp, at + 4, &e));
   popNull:

@@ -10,6 +10,7 @@
 
 #include "core/ArrayAccess.h"
 #include "core/RValue.h"
+#include "core/ScriptObject.h"
 #include "core/ValueConversion.h"
 #include "core/VariableBuiltIn.h"
 #include "core/VariableTarget.h"
@@ -145,6 +146,49 @@ inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp
     return nullptr;
   g_fInstanceNotFound = false;
   return VM_PushCopy(sp, cell);
+}
+
+// A member read through an object on the stack (scope -9, o.name: fixed scope, no index) in its
+// common case, which a method call's callee takes: the object's own cell, else its prototype's, as
+// Variable_GetValue_Direct finds it, holding a number, a string or an object that is no property.
+// The value replaces the object on the stack as the general read leaves it (an object copied with
+// no holder for the barrier, as the general read's null context gives); null when the read takes
+// the general way.
+VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                           VMExec* exec) {
+  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
+  const uint32_t ref = VM_Read<uint32_t>(operand);
+  if ((instr & 0x40FFFFFFu) != 0x4005FFF7u || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
+      !VM_HasItems(exec, sp, 16))
+    return nullptr;
+  // Ids above the built-ins' are read from the object's cells alone.
+  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
+  RValue* target = VM_Cell(sp);
+  if (id <= 9999 || target->kind != VALUE_OBJECT || target->pObj == nullptr) return nullptr;
+  QZObjectBase* obj = target->pObj;
+  const RValue* cell = obj->OwnCell(id);
+  if (cell == nullptr && obj->m_pPrototype != nullptr) cell = obj->m_pPrototype->OwnCell(id);
+  if (cell == nullptr) return nullptr;
+  const uint32_t kind = RValue_Kind(cell);
+  if (kind == VALUE_OBJECT) {
+    if (cell->pObj == nullptr || cell->pObj->m_kind == OBJECT_KIND_PROPERTY) return nullptr;
+    std::memcpy(target, cell, 16);
+  } else if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+             kind == VALUE_UNDEFINED || kind == VALUE_STRING) {
+    VM_PushCopy(sp + 16, cell);
+  } else {
+    return nullptr;
+  }
+  g_fInstanceNotFound = false;
+  return sp;
+}
+
+// A Push of a variable in the common cases above: self's own variable or an argument, or a member
+// of an object on the stack.
+VM_HOT inline unsigned char* VM_PushVariableFast(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                                 VMExec* exec) {
+  if (unsigned char* plain = VM_PushPlainVariable(instr, sp, operand, exec)) return plain;
+  return VM_PushMember(instr, sp, operand, exec);
 }
 
 // Whether a Pop is a whole-value store into self's own variable by a fixed reference without an
