@@ -337,6 +337,15 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
       {"an unset local", unsetLocal},
       {"too few operands", Assembler().PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).Ret()},
       {"a branch with nothing to pop", Assembler().Jump(kBranchFalse, "end").Label("end")},
+      // Code that runs off its end leaves its top value as the result, found from the last
+      // instruction run: an inline read, a jump to the end, a fused run.
+      {"the end after an inline read", Assembler().PushVar(Scope_Self, kReal)},
+      {"a jump to the end", Assembler().PushVar(Scope_Self, kReal).Jump(kBranch, "end").PushImm(0).Label("end")},
+      {"the end after a fused run", [&] {
+         Assembler a = withLocals();
+         a.PushVar(Scope_Self, kReal);
+         return run(a, 4, 4, kAdd, 2);
+       }()},
   };
   for (Case& c : cases) {
     CCode* code = Code(c.code);
