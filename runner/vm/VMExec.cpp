@@ -340,12 +340,15 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
                                                    &&groupLoop, &&callValue, &&popNull};
   uint8_t* in = sp;
-  int index = e.offs < e.bufferSize ? e.pOffsetMap[e.offs / 4] : e.pBuffer->count;
+  // A pointer-sized index: one register, no widening at each use.
+  intptr_t index = e.offs < e.bufferSize ? e.pOffsetMap[e.offs / 4] : e.pBuffer->count;
   for (;;) {
     const uint8_t* const code = e.pCode;
     const uint8_t* const inlineCases = e.pBuffer->pInline;
     const int32_t* const offsets = e.pBuffer->pOffsets;
-    const uint8_t* const low = e.pStack + kStackReserve;
+    // The lowest stack pointer an instruction may start with, read from the frame where a push
+    // needs it (it changes only when the stack grows, in the general step).
+#define VM_LOW() (e.pStack + kStackReserve)
     const uint8_t* at;
     uint32_t word;
     uint8_t* after;
@@ -380,12 +383,12 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 
     VM_NEXT();
   pushLocal:
-    if (sp < low) goto general;
+    if (sp < VM_LOW()) goto general;
     VM_DONE(VM_PushLocalFast(sp, at + 4, &e));
   popLocal:
     VM_DONE(VM_PopLocalFast(sp, at + 4, &e));
   push:
-    if (sp < low) goto general;
+    if (sp < VM_LOW()) goto general;
     VM_DONE(VM_PushVariableFast(VM_Read<uint32_t>(at), sp, at + 4, &e));
   pop:
     VM_DONE(VM_StoreSelfNumber(VM_Read<uint32_t>(at), sp, at + 4, &e));
@@ -429,7 +432,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   }
   // A loop's step, jump back and test (VMFastPaths.h), done at once or in part.
   groupLoop: {
-    int next = index;
+    int next = static_cast<int>(index);
     const VMLoopEnd done =
         VM_GroupLoop(code, offsets, e.pOffsetMap, inlineCases, index, &e, next, taken);
     if (done == VMLoopEnd::kNone) goto groupRead;
@@ -443,7 +446,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     word = VM_Read<uint32_t>(code + offsets[index]);
     VM_BRANCH(taken);
   groupRead:
-    if (sp < low) goto general;
+    if (sp < VM_LOW()) goto general;
     if (((VM_Read<uint32_t>(at) >> 24) & 0x1F) == 1) goto pushLocal;
     goto push;
   // A script call and a return switch the frame's code: the loop reloads it.
@@ -471,7 +474,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   general:
     // The frame's position, from the index (the spare entry of the offsets is the code's end).
     e.offs = offsets[index];
-    e.nextIndex = index + 1;
+    e.nextIndex = static_cast<int32_t>(index + 1);
     if (e.offs >= e.bufferSize) {
       // The code ran off its end (or a jump took it there): the frame ends, or a script call
       // returns the real 0 and its caller goes on.
@@ -486,7 +489,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     // Run's step for the instruction at offs.
     QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
     e.curOffs = e.offs;
-    if (sp < low) {
+    if (sp < VM_LOW()) {
       // An error before the instruction names it, with its operands all on the stack.
       in = sp;
       sp = GrowStack(e, sp);
@@ -510,6 +513,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     }
     index = e.offs < e.bufferSize ? e.nextIndex : e.pBuffer->count;
   }
+#undef VM_LOW
 }
 
 template <bool Debug, bool Capped = false>
