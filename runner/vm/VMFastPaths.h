@@ -122,7 +122,7 @@ inline bool VM_IsPlainVariableRead(uint32_t instr, uint32_t ref) {
 
 // The cell a plain variable read names (self's own variable or an argument), or null when the
 // read takes the general path.
-VM_HOT inline const RValue* VM_PlainVariableCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
+[[gnu::always_inline, gnu::flatten]] inline const RValue* VM_PlainVariableCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
   if (!VM_IsPlainVariableRead(instr, ref) || g_fVMDebug) return nullptr;
   const int id = static_cast<int>(ref & VMVAR_ID_MASK);
@@ -200,7 +200,7 @@ inline bool VM_IsSelfStore(uint32_t instr, uint32_t ref) {
 }
 
 // The cell a self store writes in its common case (a number there), or null.
-inline RValue* VM_SelfStoreCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
+[[gnu::always_inline, gnu::flatten]] inline RValue* VM_SelfStoreCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
   if (!VM_IsSelfStore(instr, ref) || exec->pSelf == nullptr || g_fVMDebug) return nullptr;
   RValue* cell = exec->pSelf->OwnCell(static_cast<int>(ref & VMVAR_ID_MASK));
