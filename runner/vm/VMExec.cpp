@@ -328,11 +328,10 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 // jumping straight to the next one's (threaded dispatch). The position in the code is the
 // instruction's index alone (its offset is read from the block's offsets, whose spare last entry
 // is the code's end), so that the stack pointer, the index and the block's tables stay in
-// registers. Everything else takes Run's step
-// through its handler, with the position written back before and the frame's state read again
-// after, since calls, returns, jumps and stack growth change it. An inline case sets curOffs as a
-// step does (the end of the code reads it), but never fails, so nothing else of the frame needs to
-// be current. Only the cases that push check the stack's reserve: the others take nothing from it.
+// registers. Everything else takes Run's step through its handler, with the position written back
+// before and the frame's state read again after, since calls, returns, jumps and stack growth
+// change it. An inline case sets curOffs as a step does (the end of the code reads it), but never
+// fails, so nothing else of the frame needs to be current.
 uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
                                                    &&pop,     &&add,       &&sub,      &&mul,
@@ -365,6 +364,12 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     at = code + nextOffs;                          \
     goto* kCases[inlineCases[index]];              \
   }
+// The same where the stack pointer may have come down: the general step grows the stack before
+// an instruction that would start below the reserve. Only pushes and the general step bring it
+// down (a call enters only with the reserve free below its header), so only they check.
+#define VM_NEXT_CHECKED()                 \
+  if (sp < VM_LOW()) goto general;        \
+  VM_NEXT()
 // Ends an inline case that gave the stack pointer result (null: the handler takes it after all).
 #define VM_DONE(result)                 \
   after = (result);                     \
@@ -372,6 +377,13 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   sp = after;                           \
   ++index;                              \
   VM_NEXT()
+// Ends a push the same way.
+#define VM_PUSHED(result)               \
+  after = (result);                     \
+  if (after == nullptr) goto general;   \
+  sp = after;                           \
+  ++index;                              \
+  VM_NEXT_CHECKED()
 // Ends a branch (its word in word, at offsets[index]) that jumps (taken) or goes on to the next
 // instruction.
 #define VM_BRANCH(taken)                                                           \
@@ -381,15 +393,13 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     ++index;                                                                       \
   VM_NEXT()
 
-    VM_NEXT();
+    VM_NEXT_CHECKED();
   pushLocal:
-    if (sp < VM_LOW()) goto general;
-    VM_DONE(VM_PushLocalFast(sp, at + 4, &e));
+    VM_PUSHED(VM_PushLocalFast(sp, at + 4, &e));
   popLocal:
     VM_DONE(VM_PopLocalFast(sp, at + 4, &e));
   push:
-    if (sp < VM_LOW()) goto general;
-    VM_DONE(VM_PushVariableFast(VM_Read<uint32_t>(at), sp, at + 4, &e));
+    VM_PUSHED(VM_PushVariableFast(VM_Read<uint32_t>(at), sp, at + 4, &e));
   pop:
     VM_DONE(VM_StoreSelfNumber(VM_Read<uint32_t>(at), sp, at + 4, &e));
   popNull:
@@ -446,7 +456,6 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     word = VM_Read<uint32_t>(code + offsets[index]);
     VM_BRANCH(taken);
   groupRead:
-    if (sp < VM_LOW()) goto general;
     if (((VM_Read<uint32_t>(at) >> 24) & 0x1F) == 1) goto pushLocal;
     goto push;
   // A script call and a return switch the frame's code: the loop reloads it.
@@ -468,7 +477,9 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     index = e.nextIndex;
     continue;
 #undef VM_NEXT
+#undef VM_NEXT_CHECKED
 #undef VM_DONE
+#undef VM_PUSHED
 #undef VM_BRANCH
 
   general:

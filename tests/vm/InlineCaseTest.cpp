@@ -16,6 +16,7 @@
 #include "core/ObjectProperties.h"
 #include "core/ScriptConversion.h"
 #include "core/ScriptException.h"
+#include "core/VariableNames.h"
 #include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
@@ -544,12 +545,15 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   }
   // o.move(1) twice, the method fetched from the struct o each time (a member read of the object
   // on the stack), self the running instance: self.real goes from 2.5 to 4.5 both ways.
+  // The member has a name of its own: freeing a struct runs its "dispose" member, and a fixed id
+  // may be the one that name was given.
+  const int moveId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "move");
   QZObjectBase* holder = structWithReal(0);
-  SET_RValue(holder->InternalGetQZVar(kText), &moving, holder, ARRAY_INDEX_NO_INDEX);
+  SET_RValue(holder->InternalGetQZVar(moveId), &moving, holder, ARRAY_INDEX_NO_INDEX);
   Assembler memberCalls;
   for (int k = 0; k < 2; ++k) {
     memberCalls.PushValue(1).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0);
-    memberCalls.PushVar(Scope_StackTop, kText).Raw(Word(kCall, kVar, 0, 1)).PopNull();
+    memberCalls.PushVar(Scope_StackTop, moveId).Raw(Word(kCall, kVar, 0, 1)).PopNull();
   }
   CCode* memberCode = Code(memberCalls.PushVar(Scope_Self, kReal).Ret());
   const std::string outcome = AgreeBothWays(
