@@ -370,19 +370,19 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 #define VM_NEXT_CHECKED()                 \
   if (sp < VM_LOW()) goto general;        \
   VM_NEXT()
-// Ends an inline case that gave the stack pointer result (null: the handler takes it after all).
-#define VM_DONE(result)                 \
+// Takes the stack pointer an inline case gave (null: the handler takes the instruction after
+// all) and moves on to the next instruction.
+#define VM_TAKE(result)                 \
   after = (result);                     \
   if (after == nullptr) goto general;   \
   sp = after;                           \
-  ++index;                              \
+  ++index
+// Ends an inline case, or a push (which may bring the stack pointer below the reserve).
+#define VM_DONE(result) \
+  VM_TAKE(result);      \
   VM_NEXT()
-// Ends a push the same way.
-#define VM_PUSHED(result)               \
-  after = (result);                     \
-  if (after == nullptr) goto general;   \
-  sp = after;                           \
-  ++index;                              \
+#define VM_PUSHED(result) \
+  VM_TAKE(result);        \
   VM_NEXT_CHECKED()
 // Ends a branch (its word in word, at offsets[index]) that jumps (taken) or goes on to the next
 // instruction.
@@ -478,6 +478,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     continue;
 #undef VM_NEXT
 #undef VM_NEXT_CHECKED
+#undef VM_TAKE
 #undef VM_DONE
 #undef VM_PUSHED
 #undef VM_BRANCH
