@@ -184,7 +184,7 @@ uint8_t g_hooksSeen[256];
   return hook;
 }
 
-inline GetOwnPropertyFunc OwnGetHook(const QZObjectBase* o) {
+[[gnu::always_inline]] inline GetOwnPropertyFunc OwnGetHook(const QZObjectBase* o) {
   switch (g_hooksSeen[o->m_hooks]) {
     case kHookDefault: return JS_DefaultGetOwnProperty;
     case kHookNone: return nullptr;
@@ -530,7 +530,7 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   return VM_EnterScript(code, buffer, argc, pArgs, exec, locals);
 }
 
-unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
+[[gnu::noinline]] unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
   const int n = static_cast<int>(instr & 0xFFFF);
   if (!VM_HasItems(exec, sp, 32 + 16 * n)) return nullptr;
   const RValue* callee = VM_Cell(sp);

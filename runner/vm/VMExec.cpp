@@ -175,7 +175,8 @@ void VM_LeaveProfiledCall() {
 
 namespace {
 
-unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
+// Ends the innermost script call (PerformReturn); inlined where a call runs off its end.
+[[gnu::always_inline]] inline unsigned char* LeaveInnermostCall(VMExec* e) {
   VMCallFrame* h = e->pBP;
   QZ_INTERNAL_CHECK(h != nullptr && h->marker == VM_FRAME_MARKER);
   --e->retCount;
@@ -183,6 +184,8 @@ unsigned char* VMPerformReturn(unsigned char*, VMExec* e) {
   if (h->pBuffer == nullptr) return reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
   return VM_LeaveScriptCall(e, h, h->pBuffer);
 }
+
+unsigned char* VMPerformReturn(unsigned char*, VMExec* e) { return LeaveInnermostCall(e); }
 
 }  // namespace
 
@@ -238,15 +241,26 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
   return true;
 }
 
-// A script call that ran off its end returns the real 0.
-uint8_t* ReturnFromEnd(VMExec& e, uint8_t* sp) {
-  sp = VMPerformReturn(sp, &e) - 16;
+// A script call that ran off its end returns the real 0 (the return inline: every method whose
+// body has no return statement ends here).
+[[gnu::always_inline]] inline uint8_t* ReturnFromEnd(VMExec& e) {
+  uint8_t* sp = LeaveInnermostCall(&e) - 16;
   RValue* zero = VM_Cell(sp);
   zero->val = 0.0;
   zero->flags = 0;
   zero->kind = VALUE_REAL;
   return sp;
 }
+
+// The release loop's call and return cases, out of line: they write most of the frame, and
+// inlined into the loop they would take the registers that hold its state.
+[[gnu::noinline]] uint8_t* CallScriptCase(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec& e) {
+  return VM_CallScriptDirectly(word, sp, operand, &e);
+}
+[[gnu::noinline]] uint8_t* ReturnCase(uint32_t word, uint8_t* sp, VMExec& e) {
+  return VM_ReturnFromScriptCall(word, sp, &e);
+}
+[[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
 
 // Runs until the code ends or an exception leaves it. spIn receives the stack pointer the last
 // instruction started with: a handler that fails without taking its operands returns it.
@@ -304,15 +318,17 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
       spIn = in;
       return sp;
     }
-    sp = ReturnFromEnd(e, sp);
+    sp = ReturnFromEnd(e);
     in = sp;
   }
 }
 
 // The release loop without a cap: Run's loop, with the common cases of the hottest instructions
-// (VMFastPaths.h, chosen per instruction at decoding: VMBuffer::pInline) run inline, the position
-// in the code kept in registers and each case jumping straight to the next one's (threaded
-// dispatch). Everything else takes Run's step through its handler, with the position written back
+// (VMFastPaths.h, chosen per instruction at decoding: VMBuffer::pInline) run inline and each case
+// jumping straight to the next one's (threaded dispatch). The position in the code is the
+// instruction's index alone (its offset is read from the block's offsets, whose spare last entry
+// is the code's end), so that the stack pointer, the index and the block's tables stay in
+// registers. Everything else takes Run's step through its handler, with the position written back
 // before and the frame's state read again after, since calls, returns, jumps and stack growth
 // change it. An inline case sets curOffs as a step does (the end of the code reads it), but never
 // fails, so nothing else of the frame needs to be current.
@@ -323,74 +339,90 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
                                                    &&groupLoop, &&callValue, &&popNull};
   uint8_t* in = sp;
-  int offs = e.offs;
-  int index = offs < e.bufferSize ? e.pOffsetMap[offs / 4] : 0;
+  // A pointer-sized index: one register, no widening at each use.
+  intptr_t index = e.offs < e.bufferSize ? e.pOffsetMap[e.offs / 4] : e.pBuffer->count;
   for (;;) {
     const uint8_t* const code = e.pCode;
     const uint8_t* const inlineCases = e.pBuffer->pInline;
     const int32_t* const offsets = e.pBuffer->pOffsets;
-    const int32_t* const map = e.pOffsetMap;
-    auto* const handlers = reinterpret_cast<VMHandler*>(e.pHandlers);
-    const int end = e.bufferSize;
-    const uint8_t* const low = e.pStack + kStackReserve;
+    // The lowest stack pointer an instruction may start with, read from the frame where a push
+    // needs it (it changes only when the stack grows, in the general step).
+#define VM_LOW() (e.pStack + kStackReserve)
     const uint8_t* at;
     uint32_t word;
     uint8_t* after;
     bool taken;
 
-// Starts the instruction at offs: its inline case, or the general step (also at the end of the
-// code and when the stack runs low).
-#define VM_NEXT()                     \
-  if (offs >= end || sp < low) goto general; \
-  e.curOffs = offs;                   \
-  in = sp;                            \
-  at = code + offs;                   \
-  word = VM_Read<uint32_t>(at);       \
-  goto* kCases[inlineCases[index]]
-// Ends an inline case that gave the stack pointer result (null: the handler takes it after all).
-#define VM_DONE(result)                 \
+// Starts the instruction at index: its inline case, or the general step (also at the end of the
+// code, where curOffs keeps naming the last instruction).
+#define VM_NEXT()                                  \
+  {                                                \
+    const int32_t nextOffs = offsets[index];       \
+    if (nextOffs >= e.bufferSize) goto general;    \
+    in = sp;                                       \
+    e.curOffs = nextOffs;                          \
+    at = code + nextOffs;                          \
+    goto* kCases[inlineCases[index]];              \
+  }
+// The same where the stack pointer may have come down: the general step grows the stack before
+// an instruction that would start below the reserve. Only pushes and the general step bring it
+// down (a call enters only with the reserve free below its header), so only they check.
+#define VM_NEXT_CHECKED()                 \
+  if (sp < VM_LOW()) goto general;        \
+  VM_NEXT()
+// Takes the stack pointer an inline case gave (null: the handler takes the instruction after
+// all) and moves on to the next instruction.
+#define VM_TAKE(result)                 \
   after = (result);                     \
   if (after == nullptr) goto general;   \
   sp = after;                           \
-  offs = offsets[++index];              \
+  ++index
+// Ends an inline case, or a push (which may bring the stack pointer below the reserve).
+#define VM_DONE(result) \
+  VM_TAKE(result);      \
   VM_NEXT()
-// Ends a branch that jumps (taken) or goes on to the next instruction.
-#define VM_BRANCH(taken)                     \
-  if (taken) {                               \
-    offs += VM_BranchDistance(word);         \
-    index = map[offs / 4];                   \
-  } else {                                   \
-    offs = offsets[++index];                 \
-  }                                          \
+#define VM_PUSHED(result) \
+  VM_TAKE(result);        \
+  VM_NEXT_CHECKED()
+// Ends a branch (its word in word, at offsets[index]) that jumps (taken) or goes on to the next
+// instruction.
+#define VM_BRANCH(taken)                                                           \
+  if (taken)                                                                       \
+    index = e.pOffsetMap[(offsets[index] + VM_BranchDistance(word)) / 4];          \
+  else                                                                             \
+    ++index;                                                                       \
   VM_NEXT()
 
-    VM_NEXT();
+    VM_NEXT_CHECKED();
   pushLocal:
-    VM_DONE(VM_PushLocalFast(sp, at + 4, &e));
+    VM_PUSHED(VM_PushLocalFast(sp, at + 4, &e));
   popLocal:
     VM_DONE(VM_PopLocalFast(sp, at + 4, &e));
   push:
-    VM_DONE(VM_PushPlainVariable(word, sp, at + 4, &e));
+    VM_PUSHED(VM_PushVariableFast(VM_Read<uint32_t>(at), sp, at + 4, &e));
   pop:
-    VM_DONE(VM_StoreSelfNumber(word, sp, at + 4, &e));
+    VM_DONE(VM_StoreSelfNumber(VM_Read<uint32_t>(at), sp, at + 4, &e));
   popNull:
     VM_DONE(VM_DropValue(sp, &e));
   add:
-    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a + b; }));
+    VM_DONE(VM_RealPair(VM_Read<uint32_t>(at), sp, &e, [](double a, double b) { return a + b; }));
   sub:
-    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a - b; }));
+    VM_DONE(VM_RealPair(VM_Read<uint32_t>(at), sp, &e, [](double a, double b) { return a - b; }));
   mul:
-    VM_DONE(VM_RealPair(word, sp, &e, [](double a, double b) { return a * b; }));
+    VM_DONE(VM_RealPair(VM_Read<uint32_t>(at), sp, &e, [](double a, double b) { return a * b; }));
   compare:
-    VM_DONE(VM_CompareReals(word, sp, &e));
+    VM_DONE(VM_CompareReals(VM_Read<uint32_t>(at), sp, &e));
   branch:
+    word = VM_Read<uint32_t>(at);
     VM_BRANCH(true);
   branchTrue:
     if (!VM_HasItems(&e, sp, 4)) goto general;
+    word = VM_Read<uint32_t>(at);
     sp += 4;
     VM_BRANCH(VM_Read<int32_t>(sp - 4) != 0);
   branchFalse:
     if (!VM_HasItems(&e, sp, 4)) goto general;
+    word = VM_Read<uint32_t>(at);
     sp += 4;
     VM_BRANCH(VM_Read<int32_t>(sp - 4) == 0);
   // A fused run (VMFastPaths.h) done at once ends as its last instruction would; when it cannot be,
@@ -399,7 +431,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     if (!VM_GroupArithmetic(code, offsets, index, &e)) goto groupRead;
     index += 3;
     e.curOffs = offsets[index];
-    offs = offsets[++index];
+    ++index;
     VM_NEXT();
   groupCompare: {
     const int jumps = VM_GroupCompare(code, offsets, index, &e);
@@ -410,91 +442,90 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   }
   // A loop's step, jump back and test (VMFastPaths.h), done at once or in part.
   groupLoop: {
-    int next = index;
-    const VMLoopEnd done = VM_GroupLoop(code, offsets, map, inlineCases, index, &e, next, taken);
+    int next = static_cast<int>(index);
+    const VMLoopEnd done =
+        VM_GroupLoop(code, offsets, e.pOffsetMap, inlineCases, index, &e, next, taken);
     if (done == VMLoopEnd::kNone) goto groupRead;
     index = next;
     if (done == VMLoopEnd::kTested) goto runBranch;
-    offs = offsets[index];
     VM_NEXT();
   }
   // The conditional branch at index that ends a comparison run done at once, jumping when taken.
   runBranch:
-    offs = offsets[index];
-    e.curOffs = offs;
-    word = VM_Read<uint32_t>(code + offs);
+    e.curOffs = offsets[index];
+    word = VM_Read<uint32_t>(code + offsets[index]);
     VM_BRANCH(taken);
   groupRead:
-    if (((word >> 24) & 0x1F) == 1) goto pushLocal;
+    if (((VM_Read<uint32_t>(at) >> 24) & 0x1F) == 1) goto pushLocal;
     goto push;
   // A script call and a return switch the frame's code: the loop reloads it.
   callScript:
     e.offs = offsets[index + 1];
-    after = VM_CallScriptDirectly(word, sp, at + 4, &e);
+    after = CallScriptCase(VM_Read<uint32_t>(at), sp, at + 4, e);
     if (after == nullptr) goto general;
     goto switched;
   callValue:
     e.offs = offsets[index + 1];
-    after = VM_CallValueDirectly(word, sp, &e);
+    after = VM_CallValueDirectly(VM_Read<uint32_t>(at), sp, &e);
     if (after == nullptr) goto general;
     goto switched;
   ret:
-    after = VM_ReturnFromScriptCall(word, sp, &e);
+    after = ReturnCase(VM_Read<uint32_t>(at), sp, e);
     if (after == nullptr) goto general;
   switched:
     sp = after;
-    offs = e.offs;
     index = e.nextIndex;
     continue;
 #undef VM_NEXT
+#undef VM_NEXT_CHECKED
+#undef VM_TAKE
 #undef VM_DONE
+#undef VM_PUSHED
 #undef VM_BRANCH
 
   general:
-    e.offs = offs;
-    e.nextIndex = index + 1;
-    if (offs >= end) {
+    // The frame's position, from the index (the spare entry of the offsets is the code's end).
+    e.offs = offsets[index];
+    e.nextIndex = static_cast<int32_t>(index + 1);
+    if (e.offs >= e.bufferSize) {
       // The code ran off its end (or a jump took it there): the frame ends, or a script call
       // returns the real 0 and its caller goes on.
       if (e.retCount <= 0) {
         spIn = in;
         return sp;
       }
-      sp = ReturnFromEnd(e, sp);
-      in = sp;
-      offs = e.offs;
-      index = e.pOffsetMap[offs / 4];
-      continue;
+      after = EndReturnCase(e);
+      in = after;
+      goto switched;
     }
     // Run's step for the instruction at offs.
-    QZ_INTERNAL_CHECK((offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
-    e.curOffs = offs;
-    if (sp < low) {
+    QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
+    e.curOffs = e.offs;
+    if (sp < VM_LOW()) {
       // An error before the instruction names it, with its operands all on the stack.
       in = sp;
       sp = GrowStack(e, sp);
       if (e.offs >= e.bufferSize) {  // the stack is at its limit and errors are suppressed
-        offs = e.offs;
+        index = e.pBuffer->count;
         continue;
       }
     }
-    at = code + offs;
+    at = code + e.offs;
     word = VM_Read<uint32_t>(at);
     e.offs += 4 + ((word & 0x40000000u) ? g_paramSize[(word >> 16) & 0xF] : 0);
     in = sp;
-    sp = handlers[index](word, sp, at + 4, &e);
+    sp = reinterpret_cast<VMHandler*>(e.pHandlers)[index](word, sp, at + 4, &e);
     if (g_fDoExceptionUnwind) {
       if (!TakeCaughtException(e, sp)) {
         spIn = in;
         return sp;
       }
-      offs = e.offs;
-      index = e.pOffsetMap[offs / 4];
+      index = e.offs < e.bufferSize ? e.pOffsetMap[e.offs / 4] : e.pBuffer->count;
       continue;
     }
-    offs = e.offs;
-    index = e.nextIndex;
+    index = e.offs < e.bufferSize ? e.nextIndex : e.pBuffer->count;
   }
+#undef VM_LOW
 }
 
 template <bool Debug, bool Capped = false>

@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/ArrayAccess.h"
 #include "core/RValue.h"
+#include "core/ScriptObject.h"
 #include "core/ValueConversion.h"
 #include "core/VariableBuiltIn.h"
 #include "core/VariableTarget.h"
@@ -48,13 +50,26 @@ VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExe
   return cell;
 }
 
+// The counted copy of a value that holds a reference or a pointer, out of line: the loop's push
+// cases copy the other kinds (numbers, undefined) as 16 plain bytes.
+[[gnu::noinline]] inline void VM_CopyCountedValue(RValue* dst, const RValue* src) { COPY_RValue_NoRelease(dst, src); }
+
+// Pushes a copy of cell at sp - 16, as COPY_RValue_NoRelease copies it.
+VM_HOT inline unsigned char* VM_PushCopy(unsigned char* sp, const RValue* cell) {
+  sp -= 16;
+  const uint32_t kind = cell->kind;
+  if (RValue_IsRefKind(kind) || (kind & MASK_KIND_RVALUE) == VALUE_PTR)
+    VM_CopyCountedValue(VM_Cell(sp), cell);
+  else
+    std::memcpy(sp, cell, 16);
+  return sp;
+}
+
 // PushLocal of a local variable that is set.
 inline unsigned char* VM_PushLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
   const RValue* cell = VM_LocalReadCell(operand, exec);
   if (cell == nullptr) return nullptr;
-  sp -= 16;
-  COPY_RValue_NoRelease(VM_Cell(sp), cell);
-  return sp;
+  return VM_PushCopy(sp, cell);
 }
 
 // The cell a local store without an index writes in its common case: a number or a variable not
@@ -107,7 +122,7 @@ inline bool VM_IsPlainVariableRead(uint32_t instr, uint32_t ref) {
 
 // The cell a plain variable read names (self's own variable or an argument), or null when the
 // read takes the general path.
-VM_HOT inline const RValue* VM_PlainVariableCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
+[[gnu::always_inline, gnu::flatten]] inline const RValue* VM_PlainVariableCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
   if (!VM_IsPlainVariableRead(instr, ref) || g_fVMDebug) return nullptr;
   const int id = static_cast<int>(ref & VMVAR_ID_MASK);
@@ -130,9 +145,50 @@ inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp
   if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL && kind != VALUE_STRING)
     return nullptr;
   g_fInstanceNotFound = false;
-  sp -= 16;
-  COPY_RValue_NoRelease(VM_Cell(sp), cell);
+  return VM_PushCopy(sp, cell);
+}
+
+// A member read through an object on the stack (scope -9, o.name: fixed scope, no index) in its
+// common case, which a method call's callee takes: the object's own cell, else its prototype's, as
+// Variable_GetValue_Direct finds it, holding a number, a string or an object that is no property.
+// The value replaces the object on the stack as the general read leaves it (an object copied with
+// no holder for the barrier, as the general read's null context gives); null when the read takes
+// the general way.
+VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                           VMExec* exec) {
+  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
+  const uint32_t ref = VM_Read<uint32_t>(operand);
+  if ((instr & 0x40FFFFFFu) != 0x4005FFF7u || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
+      !VM_HasItems(exec, sp, 16))
+    return nullptr;
+  // Ids above the built-ins' are read from the object's cells alone.
+  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
+  RValue* target = VM_Cell(sp);
+  if (id <= 9999 || target->kind != VALUE_OBJECT || target->pObj == nullptr) return nullptr;
+  QZObjectBase* obj = target->pObj;
+  const RValue* cell = obj->OwnCell(id);
+  if (cell == nullptr && obj->m_pPrototype != nullptr) cell = obj->m_pPrototype->OwnCell(id);
+  if (cell == nullptr) return nullptr;
+  const uint32_t kind = RValue_Kind(cell);
+  if (kind == VALUE_OBJECT) {
+    if (cell->pObj == nullptr || cell->pObj->m_kind == OBJECT_KIND_PROPERTY) return nullptr;
+    std::memcpy(target, cell, 16);
+  } else if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+             kind == VALUE_UNDEFINED || kind == VALUE_STRING) {
+    VM_PushCopy(sp + 16, cell);
+  } else {
+    return nullptr;
+  }
+  g_fInstanceNotFound = false;
   return sp;
+}
+
+// A Push of a variable in the common cases above: self's own variable or an argument, or a member
+// of an object on the stack.
+VM_HOT inline unsigned char* VM_PushVariableFast(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                                 VMExec* exec) {
+  if (unsigned char* plain = VM_PushPlainVariable(instr, sp, operand, exec)) return plain;
+  return VM_PushMember(instr, sp, operand, exec);
 }
 
 // Whether a Pop is a whole-value store into self's own variable by a fixed reference without an
@@ -144,7 +200,7 @@ inline bool VM_IsSelfStore(uint32_t instr, uint32_t ref) {
 }
 
 // The cell a self store writes in its common case (a number there), or null.
-inline RValue* VM_SelfStoreCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
+[[gnu::always_inline, gnu::flatten]] inline RValue* VM_SelfStoreCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
   if (!VM_IsSelfStore(instr, ref) || exec->pSelf == nullptr || g_fVMDebug) return nullptr;
   RValue* cell = exec->pSelf->OwnCell(static_cast<int>(ref & VMVAR_ID_MASK));

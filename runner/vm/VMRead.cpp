@@ -369,40 +369,6 @@ unsigned char* PushVariable(unsigned int instr, unsigned char* sp, const unsigne
   return sp;
 }
 
-// A member read through an object on the stack (scope -9, o.name: fixed scope, no index) in its
-// common case, which a method call's callee takes: the object's own cell, else its prototype's, as
-// Variable_GetValue_Direct finds it, holding a number, a string or an object that is no property.
-// The value replaces the object on the stack as PushVariable leaves it (an object copied with no
-// holder for the barrier, as PushVariable's null context gives); null when the read takes
-// PushVariable's way.
-unsigned char* PushMember(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  if ((instr & 0x40FFFFFFu) != 0x4005FFF7u || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
-      !VM_HasItems(exec, sp, 16))
-    return nullptr;
-  // Ids above the built-ins' are read from the object's cells alone.
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
-  RValue* target = VM_Cell(sp);
-  if (id <= 9999 || target->kind != VALUE_OBJECT || target->pObj == nullptr) return nullptr;
-  QZObjectBase* obj = target->pObj;
-  const RValue* cell = obj->InternalReadQZVar(id);
-  if (cell == nullptr && obj->m_pPrototype != nullptr) cell = obj->m_pPrototype->InternalReadQZVar(id);
-  if (cell == nullptr) return nullptr;
-  const uint32_t kind = RValue_Kind(cell);
-  if (kind == VALUE_OBJECT) {
-    if (cell->pObj == nullptr || cell->pObj->m_kind == OBJECT_KIND_PROPERTY) return nullptr;
-    std::memcpy(target, cell, 16);
-  } else if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-             kind == VALUE_UNDEFINED || kind == VALUE_STRING) {
-    COPY_RValue_NoRelease(target, cell);
-  } else {
-    return nullptr;
-  }
-  g_fInstanceNotFound = false;
-  return sp;
-}
-
 // A new string item holding a copy of the text (null: a string with no text).
 RefString* NewString(const char* text) { return new RefString(text); }
 
@@ -419,8 +385,7 @@ unsigned char* DoPush(unsigned int instr, unsigned char* sp, const unsigned char
       std::memcpy(sp, operand, 4);
       return sp;
     case 5:
-      if (unsigned char* fast = VM_PushPlainVariable(instr, sp, operand, exec)) return fast;
-      if (unsigned char* member = PushMember(instr, sp, operand, exec)) return member;
+      if (unsigned char* fast = VM_PushVariableFast(instr, sp, operand, exec)) return fast;
       return PushVariable(instr, sp, operand, exec);
     case 6: {
       uint32_t index = VM_Read<uint32_t>(operand);

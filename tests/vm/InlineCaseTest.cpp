@@ -16,6 +16,7 @@
 #include "core/ObjectProperties.h"
 #include "core/ScriptConversion.h"
 #include "core/ScriptException.h"
+#include "core/VariableNames.h"
 #include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
@@ -337,6 +338,15 @@ TEST_F(VMTest, InlineCasesAgreeWithTheirHandlers) {
       {"an unset local", unsetLocal},
       {"too few operands", Assembler().PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).Ret()},
       {"a branch with nothing to pop", Assembler().Jump(kBranchFalse, "end").Label("end")},
+      // Code that runs off its end leaves its top value as the result, found from the last
+      // instruction run: an inline read, a jump to the end, a fused run.
+      {"the end after an inline read", Assembler().PushVar(Scope_Self, kReal)},
+      {"a jump to the end", Assembler().PushVar(Scope_Self, kReal).Jump(kBranch, "end").PushImm(0).Label("end")},
+      {"the end after a fused run", [&] {
+         Assembler a = withLocals();
+         a.PushVar(Scope_Self, kReal);
+         return run(a, 4, 4, kAdd, 2);
+       }()},
   };
   for (Case& c : cases) {
     CCode* code = Code(c.code);
@@ -453,6 +463,13 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
                     1);
   // third() = self.real after reading argument2: an error unless the call was padded to three.
   int third = Script(Assembler().PushVar(Scope_Argument, arg0 + 2).PopNull().PushVar(Scope_Self, kReal).Ret());
+  // move(d): self.real = self.real + d, running off its end (the real 0 is its result).
+  int move = Script(Assembler()
+                        .PushVar(Scope_Self, kReal)
+                        .PushVar(Scope_Argument, arg0)
+                        .Raw(Word(kAdd, kVar, kVar, 0))
+                        .PopVar(Scope_Self, kReal),
+                    1);
   auto method = [](QZObjectBase* target, int script) {
     RValue args[2] = {ObjectValue(target), Real(script)};
     if (target == nullptr) RValue_SetUndefined(&args[0]);
@@ -483,7 +500,7 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   RValue scoped = method(nullptr, plus);
   static_cast<CScriptRef*>(scoped.pObj)->m_scope = ObjectValue(scope);
   RValue plain = method(nullptr, third), written = method(nullptr, third), truncated = method(nullptr, third);
-  RValue inherited = method(nullptr, third);
+  RValue inherited = method(nullptr, third), moving = method(nullptr, move);
   RValue three = Real(3), almostTwo = Real(1.9);
   JS_Object_Put(written.pObj, &three, "length", false);
   JS_Object_Put(truncated.pObj, &almostTwo, "length", false);
@@ -514,6 +531,7 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
       {"a length from a hooked prototype pads", inherited, true, "0:2.5"},
       {"no length again", plain, true, "5:undefined"},
       {"a struct is not callable", ObjectValue(bound), true, "5:undefined"},
+      {"a method running off its end", moving, true, "0:0"},
   };
   for (const Case& c : cases) {
     const std::string outcome = AgreeBothWays(
@@ -525,8 +543,31 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
         });
     EXPECT_NE(outcome.find(std::string("| ") + c.result), std::string::npos) << c.what << ": " << outcome;
   }
+  // o.move(1) twice, the method fetched from the struct o each time (a member read of the object
+  // on the stack), self the running instance: self.real goes from 2.5 to 4.5 both ways.
+  // The member has a name of its own: freeing a struct runs its "dispose" member, and a fixed id
+  // may be the one that name was given.
+  const int moveId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "move");
+  QZObjectBase* holder = structWithReal(0);
+  SET_RValue(holder->InternalGetQZVar(moveId), &moving, holder, ARRAY_INDEX_NO_INDEX);
+  Assembler memberCalls;
+  for (int k = 0; k < 2; ++k) {
+    memberCalls.PushValue(1).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0);
+    memberCalls.PushVar(Scope_StackTop, moveId).Raw(Word(kCall, kVar, 0, 1)).PopNull();
+  }
+  CCode* memberCode = Code(memberCalls.PushVar(Scope_Self, kReal).Ret());
+  const std::string outcome = AgreeBothWays(
+      "a method fetched from its struct",
+      [&] { return WithReal(Add(obj)); },
+      [&](CInstance* self, OwnedRValue& r) {
+        RValue args[2] = {ObjectValue(holder), ObjectValue(self)};
+        Run(memberCode, r, self, 2, args);
+      });
+  EXPECT_NE(outcome.find("| 0:4.5"), std::string::npos) << outcome;
   ScriptException_Reset();
-  for (RValue* m : {&unbound, &toStruct, &withArgs, &scoped, &plain, &written, &truncated, &inherited}) FREE_RValue(m);
+  for (RValue* m : {&unbound, &toStruct, &withArgs, &scoped, &plain, &written, &truncated, &inherited, &moving})
+    FREE_RValue(m);
+  QZObjectBase::Free(holder, false);
   for (QZObjectBase* o : {bound, boundWithArgs, hooked, scope}) QZObjectBase::Free(o, false);
 }
 
