@@ -39,10 +39,6 @@ bool Script_Exists(int id) {
   return id >= 0 && id < Script_Main_number && Script_Main_items[id] != nullptr;
 }
 
-CScript* Script_Data(int index) {
-  return index >= 0 && index < Script_Main_number ? Script_Main_items[index] : nullptr;
-}
-
 int Script_Number() { return Script_Main_number; }
 
 const char* Script_Name(int index) {

@@ -38,7 +38,10 @@ extern const char** Script_Main_names;      // the names (copies), parallel to t
 int Script_Find(const char* name);          // the last script with that exact name, or -1
 int Script_Find_Id(const char* name);       // 100000 + index, matching name or "kql_Script_<name>"
 bool Script_Exists(int id);
-CScript* Script_Data(int index);
+// The entry at index, or null outside the table (inline: every script call of the interpreter asks).
+inline CScript* Script_Data(int index) {
+  return index >= 0 && index < Script_Main_number ? Script_Main_items[index] : nullptr;
+}
 int Script_Number();
 const char* Script_Name(int index);         // "<undefined>" when none
 const char* Script_Id_Name(int id);         // without a "kql_Script_" prefix

@@ -69,7 +69,11 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   h->pName = exec->pName;
   h->pTryBlock = nullptr;
   h->pLocals = exec->pLocals;
-  h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
+  // Only a callee with statics puts the caller's prototype back on return, so only its call reads
+  // self's prototype now.
+  const uint32_t flags = code->m_codeFlags;
+  const bool statics = static_cast<int32_t>(flags) < 0 && self != nullptr;
+  h->savedPrototype = statics ? self->m_pPrototype : nullptr;
 
   const int offs = code->m_startOffset;
   const char* text = code->GetText();
@@ -85,12 +89,12 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   exec->pArgs = reinterpret_cast<RValue*>(pArgs);
   exec->argCount = argc;
   Argument = exec->pArgs;
-  const uint32_t flags = code->m_codeFlags;
-  if (static_cast<int32_t>(flags) < 0 && self != nullptr) [[unlikely]]
+  if (statics) [[unlikely]]
     VM_EnterStatics(code, self);
   exec->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
   exec->pOffsetMap = buffer->pOffsetMap;
-  exec->nextIndex = buffer->pOffsetMap[offs / 4];
+  // The entry check proved offs a place in the block, so it is not negative.
+  exec->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(offs) / 4];
   g_ArgumentCount = argc;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
   if ((flags & 4) != 0) {
@@ -158,11 +162,17 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   e->localsShared = h->localsShared;
   e->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
   e->pOffsetMap = buffer->pOffsetMap;
-  e->nextIndex = buffer->pOffsetMap[h->retOffs / 4];
+  // A return offset is a place in the caller's block (not negative).
+  e->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
   if (h->pTryBlock != nullptr) [[unlikely]]
     VM_FreeTryBlocks(h);
   auto* args = reinterpret_cast<RValue*>(above);
-  for (int i = 0; i < n; ++i) FREE_RValue(&args[i]);
+  // Numbers hold nothing to release: only the reference kinds take the release's call.
+  for (int i = 0; i < n; ++i) {
+    if (RValue_NeedsRelease(args[i].kind)) [[unlikely]]
+      FREE_RValue__Pre(&args[i]);
+    RValue_SetUndefined(&args[i]);
+  }
   Argument = reinterpret_cast<RValue*>(top - h->argsOffset);
   g_ArgumentCount = h->argCount;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);

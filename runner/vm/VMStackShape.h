@@ -50,7 +50,7 @@ bool VM_DecodeAndCanEnter(VMBuffer& block, int offs);
 // empty stack, as a code entry or a script call does: an instruction start or the block's end
 // that the check followed with an empty stack (any start, for a block without stack tables).
 // Every script call asks, so a decoded block is answered here without a call.
-inline bool VM_CanEnter(VMBuffer& b, int offs) {
+[[gnu::always_inline]] inline bool VM_CanEnter(VMBuffer& b, int offs) {
   if (b.pHandlers == nullptr) return VM_DecodeAndCanEnter(b, offs);
   // Offsets compare unsigned: a negative one lies past any block.
   const unsigned size = b.size > 0 ? static_cast<unsigned>(b.size) & ~3u : 0;

@@ -98,6 +98,48 @@ TEST_F(VMTest, ACalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
   }
 }
 
+TEST_F(VMTest, AReturningScriptCallReleasesItsArgumentsOnce) {
+  // A string, an array and a number passed to a script: however the callee ends, only the
+  // variables' own references remain afterwards (none leaked, none released twice).
+  int obj = AddObject("o");
+  Link();
+  CInstance* self = Add(obj);
+  constexpr int kText = 100011, kArray = 100012;
+  RValue text;
+  RValue_SetUndefined(&text);
+  QZCreateString(&text, "held");
+  Variable_SetValue_Direct(self, kText, ARRAY_INDEX_NO_INDEX, &text);
+  FREE_RValue(&text);
+  SetNewArray(self, kArray);
+  struct Ending {
+    const char* what;
+    Assembler callee;
+  } endings[] = {{"return", Assembler().PushValue(1).Ret()},
+                 {"exit", Assembler().Exit()},
+                 {"end of code", Assembler().PushImm(0).PopNull(kInt)}};
+  for (const Ending& e : endings) {
+    int callee = Script(e.callee, 3);
+    CCode* caller = Code(Assembler()
+                             .PushValue(7)
+                             .PushVar(Scope_Self, kArray)
+                             .PushVar(Scope_Self, kText)
+                             .Call(callee, 3)
+                             .PopNull()
+                             .PushValue(2)
+                             .Ret());
+    // Once through the release loop's call and return, once through their handlers.
+    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+      g_VMInstructionCap = cap;
+      OwnedRValue r;
+      Run(caller, r, self);
+      g_VMInstructionCap = 0;
+      EXPECT_EQ(REAL_RValue(&r), 2.0) << e.what << " " << cap;
+      EXPECT_EQ(self->InternalGetQZVar(kText)->pRefString->m_refCount.load(), 1) << e.what << " " << cap;
+      EXPECT_EQ(self->InternalGetQZVar(kArray)->pRefArray->m_refCount, 1) << e.what << " " << cap;
+    }
+  }
+}
+
 TEST_F(VMTest, AProfiledScriptCallIsANodeUnderItsCaller) {
   int callee = Script(Assembler().PushValue(1).Ret());
   Script_Data(callee - 100000)->m_pCode->m_index = 1;
