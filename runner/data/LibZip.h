@@ -17,6 +17,6 @@ struct LibZip {
 };
 
 // The entries; null when the library (soname 4, the ABI of libzip 1) cannot be opened or lacks one
-// of them, which is said once on the debug console with the loader's reason. Opened by the first
-// call, which any thread may make.
+// of them, which is said once on the debug console (DynamicLibrary.h). Opened by the first call,
+// which any thread may make.
 const LibZip* LibZip_Load();

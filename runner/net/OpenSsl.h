@@ -24,6 +24,6 @@ struct OpenSsl {
 };
 
 // The entries; null when libssl (of the major version the runner was built against) cannot be
-// opened or lacks one of them, which is said once on the debug console with the loader's reason.
-// Opened by the first call, which any thread may make.
+// opened or lacks one of them, which is said once on the debug console (DynamicLibrary.h). Opened
+// by the first call, which any thread may make.
 const OpenSsl* OpenSsl_Load();

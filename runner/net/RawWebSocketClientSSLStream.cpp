@@ -73,7 +73,9 @@ int RawWebSocketClientSSLStream::InitiateConnection() {
     return 2;
   }
   const char* failure = nullptr;
-  if (tls->SSL_ctrl(m_ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(m_host.c_str())) != 1) {
+  // SSL_set_tlsext_host_name, a macro over SSL_ctrl.
+  char* const host = const_cast<char*>(m_host.c_str());
+  if (tls->SSL_ctrl(m_ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, host) != 1) {
     failure = "Socket(%d): Unable to set SSL connection hostname.\n";
   } else {
     tls->SSL_set_verify(m_ssl, SSL_VERIFY_PEER, nullptr);
@@ -159,7 +161,8 @@ void RawWebSocketClientSSLStream::FlushSSLWrites() {
       }
     }
     if (m_writeCount < m_writeBuffer.size()) {
-      const int got = tls->BIO_read(m_networkBio, m_writeBuffer.data() + m_writeCount, static_cast<int>(m_writeBuffer.size() - m_writeCount));
+      const int got = tls->BIO_read(m_networkBio, m_writeBuffer.data() + m_writeCount,
+                                    static_cast<int>(m_writeBuffer.size() - m_writeCount));
       if (got > 0) {
         m_writeCount += static_cast<size_t>(got);
         progress = true;
