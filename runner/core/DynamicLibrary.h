@@ -3,6 +3,10 @@
 // its symbols up past it, although most runs never call it.
 #pragma once
 
+// A member holding a pointer to the library's function `name`, typed as its header declares it,
+// for the structures of entries (expanded from a list: X(name) ...).
+#define QZ_DYNAMIC_LIBRARY_ENTRY(name) decltype(&::name) name = nullptr;
+
 // One opening: the library and whether every entry asked for was found.
 class DynamicLibrary {
  public:

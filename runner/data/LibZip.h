@@ -5,15 +5,15 @@
 
 #include <zip.h>
 
+#include "core/DynamicLibrary.h"
+
 // The libzip entries the runner calls.
 #define QZ_LIBZIP_ENTRIES(X)                                                                     \
   X(zip_open) X(zip_close) X(zip_get_num_entries) X(zip_get_name) X(zip_stat_init) X(zip_stat_index) \
   X(zip_fopen_index) X(zip_fread) X(zip_fclose) X(zip_file_get_external_attributes)
 
 struct LibZip {
-#define QZ_LIBZIP_POINTER(name) decltype(&::name) name = nullptr;
-  QZ_LIBZIP_ENTRIES(QZ_LIBZIP_POINTER)
-#undef QZ_LIBZIP_POINTER
+  QZ_LIBZIP_ENTRIES(QZ_DYNAMIC_LIBRARY_ENTRY)
 };
 
 // The entries; null when the library (soname 4, the ABI of libzip 1) cannot be opened or lacks one

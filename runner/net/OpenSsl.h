@@ -9,6 +9,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "core/DynamicLibrary.h"
+
 // The entries the TLS stream calls (libcrypto's come through libssl, which needs it).
 #define QZ_OPENSSL_ENTRIES(X)                                                                           \
   X(TLS_client_method) X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_default_verify_paths) X(SSL_new)   \
@@ -18,9 +20,7 @@
   X(BIO_read) X(BIO_write) X(ERR_print_errors_cb) X(ERR_clear_error)
 
 struct OpenSsl {
-#define QZ_OPENSSL_POINTER(name) decltype(&::name) name = nullptr;
-  QZ_OPENSSL_ENTRIES(QZ_OPENSSL_POINTER)
-#undef QZ_OPENSSL_POINTER
+  QZ_OPENSSL_ENTRIES(QZ_DYNAMIC_LIBRARY_ENTRY)
 };
 
 // The entries; null when libssl (of the major version the runner was built against) cannot be
