@@ -9,7 +9,8 @@ pkg_check_modules(QZ_SDL REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(QZ_GL REQUIRED IMPORTED_TARGET gl)
 pkg_check_modules(QZ_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
 pkg_check_modules(QZ_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-pkg_check_modules(QZ_DATA REQUIRED IMPORTED_TARGET zlib libzip openssl)
+pkg_check_modules(QZ_DATA REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(QZ_ZIP_TLS REQUIRED IMPORTED_TARGET libzip openssl)
 pkg_check_modules(QZ_CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(QZ_UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(QZ_BOX2D REQUIRED IMPORTED_TARGET box2d)
@@ -34,6 +35,12 @@ add_library(qz_dep_freetype INTERFACE)
 target_link_libraries(qz_dep_freetype INTERFACE PkgConfig::QZ_FREETYPE)
 add_library(qz_dep_data INTERFACE)
 target_link_libraries(qz_dep_data INTERFACE PkgConfig::QZ_DATA ${QZ_BZ2_LIBRARY})
+# The runner opens libzip and OpenSSL's libssl at run time (data/LibZip.cpp, net/OpenSsl.cpp) and
+# takes only their headers; this target links them into the tests and benchmarks that make
+# archives or serve TLS themselves.
+target_include_directories(qz_dep_data INTERFACE ${QZ_ZIP_TLS_INCLUDE_DIRS})
+add_library(qz_dep_zip_tls INTERFACE)
+target_link_libraries(qz_dep_zip_tls INTERFACE PkgConfig::QZ_ZIP_TLS)
 # The runner opens libcurl at run time (platform/linux/HttpClientCurl.cpp) and takes only its
 # headers; this target links it into the benchmark that measures libcurl beside the runner.
 add_library(qz_dep_curl INTERFACE)

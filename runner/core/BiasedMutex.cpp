@@ -29,6 +29,8 @@ inline void CpuRelax() {
 
 constinit thread_local char BiasedMutex::s_threadTag = 0;
 
+void BiasedMutex::RegisterProcess() { RegisterBarrier(); }
+
 BiasedMutex::BiasedMutex(bool useBarrier) : m_mutex("BiasedMutex") {
   m_barrier = useBarrier && RegisterBarrier();
 }

@@ -33,6 +33,11 @@ class BiasedMutex {
   // useBarrier false: every thread takes the inner mutex (the form used when the system lacks
   // the process-wide barrier).
   explicit BiasedMutex(bool useBarrier = true);
+  // Registers the process for the process-wide barrier. Once the process has a second thread the
+  // kernel makes a registration wait out a grace period of its read-copy-update machinery (tens of
+  // milliseconds on a busy machine); before that it costs microseconds. The process entry calls
+  // this before it starts any thread, so the locks made later find the registration in place.
+  static void RegisterProcess();
   BiasedMutex(const BiasedMutex&) = delete;
   BiasedMutex& operator=(const BiasedMutex&) = delete;
 

@@ -2,13 +2,13 @@
 #include "data/Unzip.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "data/LibZip.h"
 #include "data/LoadSave.h"
 
 namespace {
@@ -26,11 +26,11 @@ bool Escapes(const char* name) {
 }
 
 // Reads the open entry into a new buffer of size bytes; the bytes read.
-zip_int64_t ReadEntry(zip_file_t* file, unsigned char* buffer, zip_uint64_t size) {
+zip_int64_t ReadEntry(const LibZip* z, zip_file_t* file, unsigned char* buffer, zip_uint64_t size) {
   zip_uint64_t done = 0;
   while (done < size) {
     const zip_uint64_t asked = size - done;
-    const zip_int64_t got = zip_fread(file, buffer + done, asked);
+    const zip_int64_t got = z->zip_fread(file, buffer + done, asked);
     if (got <= 0) break;
     if (static_cast<zip_uint64_t>(got) < asked) std::printf("read underflow detected\n");
     done += static_cast<zip_uint64_t>(got);
@@ -41,15 +41,16 @@ zip_int64_t ReadEntry(zip_file_t* file, unsigned char* buffer, zip_uint64_t size
 }  // namespace
 
 int Command_Unzip(const char* archive, const char* folder, int slotCount, int slotSize, char* names) {
-  zip_t* zip = zip_open(archive, 0, nullptr);
+  const LibZip* z = LibZip_Load();
+  zip_t* zip = z != nullptr ? z->zip_open(archive, 0, nullptr) : nullptr;
   if (zip == nullptr) {
     dbg_csol->Output("Unable to open %s for decompression\n", archive);
     return 0;
   }
-  const zip_int64_t entries = zip_get_num_entries(zip, 0);
+  const zip_int64_t entries = z->zip_get_num_entries(zip, 0);
   for (zip_int64_t index = 0; index < entries; ++index) {
     const zip_uint64_t at = static_cast<zip_uint64_t>(index);
-    const char* name = zip_get_name(zip, at, ZIP_FL_ENC_RAW);
+    const char* name = z->zip_get_name(zip, at, ZIP_FL_ENC_RAW);
     if (name == nullptr) continue;
     if (index < slotCount && names != nullptr && slotSize > 0)
       std::snprintf(names + index * slotSize, static_cast<size_t>(slotSize), "%s/%s", folder, name);
@@ -58,18 +59,18 @@ int Command_Unzip(const char* archive, const char* folder, int slotCount, int sl
       continue;
     }
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(zip, at, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size == 0) continue;
+    z->zip_stat_init(&stat);
+    if (z->zip_stat_index(zip, at, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size == 0) continue;
     // The file writer takes at most 2 GB; an archive may claim any size for an entry.
     if (stat.size > 0x7FFFFFFF) {
       dbg_csol->Output("UNZIP: Entry too large to extract: %s\n", name);
       continue;
     }
-    zip_file_t* file = zip_fopen_index(zip, at, 0);
+    zip_file_t* file = z->zip_fopen_index(zip, at, 0);
     if (file == nullptr) continue;
     unsigned char* buffer = static_cast<unsigned char*>(MemoryManager::Alloc(stat.size, __FILE__, __LINE__, false));
-    const zip_int64_t read = ReadEntry(file, buffer, stat.size);
-    zip_fclose(file);
+    const zip_int64_t read = ReadEntry(z, file, buffer, stat.size);
+    z->zip_fclose(file);
     char target[1024];
     std::snprintf(target, sizeof target, "%s/%s", folder, name);
     if (!LoadSave::WriteFile(target, buffer, static_cast<int>(read))) {
@@ -77,7 +78,7 @@ int Command_Unzip(const char* archive, const char* folder, int slotCount, int sl
     } else {
       zip_uint8_t system = 0;
       zip_uint32_t attributes = 0;
-      if (zip_file_get_external_attributes(zip, at, 0, &system, &attributes) == 0) {
+      if (z->zip_file_get_external_attributes(zip, at, 0, &system, &attributes) == 0) {
         const mode_t mode = static_cast<mode_t>((attributes >> 16) & 0777);
         char path[LOADSAVE_NAME_MAX];
         LoadSave::_GetSaveFileName(path, sizeof path, target);
@@ -86,6 +87,6 @@ int Command_Unzip(const char* archive, const char* folder, int slotCount, int sl
     }
     MemoryManager::Free(buffer);
   }
-  zip_close(zip);
+  z->zip_close(zip);
   return static_cast<int>(entries);
 }

@@ -1,4 +1,5 @@
-// The process entry: sets up the system allocator's heap first (ProcessHeap.h), keeps the
+// The process entry: sets up the system allocator's heap first (ProcessHeap.h) and registers the
+// process for the biased locks' barrier before any thread starts (BiasedMutex.h), keeps the
 // arguments, names the game after the executable, turns SIGINT and SIGTERM into the shell's quit
 // request, parses the command line, starts the video system and the
 // GL driver's load on a thread of its own (not with -headless; without a display it says so and
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/BiasedMutex.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "platform/AudioPlatform.h"
@@ -38,6 +40,8 @@ bool SandboxDisabled() { return option_disablesandbox; }
 
 int main(int argc, char** argv) {
   Platform_PrepareProcessHeap();
+  // While this is the process's only thread, registering for the locks' barrier is cheap.
+  BiasedMutex::RegisterProcess();
   g_argc = argc;
   g_argv = argv;
   const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;

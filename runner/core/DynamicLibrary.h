@@ -1,0 +1,40 @@
+// A system library opened on first use instead of linked (data/LibZip.cpp, net/OpenSsl.cpp): a
+// linked library is loaded and relocated before every start, and every library loaded later looks
+// its symbols up past it, although most runs never call it.
+#pragma once
+
+// A member holding a pointer to the library's function `name`, typed as its header declares it,
+// for the structures of entries (expanded from a list: X(name) ...).
+#define QZ_DYNAMIC_LIBRARY_ENTRY(name) decltype(&::name) name = nullptr;
+
+// One opening: the library and whether every entry asked for was found.
+class DynamicLibrary {
+ public:
+  explicit DynamicLibrary(const char* name);
+  bool Opened() const { return m_library != nullptr; }
+  // Sets slot to the entry called name (null when the library lacks it).
+  template <typename F>
+  void Bind(const char* name, F& slot) {
+    slot = reinterpret_cast<F>(Find(name));
+  }
+  // True when every entry bound was found; else says which was missing on the debug console.
+  bool Complete() const;
+
+ private:
+  void* Find(const char* name);
+  const char* m_name;
+  void* m_library = nullptr;
+  const char* m_missing = nullptr;  // the first entry not found
+};
+
+// Opens the library (soname, loaded with immediate binding, its symbols kept to itself) and hands
+// it to bindAll, which binds the entries; true when it opened and has every entry bound. A failure
+// is said on the debug console with the loader's reason ("Unable to load <name>: ..."). The
+// library stays open. Callers keep the result, so that a library is opened once per process.
+template <typename BindAll>
+bool DynamicLibrary_Load(const char* name, BindAll bindAll) {
+  DynamicLibrary library(name);
+  if (!library.Opened()) return false;
+  bindAll(library);
+  return library.Complete();
+}
