@@ -39,6 +39,7 @@ bool GLRenderTarget::create() {
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
 
   glGenFramebuffers(1, &m_renderBuffer);
+  ForgetDepthStencilClear(m_renderBuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, m_renderBuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textureName, 0);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
