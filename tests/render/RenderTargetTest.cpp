@@ -24,6 +24,18 @@ Texture* Target(int size) {
 
 void GLViewport(GLint out[4]) { glGetIntegerv(GL_VIEWPORT, out); }
 
+// Leaves the target (bound on a saved level) and expects its first and last pixels to be `colour`;
+// frees it.
+void ExpectCornersThenFree(Texture* target, int size, uint32_t colour) {
+  ASSERT_TRUE(Graphics::RestoreRenderTarget());
+  uint32_t* pixels = Graphics::Surface_GrabRect(target, 0, 0, size, size);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], colour);
+  EXPECT_EQ(pixels[size * size - 1], colour);
+  MemoryManager::Free(pixels);
+  Graphics::FreeTexture(target);
+}
+
 }  // namespace
 
 class RenderTargets : public RenderTest {};
@@ -35,13 +47,7 @@ TEST_F(RenderTargets, ClearedTargetReadsBack) {
   ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
   Set2DView(64, 64);
   Graphics::Clear(RGBA(255, 0, 0, 255), 1.0f, 0, eClear_Colour);
-  ASSERT_TRUE(Graphics::RestoreRenderTarget());
-  uint32_t* pixels = Graphics::Surface_GrabRect(target, 0, 0, 64, 64);
-  ASSERT_NE(pixels, nullptr);
-  EXPECT_EQ(pixels[0], RGBA(255, 0, 0, 255));
-  EXPECT_EQ(pixels[64 * 64 - 1], RGBA(255, 0, 0, 255));
-  MemoryManager::Free(pixels);
-  Graphics::FreeTexture(target);
+  ExpectCornersThenFree(target, 64, RGBA(255, 0, 0, 255));
 }
 
 // A whole-target depth and stencil clear is owed until a draw tests depth or stencil: that draw must
@@ -93,13 +99,7 @@ TEST_F(RenderTargets, DrawThatTestsDepthOrStencilSeesAnEarlierClear) {
     g_States.SetRenderState(c.test, 0);
     g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
     g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
-    ASSERT_TRUE(Graphics::RestoreRenderTarget());
-    uint32_t* pixels = Graphics::Surface_GrabRect(target, 0, 0, 16, 16);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixels[0], RGBA(0, 255, 0, 255));
-    EXPECT_EQ(pixels[16 * 16 - 1], RGBA(0, 255, 0, 255));
-    MemoryManager::Free(pixels);
-    Graphics::FreeTexture(target);
+    ExpectCornersThenFree(target, 16, RGBA(0, 255, 0, 255));
   }
 }
 
