@@ -13,7 +13,10 @@
 GLRenderTarget::GLRenderTarget(double width, double height) : m_width(width), m_height(height) { create(); }
 
 GLRenderTarget::~GLRenderTarget() {
-  if (m_renderBuffer != 0) glDeleteFramebuffers(1, &m_renderBuffer);
+  if (m_renderBuffer != 0) {
+    ForgetDepthStencilClear(m_renderBuffer);
+    glDeleteFramebuffers(1, &m_renderBuffer);
+  }
   if (m_depthTextureName != 0) glDeleteRenderbuffers(1, &m_depthTextureName);
   if (m_textureName != 0) glDeleteTextures(1, &m_textureName);
   m_bOk = false;
@@ -39,7 +42,6 @@ bool GLRenderTarget::create() {
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
 
   glGenFramebuffers(1, &m_renderBuffer);
-  ForgetDepthStencilClear(m_renderBuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, m_renderBuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_textureName, 0);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);

@@ -162,7 +162,6 @@ void _SetupRenderTargetFBO(Texture* t, int w, int h) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glGenFramebuffers(1, &t->m_FrameBuffer);
   GLErrorCheck("glGenFramebuffersOES");
-  ForgetDepthStencilClear(t->m_FrameBuffer);
   DBG_BIND_FRAMEBUFFER(t->m_FrameBuffer);
   GLErrorCheck("glBindFramebufferOES(1)");
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->m_GLTexture, 0);

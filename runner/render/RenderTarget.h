@@ -56,7 +56,8 @@ void RunHeldWindowClear();
 // pass over the buffers is saved. OweDepthStencilClear records the debt for the bound draw
 // framebuffer; false (with nothing owed) when no more can be held, and the caller clears at once.
 // Every draw pays a debt of its framebuffer first when it tests depth or stencil
-// (GL_DrawArrays); a new framebuffer under an old name starts with none owed.
+// (GL_DrawArrays). A framebuffer is forgotten (ForgetDepthStencilClear) as it is deleted, so a new
+// one under its name starts with nothing owed.
 bool OweDepthStencilClear();
 void ForgetDepthStencilClear(uint32_t frameBuffer);
 // Pays the bound draw framebuffer's owed clear, if any, whatever the tests: for a reader of the
