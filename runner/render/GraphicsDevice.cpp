@@ -393,6 +393,8 @@ void Clear(uint32_t colour, float depth, int stencil, eClearFlags flags) {
       mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & eClear_DepthStencil) {
+      // An owed clear to stencil 0 must not land after this one.
+      if (stencil != 0) PayBoundDepthStencilClear();
       glClearDepth(1.0);
       glClearStencil(stencil);
       mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;

@@ -51,12 +51,14 @@ TEST_F(RenderTargets, ClearedTargetReadsBack) {
 }
 
 // A whole-target depth and stencil clear is owed until a draw tests depth or stencil: that draw must
-// still find depth 1.0 and stencil 0 everywhere, after a draw before the clear wrote other values.
+// still find depth 1.0 and stencil 0 everywhere, after a draw before the clear wrote other values,
+// or the stencil of a later clear to another value.
 TEST_F(RenderTargets, DrawThatTestsDepthOrStencilSeesAnEarlierClear) {
   struct Case {
     const char* name;
     eRenderState test;
-  } cases[] = {{"depth", eRS_ZEnable}, {"stencil", eRS_StencilEnable}};
+    int stencil;  // the stencil a second clear sets (0: no second clear)
+  } cases[] = {{"depth", eRS_ZEnable, 0}, {"stencil", eRS_StencilEnable, 0}, {"stencil of a later clear", eRS_StencilEnable, 7}};
   struct V16 {
     float x, y, z;
     uint32_t colour;
@@ -91,9 +93,10 @@ TEST_F(RenderTargets, DrawThatTestsDepthOrStencilSeesAnEarlierClear) {
     g_States.SetRenderState(c.test, 0);
     quad(0.0f, RGBA(0, 0, 255, 255));  // tests nothing: the debt stays
     Graphics::Clear(0, 1.0f, 0, eClear_DepthStencil);
+    if (c.stencil != 0) Graphics::Clear(0, 1.0f, c.stencil, eClear_DepthStencil);
     g_States.SetRenderState(c.test, 1);
     g_States.SetRenderState(eRS_StencilFunc, eCmp_Equal);
-    g_States.SetRenderState(eRS_StencilRef, 0);
+    g_States.SetRenderState(eRS_StencilRef, static_cast<uint32_t>(c.stencil));
     g_States.SetRenderState(eRS_StencilPass, eStencilOp_Keep);
     quad(0.5f, RGBA(0, 255, 0, 255));  // depth 0.75, passes only against the clear
     g_States.SetRenderState(c.test, 0);
