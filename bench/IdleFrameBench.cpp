@@ -3,8 +3,12 @@
 // private Xvfb) and the same GL driver. Each side runs as its own process; after a settling time
 // the benchmark takes the process's CPU time (every thread: the driver's raster threads included)
 // and the X server's over a measured span, and counts the frames drawn in it. Rounds alternate the
-// two programs; the ratio is the game's CPU over LÖVE's. QZ_IDLE_SECONDS sets the measured span
-// (60 s unless set).
+// two programs; the ratio is the game's CPU over LÖVE's. The game also reports the CPU time its
+// vertical-blank waits spent spinning in the span (a wait for the next blank spins from the end of
+// the frame's work to the blank), and ratio_without_spin is its CPU less that, over LÖVE's.
+// QZ_IDLE_SECONDS sets the measured span (60 s unless set). QZ_IDLE_BASELINE names another build's
+// tolvic_observed (its game.ios beside it): each round then runs it too, between the game and LÖVE,
+// so old and new are measured in the same minutes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -103,10 +107,17 @@ struct XServer {
 struct Sample {
   double cpu = -1, xcpu = 0;
   int frames = 0;
+  double spin = -1;  // CPU seconds the waits spun in the span; -1 when the program does not report it
 };
 
-// Runs a program, lets it settle, then measures its CPU, the X server's and the frames it reported
-// (lines holding `frameMarker`) over the measured span; ends it.
+// The value of ` spin_us=` in a frame line (cumulative microseconds), -1 without one.
+double SpinField(const std::string& line) {
+  const size_t at = line.find(" spin_us=");
+  return at == std::string::npos ? -1 : std::atof(line.c_str() + at + 9);
+}
+
+// Runs a program, lets it settle, then measures its CPU, the X server's, the frames it reported
+// (lines holding `frameMarker`) and the spin those lines report over the measured span; ends it.
 Sample Measure(const std::vector<std::string>& args, const char* frameMarker, pid_t xserver) {
   int out[2];
   Sample s;
@@ -123,6 +134,8 @@ Sample Measure(const std::vector<std::string>& args, const char* frameMarker, pi
   const Clock::time_point from = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSettleSeconds));
   const Clock::time_point to = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(span));
   double cpu0 = -1, x0 = 0;
+  // The spin count of the last frame line before the span and of the last one in it.
+  double spinBefore = -1, spinLast = -1;
   std::string pending;
   bool counting = false;
   for (;;) {
@@ -136,15 +149,23 @@ Sample Measure(const std::vector<std::string>& args, const char* frameMarker, pi
     ssize_t n;
     while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
       pending.append(buffer, static_cast<size_t>(n));
-      for (size_t line; (line = pending.find('\n')) != std::string::npos; pending.erase(0, line + 1))
-        if (counting && pending.compare(0, std::strlen(frameMarker), frameMarker) == 0 && line >= std::strlen(frameMarker))
+      for (size_t line; (line = pending.find('\n')) != std::string::npos; pending.erase(0, line + 1)) {
+        if (pending.compare(0, std::strlen(frameMarker), frameMarker) != 0 || line < std::strlen(frameMarker)) continue;
+        const double spin = SpinField(pending.substr(0, line));
+        if (counting) {
           ++s.frames;
+          spinLast = spin;
+        } else {
+          spinBefore = spin;
+        }
+      }
     }
     if (n == 0) break;  // the program ended
     if (now >= to) {
       const double cpu1 = ProcessCpuSeconds(pid);
       if (cpu0 >= 0 && cpu1 >= 0) s.cpu = cpu1 - cpu0;
       s.xcpu = ProcessCpuSeconds(xserver) - x0;
+      if (spinBefore >= 0 && spinLast >= 0) s.spin = (spinLast - spinBefore) / 1e6;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -188,8 +209,19 @@ end
   return dir;
 }
 
-// The game is sent to its title room at its second step (the observed game's QZ_OBSERVE_TITLE_AT)
-// and prints one line per step there.
+// Runs the game (a tolvic_observed) at its title: sent there at its second step (the observed
+// game's QZ_OBSERVE_TITLE_AT), one line per step, with the spin reported in each.
+Sample MeasureGame(const std::string& observed, pid_t xserver) {
+  const std::string dir = observed.substr(0, observed.rfind('/'));
+  return Measure({observed, "-game", dir + "/game.ios"}, "observe: step=", xserver);
+}
+
+// CPU over LÖVE's, and the same with the spin taken off (-1 when the spin was not reported).
+double Ratio(const Sample& game, const Sample& love) { return game.cpu / love.cpu; }
+double RatioWithoutSpin(const Sample& game, const Sample& love) {
+  return game.spin >= 0 ? (game.cpu - game.spin) / love.cpu : -1;
+}
+
 void BM_IdleFrameAtTitleVersusLove(benchmark::State& state) {
   if (access("/usr/bin/love", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0) {
     state.SkipWithError("needs /usr/bin/love and /usr/bin/Xvfb");
@@ -204,26 +236,39 @@ void BM_IdleFrameAtTitleVersusLove(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("XDG_DATA_HOME", "/tmp/qz-bench-idle-save", 1);
   setenv("QZ_OBSERVE_TITLE_AT", "2", 1);
+  setenv("QZ_OBSERVE_SPIN", "1", 1);
+  const char* baselineEnv = std::getenv("QZ_IDLE_BASELINE");
+  const std::string baseline = baselineEnv != nullptr ? baselineEnv : "";
   const std::string love = LoveIdleGame();
-  double gameCpu = 0, loveCpu = 0, gameX = 0, loveX = 0;
+  double gameCpu = 0, gameSpin = 0, loveCpu = 0, gameX = 0, loveX = 0, baseCpu = 0;
   int gameFrames = 0, loveFrames = 0;
+  bool spinReported = true;
   for (auto _ : state) {
-    const Sample g = Measure({QZ_BIN_DIR "/tolvic_observed", "-game", QZ_BIN_DIR "/game.ios"}, "observe: step=", x.pid);
+    const Sample g = MeasureGame(QZ_BIN_DIR "/tolvic_observed", x.pid);
+    const Sample b = baseline.empty() ? Sample{} : MeasureGame(baseline, x.pid);
     const Sample l = Measure({"/usr/bin/love", love}, "frame", x.pid);
-    if (g.cpu < 0 || l.cpu < 0 || g.frames == 0 || l.frames == 0) {
+    if (g.cpu < 0 || l.cpu < 0 || g.frames == 0 || l.frames == 0 || (!baseline.empty() && (b.cpu < 0 || b.frames == 0))) {
       state.SkipWithError("a program ended early or drew no frame");
       return;
     }
     state.SetIterationTime(g.cpu);
-    std::printf("round: tolvic %.2f s CPU (X %.2f s), %d frames; love %.2f s CPU (X %.2f s), %d frames; ratio %.3f\n",
-                g.cpu, g.xcpu, g.frames, l.cpu, l.xcpu, l.frames, g.cpu / l.cpu);
+    std::printf("round: tolvic %.2f s CPU (spin %.2f s, X %.2f s), %d frames; love %.2f s CPU (X %.2f s), %d frames; "
+                "ratio %.3f ratio_without_spin %.3f",
+                g.cpu, g.spin, g.xcpu, g.frames, l.cpu, l.xcpu, l.frames, Ratio(g, l), RatioWithoutSpin(g, l));
+    if (!baseline.empty())
+      std::printf("; baseline %.2f s CPU (spin %.2f s), %d frames, ratio %.3f ratio_without_spin %.3f", b.cpu, b.spin,
+                  b.frames, Ratio(b, l), RatioWithoutSpin(b, l));
+    std::printf("\n");
     std::fflush(stdout);
     gameCpu += g.cpu;
+    spinReported = spinReported && g.spin >= 0;
+    gameSpin += g.spin;
     loveCpu += l.cpu;
     gameX += g.xcpu;
     loveX += l.xcpu;
     gameFrames += g.frames;
     loveFrames += l.frames;
+    baseCpu += b.cpu;
   }
   const double span = MeasuredSeconds() * static_cast<double>(state.iterations());
   state.counters["tolvic_cores"] = gameCpu / span;
@@ -233,6 +278,11 @@ void BM_IdleFrameAtTitleVersusLove(benchmark::State& state) {
   state.counters["tolvic_x_cores"] = gameX / span;
   state.counters["love_x_cores"] = loveX / span;
   state.counters["ratio"] = gameCpu / loveCpu;
+  if (spinReported) {
+    state.counters["tolvic_spin_cores"] = gameSpin / span;
+    state.counters["ratio_without_spin"] = (gameCpu - gameSpin) / loveCpu;
+  }
+  if (!baseline.empty()) state.counters["baseline_ratio"] = baseCpu / loveCpu;
 }
 BENCHMARK(BM_IdleFrameAtTitleVersusLove)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(5);
 

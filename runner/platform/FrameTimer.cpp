@@ -28,6 +28,8 @@ void SleepMicroseconds(int64_t us) { Timing_Sleep(us, false); }
 int32_t g_LastVSync = 0;
 int64_t (*g_pShellClock)() = SteadyMicroseconds;
 void (*g_pShellSleep)(int64_t us) = SleepMicroseconds;
+int64_t (*g_pVBlankSpinClock)() = nullptr;
+int64_t g_VBlankSpinMicroseconds = 0;
 
 namespace {
 
@@ -86,9 +88,11 @@ int WaitForVBlank(int count) {
     if (budget > 0) budget = CleanUpStructs(budget);
     g_pShellSleep(budget);
   }
+  const int64_t spinFrom = g_pVBlankSpinClock != nullptr ? g_pVBlankSpinClock() : 0;
   while (static_cast<int32_t>(static_cast<uint32_t>(CurrVSync()) - static_cast<uint32_t>(target)) < 0 &&
          g_pShellClock() - start < kSpinLimit) {
   }
+  if (g_pVBlankSpinClock != nullptr) g_VBlankSpinMicroseconds += g_pVBlankSpinClock() - spinFrom;
   g_LastVSync = CurrVSync();
   return g_LastVSync;
 }

@@ -17,6 +17,12 @@ extern int32_t g_LastVSync;
 extern int64_t (*g_pShellClock)();
 extern void (*g_pShellSleep)(int64_t us);
 
+// What the waits' spins cost, for a benchmark that asks: while g_pVBlankSpinClock is set, each wait
+// adds the time its spin took on that clock (microseconds; a thread CPU clock gives the CPU the spin
+// burnt) to g_VBlankSpinMicroseconds. Unset (the default), nothing is read or counted.
+extern int64_t (*g_pVBlankSpinClock)();
+extern int64_t g_VBlankSpinMicroseconds;
+
 // Blanks counted since the shell started (wraps as a 32-bit counter).
 int32_t CurrVSync();
 // Takes the moment now as a blank: called after a swap that waited for the display.

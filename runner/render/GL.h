@@ -17,9 +17,16 @@ bool GLErrorCheck(const char* label);
 // Prints "OpenGL Error: <label>  -  0x<code>\n" for a pending GL error.
 void GLError(const char* label);
 
-// Every glDrawArrays of the back end goes through here, so draw calls can be counted.
+// Depth and stencil clears owed to framebuffers (RenderTarget.h) and their payment: the owed
+// clear of the bound framebuffer, done when the depth or stencil test is on.
+extern int g_OwedDepthStencilClears;
+void PayOwedDepthStencilClear();
+
+// Every glDrawArrays of the back end goes through here, so draw calls can be counted and owed
+// clears paid before a draw that could see them.
 extern uint64_t g_GLDrawCalls;
 inline void GL_DrawArrays(GLenum mode, GLint first, GLsizei count) {
   ++g_GLDrawCalls;
+  if (g_OwedDepthStencilClears != 0) PayOwedDepthStencilClear();
   glDrawArrays(mode, first, count);
 }

@@ -13,7 +13,10 @@
 GLRenderTarget::GLRenderTarget(double width, double height) : m_width(width), m_height(height) { create(); }
 
 GLRenderTarget::~GLRenderTarget() {
-  if (m_renderBuffer != 0) glDeleteFramebuffers(1, &m_renderBuffer);
+  if (m_renderBuffer != 0) {
+    ForgetDepthStencilClear(m_renderBuffer);
+    glDeleteFramebuffers(1, &m_renderBuffer);
+  }
   if (m_depthTextureName != 0) glDeleteRenderbuffers(1, &m_depthTextureName);
   if (m_textureName != 0) glDeleteTextures(1, &m_textureName);
   m_bOk = false;

@@ -393,6 +393,8 @@ void Clear(uint32_t colour, float depth, int stencil, eClearFlags flags) {
       mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & eClear_DepthStencil) {
+      // An owed clear to stencil 0 must not land after this one.
+      if (stencil != 0) PayBoundDepthStencilClear();
       glClearDepth(1.0);
       glClearStencil(stencil);
       mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
@@ -401,8 +403,10 @@ void Clear(uint32_t colour, float depth, int stencil, eClearFlags flags) {
                        ((g_ViewPortW == g_CurrFBOWidth && g_ViewPortH == g_CurrFBOHeight) ||
                         (g_ViewPortW == g_CurrFBOHeight && g_ViewPortH == g_CurrFBOWidth));
     if (whole) {
+      if ((flags & eClear_DepthStencil) && stencil == 0 && OweDepthStencilClear())
+        mask &= ~static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
-      glClear(mask);
+      if (mask != 0) glClear(mask);
       glEnable(GL_SCISSOR_TEST);
     } else {
       glClear(mask);

@@ -210,6 +210,67 @@ void _SetupRenderTargetFBO(Texture* t, int w, int h) {
   GLErrorCheck("glBindFramebufferOES(2)");
 }
 
+int g_OwedDepthStencilClears = 0;
+
+namespace {
+
+// The framebuffers (GL names, 0 the window) owed a depth and stencil clear.
+constexpr int kOwedLimit = 8;
+GLuint g_owedDepthStencil[kOwedLimit];
+
+GLuint BoundDrawFramebuffer() {
+  GLint name = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
+  return static_cast<GLuint>(name);
+}
+
+int OwedIndex(GLuint frameBuffer) {
+  for (int i = 0; i < g_OwedDepthStencilClears; ++i)
+    if (g_owedDepthStencil[i] == frameBuffer) return i;
+  return -1;
+}
+
+void DropOwed(int index) { g_owedDepthStencil[index] = g_owedDepthStencil[--g_OwedDepthStencilClears]; }
+
+}  // namespace
+
+bool OweDepthStencilClear() {
+  const GLuint frameBuffer = BoundDrawFramebuffer();
+  if (OwedIndex(frameBuffer) >= 0) return true;
+  if (g_OwedDepthStencilClears == kOwedLimit) return false;
+  g_owedDepthStencil[g_OwedDepthStencilClears++] = frameBuffer;
+  return true;
+}
+
+void PayOwedDepthStencilClear() {
+  if (glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST)) PayBoundDepthStencilClear();
+}
+
+void PayBoundDepthStencilClear() {
+  const int index = OwedIndex(BoundDrawFramebuffer());
+  if (index < 0) return;
+  DropOwed(index);
+  // The whole target, whatever the masks and scissor box; the clear values are the caller's again after.
+  const OpenWriteMasks masks;
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLdouble depth = 1.0;
+  GLint stencil = 0;
+  glGetDoublev(GL_DEPTH_CLEAR_VALUE, &depth);
+  glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &stencil);
+  glDisable(GL_SCISSOR_TEST);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClearDepth(depth);
+  glClearStencil(stencil);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+void ForgetDepthStencilClear(uint32_t frameBuffer) {
+  const int index = OwedIndex(frameBuffer);
+  if (index >= 0) DropOwed(index);
+}
+
 namespace {
 
 bool g_windowClearHeld = false;
@@ -228,7 +289,9 @@ void ClearHeld(GLbitfield buffers) {
                static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f);
   glClearDepth(1.0);
   glClearStencil(0);
-  glClear(buffers);
+  if ((buffers & GL_DEPTH_BUFFER_BIT) != 0 && OweDepthStencilClear())
+    buffers &= ~static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (buffers != 0) glClear(buffers);
   if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 

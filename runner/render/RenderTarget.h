@@ -49,6 +49,20 @@ bool CopyTargetToWindow(Texture* source, int w, int h, float z);
 void HoldWindowClear(uint32_t colour);
 // Runs a held window clear, if any, in full; the window must still be the target.
 void RunHeldWindowClear();
+// Depth and stencil clears of a whole target are owed rather than done until a draw could see
+// them. The runner clears them only to depth 1.0 and stencil 0, and only a draw with the depth or
+// stencil test on reads or writes those buffers: until such a draw comes on that target they hold
+// exactly what the clear would have left, and where none comes (a frame of 2D drawing) the clear's
+// pass over the buffers is saved. OweDepthStencilClear records the debt for the bound draw
+// framebuffer; false (with nothing owed) when no more can be held, and the caller clears at once.
+// Every draw pays a debt of its framebuffer first when it tests depth or stencil
+// (GL_DrawArrays). A framebuffer is forgotten (ForgetDepthStencilClear) as it is deleted, so a new
+// one under its name starts with nothing owed.
+bool OweDepthStencilClear();
+void ForgetDepthStencilClear(uint32_t frameBuffer);
+// Pays the bound draw framebuffer's owed clear, if any, whatever the tests: for a reader of the
+// depth or stencil values themselves (glReadPixels), which the draws never are.
+void PayBoundDepthStencilClear();
 bool isTextureBoundAsRenderTarget(const Texture* texture);
 bool isSurfaceBoundAsTexture(int frameBuffer);
 // Every framebuffer bind goes through here; binding -1 first prints where it came from.

@@ -12,6 +12,7 @@
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/ImageDecoders.h"
+#include "render/RenderTarget.h"
 #include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
 #include "render/TextureDecodeAhead.h"
@@ -117,6 +118,7 @@ void DeleteGLObjects(Texture* t) {
     }
   }
   if (t->m_FrameBuffer != kNoGLName) {
+    ForgetDepthStencilClear(t->m_FrameBuffer);
     glDeleteFramebuffers(1, &t->m_FrameBuffer);
     t->m_FrameBuffer = kNoGLName;
   }

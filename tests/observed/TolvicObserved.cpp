@@ -10,8 +10,10 @@
 // asked for is reported. The game tests (tests/game/GameRunTest.cpp) and the game's benchmark run
 // it as a subprocess. Asked to (QZ_OBSERVE_UNPACED), it lifts the frame pacing and reports each
 // frame's wall time, the GL draw calls it made and the CPU time of the starfield's Draw event, for
-// the game's drawing benchmark; asked to (QZ_OBSERVE_NO_WAIT), it only skips the waits between
-// frames, so timed rooms keep their step counts. Run on the parallax demo's data file, which has no saver, it prints
+// the game's drawing benchmark; asked to (QZ_OBSERVE_SPIN), it adds to each line the CPU time the
+// runner's vertical-blank waits have spent spinning so far, for the idle-frame benchmark; asked to
+// (QZ_OBSERVE_NO_WAIT), it only skips the waits between frames, so timed rooms keep their step
+// counts. Run on the parallax demo's data file, which has no saver, it prints
 // one line per parallax background Draw instead (the frame's wall time since the previous one, that
 // Draw's CPU time and the frame's GL draw calls) and ends the game after QZ_OBSERVE_STEPS of them.
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "GameTables.h"
 #include "data/FileWriter.h"
 #include "data/LoadSave.h"
+#include "platform/FrameTimer.h"
 #include "render/GL.h"
 #include "run/MainLoop.h"
 #include "game/GameApi.h"
@@ -99,6 +102,8 @@ double ThreadCpuMicroseconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
 }
+
+int64_t SpinClock() { return static_cast<int64_t>(ThreadCpuMicroseconds()); }
 
 void ObservedStarfieldDraw(CInstance* self, CInstance* other) {
   const double start = ThreadCpuMicroseconds();
@@ -184,6 +189,7 @@ void ObservedEndStep(CInstance* self, CInstance* other) {
   // In the play room, where the hero stands.
   if (kql::Eq(kql::Num(s.builtin(room)), rm::roomLevel) && kql::Truth(s.call(instance_exists, obj::oTolvic)))
     std::printf(" hero=%g,%g", kql::Num(s.get(obj::oTolvic, vX)), kql::Num(s.get(obj::oTolvic, vY)));
+  if (g_pVBlankSpinClock != nullptr) std::printf(" spin_us=%lld", static_cast<long long>(g_VBlankSpinMicroseconds));
   std::printf(" equipped=%g,%g,%g\n", kql::Num(s.get(obj::oPermanentRecord, equippedAttackNo)),
               kql::Num(s.get(obj::oPermanentRecord, equippedDefenseNo)),
               kql::Num(s.get(obj::oPermanentRecord, equippedSupportNo)));
@@ -215,6 +221,8 @@ void InitLLVM(SLLVMVars* vars) {
       entry.pFunc = ObservedParallaxDraw;
     }
   }
+  // The CPU time the vertical-blank waits spend spinning, printed in each line from then on.
+  if (std::getenv("QZ_OBSERVE_SPIN")) g_pVBlankSpinClock = SpinClock;
   if (std::getenv("QZ_OBSERVE_CRASH_BEFORE_RENAME")) g_pWriteFileBeforeRename = CrashBeforeRename;
   // Without the frame waits every step runs at once, at the game's own speed: timed rooms and
   // animations keep their step counts, so a half-minute cutscene takes seconds.

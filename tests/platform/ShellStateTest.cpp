@@ -182,6 +182,25 @@ TEST_F(ShellState, WaitForOneBlankRightAfterAWaitOnlySpins) {
   EXPECT_LE(g_now - before, 16667 + 2);
 }
 
+// The spin's cost is counted on the benchmark's clock only while one is given, and the sleep before
+// the spin is not part of it.
+TEST_F(ShellState, SpinTimeIsCountedOnlyWhenAskedAndWithoutTheSleep) {
+  CurrVSync();
+  g_now += 100;
+  g_step = 1;
+  g_VBlankSpinMicroseconds = 0;
+  WaitForVBlank(3);
+  EXPECT_EQ(0, g_VBlankSpinMicroseconds);
+  g_pVBlankSpinClock = [] { return g_now; };
+  g_sleeps.clear();
+  const int64_t before = g_now;
+  WaitForVBlank(3);
+  g_pVBlankSpinClock = nullptr;
+  ASSERT_EQ(1u, g_sleeps.size());
+  EXPECT_NEAR(g_now - before - g_sleeps[0], g_VBlankSpinMicroseconds, 5);
+  EXPECT_GT(g_VBlankSpinMicroseconds, 2000);
+}
+
 TEST_F(ShellState, AFrameLongerThanTheWaitDoesNotWait) {
   CurrVSync();
   g_now += 5 * 16667;  // five blanks passed since the (first) wait began

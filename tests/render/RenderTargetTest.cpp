@@ -11,6 +11,7 @@
 #include "render/GLRenderTarget.h"
 #include "render/ImageDecoders.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
 #include "support/Process.h"
 
@@ -23,6 +24,18 @@ Texture* Target(int size) {
 
 void GLViewport(GLint out[4]) { glGetIntegerv(GL_VIEWPORT, out); }
 
+// Leaves the target (bound on a saved level) and expects its first and last pixels to be `colour`;
+// frees it.
+void ExpectCornersThenFree(Texture* target, int size, uint32_t colour) {
+  ASSERT_TRUE(Graphics::RestoreRenderTarget());
+  uint32_t* pixels = Graphics::Surface_GrabRect(target, 0, 0, size, size);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], colour);
+  EXPECT_EQ(pixels[size * size - 1], colour);
+  MemoryManager::Free(pixels);
+  Graphics::FreeTexture(target);
+}
+
 }  // namespace
 
 class RenderTargets : public RenderTest {};
@@ -34,13 +47,63 @@ TEST_F(RenderTargets, ClearedTargetReadsBack) {
   ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
   Set2DView(64, 64);
   Graphics::Clear(RGBA(255, 0, 0, 255), 1.0f, 0, eClear_Colour);
-  ASSERT_TRUE(Graphics::RestoreRenderTarget());
-  uint32_t* pixels = Graphics::Surface_GrabRect(target, 0, 0, 64, 64);
-  ASSERT_NE(pixels, nullptr);
-  EXPECT_EQ(pixels[0], RGBA(255, 0, 0, 255));
-  EXPECT_EQ(pixels[64 * 64 - 1], RGBA(255, 0, 0, 255));
-  MemoryManager::Free(pixels);
-  Graphics::FreeTexture(target);
+  ExpectCornersThenFree(target, 64, RGBA(255, 0, 0, 255));
+}
+
+// A whole-target depth and stencil clear is owed until a draw tests depth or stencil: that draw must
+// still find depth 1.0 and stencil 0 everywhere, after a draw before the clear wrote other values,
+// or the stencil of a later clear to another value.
+TEST_F(RenderTargets, DrawThatTestsDepthOrStencilSeesAnEarlierClear) {
+  struct Case {
+    const char* name;
+    eRenderState test;
+    int stencil;  // the stencil a second clear sets (0: no second clear)
+  } cases[] = {{"depth", eRS_ZEnable, 0}, {"stencil", eRS_StencilEnable, 0}, {"stencil of a later clear", eRS_StencilEnable, 7}};
+  struct V16 {
+    float x, y, z;
+    uint32_t colour;
+  };
+  // A quad over the whole target at depth z (-1 near, 1 far), straight in normalised coordinates.
+  auto quad = [](float z, uint32_t colour) {
+    auto* v = static_cast<V16*>(Graphics::AllocVerts(ePrim_TriangleStrip, nullptr, kVertexFormat_PosColour, 4));
+    v[0] = {-1.0f, -1.0f, z, colour};
+    v[1] = {-1.0f, 1.0f, z, colour};
+    v[2] = {1.0f, -1.0f, z, colour};
+    v[3] = {1.0f, 1.0f, z, colour};
+    Graphics::Flush();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture* target = Target(16);
+    ASSERT_TRUE(Graphics::SaveRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+    Set2DView(16, 16);
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);
+    Graphics::Clear(RGBA(0, 0, 0, 255), 1.0f, 0, static_cast<eClearFlags>(eClear_Colour | eClear_DepthStencil));
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+    g_States.SetRenderState(c.test, 1);
+    g_States.SetRenderState(eRS_ZWriteEnable, 1);
+    g_States.SetRenderState(eRS_StencilWriteMask, 0xFFu);
+    g_States.SetRenderState(eRS_ZFunc, eCmp_LessEqual);
+    g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
+    g_States.SetRenderState(eRS_StencilRef, 1);
+    g_States.SetRenderState(eRS_StencilPass, eStencilOp_Replace);
+    quad(-0.5f, RGBA(255, 0, 0, 255));  // depth 0.25, stencil 1
+    g_States.SetRenderState(c.test, 0);
+    quad(0.0f, RGBA(0, 0, 255, 255));  // tests nothing: the debt stays
+    Graphics::Clear(0, 1.0f, 0, eClear_DepthStencil);
+    if (c.stencil != 0) Graphics::Clear(0, 1.0f, c.stencil, eClear_DepthStencil);
+    g_States.SetRenderState(c.test, 1);
+    g_States.SetRenderState(eRS_StencilFunc, eCmp_Equal);
+    g_States.SetRenderState(eRS_StencilRef, static_cast<uint32_t>(c.stencil));
+    g_States.SetRenderState(eRS_StencilPass, eStencilOp_Keep);
+    quad(0.5f, RGBA(0, 255, 0, 255));  // depth 0.75, passes only against the clear
+    g_States.SetRenderState(c.test, 0);
+    g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    ExpectCornersThenFree(target, 16, RGBA(0, 255, 0, 255));
+  }
 }
 
 TEST_F(RenderTargets, StackRestoresInOrderAndViewportFollowsOrientation) {

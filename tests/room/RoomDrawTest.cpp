@@ -16,6 +16,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/Transform3D.h"
 #include "render/GL.h"
+#include "render/RenderTarget.h"
 #include "render/ViewPresent.h"
 #include "room/LayerManager.h"
 #include "draw/GuiView.h"
@@ -165,6 +166,7 @@ TEST_F(RoomDrawTest, TheWindowIsClearedForTheFrameHoweverTheFrameIsShown) {
     }
     float depth = 0;
     uint8_t stencil = 0xFF;
+    PayBoundDepthStencilClear();  // a depth and stencil clear is owed until something reads them
     glReadPixels(5, 5, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
     glReadPixels(5, 5, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
     EXPECT_EQ(depth, 1.0f);
