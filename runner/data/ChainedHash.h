@@ -18,9 +18,9 @@
 // - also when one of them was removed between. At most three quarters of the cells are live or
 // deleted; past that the table is made again: at the same size when dropping the deleted cells
 // leaves it at most five eighths full (a map whose keys come and go keeps its memory), else at
-// the size that leaves it at most half full. A rebuild moves the nodes in walk order (the deleted
-// cells stay behind), so equal hashes keep their probe order, and the list and the buckets are
-// linked anew through the moved nodes. From 2 MB on the table lies on large pages, so a lookup in
+// the size that leaves it at most half full. A rebuild moves the live nodes so that equal hashes
+// keep their probe order (the deleted cells stay behind), and the list and the buckets are linked
+// anew through the moved nodes. From 2 MB on the table lies on large pages, so a lookup in
 // a map of a million keys does not miss the address translation cache as well as the cache.
 //
 // An entry's address is stable until the next insert: an insert that makes the table again moves
@@ -349,9 +349,9 @@ class Hash {
     return cells;
   }
 
-  // Moves every node, in walk order, into a new table (from the list of a small store, or from the
-  // old table without its deleted cells) and links the list and the buckets through the moved
-  // nodes. When memory runs out nothing changes.
+  // Moves every node into a new table (from the list of a small store, or from the old table
+  // without its deleted cells) and links the list and the buckets through the moved nodes. When
+  // memory runs out nothing changes.
   void Rebuild() {
     const size_t cells = NextCellCount();
     Node* table = static_cast<Node*>(HashBlockAlloc(cells * kCellBytes));
@@ -359,6 +359,20 @@ class Hash {
     memset(static_cast<void*>(table), 0, cells * kCellBytes);
     const uint32_t mask = static_cast<uint32_t>(cells - 1);
     const int shift = 32 - __builtin_ctzll(cells);
+    if (m_pCells == nullptr)
+      MoveList(table, mask, shift);
+    else
+      MoveCells(table, mask, shift);
+    MemoryManager::Free(m_pCells);
+    m_pCells = table;
+    m_cellMask = mask;
+    m_cellShift = shift;
+    m_cellsUsed = static_cast<uint32_t>(m_count);
+  }
+
+  // The nodes of a small store go in walk order, so equal hashes are probed in insertion order.
+  // Each node is given back without releasing its entry, which the cell now holds.
+  void MoveList(Node* table, uint32_t mask, int shift) {
     Node* prev = nullptr;
     for (Node* n = m_pHead; n != nullptr;) {
       Node* next = n->m_pNext;
@@ -371,21 +385,49 @@ class Hash {
         prev->m_pNext = cell;
       else
         m_pHead = cell;
-      // A node of the list is given back without releasing its entry, which the cell now holds.
-      if (m_pCells == nullptr) FreeListNode(n);
+      FreeListNode(n);
       prev = cell;
       n = next;
     }
     if (prev != nullptr) prev->m_pNext = nullptr;
     m_pTail = prev;
-    MemoryManager::Free(m_pCells);
-    m_pCells = table;
-    m_cellMask = mask;
-    m_cellShift = shift;
-    m_cellsUsed = static_cast<uint32_t>(m_count);
     if (m_pBuckets != nullptr) {
       memset(m_pBuckets, 0, sizeof(Bucket) * (static_cast<size_t>(m_mask) + 1));
       LinkBuckets(m_pBuckets);
+    }
+  }
+
+  // The old table is read in cell order, a stream the processor fetches ahead, where a walk of the
+  // list would wait for each node's line before it knows the next. The read starts after an empty
+  // cell, so each run of occupied cells, and with it every probe sequence, is met from its start:
+  // equal hashes reach the new table in the order they were probed in the old. Each moved node
+  // leaves its new address in its old cell's m_pNext; a pass over the new table then turns the
+  // old addresses of the list, the buckets, the head and the tail into new ones.
+  void MoveCells(Node* table, uint32_t mask, int shift) {
+    const uint32_t oldMask = m_cellMask;
+    uint32_t start = 0;
+    while (CellAt(m_pCells, start)->m_state != kCellEmpty) start++;  // a table keeps an empty cell
+    for (uint32_t k = 1; k <= oldMask + 1; k++) {
+      Node* old = CellAt(m_pCells, (start + k) & oldMask);
+      if (old->m_state != kCellLive) continue;
+      Node* cell = EmptyCell(table, mask, HomeIn(old->m_hash, shift));
+      memcpy(static_cast<void*>(cell), static_cast<const void*>(old), sizeof(Node));
+      old->m_pNext = cell;
+    }
+    const auto moved = [](Node* old) { return old != nullptr ? old->m_pNext : nullptr; };
+    for (uint32_t i = 0; i <= mask; i++) {
+      Node* cell = CellAt(table, i);
+      if (cell->m_state != kCellLive) continue;
+      cell->m_pPrev = moved(cell->m_pPrev);
+      cell->m_pNext = moved(cell->m_pNext);
+    }
+    m_pHead = moved(m_pHead);
+    m_pTail = moved(m_pTail);
+    if (m_pBuckets != nullptr) {
+      for (size_t b = 0; b <= static_cast<size_t>(m_mask); b++) {
+        m_pBuckets[b].m_pFirst = moved(m_pBuckets[b].m_pFirst);
+        m_pBuckets[b].m_pLast = moved(m_pBuckets[b].m_pLast);
+      }
     }
   }
 

@@ -150,6 +150,42 @@ TEST_F(DsTest, MapIndexPassesDeletedSlotsForEveryHash) {
   EXPECT_EQ(store.m_count, count / 2);
 }
 
+// Entries of one hash are found in the order they were added through every rebuild of the table,
+// also when their run of cells wraps from the table's last cell to its first: removing the first
+// finds the next. The wrapping hash starts its probe at the last cell at every size (its product
+// with the probe's multiplier is all ones); the others are spread over the table.
+TEST_F(DsTest, MapEqualHashesKeepTheirOrderThroughRebuilds) {
+  struct Entry {
+    int copy;
+    void Release() {}
+  };
+  uint32_t inverse = 0x9E3779B1u;  // Newton's iteration for the multiplier's inverse mod 2^32
+  for (int i = 0; i < 5; i++) inverse *= 2u - 0x9E3779B1u * inverse;
+  const uint32_t wrapping = 0xFFFFFFFFu * inverse;
+  Hash<Entry> store(256);
+  const int copies = 4;
+  std::vector<uint32_t> hashes = {wrapping};
+  for (uint32_t h = 1; h <= 200; h++) hashes.push_back(h * 0x01000193u);
+  for (int c = 0; c < copies; c++) {
+    for (uint32_t h : hashes) store.Insert(h)->copy = c;
+    if (c == 1) {  // the second copy of the wrapping hash lies before the first
+      Entry* first = store.Find(wrapping, [](const Entry& e) { return e.copy == 0; });
+      Entry* second = store.Find(wrapping, [](const Entry& e) { return e.copy == 1; });
+      EXPECT_LT(static_cast<void*>(second), static_cast<void*>(first));
+    }
+    // Other hashes between the rounds rebuild the table at several sizes.
+    for (uint32_t i = 0; i < 3000; i++) store.Insert((c * 3000 + i) * 0x9E3779B9u + 7)->copy = -1;
+  }
+  for (int c = 0; c < copies; c++) {
+    for (uint32_t h : hashes) {
+      Entry* e = store.Find(h, [](const Entry&) { return true; });
+      ASSERT_NE(e, nullptr) << h;
+      ASSERT_EQ(e->copy, c) << h;
+      store.Remove(e, eDelete_ReleaseAndDelete);
+    }
+  }
+}
+
 // A map whose first entries' nodes come from one reserved block reads, through deletes of those
 // entries, growth past the small size, a clear and new entries, exactly as a map that reserved
 // nothing; and each of the block's nodes goes back with the block, none on its own.
