@@ -12,10 +12,13 @@
 // they hold other hashes) and finds the stored hash, the entry and so its key and value there,
 // without following a pointer to a node elsewhere. That is one cache line read per probe where an
 // index of node pointers costs a line of the index and then one of the node. A cell is 64 bytes,
-// aligned to that, so a node never straddles two lines. A cell is empty (all zero bytes), live, or
-// deleted: a removed node leaves its cell deleted, which probes pass over and new nodes never take,
-// so the nodes of one hash are probed in insertion order - the order the bucket walk finds them in
-// - also when one of them was removed between. At most three quarters of the cells are live or
+// aligned to that, so a node never straddles two lines. A cell is empty (its entry zero bytes),
+// live, or deleted: a removed node leaves its cell deleted, which probes pass over and new nodes
+// never take, so the nodes of one hash are probed in insertion order - the order the bucket walk
+// finds them in - also when one of them was removed between. A cell is also marked as a home when
+// some node's probe sequence starts there (the mark stays until a rebuild, when that node may be
+// gone): a lookup whose first cell has no mark knows from that one line that its hash is absent,
+// where it would otherwise read on to the end of the run of occupied cells, a line per cell. At most three quarters of the cells are live or
 // deleted; past that the table is made again: at the same size when dropping the deleted cells
 // leaves it at most five eighths full (a map whose keys come and go keeps its memory), else at
 // the size that leaves it at most half full. A rebuild moves the live nodes so that equal hashes
@@ -65,7 +68,8 @@ class Hash {
     Node* m_pNext;  // on the free list: the next free node
     uint32_t m_hash;
     // A node of the list: kOwnNode or kBlockNode. A cell of the table: kCellEmpty, kCellLive or
-    // kCellDeleted. Beside the hash, so that a probe tests both with one compare.
+    // kCellDeleted, and kCellHome when some node's probe starts here. Beside the hash, so that a
+    // probe tests both with one compare.
     uint32_t m_state;
     T m_obj;
   };
@@ -78,8 +82,10 @@ class Hash {
   static constexpr uint32_t kOwnNode = 0;    // allocated on its own, freed on its own
   static constexpr uint32_t kBlockNode = 1;  // of the reserved block
   static constexpr uint32_t kCellEmpty = 0;
-  static constexpr uint32_t kCellLive = 2;
-  static constexpr uint32_t kCellDeleted = 3;
+  static constexpr uint32_t kCellLive = 1;
+  static constexpr uint32_t kCellDeleted = 2;
+  static constexpr uint32_t kCellStateMask = 3;
+  static constexpr uint32_t kCellHome = 4;
 
   Bucket* m_pBuckets = nullptr;  // null while the store is small
   int32_t m_mask;
@@ -114,11 +120,17 @@ class Hash {
   [[gnu::always_inline]] T* Find(uint32_t hash, Match match) const {
     if (m_pCells == nullptr) return FindInList(hash, match);
     const uint64_t live = StateAndHash(kCellLive, hash);
-    for (uint32_t i = Home(hash);; i = (i + 1) & m_cellMask) {
-      Node* cell = CellAt(m_pCells, i);
-      const uint64_t stateAndHash = LoadStateAndHash(cell);
+    const uint64_t withoutHome = ~StateAndHash(kCellHome, 0);
+    uint32_t i = Home(hash);
+    Node* cell = CellAt(m_pCells, i);
+    // No node's probe starts here: the hash is absent, known from the one line.
+    if ((cell->m_state & kCellHome) == 0) return nullptr;
+    for (;;) {
+      const uint64_t stateAndHash = LoadStateAndHash(cell) & withoutHome;
       if (stateAndHash == live && match(cell->m_obj)) return &cell->m_obj;
       if ((stateAndHash >> 32) == kCellEmpty) return nullptr;
+      i = (i + 1) & m_cellMask;
+      cell = CellAt(m_pCells, i);
     }
   }
 
@@ -142,8 +154,7 @@ class Hash {
       // A failed rebuild leaves the table as it was: fuller, which only makes probes longer, as
       // long as one cell stays empty to end them.
       if (static_cast<size_t>(m_cellsUsed) + 2 > CellCount()) return nullptr;
-      node = EmptyCell(m_pCells, m_cellMask, Home(hash));
-      node->m_state = kCellLive;
+      node = PlaceCell(m_pCells, m_cellMask, m_cellShift, hash);
       m_cellsUsed++;
     } else {
       node = NewListNode();
@@ -254,10 +265,18 @@ class Hash {
   static uint32_t HomeIn(uint32_t hash, int shift) { return (hash * 0x9E3779B1u) >> shift; }
   uint32_t Home(uint32_t hash) const { return HomeIn(hash, m_cellShift); }
 
-  static Node* EmptyCell(Node* cells, uint32_t mask, uint32_t i) {
-    while (CellAt(cells, i)->m_state != kCellEmpty) i = (i + 1) & mask;
-    return CellAt(cells, i);
+  // The first empty cell of hash's probe sequence, now live for hash; its entry is zero bytes. The
+  // sequence's first cell is marked as a home.
+  static Node* PlaceCell(Node* cells, uint32_t mask, int shift, uint32_t hash) {
+    uint32_t i = HomeIn(hash, shift);
+    CellAt(cells, i)->m_state |= kCellHome;
+    while ((CellAt(cells, i)->m_state & kCellStateMask) != kCellEmpty) i = (i + 1) & mask;
+    Node* cell = CellAt(cells, i);
+    cell->m_state = (cell->m_state & kCellHome) | kCellLive;
+    cell->m_hash = hash;
+    return cell;
   }
+  static bool IsLive(const Node* cell) { return (cell->m_state & kCellStateMask) == kCellLive; }
 
   // Find in a small store: along hash's bucket, or the whole list while it has no buckets.
   template <typename Match>
@@ -376,9 +395,7 @@ class Hash {
     Node* prev = nullptr;
     for (Node* n = m_pHead; n != nullptr;) {
       Node* next = n->m_pNext;
-      Node* cell = EmptyCell(table, mask, HomeIn(n->m_hash, shift));
-      cell->m_hash = n->m_hash;
-      cell->m_state = kCellLive;
+      Node* cell = PlaceCell(table, mask, shift, n->m_hash);
       memcpy(static_cast<void*>(&cell->m_obj), static_cast<const void*>(&n->m_obj), sizeof(T));
       cell->m_pPrev = prev;
       if (prev != nullptr)
@@ -406,18 +423,21 @@ class Hash {
   void MoveCells(Node* table, uint32_t mask, int shift) {
     const uint32_t oldMask = m_cellMask;
     uint32_t start = 0;
-    while (CellAt(m_pCells, start)->m_state != kCellEmpty) start++;  // a table keeps an empty cell
+    // A table keeps an empty cell.
+    while ((CellAt(m_pCells, start)->m_state & kCellStateMask) != kCellEmpty) start++;
     for (uint32_t k = 1; k <= oldMask + 1; k++) {
       Node* old = CellAt(m_pCells, (start + k) & oldMask);
-      if (old->m_state != kCellLive) continue;
-      Node* cell = EmptyCell(table, mask, HomeIn(old->m_hash, shift));
+      if (!IsLive(old)) continue;
+      Node* cell = PlaceCell(table, mask, shift, old->m_hash);
+      const uint32_t state = cell->m_state;
       memcpy(static_cast<void*>(cell), static_cast<const void*>(old), sizeof(Node));
+      cell->m_state = state;
       old->m_pNext = cell;
     }
     const auto moved = [](Node* old) { return old != nullptr ? old->m_pNext : nullptr; };
     for (uint32_t i = 0; i <= mask; i++) {
       Node* cell = CellAt(table, i);
-      if (cell->m_state != kCellLive) continue;
+      if (!IsLive(cell)) continue;
       cell->m_pPrev = moved(cell->m_pPrev);
       cell->m_pNext = moved(cell->m_pNext);
     }
@@ -445,7 +465,7 @@ class Hash {
   void Dispose(Node* node, eHashDeleteType type) {
     if (type != eDelete_FreeOnly) node->m_obj.Release();
     if (m_pCells != nullptr)
-      node->m_state = kCellDeleted;
+      node->m_state = (node->m_state & kCellHome) | kCellDeleted;
     else
       FreeListNode(node);
   }
