@@ -18,13 +18,15 @@
 // finds them in - also when one of them was removed between. A cell is also marked as a home when
 // some node's probe sequence starts there (the mark stays until a rebuild, when that node may be
 // gone): a lookup whose first cell has no mark knows from that one line that its hash is absent,
-// where it would otherwise read on to the end of the run of occupied cells, a line per cell. At most three quarters of the cells are live or
-// deleted; past that the table is made again: at the same size when dropping the deleted cells
-// leaves it at most five eighths full (a map whose keys come and go keeps its memory), else at
-// the size that leaves it at most half full. A rebuild moves the live nodes so that equal hashes
-// keep their probe order (the deleted cells stay behind), and the list and the buckets are linked
-// anew through the moved nodes. From 2 MB on the table lies on large pages, so a lookup in
-// a map of a million keys does not miss the address translation cache as well as the cache.
+// where it would otherwise read on to the end of the run of occupied cells, a line per cell.
+//
+// At most three quarters of the cells are live or deleted; past that the table is made again: at
+// the same size when dropping the deleted cells leaves it at most five eighths full (a map whose
+// keys come and go keeps its memory), else at the size that leaves it at most half full. A rebuild
+// moves the live nodes so that equal hashes keep their probe order (the deleted cells stay
+// behind), and the list and the buckets are linked anew through the moved nodes. From 2 MB on the
+// table lies on large pages, so a lookup in a map of a million keys does not miss the address
+// translation cache as well as the cache.
 //
 // An entry's address is stable until the next insert: an insert that makes the table again moves
 // every node, as the switch from the small store to the table does. The entry must be plain bytes
@@ -145,7 +147,9 @@ class Hash {
   // Appends a node for hash at the end of its bucket; its entry is zero bytes. Null when memory
   // runs out. Entries of the store may move (see above).
   T* Insert(uint32_t hash) {
-    if (m_pCells == nullptr ? m_count >= kSmallCount : (static_cast<size_t>(m_cellsUsed) + 1) * 4 > CellCount() * 3) {
+    const bool full = m_pCells == nullptr ? m_count >= kSmallCount
+                                          : (static_cast<size_t>(m_cellsUsed) + 1) * 4 > CellCount() * 3;
+    if (full) {
       if (m_pBuckets == nullptr) MakeBuckets();
       Rebuild();
     }
