@@ -60,30 +60,36 @@ struct OurMap {
   }
 };
 
-void BM_MapFind(benchmark::State& state) {
-  Init();
-  int n = static_cast<int>(state.range(0));
-  OurMap map(n);
-  RValue args[2] = {map.handle, BenchReal(0)};
+// Batches of Builtin(map, key) over keys in the scattered order; the results are summed.
+template <auto Builtin>
+void RunLookups(benchmark::State& state, const RValue& handle, const std::vector<RValue>& keys) {
+  const long long n = static_cast<long long>(keys.size());
+  RValue args[2] = {handle, BenchReal(0)};
   RValue result = BenchReal(0);
   long long at = 0;
   double sum = 0;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; i++) {
       at = (at + kStride) % n;
-      args[1] = map.keys[at];
-      F_DsMapFindValue(result, nullptr, nullptr, 2, args);
+      args[1] = keys[at];
+      Builtin(result, nullptr, nullptr, 2, args);
       sum += result.val;
     }
   }
   benchmark::DoNotOptimize(sum);
 }
 
+void BM_MapFind(benchmark::State& state) {
+  Init();
+  OurMap map(static_cast<int>(state.range(0)));
+  RunLookups<F_DsMapFindValue>(state, map.handle, map.keys);
+}
+
 // ds_map_exists of keys the map does not hold (a probe that runs to the end of its sequence), in
 // the same scattered order.
 void BM_MapExistsAbsent(benchmark::State& state) {
   Init();
-  int n = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(0));
   OurMap map(n);
   std::vector<RValue> absent;
   absent.reserve(n);
@@ -92,19 +98,7 @@ void BM_MapExistsAbsent(benchmark::State& state) {
     snprintf(buf, sizeof buf, "absent_%d", i);
     absent.push_back(BenchText(buf));
   }
-  RValue args[2] = {map.handle, BenchReal(0)};
-  RValue result = BenchReal(0);
-  long long at = 0;
-  double sum = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kBatch; i++) {
-      at = (at + kStride) % n;
-      args[1] = absent[at];
-      F_DsMapExists(result, nullptr, nullptr, 2, args);
-      sum += result.val;
-    }
-  }
-  benchmark::DoNotOptimize(sum);
+  RunLookups<F_DsMapExists>(state, map.handle, absent);
   for (RValue& k : absent) FREE_RValue(&k);
 }
 
