@@ -15,10 +15,11 @@
 // aligned to that, so a node never straddles two lines. A cell is empty (its entry zero bytes),
 // live, or deleted: a removed node leaves its cell deleted, which probes pass over and new nodes
 // never take, so the nodes of one hash are probed in insertion order - the order the bucket walk
-// finds them in - also when one of them was removed between. A cell is also marked as a home when
-// some node's probe sequence starts there (the mark stays until a rebuild, when that node may be
-// gone): a lookup whose first cell has no mark knows from that one line that its hash is absent,
-// where it would otherwise read on to the end of the run of occupied cells, a line per cell.
+// finds them in - also when one of them was removed between. After the cells the table keeps a bit
+// per cell, set when some node's probe sequence starts there (it stays set until a rebuild, when
+// that node may be gone): a lookup whose first cell has no bit knows its hash is absent from a
+// word of a bitmap 512 times smaller than the cells, which mostly sits in the cache, where it
+// would otherwise read on to the end of the run of occupied cells, a line per cell.
 //
 // At most three quarters of the cells are live or deleted; past that the table is made again: at
 // the same size when dropping the deleted cells leaves it at most five eighths full (a map whose
@@ -70,8 +71,7 @@ class Hash {
     Node* m_pNext;  // on the free list: the next free node
     uint32_t m_hash;
     // A node of the list: kOwnNode or kBlockNode. A cell of the table: kCellEmpty, kCellLive or
-    // kCellDeleted, and kCellHome when some node's probe starts here. Beside the hash, so that a
-    // probe tests both with one compare.
+    // kCellDeleted. Beside the hash, so that a probe tests both with one compare.
     uint32_t m_state;
     T m_obj;
   };
@@ -86,8 +86,6 @@ class Hash {
   static constexpr uint32_t kCellEmpty = 0;
   static constexpr uint32_t kCellLive = 1;
   static constexpr uint32_t kCellDeleted = 2;
-  static constexpr uint32_t kCellStateMask = 3;
-  static constexpr uint32_t kCellHome = 4;
 
   Bucket* m_pBuckets = nullptr;  // null while the store is small
   int32_t m_mask;
@@ -95,6 +93,7 @@ class Hash {
   Node* m_pHead = nullptr;
   Node* m_pTail = nullptr;
   Node* m_pCells = nullptr;    // the table (cells kCellBytes apart); null while the store is small
+  uint64_t* m_pHomes = nullptr;  // a bit per cell, after the cells: some probe sequence starts here
   uint32_t m_cellMask = 0;
   uint32_t m_cellsUsed = 0;    // live and deleted cells
   int m_cellShift = 0;         // 32 - log2(cell count)
@@ -122,13 +121,12 @@ class Hash {
   [[gnu::always_inline]] T* Find(uint32_t hash, Match match) const {
     if (m_pCells == nullptr) return FindInList(hash, match);
     const uint64_t live = StateAndHash(kCellLive, hash);
-    const uint64_t withoutHome = ~StateAndHash(kCellHome, 0);
     uint32_t i = Home(hash);
+    // No node's probe starts here: the hash is absent, known without reading a cell.
+    if (((m_pHomes[i >> 6] >> (i & 63)) & 1) == 0) return nullptr;
     Node* cell = CellAt(m_pCells, i);
-    // No node's probe starts here: the hash is absent, known from the one line.
-    if ((cell->m_state & kCellHome) == 0) return nullptr;
     for (;;) {
-      const uint64_t stateAndHash = LoadStateAndHash(cell) & withoutHome;
+      const uint64_t stateAndHash = LoadStateAndHash(cell);
       if (stateAndHash == live && match(cell->m_obj)) return &cell->m_obj;
       if ((stateAndHash >> 32) == kCellEmpty) return nullptr;
       i = (i + 1) & m_cellMask;
@@ -230,6 +228,7 @@ class Hash {
     m_pFree = nullptr;
     MemoryManager::Free(m_pCells);
     m_pCells = nullptr;
+    m_pHomes = nullptr;
     m_cellMask = 0;
     m_cellsUsed = 0;
     if (m_pBuckets != nullptr) memset(m_pBuckets, 0, sizeof(Bucket) * (static_cast<size_t>(m_mask) + 1));
@@ -269,18 +268,22 @@ class Hash {
   static uint32_t HomeIn(uint32_t hash, int shift) { return (hash * 0x9E3779B1u) >> shift; }
   uint32_t Home(uint32_t hash) const { return HomeIn(hash, m_cellShift); }
 
+  // The home bits of a table, after its cells: a word per 64 cells.
+  static uint64_t* HomesOf(Node* cells, uint32_t mask) { return reinterpret_cast<uint64_t*>(CellAt(cells, mask + 1)); }
+  static size_t TableBytes(size_t cells) { return cells * kCellBytes + (cells + 63) / 64 * sizeof(uint64_t); }
+
   // The first empty cell of hash's probe sequence, now live for hash; its entry is zero bytes. The
   // sequence's first cell is marked as a home.
   static Node* PlaceCell(Node* cells, uint32_t mask, int shift, uint32_t hash) {
     uint32_t i = HomeIn(hash, shift);
-    CellAt(cells, i)->m_state |= kCellHome;
-    while ((CellAt(cells, i)->m_state & kCellStateMask) != kCellEmpty) i = (i + 1) & mask;
+    HomesOf(cells, mask)[i >> 6] |= uint64_t{1} << (i & 63);
+    while (CellAt(cells, i)->m_state != kCellEmpty) i = (i + 1) & mask;
     Node* cell = CellAt(cells, i);
-    cell->m_state = (cell->m_state & kCellHome) | kCellLive;
+    cell->m_state = kCellLive;
     cell->m_hash = hash;
     return cell;
   }
-  static bool IsLive(const Node* cell) { return (cell->m_state & kCellStateMask) == kCellLive; }
+  static bool IsLive(const Node* cell) { return cell->m_state == kCellLive; }
 
   // Find in a small store: along hash's bucket, or the whole list while it has no buckets.
   template <typename Match>
@@ -377,9 +380,9 @@ class Hash {
   // memory runs out nothing changes.
   void Rebuild() {
     const size_t cells = NextCellCount();
-    Node* table = static_cast<Node*>(HashBlockAlloc(cells * kCellBytes));
+    Node* table = static_cast<Node*>(HashBlockAlloc(TableBytes(cells)));
     if (table == nullptr) return;
-    memset(static_cast<void*>(table), 0, cells * kCellBytes);
+    memset(static_cast<void*>(table), 0, TableBytes(cells));
     const uint32_t mask = static_cast<uint32_t>(cells - 1);
     const int shift = 32 - __builtin_ctzll(cells);
     if (m_pCells == nullptr)
@@ -388,6 +391,7 @@ class Hash {
       MoveCells(table, mask, shift);
     MemoryManager::Free(m_pCells);
     m_pCells = table;
+    m_pHomes = HomesOf(table, mask);
     m_cellMask = mask;
     m_cellShift = shift;
     m_cellsUsed = static_cast<uint32_t>(m_count);
@@ -428,14 +432,12 @@ class Hash {
     const uint32_t oldMask = m_cellMask;
     uint32_t start = 0;
     // A table keeps an empty cell.
-    while ((CellAt(m_pCells, start)->m_state & kCellStateMask) != kCellEmpty) start++;
+    while (CellAt(m_pCells, start)->m_state != kCellEmpty) start++;
     for (uint32_t k = 1; k <= oldMask + 1; k++) {
       Node* old = CellAt(m_pCells, (start + k) & oldMask);
       if (!IsLive(old)) continue;
       Node* cell = PlaceCell(table, mask, shift, old->m_hash);
-      const uint32_t state = cell->m_state;
       memcpy(static_cast<void*>(cell), static_cast<const void*>(old), sizeof(Node));
-      cell->m_state = state;
       old->m_pNext = cell;
     }
     const auto moved = [](Node* old) { return old != nullptr ? old->m_pNext : nullptr; };
@@ -469,7 +471,7 @@ class Hash {
   void Dispose(Node* node, eHashDeleteType type) {
     if (type != eDelete_FreeOnly) node->m_obj.Release();
     if (m_pCells != nullptr)
-      node->m_state = (node->m_state & kCellHome) | kCellDeleted;
+      node->m_state = kCellDeleted;
     else
       FreeListNode(node);
   }
