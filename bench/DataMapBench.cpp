@@ -1,10 +1,10 @@
-// Maps with many keys: ds_map_find_value and ds_map_set (overwriting a present key) through the
-// built-ins, at 1,000 to 1,000,000 string keys, beside a Lua 5.4 table doing the same in the same
-// process. Each iteration is a batch of 1,000 operations on keys taken in a scattered order, so the
-// time of one iteration in microseconds is the cost of one operation in nanoseconds.
-// BM_MapVersusLua runs a batch on our map and one on Lua's in turn every iteration (so both see the
-// same machine load) and prints "ratio", ours over Lua's in thread CPU time (at most 1 is level or
-// ahead), for find and for set at each size.
+// Maps with many keys: ds_map_find_value, ds_map_set (overwriting a present key) and ds_map_exists
+// of absent keys through the built-ins, at 1,000 to 1,000,000 string keys, beside a Lua 5.4 table
+// doing the find and the set in the same process. Each iteration is a batch of 1,000 operations on
+// keys taken in a scattered order, so the time of one iteration in microseconds is the cost of one
+// operation in nanoseconds. BM_MapVersusLua runs a batch on our map and one on Lua's in turn every
+// iteration (so both see the same machine load) and prints "ratio", ours over Lua's in thread CPU
+// time (at most 1 is level or ahead), for find and for set at each size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,23 +60,46 @@ struct OurMap {
   }
 };
 
-void BM_MapFind(benchmark::State& state) {
-  Init();
-  int n = static_cast<int>(state.range(0));
-  OurMap map(n);
-  RValue args[2] = {map.handle, BenchReal(0)};
+// Batches of Builtin(map, key) over keys in the scattered order; the results are summed.
+template <auto Builtin>
+void RunLookups(benchmark::State& state, const RValue& handle, const std::vector<RValue>& keys) {
+  const long long n = static_cast<long long>(keys.size());
+  RValue args[2] = {handle, BenchReal(0)};
   RValue result = BenchReal(0);
   long long at = 0;
   double sum = 0;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; i++) {
       at = (at + kStride) % n;
-      args[1] = map.keys[at];
-      F_DsMapFindValue(result, nullptr, nullptr, 2, args);
+      args[1] = keys[at];
+      Builtin(result, nullptr, nullptr, 2, args);
       sum += result.val;
     }
   }
   benchmark::DoNotOptimize(sum);
+}
+
+void BM_MapFind(benchmark::State& state) {
+  Init();
+  OurMap map(static_cast<int>(state.range(0)));
+  RunLookups<F_DsMapFindValue>(state, map.handle, map.keys);
+}
+
+// ds_map_exists of keys the map does not hold (a probe that runs to the end of its sequence), in
+// the same scattered order.
+void BM_MapExistsAbsent(benchmark::State& state) {
+  Init();
+  const int n = static_cast<int>(state.range(0));
+  OurMap map(n);
+  std::vector<RValue> absent;
+  absent.reserve(n);
+  char buf[32];
+  for (int i = 0; i < n; i++) {
+    snprintf(buf, sizeof buf, "absent_%d", i);
+    absent.push_back(BenchText(buf));
+  }
+  RunLookups<F_DsMapExists>(state, map.handle, absent);
+  for (RValue& k : absent) FREE_RValue(&k);
 }
 
 void BM_MapSet(benchmark::State& state) {
@@ -174,6 +197,7 @@ const int kRegistered = [] {
   for (int n = 1000; n <= 1000000; n *= 10) {
     benchmark::RegisterBenchmark("BM_MapFind", BM_MapFind)->Arg(n)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_LuaMapFind", BM_LuaMapFind)->Arg(n)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_MapExistsAbsent", BM_MapExistsAbsent)->Arg(n)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_MapSet", BM_MapSet)->Arg(n)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_LuaMapSet", BM_LuaMapSet)->Arg(n)->Unit(benchmark::kMicrosecond);
   }

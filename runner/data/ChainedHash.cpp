@@ -1,11 +1,10 @@
-// Pool chunks and indexes of the chained hash store; see ChainedHash.h.
+// Tables of the chained hash store; see ChainedHash.h.
 #include "data/ChainedHash.h"
 
 #include <sys/mman.h>
 
 void* HashBlockAlloc(size_t bytes) {
-  // Pool elements are aligned to their size, a power of two of at least 64 bytes here.
-  if (bytes <= 512) return MemoryManager::Alloc(bytes, __FILE__, __LINE__, false);
+  // Cells are 64 bytes apart, so a table aligned to that never splits one across two lines.
   if (bytes < kHashLargePageBytes) return MemoryManager::AllocAligned(bytes, 64, __FILE__, __LINE__, false);
   void* p = MemoryManager::AllocAligned(bytes, kHashLargePageBytes, __FILE__, __LINE__, false);
   // Asked before the first touch, so that the pages are large when they are faulted in. Where the

@@ -1,13 +1,13 @@
 // CDS_Map: the hash map of values behind ds_map handles.
 //
 // Entries (key, value) live in a chained hash store with a bucket count fixed at creation (256
-// buckets by default, mask = count - 1); lookups go through the store's index, which grows with
-// the map. A key's hash is the CRC register (no final inversion)
-// of its payload: the text of a string, the 8 bytes of a real, the pointer of a reference kind,
-// the double of other numbers; undefined and unset hash to 0. So int32 5, int64 5 and real 5 are
-// one key, while "5" and 5 are two, and two reals equal only within the tolerance are normally
-// two keys. Iteration order (every walk, the text form and JSON) is bucket 0 upward, each bucket
-// in insertion order.
+// buckets by default, mask = count - 1); past a few entries they live in the store's table, which
+// grows with the map, so an entry's address holds only until the next insert. A key's hash is the
+// CRC register (no final inversion) of its payload: the text of a string, the 8 bytes of a real,
+// the pointer of a reference kind, the double of other numbers; undefined and unset hash to 0. So
+// int32 5, int64 5 and real 5 are one key, while "5" and 5 are two, and two reals equal only within
+// the tolerance are normally two keys. Iteration order (every walk, the text form and JSON) is
+// bucket 0 upward, each bucket in insertion order.
 //
 // Values stored under a mark are handles of lists and maps the map owns: Clear and the destructor
 // destroy them; Delete and Set do not. Only Clear (and so the destructor) takes the data-structure

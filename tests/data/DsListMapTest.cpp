@@ -126,9 +126,9 @@ TEST_F(DsTest, MapLookupsHoldAcrossGrowthAndDeletes) {
   EXPECT_EQ(map.Find(&twice)->m_value.val, 1);
 }
 
-// A deleted index slot is passed over by every probe, also by one whose hash has none of the bits
-// a slot keeps beside the node's address: such a probe must not take the deleted slot's word for
-// a node. Every hash here has its low 16 bits clear, and every other entry is deleted.
+// A deleted cell of the table is passed over by every probe, also by one whose hash it still
+// holds: such a probe must not take the deleted cell for a node. Every hash here has its low 16
+// bits clear, and every other entry is deleted.
 TEST_F(DsTest, MapIndexPassesDeletedSlotsForEveryHash) {
   struct Entry {
     int id;
@@ -148,6 +148,42 @@ TEST_F(DsTest, MapIndexPassesDeletedSlotsForEveryHash) {
     }
   }
   EXPECT_EQ(store.m_count, count / 2);
+}
+
+// Entries of one hash are found in the order they were added through every rebuild of the table,
+// also when their run of cells wraps from the table's last cell to its first: removing the first
+// finds the next. The wrapping hash starts its probe at the last cell at every size (its product
+// with the probe's multiplier is all ones); the others are spread over the table.
+TEST_F(DsTest, MapEqualHashesKeepTheirOrderThroughRebuilds) {
+  struct Entry {
+    int copy;
+    void Release() {}
+  };
+  uint32_t inverse = 0x9E3779B1u;  // Newton's iteration for the multiplier's inverse mod 2^32
+  for (int i = 0; i < 5; i++) inverse *= 2u - 0x9E3779B1u * inverse;
+  const uint32_t wrapping = 0xFFFFFFFFu * inverse;
+  Hash<Entry> store(256);
+  const int copies = 4;
+  std::vector<uint32_t> hashes = {wrapping};
+  for (uint32_t h = 1; h <= 200; h++) hashes.push_back(h * 0x01000193u);
+  for (int c = 0; c < copies; c++) {
+    for (uint32_t h : hashes) store.Insert(h)->copy = c;
+    if (c == 1) {  // the second copy of the wrapping hash lies before the first
+      Entry* first = store.Find(wrapping, [](const Entry& e) { return e.copy == 0; });
+      Entry* second = store.Find(wrapping, [](const Entry& e) { return e.copy == 1; });
+      EXPECT_LT(static_cast<void*>(second), static_cast<void*>(first));
+    }
+    // Other hashes between the rounds rebuild the table at several sizes.
+    for (uint32_t i = 0; i < 3000; i++) store.Insert((c * 3000 + i) * 0x9E3779B9u + 7)->copy = -1;
+  }
+  for (int c = 0; c < copies; c++) {
+    for (uint32_t h : hashes) {
+      Entry* e = store.Find(h, [](const Entry&) { return true; });
+      ASSERT_NE(e, nullptr) << h;
+      ASSERT_EQ(e->copy, c) << h;
+      store.Remove(e, eDelete_ReleaseAndDelete);
+    }
+  }
 }
 
 // A map whose first entries' nodes come from one reserved block reads, through deletes of those
@@ -215,9 +251,9 @@ TEST_F(DsTest, MapWithReservedNodesReadsAsAPlainMap) {
   EXPECT_TRUE(bucketCheck());
 }
 
-// A large map's nodes come from its own pool of chunks. Keys that come and go reuse the removed
-// nodes, so the map's memory stays where the first fill left it; lookups and the walk see exactly
-// the live keys; and Clear and the map's end give every chunk back.
+// A large map's nodes are the cells of its table. Keys that come and go leave deleted cells, which
+// a rebuild at the same size drops, so the map's memory stays where the first fill left it;
+// lookups and the walk see exactly the live keys; and Clear and the map's end give the table back.
 TEST_F(DsTest, MapPoolReusesRemovedNodesAndGivesChunksBack) {
   const int n = 5000;  // several chunks, past the small store and a few index rebuilds
   // The size-class pools keep the pages they make: a first map makes them before the count.
@@ -275,6 +311,36 @@ TEST_F(DsTest, MapPoolReusesRemovedNodesAndGivesChunksBack) {
   MemoryManager_WaitForPageMaker();
   EXPECT_EQ(MemoryManager::m_InUse, before);
   EXPECT_TRUE(bucketCheck());
+}
+
+// A growing map moves its entries from table to table: a move neither counts nor releases what
+// they hold. Each string key and value is held here and by the map, through the switch to the
+// table, several rebuilds, deletes (released at once) and a clear.
+TEST_F(DsTest, MapGrowthMovesStringsWithoutCountingThem) {
+  const int n = 3000;
+  std::vector<Val> keys, values;
+  for (int i = 0; i < n; i++) {
+    keys.emplace_back(("key" + std::to_string(i)).c_str());
+    values.emplace_back(("value" + std::to_string(i)).c_str());
+  }
+  const auto holders = [](const Val& v) { return v.v.pRefString->m_refCount.load(); };
+  CDS_Map map;
+  for (int i = 0; i < n; i++) map.Set(&keys[i].v, &values[i].v, nullptr);
+  for (int i = 0; i < n; i += 3) map.Delete(&keys[i].v);
+  for (int i = 0; i < n; i += 3) map.Set(&keys[i].v, &values[i].v, nullptr);  // past a rebuild
+  for (int i = 0; i < n; i += 2) map.Delete(&keys[i].v);
+  for (int i = 0; i < n; i++) {
+    const int expected = i % 2 == 0 ? 1 : 2;
+    ASSERT_EQ(holders(keys[i]), expected) << i;
+    ASSERT_EQ(holders(values[i]), expected) << i;
+    MapStore* e = map.Find(&keys[i].v);
+    ASSERT_EQ(e != nullptr, i % 2 != 0) << i;
+    if (e != nullptr) {
+      EXPECT_EQ(e->m_value.pRefString, values[i].v.pRefString) << i;
+    }
+  }
+  map.Clear();
+  for (int i = 0; i < n; i++) ASSERT_EQ(holders(keys[i]) + holders(values[i]), 2) << i;
 }
 
 TEST_F(DsTest, KeysAndPrecision) {
