@@ -98,6 +98,98 @@ TEST_F(VMTest, ACalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
   }
 }
 
+// Copies of the innermost frame and of its newest call header, one per call of "vm_snapshot".
+struct FrameSnapshot {
+  VMExec exec;
+  VMCallFrame header;
+};
+std::vector<FrameSnapshot>& Snapshots() {
+  static std::vector<FrameSnapshot> taken;
+  return taken;
+}
+int SnapshotId() {
+  int id = -1;
+  if (!Code_Function_Find("vm_snapshot", &id)) {
+    Function_Add("vm_snapshot", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+      Snapshots().push_back({*g_pCurrentExec, *g_pCurrentExec->pBP});
+      RValue_SetUndefined(&r);
+    }, 0, false);
+    Code_Function_Find("vm_snapshot", &id);
+  }
+  return id;
+}
+
+TEST_F(VMTest, AScriptCallHeaderKeepsTheCallersStateAndItsReturnRestoresIt) {
+  // What a return, the debugger's stack walk and the exception unwinder read of the header is the
+  // caller's state when it called; afterwards the caller runs on as before. Every field differs
+  // between caller and callee here, so a field saved or restored from the wrong place shows.
+  int obj = AddObject("o");
+  Link();
+  CInstance* self = Add(obj);
+  CInstance* other = Add(obj);
+  const int snapshot = SnapshotId();
+  int callee = Script(Assembler().Call(snapshot, 0).PopNull().PushValue(5).Ret(), 1);
+  CCode* caller = Code(Assembler()
+                           .Call(snapshot, 0).PopNull()
+                           .PushValue(2).Call(callee, 1).PopNull()
+                           .Call(snapshot, 0).PopNull());
+  caller->m_pName = "caller";
+  caller->m_pText = "the caller's text";
+  // The code entry owns its debug-info block.
+  caller->m_pVMDebugInfo = new VMBuffer(nullptr, 0, 0, 0);
+  const VMBuffer* debugInfo = caller->m_pVMDebugInfo;
+  for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+    SCOPED_TRACE(cap);
+    g_VMInstructionCap = cap;
+    Snapshots().clear();
+    RValue arg = Real(7);
+    OwnedRValue r;
+    VM::Exec(caller, self, other, &r, nullptr, 1, &arg, 0, nullptr);
+    g_VMInstructionCap = 0;
+    ASSERT_EQ(Snapshots().size(), 3u);
+    const VMExec& before = Snapshots()[0].exec;
+    const VMExec& inside = Snapshots()[1].exec;
+    const VMCallFrame& h = Snapshots()[1].header;
+    const VMExec& after = Snapshots()[2].exec;
+    EXPECT_EQ(inside.pName, Script_Data(callee - 100000)->m_pCode->m_pName);
+    EXPECT_EQ(inside.pSource, nullptr);
+    EXPECT_EQ(inside.retCount, 1);
+    EXPECT_EQ(h.marker, VM_FRAME_MARKER);
+    EXPECT_EQ(h.pLocals, before.pLocals);
+    EXPECT_EQ(h.localsShared, before.localsShared);
+    EXPECT_EQ(h.pSelf, static_cast<QZObjectBase*>(self));
+    EXPECT_EQ(h.pOther, static_cast<QZObjectBase*>(other));
+    EXPECT_EQ(h.pCCode, caller);
+    EXPECT_EQ(h.pBuffer, caller->m_pVMCode);
+    EXPECT_STREQ(h.pName, "caller");
+    EXPECT_EQ(h.pDebugInfo, debugInfo);
+    EXPECT_STREQ(h.pSource, "the caller's text");
+    EXPECT_EQ(h.pTryBlock, nullptr);
+    EXPECT_EQ(h.argCount, 1);
+    const uint8_t* top = inside.pStack + inside.stackSize;
+    EXPECT_EQ(reinterpret_cast<const RValue*>(top - h.argsOffset), before.pArgs);
+    EXPECT_EQ(reinterpret_cast<const VMCallFrame*>(top - h.bpOffset), before.pBP);
+    // Back in the caller, every field the call switched is the caller's again.
+    EXPECT_EQ(after.pLocals, before.pLocals);
+    EXPECT_EQ(after.localsShared, before.localsShared);
+    EXPECT_EQ(after.pSelf, before.pSelf);
+    EXPECT_EQ(after.pOther, before.pOther);
+    EXPECT_EQ(after.pCCode, before.pCCode);
+    EXPECT_EQ(after.pArgs, before.pArgs);
+    EXPECT_EQ(after.argCount, before.argCount);
+    EXPECT_EQ(after.pCode, before.pCode);
+    EXPECT_EQ(after.pBP, before.pBP);
+    EXPECT_EQ(after.pBuffer, before.pBuffer);
+    EXPECT_EQ(after.pName, before.pName);
+    EXPECT_EQ(after.pDebugInfo, before.pDebugInfo);
+    EXPECT_EQ(after.pSource, before.pSource);
+    EXPECT_EQ(after.bufferSize, before.bufferSize);
+    EXPECT_EQ(after.retCount, 0);
+    EXPECT_EQ(after.pHandlers, before.pHandlers);
+    EXPECT_EQ(after.pOffsetMap, before.pOffsetMap);
+  }
+}
+
 TEST_F(VMTest, AReturningScriptCallReleasesItsArgumentsOnce) {
   // A string, an array and a number passed to a script: however the callee ends, only the
   // variables' own references remain afterwards (none leaked, none released twice).
