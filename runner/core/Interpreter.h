@@ -34,9 +34,7 @@ struct VMTryBlock {
   int64_t argsOffset;        // the frame's argument pointer, from the stack base
 };
 
-// Header marking the base of a frame and of every script call inside it. The caller's state it
-// keeps lies in two runs whose order is VMExec's (pLocals to pCCode, pBuffer to pSource), so a call
-// saves and restores each run as one block copy.
+// Header marking the base of a frame and of every script call inside it (120 bytes).
 struct VMCallFrame {
   uint32_t marker;
   int32_t retOffs;
@@ -44,15 +42,15 @@ struct VMCallFrame {
   int32_t bpOffset;
   int32_t localsShared;
   int32_t argsOffset;
-  QZObjectBase* pLocals;
   QZObjectBase* pSelf;
   QZObjectBase* pOther;
   CCode* pCCode;
   VMBuffer* pBuffer;
-  const char* pName;
-  VMBuffer* pDebugInfo;
+  void* pDebugInfo;
   const char* pSource;
+  const char* pName;
   VMTryBlock* pTryBlock;
+  QZObjectBase* pLocals;
   // Written only by a call of code with statics, the one return that reads it.
   QZObjectBase* savedPrototype;
 };

@@ -4,7 +4,6 @@
 // costs what these functions do and nothing more. Main thread only.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -35,29 +34,6 @@ void VM_FreeLocals(QZObjectBase* locals);
 // Frees the try records a call header still holds (a try the code left without its unhook).
 void VM_FreeTryBlocks(VMCallFrame* h);
 
-// The two runs of a frame's state that a call header keeps in the frame's own order: the locals,
-// self, other and code entry; the block, name, debug info and source.
-#define VM_RUN_MIRRORS(first, last)                                                                     \
-  static_assert(offsetof(VMCallFrame, last) - offsetof(VMCallFrame, first) ==                          \
-                offsetof(VMExec, last) - offsetof(VMExec, first))
-VM_RUN_MIRRORS(pLocals, pSelf);
-VM_RUN_MIRRORS(pLocals, pOther);
-VM_RUN_MIRRORS(pLocals, pCCode);
-VM_RUN_MIRRORS(pBuffer, pName);
-VM_RUN_MIRRORS(pBuffer, pDebugInfo);
-VM_RUN_MIRRORS(pBuffer, pSource);
-#undef VM_RUN_MIRRORS
-constexpr size_t VM_OWNER_RUN = offsetof(VMExec, pCCode) + sizeof(CCode*) - offsetof(VMExec, pLocals);
-constexpr size_t VM_CODE_RUN = offsetof(VMExec, pSource) + sizeof(const char*) - offsetof(VMExec, pBuffer);
-
-// Copies size bytes of a run that starts at the field at offset from in one object to out at its
-// field at offset (the byte view keeps the copy from reading as an overrun of the first field).
-template <typename To, typename From>
-VM_HOT inline void VM_CopyRun(To* out, size_t outOffset, const From* in, size_t inOffset, size_t size) {
-  std::memcpy(reinterpret_cast<unsigned char*>(out) + outOffset, reinterpret_cast<const unsigned char*>(in) + inOffset,
-              size);
-}
-
 // Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
 // common way in: a block that can start there, at least the declared arguments, room on the stack
 // for the header, no tracing.
@@ -84,11 +60,17 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   h->bpOffset = exec->pBP != nullptr ? static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP)) : -1;
   h->localsShared = exec->localsShared;
   h->argsOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(Argument));
-  VM_CopyRun(h, offsetof(VMCallFrame, pLocals), exec, offsetof(VMExec, pLocals), VM_OWNER_RUN);
-  VM_CopyRun(h, offsetof(VMCallFrame, pBuffer), exec, offsetof(VMExec, pBuffer), VM_CODE_RUN);
+  h->pSelf = self;
+  h->pOther = exec->pOther;
+  h->pCCode = exec->pCCode;
+  h->pBuffer = exec->pBuffer;
+  h->pDebugInfo = exec->pDebugInfo;
+  h->pSource = exec->pSource;
+  h->pName = exec->pName;
   h->pTryBlock = nullptr;
+  h->pLocals = exec->pLocals;
   // Only a callee with statics puts the caller's prototype back on return, so only its call saves
-  // self's prototype.
+  // self's prototype (the other headers leave the field unwritten).
   const uint32_t flags = code->m_codeFlags;
   const bool statics = static_cast<int32_t>(flags) < 0;
   if (statics) [[unlikely]]
@@ -159,20 +141,26 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   QZObjectBase* const self = h->pSelf;
   if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
     e->pSelf->m_pPrototype = h->savedPrototype;
-  if (e->localsShared == 0 && e->pLocals != nullptr) [[unlikely]]
-    VM_FreeLocals(e->pLocals);
   const int n = e->argCount;
   uint8_t* const top = e->pStack + e->stackSize;
-  // The caller's cached cells stay valid: its locals object lived on through the call.
-  VM_CopyRun(e, offsetof(VMExec, pLocals), h, offsetof(VMCallFrame, pLocals), VM_OWNER_RUN);
-  VM_CopyRun(e, offsetof(VMExec, pBuffer), h, offsetof(VMCallFrame, pBuffer), VM_CODE_RUN);
-  e->localsShared = h->localsShared;
+  e->pSelf = self;
+  e->pOther = h->pOther;
+  e->pCCode = h->pCCode;
   e->offs = h->retOffs;
+  e->pBuffer = buffer;
+  e->pDebugInfo = static_cast<VMBuffer*>(h->pDebugInfo);
+  e->pSource = h->pSource;
+  e->pName = h->pName;
   e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(top - h->bpOffset);
   // No instruction of the caller's block is running until the loop fetches the next one.
   e->curOffs = -1;
   e->pCode = buffer->pCode;
   e->bufferSize = VM_CodeEnd(buffer);
+  if (e->localsShared == 0 && e->pLocals != nullptr) [[unlikely]]
+    VM_FreeLocals(e->pLocals);
+  // The caller's cached cells stay valid: its locals object lived on through the call.
+  e->pLocals = h->pLocals;
+  e->localsShared = h->localsShared;
   e->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
   e->pOffsetMap = buffer->pOffsetMap;
   // A return offset is a place in the caller's block (not negative).
