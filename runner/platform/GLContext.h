@@ -21,6 +21,11 @@ bool Platform_HasDisplayForWindow();
 // needs nothing from the game: begun at start-up, it runs while the main thread reads the data file,
 // and Platform_CreateGLWindow waits for it and finds the driver ready. After Platform_InitVideo.
 void Platform_PreloadGLDriver();
+// Returns once a driver load begun by Platform_PreloadGLDriver has ended (at once when none runs).
+// The process must not begin to exit while the load runs: exit destroys the memory manager and the
+// driver's own statics that the loading thread is still using. Called at the end of main; an exit
+// from elsewhere waits for the load through a handler the preload registers.
+void Platform_FinishGLDriverPreload();
 
 // Creates the window and its OpenGL context and makes the context current. The context asks for
 // 24-bit colour, 8-bit alpha, 24-bit depth and 8-bit stencil, double-buffered, and is retried

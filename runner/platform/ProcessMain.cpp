@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     }
     delegate.timerFunc();
   }
+  // A run that ends before its window was made may still be loading the driver.
+  Platform_FinishGLDriverPreload();
   GLView_Destroy();
   CommandLine_Free();
   if (Platform_QuitSignalled()) Platform_EndChildProcesses();

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/GLContext.h"
@@ -76,8 +77,13 @@ void Platform_PreloadGLDriver() {
   if (g_Started) return;
   g_Started = true;
   g_Loader.thread = std::thread(LoadDriver);
+  // Exit handlers run last-registered first: this one, registered after the memory manager was
+  // set up, waits for the load before the memory manager's teardown (exit from anywhere).
+  std::atexit(GLDriverPreload_Wait);
 }
 
 void GLDriverPreload_Wait() {
   if (g_Loader.thread.joinable()) g_Loader.thread.join();
 }
+
+void Platform_FinishGLDriverPreload() { GLDriverPreload_Wait(); }
