@@ -1,4 +1,4 @@
-// A system library opened on first use instead of linked (data/LibZip.cpp, net/OpenSsl.cpp): a
+// A system library opened on first use instead of linked (libzip, OpenSSL, libcurl, FFmpeg): a
 // linked library is loaded and relocated before every start, and every library loaded later looks
 // its symbols up past it, although most runs never call it.
 #pragma once
@@ -6,6 +6,13 @@
 // A member holding a pointer to the library's function `name`, typed as its header declares it,
 // for the structures of entries (expanded from a list: X(name) ...).
 #define QZ_DYNAMIC_LIBRARY_ENTRY(name) decltype(&::name) name = nullptr;
+// Binds that member (from the same list) of `entries` in `library`, inside a bindAll below.
+#define QZ_DYNAMIC_LIBRARY_BIND(name) library.Bind(#name, entries.name);
+
+// A version macro of a library's header as text, for the soname of the major version the runner
+// was built against: "libssl.so." QZ_SONAME_VERSION(OPENSSL_VERSION_MAJOR).
+#define QZ_SONAME_VERSION_TEXT(x) #x
+#define QZ_SONAME_VERSION(x) QZ_SONAME_VERSION_TEXT(x)
 
 // One opening: the library and whether every entry asked for was found.
 class DynamicLibrary {

@@ -1,6 +1,9 @@
 // Cache prefetch hints.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 // Starts fetching the line at p for a write: the line arrives owned by this core, so the write
 // that follows needs no second exchange with a core that holds a copy (a plain prefetch brings a
 // shared copy, and the write must then ask for ownership: on lines the other thread has read,
@@ -12,6 +15,14 @@ inline void PrefetchForWrite(const void* p) {
 #else
   __builtin_prefetch(p, 1);
 #endif
+}
+
+// Starts fetching, for a write, each cache line that holds any of the bytes bytes at p (none when
+// bytes is 0).
+inline void PrefetchRangeForWrite(const void* p, size_t bytes) {
+  const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+  for (uintptr_t line = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63}; line < end; line += 64)
+    PrefetchForWrite(reinterpret_cast<const void*>(line));
 }
 
 // Starts fetching the line at p for a read. The same hint as __builtin_prefetch, but as an asm

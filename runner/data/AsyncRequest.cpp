@@ -68,11 +68,7 @@ void* QueuedEventRecord::operator new(size_t size) {
   if (s_freeRecordCount == 0) return ::operator new(size);
   void* record = s_freeRecords[--s_freeRecordCount];
   // The next event's record starts on its way (its lines are written, none read).
-  if (s_freeRecordCount > 0) {
-    const auto* next = static_cast<const char*>(s_freeRecords[s_freeRecordCount - 1]);
-    for (size_t at = 0; at < sizeof(QueuedEventRecord); at += 64) PrefetchForWrite(next + at);
-    PrefetchForWrite(next + sizeof(QueuedEventRecord) - 1);
-  }
+  if (s_freeRecordCount > 0) PrefetchRangeForWrite(s_freeRecords[s_freeRecordCount - 1], sizeof(QueuedEventRecord));
   return record;
 }
 

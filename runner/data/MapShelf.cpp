@@ -1,8 +1,6 @@
 // Maps kept between uses; see MapShelf.h.
 #include "data/MapShelf.h"
 
-#include <cstdint>
-
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 #include "core/Prefetch.h"
@@ -15,11 +13,7 @@ namespace {
 using Node = Hash<MapStore>::Node;
 
 // Starts fetching, for writing, every line of the count nodes at nodes.
-void PrefetchNodes(const Node* nodes, int count) {
-  const auto end = reinterpret_cast<uintptr_t>(nodes + count);
-  for (uintptr_t line = reinterpret_cast<uintptr_t>(nodes) & ~uintptr_t{63}; line < end; line += 64)
-    PrefetchForWrite(reinterpret_cast<const void*>(line));
-}
+void PrefetchNodes(const Node* nodes, int count) { PrefetchRangeForWrite(nodes, sizeof(Node) * static_cast<size_t>(count)); }
 
 }  // namespace
 
@@ -59,10 +53,7 @@ CDS_Map* MapShelf::Fresh(const RValue* values) {
 }
 
 void MapShelf::PrefetchMap(int handle) {
-  if (const CDS_Map* map = DS_GetMap(handle)) {
-    for (size_t at = 0; at < sizeof(CDS_Map); at += 64) PrefetchForWrite(reinterpret_cast<const char*>(map) + at);
-    PrefetchForWrite(reinterpret_cast<const char*>(map) + sizeof(CDS_Map) - 1);
-  }
+  if (const CDS_Map* map = DS_GetMap(handle)) PrefetchRangeForWrite(map, sizeof(CDS_Map));
 }
 
 void MapShelf::PrefetchEntries(int handle) {

@@ -3,16 +3,11 @@
 
 #include "core/DynamicLibrary.h"
 
-#define QZ_STR2(x) #x
-#define QZ_STR(x) QZ_STR2(x)
-
 const OpenSsl* OpenSsl_Load() {
   static OpenSsl entries;
   static const bool loaded =
-      DynamicLibrary_Load("libssl.so." QZ_STR(OPENSSL_VERSION_MAJOR), [](DynamicLibrary& library) {
-#define QZ_OPENSSL_BIND(name) library.Bind(#name, entries.name);
-        QZ_OPENSSL_ENTRIES(QZ_OPENSSL_BIND)
-#undef QZ_OPENSSL_BIND
+      DynamicLibrary_Load("libssl.so." QZ_SONAME_VERSION(OPENSSL_VERSION_MAJOR), [](DynamicLibrary& library) {
+        QZ_OPENSSL_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
       });
   return loaded ? &entries : nullptr;
 }

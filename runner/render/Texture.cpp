@@ -12,7 +12,6 @@
 #include "render/GL.h"
 #include "render/Graphics.h"
 #include "render/ImageDecoders.h"
-#include "render/RenderTarget.h"
 #include "render/RenderStateManager.h"
 #include "render/RenderTarget.h"
 #include "render/TextureDecodeAhead.h"

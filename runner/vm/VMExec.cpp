@@ -262,6 +262,12 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
 }
 [[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
 
+// The release loop's index of the frame's offset: its instruction's, or past the code's end the
+// offsets' spare last entry (which holds the end).
+inline intptr_t IndexOfOffset(const VMExec& e) {
+  return e.offs < e.bufferSize ? e.pOffsetMap[e.offs / 4] : e.pBuffer->count;
+}
+
 // Runs until the code ends or an exception leaves it. spIn receives the stack pointer the last
 // instruction started with: a handler that fails without taking its operands returns it.
 template <bool Debug, bool Capped>
@@ -340,7 +346,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&groupLoop, &&callValue, &&popNull};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
-  intptr_t index = e.offs < e.bufferSize ? e.pOffsetMap[e.offs / 4] : e.pBuffer->count;
+  intptr_t index = IndexOfOffset(e);
   for (;;) {
     const uint8_t* const code = e.pCode;
     const uint8_t* const inlineCases = e.pBuffer->pInline;
@@ -520,7 +526,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
         spIn = in;
         return sp;
       }
-      index = e.offs < e.bufferSize ? e.pOffsetMap[e.offs / 4] : e.pBuffer->count;
+      index = IndexOfOffset(e);
       continue;
     }
     index = e.offs < e.bufferSize ? e.nextIndex : e.pBuffer->count;

@@ -10,8 +10,6 @@
 // behind it (TLS, Kerberos, LDAP, ...) would be loaded and relocated before every start.
 #include "platform/HttpClient.h"
 
-#include <dlfcn.h>
-
 // The entries are called through pointers, which the type-checking macros would not let through.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/DynamicLibrary.h"
 #include "core/Thread.h"
 #include "data/AsyncRequest.h"
 
@@ -39,26 +38,17 @@ namespace {
   X(curl_multi_poll) X(curl_multi_wakeup)
 
 struct Curl {
-#define QZ_CURL_POINTER(name) decltype(&::name) name = nullptr;
-  QZ_CURL_ENTRIES(QZ_CURL_POINTER)
-#undef QZ_CURL_POINTER
+  QZ_CURL_ENTRIES(QZ_DYNAMIC_LIBRARY_ENTRY)
 };
 
 // libcurl's entries, its global state made once; null when the library (soname 4, the one ABI of
-// libcurl 7 and 8) cannot be opened or lacks one of them. Opened once, by the first call.
+// libcurl 7 and 8) cannot be opened or lacks one of them (said on the debug console,
+// DynamicLibrary.h). Opened once, by the first call.
 const Curl* LoadCurl() {
   static Curl entries;
-  static const bool loaded = [] {
-    void* const library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return false;
-    bool all = true;
-#define QZ_CURL_BIND(name)                                                        \
-  entries.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  all = all && entries.name != nullptr;
-    QZ_CURL_ENTRIES(QZ_CURL_BIND)
-#undef QZ_CURL_BIND
-    return all && entries.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  }();
+  static const bool loaded = DynamicLibrary_Load("libcurl.so.4", [](DynamicLibrary& library) {
+    QZ_CURL_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
+  }) && entries.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return loaded ? &entries : nullptr;
 }
 

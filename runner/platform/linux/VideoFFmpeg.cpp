@@ -12,13 +12,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <string>
 
 #include "core/Console.h"
+#include "core/DynamicLibrary.h"
 #include "core/Timing.h"
 #include "platform/PlatformServices.h"
 #include "platform/Video.h"
@@ -27,9 +27,6 @@ extern "C" {
 int64_t (*g_pVideoClock)() = Timing_Time;
 
 namespace {
-
-#define QZ_STR2(x) #x
-#define QZ_STR(x) QZ_STR2(x)
 
 // Every FFmpeg entry the player calls, with the library that holds it.
 #define QZ_FFMPEG_ENTRIES(X)                                                                              \
@@ -42,28 +39,26 @@ namespace {
   X(scale, sws_getCachedContext) X(scale, sws_scale) X(scale, sws_freeContext)
 
 struct FFmpeg {
-#define QZ_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+#define QZ_FFMPEG_POINTER(library, name) QZ_DYNAMIC_LIBRARY_ENTRY(name)
   QZ_FFMPEG_ENTRIES(QZ_FFMPEG_POINTER)
 #undef QZ_FFMPEG_POINTER
 };
 
 // The entries, once the libraries of the major versions the runner was built against have opened
-// and hold them all; null when they cannot (asked once per process).
+// and hold them all; null when they cannot, which is said on the debug console (DynamicLibrary.h).
+// Asked once per process.
 const FFmpeg* LoadFFmpeg() {
   static FFmpeg entries;
   static const bool loaded = [] {
-    void* const format = dlopen("libavformat.so." QZ_STR(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-    void* const codec = dlopen("libavcodec.so." QZ_STR(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-    void* const util = dlopen("libavutil.so." QZ_STR(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-    void* const scale = dlopen("libswscale.so." QZ_STR(LIBSWSCALE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-    if (format == nullptr || codec == nullptr || util == nullptr || scale == nullptr) return false;
-    bool all = true;
-#define QZ_FFMPEG_BIND(library, name)                                                        \
-  entries.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  all = all && entries.name != nullptr;
+    DynamicLibrary format("libavformat.so." QZ_SONAME_VERSION(LIBAVFORMAT_VERSION_MAJOR));
+    DynamicLibrary codec("libavcodec.so." QZ_SONAME_VERSION(LIBAVCODEC_VERSION_MAJOR));
+    DynamicLibrary util("libavutil.so." QZ_SONAME_VERSION(LIBAVUTIL_VERSION_MAJOR));
+    DynamicLibrary scale("libswscale.so." QZ_SONAME_VERSION(LIBSWSCALE_VERSION_MAJOR));
+    if (!format.Opened() || !codec.Opened() || !util.Opened() || !scale.Opened()) return false;
+#define QZ_FFMPEG_BIND(library, name) library.Bind(#name, entries.name);
     QZ_FFMPEG_ENTRIES(QZ_FFMPEG_BIND)
 #undef QZ_FFMPEG_BIND
-    return all;
+    return format.Complete() && codec.Complete() && util.Complete() && scale.Complete();
   }();
   return loaded ? &entries : nullptr;
 }
