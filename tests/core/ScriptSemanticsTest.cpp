@@ -275,7 +275,8 @@ QZRValue& PointCtor(CInstance* self, CInstance*, QZRValue& r, int argc, QZRValue
   stat->FindValue("made")->val += 1;
   g_staticSeen = reinterpret_cast<QZObjectBase*>(self)->m_pPrototype;
   RValue x = argc > 0 ? *static_cast<RValue*>(args[0]) : RealCell(0, 0);
-  reinterpret_cast<QZObjectBase*>(self)->Add("x", x, 7);
+  // Not "x": another test in this program registers "x" as a built-in variable.
+  reinterpret_cast<QZObjectBase*>(self)->Add("px", x, 7);
   return r;
 }
 
@@ -336,8 +337,8 @@ TEST_F(ScriptTable, ConstructedStructsShareStaticsMadeOnce) {
   EXPECT_EQ(stat, b.pObj->m_pPrototype);
   EXPECT_EQ(stat, g_staticSeen);
   EXPECT_EQ(2.0, stat->FindValue("made")->val);
-  EXPECT_EQ(3.0, a.pObj->FindValue("x")->val);
-  EXPECT_EQ(4.0, b.pObj->FindValue("x")->val);
+  EXPECT_EQ(3.0, a.pObj->FindValue("px")->val);
+  EXPECT_EQ(4.0, b.pObj->FindValue("px")->val);
   EXPECT_EQ("Point", Text(Call("instanceof", {a})));
   // The constructor was published on the global object under the script's name.
   ASSERT_NE(nullptr, g_pGlobal->FindValue("Point"));

@@ -397,7 +397,7 @@ TEST_F(DsTest, HandlesAreReusedLowestFirst) {
   EXPECT_EQ(Call("ds_list_create", {}).Num(), 0);
   Call("ds_map_destroy", {2});
   Call("ds_map_destroy", {2});  // already destroyed: silent
-  EXPECT_EQ(CallBuiltIn("ds_map_destroy", {99}).error, kNoSuch);
+  EXPECT_EQ(CallBuiltIn("ds_map_destroy", {1000000}).error, kNoSuch);  // past any table an earlier test grew
 
   Call("ds_list_destroy", {0});
   EXPECT_EQ(CallBuiltIn("ds_list_size", {0}).error, kNoSuch);
