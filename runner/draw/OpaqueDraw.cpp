@@ -1,0 +1,46 @@
+// See OpaqueDraw.h. The switch is a pending render state: the batch submits what came before with
+// blending on, and the state set back afterwards ends the unblended batch the same way.
+#include "draw/OpaqueDraw.h"
+
+#include "render/RenderStateManager.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
+#include "render/TextureOpacity.h"
+
+namespace {
+
+// Source alpha and one less source alpha for colour and alpha alike: with alpha 1, src * 1 + dst * 0.
+bool NormalBlend() {
+  return g_States.GetRenderState(eRS_SrcBlend) == eBlend_SrcAlpha &&
+         g_States.GetRenderState(eRS_DestBlend) == eBlend_InvSrcAlpha &&
+         g_States.GetRenderState(eRS_SrcBlendAlpha) == eBlend_SrcAlpha &&
+         g_States.GetRenderState(eRS_DestBlendAlpha) == eBlend_InvSrcAlpha;
+}
+
+// Whether every texel the draw can sample is opaque: the rectangle and the texels around it. A
+// linear filter reads those neighbours at the image's edges, and so does a nearest sample there:
+// the interpolated coordinate of a fragment whose centre lies on a tile's edge can round to just
+// outside the rectangle when the image is drawn at a fractional scale or position. Mip levels and
+// anisotropic taps reach further, so with those only a texture opaque throughout will do.
+bool SamplesOpaque(Texture* t, int x, int y, int w, int h) {
+  if (t->m_Flags & kTexFlag_Opaque) return true;
+  // A texture decoded at a reduced scale no longer has its images at their rectangles' texels.
+  if (g_TextureScale != 1 && (t->m_Flags & kTexFlag_NoScale) == 0) return false;
+  if ((t->m_Flags & kTexFlag_HasMips) != 0 || g_States.GetSamplerState(0, eSS_MipFilter) == 2) return false;
+  return TextureOpacity_Region(t, x - 1, y - 1, w + 2, h + 2);
+}
+
+}  // namespace
+
+OpaqueDraw::OpaqueDraw(Texture* texture, int x, int y, int w, int h, const uint32_t* colours) {
+  const uint32_t blend = g_States.GetRenderState(eRS_AlphaBlendEnable);
+  if (blend == 0 || texture == nullptr || g_ActiveUserShader != nullptr) return;
+  if ((colours[0] & colours[1] & colours[2] & colours[3]) >> 24 != 0xFFu || !NormalBlend()) return;
+  if (!SamplesOpaque(texture, x, y, w, h)) return;
+  m_Blend = blend;
+  g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+}
+
+OpaqueDraw::~OpaqueDraw() {
+  if (m_Blend != 0) g_States.SetRenderState(eRS_AlphaBlendEnable, m_Blend);
+}
