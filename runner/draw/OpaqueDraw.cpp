@@ -17,6 +17,17 @@ bool NormalBlend() {
          g_States.GetRenderState(eRS_DestBlendAlpha) == eBlend_InvSrcAlpha;
 }
 
+// The texels a sample near one edge of the span [from, from + size) can read along an axis of
+// `extent` texels: the span and one texel either side. Past a clamped edge of the texture a sample
+// reads the edge texel, which a span reaching that edge holds already, so the texel beyond is not
+// asked about; past a repeating edge it reads the far side, and a span there does not qualify.
+bool AxisReach(int from, int size, int extent, bool clamped, int& lo, int& count) {
+  lo = clamped && from == 0 ? 0 : from - 1;
+  const int hi = clamped && from + size == extent ? extent : from + size + 1;
+  count = hi - lo;
+  return lo >= 0 && hi <= extent;
+}
+
 // Whether every texel the draw can sample is opaque: the rectangle and the texels around it. A
 // linear filter reads those neighbours at the image's edges, and so does a nearest sample there:
 // the interpolated coordinate of a fragment whose centre lies on a tile's edge can round to just
@@ -27,7 +38,11 @@ bool SamplesOpaque(Texture* t, int x, int y, int w, int h) {
   // A texture decoded at a reduced scale no longer has its images at their rectangles' texels.
   if (g_TextureScale != 1 && (t->m_Flags & kTexFlag_NoScale) == 0) return false;
   if ((t->m_Flags & kTexFlag_HasMips) != 0 || g_States.GetSamplerState(0, eSS_MipFilter) == 2) return false;
-  return TextureOpacity_Region(t, x - 1, y - 1, w + 2, h + 2);
+  int x0, y0, cols, rows;
+  if (!AxisReach(x, w, t->m_Width, g_States.GetSamplerState(0, eSS_AddressU) == 1, x0, cols) ||
+      !AxisReach(y, h, t->m_Height, g_States.GetSamplerState(0, eSS_AddressV) == 1, y0, rows))
+    return false;
+  return TextureOpacity_Region(t, x0, y0, cols, rows);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // See TextureOpacity.h.
 #include "render/TextureOpacity.h"
 
-#include <cstring>
-
 #include "core/MemoryManager.h"
 #include "render/Texture.h"
 
@@ -23,22 +21,28 @@ void TextureOpacity_Forget(Texture* t) {
 void TextureOpacity_Note(Texture* t, const uint8_t* pixels) {
   TextureOpacity_Forget(t);
   if (pixels == nullptr || t->m_Width <= 0 || t->m_Height <= 0) return;
-  const size_t count = static_cast<size_t>(t->m_Width) * static_cast<size_t>(t->m_Height);
-  uint8_t all = 0xFF;
-  for (size_t i = 0; i < count; ++i) all &= pixels[i * 4 + 3];
-  if (all == 0xFF) {
+  // One pass over the alphas, eight texels to a byte of bits; whether all are opaque falls out of
+  // the bytes, and the bits are dropped when they are.
+  const size_t rowBytes = RowBytes(t);
+  const int width = t->m_Width;
+  auto* bits = static_cast<uint8_t*>(
+      MemoryManager::Alloc(rowBytes * static_cast<size_t>(t->m_Height), __FILE__, __LINE__, false));
+  bool all = true;
+  for (int y = 0; y < t->m_Height; ++y) {
+    const uint8_t* alpha = pixels + static_cast<size_t>(y) * width * 4 + 3;
+    uint8_t* out = bits + static_cast<size_t>(y) * rowBytes;
+    for (int x0 = 0; x0 < width; x0 += 8) {
+      const int n = width - x0 < 8 ? width - x0 : 8;
+      unsigned byte = 0;
+      for (int k = 0; k < n; ++k) byte |= static_cast<unsigned>(alpha[(x0 + k) * 4] == 0xFF) << k;
+      out[x0 >> 3] = static_cast<uint8_t>(byte);
+      all = all && byte == (1u << n) - 1;
+    }
+  }
+  if (all) {
+    MemoryManager::Free(bits);
     t->m_Flags |= kTexFlag_Opaque;
     return;
-  }
-  const size_t rowBytes = RowBytes(t);
-  auto* bits = static_cast<uint8_t*>(
-      MemoryManager::Alloc(rowBytes * static_cast<size_t>(t->m_Height), __FILE__, __LINE__, true));
-  for (int y = 0; y < t->m_Height; ++y) {
-    const uint8_t* row = pixels + static_cast<size_t>(y) * t->m_Width * 4;
-    uint8_t* out = bits + static_cast<size_t>(y) * rowBytes;
-    std::memset(out, 0, rowBytes);
-    for (int x = 0; x < t->m_Width; ++x)
-      if (row[x * 4 + 3] == 0xFF) out[x >> 3] |= static_cast<uint8_t>(1u << (x & 7));
   }
   t->m_pOpaqueBits = bits;
 }
