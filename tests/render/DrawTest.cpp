@@ -165,6 +165,8 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
     uint32_t destBlend;
     uint32_t blendEnable;
     bool entrySkips, plainSkips;  // drawn without blending
+    bool atCorner = false;        // the image at the page's top-left corner rather than inside it
+    bool repeat = false;          // the sampler repeats the texture rather than clamping it
   };
   const Case cases[] = {
       {"opaque", -1, -1, true, 1.0f, eBlend_InvSrcAlpha, 1, true, true},
@@ -178,6 +180,12 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
       {"alpha below 1", -1, -1, false, 0.998f, eBlend_InvSrcAlpha, 1, false, false},
       {"additive", -1, -1, false, 1.0f, eBlend_One, 1, false, false},
       {"blending off", -1, -1, false, 1.0f, eBlend_InvSrcAlpha, 0, false, false},
+      // Past a clamped edge a sample reads the edge texel, the image's own; past a repeating one it
+      // reads the far side of the page.
+      {"image at the clamped corner", 31, 10, true, 1.0f, eBlend_InvSrcAlpha, 1, true, false, true},
+      {"image at the clamped corner, clear texel beside it", 20, 4, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false,
+       true},
+      {"image at the repeating corner", 31, 10, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false, true, true},
   };
   for (const Case& c : cases) {
     for (const bool byEntry : {true, false}) {
@@ -187,7 +195,8 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
       if (c.clearX >= 0) page[c.clearY * 32 + c.clearX] &= 0x00FFFFFFu;
       const int slot = GR_Texture_Create_And_Fill(32, 32, reinterpret_cast<const uint8_t*>(page.data()), 32 * 32 * 4);
       Texture* texture = GR_Texture_Get(slot)->m_pTexture;
-      QZTPageEntry entry{4, 3, 20, 22, 0, 0, 20, 22, 20, 22, static_cast<int16_t>(slot)};
+      const int16_t ex = c.atCorner ? 0 : 4, ey = c.atCorner ? 0 : 3;
+      QZTPageEntry entry{ex, ey, 20, 22, 0, 0, 20, 22, 20, 22, static_cast<int16_t>(slot)};
 
       std::vector<uint32_t> screens[2];
       for (int pass = 0; pass < 2; ++pass) {
@@ -201,6 +210,7 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
         g_States.SetRenderState(eRS_DestBlend, c.destBlend);
         g_States.SetRenderState(eRS_DestBlendAlpha, c.destBlend);
         GR_D3D_Set_Texture_Interpolation(c.linear);
+        GR_D3D_Set_Texture_Repeat(c.repeat);
         if (byEntry)
           ASSERT_TRUE(GR_Texture_Draw_Tiled(&entry, 0, 0, 3.3f, 1.7f, 1.37f, 1.61f, true, true, 0, 0, 0, 0, 0x4080C0,
                                             c.alpha));
@@ -228,6 +238,7 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
   g_States.SetRenderState(eRS_DestBlend, eBlend_InvSrcAlpha);
   g_States.SetRenderState(eRS_DestBlendAlpha, eBlend_InvSrcAlpha);
   GR_D3D_Set_Texture_Interpolation(false);
+  GR_D3D_Set_Texture_Repeat(false);
   std::memcpy(g_roomExtents, saved, sizeof saved);
   GR_Texture_Free(backSlot);
 }
