@@ -8,6 +8,19 @@ namespace {
 
 size_t RowBytes(const Texture* t) { return (static_cast<size_t>(t->m_Width) + 7) / 8; }
 
+// Whether the bits [from, to) of a row are all set, a byte at a time: a draw asks about a
+// rectangle of a page the first time it is drawn, so even a large image is answered in
+// microseconds.
+bool AllSet(const uint8_t* bits, int from, int to) {
+  const int first = from >> 3, last = (to - 1) >> 3;
+  const unsigned lead = (0xFFu << (from & 7)) & 0xFFu, tail = 0xFFu >> (7 - ((to - 1) & 7));
+  if (first == last) return (bits[first] & lead & tail) == (lead & tail);
+  if ((bits[first] & lead) != lead || (bits[last] & tail) != tail) return false;
+  for (int b = first + 1; b < last; ++b)
+    if (bits[b] != 0xFF) return false;
+  return true;
+}
+
 }  // namespace
 
 void TextureOpacity_Forget(Texture* t) {
@@ -56,14 +69,7 @@ bool TextureOpacity_Region(Texture* t, int x, int y, int w, int h) {
   if (key == t->m_OpaqueKey) return t->m_OpaqueAnswer;
   bool opaque = true;
   const size_t rowBytes = RowBytes(t);
-  for (int row = y; opaque && row < y + h; ++row) {
-    const uint8_t* bits = t->m_pOpaqueBits + static_cast<size_t>(row) * rowBytes;
-    for (int col = x; col < x + w; ++col)
-      if ((bits[col >> 3] & (1u << (col & 7))) == 0) {
-        opaque = false;
-        break;
-      }
-  }
+  for (int row = y; opaque && row < y + h; ++row) opaque = AllSet(t->m_pOpaqueBits + row * rowBytes, x, x + w);
   t->m_OpaqueKey = key;
   t->m_OpaqueAnswer = opaque;
   return opaque;
