@@ -167,6 +167,7 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
     bool entrySkips, plainSkips;  // drawn without blending
     bool atCorner = false;        // the image at the page's top-left corner rather than inside it
     bool repeat = false;          // the sampler repeats the texture rather than clamping it
+    bool writeClear = false;      // the clear texel written into the texture after its upload
   };
   const Case cases[] = {
       {"opaque", -1, -1, true, 1.0f, eBlend_InvSrcAlpha, 1, true, true},
@@ -186,6 +187,8 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
       {"image at the clamped corner, clear texel beside it", 20, 4, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false,
        true},
       {"image at the repeating corner", 31, 10, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false, true, true},
+      {"clear texel written after the upload", 9, 6, false, 1.0f, eBlend_InvSrcAlpha, 1, false, false, false, false,
+       true},
   };
   for (const Case& c : cases) {
     for (const bool byEntry : {true, false}) {
@@ -193,8 +196,14 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
       std::vector<uint32_t> page(32 * 32);
       for (uint32_t& p : page) p = next() | 0xFF000000u;
       if (c.clearX >= 0) page[c.clearY * 32 + c.clearX] &= 0x00FFFFFFu;
+      const uint32_t clear = c.clearX >= 0 ? page[c.clearY * 32 + c.clearX] : 0;
+      if (c.writeClear) page[c.clearY * 32 + c.clearX] |= 0xFF000000u;
       const int slot = GR_Texture_Create_And_Fill(32, 32, reinterpret_cast<const uint8_t*>(page.data()), 32 * 32 * 4);
       Texture* texture = GR_Texture_Get(slot)->m_pTexture;
+      if (c.writeClear) {
+        ASSERT_TRUE(texture->HasGPUCopy());
+        Graphics::Surface_SetRect(&clear, texture, c.clearX, c.clearY, 1, 1);
+      }
       const int16_t ex = c.atCorner ? 0 : 4, ey = c.atCorner ? 0 : 3;
       QZTPageEntry entry{ex, ey, 20, 22, 0, 0, 20, 22, 20, 22, static_cast<int16_t>(slot)};
 
