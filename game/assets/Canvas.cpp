@@ -116,4 +116,12 @@ void Canvas::Paste(const Canvas& src, int x, int y) {
     }
 }
 
+void Canvas::ExtendEdges(int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  for (int j = y - 1; j <= y + h; ++j)
+    for (int i = x - 1; i <= x + w; ++i)
+      if (i < x || i >= x + w || j < y || j >= y + h)
+        Set(i, j, At(std::clamp(i, x, x + w - 1), std::clamp(j, y, y + h - 1)));
+}
+
 }  // namespace game_assets

@@ -34,6 +34,9 @@ class Canvas {
   void Blend(int x, int y, int w, int h, const uint8_t* coverage, Rgba c);
   // Copies another canvas with its top-left at (x, y), replacing pixels it covers with opaque ones.
   void Paste(const Canvas& src, int x, int y);
+  // Copies the pixels along the rectangle's edges one pixel outward, the corners' to the diagonal
+  // pixels, where those fall on the canvas: a sample that strays just past the edge reads the edge.
+  void ExtendEdges(int x, int y, int w, int h);
 
  private:
   int w_, h_;

@@ -90,11 +90,29 @@ struct ImageChunks {
   PackedPages packed;
 };
 
+// Whether each image is a frame of a sprite that a background layer of a room (the game's or the
+// demo's) tiles: those get an edge of their own colour on their page (see Pack).
+std::vector<bool> TiledImages(const ImageSet& set) {
+  std::vector<bool> tiled(set.images.size(), false);
+  for (const auto& rooms : {Rooms(), DemoRooms()})
+    for (const std::optional<datafile::RoomEntry>& room : rooms) {
+      if (!room || !room->layers) continue;
+      for (const datafile::RoomLayer& l : *room->layers) {
+        const datafile::LayerBackground& b = l.background;
+        if (l.type != datafile::kLayerBackground || b.sprite < 0 || !(b.htiled || b.vtiled)) continue;
+        const ImageSet::Sprite& s = set.sprites.at(static_cast<size_t>(b.sprite));
+        for (int f = 0; f < s.frames; ++f) tiled[static_cast<size_t>(s.firstImage + f)] = true;
+      }
+    }
+  return tiled;
+}
+
 ImageChunks PackImages() {
   ImageChunks c;
   AddSprites(c.set);
   AddFonts(c.set);
   AddTilesets(c.set);
+  const std::vector<bool> tiled = TiledImages(c.set);
   // The list each image is packed in: 0 the first frame's, 1 the stars', 2 the rest.
   constexpr int kLists = 3;
   std::vector<int> listOf(c.set.images.size(), 2);
@@ -108,15 +126,17 @@ ImageChunks PackImages() {
   // The lists' pages in list order, their page numbers following on.
   std::vector<const Canvas*> lists[kLists];
   std::vector<size_t> indices[kLists];
+  std::vector<bool> tiledIn[kLists];
   for (size_t i = 0; i < c.set.images.size(); ++i) {
     lists[listOf[i]].push_back(&c.set.images[i]);
     indices[listOf[i]].push_back(i);
+    tiledIn[listOf[i]].push_back(tiled[i]);
   }
   c.packed.places.resize(c.set.images.size());
   for (int list = 0; list < kLists; ++list) {
     // The stars are drawn scaled and filtered: a clear margin keeps their top and left edges, like
     // every other side, against transparent pixels rather than the page's clamped edge.
-    PackedPages part = Pack(lists[list], kPageSize, kImageGap, list == 1 ? kImageGap : 0);
+    PackedPages part = Pack(lists[list], kPageSize, kImageGap, list == 1 ? kImageGap : 0, tiledIn[list]);
     const int firstPage = static_cast<int>(c.packed.pages.size());
     for (size_t k = 0; k < part.places.size(); ++k) {
       Placement p = part.places[k];

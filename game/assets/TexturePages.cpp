@@ -9,7 +9,10 @@
 
 namespace game_assets {
 
-PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap, int margin) {
+PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap, int margin,
+                 const std::vector<bool>& tiled) {
+  if (!tiled.empty() && (tiled.size() != images.size() || gap < 2))
+    throw std::invalid_argument("tiled images need a flag each and a gap of two pixels");
   std::vector<size_t> order(images.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
@@ -55,8 +58,11 @@ PackedPages Pack(const std::vector<const Canvas*>& images, int pageSize, int gap
     while (height < p.used) height *= 2;
     out.pages.emplace_back(pageSize, height);
   }
-  for (size_t i = 0; i < images.size(); ++i)
-    out.pages[out.places[i].page].Paste(*images[i], out.places[i].x, out.places[i].y);
+  for (size_t i = 0; i < images.size(); ++i) {
+    const Placement& p = out.places[i];
+    out.pages[p.page].Paste(*images[i], p.x, p.y);
+    if (!tiled.empty() && tiled[i]) out.pages[p.page].ExtendEdges(p.x, p.y, images[i]->Width(), images[i]->Height());
+  }
   return out;
 }
 

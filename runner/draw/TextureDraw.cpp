@@ -10,6 +10,7 @@
 #include "draw/Colour.h"
 #include "draw/DrawVertex.h"
 #include "draw/GraphicsState.h"
+#include "draw/OpaqueDraw.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
 #include "render/Graphics.h"
@@ -352,6 +353,7 @@ bool GR_Texture_Draw_Tiled(QZTPageEntry* entry, float ox, float oy, float x, flo
   const float dx = entry->xoffset * xscale, dy = entry->yoffset * yscale;
   const int perAlloc = Graphics::GetMaxDynamicVertexCount() / 6;
   const long total = static_cast<long>(cols) * rows;
+  const OpaqueDraw opaque(slot->m_pTexture, entry->x, entry->y, entry->w, entry->h, cw);
   long done = 0;
   while (done < total) {
     const int n = static_cast<int>(total - done < perAlloc ? total - done : perAlloc);
@@ -392,6 +394,8 @@ bool GR_Texture_Draw_Tiled(int index, float ox, float oy, float x, float y, floa
   const float rright = rleft + rwidth, rbottom = rtop + rheight;
   if (!vtiled && !(static_cast<float>(yi) < rbottom)) return true;
   const uint32_t word = RoundedWord(colour, alpha);
+  const uint32_t words[4] = {word, word, word, word};
+  const OpaqueDraw opaque(slot->m_pTexture, 0, 0, slot->m_Width, slot->m_Height, words);
   const float w = slot->m_Width * xscale, h = slot->m_Height * yscale;
   const float u1 = slot->m_Width * slot->m_TexelW, v1 = slot->m_Height * slot->m_TexelH;
   for (long cy = y0; vtiled ? static_cast<float>(cy) < rbottom : cy == y0; cy += ht) {

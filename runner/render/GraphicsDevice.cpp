@@ -18,6 +18,7 @@
 #include "render/RenderTarget.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
+#include "render/TextureOpacity.h"
 #include "render/VertexBatch.h"
 #include "render/ViewPresent.h"
 
@@ -488,6 +489,7 @@ void Surface_SetRect(const void* pixels, Texture* t, int x, int y, int w, int h)
   const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
   const int x1 = x + w > t->m_Width ? t->m_Width : x + w, y1 = y + h > t->m_Height ? t->m_Height : y + h;
   if (x1 <= x0 || y1 <= y0) return;
+  TextureOpacity_Forget(t);  // the pixels written may be less than opaque
   glBindTexture(GL_TEXTURE_2D, t->m_GLTexture);
   SetLastTextureDirty();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

@@ -11,6 +11,7 @@
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/Texture.h"
+#include "render/TextureOpacity.h"
 
 uint32_t g_CurrentFrameBuffer = 0;
 int g_CurrFBOWidth = 0, g_CurrFBOHeight = 0;
@@ -363,6 +364,8 @@ bool SetRenderTarget(int index, Texture* texture) {
   Flush();
   if (index < 0 || index >= g_maxColAttachments || texture == nullptr) return false;
   if (!texture->HasGPUCopy()) _CreateTexture(texture, true, eMip_Never);
+  // Drawing into the texture may lower its alpha.
+  TextureOpacity_Forget(texture);
   if (index == 0) {
     if (texture->HasFrameBuffer()) {
       bindFBO(static_cast<int>(texture->m_FrameBuffer), texture->m_Width, texture->m_Height);

@@ -17,6 +17,7 @@
 #include "render/TextureDecodeAhead.h"
 #include "render/TextureDecoders.h"
 #include "render/TextureGroupInfo.h"
+#include "render/TextureOpacity.h"
 #include "render/VertexBatch.h"
 #include "render/ViewPresent.h"
 
@@ -89,6 +90,7 @@ void UploadPixels(Texture* t, const uint8_t* pixels, int policy) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->m_Width, t->m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   t->m_Flags |= kTexFlag_FromPixels;
+  TextureOpacity_Note(t, pixels);
   if (WantsMips(t, policy)) GenerateMips(t, t->m_Width, t->m_Height, 4, pixels);
 }
 
@@ -348,6 +350,8 @@ static void FinishGPUCopy(Texture* t) {
 
 void _CreateTexture(Texture* t, bool bindBlank, eMipEnable policy) {
   if (bindBlank) _InvalidateTextureState();
+  // Only an upload of RGBA pixels finds the copy opaque; any other kind of copy is taken as not.
+  TextureOpacity_Forget(t);
   if (t->m_Flags & kTexFlag_Damaged) {
     MarkDamaged(t);
   } else if (t->m_pSource != nullptr) {
@@ -628,6 +632,7 @@ bool UploadPixelBlock(Texture* t) {
     BindRaw(t->m_GLTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->m_Width, t->m_Height, GL_RGBA, GL_UNSIGNED_BYTE, t->m_pPixels);
+    TextureOpacity_Note(t, t->m_pPixels);
     if (t->m_Flags & kTexFlag_HasMips) GenerateMips(t, t->m_Width, t->m_Height, 4, t->m_pPixels);
   }
   dbg_csol->Output("finished(2)!!\n");
@@ -661,6 +666,7 @@ bool UpdateRegion(Texture* t, int x, int y, int w, int h) {
   int x1 = std::min(t->m_Width, x + w), y1 = std::min(t->m_Height, y + h);
   if (x1 <= x0 || y1 <= y0) return true;
   const int cw = x1 - x0, ch = y1 - y0;
+  TextureOpacity_Forget(t);  // not rescanned for a part: the copy is taken as not opaque
   auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(cw) * ch * 4, __FILE__, __LINE__, false));
   for (int row = 0; row < ch; ++row)
     std::memcpy(block + static_cast<size_t>(row) * cw * 4,
@@ -756,6 +762,7 @@ void FreeTexture(Texture* t) {
   }
   if (g_GraphicsInitialised) DeleteGLObjects(t);
   TextureDecodeAhead_Drop(t);
+  TextureOpacity_Forget(t);
   MemoryManager::Free(t->m_pPixelBlock);
   t->m_pPixelBlock = nullptr;
   t->m_pPixels = nullptr;

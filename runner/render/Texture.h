@@ -37,6 +37,7 @@ enum : uint32_t {
   kTexFlag_Ready = 0x80,        // the GPU copy exists and its unpacked message was issued
   kTexFlag_Resident = 0x100,    // a non-forced flush of all textures skips it
   kTexFlag_Damaged = 0x200,     // the source cannot be decoded: reported once, drawn as nothing
+  kTexFlag_Opaque = 0x400,      // every texel of the GPU copy has alpha 255 (found when uploaded)
 };
 
 struct Texture {
@@ -62,6 +63,12 @@ struct Texture {
   // Undecoded image bytes; not owned (data file, resource disk or the caller's buffer).
   const uint8_t* m_pSource = nullptr;
   uint32_t m_SourceLength = 0;
+  // Where the GPU copy is opaque when it is not throughout: one bit per texel, set for alpha 255,
+  // rows of (width + 7) / 8 bytes; owned, null when unknown (see TextureOpacity.h).
+  uint8_t* m_pOpaqueBits = nullptr;
+  // The last rectangle asked about and whether it is opaque: a draw repeated every frame asks once.
+  uint64_t m_OpaqueKey = ~0ull;
+  bool m_OpaqueAnswer = false;
   Texture* m_pNext = nullptr;
 
   bool HasGPUCopy() const { return m_GLTexture != 0xFFFFFFFFu; }

@@ -1,10 +1,12 @@
 // The game's art as the data file holds it: the sprites drawn through the palette swap use only
 // the base colours of their palette sheet (column 0), fully opaque, or the shader could not find
-// them; every sprite frame lies inside its texture page; the splash pictures have a page of their
-// own; and the title's two star sprites share one.
+// them; every sprite frame lies inside its texture page; the tiled backgrounds alone are ringed by
+// their edge texels; the splash pictures have a page of their own; and the title's two star sprites
+// share one.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -121,6 +123,33 @@ TEST_F(GameArt, PaletteSwappedSpritesUseOnlyTheirSheetsBaseColours) {
             if ((pixel >> 24) != 0 && !base.count(pixel)) ++stray;
           }
       EXPECT_EQ(0, stray) << "sprite " << sprite << " has pixels outside sheet " << sheet << "'s base colours";
+    }
+  }
+}
+
+// The ring of texels just outside a frame that lie on its page, by the texel inside the frame
+// nearest to each (the frame's own edge texel).
+template <typename Visit>
+void ForRing(const Frame& f, const Image& page, Visit visit) {
+  for (int y = f.y - 1; y <= f.y + f.h; ++y)
+    for (int x = f.x - 1; x <= f.x + f.w; ++x) {
+      const bool inside = x >= f.x && x < f.x + f.w && y >= f.y && y < f.y + f.h;
+      if (inside || x < 0 || y < 0 || x >= page.width || y >= page.height) continue;
+      visit(page.At(x, y), page.At(std::clamp(x, f.x, f.x + f.w - 1), std::clamp(y, f.y, f.y + f.h - 1)));
+    }
+}
+
+// The two sprites the rooms' background layers tile (sTitleBackground 74, sMenuBackground 75) are
+// ringed by copies of their edge texels, so a tile samples only its own colours and, opaque, draws
+// without blending; every other frame keeps clear texels around it, so its edges fade as before.
+TEST_F(GameArt, TiledBackgroundsAloneAreRingedByTheirEdges) {
+  size_t sprt = datafile::FindChunk(file_, "SPRT");
+  for (int s = 0; s < static_cast<int>(ReadU32(file_, sprt)); ++s) {
+    const bool tiled = s == 74 || s == 75;
+    for (const Frame& f : Frames(s)) {
+      int wrong = 0;
+      ForRing(f, pages_[f.page], [&](uint32_t ring, uint32_t edge) { wrong += ring != (tiled ? edge : 0u); });
+      EXPECT_EQ(0, wrong) << "sprite " << s << " at " << f.x << "," << f.y;
     }
   }
 }

@@ -2,9 +2,12 @@
 // the batch, pixels read back from the screen.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "RenderFixture.h"
 #include "core/Error.h"
+#include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
 #include "draw/Camera.h"
 #include "draw/CameraManager.h"
@@ -16,6 +19,9 @@
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
 #include "render/Graphics.h"
+#include "render/RenderStateManager.h"
+#include "render/Texture.h"
+#include "render/TextureOpacity.h"
 #include "render/VertexBatch.h"
 
 namespace {
@@ -133,6 +139,117 @@ TEST_F(DrawTest, TilesCoverTheViewAndNegativeScalesDrawNothing) {
   g_CM.SetActiveCamera(-1);
   g_CM.DestroyCamera(camera->GetID());
   std::memcpy(g_roomExtents, saved, sizeof saved);
+}
+
+// Opaque tiles drawn with blending left out must show the pixels the blended draw shows, over a
+// target of mixed colours and alphas, linearly filtered at a fractional scale and tinted; whatever
+// can make a fragment's alpha less than 1, or a blend not give the source, keeps blending on.
+TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  std::vector<uint32_t> noise(64 * 48);
+  for (uint32_t& p : noise) p = next();
+  const int backSlot = GR_Texture_Create_And_Fill(64, 48, reinterpret_cast<const uint8_t*>(noise.data()), 64 * 48 * 4);
+  const float saved[4] = {g_roomExtents[0], g_roomExtents[1], g_roomExtents[2], g_roomExtents[3]};
+  g_roomExtents[0] = g_roomExtents[1] = 0;
+  g_roomExtents[2] = kWidth;
+  g_roomExtents[3] = kHeight;
+
+  // The page entry's image is the rectangle (4, 3, 20, 22) of a 32 x 32 page; the plain texture
+  // draws the whole page.
+  struct Case {
+    const char* name;
+    int clearX, clearY;  // one texel of the page with alpha 0, or -1
+    bool linear;
+    float alpha;
+    uint32_t destBlend;
+    uint32_t blendEnable;
+    bool entrySkips, plainSkips;  // drawn without blending
+    bool atCorner = false;        // the image at the page's top-left corner rather than inside it
+    bool repeat = false;          // the sampler repeats the texture rather than clamping it
+    bool writeClear = false;      // the clear texel written into the texture after its upload
+  };
+  const Case cases[] = {
+      {"opaque", -1, -1, true, 1.0f, eBlend_InvSrcAlpha, 1, true, true},
+      {"clear texel in the image", 9, 6, false, 1.0f, eBlend_InvSrcAlpha, 1, false, false},
+      // A nearest sample at a tile's edge can land on the texel beside the image.
+      {"clear texel beside the image", 3, 10, false, 1.0f, eBlend_InvSrcAlpha, 1, false, false},
+      {"clear texel beside the image, filtered", 3, 10, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false},
+      {"clear texel below the image, filtered", 10, 25, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false},
+      {"clear texel two away, filtered", 2, 10, true, 1.0f, eBlend_InvSrcAlpha, 1, true, false},
+      {"clear texel two away", 2, 10, false, 1.0f, eBlend_InvSrcAlpha, 1, true, false},
+      {"alpha below 1", -1, -1, false, 0.998f, eBlend_InvSrcAlpha, 1, false, false},
+      {"additive", -1, -1, false, 1.0f, eBlend_One, 1, false, false},
+      {"blending off", -1, -1, false, 1.0f, eBlend_InvSrcAlpha, 0, false, false},
+      // Past a clamped edge a sample reads the edge texel, the image's own; past a repeating one it
+      // reads the far side of the page.
+      {"image at the clamped corner", 31, 10, true, 1.0f, eBlend_InvSrcAlpha, 1, true, false, true},
+      {"image at the clamped corner, clear texel beside it", 20, 4, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false,
+       true},
+      {"image at the repeating corner", 31, 10, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false, true, true},
+      {"clear texel written after the upload", 9, 6, false, 1.0f, eBlend_InvSrcAlpha, 1, false, false, false, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    for (const bool byEntry : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (byEntry ? " page entry" : " plain texture"));
+      std::vector<uint32_t> page(32 * 32);
+      for (uint32_t& p : page) p = next() | 0xFF000000u;
+      if (c.clearX >= 0) page[c.clearY * 32 + c.clearX] &= 0x00FFFFFFu;
+      const uint32_t clear = c.clearX >= 0 ? page[c.clearY * 32 + c.clearX] : 0;
+      if (c.writeClear) page[c.clearY * 32 + c.clearX] |= 0xFF000000u;
+      const int slot = GR_Texture_Create_And_Fill(32, 32, reinterpret_cast<const uint8_t*>(page.data()), 32 * 32 * 4);
+      Texture* texture = GR_Texture_Get(slot)->m_pTexture;
+      if (c.writeClear) {
+        ASSERT_TRUE(texture->HasGPUCopy());
+        Graphics::Surface_SetRect(&clear, texture, c.clearX, c.clearY, 1, 1);
+      }
+      const int16_t ex = c.atCorner ? 0 : 4, ey = c.atCorner ? 0 : 3;
+      QZTPageEntry entry{ex, ey, 20, 22, 0, 0, 20, 22, 20, 22, static_cast<int16_t>(slot)};
+
+      std::vector<uint32_t> screens[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        // The second pass is the blended draw: the texture no longer counts as opaque anywhere.
+        if (pass == 1) TextureOpacity_Forget(texture);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+        GR_D3D_Set_Texture_Interpolation(false);
+        ASSERT_TRUE(GR_Texture_Draw_Stretched(backSlot, 0, 0, kWidth, kHeight, 0xFFFFFF, 1));
+        Graphics::Flush();
+        g_States.SetRenderState(eRS_AlphaBlendEnable, c.blendEnable);
+        g_States.SetRenderState(eRS_DestBlend, c.destBlend);
+        g_States.SetRenderState(eRS_DestBlendAlpha, c.destBlend);
+        GR_D3D_Set_Texture_Interpolation(c.linear);
+        GR_D3D_Set_Texture_Repeat(c.repeat);
+        if (byEntry)
+          ASSERT_TRUE(GR_Texture_Draw_Tiled(&entry, 0, 0, 3.3f, 1.7f, 1.37f, 1.61f, true, true, 0, 0, 0, 0, 0x4080C0,
+                                            c.alpha));
+        else
+          ASSERT_TRUE(GR_Texture_Draw_Tiled(slot, 0, 0, 3.3f, 1.7f, 2.37f, 2.61f, true, true, 0, 0, kWidth, kHeight,
+                                            0x4080C0, c.alpha));
+        // Blending set back after an unblended draw is still waiting to reach the device.
+        const bool skipped = (g_States.RenderDirtyMask() & (1ull << eRS_AlphaBlendEnable)) != 0;
+        EXPECT_EQ(skipped, (byEntry ? c.entrySkips : c.plainSkips) && pass == 0);
+        Graphics::Flush();
+        int w = kWidth, h = kHeight;
+        uint32_t* pixels = Graphics::GrabScreenRect(0, 0, 0, 0, &w, &h);
+        ASSERT_NE(pixels, nullptr);
+        screens[pass].assign(pixels, pixels + static_cast<size_t>(w) * h);
+        MemoryManager::Free(pixels);
+      }
+      size_t differ = 0, first = 0;
+      for (size_t i = screens[0].size(); i-- > 0;)
+        if (screens[0][i] != screens[1][i]) ++differ, first = i;
+      EXPECT_EQ(differ, 0u) << "first at (" << first % kWidth << ", " << first / kWidth << ")";
+      GR_Texture_Free(slot);
+    }
+  }
+  g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+  g_States.SetRenderState(eRS_DestBlend, eBlend_InvSrcAlpha);
+  g_States.SetRenderState(eRS_DestBlendAlpha, eBlend_InvSrcAlpha);
+  GR_D3D_Set_Texture_Interpolation(false);
+  GR_D3D_Set_Texture_Repeat(false);
+  std::memcpy(g_roomExtents, saved, sizeof saved);
+  GR_Texture_Free(backSlot);
 }
 
 TEST_F(DrawTest, TexturedQuadShowsItsPixels) {
