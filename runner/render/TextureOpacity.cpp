@@ -4,6 +4,10 @@
 #include "core/MemoryManager.h"
 #include "render/Texture.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 size_t RowBytes(const Texture* t) { return (static_cast<size_t>(t->m_Width) + 7) / 8; }
@@ -21,6 +25,29 @@ bool AllSet(const uint8_t* bits, int from, int to) {
   return true;
 }
 
+// Writes the bits of the row's texels sixteen at a time (two bytes of bits a step) and returns
+// how many texels it did; all turns false at a texel that is not opaque.
+int OpaqueRun16(const uint8_t* row, int width, uint8_t* out, bool& all) {
+  int x0 = 0;
+#if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi8(-1);
+  for (; x0 + 16 <= width; x0 += 16) {
+    const auto* p = reinterpret_cast<const __m128i*>(row + static_cast<size_t>(x0) * 4);
+    // Each texel's alpha to the low byte of its lane, then the sixteen alphas packed into bytes.
+    const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(p), 24), a1 = _mm_srli_epi32(_mm_loadu_si128(p + 1), 24);
+    const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(p + 2), 24), a3 = _mm_srli_epi32(_mm_loadu_si128(p + 3), 24);
+    const __m128i a01 = _mm_packs_epi32(a0, a1), a23 = _mm_packs_epi32(a2, a3);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(a01, a23), ones)));
+    out[x0 >> 3] = static_cast<uint8_t>(mask);
+    out[(x0 >> 3) + 1] = static_cast<uint8_t>(mask >> 8);
+    all = all && mask == 0xFFFFu;
+  }
+#else
+  (void)row, (void)width, (void)out, (void)all;
+#endif
+  return x0;
+}
+
 }  // namespace
 
 void TextureOpacity_Forget(Texture* t) {
@@ -35,19 +62,21 @@ void TextureOpacity_Note(Texture* t, const uint8_t* pixels) {
   TextureOpacity_Forget(t);
   if (pixels == nullptr || t->m_Width <= 0 || t->m_Height <= 0) return;
   // One pass over the alphas, eight texels to a byte of bits; whether all are opaque falls out of
-  // the bytes, and the bits are dropped when they are.
+  // the bytes, and the bits are dropped when they are. The first frame of a game uploads its
+  // pages, so the pass takes sixteen texels a step where it can.
   const size_t rowBytes = RowBytes(t);
   const int width = t->m_Width;
   auto* bits = static_cast<uint8_t*>(
       MemoryManager::Alloc(rowBytes * static_cast<size_t>(t->m_Height), __FILE__, __LINE__, false));
   bool all = true;
   for (int y = 0; y < t->m_Height; ++y) {
-    const uint8_t* alpha = pixels + static_cast<size_t>(y) * width * 4 + 3;
+    const uint8_t* row = pixels + static_cast<size_t>(y) * width * 4;
     uint8_t* out = bits + static_cast<size_t>(y) * rowBytes;
-    for (int x0 = 0; x0 < width; x0 += 8) {
+    int x0 = OpaqueRun16(row, width, out, all);
+    for (; x0 < width; x0 += 8) {
       const int n = width - x0 < 8 ? width - x0 : 8;
       unsigned byte = 0;
-      for (int k = 0; k < n; ++k) byte |= static_cast<unsigned>(alpha[(x0 + k) * 4] == 0xFF) << k;
+      for (int k = 0; k < n; ++k) byte |= static_cast<unsigned>(row[(x0 + k) * 4 + 3] == 0xFF) << k;
       out[x0 >> 3] = static_cast<uint8_t>(byte);
       all = all && byte == (1u << n) - 1;
     }
