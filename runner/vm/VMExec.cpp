@@ -261,6 +261,24 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
   return VM_ReturnFromScriptCall(word, sp, &e);
 }
 [[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
+// A fused read, read, arithmetic, return run at index (a script's `return a + b`) over reals: the
+// result goes to the caller as the call is left, as the four instructions would leave it; null
+// when they must go one at a time (no reals, or no script call to return from).
+[[gnu::noinline]] uint8_t* ReturnRunCase(const uint8_t* code, const int32_t* offsets, intptr_t index, VMExec& e) {
+  VMCallFrame* const h = e.pBP;
+  if (e.retCount <= 0 || h->pBuffer == nullptr || h->marker != VM_FRAME_MARKER) return nullptr;
+  VMArithmeticRun run;
+  if (!VM_FindArithmeticOperands(code, offsets, static_cast<int>(index), &e, run)) return nullptr;
+  // The result is worked out before the return releases the arguments it may read.
+  RValue value;
+  run.store = &value;
+  run.selfStore = false;
+  VM_DoArithmeticRun(run);
+  --e.retCount;
+  uint8_t* const sp = VM_LeaveScriptCall(&e, h, h->pBuffer) - 16;
+  std::memcpy(sp, &value, 16);
+  return sp;
+}
 
 // The release loop's index of the frame's offset: its instruction's, or past the code's end the
 // offsets' spare last entry (which holds the end).
@@ -343,7 +361,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
-                                                   &&groupLoop, &&callValue, &&popNull};
+                                                   &&groupLoop, &&callValue, &&popNull, &&groupReturn};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
   intptr_t index = IndexOfOffset(e);
@@ -456,6 +474,10 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     if (done == VMLoopEnd::kTested) goto runBranch;
     VM_NEXT();
   }
+  groupReturn:
+    after = ReturnRunCase(code, offsets, index, e);
+    if (after == nullptr) goto groupRead;
+    goto switched;
   // The conditional branch at index that ends a comparison run done at once, jumping when taken.
   runBranch:
     e.curOffs = offsets[index];
