@@ -70,8 +70,9 @@ typedef bool (*VMStackChecker)(VMBuffer& block);
 extern VMStackChecker g_VMStackChecker;
 
 // Counts changes of decoded tables (freed, forgotten, or stack tables redone): an answer worked out
-// from the tables holds while it is unchanged. Starts at 1, so that 0 marks no answer.
-extern uint32_t g_VMTablesVersion;
+// from the tables holds while it is unchanged. Starts at 1, so that 0 marks no answer (64 bits:
+// the count never comes round).
+extern uint64_t g_VMTablesVersion;
 
 struct VMBuffer {
   // A block over code bytes it does not own (they live in the data file or with the caller).
@@ -107,7 +108,7 @@ struct VMBuffer {
   // from them instead of walking the tables again (VM_CanEnter).
   int32_t entryOffs = -1;
   int32_t entryIndex = 0;
-  uint32_t entryVersion = 0;
+  uint64_t entryVersion = 0;
 };
 
 // Code address -> the block that registered the decoded tables for it.
