@@ -53,6 +53,7 @@ bool HasBranchTarget(uint32_t word) {
 VMHandlerChooser g_VMHandlerChooser = ChooseNothing;
 VMStackChecker g_VMStackChecker = nullptr;
 VMGroupChooser g_VMGroupChooser = nullptr;
+uint64_t g_VMTablesVersion = 1;
 
 VMBuffer::VMBuffer(const uint8_t* code, int size_, int locals_, int argWord_)
     : size(size_), locals(locals_), argWord(argWord_), pCode(const_cast<uint8_t*>(code)) {}
@@ -153,6 +154,7 @@ void VMBuffer::FreeTables() {
 }
 
 void VMBuffer::ForgetTables() {
+  ++g_VMTablesVersion;
   pHandlers = nullptr;
   pInline = nullptr;
   pOffsetMap = nullptr;

@@ -69,6 +69,11 @@ extern VMGroupChooser g_VMGroupChooser;
 typedef bool (*VMStackChecker)(VMBuffer& block);
 extern VMStackChecker g_VMStackChecker;
 
+// Counts changes of decoded tables (freed, forgotten, or stack tables redone): an answer worked out
+// from the tables holds while it is unchanged. Starts at 1, so that 0 marks no answer (64 bits:
+// the count never comes round).
+extern uint64_t g_VMTablesVersion;
+
 struct VMBuffer {
   // A block over code bytes it does not own (they live in the data file or with the caller).
   VMBuffer(const uint8_t* code, int size, int locals, int argWord);
@@ -98,6 +103,12 @@ struct VMBuffer {
   // Byte offset of each instruction (count + 1 entries, the last the block's end).
   int32_t* pOffsets = nullptr;
   bool ownsCode = false;           // pCode is freed with the block (copied code)
+  // The start offset last proved enterable with an empty stack, the index of its instruction (count
+  // at the block's end) and g_VMTablesVersion when proved: a call of the same code entry answers
+  // from them instead of walking the tables again (VM_CanEnter).
+  int32_t entryOffs = -1;
+  int32_t entryIndex = 0;
+  uint64_t entryVersion = 0;
 };
 
 // Code address -> the block that registered the decoded tables for it.

@@ -63,6 +63,7 @@ enum VMInline : uint8_t {
   kInlineGroupLoop,        // an arithmetic run, then a Branch back to a comparison run
   kInlineCallValue,        // a call through a function object (DoCall of a value)
   kInlinePopNull,          // a whole value dropped (DoPopNull of a value)
+  kInlineGroupReturn,      // read, read, arithmetic, return of the value
   kInlineCount
 };
 

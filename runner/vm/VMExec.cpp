@@ -252,15 +252,29 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
   return sp;
 }
 
-// The release loop's call and return cases, out of line: they write most of the frame, and
-// inlined into the loop they would take the registers that hold its state.
-[[gnu::noinline]] uint8_t* CallScriptCase(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec& e) {
-  return VM_CallScriptDirectly(word, sp, operand, &e);
-}
-[[gnu::noinline]] uint8_t* ReturnCase(uint32_t word, uint8_t* sp, VMExec& e) {
-  return VM_ReturnFromScriptCall(word, sp, &e);
-}
+// The release loop's call and return cases (VMScriptCall.h) are inlined whole into it: their
+// register saves cost more than the loop's state they push out of registers. A call running off
+// its end stays out of line.
 [[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
+// A fused read, read, arithmetic, return run at index (a script's `return a + b`) over reals: the
+// result goes to the caller as the call is left, as the four instructions would leave it; null
+// when they must go one at a time (no reals, or no script call to return from).
+[[gnu::always_inline]] inline uint8_t* ReturnRunCase(const uint8_t* code, const int32_t* offsets, intptr_t index,
+                                                     VMExec& e) {
+  VMCallFrame* const h = e.pBP;
+  if (e.retCount <= 0 || h->pBuffer == nullptr || h->marker != VM_FRAME_MARKER) return nullptr;
+  VMArithmeticRun run;
+  if (!VM_FindArithmeticOperands(code, offsets, static_cast<int>(index), &e, run)) return nullptr;
+  // The result is worked out before the return releases the arguments it may read.
+  RValue value;
+  run.store = &value;
+  run.selfStore = false;
+  VM_DoArithmeticRun(run);
+  --e.retCount;
+  uint8_t* const sp = VM_LeaveScriptCall(&e, h, h->pBuffer) - 16;
+  std::memcpy(sp, &value, 16);
+  return sp;
+}
 
 // The release loop's index of the frame's offset: its instruction's, or past the code's end the
 // offsets' spare last entry (which holds the end).
@@ -343,7 +357,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
-                                                   &&groupLoop, &&callValue, &&popNull};
+                                                   &&groupLoop, &&callValue, &&popNull, &&groupReturn};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
   intptr_t index = IndexOfOffset(e);
@@ -456,6 +470,10 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     if (done == VMLoopEnd::kTested) goto runBranch;
     VM_NEXT();
   }
+  groupReturn:
+    after = ReturnRunCase(code, offsets, index, e);
+    if (after == nullptr) goto groupRead;
+    goto switched;
   // The conditional branch at index that ends a comparison run done at once, jumping when taken.
   runBranch:
     e.curOffs = offsets[index];
@@ -467,7 +485,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // A script call and a return switch the frame's code: the loop reloads it.
   callScript:
     e.offs = offsets[index + 1];
-    after = CallScriptCase(VM_Read<uint32_t>(at), sp, at + 4, e);
+    after = VM_CallScriptDirectly(VM_Read<uint32_t>(at), sp, at + 4, &e);
     if (after == nullptr) goto general;
     goto switched;
   callValue:
@@ -476,7 +494,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     if (after == nullptr) goto general;
     goto switched;
   ret:
-    after = ReturnCase(VM_Read<uint32_t>(at), sp, e);
+    after = VM_ReturnFromScriptCall(VM_Read<uint32_t>(at), sp, &e);
     if (after == nullptr) goto general;
   switched:
     sp = after;

@@ -310,24 +310,32 @@ struct VMArithmeticRun {
   bool selfStore;   // a store into self (clears g_fIndexOutOfRange)
 };
 
-// Finds the run at index (offsets: the block's instruction offsets) when all of it would take its
-// common case, over reals; false when it must go one instruction at a time.
-VM_HOT inline bool VM_FindArithmeticRun(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec,
-                                        VMArithmeticRun& run) {
+// The two reads and the arithmetic of the run at index (offsets: the block's instruction offsets)
+// when they would take their common case, over reals; false when they must go one at a time.
+VM_HOT inline bool VM_FindArithmeticOperands(const unsigned char* code, const int32_t* offsets, int index,
+                                             VMExec* exec, VMArithmeticRun& run) {
   run.plainRead = false;
   run.left = VM_GroupReadCell(code + offsets[index], exec, run.plainRead);
   if (run.left == nullptr || RValue_Kind(run.left) != VALUE_REAL) return false;
   run.right = VM_GroupReadCell(code + offsets[index + 1], exec, run.plainRead);
   if (run.right == nullptr || RValue_Kind(run.right) != VALUE_REAL) return false;
   const uint32_t op = VM_Read<uint32_t>(code + offsets[index + 2]);
+  run.opcode = (op >> 24) & 0x1F;
+  return VM_IsPlainPair(op) && (run.opcode == 8 || run.opcode == 12 || run.opcode == 13);
+}
+
+// Finds the run at index when all of it would take its common case, over reals; false when it
+// must go one instruction at a time.
+VM_HOT inline bool VM_FindArithmeticRun(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec,
+                                        VMArithmeticRun& run) {
+  if (!VM_FindArithmeticOperands(code, offsets, index, exec, run)) return false;
   const unsigned char* store = code + offsets[index + 3];
   const uint32_t storeWord = VM_Read<uint32_t>(store);
   const uint32_t ref = VM_Read<uint32_t>(store + 4);
   run.selfStore = (storeWord & 0xFFFFu) == 0xFFFFu;
   run.store = run.selfStore ? VM_SelfStoreCell(storeWord, store + 4, exec)
               : VM_IsFixedLocalStore(ref) ? VM_LocalStoreCell(ref, exec) : nullptr;
-  run.opcode = (op >> 24) & 0x1F;
-  return run.store != nullptr && VM_IsPlainPair(op) && (run.opcode == 8 || run.opcode == 12 || run.opcode == 13);
+  return run.store != nullptr;
 }
 
 // Mul, Add or Sub (opcode 8, 12 or 13) of two reals.

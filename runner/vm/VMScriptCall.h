@@ -48,7 +48,8 @@ VM_HOT inline int32_t VM_CodeEnd(const VMBuffer* buffer) { return buffer->size >
 
 // Enters code with argc arguments at pArgs: writes the call header below them from the running
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
-// exec->offs is the offset to return to.
+// exec->offs is the offset to return to. Only after VM_CanEnter(*buffer, code->m_startOffset) said
+// yes (through VM_EntersDirectly), with the tables unchanged since: its answer gives the index.
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int argc, unsigned char* pArgs,
                                             VMExec* exec, QZObjectBase* locals) {
   uint8_t* const top = exec->pStack + exec->stackSize;
@@ -94,8 +95,8 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
     VM_EnterStatics(code, self);
   exec->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
   exec->pOffsetMap = buffer->pOffsetMap;
-  // The entry check proved offs a place in the block, so it is not negative.
-  exec->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(offs) / 4];
+  // The entry check proved offs a place in the block and kept its index.
+  exec->nextIndex = buffer->entryIndex;
   g_ArgumentCount = argc;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
   if ((flags & 4) != 0) {
@@ -190,10 +191,17 @@ VM_HOT inline unsigned char* VM_ReturnFromScriptCall(unsigned int instr, unsigne
   if (((instr >> 16) & 0xFF) != 5 || exec->retCount <= 0 || sp + 16 > reinterpret_cast<unsigned char*>(h) ||
       h->pBuffer == nullptr || h->marker != VM_FRAME_MARKER)
     return nullptr;
-  RValue value;
-  std::memcpy(&value, sp, 16);
+  // The value moves as its two 8-byte halves: the instruction before usually wrote it so (a
+  // number and its kind), and one 16-byte read of two fresh 8-byte writes waits for them to reach
+  // the cache instead of taking them from the store queue.
+  // (The empty asm keeps the compiler from joining the halves into one 16-byte read.)
+  uint64_t value[2];
+  std::memcpy(&value[0], sp, 8);
+  std::memcpy(&value[1], sp + 8, 8);
+  asm("" : "+r"(value[0]), "+r"(value[1]));
   --exec->retCount;
   sp = VM_LeaveScriptCall(exec, h, h->pBuffer) - 16;
-  std::memcpy(sp, &value, 16);
+  std::memcpy(sp, &value[0], 8);
+  std::memcpy(sp + 8, &value[1], 8);
   return sp;
 }

@@ -638,6 +638,7 @@ void Checker::Store(const int32_t* seeds, int32_t seedWords) {
   t->items = items;
   t->seeds = kept;
   t->seedWords = seedWords;
+  ++g_VMTablesVersion;
 }
 
 // ---- Releasing ---------------------------------------------------------------------------------
@@ -699,8 +700,18 @@ bool VM_CheckStack(VMBuffer& block) {
   return checker.Run(nullptr, 0);
 }
 
-bool VM_DecodeAndCanEnter(VMBuffer& b, int offs) {
-  return b.convertBuffer() && b.pHandlers != nullptr && VM_CanEnter(b, offs);
+bool VM_ProveEntry(VMBuffer& b, int offs) {
+  if (!b.convertBuffer() || b.pHandlers == nullptr) return false;
+  // Offsets compare unsigned: a negative one lies past any block.
+  const unsigned size = b.size > 0 ? static_cast<unsigned>(b.size) & ~3u : 0;
+  const unsigned at = static_cast<unsigned>(offs);
+  if (at > size) return false;
+  const int index = at == size ? b.count : b.pOffsetMap[at / 4];
+  if (index < 0 || (b.pShapes != nullptr && b.pShapes->in[index] != VM_EMPTY_STACK)) return false;
+  b.entryOffs = offs;
+  b.entryIndex = index;
+  b.entryVersion = g_VMTablesVersion;
+  return true;
 }
 
 namespace {

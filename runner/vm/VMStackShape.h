@@ -43,21 +43,19 @@ bool VM_CheckStack(VMBuffer& block);
 // The stack tables' entry for an empty stack (VMStackTables::in).
 constexpr int32_t VM_EMPTY_STACK = -1;
 
-// VM_CanEnter for a block that is not decoded yet: decodes it first.
-bool VM_DecodeAndCanEnter(VMBuffer& block, int offs);
+// VM_CanEnter's answer worked out from the tables (decoding the block first when it is not yet):
+// on yes, the block keeps it (VMBuffer::entryOffs), which later calls read.
+bool VM_ProveEntry(VMBuffer& block, int offs);
 
 // Decodes the block (see VMBuffer::convertBuffer) and tells whether code may start at offs with an
 // empty stack, as a code entry or a script call does: an instruction start or the block's end
 // that the check followed with an empty stack (any start, for a block without stack tables).
-// Every script call asks, so a decoded block is answered here without a call.
+// Every script call asks, so a start proved before, with the tables unchanged since, is answered
+// from the block; on yes, entryIndex is the index of the instruction at offs.
 [[gnu::always_inline]] inline bool VM_CanEnter(VMBuffer& b, int offs) {
-  if (b.pHandlers == nullptr) return VM_DecodeAndCanEnter(b, offs);
-  // Offsets compare unsigned: a negative one lies past any block.
-  const unsigned size = b.size > 0 ? static_cast<unsigned>(b.size) & ~3u : 0;
-  const unsigned at = static_cast<unsigned>(offs);
-  if (at > size) return false;
-  const int index = at == size ? b.count : b.pOffsetMap[at / 4];
-  return index >= 0 && (b.pShapes == nullptr || b.pShapes->in[index] == VM_EMPTY_STACK);
+  if (b.entryOffs == offs && b.entryVersion == g_VMTablesVersion) [[likely]]
+    return true;
+  return VM_ProveEntry(b, offs);
 }
 
 // Whether the catch or finally target (-1 for none) of the running script call of exec resumes

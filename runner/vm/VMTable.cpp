@@ -73,6 +73,11 @@ bool IsGroupStore(const VMBuffer& b, int i) {
   return VM_IsSelfStore(VM_Read<uint32_t>(at), ref);
 }
 
+// Whether instruction i returns a whole value (a script's `return a + b`).
+bool IsValueReturn(const VMBuffer& b, int i) {
+  return b.pInline[i] == kInlineReturn && ((VM_Read<uint32_t>(b.pCode + b.pOffsets[i]) >> 16) & 0xFF) == 5;
+}
+
 }  // namespace
 
 void VM_ChooseGroups(VMBuffer& b) {
@@ -80,8 +85,11 @@ void VM_ChooseGroups(VMBuffer& b) {
     if (!IsGroupRead(b, i) || !IsGroupRead(b, i + 1)) continue;
     const uint8_t op = b.pInline[i + 2];
     const uint32_t opWord = VM_Read<uint32_t>(b.pCode + b.pOffsets[i + 2]);
-    if ((op == kInlineAdd || op == kInlineSub || op == kInlineMul) && VM_IsPlainPair(opWord) && IsGroupStore(b, i + 3))
+    const bool arithmetic = (op == kInlineAdd || op == kInlineSub || op == kInlineMul) && VM_IsPlainPair(opWord);
+    if (arithmetic && IsGroupStore(b, i + 3))
       b.pInline[i] = kInlineGroupArithmetic;
+    else if (arithmetic && IsValueReturn(b, i + 3))
+      b.pInline[i] = kInlineGroupReturn;
     else if (op == kInlineCompare && VM_IsOrderedCompare(opWord) &&
              (b.pInline[i + 3] == kInlineBranchTrue || b.pInline[i + 3] == kInlineBranchFalse))
       b.pInline[i] = kInlineGroupCompare;

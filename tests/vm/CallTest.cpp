@@ -72,6 +72,16 @@ TEST_F(VMTest, CodeStartsOnlyAtAnInstructionWithAnEmptyStack) {
                {12, false},                 // the pop, with the double on the stack
                {20, false},    {-4, false}, {-16, false}, {INT_MIN, false}};
   for (const Case& c : cases) EXPECT_EQ(VM_CanEnter(block, c.offs), c.enters) << c.offs;
+  // A start proved once is answered from the block until its tables go: then it is decoded and
+  // proved again, and the answer's index is the instruction's.
+  ASSERT_TRUE(VM_CanEnter(block, 12 + 4));
+  block.freeBuffer();
+  ASSERT_EQ(block.pHandlers, nullptr);
+  EXPECT_TRUE(VM_CanEnter(block, 16));
+  ASSERT_NE(block.pHandlers, nullptr);
+  EXPECT_EQ(block.entryIndex, block.count);
+  EXPECT_TRUE(VM_CanEnter(block, 0));
+  EXPECT_EQ(block.entryIndex, 0);
 }
 
 TEST_F(VMTest, ACalleeWithStaticsReadsThemThroughSelfUntilItReturns) {

@@ -400,10 +400,21 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
   int refused = Script(Assembler().Raw((kBranch << 24) | 0x100));
   // minus declares two: given one, the other is undefined and the subtraction fails.
   int padded = Script(Assembler().PushValue(1).Call(minus, 1).Ret());
+  // A return of two reads' arithmetic (minus above) leaves the call at once when both are reals;
+  // so does self's variable times an argument, and an argument times itself through a local of
+  // the callee's own. Two int64s and a frame's own return take the instructions one by one.
+  Assembler scaledCode;
+  scaledCode.PushVar(Scope_Self, kReal).PushVar(Scope_Argument, arg0).Raw(Word(kMul, kVar, kVar, 0)).Ret();
+  int scaled = Script(scaledCode, 1);
+  Assembler squareCode;
+  squareCode.PushVar(Scope_Argument, arg0).PopVar(Scope_Local, 1);
+  PushLocal(squareCode, 1).PushVar(Scope_Argument, arg0).Raw(Word(kMul, kVar, kVar, 0)).Ret();
+  int square = Script(squareCode, 1);
+  Script_Data(square - 100000)->m_pCode->m_locals = 4;
   struct Case {
     const char* what;
     Assembler code;
-    const char* result;  // the result part of the outcome
+    std::string result;  // the result part of the outcome
   };
   Assembler nested;
   nested.PushValue(100).PopVar(Scope_Local, 1).PushValue(21).Call(twice, 1);
@@ -417,6 +428,13 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
   PushLocal(loop, 1).PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 1).Jump(kBranch, "top");
   loop.Label("end");
   PushLocal(loop, 2).Ret();
+  Assembler topLevelRun;
+  topLevelRun.PushValue(4).PopVar(Scope_Local, 1).PushValue(3).PopVar(Scope_Local, 2);
+  PushLocal(topLevelRun, 1);
+  PushLocal(topLevelRun, 2).Raw(Word(kSub, kVar, kVar, 0)).Ret();
+  Assembler int64Difference;
+  int64Difference.PushLong(5).Raw(Word(kConv, kLong, kVar, 0)).PushLong(7).Raw(Word(kConv, kLong, kVar, 0));
+  int64Difference.Call(minus, 2).Ret();
   Case cases[] = {
       {"a call of a script by id", Assembler().PushValue(3).PushValue(10).Call(minus, 2).Ret(), "0:7"},
       {"nested calls keeping the caller's locals", nested, "0:142"},
@@ -426,6 +444,11 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
       {"a callee given fewer arguments than it declares", Assembler().Call(padded, 0).Ret(), "5:undefined"},
       {"a callee whose read fails", Assembler().Call(failing, 0).Ret(), "5:undefined"},
       {"a callee whose block is refused", Assembler().Call(refused, 0).Ret(), "5:undefined"},
+      {"a returned product of self's variable and an argument", Assembler().PushValue(-3).Call(scaled, 1).Ret(),
+       "0:-7.5"},
+      {"a returned product read through the callee's local", Assembler().PushValue(-3).Call(square, 1).Ret(), "0:9"},
+      {"a returned difference of two int64s", int64Difference, std::to_string(VALUE_INT64) + ":2"},
+      {"a frame's own return of two reads' difference", topLevelRun, "0:1"},
   };
   for (Case& c : cases) {
     CCode* code = Code(c.code);
