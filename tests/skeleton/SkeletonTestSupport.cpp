@@ -53,6 +53,8 @@ int SkeletonLiveBlocks() { return (int)Live().size(); }
 void SkeletonTest::SetUp() {
   // The library's own tests pose with y growing upwards (runner skeletons switch y-down on).
   spBone_setYDown(0);
+  // Statics an earlier test left are freed by the allocator that made them, before it changes.
+  spAnimationState_disposeStatics();
   Live().clear();
   _spSetDebugMalloc(CountedMalloc);
   _spSetRealloc(CountedRealloc);

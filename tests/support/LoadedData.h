@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/CompiledCode.h"
+#include "core/RuntimeMode.h"
 #include "datafile/DataFileWriter.h"
 #include "run/CodeTables.h"
 #include "run/DataFile.h"
@@ -18,10 +19,14 @@ class LoadedData {
  public:
   bool Load(const datafile::Bytes& bytes, FakeGame* game = nullptr) {
     FakeGame::Use(game);
+    // What the header sets for the whole run goes back when the data goes, so tests that never
+    // load a file see the runner's defaults whatever ran before them.
+    if (!data_) savedVesk_ = g_isVesk;
     delete g_pLLVMVars;
     g_pLLVMVars = new SLLVMVars{};
     InitLLVM(g_pLLVMVars);
     g_nLLVMCodeEntries = g_pLLVMVars->pCode ? g_pLLVMVars->nCodeEntries : 0;
+    g_fQZC = true;  // as start-up's load sets it
     data_.reset(new uint8_t[bytes.size() + 1]);
     if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
     data_[bytes.size()] = 0;
@@ -32,10 +37,12 @@ class LoadedData {
   // The tables read in place from the bytes go with them.
   ~LoadedData() {
     if (data_) UnloadGameData();
+    if (data_) g_isVesk = savedVesk_;
     FakeGame::Use(nullptr);
   }
   const uint8_t* Data() const { return data_.get(); }
 
  private:
   std::unique_ptr<uint8_t[]> data_;
+  bool savedVesk_ = false;
 };
