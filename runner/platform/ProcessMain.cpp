@@ -2,14 +2,14 @@
 // process for the biased locks' barrier before any thread starts (BiasedMutex.h), keeps the
 // arguments, names the game after the executable, turns SIGINT and SIGTERM into the shell's quit
 // request, starts the GL driver's load on a thread of its own as soon as the memory manager is up
-// (not when an argument asks for -headless), parses the command line, starts the video system
-// (without a display it says so and ends), launches the shell and then loops: take the window
-// events, then tick the start-up state machine once; while the window is minimised it waits for
-// events instead and runs no tick. The window and its OpenGL view are made by the first start-up
-// pass once it has read the data file's header (CreateDesktopWindow), at the size the game asks
-// for: the texture pages start decoding and the driver loads while the main thread reads the file,
-// and the window is made once. The exit status is 1 when the game could not be started, else the
-// game's return code.
+// (not when an argument asks for -headless or -help), parses the command line, starts the video
+// system (without a display it says so and ends), launches the shell and then loops: take the
+// window events, then tick the start-up state machine once; while the window is minimised it waits
+// for events instead and runs no tick. The window and its OpenGL view are made by the first
+// start-up pass once it has read the data file's header (CreateDesktopWindow), at the size the game
+// asks for: the texture pages start decoding and the driver loads while the main thread reads the
+// file, and the window is made once. The exit status is 1 when the game could not be started, else
+// the game's return code.
 #include <cstdio>
 #include <cstring>
 
@@ -38,12 +38,16 @@ const char* WorkingDirectory() { return g_pWorkingDirectory; }
 const char* BundlePrefix() { return g_pWorkingDirectory != nullptr ? g_pWorkingDirectory : "/"; }
 bool SandboxDisabled() { return option_disablesandbox; }
 
-// False when an argument is the -headless switch. Read before the command line is parsed, as a hint
-// only: the parse decides, and a run that the hint and the parse see differently either starts the
-// load after the parse or waits at exit for a load it did not need.
+// False when an argument asks for a run without a window (-headless) or for one that ends in the
+// parse (-help, --help). Read before the command line is parsed, as a hint only: the parse decides,
+// and a run that the hint and the parse see differently either starts the load after the parse or
+// waits for it at the end. A run must not end while the load runs the driver's static constructors
+// (exit would run the destructors they have registered so far, under them), so a switch that ends
+// the run in the parse belongs on this list.
 bool MayOpenWindow(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "-headless") == 0) return false;
+    for (const char* noWindow : {"-headless", "-help", "--help"})
+      if (std::strcmp(argv[i], noWindow) == 0) return false;
   return true;
 }
 }  // namespace
@@ -69,7 +73,11 @@ int main(int argc, char** argv) {
 
   Shell_ProcessCommandLineOnce();
   if (!g_bHeadless) {
-    if (!Platform_InitVideo() || !Platform_HasDisplayForWindow()) return 1;
+    if (!Platform_InitVideo() || !Platform_HasDisplayForWindow()) {
+      // The driver may still be loading (see MayOpenWindow).
+      Platform_FinishGLDriverPreload();
+      return 1;
+    }
     // Started above unless an argument read as -headless that the parse took otherwise.
     Platform_PreloadGLDriver();
   }
