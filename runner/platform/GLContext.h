@@ -19,7 +19,8 @@ bool Platform_HasDisplayForWindow();
 // before. Most of what a first context costs is the driver's own start (its libraries, a software
 // rasteriser's compiler among them, loaded, relocated and initialised, and its screen set up), which
 // needs nothing from the game: begun at start-up, it runs while the main thread reads the data file,
-// and Platform_CreateGLWindow waits for it and finds the driver ready. After Platform_InitVideo.
+// and Platform_CreateGLWindow waits for it and finds the driver ready. It uses no video system
+// state, so it may start before Platform_InitVideo; after MemoryManager::Init.
 void Platform_PreloadGLDriver();
 // Returns once a driver load begun by Platform_PreloadGLDriver has ended (at once when none runs).
 // The process must not begin to exit while the load runs: exit destroys the memory manager and the

@@ -1,6 +1,6 @@
 // How the runner process ends from outside: SIGINT and SIGTERM in a headless run, in a windowed
-// run and while the missing-file message box is up (on a virtual X server), and a start without
-// any display.
+// run and while the missing-file message box is up (on a virtual X server), a start without any
+// display, and ends before the window while the GL driver may still be loading.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -215,6 +215,23 @@ TEST(ShellEnding, NoDisplayIsOneClearLineAndStatusOne) {
   EXPECT_TRUE(Has(r.output, "No display found")) << r.output;
   EXPECT_TRUE(Has(r.output, "-headless")) << r.output;
   EXPECT_FALSE(Has(r.output, "Reading File")) << r.output;
+}
+
+// The GL driver's load starts before the command line is parsed, so a run that ends before its
+// window (no display; -help) may end while the driver's libraries run their static constructors:
+// it must wait for the load rather than run their destructors under them (which hung or aborted
+// in a fifth to a third of such runs). Several runs of each give the race its chances.
+TEST(ShellEnding, EndsBeforeTheWindowWaitForTheDriverLoad) {
+  TempDir dir;
+  const std::string game = WriteEndlessGame(dir);
+  for (int run = 0; run < 16; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ProcessResult noDisplay =
+        RunTestGame("empty", {"-game", game}, dir.Path(), {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(1, noDisplay.status) << noDisplay.output;
+    ProcessResult help = RunTestGame("empty", {"-help"}, dir.Path());
+    EXPECT_EQ(0, help.status) << help.output;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The runner's whole shell as a process: the start banner and rebuilt command line, the ending
-// through the shell's last states, a quit request, and a missing video driver.
+// through the shell's last states, a quit request, a missing video driver, and which runs load the
+// GL driver.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "datafile/DataFileWriter.h"
 #include "datafile/Header.h"
@@ -53,6 +55,22 @@ TEST(Shell, NoUsableVideoDriverEndsWithStatusOne) {
   EXPECT_EQ(1, r.status) << r.output;
   EXPECT_TRUE(Has(r.output, "Could not initialise video: ")) << r.output;
   EXPECT_FALSE(Has(r.output, "Reading File")) << r.output;
+}
+
+// The GL driver's load starts before the command line is parsed, yet a run with -headless never
+// loads it; a windowed run that ends at once still waits for the load and ends cleanly. The
+// loader's own trace (LD_DEBUG=files) names every library opened at run time.
+TEST(Shell, OnlyAWindowedRunLoadsTheGLDriver) {
+  TempDir dir;
+  const std::string game = WriteGame(dir, false);
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "headless" : "windowed");
+    std::vector<std::string> args = {"-game", game};
+    if (headless) args.push_back("-headless");
+    ProcessResult r = RunTestGame("empty", args, dir.Path(), {"LD_DEBUG=files"});
+    EXPECT_EQ(0, r.status) << r.output;
+    EXPECT_EQ(!headless, Has(r.output, "file=libEGL.so.1 ")) << r.output;
+  }
 }
 
 // A running game ends through the shell when asked to quit (SDL turns SIGTERM into a quit event).
