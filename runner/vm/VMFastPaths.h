@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/ArrayAccess.h"
+#include "core/GarbageCollector.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/ValueConversion.h"
@@ -54,14 +55,26 @@ VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExe
 // cases copy the other kinds (numbers, undefined) as 16 plain bytes.
 [[gnu::noinline]] inline void VM_CopyCountedValue(RValue* dst, const RValue* src) { COPY_RValue_NoRelease(dst, src); }
 
-// Pushes a copy of cell at sp - 16, as COPY_RValue_NoRelease copies it.
+// The write barrier of an object copied while the context stack names a holder, out of line.
+[[gnu::noinline]] inline void VM_BarrierForHolder(QZObjectBase* holder, QZObjectBase* stored) {
+  DeterminePotentialRoot(holder, stored);
+}
+
+// Pushes a copy of cell at sp - 16, as COPY_RValue_NoRelease copies it. An object is copied as its
+// 16 bytes, and passes the barrier only when the context stack names a holder (the barrier does
+// nothing without one): method calls push their self and callee this way.
 VM_HOT inline unsigned char* VM_PushCopy(unsigned char* sp, const RValue* cell) {
   sp -= 16;
   const uint32_t kind = cell->kind;
-  if (RValue_IsRefKind(kind) || (kind & MASK_KIND_RVALUE) == VALUE_PTR)
-    VM_CopyCountedValue(VM_Cell(sp), cell);
-  else
+  if ((kind & MASK_KIND_RVALUE) == VALUE_OBJECT) {
     std::memcpy(sp, cell, 16);
+    if (QZObjectBase* holder = GetContextStackTop(); holder != nullptr) [[unlikely]]
+      VM_BarrierForHolder(holder, cell->pObj);
+  } else if (RValue_IsRefKind(kind) || (kind & MASK_KIND_RVALUE) == VALUE_PTR) {
+    VM_CopyCountedValue(VM_Cell(sp), cell);
+  } else {
+    std::memcpy(sp, cell, 16);
+  }
   return sp;
 }
 
@@ -148,6 +161,10 @@ inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp
   return VM_PushCopy(sp, cell);
 }
 
+// Whether a Push word reads through an object on the stack (scope -9); VM_IsPlainVariableRead's
+// forms are others.
+inline bool VM_IsMemberRead(uint32_t instr) { return (instr & 0x40FFFFFFu) == 0x4005FFF7u; }
+
 // A member read through an object on the stack (scope -9, o.name: fixed scope, no index) in its
 // common case, which a method call's callee takes: the object's own cell, else its prototype's, as
 // Variable_GetValue_Direct finds it, holding a number, a string or an object that is no property.
@@ -158,7 +175,7 @@ VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp
                                            VMExec* exec) {
   constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
   const uint32_t ref = VM_Read<uint32_t>(operand);
-  if ((instr & 0x40FFFFFFu) != 0x4005FFF7u || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
+  if (!VM_IsMemberRead(instr) || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
       !VM_HasItems(exec, sp, 16))
     return nullptr;
   // Ids above the built-ins' are read from the object's cells alone.
@@ -185,10 +202,12 @@ VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp
 
 // A Push of a variable in the common cases above: self's own variable or an argument, or a member
 // of an object on the stack.
+// The member form is told apart by the word alone, so a member read (a method call's callee) goes
+// straight to its case.
 VM_HOT inline unsigned char* VM_PushVariableFast(unsigned int instr, unsigned char* sp, const unsigned char* operand,
                                                  VMExec* exec) {
-  if (unsigned char* plain = VM_PushPlainVariable(instr, sp, operand, exec)) return plain;
-  return VM_PushMember(instr, sp, operand, exec);
+  if (VM_IsMemberRead(instr)) return VM_PushMember(instr, sp, operand, exec);
+  return VM_PushPlainVariable(instr, sp, operand, exec);
 }
 
 // Whether a Pop is a whole-value store into self's own variable by a fixed reference without an
