@@ -448,6 +448,25 @@ void AnswersLengthThree(QZObjectBase*, RValue* out, const char* name) {
     RValue_SetUnset(out);
 }
 
+// The value-call tests' callees and caller, for argument0 at arg0. plus(a) = self.real + a.
+Assembler PlusCode(int arg0) {
+  return Assembler().PushVar(Scope_Self, kReal).PushVar(Scope_Argument, arg0).Raw(Word(kAdd, kVar, kVar, 0)).Ret();
+}
+// third() = self.real after reading argument2: an error unless the call was padded to three.
+Assembler ThirdCode(int arg0) {
+  return Assembler().PushVar(Scope_Argument, arg0 + 2).PopNull().PushVar(Scope_Self, kReal).Ret();
+}
+// callee(1), its result dropped, then callee(1) returned: the callee is the running code's
+// argument 0, the value that gives self its argument 1.
+Assembler CallsTwice(int arg0) {
+  Assembler program;
+  for (int k = 0; k < 2; ++k) {
+    program.PushValue(1).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kCall, kVar, 0, 1));
+    if (k == 0) program.PopNull();
+  }
+  return program.Ret();
+}
+
 // A new function object for script, bound to target (none for null).
 RValue MethodOf(QZObjectBase* target, int script) {
   RValue args[2] = {ObjectValue(target), Real(script)};
@@ -477,15 +496,8 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   int obj = AddObject("o");
   Link();
   const int arg0 = g_nStartGlobalVariables + 2;
-  // plus(a) = self.real + a
-  int plus = Script(Assembler()
-                        .PushVar(Scope_Self, kReal)
-                        .PushVar(Scope_Argument, arg0)
-                        .Raw(Word(kAdd, kVar, kVar, 0))
-                        .Ret(),
-                    1);
-  // third() = self.real after reading argument2: an error unless the call was padded to three.
-  int third = Script(Assembler().PushVar(Scope_Argument, arg0 + 2).PopNull().PushVar(Scope_Self, kReal).Ret());
+  int plus = Script(PlusCode(arg0), 1);
+  int third = Script(ThirdCode(arg0));
   // move(d): self.real = self.real + d, running off its end (the real 0 is its result).
   int move = Script(Assembler()
                         .PushVar(Scope_Self, kReal)
@@ -513,13 +525,7 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   JS_Object_Put(truncated.pObj, &almostTwo, "length", false);
   inherited.pObj->m_pPrototype = hooked;
 
-  // callee(1), its result dropped, then callee(1) returned.
-  Assembler program;
-  for (int k = 0; k < 2; ++k) {
-    program.PushValue(1).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kCall, kVar, 0, 1));
-    if (k == 0) program.PopNull();
-  }
-  CCode* code = Code(program.Ret());
+  CCode* code = Code(CallsTwice(arg0));
   struct Case {
     const char* what;
     RValue callee;
@@ -594,13 +600,8 @@ TEST_F(VMTest, AFunctionObjectChangedBetweenCallsShowsTheChangeAtTheNextCall) {
   int obj = AddObject("o");
   Link();
   const int arg0 = g_nStartGlobalVariables + 2;
-  int plus = Script(Assembler()
-                        .PushVar(Scope_Self, kReal)
-                        .PushVar(Scope_Argument, arg0)
-                        .Raw(Word(kAdd, kVar, kVar, 0))
-                        .Ret(),
-                    1);
-  int third = Script(Assembler().PushVar(Scope_Argument, arg0 + 2).PopNull().PushVar(Scope_Self, kReal).Ret());
+  int plus = Script(PlusCode(arg0), 1);
+  int third = Script(ThirdCode(arg0));
   QZObjectBase* first = StructWithReal(100);
   QZObjectBase* second = StructWithReal(200);
   RValue bound = MethodOf(first, plus), padded = MethodOf(nullptr, third);
@@ -615,12 +616,7 @@ TEST_F(VMTest, AFunctionObjectChangedBetweenCallsShowsTheChangeAtTheNextCall) {
     RValue v = Real(length);
     JS_Object_Put(padded.pObj, &v, "length", false);
   };
-  Assembler program;
-  for (int k = 0; k < 2; ++k) {
-    program.PushValue(1).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kCall, kVar, 0, 1));
-    if (k == 0) program.PopNull();
-  }
-  CCode* code = Code(program.Ret());
+  CCode* code = Code(CallsTwice(arg0));
   struct Step {
     const char* what;
     std::function<void()> change;
