@@ -66,14 +66,14 @@ VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExe
 VM_HOT inline unsigned char* VM_PushCopy(unsigned char* sp, const RValue* cell) {
   sp -= 16;
   const uint32_t kind = cell->kind;
-  if ((kind & MASK_KIND_RVALUE) == VALUE_OBJECT) {
+  if (!RValue_IsRefKind(kind) && (kind & MASK_KIND_RVALUE) != VALUE_PTR) {
+    std::memcpy(sp, cell, 16);
+  } else if ((kind & MASK_KIND_RVALUE) == VALUE_OBJECT) {
     std::memcpy(sp, cell, 16);
     if (QZObjectBase* holder = GetContextStackTop(); holder != nullptr) [[unlikely]]
       VM_BarrierForHolder(holder, cell->pObj);
-  } else if (RValue_IsRefKind(kind) || (kind & MASK_KIND_RVALUE) == VALUE_PTR) {
-    VM_CopyCountedValue(VM_Cell(sp), cell);
   } else {
-    std::memcpy(sp, cell, 16);
+    VM_CopyCountedValue(VM_Cell(sp), cell);
   }
   return sp;
 }
@@ -150,8 +150,8 @@ inline bool VM_IsPlainVariableRead(uint32_t instr, uint32_t ref) {
 
 // A plain variable read: when the variable holds a number or a string, its value is pushed as the
 // general read would push it.
-inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp, const unsigned char* operand,
-                                           VMExec* exec) {
+VM_HOT inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                                  VMExec* exec) {
   const RValue* cell = VM_PlainVariableCell(instr, operand, exec);
   if (cell == nullptr) return nullptr;
   const uint32_t kind = RValue_Kind(cell);
@@ -202,12 +202,10 @@ VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp
 
 // A Push of a variable in the common cases above: self's own variable or an argument, or a member
 // of an object on the stack.
-// The member form is told apart by the word alone, so a member read (a method call's callee) goes
-// straight to its case.
 VM_HOT inline unsigned char* VM_PushVariableFast(unsigned int instr, unsigned char* sp, const unsigned char* operand,
                                                  VMExec* exec) {
-  if (VM_IsMemberRead(instr)) return VM_PushMember(instr, sp, operand, exec);
-  return VM_PushPlainVariable(instr, sp, operand, exec);
+  if (unsigned char* plain = VM_PushPlainVariable(instr, sp, operand, exec)) return plain;
+  return VM_PushMember(instr, sp, operand, exec);
 }
 
 // Whether a Pop is a whole-value store into self's own variable by a fixed reference without an
