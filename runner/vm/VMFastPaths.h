@@ -51,8 +51,8 @@ VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExe
   return cell;
 }
 
-// The counted copy of a value that holds a reference or a pointer, out of line: the loop's push
-// cases copy the other kinds (numbers, undefined) as 16 plain bytes.
+// The counted copy of a string, an array or a pointer, out of line: the loop's push cases copy the
+// other kinds (numbers, undefined, objects) as 16 plain bytes.
 [[gnu::noinline]] inline void VM_CopyCountedValue(RValue* dst, const RValue* src) { COPY_RValue_NoRelease(dst, src); }
 
 // The write barrier of an object copied while the context stack names a holder, out of line.
@@ -161,10 +161,6 @@ VM_HOT inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned c
   return VM_PushCopy(sp, cell);
 }
 
-// Whether a Push word reads through an object on the stack (scope -9); VM_IsPlainVariableRead's
-// forms are others.
-inline bool VM_IsMemberRead(uint32_t instr) { return (instr & 0x40FFFFFFu) == 0x4005FFF7u; }
-
 // A member read through an object on the stack (scope -9, o.name: fixed scope, no index) in its
 // common case, which a method call's callee takes: the object's own cell, else its prototype's, as
 // Variable_GetValue_Direct finds it, holding a number, a string or an object that is no property.
@@ -175,7 +171,7 @@ VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp
                                            VMExec* exec) {
   constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
   const uint32_t ref = VM_Read<uint32_t>(operand);
-  if (!VM_IsMemberRead(instr) || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
+  if ((instr & 0x40FFFFFFu) != 0x4005FFF7u || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
       !VM_HasItems(exec, sp, 16))
     return nullptr;
   // Ids above the built-ins' are read from the object's cells alone.
