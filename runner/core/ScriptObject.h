@@ -174,8 +174,9 @@ class QZObjectBase {
   RValue* InternalGetQZVar(int id);
   // The id's cell or null; never makes a cell.
   RValue* InternalReadQZVar(int id);
-  // The id's own cell or null; makes nothing (the inline member access's lookup).
-  RValue* OwnCell(int id) const {
+  // The id's own cell or null; makes nothing (the inline member access's lookup, and the call
+  // through a function object's reads: inlined wherever it is asked).
+  [[gnu::always_inline]] RValue* OwnCell(int id) const {
     if (m_smallCount >= 0) {
       if (m_smallCount > 0 && m_smallIds[0] == id) return m_smallCells[0];
       if (m_smallCount > 1 && m_smallIds[1] == id) return m_smallCells[1];

@@ -21,9 +21,6 @@ struct TablesInit {
   }
 };
 
-// Changes whenever the instance lookup does (see CachedVariableId); never 0, the empty cache's value.
-uint32_t g_instanceLookupEpoch = 1;
-
 void FreeNameLookup(CNameLookup* lookup) {
   if (lookup == nullptr) return;
   for (int32_t i = 0; i < lookup->m_numBuckets; ++i)
@@ -33,6 +30,7 @@ void FreeNameLookup(CNameLookup* lookup) {
 
 }  // namespace
 
+uint32_t g_instanceLookupEpoch = 1;
 cARRAY_OF_POINTERS g_VarNamesInstance;
 cARRAY_OF_POINTERS g_VarNamesGlobal;
 cARRAY_OF_POINTERS g_VarNamesLocal;

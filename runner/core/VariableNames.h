@@ -88,6 +88,12 @@ struct CachedVariableId {
   int id = -1;
 };
 int Code_Variable_Find_Slot_Cached(const char* name, CachedVariableId& cache);
+// Changes whenever the instance lookup does; never 0, the empty cache's value.
+extern uint32_t g_instanceLookupEpoch;
+// The cached id while the lookup has not changed since it was filled, else -1 (without looking).
+inline int Code_Variable_Cached_Id(const CachedVariableId& cache) {
+  return cache.epoch == g_instanceLookupEpoch ? cache.id : -1;
+}
 
 // Id to name; "<unknown variable>" for ids that name nothing.
 const char* Code_Variable_Find_Name(const char*, int, int id);

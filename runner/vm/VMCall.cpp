@@ -172,25 +172,22 @@ QZObjectBase* SelfFromValue(RValue* selfValue, VMExec* exec, bool reportMissing)
   return exec->pSelf;
 }
 
-// An object's own get-own-property hook. Every call through a function object asks along two
-// chains, so what each hooks byte gives is remembered (a hooks byte always names the same hooks:
-// the table behind them only grows).
+// What an object's own get-own-property hook is to a call's reads. Every call through a function
+// object asks along two chains, so what each hooks byte gives is remembered (a hooks byte always
+// names the same hooks: the table behind them only grows).
 enum : uint8_t { kHookNotSeen, kHookDefault, kHookNone, kHookOther };
 uint8_t g_hooksSeen[256];
 
-[[gnu::noinline]] GetOwnPropertyFunc SeeOwnGetHook(const QZObjectBase* o) {
+[[gnu::noinline]] uint8_t SeeOwnGetHook(const QZObjectBase* o) {
   GetOwnPropertyFunc hook = o->GetOwnPropertyHook();
-  g_hooksSeen[o->m_hooks] = hook == JS_DefaultGetOwnProperty ? kHookDefault : hook == nullptr ? kHookNone : kHookOther;
-  return hook;
+  const uint8_t seen = hook == JS_DefaultGetOwnProperty ? kHookDefault : hook == nullptr ? kHookNone : kHookOther;
+  g_hooksSeen[o->m_hooks] = seen;
+  return seen;
 }
 
-[[gnu::always_inline]] inline GetOwnPropertyFunc OwnGetHook(const QZObjectBase* o) {
-  switch (g_hooksSeen[o->m_hooks]) {
-    case kHookDefault: return JS_DefaultGetOwnProperty;
-    case kHookNone: return nullptr;
-    case kHookOther: return o->GetOwnPropertyHook();
-    default: return SeeOwnGetHook(o);
-  }
+[[gnu::always_inline]] inline uint8_t OwnGetHook(const QZObjectBase* o) {
+  const uint8_t seen = g_hooksSeen[o->m_hooks];
+  return seen != kHookNotSeen ? seen : SeeOwnGetHook(o);
 }
 
 // A name a call reads from function objects on every call, with its variable id kept between
@@ -204,21 +201,45 @@ FixedName g_boundArgsName{"[[BoundArgs]]", {}};
 
 enum class FixedLookup : uint8_t { kAbsent, kFound, kGeneral };
 
+// How a fixed-name lookup may go. The entering fast path makes no call, so nothing around it is
+// saved for one: a hooks byte not seen yet or a name id not at hand sends the call the general way,
+// whose lookup asks (and remembers) both.
+enum class LookupMode : uint8_t { kMayCall, kNoCalls };
+
+template <LookupMode kMode>
+[[gnu::always_inline]] inline uint8_t HookOf(const QZObjectBase* o) {
+  if constexpr (kMode == LookupMode::kNoCalls)
+    return g_hooksSeen[o->m_hooks];
+  else
+    return OwnGetHook(o);
+}
+
 // The cell F_JS_Object_Get of a fixed name would read on obj, found without a name lookup per
 // object: an object along the chain whose own-property hook is the default one is asked for its
-// cell by id, as that hook would ask after looking the name up. kGeneral when another hook, or an
-// accessor found, decides: the caller asks F_JS_Object_Get. The cell is read in place (not copied):
-// nothing runs between the lookup and the caller's use of it.
+// cell by id, as that hook would ask after looking the name up (an object without a hook of its
+// own takes the first one along its prototypes). kGeneral when another hook, or an accessor found,
+// decides: the caller asks F_JS_Object_Get (also, without calls, when a hook or the id is not at
+// hand). The cell is read in place (not copied): nothing runs between the lookup and the caller's
+// use of it.
+template <LookupMode kMode>
 [[gnu::always_inline]] inline FixedLookup FindFixedCell(QZObjectBase* obj, FixedName& name, const RValue*& found) {
   int id = -1;
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
-    GetOwnPropertyFunc hook = OwnGetHook(o);
-    for (QZObjectBase* p = o->m_pPrototype; p != nullptr && hook == nullptr; p = p->m_pPrototype) hook = OwnGetHook(p);
-    if (hook == nullptr) return FixedLookup::kAbsent;
-    if (hook != JS_DefaultGetOwnProperty) return FixedLookup::kGeneral;
+    uint8_t hook = HookOf<kMode>(o);
+    for (QZObjectBase* p = o->m_pPrototype; p != nullptr && hook == kHookNone; p = p->m_pPrototype)
+      hook = HookOf<kMode>(p);
+    if (hook == kHookNone) return FixedLookup::kAbsent;
+    if (hook != kHookDefault) return FixedLookup::kGeneral;
     if (o->VarCount() == 0) continue;
-    if (id < 0) id = Code_Variable_Find_Slot_Cached(name.text, name.id);
-    if (id < 0) id = Code_Variable_FindAlloc_Slot_From_Name(o, name.text);
+    if (id < 0) {
+      if constexpr (kMode == LookupMode::kNoCalls) {
+        id = Code_Variable_Cached_Id(name.id);
+        if (id < 0) return FixedLookup::kGeneral;
+      } else {
+        id = Code_Variable_Find_Slot_Cached(name.text, name.id);
+        if (id < 0) id = Code_Variable_FindAlloc_Slot_From_Name(o, name.text);
+      }
+    }
     const RValue* cell = o->OwnCell(id);
     if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) continue;
     if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_ACCESSOR)
@@ -269,7 +290,7 @@ int LengthOf(const RValue* length) {
 
 inline int FunctionLength(CScriptRef* function) {
   const RValue* cell = nullptr;
-  switch (FindFixedCell(function, g_lengthName, cell)) {
+  switch (FindFixedCell<LookupMode::kMayCall>(function, g_lengthName, cell)) {
     case FixedLookup::kAbsent: return 0;
     case FixedLookup::kFound: return LengthOf(cell);
     case FixedLookup::kGeneral: break;
@@ -280,7 +301,7 @@ inline int FunctionLength(CScriptRef* function) {
 // Places the bound object's bound arguments (when it has any) below the given ones.
 inline unsigned char* AddBoundArguments(QZObjectBase* bound, unsigned char* args, int& n, VMExec* exec) {
   const RValue* cell = nullptr;
-  switch (FindFixedCell(bound, g_boundArgsName, cell)) {
+  switch (FindFixedCell<LookupMode::kMayCall>(bound, g_boundArgsName, cell)) {
     case FixedLookup::kAbsent: return args;
     case FixedLookup::kFound:
       if (RValue_Kind(cell) != VALUE_ARRAY) return args;
@@ -546,11 +567,11 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   const RValue* cell = nullptr;
   QZObjectBase* const bound = BoundSelf(function);
   if (bound != nullptr) {
-    const FixedLookup boundArgs = FindFixedCell(bound, g_boundArgsName, cell);
+    const FixedLookup boundArgs = FindFixedCell<LookupMode::kNoCalls>(bound, g_boundArgsName, cell);
     if (boundArgs == FixedLookup::kGeneral || (boundArgs == FixedLookup::kFound && RValue_Kind(cell) == VALUE_ARRAY))
       return nullptr;
   }
-  switch (FindFixedCell(function, g_lengthName, cell)) {
+  switch (FindFixedCell<LookupMode::kNoCalls>(function, g_lengthName, cell)) {
     case FixedLookup::kAbsent: break;
     case FixedLookup::kFound:
       if (LengthOf(cell) > n) return nullptr;

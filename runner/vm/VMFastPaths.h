@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/ArrayAccess.h"
+#include "core/GarbageCollector.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/ValueConversion.h"
@@ -50,18 +51,30 @@ VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExe
   return cell;
 }
 
-// The counted copy of a value that holds a reference or a pointer, out of line: the loop's push
-// cases copy the other kinds (numbers, undefined) as 16 plain bytes.
+// The counted copy of a string, an array or a pointer, out of line: the loop's push cases copy the
+// other kinds (numbers, undefined, objects) as 16 plain bytes.
 [[gnu::noinline]] inline void VM_CopyCountedValue(RValue* dst, const RValue* src) { COPY_RValue_NoRelease(dst, src); }
 
-// Pushes a copy of cell at sp - 16, as COPY_RValue_NoRelease copies it.
+// The write barrier of an object copied while the context stack names a holder, out of line.
+[[gnu::noinline]] inline void VM_BarrierForHolder(QZObjectBase* holder, QZObjectBase* stored) {
+  DeterminePotentialRoot(holder, stored);
+}
+
+// Pushes a copy of cell at sp - 16, as COPY_RValue_NoRelease copies it. An object is copied as its
+// 16 bytes, and passes the barrier only when the context stack names a holder (the barrier does
+// nothing without one): method calls push their self and callee this way.
 VM_HOT inline unsigned char* VM_PushCopy(unsigned char* sp, const RValue* cell) {
   sp -= 16;
   const uint32_t kind = cell->kind;
-  if (RValue_IsRefKind(kind) || (kind & MASK_KIND_RVALUE) == VALUE_PTR)
-    VM_CopyCountedValue(VM_Cell(sp), cell);
-  else
+  if (!RValue_IsRefKind(kind) && (kind & MASK_KIND_RVALUE) != VALUE_PTR) {
     std::memcpy(sp, cell, 16);
+  } else if ((kind & MASK_KIND_RVALUE) == VALUE_OBJECT) {
+    std::memcpy(sp, cell, 16);
+    if (QZObjectBase* holder = GetContextStackTop(); holder != nullptr) [[unlikely]]
+      VM_BarrierForHolder(holder, cell->pObj);
+  } else {
+    VM_CopyCountedValue(VM_Cell(sp), cell);
+  }
   return sp;
 }
 
@@ -137,8 +150,8 @@ inline bool VM_IsPlainVariableRead(uint32_t instr, uint32_t ref) {
 
 // A plain variable read: when the variable holds a number or a string, its value is pushed as the
 // general read would push it.
-inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp, const unsigned char* operand,
-                                           VMExec* exec) {
+VM_HOT inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                                  VMExec* exec) {
   const RValue* cell = VM_PlainVariableCell(instr, operand, exec);
   if (cell == nullptr) return nullptr;
   const uint32_t kind = RValue_Kind(cell);

@@ -4,15 +4,18 @@
 // fall back to their handlers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "VMFixture.h"
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "core/Function_Type.h"
+#include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
 #include "core/ScriptConversion.h"
 #include "core/ScriptException.h"
@@ -468,6 +471,45 @@ void AnswersLengthThree(QZObjectBase*, RValue* out, const char* name) {
     RValue_SetUnset(out);
 }
 
+// The value-call tests' callees and caller, for argument0 at arg0. plus(a) = self.real + a.
+Assembler PlusCode(int arg0) {
+  return Assembler().PushVar(Scope_Self, kReal).PushVar(Scope_Argument, arg0).Raw(Word(kAdd, kVar, kVar, 0)).Ret();
+}
+// third() = self.real after reading argument2: an error unless the call was padded to three.
+Assembler ThirdCode(int arg0) {
+  return Assembler().PushVar(Scope_Argument, arg0 + 2).PopNull().PushVar(Scope_Self, kReal).Ret();
+}
+// callee(1), its result dropped, then callee(1) returned: the callee is the running code's
+// argument 0, the value that gives self its argument 1.
+Assembler CallsTwice(int arg0) {
+  Assembler program;
+  for (int k = 0; k < 2; ++k) {
+    program.PushValue(1).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kCall, kVar, 0, 1));
+    if (k == 0) program.PopNull();
+  }
+  return program.Ret();
+}
+
+// A new function object for script, bound to target (none for null).
+RValue MethodOf(QZObjectBase* target, int script) {
+  RValue args[2] = {ObjectValue(target), Real(script)};
+  if (target == nullptr) RValue_SetUndefined(&args[0]);
+  RValue m;
+  RValue_SetUndefined(&m);
+  F_Method(m, nullptr, nullptr, 2, args);
+  return m;
+}
+
+// A struct with default hooks whose variable kReal holds x.
+QZObjectBase* StructWithReal(double x) {
+  QZObjectBase* o = QZAllocLocalStackNew(0);
+  o->SetDefaultPropertyHooks();
+  o->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
+  RValue v = Real(x);
+  SET_RValue(o->InternalGetQZVar(kReal), &v, o, ARRAY_INDEX_NO_INDEX);
+  return o;
+}
+
 // Calls through function objects, which the release loop enters inline when nothing is to be added
 // to the given arguments (no bound "[[BoundArgs]]" array, a "length" no larger than the count, both
 // found through default hooks), and the PopNull that drops a result. The same two call
@@ -477,15 +519,8 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   int obj = AddObject("o");
   Link();
   const int arg0 = g_nStartGlobalVariables + 2;
-  // plus(a) = self.real + a
-  int plus = Script(Assembler()
-                        .PushVar(Scope_Self, kReal)
-                        .PushVar(Scope_Argument, arg0)
-                        .Raw(Word(kAdd, kVar, kVar, 0))
-                        .Ret(),
-                    1);
-  // third() = self.real after reading argument2: an error unless the call was padded to three.
-  int third = Script(Assembler().PushVar(Scope_Argument, arg0 + 2).PopNull().PushVar(Scope_Self, kReal).Ret());
+  int plus = Script(PlusCode(arg0), 1);
+  int third = Script(ThirdCode(arg0));
   // move(d): self.real = self.real + d, running off its end (the real 0 is its result).
   int move = Script(Assembler()
                         .PushVar(Scope_Self, kReal)
@@ -493,49 +528,27 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
                         .Raw(Word(kAdd, kVar, kVar, 0))
                         .PopVar(Scope_Self, kReal),
                     1);
-  auto method = [](QZObjectBase* target, int script) {
-    RValue args[2] = {ObjectValue(target), Real(script)};
-    if (target == nullptr) RValue_SetUndefined(&args[0]);
-    RValue m;
-    RValue_SetUndefined(&m);
-    F_Method(m, nullptr, nullptr, 2, args);
-    return m;
-  };
-  auto structWithReal = [](double x) {
-    QZObjectBase* o = QZAllocLocalStackNew(0);
-    o->SetDefaultPropertyHooks();
-    o->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
-    RValue v = Real(x);
-    SET_RValue(o->InternalGetQZVar(kReal), &v, o, ARRAY_INDEX_NO_INDEX);
-    return o;
-  };
-  QZObjectBase* bound = structWithReal(100);
-  QZObjectBase* boundWithArgs = structWithReal(200);
+  QZObjectBase* bound = StructWithReal(100);
+  QZObjectBase* boundWithArgs = StructWithReal(200);
   RValue boundArgs;
   CreateArray(&boundArgs, 1, 10.0);
   JS_Object_Put(boundWithArgs, &boundArgs, "[[BoundArgs]]", false);
   FREE_RValue(&boundArgs);
   QZObjectBase* hooked = QZAllocLocalStackNew(0);
   hooked->SetGetOwnPropertyHook(AnswersLengthThree);
-  QZObjectBase* scope = structWithReal(0);
+  QZObjectBase* scope = StructWithReal(0);
 
-  RValue unbound = method(nullptr, plus), toStruct = method(bound, plus), withArgs = method(boundWithArgs, plus);
-  RValue scoped = method(nullptr, plus);
+  RValue unbound = MethodOf(nullptr, plus), toStruct = MethodOf(bound, plus), withArgs = MethodOf(boundWithArgs, plus);
+  RValue scoped = MethodOf(nullptr, plus);
   static_cast<CScriptRef*>(scoped.pObj)->m_scope = ObjectValue(scope);
-  RValue plain = method(nullptr, third), written = method(nullptr, third), truncated = method(nullptr, third);
-  RValue inherited = method(nullptr, third), moving = method(nullptr, move);
+  RValue plain = MethodOf(nullptr, third), written = MethodOf(nullptr, third), truncated = MethodOf(nullptr, third);
+  RValue inherited = MethodOf(nullptr, third), moving = MethodOf(nullptr, move);
   RValue three = Real(3), almostTwo = Real(1.9);
   JS_Object_Put(written.pObj, &three, "length", false);
   JS_Object_Put(truncated.pObj, &almostTwo, "length", false);
   inherited.pObj->m_pPrototype = hooked;
 
-  // callee(1), its result dropped, then callee(1) returned.
-  Assembler program;
-  for (int k = 0; k < 2; ++k) {
-    program.PushValue(1).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kCall, kVar, 0, 1));
-    if (k == 0) program.PopNull();
-  }
-  CCode* code = Code(program.Ret());
+  CCode* code = Code(CallsTwice(arg0));
   struct Case {
     const char* what;
     RValue callee;
@@ -571,7 +584,7 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   // The member has a name of its own: freeing a struct runs its "dispose" member, and a fixed id
   // may be the one that name was given.
   const int moveId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "move");
-  QZObjectBase* holder = structWithReal(0);
+  QZObjectBase* holder = StructWithReal(0);
   SET_RValue(holder->InternalGetQZVar(moveId), &moving, holder, ARRAY_INDEX_NO_INDEX);
   Assembler memberCalls;
   for (int k = 0; k < 2; ++k) {
@@ -592,6 +605,108 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
     FREE_RValue(m);
   QZObjectBase::Free(holder, false);
   for (QZObjectBase* o : {bound, boundWithArgs, hooked, scope}) QZObjectBase::Free(o, false);
+}
+
+// An own-property hook no other code installs, so its hooks byte is new to the call's lookups: it
+// answers 3 for "length".
+void OnlyHereAnswersLengthThree(QZObjectBase*, RValue* out, const char* name) {
+  if (std::string(name) == "length")
+    *out = Real(3);
+  else
+    RValue_SetUnset(out);
+}
+
+// The same function objects called again after each change to them or to what they are bound to:
+// every change shows at the next call, both ways, also once the release loop has entered them
+// inline before (each run calls twice).
+TEST_F(VMTest, AFunctionObjectChangedBetweenCallsShowsTheChangeAtTheNextCall) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  int plus = Script(PlusCode(arg0), 1);
+  int third = Script(ThirdCode(arg0));
+  QZObjectBase* first = StructWithReal(100);
+  QZObjectBase* second = StructWithReal(200);
+  RValue bound = MethodOf(first, plus), padded = MethodOf(nullptr, third);
+  auto* boundFunction = static_cast<CScriptRef*>(bound.pObj);
+  auto putArray = [](QZObjectBase* o, const char* name, double element) {
+    RValue array;
+    CreateArray(&array, 1, element);
+    JS_Object_Put(o, &array, name, false);
+    FREE_RValue(&array);
+  };
+  auto putLength = [&](double length) {
+    RValue v = Real(length);
+    JS_Object_Put(padded.pObj, &v, "length", false);
+  };
+  CCode* code = Code(CallsTwice(arg0));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const RValue* callee;
+    const char* result;
+  } steps[] = {
+      {"bound, no bound arguments", [] {}, &bound, "0:101"},
+      {"bound arguments put on the bound struct", [&] { putArray(first, "[[BoundArgs]]", 10); }, &bound, "0:110"},
+      {"the bound arguments replaced", [&] { putArray(first, "[[BoundArgs]]", 20); }, &bound, "0:120"},
+      {"bound to another struct", [&] { boundFunction->m_boundSelf = ObjectValue(second); }, &bound, "0:201"},
+      {"unbound: self from the value", [&] { RValue_SetUnset(&boundFunction->m_boundSelf); }, &bound, "0:3.5"},
+      {"no length", [] {}, &padded, "5:undefined"},
+      {"a length written", [&] { putLength(3); }, &padded, "0:2.5"},
+      {"the length lowered", [&] { putLength(1); }, &padded, "5:undefined"},
+      {"a hook of its own answers the length",
+       [&] { padded.pObj->SetGetOwnPropertyHook(OnlyHereAnswersLengthThree); }, &padded, "0:2.5"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const std::string outcome = AgreeBothWays(
+        step.what,
+        [&] { return WithReal(Add(obj)); },
+        [&](CInstance* self, OwnedRValue& r) {
+          RValue args[2] = {*step.callee, ObjectValue(self)};
+          Run(code, r, self, 2, args);
+        });
+    EXPECT_NE(outcome.find(std::string("| ") + step.result), std::string::npos) << step.what << ": " << outcome;
+  }
+  ScriptException_Reset();
+  FREE_RValue(&bound);
+  FREE_RValue(&padded);
+  for (QZObjectBase* o : {first, second}) QZObjectBase::Free(o, false);
+}
+
+// A push copies an object (a method call's self and callee) as its bytes, and passes the barrier
+// only while the context stack names a holder: then an old holder's young object is filed as a
+// root of its generation; without a holder, or under a native call's null entry, nothing is filed.
+TEST_F(VMTest, AnObjectPushedUnderAHolderPassesTheBarrier) {
+  const bool savedCollection = g_fGarbageCollection;
+  g_fGarbageCollection = true;
+  QZObjectBase* holder = QZAllocLocalStackNew(0);
+  QZObjectBase* young = QZAllocLocalStackNew(0);
+  holder->m_gen = 2;
+  young->m_gen = 0;
+  const RValue value = ObjectValue(young);
+  struct Case {
+    const char* what;
+    std::vector<QZObjectBase*> context;
+    bool filed;
+  } cases[] = {
+      {"no holder", {}, false},
+      {"a native call's null entry on top", {holder, nullptr}, false},
+      {"an old holder", {holder}, true},
+  };
+  for (const Case& c : cases) {
+    g_GCGens[0].RemoveRoot(young);
+    for (QZObjectBase* o : c.context) PushContextStack(o);
+    alignas(16) unsigned char stack[32] = {};
+    unsigned char* sp = VM_PushCopy(stack + 32, &value);
+    PopContextStack(static_cast<int>(c.context.size()));
+    EXPECT_EQ(sp, stack + 16) << c.what;
+    EXPECT_EQ(std::memcmp(sp, &value, 16), 0) << c.what;
+    EXPECT_EQ(g_GCGens[0].IsRoot(young), c.filed) << c.what;
+  }
+  g_GCGens[0].RemoveRoot(young);
+  g_fGarbageCollection = savedCollection;
+  for (QZObjectBase* o : {holder, young}) QZObjectBase::Free(o, false);
 }
 
 }  // namespace
