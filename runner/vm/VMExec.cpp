@@ -254,7 +254,7 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
 
 // The release loop's call and return cases (VMScriptCall.h) are inlined whole into it: their
 // register saves cost more than the loop's state they push out of registers. A call running off
-// its end stays out of line.
+// its end returns inline too; only the general step's end (the stack low) takes it out of line.
 [[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
 // A fused read, read, arithmetic, return run at index (a script's `return a + b`) over reals: the
 // result goes to the caller as the call is left, as the four instructions would leave it; null
@@ -373,12 +373,12 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     uint8_t* after;
     bool taken;
 
-// Starts the instruction at index: its inline case, or the general step (also at the end of the
-// code, where curOffs keeps naming the last instruction).
+// Starts the instruction at index: its inline case, or at the end of the code the call's return
+// (curOffs keeps naming the last instruction).
 #define VM_NEXT()                                  \
   {                                                \
     const int32_t nextOffs = offsets[index];       \
-    if (nextOffs >= e.bufferSize) goto general;    \
+    if (nextOffs >= e.bufferSize) goto ended;      \
     in = sp;                                       \
     e.curOffs = nextOffs;                          \
     at = code + nextOffs;                          \
@@ -496,6 +496,14 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   ret:
     after = VM_ReturnFromScriptCall(VM_Read<uint32_t>(at), sp, &e);
     if (after == nullptr) goto general;
+    goto switched;
+  // The code ran off its end (or a jump took it there): a script call returns the real 0 here, as
+  // a return would leave it (every method whose body has no return statement ends so); the frame's
+  // own end takes the general step.
+  ended:
+    if (e.retCount <= 0 || e.pBP->pBuffer == nullptr) goto general;
+    after = ReturnFromEnd(e);
+    in = after;
   switched:
     sp = after;
     index = e.nextIndex;

@@ -398,6 +398,9 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
   int twice = Script(twiceCode, 1);
   Script_Data(twice - 100000)->m_pCode->m_locals = 4;  // a script call's locals are its code's
   int offEnd = Script(Assembler().PushValue(5).PopVar(Scope_Self, kReal));
+  // Off its end by a jump there, and with an item of its own left on the stack: both return 0.
+  int jumpsToEnd = Script(Assembler().Jump(kBranch, "end").PushValue(9).Ret().Label("end"));
+  int leavesItem = Script(Assembler().PushValue(7));
   int typed = Script(Assembler().PushInt(6).Ret(kInt));
   int failing = Script(Assembler().PushVar(Scope_Self, 100009).Ret());
   int refused = Script(Assembler().Raw((kBranch << 24) | 0x100));
@@ -443,6 +446,9 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
       {"nested calls keeping the caller's locals", nested, "0:142"},
       {"calls in a counted loop", loop, "0:-3"},
       {"a callee running off its end", Assembler().Call(offEnd, 0).Ret(), "0:0"},
+      {"a callee jumping to its end", Assembler().Call(jumpsToEnd, 0).Ret(), "0:0"},
+      {"a callee running off its end past an item",
+       Assembler().Call(leavesItem, 0).PushValue(2).Raw(Word(kAdd, kVar, kVar, 0)).Ret(), "0:2"},
       {"a callee returning a typed item", Assembler().Call(typed, 0).Ret(), "0:6"},
       {"a callee given fewer arguments than it declares", Assembler().Call(padded, 0).Ret(), "5:undefined"},
       {"a callee whose read fails", Assembler().Call(failing, 0).Ret(), "5:undefined"},
