@@ -373,8 +373,8 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     uint8_t* after;
     bool taken;
 
-// Starts the instruction at index: its inline case, or at the end of the code the call's return
-// (curOffs keeps naming the last instruction).
+// Starts the instruction at index: its inline case, or at the end of the code the end's case (a
+// script call's return, or the frame's end, where curOffs keeps naming the last instruction).
 #define VM_NEXT()                                  \
   {                                                \
     const int32_t nextOffs = offsets[index];       \
