@@ -363,6 +363,8 @@ VM_HOT inline bool VM_FindArithmeticOperands(const VMGroupRecord& record, VMExec
   run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
   if (run.right == nullptr || RValue_Kind(run.right) != VALUE_REAL) return false;
   run.opcode = record.operation;
+  // Decoding fused only these: the loop's arithmetic needs no other case.
+  if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
   return true;
 }
 
@@ -421,6 +423,8 @@ VM_HOT inline bool VM_FindCompareRun(const VMGroupRecord& record, VMExec* exec, 
   run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
   if (!VM_IsComparable(run.right)) return false;
   run.kind = record.operation;
+  // Decoding fused only these: the comparison needs no other case.
+  if (run.kind < 1 || run.kind > 6) __builtin_unreachable();
   run.jumpIfTrue = record.end != 0;
   return true;
 }
