@@ -72,8 +72,8 @@ struct VMGroupRecord {
 
 struct VMBuffer;
 // Rewrites inline cases of a decoded block whose runs of instructions the release loop may do at
-// once (each instruction keeps its handler and offset), and gives the block their records. The interpreter sets it at start-up; until
-// then nothing is fused.
+// once (each instruction keeps its handler and offset), and gives the block their records. The
+// interpreter sets it at start-up; until then nothing is fused.
 typedef void (*VMGroupChooser)(VMBuffer& block);
 extern VMGroupChooser g_VMGroupChooser;
 
