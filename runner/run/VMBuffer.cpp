@@ -79,6 +79,7 @@ bool VMBuffer::convertBuffer() {
     count = owner.count;
     pShapes = owner.pShapes;
     pOffsets = owner.pOffsets;
+    pGroups = owner.pGroups;
     return true;
   }
   const int words = size > 0 ? size / 4 : 0;
@@ -142,7 +143,7 @@ bool VMBuffer::convertBuffer() {
 
 void VMBuffer::FreeTables() {
   for (void* table : {static_cast<void*>(pHandlers), static_cast<void*>(pInline), static_cast<void*>(pOffsetMap),
-                      static_cast<void*>(pOffsets)})
+                      static_cast<void*>(pOffsets), static_cast<void*>(pGroups)})
     if (table != nullptr) MemoryManager::Free(table);
   if (pShapes != nullptr) {
     for (void* table : {static_cast<void*>(pShapes->in), static_cast<void*>(pShapes->base),
@@ -159,6 +160,7 @@ void VMBuffer::ForgetTables() {
   pInline = nullptr;
   pOffsetMap = nullptr;
   pOffsets = nullptr;
+  pGroups = nullptr;
   pShapes = nullptr;
 }
 

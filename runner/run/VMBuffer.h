@@ -56,10 +56,24 @@ struct VMStackTables {
   int32_t seedWords = 0;
 };
 
+// The operands of a fused run (several instructions the release loop may do at once), decoded
+// once with the block so that the loop reads them here instead of from the instruction words: two
+// reads, each a kind and a variable id, the operation, and what ends the run (a store's kind and
+// id, or the kind of the branch). The interpreter gives the kinds their meaning.
+struct VMGroupRecord {
+  int32_t leftId = 0;
+  int32_t rightId = 0;
+  int32_t storeId = 0;
+  uint8_t leftKind = 0;
+  uint8_t rightKind = 0;
+  uint8_t operation = 0;
+  uint8_t end = 0;
+};
+
 struct VMBuffer;
 // Rewrites inline cases of a decoded block whose runs of instructions the release loop may do at
-// once (each instruction keeps its handler and offset). The interpreter sets it at start-up; until
-// then nothing is fused.
+// once (each instruction keeps its handler and offset), and gives the block their records. The
+// interpreter sets it at start-up; until then nothing is fused.
 typedef void (*VMGroupChooser)(VMBuffer& block);
 extern VMGroupChooser g_VMGroupChooser;
 
@@ -102,6 +116,9 @@ struct VMBuffer {
   VMStackTables* pShapes = nullptr;  // the stack tables (null when unchecked)
   // Byte offset of each instruction (count + 1 entries, the last the block's end).
   int32_t* pOffsets = nullptr;
+  // A fused run's record at the index of its first instruction, in blocks that have such runs
+  // (null otherwise; the other entries are unused).
+  VMGroupRecord* pGroups = nullptr;
   bool ownsCode = false;           // pCode is freed with the block (copied code)
   // The start offset last proved enterable with an empty stack, the index of its instruction (count
   // at the block's end) and g_VMTablesVersion when proved: a call of the same code entry answers

@@ -256,15 +256,14 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
 // register saves cost more than the loop's state they push out of registers. A call running off
 // its end returns inline too; only the general step's end (the stack low) takes it out of line.
 [[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
-// A fused read, read, arithmetic, return run at index (a script's `return a + b`) over reals: the
-// result goes to the caller as the call is left, as the four instructions would leave it; null
-// when they must go one at a time (no reals, or no script call to return from).
-[[gnu::always_inline]] inline uint8_t* ReturnRunCase(const uint8_t* code, const int32_t* offsets, intptr_t index,
-                                                     VMExec& e) {
+// A fused read, read, arithmetic, return run (a script's `return a + b`, from its record) over
+// reals: the result goes to the caller as the call is left, as the four instructions would leave
+// it; null when they must go one at a time (no reals, or no script call to return from).
+[[gnu::always_inline]] inline uint8_t* ReturnRunCase(const VMGroupRecord& record, VMExec& e) {
   VMCallFrame* const h = e.pBP;
   if (e.retCount <= 0 || h->pBuffer == nullptr || h->marker != VM_FRAME_MARKER) return nullptr;
   VMArithmeticRun run;
-  if (!VM_FindArithmeticOperands(code, offsets, static_cast<int>(index), &e, run)) return nullptr;
+  if (!VM_FindArithmeticOperands(record, &e, run)) return nullptr;
   // The result is worked out before the return releases the arguments it may read.
   RValue value;
   run.store = &value;
@@ -448,13 +447,13 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // A fused run (VMFastPaths.h) done at once ends as its last instruction would; when it cannot be,
   // its first read runs alone.
   groupArithmetic:
-    if (!VM_GroupArithmetic(code, offsets, index, &e)) goto groupRead;
+    if (!VM_GroupArithmetic(e.pBuffer->pGroups[index], &e)) goto groupRead;
     index += 3;
     e.curOffs = offsets[index];
     ++index;
     VM_NEXT();
   groupCompare: {
-    const int jumps = VM_GroupCompare(code, offsets, index, &e);
+    const int jumps = VM_GroupCompare(e.pBuffer->pGroups[index], &e);
     if (jumps < 0) goto groupRead;
     taken = jumps != 0;
     index += 3;
@@ -464,14 +463,14 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   groupLoop: {
     int next = static_cast<int>(index);
     const VMLoopEnd done =
-        VM_GroupLoop(code, offsets, e.pOffsetMap, inlineCases, index, &e, next, taken);
+        VM_GroupLoop(code, offsets, e.pOffsetMap, inlineCases, e.pBuffer->pGroups, index, &e, next, taken);
     if (done == VMLoopEnd::kNone) goto groupRead;
     index = next;
     if (done == VMLoopEnd::kTested) goto runBranch;
     VM_NEXT();
   }
   groupReturn:
-    after = ReturnRunCase(code, offsets, index, e);
+    after = ReturnRunCase(e.pBuffer->pGroups[index], e);
     if (after == nullptr) goto groupRead;
     goto switched;
   // The conditional branch at index that ends a comparison run done at once, jumping when taken.

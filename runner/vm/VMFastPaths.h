@@ -42,13 +42,18 @@ VM_HOT inline unsigned char* VM_DropValue(unsigned char* sp, const VMExec* exec)
   return sp + 16;
 }
 
-// The cell of a local read (PushLocal) in its common case: a local variable that is set.
-VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExec* exec) {
+// The cell of local variable id when it is set (a local read's common case), else null.
+VM_HOT inline const RValue* VM_SetLocalCell(int id, VMExec* exec) {
   QZObjectBase* locals = VM_Locals(exec);
   if (locals == nullptr) return nullptr;
-  const RValue* cell = VM_LocalCell(locals, static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK));
+  const RValue* cell = VM_LocalCell(locals, id);
   if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) return nullptr;
   return cell;
+}
+
+// The cell of a local read (PushLocal) in its common case: a local variable that is set.
+VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExec* exec) {
+  return VM_SetLocalCell(static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK), exec);
 }
 
 // The counted copy of a string, an array or a pointer, out of line: the loop's push cases copy the
@@ -133,19 +138,29 @@ inline bool VM_IsPlainVariableRead(uint32_t instr, uint32_t ref) {
   return (form == 0x4005FFFFu || form == 0x4005FFF1u) && (ref & kForm) == (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX);
 }
 
+// The cell of self's own variable id (ids above the built-ins') or null; the caller has ruled out
+// the debugger's trace.
+VM_HOT inline const RValue* VM_SelfVariableCell(int id, VMExec* exec) {
+  if (exec->pSelf == nullptr || id <= 9999) return nullptr;
+  return exec->pSelf->OwnCell(id);
+}
+
+// The cell of the argument variable id names (argument0, argument1, ...) or null; the caller has
+// ruled out the debugger's trace.
+VM_HOT inline const RValue* VM_ArgumentCell(int id, VMExec* exec) {
+  const int n = id - g_nStartGlobalVariables - 2;
+  if (n < 0 || n >= exec->argCount) return nullptr;
+  return &exec->pArgs[n];
+}
+
 // The cell a plain variable read names (self's own variable or an argument), or null when the
 // read takes the general path.
 [[gnu::always_inline, gnu::flatten]] inline const RValue* VM_PlainVariableCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
   if (!VM_IsPlainVariableRead(instr, ref) || g_fVMDebug) return nullptr;
   const int id = static_cast<int>(ref & VMVAR_ID_MASK);
-  if ((instr & 0xFFFFu) == 0xFFFFu) {
-    if (exec->pSelf == nullptr || id <= 9999) return nullptr;
-    return exec->pSelf->OwnCell(id);
-  }
-  const int n = id - g_nStartGlobalVariables - 2;  // argument0, argument1, ...
-  if (n < 0 || n >= exec->argCount) return nullptr;
-  return &exec->pArgs[n];
+  if ((instr & 0xFFFFu) == 0xFFFFu) return VM_SelfVariableCell(id, exec);
+  return VM_ArgumentCell(id, exec);
 }
 
 // A plain variable read: when the variable holds a number or a string, its value is pushed as the
@@ -212,12 +227,18 @@ inline bool VM_IsSelfStore(uint32_t instr, uint32_t ref) {
          static_cast<int>(ref & VMVAR_ID_MASK) > 9999;
 }
 
+// The cell a store into self's own variable id writes in its common case (a number there), or null.
+VM_HOT inline RValue* VM_SelfNumberCell(int id, VMExec* exec) {
+  if (exec->pSelf == nullptr || g_fVMDebug) return nullptr;
+  RValue* cell = exec->pSelf->OwnCell(id);
+  return cell != nullptr && VM_IsPlainNumber(RValue_Kind(cell)) ? cell : nullptr;
+}
+
 // The cell a self store writes in its common case (a number there), or null.
 [[gnu::always_inline, gnu::flatten]] inline RValue* VM_SelfStoreCell(unsigned int instr, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
-  if (!VM_IsSelfStore(instr, ref) || exec->pSelf == nullptr || g_fVMDebug) return nullptr;
-  RValue* cell = exec->pSelf->OwnCell(static_cast<int>(ref & VMVAR_ID_MASK));
-  return cell != nullptr && VM_IsPlainNumber(RValue_Kind(cell)) ? cell : nullptr;
+  if (!VM_IsSelfStore(instr, ref)) return nullptr;
+  return VM_SelfNumberCell(static_cast<int>(ref & VMVAR_ID_MASK), exec);
 }
 
 // A self store of a number over a number, copied as the general store would.
@@ -298,18 +319,28 @@ inline unsigned char* VM_CompareReals(unsigned int instr, unsigned char* sp, VME
 // Pre-decoding marks the first instruction of two kinds of four-instruction runs, the usual code
 // of `a = b + c` and of a loop's `i < n` test (VM_ChooseGroups): two reads (a set local, or self's
 // own variable or an argument) followed by plain real arithmetic and a store, or by a comparison
-// and a conditional branch. When every instruction of the run would take its common case, the
-// release loop does the whole run at once, from the variables' cells and without the stack;
-// otherwise the run's instructions go one at a time. Each of them keeps its own inline case, so a
-// branch into the middle of a run lands on an ordinary instruction.
+// and a conditional branch. Their operands are decoded then too, into the block's record of the
+// run (VMGroupRecord), which the loop reads instead of the four instruction words. When every
+// instruction of the run would take its common case, the release loop does the whole run at once,
+// from the variables' cells and without the stack; otherwise the run's instructions go one at a
+// time. Each of them keeps its own inline case, so a branch into the middle of a run lands on an
+// ordinary instruction.
 
-// The cell a group's read names (at: the read's word), when its common case applies. plain is set
-// for a variable read, whose push clears g_fInstanceNotFound.
-VM_HOT inline const RValue* VM_GroupReadCell(const unsigned char* at, VMExec* exec, bool& plain) {
-  const uint32_t word = VM_Read<uint32_t>(at);
-  if (((word >> 24) & 0x1F) == 1) return VM_LocalReadCell(at + 4, exec);
+// How a run's read finds its cell: a local variable, self's own variable, or an argument.
+enum VMGroupReadKind : uint8_t { kGroupReadLocal, kGroupReadSelf, kGroupReadArgument };
+
+// Where an arithmetic run stores (VMGroupRecord::end): a local variable, or self's own variable.
+// Of a comparison run, end is 1 when its branch is BranchTrue and 0 for BranchFalse.
+enum VMGroupStoreKind : uint8_t { kGroupStoreLocal, kGroupStoreSelf };
+
+// The cell a group's read names (kind and id from its record), when its common case applies.
+// plain is set for a variable read, whose push clears g_fInstanceNotFound.
+VM_HOT inline const RValue* VM_GroupReadCell(uint8_t kind, int id, VMExec* exec, bool& plain) {
+  if (kind == kGroupReadLocal) return VM_SetLocalCell(id, exec);
   plain = true;
-  return VM_PlainVariableCell(word, at + 4, exec);
+  if (g_fVMDebug) return nullptr;
+  if (kind == kGroupReadSelf) return VM_SelfVariableCell(id, exec);
+  return VM_ArgumentCell(id, exec);
 }
 
 // A read, read, Add/Sub/Mul, store run found ready to run at once: its operand cells, the cell it
@@ -323,31 +354,26 @@ struct VMArithmeticRun {
   bool selfStore;   // a store into self (clears g_fIndexOutOfRange)
 };
 
-// The two reads and the arithmetic of the run at index (offsets: the block's instruction offsets)
-// when they would take their common case, over reals; false when they must go one at a time.
-VM_HOT inline bool VM_FindArithmeticOperands(const unsigned char* code, const int32_t* offsets, int index,
-                                             VMExec* exec, VMArithmeticRun& run) {
+// The two reads and the arithmetic of the run (its record) when they would take their common
+// case, over reals; false when they must go one at a time.
+VM_HOT inline bool VM_FindArithmeticOperands(const VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
   run.plainRead = false;
-  run.left = VM_GroupReadCell(code + offsets[index], exec, run.plainRead);
+  run.left = VM_GroupReadCell(record.leftKind, record.leftId, exec, run.plainRead);
   if (run.left == nullptr || RValue_Kind(run.left) != VALUE_REAL) return false;
-  run.right = VM_GroupReadCell(code + offsets[index + 1], exec, run.plainRead);
+  run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
   if (run.right == nullptr || RValue_Kind(run.right) != VALUE_REAL) return false;
-  const uint32_t op = VM_Read<uint32_t>(code + offsets[index + 2]);
-  run.opcode = (op >> 24) & 0x1F;
-  return VM_IsPlainPair(op) && (run.opcode == 8 || run.opcode == 12 || run.opcode == 13);
+  run.opcode = record.operation;
+  // Decoding fused only these: the loop's arithmetic needs no other case.
+  if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
+  return true;
 }
 
-// Finds the run at index when all of it would take its common case, over reals; false when it
+// Finds the run (its record) when all of it would take its common case, over reals; false when it
 // must go one instruction at a time.
-VM_HOT inline bool VM_FindArithmeticRun(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec,
-                                        VMArithmeticRun& run) {
-  if (!VM_FindArithmeticOperands(code, offsets, index, exec, run)) return false;
-  const unsigned char* store = code + offsets[index + 3];
-  const uint32_t storeWord = VM_Read<uint32_t>(store);
-  const uint32_t ref = VM_Read<uint32_t>(store + 4);
-  run.selfStore = (storeWord & 0xFFFFu) == 0xFFFFu;
-  run.store = run.selfStore ? VM_SelfStoreCell(storeWord, store + 4, exec)
-              : VM_IsFixedLocalStore(ref) ? VM_LocalStoreCell(ref, exec) : nullptr;
+VM_HOT inline bool VM_FindArithmeticRun(const VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
+  if (!VM_FindArithmeticOperands(record, exec, run)) return false;
+  run.selfStore = record.end == kGroupStoreSelf;
+  run.store = run.selfStore ? VM_SelfNumberCell(record.storeId, exec) : VM_LocalStoreCell(record.storeId, exec);
   return run.store != nullptr;
 }
 
@@ -368,9 +394,9 @@ VM_HOT inline void VM_DoArithmeticRun(const VMArithmeticRun& run) {
 
 // A read, read, Add/Sub/Mul, store run over reals: stores the result and answers true, or does
 // nothing and answers false.
-VM_HOT inline bool VM_GroupArithmetic(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec) {
+VM_HOT inline bool VM_GroupArithmetic(const VMGroupRecord& record, VMExec* exec) {
   VMArithmeticRun run;
-  if (!VM_FindArithmeticRun(code, offsets, index, exec, run)) return false;
+  if (!VM_FindArithmeticRun(record, exec, run)) return false;
   VM_DoArithmeticRun(run);
   return true;
 }
@@ -384,19 +410,22 @@ struct VMCompareRun {
   bool jumpIfTrue;  // BranchTrue (else BranchFalse)
 };
 
-// Finds the run at index when all of it would take its common case, over reals or bools.
-VM_HOT inline bool VM_FindCompareRun(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec,
-                                     VMCompareRun& run) {
+// Whether a comparison run's operand holds a real or a bool (what the run compares at once).
+VM_HOT inline bool VM_IsComparable(const RValue* cell) {
+  return cell != nullptr && (RValue_Kind(cell) == VALUE_REAL || RValue_Kind(cell) == VALUE_BOOL);
+}
+
+// Finds the run (its record) when all of it would take its common case, over reals or bools.
+VM_HOT inline bool VM_FindCompareRun(const VMGroupRecord& record, VMExec* exec, VMCompareRun& run) {
   run.plainRead = false;
-  run.left = VM_GroupReadCell(code + offsets[index], exec, run.plainRead);
-  if (run.left == nullptr || (RValue_Kind(run.left) != VALUE_REAL && RValue_Kind(run.left) != VALUE_BOOL)) return false;
-  run.right = VM_GroupReadCell(code + offsets[index + 1], exec, run.plainRead);
-  if (run.right == nullptr || (RValue_Kind(run.right) != VALUE_REAL && RValue_Kind(run.right) != VALUE_BOOL))
-    return false;
-  const uint32_t op = VM_Read<uint32_t>(code + offsets[index + 2]);
-  if (!VM_IsOrderedCompare(op)) return false;
-  run.kind = static_cast<int>((op >> 8) & 0xFF);
-  run.jumpIfTrue = ((VM_Read<uint32_t>(code + offsets[index + 3]) >> 24) & 0x1F) == 23;
+  run.left = VM_GroupReadCell(record.leftKind, record.leftId, exec, run.plainRead);
+  if (!VM_IsComparable(run.left)) return false;
+  run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
+  if (!VM_IsComparable(run.right)) return false;
+  run.kind = record.operation;
+  // Decoding fused only these: the comparison needs no other case.
+  if (run.kind < 1 || run.kind > 6) __builtin_unreachable();
+  run.jumpIfTrue = record.end != 0;
   return true;
 }
 
@@ -414,9 +443,9 @@ VM_HOT inline bool VM_DoCompareRun(const VMCompareRun& run) {
 
 // A read, read, comparison, conditional branch run over reals or bools: answers whether the
 // branch jumps, or -1 (nothing done).
-VM_HOT inline int VM_GroupCompare(const unsigned char* code, const int32_t* offsets, int index, VMExec* exec) {
+VM_HOT inline int VM_GroupCompare(const VMGroupRecord& record, VMExec* exec) {
   VMCompareRun run;
-  if (!VM_FindCompareRun(code, offsets, index, exec, run)) return -1;
+  if (!VM_FindCompareRun(record, exec, run)) return -1;
   return VM_DoCompareRun(run) ? 1 : 0;
 }
 
@@ -464,7 +493,7 @@ VM_HOT inline double VM_StepCounter(double x, double by, double limit, double ep
 // kinds their runs take. With an empty body, a counter stepped by another variable and tested
 // against a third is kept in a register and stored when the loop ends.
 // stayWhenTaken: whether the loop goes on when the test's branch jumps (else when it does not).
-VM_HOT inline VMLoopEnd VM_GoRound(const unsigned char* code, const int32_t* offsets, VMExec* exec,
+VM_HOT inline VMLoopEnd VM_GoRound(const VMGroupRecord* records, VMExec* exec,
                                    const VMArithmeticRun& step, const VMCompareRun& check, int body, int bodyRuns,
                                    bool stayWhenTaken, int& resume, bool& taken) {
   const bool stayOtherwise = !stayWhenTaken;
@@ -488,7 +517,7 @@ VM_HOT inline VMLoopEnd VM_GoRound(const unsigned char* code, const int32_t* off
   }
   VMArithmeticRun runs[VM_LOOP_BODY_RUNS];
   for (int k = 0; k < bodyRuns; ++k) {
-    if (!VM_FindArithmeticRun(code, offsets, body + 4 * k, exec, runs[k])) {
+    if (!VM_FindArithmeticRun(records[body + 4 * k], exec, runs[k])) {
       resume = body + 4 * k;
       return VMLoopEnd::kResumed;
     }
@@ -506,15 +535,16 @@ VM_HOT inline VMLoopEnd VM_GoRound(const unsigned char* code, const int32_t* off
 // arithmetic runs only (or an empty one), the loop goes round in VM_GoRound. Out of line, so that
 // the release loop's registers stay with its common cases.
 [[gnu::noinline]] inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets,
-                                                const int32_t* map, const uint8_t* inlineCases, int index,
-                                                VMExec* exec, int& resume, bool& taken) {
+                                                const int32_t* map, const uint8_t* inlineCases,
+                                                const VMGroupRecord* records, int index, VMExec* exec, int& resume,
+                                                bool& taken) {
   VMArithmeticRun step;
-  if (!VM_FindArithmeticRun(code, offsets, index, exec, step)) return VMLoopEnd::kNone;
+  if (!VM_FindArithmeticRun(records[index], exec, step)) return VMLoopEnd::kNone;
   VM_DoArithmeticRun(step);
   const int test = VM_BranchTargetIndex(code, offsets, map, index + 4);
   resume = test;
   VMCompareRun check;
-  if (!VM_FindCompareRun(code, offsets, test, exec, check)) return VMLoopEnd::kStepped;
+  if (!VM_FindCompareRun(records[test], exec, check)) return VMLoopEnd::kStepped;
   taken = VM_DoCompareRun(check);
   resume = test + 3;
   // The body: from where the test leads up to the step, when it holds arithmetic runs only.
@@ -523,5 +553,5 @@ VM_HOT inline VMLoopEnd VM_GoRound(const unsigned char* code, const int32_t* off
   // Both ways into the body: a loop without end, left to the instructions.
   if (jumpTarget == test + 4 || !VM_IsLoopBody(inlineCases, body, index)) return VMLoopEnd::kTested;
   const bool stayWhenTaken = taken;
-  return VM_GoRound(code, offsets, exec, step, check, body, (index - body) / 4, stayWhenTaken, resume, taken);
+  return VM_GoRound(records, exec, step, check, body, (index - body) / 4, stayWhenTaken, resume, taken);
 }

@@ -1,7 +1,9 @@
 // The dispatch table, the handler names and the pre-decoder's handler choice, all expanded from
 // the one opcode list (vm/Opcodes.h).
+#include <algorithm>
 #include <cstring>
 
+#include "core/MemoryManager.h"
 #include "vm/VM.h"
 #include "vm/VMFastPaths.h"
 
@@ -78,6 +80,55 @@ bool IsValueReturn(const VMBuffer& b, int i) {
   return b.pInline[i] == kInlineReturn && ((VM_Read<uint32_t>(b.pCode + b.pOffsets[i]) >> 16) & 0xFF) == 5;
 }
 
+// The word and the operand word of instruction i.
+uint32_t WordAt(const VMBuffer& b, int i) { return VM_Read<uint32_t>(b.pCode + b.pOffsets[i]); }
+uint32_t OperandAt(const VMBuffer& b, int i) { return VM_Read<uint32_t>(b.pCode + b.pOffsets[i] + 4); }
+
+// How the group read at i finds its cell (by its word: the first read's inline case names the run
+// by now), and the variable's id.
+uint8_t ReadKind(const VMBuffer& b, int i) {
+  const uint32_t word = WordAt(b, i);
+  if (((word >> 24) & 0x1F) == 1) return kGroupReadLocal;  // PushLocal
+  return (word & 0xFFFFu) == 0xFFFFu ? kGroupReadSelf : kGroupReadArgument;
+}
+int32_t VariableId(const VMBuffer& b, int i) { return static_cast<int32_t>(OperandAt(b, i) & VMVAR_ID_MASK); }
+
+// The record of the run marked at i: its reads, its operation and its end (the store, or the kind
+// of the branch), as the loop's group cases take them.
+VMGroupRecord DecodeRun(const VMBuffer& b, int i) {
+  VMGroupRecord r;
+  r.leftKind = ReadKind(b, i);
+  r.leftId = VariableId(b, i);
+  r.rightKind = ReadKind(b, i + 1);
+  r.rightId = VariableId(b, i + 1);
+  const uint32_t op = WordAt(b, i + 2);
+  if (b.pInline[i] == kInlineGroupCompare) {
+    r.operation = static_cast<uint8_t>((op >> 8) & 0xFF);
+    r.end = ((WordAt(b, i + 3) >> 24) & 0x1F) == 23 ? 1 : 0;  // BranchTrue
+    return r;
+  }
+  r.operation = static_cast<uint8_t>((op >> 24) & 0x1F);
+  if (b.pInline[i] != kInlineGroupReturn) {
+    r.end = b.pInline[i + 3] == kInlinePop ? kGroupStoreSelf : kGroupStoreLocal;
+    r.storeId = VariableId(b, i + 3);
+  }
+  return r;
+}
+
+// Whether an inline case opens a fused run (and so reads the run's record).
+bool IsGroupCase(uint8_t c) {
+  return c == kInlineGroupArithmetic || c == kInlineGroupCompare || c == kInlineGroupLoop || c == kInlineGroupReturn;
+}
+
+// Gives the block a record for each run marked (no records when it has no runs).
+void DecodeRuns(VMBuffer& b) {
+  if (std::none_of(b.pInline, b.pInline + b.count, IsGroupCase)) return;
+  b.pGroups = static_cast<VMGroupRecord*>(
+      MemoryManager::Alloc(sizeof(VMGroupRecord) * static_cast<size_t>(b.count), __FILE__, __LINE__, true));
+  for (int i = 0; i < b.count; ++i)
+    if (IsGroupCase(b.pInline[i])) b.pGroups[i] = DecodeRun(b, i);
+}
+
 }  // namespace
 
 void VM_ChooseGroups(VMBuffer& b) {
@@ -105,6 +156,7 @@ void VM_ChooseGroups(VMBuffer& b) {
     if (VM_IsLoopBody(b.pInline, test + 4, i) || VM_IsLoopBody(b.pInline, jumpTarget, i))
       b.pInline[i] = kInlineGroupLoop;
   }
+  DecodeRuns(b);
 }
 
 VMHandler VM_ChooseHandler(uint32_t word, const uint8_t* operand, uint8_t* inlineCase) {

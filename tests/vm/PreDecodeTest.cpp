@@ -5,6 +5,8 @@
 #include "support/ByteCodeAssembler.h"
 #include "run/VMBuffer.h"
 #include "vm/VM.h"
+#include "vm/VMFastPaths.h"
+#include "vm/VMVariable.h"
 
 using namespace bytecode;
 
@@ -78,6 +80,65 @@ TEST(PreDecode, BlocksOverOneCodeShareTablesAndTheOwnerFreesThem) {
   VMBuffer later = b.Buffer(8);
   ASSERT_TRUE(later.convertBuffer());
   EXPECT_EQ(later.pHandlers[1], DoPopNull);
+}
+
+// Each fused run gets its operands decoded beside its first instruction: the reads' kinds and ids
+// in order, the operation, and the store or the branch; blocks over the same code share them.
+TEST(PreDecode, FusedRunsRecordTheirOperands) {
+  constexpr int kX = 100001, kArg = 70000;
+  Assembler a;
+  auto local = [&a](int id) -> Assembler& { return a.Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(static_cast<uint32_t>(id)); };
+  // while (local1 < local3) { self.x = self.x - argument(kArg + 1); local1 = local1 + local4 }
+  a.Label("top");
+  local(1);
+  local(3).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchFalse, "end");
+  a.PushVar(Scope_Self, kX).PushVar(Scope_Argument, kArg + 1).Raw(Word(kSub, kVar, kVar, 0)).PopVar(Scope_Self, kX);
+  local(1);
+  local(4).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 1).Jump(kBranch, "top").Label("end");
+  // while (argument(kArg) >= local2) {}  then  return argument(kArg) * local2
+  a.Label("again").PushVar(Scope_Argument, kArg);
+  local(2).Raw(Word(kSet, kVar, kVar, 5 << 8)).Jump(kBranchTrue, "again");
+  a.PushVar(Scope_Argument, kArg);
+  local(2).Raw(Word(kMul, kVar, kVar, 0)).Ret();
+  Block b(a.Words());
+  const int size = static_cast<int>(b.words.size() * 4);
+  VMBuffer owner = b.Buffer(size);
+  ASSERT_TRUE(owner.convertBuffer());
+  ASSERT_NE(owner.pGroups, nullptr);
+  struct Expected {
+    int index;
+    uint8_t inlineCase;
+    uint8_t leftKind, rightKind;
+    int32_t leftId, rightId;
+    uint8_t operation, end;
+    int32_t storeId;
+  } expected[] = {
+      {0, kInlineGroupCompare, kGroupReadLocal, kGroupReadLocal, 1, 3, 1, 0, 0},
+      {4, kInlineGroupArithmetic, kGroupReadSelf, kGroupReadArgument, kX, kArg + 1, kSub, kGroupStoreSelf, kX},
+      {8, kInlineGroupLoop, kGroupReadLocal, kGroupReadLocal, 1, 4, kAdd, kGroupStoreLocal, 1},
+      {13, kInlineGroupCompare, kGroupReadArgument, kGroupReadLocal, kArg, 2, 5, 1, 0},
+      {17, kInlineGroupReturn, kGroupReadArgument, kGroupReadLocal, kArg, 2, kMul, 0, 0},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.index);
+    ASSERT_EQ(owner.pInline[e.index], e.inlineCase);
+    const VMGroupRecord& r = owner.pGroups[e.index];
+    EXPECT_EQ(r.leftKind, e.leftKind);
+    EXPECT_EQ(r.rightKind, e.rightKind);
+    EXPECT_EQ(r.leftId, e.leftId);
+    EXPECT_EQ(r.rightId, e.rightId);
+    EXPECT_EQ(r.operation, e.operation);
+    EXPECT_EQ(r.end, e.end);
+    EXPECT_EQ(r.storeId, e.storeId);
+  }
+  VMBuffer sharer = b.Buffer(size);
+  ASSERT_TRUE(sharer.convertBuffer());
+  EXPECT_EQ(sharer.pGroups, owner.pGroups);
+  // A block without runs gets no records.
+  Block plain(Assembler().PushImm(1).PopNull(kInt).Words());
+  VMBuffer none = plain.Buffer(8);
+  ASSERT_TRUE(none.convertBuffer());
+  EXPECT_EQ(none.pGroups, nullptr);
 }
 
 TEST(PreDecode, MalformedBlocksAreRefused) {
