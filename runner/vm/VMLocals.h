@@ -59,9 +59,14 @@ inline void VM_ForgetLocalCells() {
 RValue* VM_LookUpLocalCell(QZObjectBase* locals, int id);
 
 // The own cell of variable id in locals, a locals object of the running frame; null when it has
-// none.
+// none. A cached cell is never null (only found cells are cached), which the compiler is told so
+// that a caller's null test drops out of the cached path.
 VM_HOT inline RValue* VM_LocalCell(QZObjectBase* locals, int id) {
   const VMLocalCell& c = g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS];
-  if (c.key == VM_LocalCellKey(id) && c.owner == locals) return c.cell;
+  if (c.key == VM_LocalCellKey(id) && c.owner == locals) {
+    RValue* cell = c.cell;
+    if (cell == nullptr) __builtin_unreachable();
+    return cell;
+  }
   return VM_LookUpLocalCell(locals, id);
 }
