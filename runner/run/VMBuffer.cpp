@@ -56,7 +56,11 @@ VMGroupChooser g_VMGroupChooser = nullptr;
 uint64_t g_VMTablesVersion = 1;
 
 VMBuffer::VMBuffer(const uint8_t* code, int size_, int locals_, int argWord_)
-    : size(size_), locals(locals_), argWord(argWord_), pCode(const_cast<uint8_t*>(code)) {}
+    : size(size_),
+      locals(locals_),
+      argWord(argWord_),
+      codeEnd(size_ > 0 ? size_ & ~3 : 0),
+      pCode(const_cast<uint8_t*>(code)) {}
 
 VMBuffer::~VMBuffer() {
   freeBuffer();

@@ -108,6 +108,9 @@ struct VMBuffer {
   int32_t size;        // code length in bytes
   int32_t locals;      // local-variable count
   int32_t argWord;     // argument count (bits 0-12) and flags (bits 13-15)
+  // The code length a frame runs to: size down to whole words, 0 for none. Kept with the block
+  // because every call and return sets the frame's end from it.
+  int32_t codeEnd;
   uint8_t* pCode;      // first instruction
   VMHandler* pHandlers = nullptr;  // one per instruction plus a spare that does nothing
   uint8_t* pInline = nullptr;      // one inline case per instruction plus the spare's 0

@@ -626,7 +626,7 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
   if (buffer == nullptr) return;
   const char* name = code->m_pName != nullptr ? code->m_pName : "<unknown>";
   if (g_fVMTrace) dbg_csol->Output("script = %s\n", name);
-  const int size = buffer->size > 0 ? buffer->size & ~3 : 0;
+  const int size = buffer->codeEnd;
   if (!VM_CanEnter(*buffer, code->m_startOffset)) {
     QZError("Malformed byte code in %s", name);
     return;

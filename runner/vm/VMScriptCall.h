@@ -43,9 +43,6 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
          !(g_fVMTrace | g_fVMDebug) && VM_CanEnter(*buffer, code->m_startOffset);
 }
 
-// The code length a frame runs to for a block.
-VM_HOT inline int32_t VM_CodeEnd(const VMBuffer* buffer) { return buffer->size > 0 ? buffer->size & ~3 : 0; }
-
 // Enters code with argc arguments at pArgs: writes the call header below them from the running
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
 // exec->offs is the offset to return to. Only after VM_CanEnter(*buffer, code->m_startOffset) said
@@ -83,7 +80,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   exec->pCCode = code;
   exec->pBuffer = buffer;
   exec->pCode = buffer->pCode;
-  exec->bufferSize = VM_CodeEnd(buffer);
+  exec->bufferSize = buffer->codeEnd;
   exec->pDebugInfo = code->m_pVMDebugInfo;
   exec->pSource = text != nullptr && text[0] != '\0' ? text : nullptr;
   exec->pName = code->m_pName;
@@ -156,7 +153,7 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   // No instruction of the caller's block is running until the loop fetches the next one.
   e->curOffs = -1;
   e->pCode = buffer->pCode;
-  e->bufferSize = VM_CodeEnd(buffer);
+  e->bufferSize = buffer->codeEnd;
   if (e->localsShared == 0 && e->pLocals != nullptr) [[unlikely]]
     VM_FreeLocals(e->pLocals);
   // The caller's cached cells stay valid: its locals object lived on through the call.
