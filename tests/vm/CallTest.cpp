@@ -17,6 +17,7 @@
 #include "run/CommandLine.h"
 #include "run/VariableGlobalBuiltIn.h"
 #include "support/ConsoleCapture.h"
+#include "vm/VMLocals.h"
 #include "vm/VMStack.h"
 #include "vm/VMStackShape.h"
 #include "vm/VMVariable.h"
@@ -112,6 +113,7 @@ TEST_F(VMTest, ACalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
 struct FrameSnapshot {
   VMExec exec;
   VMCallFrame header;
+  intptr_t arrayOwner;
 };
 std::vector<FrameSnapshot>& Snapshots() {
   static std::vector<FrameSnapshot> taken;
@@ -121,7 +123,7 @@ int SnapshotId() {
   int id = -1;
   if (!Code_Function_Find("vm_snapshot", &id)) {
     Function_Add("vm_snapshot", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
-      Snapshots().push_back({*g_pCurrentExec, *g_pCurrentExec->pBP});
+      Snapshots().push_back({*g_pCurrentExec, *g_pCurrentExec->pBP, g_CurrentArrayOwner});
       RValue_SetUndefined(&r);
     }, 0, false);
     Code_Function_Find("vm_snapshot", &id);
@@ -494,6 +496,58 @@ void LengthThree(QZObjectBase*, RValue* out, const char* name) {
     *out = Real(3);
   else
     RValue_SetUnset(out);
+}
+
+TEST_F(VMTest, AFunctionObjectsCallOwnsItsLocalsAndRunsForItsSelfBothWays) {
+  // Inside the callee: who owns its locals (made on first use, made for the call and freed by its
+  // return, kept by a closure, or none) and the array owner, which is the callee's self, the same
+  // through the release loop's call and through the handler.
+  int obj = AddObject("o");
+  Link();
+  const int snapshot = SnapshotId();
+  QZObjectBase* scope = QZAllocLocalStackNew(0);
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    bool scoped;
+    int32_t localsShared;
+  } cases[] = {
+      {"locals made on first use", 0, false, VM_LOCALS_OWED_RUNNER},
+      {"locals made for the call", 0, true, 0},
+      {"locals a closure keeps", VM_CODE_KEEPS_LOCALS, true, 1},
+      {"no locals", 4, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int callee = Script(Assembler().Call(snapshot, 0).PopNull().PushValue(1).Ret(), 0);
+    Script_Data(callee - CALLABLE_SCRIPT_BASE)->m_pCode->m_codeFlags |= c.flags;
+    RValue methodArgs[2] = {RValue{}, Real(callee)};
+    RValue_SetUndefined(&methodArgs[0]);
+    OwnedRValue method;
+    F_Method(method, nullptr, nullptr, 2, methodArgs);
+    if (c.scoped) static_cast<CScriptRef*>(method.pObj)->m_scope = ObjectValue(scope);
+    Assembler program;
+    CCode* caller = Code(CallValue(program, 0).Ret());
+    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(cap);
+      // The caller runs for another instance, so the caller's self set as the owner shows.
+      CInstance* self = Add(obj);
+      CInstance* running = Add(obj);
+      Snapshots().clear();
+      g_VMInstructionCap = cap;
+      RValue args[2] = {method, ObjectValue(self)};
+      OwnedRValue r;
+      Run(caller, r, running, 2, args);
+      g_VMInstructionCap = 0;
+      ASSERT_EQ(Snapshots().size(), 1u);
+      const FrameSnapshot& inside = Snapshots()[0];
+      EXPECT_EQ(inside.exec.localsShared, c.localsShared);
+      EXPECT_EQ(inside.exec.pSelf, static_cast<QZObjectBase*>(self));
+      EXPECT_EQ(inside.arrayOwner, reinterpret_cast<intptr_t>(self));
+      EXPECT_EQ(REAL_RValue(&r), 1.0);
+    }
+  }
+  QZObjectBase::Free(scope, false);
 }
 
 TEST_F(VMTest, AFunctionObjectsLengthSetsItsArgumentCount) {
