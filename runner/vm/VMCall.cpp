@@ -548,7 +548,7 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   if (!VM_EntersDirectly(code, buffer, argc, pArgs, exec)) [[unlikely]] {
     if (unsigned char* notEntered = PrepareUncommonCall(script, argc, pArgs, exec)) return notEntered;
   }
-  return VM_EnterScript(code, buffer, argc, pArgs, exec, locals, VM_ScriptEntry(exec));
+  return VM_EnterScript(code, buffer, argc, pArgs, exec, locals);
 }
 
 [[gnu::noinline]] unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
@@ -580,11 +580,8 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   }
   const CallLocals locals = MakeCallLocals(function, code);
   QZObjectBase* const self = bound != nullptr ? bound : SelfFromValue(VM_Cell(sp + 16), exec, false);
-  // The entry settles who owns the locals and the array owner as SettleEnteredCall would: locals
-  // are owed only when locals.owed, and given only when made here.
-  const VMEntryOwners owners{VM_LOCALS_OWED_RUNNER, (code->m_codeFlags & VM_CODE_KEEPS_LOCALS) != 0 ? 1 : 0, self};
-  unsigned char* header = VM_EnterScript(code, buffer, n, args, exec, locals.locals, owners);
-  exec->pSelf = self;
+  unsigned char* header = VM_EnterScript(code, buffer, n, args, exec, locals.locals);
+  SettleEnteredCall(exec, locals, code, self);
   return header;
 }
 

@@ -43,22 +43,12 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
          !(g_fVMTrace | g_fVMDebug) && VM_CanEnter(*buffer, code->m_startOffset);
 }
 
-// Who owns an entered call's locals (VMExec::localsShared) when they are owed and when they are
-// given, and the array owner it runs with. A script call by id keeps the caller's self and gets
-// VM_ScriptEntry's; a function object's call says its own, so that nothing is written twice.
-struct VMEntryOwners {
-  int32_t owedShared;
-  int32_t givenShared;
-  QZObjectBase* arrayOwner;
-};
-inline VMEntryOwners VM_ScriptEntry(const VMExec* exec) { return {VM_LOCALS_OWED, 1, exec->pSelf}; }
-
 // Enters code with argc arguments at pArgs: writes the call header below them from the running
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
 // exec->offs is the offset to return to. Only after VM_CanEnter(*buffer, code->m_startOffset) said
 // yes (through VM_EntersDirectly), with the tables unchanged since: its answer gives the index.
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int argc, unsigned char* pArgs,
-                                            VMExec* exec, QZObjectBase* locals, VMEntryOwners owners) {
+                                            VMExec* exec, QZObjectBase* locals) {
   uint8_t* const top = exec->pStack + exec->stackSize;
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
   QZObjectBase* const self = exec->pSelf;
@@ -105,18 +95,18 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   // The entry check proved offs a place in the block and kept its index.
   exec->nextIndex = buffer->entryIndex;
   g_ArgumentCount = argc;
-  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(owners.arrayOwner);
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
   if ((flags & 4) != 0) {
     exec->pLocals = nullptr;
     exec->localsShared = 1;
   } else if (locals != nullptr) {
     // A new object may lie where a freed one did.
     exec->pLocals = locals;
-    exec->localsShared = owners.givenShared;
+    exec->localsShared = 1;
     VM_ForgetLocalCells();
   } else {
     exec->pLocals = nullptr;
-    exec->localsShared = owners.owedShared;
+    exec->localsShared = VM_LOCALS_OWED;
   }
   ++exec->retCount;
   if (g_bProfile) [[unlikely]]
@@ -136,7 +126,7 @@ VM_HOT inline unsigned char* VM_CallScriptDirectly(unsigned int instr, unsigned 
   CCode* code = script != nullptr ? script->m_pCode : nullptr;
   VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
   if (!VM_EntersDirectly(code, buffer, n, sp, exec)) return nullptr;
-  return VM_EnterScript(code, buffer, n, sp, exec, nullptr, VM_ScriptEntry(exec));
+  return VM_EnterScript(code, buffer, n, sp, exec, nullptr);
 }
 
 // Ends the innermost script call open in e (its header h has a block): the frame goes back to the
