@@ -265,6 +265,7 @@ TEST_F(EnemyPlay, AChasersShotHeadsTowardTheTargetAndDownWhenOnIt) {
   };
   const double tx = kHeroX - 16, ty = kHeroY - 16;
   Put(hero_, vSpriteIndex, -1);  // no mask: on the target point the chaser would touch the hero
+  Put(hero_, vVisible, 0);  // nor a sprite to draw when a frame is drawn
   for (const Case& c : {Case{tx + 160, ty, kLeft}, Case{tx, ty - 160, kDown}, Case{tx, ty + 160, kUp},
                         Case{tx, ty, kDown}}) {
     const int e = Enemy(obj::oEnemyChaser, c.x, c.y, kUp, 100000);
@@ -531,6 +532,11 @@ TEST_F(EnemyPlay, AnAttackKnocksOutAnEnemyAndCountsIt) {
   EXPECT_EQ(1, Played(snd::sndKnockOut));
   EXPECT_EQ(1, Count(obj::oEnemyExplode));
   EXPECT_TRUE(Exists(shot));  // attacks pass through enemy attacks
+  // A bare attack must not outlive the test; its clean-up reports to the store front, which this
+  // world has not set up.
+  s_.setGlobal(kql::Global("steam_api"), kql::Real(0));
+  s_.call(fInstanceDestroy, attack);
+  GameWorld_RemoveMarked();
 }
 
 TEST_F(EnemyPlay, StealthAtLevel8PicksAnEnemysPocketOnceAndLetsItPass) {

@@ -51,6 +51,7 @@ inline const kql::Var vX("x");
 inline const kql::Var vY("y");
 inline const kql::Var vImageIndex("image_index");
 inline const kql::Var vSpriteIndex("sprite_index");
+inline const kql::Var vVisible("visible");
 inline const kql::Builtin fCreateDepth("instance_create_depth");
 inline const kql::Builtin fCreateLayer("instance_create_layer");
 inline const kql::Builtin fExists("instance_exists");
