@@ -62,6 +62,10 @@ target_link_libraries(qz_dep_audio INTERFACE PkgConfig::QZ_AUDIO)
 # this target links it into the tests that write videos.
 add_library(qz_dep_video INTERFACE)
 target_link_libraries(qz_dep_video INTERFACE PkgConfig::QZ_VIDEO)
-# The MP3 decoder of the older sound interface's music player (platform/MusicPlayer.cpp).
+# The MP3 decoder of the older sound interface's music player (platform/MusicPlayer.cpp), which
+# opens it at run time and takes only its headers; qz_dep_mp3 links it into the benchmark that
+# decodes beside the player.
+add_library(qz_dep_mp3_headers INTERFACE)
+target_include_directories(qz_dep_mp3_headers INTERFACE ${QZ_MP3_INCLUDE_DIRS})
 add_library(qz_dep_mp3 INTERFACE)
 target_link_libraries(qz_dep_mp3 INTERFACE PkgConfig::QZ_MP3)

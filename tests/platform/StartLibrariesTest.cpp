@@ -1,8 +1,9 @@
 // The libraries the shipped game has mapped before its first instruction runs. Those the runner
-// opens on first use (the window system's SDL, HTTP, video, TLS, archives) must not be among them,
-// directly or through another library, or every start pays their loading and relocation again (and
-// SDL's fifty-odd libraries would lengthen every later library's symbol lookups). An SDL that
-// cannot be opened still ends the run at once, with one line that names it and says why.
+// opens on first use (the window system's SDL, MP3 music, HTTP, video, TLS, archives) must not be
+// among them, directly or through another library, or every start pays their loading and
+// relocation again (and SDL's fifty-odd libraries would lengthen every later library's symbol
+// lookups). An SDL that cannot be opened still ends the run at once, with one line that names it
+// and says why.
 #include <gtest/gtest.h>
 
 #include <link.h>
@@ -35,8 +36,8 @@ TEST(StartLibraries, LibrariesOpenedOnFirstUseAreNotLoadedAtStart) {
   const std::string listed = LibrariesLoadedAtStart(QZ_GAME_PATH);
   // The list is the loader's: the C++ runtime is on it.
   ASSERT_NE(listed.find("libstdc++"), std::string::npos) << listed;
-  for (const char* onFirstUse : {"libSDL2", "libpulse.so", "libasound.so", "libssl.so", "libcrypto.so", "libzip.so",
-                                 "libcurl.so", "libavformat.so", "libavcodec.so", "libswscale.so"})
+  for (const char* onFirstUse : {"libSDL2", "libpulse.so", "libasound.so", "libmpg123.so", "libssl.so", "libcrypto.so",
+                                 "libzip.so", "libcurl.so", "libavformat.so", "libavcodec.so", "libswscale.so"})
     EXPECT_EQ(listed.find(onFirstUse), std::string::npos) << onFirstUse << " is loaded at start:\n" << listed;
 }
 
