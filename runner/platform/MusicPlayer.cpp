@@ -49,11 +49,9 @@ struct Mpg123 {
 // debug console, DynamicLibrary.h). Opened once, by the first call (the main thread's load or the
 // player's thread).
 const Mpg123* LoadMpg123() {
-  static Mpg123 entries;
-  static const bool loaded = DynamicLibrary_Load("libmpg123.so.0", [](DynamicLibrary& library) {
+  return DynamicLibrary_Open<Mpg123>("libmpg123.so.0", [](DynamicLibrary& library, Mpg123& entries) {
     QZ_MPG123_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
   });
-  return loaded ? &entries : nullptr;
 }
 
 // One decoder over bytes held in memory.

@@ -110,17 +110,17 @@ struct Entries {
 constexpr const char* kSoname = "libSDL2-2.0.so.0";
 
 const Entries& Open() {
-  static Entries entries;
-  if (!DynamicLibrary_Load(kSoname, [](DynamicLibrary& library) { QZ_SDL_ENTRIES(QZ_SDL_TABLE_BIND) }))
-    std::_Exit(127);  // nothing runs without SDL; the reason has been said
-  return entries;
+  const Entries* opened = DynamicLibrary_Open<Entries>(
+      kSoname, [](DynamicLibrary& library, Entries& entries) { QZ_SDL_ENTRIES(QZ_SDL_TABLE_BIND) });
+  if (opened == nullptr) std::_Exit(127);  // nothing runs without SDL; the reason has been said
+  return *opened;
 }
 
 // The table, opened by the first call from any thread (a function-local static: one test of a
 // flag once it is set).
 const Entries& SDL() {
-  static const Entries& entries = Open();
-  return entries;
+  static const Entries& table = Open();
+  return table;
 }
 
 }  // namespace
