@@ -113,6 +113,12 @@ const Entries& Open() {
   const Entries* opened = DynamicLibrary_Open<Entries>(
       kSoname, [](DynamicLibrary& library, Entries& entries) { QZ_SDL_ENTRIES(QZ_SDL_TABLE_BIND) });
   if (opened == nullptr) std::_Exit(127);  // nothing runs without SDL; the reason has been said
+  // SDL's first subsystem start, whatever the subsystem, opens its desktop-bus library (libdbus):
+  // a start with no subsystem does that alone, here, with the library. At start-up this is the
+  // main thread before any other exists; left to the video's start, that opening could wait at the
+  // loader's lock behind the GL driver's load (tens of milliseconds) and hold back the main
+  // thread's reading of the data file, which otherwise runs beside that load.
+  opened->SDL_InitSubSystem(0);
   return *opened;
 }
 
