@@ -25,6 +25,11 @@ find_library(QZ_BZ2_LIBRARY bz2 REQUIRED)
 add_library(qz_base INTERFACE)
 target_link_libraries(qz_base INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
+# The runner opens SDL at run time (platform/linux/SDLLibrary.cpp) and takes only its headers; the
+# tests, benchmarks and tools that call SDL themselves link it through qz_dep_sdl.
+add_library(qz_dep_sdl_headers INTERFACE)
+target_include_directories(qz_dep_sdl_headers INTERFACE ${QZ_SDL_INCLUDE_DIRS})
+target_compile_options(qz_dep_sdl_headers INTERFACE ${QZ_SDL_CFLAGS_OTHER})
 add_library(qz_dep_sdl INTERFACE)
 target_link_libraries(qz_dep_sdl INTERFACE PkgConfig::QZ_SDL)
 add_library(qz_dep_gl INTERFACE)
@@ -57,6 +62,10 @@ target_link_libraries(qz_dep_audio INTERFACE PkgConfig::QZ_AUDIO)
 # this target links it into the tests that write videos.
 add_library(qz_dep_video INTERFACE)
 target_link_libraries(qz_dep_video INTERFACE PkgConfig::QZ_VIDEO)
-# The MP3 decoder of the older sound interface's music player (platform/MusicPlayer.cpp).
+# The MP3 decoder of the older sound interface's music player (platform/MusicPlayer.cpp), which
+# opens it at run time and takes only its headers; qz_dep_mp3 links it into the benchmark that
+# decodes beside the player.
+add_library(qz_dep_mp3_headers INTERFACE)
+target_include_directories(qz_dep_mp3_headers INTERFACE ${QZ_MP3_INCLUDE_DIRS})
 add_library(qz_dep_mp3 INTERFACE)
 target_link_libraries(qz_dep_mp3 INTERFACE PkgConfig::QZ_MP3)

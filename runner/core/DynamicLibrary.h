@@ -45,3 +45,15 @@ bool DynamicLibrary_Load(const char* name, BindAll bindAll) {
   bindAll(library);
   return library.Complete();
 }
+
+// The structure of entries (Entries, of QZ_DYNAMIC_LIBRARY_ENTRY members) of the library, opened and
+// bound by the first call from any thread (DynamicLibrary_Load, whose bindAll here also takes the
+// structure: QZ_DYNAMIC_LIBRARY_BIND binds into `entries`); null, then and on every later call,
+// when it did not open or lacks an entry. One call site per library: each keeps its own structure.
+template <typename Entries, typename BindAll>
+const Entries* DynamicLibrary_Open(const char* name, BindAll bindAll) {
+  static Entries entries;
+  static const bool loaded =
+      DynamicLibrary_Load(name, [bindAll](DynamicLibrary& library) { bindAll(library, entries); });
+  return loaded ? &entries : nullptr;
+}

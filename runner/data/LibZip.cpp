@@ -4,9 +4,7 @@
 #include "core/DynamicLibrary.h"
 
 const LibZip* LibZip_Load() {
-  static LibZip entries;
-  static const bool loaded = DynamicLibrary_Load("libzip.so.4", [](DynamicLibrary& library) {
+  return DynamicLibrary_Open<LibZip>("libzip.so.4", [](DynamicLibrary& library, LibZip& entries) {
     QZ_LIBZIP_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
   });
-  return loaded ? &entries : nullptr;
 }

@@ -4,10 +4,8 @@
 #include "core/DynamicLibrary.h"
 
 const OpenSsl* OpenSsl_Load() {
-  static OpenSsl entries;
-  static const bool loaded =
-      DynamicLibrary_Load("libssl.so." QZ_SONAME_VERSION(OPENSSL_VERSION_MAJOR), [](DynamicLibrary& library) {
-        QZ_OPENSSL_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
-      });
-  return loaded ? &entries : nullptr;
+  return DynamicLibrary_Open<OpenSsl>("libssl.so." QZ_SONAME_VERSION(OPENSSL_VERSION_MAJOR),
+                                      [](DynamicLibrary& library, OpenSsl& entries) {
+                                        QZ_OPENSSL_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
+                                      });
 }

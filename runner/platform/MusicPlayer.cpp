@@ -5,6 +5,10 @@
 // with four queued buffers, each over a decode block of its own (the mixer plays buffer data in
 // place). The player's thread refills the buffers the source has finished; everything it touches
 // is guarded by the player's lock, which the main thread's operations take too.
+//
+// libmpg123 is opened by the first file played, not linked: most runs play none, and a linked
+// library is loaded before every start and lengthens the symbol lookups of every library loaded
+// after it (the OpenGL driver's among them).
 #include <mpg123.h>
 #include <sys/stat.h>
 
@@ -21,6 +25,7 @@
 
 #include "audio/QZOpenAL.h"
 #include "core/Console.h"
+#include "core/DynamicLibrary.h"
 #include "platform/MacSound.h"
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
@@ -29,6 +34,25 @@ namespace {
 
 constexpr int kBuffers = 4;
 constexpr int kBlockBytes = 16384;
+
+// The header renames mpg123_param to mpg123_param2 (its current ABI): the list names that one, and
+// the calls, written mpg123_param, reach it through the same renaming.
+#define QZ_MPG123_ENTRIES(X)                                                                            \
+  X(mpg123_new) X(mpg123_param2) X(mpg123_format_none) X(mpg123_rates) X(mpg123_format) X(mpg123_open_feed) \
+  X(mpg123_feed) X(mpg123_read) X(mpg123_getformat) X(mpg123_close) X(mpg123_delete)
+
+struct Mpg123 {
+  QZ_MPG123_ENTRIES(QZ_DYNAMIC_LIBRARY_ENTRY)
+};
+
+// libmpg123's entries; null when the library cannot be opened or lacks one of them (said on the
+// debug console, DynamicLibrary.h). Opened once, by the first call (the main thread's load or the
+// player's thread).
+const Mpg123* LoadMpg123() {
+  return DynamicLibrary_Open<Mpg123>("libmpg123.so.0", [](DynamicLibrary& library, Mpg123& entries) {
+    QZ_MPG123_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
+  });
+}
 
 // One decoder over bytes held in memory.
 class MP3Stream {
@@ -42,16 +66,20 @@ class MP3Stream {
   bool Rewind() {
     Close();
     if (m_bytes.empty()) return false;
+    m_lib = LoadMpg123();
+    if (m_lib == nullptr) return false;
     int error = MPG123_OK;
-    m_handle = mpg123_new(nullptr, &error);
+    m_handle = m_lib->mpg123_new(nullptr, &error);
     if (m_handle == nullptr) return false;
-    mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_format_none(m_handle);
+    m_lib->mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    m_lib->mpg123_format_none(m_handle);
     const long* rates = nullptr;
     size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i) mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open_feed(m_handle) != MPG123_OK || mpg123_feed(m_handle, m_bytes.data(), m_bytes.size()) != MPG123_OK) {
+    m_lib->mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i)
+      m_lib->mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (m_lib->mpg123_open_feed(m_handle) != MPG123_OK ||
+        m_lib->mpg123_feed(m_handle, m_bytes.data(), m_bytes.size()) != MPG123_OK) {
       Close();
       return false;
     }
@@ -60,12 +88,13 @@ class MP3Stream {
     unsigned char block[4096];
     for (int tries = 0; tries < 64; ++tries) {
       size_t done = 0;
-      const int result = mpg123_read(m_handle, block, sizeof block, &done);
+      const int result = m_lib->mpg123_read(m_handle, block, sizeof block, &done);
       m_pending.insert(m_pending.end(), block, block + done);
       if (result == MPG123_NEW_FORMAT || (result == MPG123_OK && m_channels != 0)) {
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK || (channels != 1 && channels != 2) ||
+        if (m_lib->mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK ||
+            (channels != 1 && channels != 2) ||
             encoding != MPG123_ENC_SIGNED_16 || rate <= 0) {
           break;
         }
@@ -91,7 +120,7 @@ class MP3Stream {
     }
     while (done < bytes && m_handle != nullptr) {
       size_t got = 0;
-      const int result = mpg123_read(m_handle, out + done, static_cast<size_t>(bytes - done), &got);
+      const int result = m_lib->mpg123_read(m_handle, out + done, static_cast<size_t>(bytes - done), &got);
       done += static_cast<int>(got);
       // With the whole file fed, "needs more" is the end of the stream.
       if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
@@ -105,13 +134,14 @@ class MP3Stream {
  private:
   void Close() {
     if (m_handle != nullptr) {
-      mpg123_close(m_handle);
-      mpg123_delete(m_handle);
+      m_lib->mpg123_close(m_handle);
+      m_lib->mpg123_delete(m_handle);
     }
     m_handle = nullptr;
   }
   std::vector<unsigned char> m_bytes;
   std::vector<unsigned char> m_pending;
+  const Mpg123* m_lib = nullptr;  // set with the first handle
   mpg123_handle* m_handle = nullptr;
   int m_rate = 0;
   int m_channels = 0;

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   g_argv = argv;
   const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
   g_pBundleID = slash != nullptr ? slash + 1 : (argc > 0 ? argv[0] : "runner");
+  // Its hint is the first SDL call, which opens SDL (platform/linux/SDLLibrary.cpp): before the
+  // driver's load starts, as the two would otherwise take turns at the loader's lock.
   Platform_InstallQuitSignals();
   MemoryManager::Init();
   // The driver's load is the longest step before the first frame and needs nothing from the

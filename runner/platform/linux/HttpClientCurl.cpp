@@ -45,11 +45,13 @@ struct Curl {
 // libcurl 7 and 8) cannot be opened or lacks one of them (said on the debug console,
 // DynamicLibrary.h). Opened once, by the first call.
 const Curl* LoadCurl() {
-  static Curl entries;
-  static const bool loaded = DynamicLibrary_Load("libcurl.so.4", [](DynamicLibrary& library) {
-    QZ_CURL_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
-  }) && entries.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return loaded ? &entries : nullptr;
+  static const Curl* const loaded = [] {
+    const Curl* opened = DynamicLibrary_Open<Curl>("libcurl.so.4", [](DynamicLibrary& library, Curl& entries) {
+      QZ_CURL_ENTRIES(QZ_DYNAMIC_LIBRARY_BIND)
+    });
+    return opened != nullptr && opened->curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? opened : nullptr;
+  }();
+  return loaded;
 }
 
 // libcurl for every request after the first, which opens it (main thread, before the worker starts).
