@@ -19,6 +19,7 @@
 #include "core/HashMap.h"
 
 struct VMExec;
+struct RValue;
 
 // The shape of every instruction handler: (instruction word, stack pointer, pointer just past the
 // word, frame) -> the new stack pointer.
@@ -59,7 +60,14 @@ struct VMStackTables {
 // The operands of a fused run (several instructions the release loop may do at once), decoded
 // once with the block so that the loop reads them here instead of from the instruction words: two
 // reads, each a kind and a variable id, the operation, and what ends the run (a store's kind and
-// id, or the kind of the branch). The interpreter gives the kinds their meaning.
+// id, or the kind of the branch, with the index it jumps to). The interpreter gives the kinds their
+// meaning.
+//
+// A run whose operands are all local variables also keeps the cells it found them in, so that
+// running it again in the same locals object finds them without a look-up: the cells hold while
+// cellsEpoch is the interpreter's current epoch of local cells and cellsOwner the running locals
+// object (the interpreter starts a new epoch wherever a locals object may go away). cellsEpoch 0
+// holds nothing.
 struct VMGroupRecord {
   int32_t leftId = 0;
   int32_t rightId = 0;
@@ -68,6 +76,10 @@ struct VMGroupRecord {
   uint8_t rightKind = 0;
   uint8_t operation = 0;
   uint8_t end = 0;
+  int32_t jumpIndex = 0;  // a comparison run's: the index of its branch's target
+  uint64_t cellsEpoch = 0;
+  const void* cellsOwner = nullptr;
+  RValue* cells[3] = {};  // left, right, and the store's (an arithmetic run's)
 };
 
 struct VMBuffer;

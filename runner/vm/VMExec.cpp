@@ -129,6 +129,7 @@ bool VM_StackOverflow(VMExec* exec) {
 VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
 // Cells start with key 0 (epoch 0), which the running epoch never holds.
 uint64_t g_VMLocalEpochKey = uint64_t{1} << 32;
+uint64_t g_VMLocalEpoch = 1;
 
 void VM_ClearLocalCells() {
   for (VMLocalCell& c : g_VMLocalCells) c = {};
@@ -452,12 +453,14 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     e.curOffs = offsets[index];
     ++index;
     VM_NEXT();
+  // Its branch's target comes from the record.
   groupCompare: {
+    const VMGroupRecord& record = e.pBuffer->pGroups[index];
     const int jumps = VM_GroupCompare(e.pBuffer->pGroups[index], &e);
     if (jumps < 0) goto groupRead;
-    taken = jumps != 0;
-    index += 3;
-    goto runBranch;
+    e.curOffs = offsets[index + 3];
+    index = jumps != 0 ? record.jumpIndex : index + 4;
+    VM_NEXT();
   }
   // A loop's step, jump back and test (VMFastPaths.h), done at once or in part.
   groupLoop: {

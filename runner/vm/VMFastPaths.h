@@ -44,9 +44,7 @@ VM_HOT inline unsigned char* VM_DropValue(unsigned char* sp, const VMExec* exec)
 
 // The cell of local variable id when it is set (a local read's common case), else null.
 VM_HOT inline const RValue* VM_SetLocalCell(int id, VMExec* exec) {
-  QZObjectBase* locals = VM_Locals(exec);
-  if (locals == nullptr) return nullptr;
-  const RValue* cell = VM_LocalCell(locals, id);
+  const RValue* cell = VM_RunningLocalCell(exec, id);
   if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) return nullptr;
   return cell;
 }
@@ -90,13 +88,17 @@ inline unsigned char* VM_PushLocalFast(unsigned char* sp, const unsigned char* o
   return VM_PushCopy(sp, cell);
 }
 
+// Whether a store's common case may write over the cell: it holds a number or is not set yet.
+VM_HOT inline bool VM_IsNumberStoreCell(const RValue* cell) {
+  return VM_IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET;
+}
+
 // The cell a local store without an index writes in its common case: a number or a variable not
 // set yet, in a locals object with variables.
 VM_HOT inline RValue* VM_LocalStoreCell(uint32_t ref, VMExec* exec) {
-  QZObjectBase* locals = VM_Locals(exec);
-  if (locals == nullptr || locals->m_numSlots == 0) return nullptr;
-  RValue* cell = VM_LocalCell(locals, static_cast<int>(ref & VMVAR_ID_MASK));
-  if (cell == nullptr || !(VM_IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET)) return nullptr;
+  RValue* cell = VM_RunningLocalCell(exec, static_cast<int>(ref & VMVAR_ID_MASK));
+  // A cell was found in the running call's locals object: pLocals is set.
+  if (cell == nullptr || exec->pLocals->m_numSlots == 0 || !VM_IsNumberStoreCell(cell)) return nullptr;
   return cell;
 }
 
@@ -148,9 +150,12 @@ VM_HOT inline const RValue* VM_SelfVariableCell(int id, VMExec* exec) {
 // The cell of the argument variable id names (argument0, argument1, ...) or null; the caller has
 // ruled out the debugger's trace.
 VM_HOT inline const RValue* VM_ArgumentCell(int id, VMExec* exec) {
-  const int n = id - g_nStartGlobalVariables - 2;
-  if (n < 0 || n >= exec->argCount) return nullptr;
-  return &exec->pArgs[n];
+  // One unsigned test rules out numbers below 0 and from the count on (the count is never below 0).
+  const auto n = static_cast<uint32_t>(id - g_nStartGlobalVariables - 2);
+  if (n >= static_cast<uint32_t>(exec->argCount)) return nullptr;
+  const RValue* cell = &exec->pArgs[n];
+  if (cell == nullptr) __builtin_unreachable();
+  return cell;
 }
 
 // The cell a plain variable read names (self's own variable or an argument), or null when the
@@ -343,6 +348,24 @@ VM_HOT inline const RValue* VM_GroupReadCell(uint8_t kind, int id, VMExec* exec,
   return VM_ArgumentCell(id, exec);
 }
 
+// The cells the record of a run over local variables keeps (VMGroupRecord), when they hold for
+// the running call's locals object: left, right and the store's; else null.
+VM_HOT inline RValue* const* VM_KeptLocalCells(const VMGroupRecord& record, const VMExec* exec) {
+  if (record.cellsEpoch != g_VMLocalEpoch || record.cellsOwner != exec->pLocals) return nullptr;
+  return record.cells;
+}
+
+// Keeps the cells a run over local variables found in the running call's locals object in its
+// record, for its next runs in this epoch.
+inline void VM_KeepLocalCells(VMGroupRecord& record, const VMExec* exec, const RValue* left, const RValue* right,
+                              RValue* store) {
+  record.cellsEpoch = g_VMLocalEpoch;
+  record.cellsOwner = exec->pLocals;
+  record.cells[0] = const_cast<RValue*>(left);
+  record.cells[1] = const_cast<RValue*>(right);
+  record.cells[2] = store;
+}
+
 // A read, read, Add/Sub/Mul, store run found ready to run at once: its operand cells, the cell it
 // stores into and what the run clears besides.
 struct VMArithmeticRun {
@@ -369,12 +392,26 @@ VM_HOT inline bool VM_FindArithmeticOperands(const VMGroupRecord& record, VMExec
 }
 
 // Finds the run (its record) when all of it would take its common case, over reals; false when it
-// must go one instruction at a time.
-VM_HOT inline bool VM_FindArithmeticRun(const VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
+// must go one instruction at a time. A run over local variables keeps the cells it found.
+VM_HOT inline bool VM_FindArithmeticRun(VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
+  if (RValue* const* kept = VM_KeptLocalCells(record, exec)) {
+    run.left = kept[0];
+    run.right = kept[1];
+    run.store = kept[2];
+    run.opcode = record.operation;
+    if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
+    run.plainRead = false;
+    run.selfStore = false;
+    return RValue_Kind(run.left) == VALUE_REAL && RValue_Kind(run.right) == VALUE_REAL &&
+           VM_IsNumberStoreCell(run.store);
+  }
   if (!VM_FindArithmeticOperands(record, exec, run)) return false;
   run.selfStore = record.end == kGroupStoreSelf;
   run.store = run.selfStore ? VM_SelfNumberCell(record.storeId, exec) : VM_LocalStoreCell(record.storeId, exec);
-  return run.store != nullptr;
+  if (run.store == nullptr) return false;
+  if (record.leftKind == kGroupReadLocal && record.rightKind == kGroupReadLocal && !run.selfStore)
+    VM_KeepLocalCells(record, exec, run.left, run.right, run.store);
+  return true;
 }
 
 // Mul, Add or Sub (opcode 8, 12 or 13) of two reals.
@@ -394,7 +431,7 @@ VM_HOT inline void VM_DoArithmeticRun(const VMArithmeticRun& run) {
 
 // A read, read, Add/Sub/Mul, store run over reals: stores the result and answers true, or does
 // nothing and answers false.
-VM_HOT inline bool VM_GroupArithmetic(const VMGroupRecord& record, VMExec* exec) {
+VM_HOT inline bool VM_GroupArithmetic(VMGroupRecord& record, VMExec* exec) {
   VMArithmeticRun run;
   if (!VM_FindArithmeticRun(record, exec, run)) return false;
   VM_DoArithmeticRun(run);
@@ -415,17 +452,30 @@ VM_HOT inline bool VM_IsComparable(const RValue* cell) {
   return cell != nullptr && (RValue_Kind(cell) == VALUE_REAL || RValue_Kind(cell) == VALUE_BOOL);
 }
 
-// Finds the run (its record) when all of it would take its common case, over reals or bools.
-VM_HOT inline bool VM_FindCompareRun(const VMGroupRecord& record, VMExec* exec, VMCompareRun& run) {
-  run.plainRead = false;
-  run.left = VM_GroupReadCell(record.leftKind, record.leftId, exec, run.plainRead);
-  if (!VM_IsComparable(run.left)) return false;
-  run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
-  if (!VM_IsComparable(run.right)) return false;
+// Whether a comparison run's operand cell holds a real or a bool.
+VM_HOT inline bool VM_HoldsComparable(const RValue* cell) {
+  return RValue_Kind(cell) == VALUE_REAL || RValue_Kind(cell) == VALUE_BOOL;
+}
+
+// Finds the run (its record) when all of it would take its common case, over reals or bools. A
+// run over local variables keeps the cells it found.
+VM_HOT inline bool VM_FindCompareRun(VMGroupRecord& record, VMExec* exec, VMCompareRun& run) {
   run.kind = record.operation;
   // Decoding fused only these: the comparison needs no other case.
   if (run.kind < 1 || run.kind > 6) __builtin_unreachable();
   run.jumpIfTrue = record.end != 0;
+  run.plainRead = false;
+  if (RValue* const* kept = VM_KeptLocalCells(record, exec)) {
+    run.left = kept[0];
+    run.right = kept[1];
+    return VM_HoldsComparable(run.left) && VM_HoldsComparable(run.right);
+  }
+  run.left = VM_GroupReadCell(record.leftKind, record.leftId, exec, run.plainRead);
+  if (!VM_IsComparable(run.left)) return false;
+  run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
+  if (!VM_IsComparable(run.right)) return false;
+  if (record.leftKind == kGroupReadLocal && record.rightKind == kGroupReadLocal)
+    VM_KeepLocalCells(record, exec, run.left, run.right, nullptr);
   return true;
 }
 
@@ -443,7 +493,7 @@ VM_HOT inline bool VM_DoCompareRun(const VMCompareRun& run) {
 
 // A read, read, comparison, conditional branch run over reals or bools: answers whether the
 // branch jumps, or -1 (nothing done).
-VM_HOT inline int VM_GroupCompare(const VMGroupRecord& record, VMExec* exec) {
+VM_HOT inline int VM_GroupCompare(VMGroupRecord& record, VMExec* exec) {
   VMCompareRun run;
   if (!VM_FindCompareRun(record, exec, run)) return -1;
   return VM_DoCompareRun(run) ? 1 : 0;
@@ -493,7 +543,7 @@ VM_HOT inline double VM_StepCounter(double x, double by, double limit, double ep
 // kinds their runs take. With an empty body, a counter stepped by another variable and tested
 // against a third is kept in a register and stored when the loop ends.
 // stayWhenTaken: whether the loop goes on when the test's branch jumps (else when it does not).
-VM_HOT inline VMLoopEnd VM_GoRound(const VMGroupRecord* records, VMExec* exec,
+VM_HOT inline VMLoopEnd VM_GoRound(VMGroupRecord* records, VMExec* exec,
                                    const VMArithmeticRun& step, const VMCompareRun& check, int body, int bodyRuns,
                                    bool stayWhenTaken, int& resume, bool& taken) {
   const bool stayOtherwise = !stayWhenTaken;
@@ -536,7 +586,7 @@ VM_HOT inline VMLoopEnd VM_GoRound(const VMGroupRecord* records, VMExec* exec,
 // the release loop's registers stay with its common cases.
 [[gnu::noinline]] inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets,
                                                 const int32_t* map, const uint8_t* inlineCases,
-                                                const VMGroupRecord* records, int index, VMExec* exec, int& resume,
+                                                VMGroupRecord* records, int index, VMExec* exec, int& resume,
                                                 bool& taken) {
   VMArithmeticRun step;
   if (!VM_FindArithmeticRun(records[index], exec, step)) return VMLoopEnd::kNone;

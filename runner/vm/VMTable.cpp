@@ -105,6 +105,7 @@ VMGroupRecord DecodeRun(const VMBuffer& b, int i) {
   if (b.pInline[i] == kInlineGroupCompare) {
     r.operation = static_cast<uint8_t>((op >> 8) & 0xFF);
     r.end = ((WordAt(b, i + 3) >> 24) & 0x1F) == 23 ? 1 : 0;  // BranchTrue
+    r.jumpIndex = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 3);
     return r;
   }
   r.operation = static_cast<uint8_t>((op >> 24) & 0x1F);

@@ -376,6 +376,36 @@ CInstance* WithReal(CInstance* self) {
   return self;
 }
 
+// A fused run over locals keeps the cells it found for its next runs. The same run here runs in a
+// caller, then in a callee whose locals object outlives the call (so its return starts no new
+// epoch of cells), then in the caller again, which must find its own cells, not the callee's.
+TEST_F(VMTest, AFusedRunFindsTheRunningCallsLocalsAfterACallRanIt) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  const int self = NextScriptId();
+  // f(n): l1 = n; l2 = 10; l3 = 0; l4 = 20
+  //   top: l1 = l1 + l2; l3 = l3 + l2; if (l3 >= l4) return l1; if (n > 0) f(n - 1); goto top
+  Assembler f;
+  f.PushVar(Scope_Argument, arg0).PopVar(Scope_Local, 1).PushValue(10).PopVar(Scope_Local, 2);
+  f.PushValue(0).PopVar(Scope_Local, 3).PushValue(20).PopVar(Scope_Local, 4).Label("top");
+  for (int sum : {1, 3}) PushLocal(PushLocal(f, sum), 2).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, sum);
+  PushLocal(PushLocal(f, 3), 4).Raw(Word(kSet, kVar, kVar, 5 << 8)).Jump(kBranchTrue, "end");
+  f.PushVar(Scope_Argument, arg0).PushValue(0).Raw(Word(kSet, kVar, kVar, 6 << 8)).Jump(kBranchFalse, "top");
+  f.PushVar(Scope_Argument, arg0).PushValue(1).Raw(Word(kSub, kVar, kVar, 0));
+  f.PushValue(0).PushValue(self).Raw(Word(kCall, kVar, 0, 1)).PopNull().Jump(kBranch, "top").Label("end");
+  PushLocal(f, 1).Ret();
+  ASSERT_EQ(Script(f, 1), self);
+  CCode* code = Script_Data(self - 100000)->m_pCode;
+  code->m_codeFlags |= VM_CODE_KEEPS_LOCALS;
+  RValue two = Real(2);
+  const std::string outcome = AgreeBothWays(
+      "a fused run in a caller and its callee", [&] { return WithReal(Add(obj)); },
+      [&](CInstance* instance, OwnedRValue& r) { Run(code, r, instance, 1, &two); });
+  // f(2) = 2 + 10 + 10, its callees' sums left in their own locals.
+  EXPECT_NE(outcome.find("| 0:22"), std::string::npos) << outcome;
+}
+
 // Script calls by id and returns, which the release loop also runs inline: each program must give
 // the same outcome both ways, and the expected result.
 TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
