@@ -60,8 +60,7 @@ struct VMStackTables {
 // The operands of a fused run (several instructions the release loop may do at once), decoded
 // once with the block so that the loop reads them here instead of from the instruction words: two
 // reads, each a kind and a variable id, the operation, and what ends the run (a store's kind and
-// id, or the kind of the branch, with the index it jumps to). The interpreter gives the kinds their
-// meaning.
+// id, or the kind of the branch). The interpreter gives the kinds their meaning.
 //
 // A run whose operands are all local variables also keeps the cells it found them in, so that
 // running it again in the same locals object finds them without a look-up: the cells hold while
@@ -76,7 +75,6 @@ struct VMGroupRecord {
   uint8_t rightKind = 0;
   uint8_t operation = 0;
   uint8_t end = 0;
-  int32_t jumpIndex = 0;  // a comparison run's: the index of its branch's target
   uint64_t cellsEpoch = 0;
   const void* cellsOwner = nullptr;
   RValue* cells[3] = {};  // left, right, and the store's (an arithmetic run's)
@@ -131,6 +129,9 @@ struct VMBuffer {
   VMStackTables* pShapes = nullptr;  // the stack tables (null when unchecked)
   // Byte offset of each instruction (count + 1 entries, the last the block's end).
   int32_t* pOffsets = nullptr;
+  // The index each branch and with-block instruction jumps to (count entries; 0 for the others),
+  // so that a jump taken needs no offset arithmetic.
+  int32_t* pJumps = nullptr;
   // A fused run's record at the index of its first instruction, in blocks that have such runs
   // (null otherwise; the other entries are unused).
   VMGroupRecord* pGroups = nullptr;

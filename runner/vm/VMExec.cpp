@@ -404,13 +404,13 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 #define VM_PUSHED(result) \
   VM_TAKE(result);        \
   VM_NEXT_CHECKED()
-// Ends a branch (its word in word, at offsets[index]) that jumps (taken) or goes on to the next
+// Ends a branch at index that jumps (taken: to the target decoding found) or goes on to the next
 // instruction.
-#define VM_BRANCH(taken)                                                           \
-  if (taken)                                                                       \
-    index = e.pOffsetMap[(offsets[index] + VM_BranchDistance(word)) / 4];          \
-  else                                                                             \
-    ++index;                                                                       \
+#define VM_BRANCH(taken)                \
+  if (taken)                            \
+    index = e.pBuffer->pJumps[index];   \
+  else                                  \
+    ++index;                            \
   VM_NEXT()
 
     VM_NEXT_CHECKED();
@@ -433,16 +433,13 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   compare:
     VM_DONE(VM_CompareReals(VM_Read<uint32_t>(at), sp, &e));
   branch:
-    word = VM_Read<uint32_t>(at);
     VM_BRANCH(true);
   branchTrue:
     if (!VM_HasItems(&e, sp, 4)) goto general;
-    word = VM_Read<uint32_t>(at);
     sp += 4;
     VM_BRANCH(VM_Read<int32_t>(sp - 4) != 0);
   branchFalse:
     if (!VM_HasItems(&e, sp, 4)) goto general;
-    word = VM_Read<uint32_t>(at);
     sp += 4;
     VM_BRANCH(VM_Read<int32_t>(sp - 4) == 0);
   // A fused run (VMFastPaths.h) done at once ends as its last instruction would; when it cannot be,
@@ -453,20 +450,17 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     e.curOffs = offsets[index];
     ++index;
     VM_NEXT();
-  // Its branch's target comes from the record.
   groupCompare: {
-    const VMGroupRecord& record = e.pBuffer->pGroups[index];
     const int jumps = VM_GroupCompare(e.pBuffer->pGroups[index], &e);
     if (jumps < 0) goto groupRead;
-    e.curOffs = offsets[index + 3];
-    index = jumps != 0 ? record.jumpIndex : index + 4;
-    VM_NEXT();
+    taken = jumps != 0;
+    index += 3;
+    goto runBranch;
   }
   // A loop's step, jump back and test (VMFastPaths.h), done at once or in part.
   groupLoop: {
     int next = static_cast<int>(index);
-    const VMLoopEnd done =
-        VM_GroupLoop(code, offsets, e.pOffsetMap, inlineCases, e.pBuffer->pGroups, index, &e, next, taken);
+    const VMLoopEnd done = VM_GroupLoop(e.pBuffer->pJumps, inlineCases, e.pBuffer->pGroups, index, &e, next, taken);
     if (done == VMLoopEnd::kNone) goto groupRead;
     index = next;
     if (done == VMLoopEnd::kTested) goto runBranch;
@@ -479,7 +473,6 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // The conditional branch at index that ends a comparison run done at once, jumping when taken.
   runBranch:
     e.curOffs = offsets[index];
-    word = VM_Read<uint32_t>(code + offsets[index]);
     VM_BRANCH(taken);
   groupRead:
     if (((VM_Read<uint32_t>(at) >> 24) & 0x1F) == 1) goto pushLocal;

@@ -499,11 +499,6 @@ VM_HOT inline int VM_GroupCompare(VMGroupRecord& record, VMExec* exec) {
   return VM_DoCompareRun(run) ? 1 : 0;
 }
 
-// The instruction index a branch at index jumps to.
-inline int VM_BranchTargetIndex(const unsigned char* code, const int32_t* offsets, const int32_t* map, int index) {
-  return map[(offsets[index] + VM_BranchDistance(VM_Read<uint32_t>(code + offsets[index]))) / 4];
-}
-
 // The end of a loop's body, `i = i + step` then the jump back to the loop's test: an arithmetic run
 // at index, a Branch after it and a compare run at the Branch's target (VM_ChooseGroups marks it).
 // What it did: nothing (kNone); the arithmetic run and the jump (kStepped: the test goes on one
@@ -584,21 +579,21 @@ VM_HOT inline VMLoopEnd VM_GoRound(VMGroupRecord* records, VMExec* exec,
 // A loop's step, its jump back and its test; when the test leads back into a body made of
 // arithmetic runs only (or an empty one), the loop goes round in VM_GoRound. Out of line, so that
 // the release loop's registers stay with its common cases.
-[[gnu::noinline]] inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets,
-                                                const int32_t* map, const uint8_t* inlineCases,
+// jumps: the block's branch targets (VMBuffer::pJumps).
+[[gnu::noinline]] inline VMLoopEnd VM_GroupLoop(const int32_t* jumps, const uint8_t* inlineCases,
                                                 VMGroupRecord* records, int index, VMExec* exec, int& resume,
                                                 bool& taken) {
   VMArithmeticRun step;
   if (!VM_FindArithmeticRun(records[index], exec, step)) return VMLoopEnd::kNone;
   VM_DoArithmeticRun(step);
-  const int test = VM_BranchTargetIndex(code, offsets, map, index + 4);
+  const int test = jumps[index + 4];
   resume = test;
   VMCompareRun check;
   if (!VM_FindCompareRun(records[test], exec, check)) return VMLoopEnd::kStepped;
   taken = VM_DoCompareRun(check);
   resume = test + 3;
   // The body: from where the test leads up to the step, when it holds arithmetic runs only.
-  const int jumpTarget = VM_BranchTargetIndex(code, offsets, map, test + 3);
+  const int jumpTarget = jumps[test + 3];
   const int body = taken ? jumpTarget : test + 4;
   // Both ways into the body: a loop without end, left to the instructions.
   if (jumpTarget == test + 4 || !VM_IsLoopBody(inlineCases, body, index)) return VMLoopEnd::kTested;

@@ -105,7 +105,6 @@ VMGroupRecord DecodeRun(const VMBuffer& b, int i) {
   if (b.pInline[i] == kInlineGroupCompare) {
     r.operation = static_cast<uint8_t>((op >> 8) & 0xFF);
     r.end = ((WordAt(b, i + 3) >> 24) & 0x1F) == 23 ? 1 : 0;  // BranchTrue
-    r.jumpIndex = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 3);
     return r;
   }
   r.operation = static_cast<uint8_t>((op >> 24) & 0x1F);
@@ -151,9 +150,9 @@ void VM_ChooseGroups(VMBuffer& b) {
   // body gains nothing from the fused end: its runs go one by one.
   for (int i = 0; i + 4 < b.count; ++i) {
     if (b.pInline[i] != kInlineGroupArithmetic || b.pInline[i + 4] != kInlineBranch) continue;
-    const int test = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 4);
+    const int test = b.pJumps[i + 4];
     if (b.pInline[test] != kInlineGroupCompare) continue;
-    const int jumpTarget = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, test + 3);
+    const int jumpTarget = b.pJumps[test + 3];
     if (VM_IsLoopBody(b.pInline, test + 4, i) || VM_IsLoopBody(b.pInline, jumpTarget, i))
       b.pInline[i] = kInlineGroupLoop;
   }
