@@ -407,7 +407,13 @@ VM_HOT inline bool VM_FindArithmeticRun(VMGroupRecord& record, VMExec* exec, VMA
   }
   if (!VM_FindArithmeticOperands(record, exec, run)) return false;
   run.selfStore = record.end == kGroupStoreSelf;
-  run.store = run.selfStore ? VM_SelfNumberCell(record.storeId, exec) : VM_LocalStoreCell(record.storeId, exec);
+  if (!run.selfStore)
+    run.store = VM_LocalStoreCell(record.storeId, exec);
+  else if (record.storeId == record.leftId && record.leftKind == kGroupReadSelf)
+    // self.x = self.x op y: the store's cell is the left read's, which holds a real.
+    run.store = const_cast<RValue*>(run.left);
+  else
+    run.store = VM_SelfNumberCell(record.storeId, exec);
   if (run.store == nullptr) return false;
   if (record.leftKind == kGroupReadLocal && record.rightKind == kGroupReadLocal && !run.selfStore)
     VM_KeepLocalCells(record, exec, run.left, run.right, run.store);
