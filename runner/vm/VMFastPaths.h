@@ -115,16 +115,14 @@ inline void VM_MoveNumber(RValue* cell, RValue* value) {
   RValue_SetUndefined(value);
 }
 
-// The local store without an index (a scope on the stack is dropped): a number over a number (or
-// a variable not set yet), as the general store does it, without its array, property and
-// reference cases.
+// The local store with a fixed scope and without an index (what compiled code writes): a number
+// over a number (or a variable not set yet), as the general store does it, without its array,
+// property and reference cases. A scope on the stack takes the general store.
 VM_HOT inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
-  const int bytes = (ref & VMVAR_SCOPE_FIXED) ? 0 : 4;
-  if ((ref & VMVAR_NO_INDEX) == 0 || !VM_HasItems(exec, sp, bytes + 16)) return nullptr;
+  if (!VM_IsFixedLocalStore(ref) || !VM_HasItems(exec, sp, 16)) return nullptr;
   RValue* cell = VM_LocalStoreCell(ref, exec);
   if (cell == nullptr) return nullptr;
-  sp += bytes;
   RValue* value = VM_Cell(sp);
   if (!VM_IsPlainNumber(RValue_Kind(value))) return nullptr;
   VM_MoveNumber(cell, value);
