@@ -132,6 +132,8 @@ void DecodeRuns(VMBuffer& b) {
 }  // namespace
 
 void VM_ChooseGroups(VMBuffer& b) {
+  // The release loop reaches the code's end through the spare entry's case.
+  b.pInline[b.count] = kInlineEnd;
   for (int i = 0; i + 3 < b.count; ++i) {
     if (!IsGroupRead(b, i) || !IsGroupRead(b, i + 1)) continue;
     const uint8_t op = b.pInline[i + 2];
