@@ -423,12 +423,18 @@ VM_HOT inline double VM_RealArithmetic(uint32_t opcode, double a, double b) {
   return opcode == 12 ? a + b : opcode == 13 ? a - b : a * b;
 }
 
-// Does a found run: stores the result as its store instruction would.
-VM_HOT inline void VM_DoArithmeticRun(const VMArithmeticRun& run) {
+// Stores a found run's result as its store instruction would, without the flags its instructions
+// clear (VM_DoArithmeticRun).
+VM_HOT inline void VM_StoreArithmeticResult(const VMArithmeticRun& run) {
   const double d = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
   run.store->val = d;
   run.store->flags = 0;
   run.store->kind = VALUE_REAL;
+}
+
+// Does a found run: stores the result as its store instruction would.
+VM_HOT inline void VM_DoArithmeticRun(const VMArithmeticRun& run) {
+  VM_StoreArithmeticResult(run);
   if (run.plainRead) g_fInstanceNotFound = false;
   if (run.selfStore) g_fIndexOutOfRange = false;
 }
@@ -572,11 +578,13 @@ VM_HOT inline VMLoopEnd VM_GoRound(VMGroupRecord* records, VMExec* exec,
     }
     VM_DoArithmeticRun(runs[k]);
   }
+  // Every run has cleared the flags its instructions clear by now, and nothing else sets them
+  // while the loop goes round: the rounds only store and compare.
   for (;;) {
-    VM_DoArithmeticRun(step);
-    taken = VM_DoCompareRun(check);
+    VM_StoreArithmeticResult(step);
+    taken = VM_CompareJumps(check, check.left->val, check.right->val);
     if (taken ? !stayWhenTaken : !stayOtherwise) return VMLoopEnd::kTested;
-    for (int k = 0; k < bodyRuns; ++k) VM_DoArithmeticRun(runs[k]);
+    for (int k = 0; k < bodyRuns; ++k) VM_StoreArithmeticResult(runs[k]);
   }
 }
 
