@@ -62,8 +62,9 @@ struct VMStackTables {
 // reads, each a kind and a variable id, the operation, and what ends the run (a store's kind and
 // id, or the kind of the branch). The interpreter gives the kinds their meaning.
 //
-// A run whose operands are all local variables also keeps the cells it found them in, so that
-// running it again in the same locals object finds them without a look-up: the cells hold while
+// A run whose operands are all local variables also keeps the cells it found them in (and a local
+// read or store alone keeps its one cell in its own record, the same way), so that running it
+// again in the same locals object finds them without a look-up: the cells hold while
 // cellsEpoch is the interpreter's current epoch of local cells and cellsOwner the running locals
 // object (the interpreter starts a new epoch wherever a locals object may go away). cellsEpoch 0
 // holds nothing.
@@ -132,8 +133,9 @@ struct VMBuffer {
   // The index each branch and with-block instruction jumps to (count entries; 0 for the others),
   // so that a jump taken needs no offset arithmetic.
   int32_t* pJumps = nullptr;
-  // A fused run's record at the index of its first instruction, in blocks that have such runs
-  // (null otherwise; the other entries are unused).
+  // A fused run's record at the index of its first instruction, and the record of each local read
+  // or store (which keeps its one cell as cells[0]), in blocks that have any of them (null
+  // otherwise; the other entries are unused).
   VMGroupRecord* pGroups = nullptr;
   bool ownsCode = false;           // pCode is freed with the block (copied code)
   // The start offset last proved enterable with an empty stack, the index of its instruction (count

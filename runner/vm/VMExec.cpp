@@ -417,12 +417,13 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   VM_NEXT()
 
     VM_NEXT_CHECKED();
+  // A local read or store alone keeps its cell in its record.
   pushLocal:
     VM_BEGIN();
-    VM_PUSHED(VM_PushLocalFast(sp, at + 4, &e));
+    VM_PUSHED(VM_PushKeptLocal(e.pBuffer->pGroups[index], sp, at + 4, &e));
   popLocal:
     VM_BEGIN();
-    VM_DONE(VM_PopLocalFast(sp, at + 4, &e));
+    VM_DONE(VM_PopKeptLocal(e.pBuffer->pGroups[index], sp, at + 4, &e));
   push:
     VM_BEGIN();
     VM_PUSHED(VM_PushVariableFast(VM_Read<uint32_t>(at), sp, at + 4, &e));
@@ -493,9 +494,12 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   runBranch:
     e.curOffs = offsets[index];
     VM_BRANCH(taken);
+  // (A run's first read is no local read alone: its record is the run's.)
   groupRead:
-    if (((VM_Read<uint32_t>(at) >> 24) & 0x1F) == 1) goto pushLocal;
+    if (((VM_Read<uint32_t>(at) >> 24) & 0x1F) == 1) goto runLocalRead;
     goto push;
+  runLocalRead:
+    VM_PUSHED(VM_PushLocalFast(sp, at + 4, &e));
   // A script call and a return switch the frame's code: the loop reloads it.
   callScript:
     VM_BEGIN();

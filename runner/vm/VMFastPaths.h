@@ -88,6 +88,39 @@ inline unsigned char* VM_PushLocalFast(unsigned char* sp, const unsigned char* o
   return VM_PushCopy(sp, cell);
 }
 
+// The cell of the local variable a local read or store names (operand: its reference word), found
+// in the running call's locals object and kept in the instruction's record (VMGroupRecord); null
+// when the call has no such variable. Out of line: it runs once an epoch.
+[[gnu::noinline]] inline RValue* VM_FindAndKeepLocalCell(VMGroupRecord& record, const unsigned char* operand,
+                                                         VMExec* exec) {
+  RValue* cell = VM_RunningLocalCell(exec, static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK));
+  if (cell != nullptr) {
+    record.cellsEpoch = g_VMLocalEpoch;
+    record.cellsOwner = exec->pLocals;
+    record.cells[0] = cell;
+  }
+  return cell;
+}
+
+// The cell a local read or store alone names, from its record when the record keeps it for the
+// running call's locals object.
+VM_HOT inline RValue* VM_KeptLocalCell(VMGroupRecord& record, const unsigned char* operand, VMExec* exec) {
+  if (record.cellsEpoch == g_VMLocalEpoch && record.cellsOwner == exec->pLocals) {
+    RValue* cell = record.cells[0];
+    if (cell == nullptr) __builtin_unreachable();
+    return cell;
+  }
+  return VM_FindAndKeepLocalCell(record, operand, exec);
+}
+
+// PushLocal of a local variable that is set, its cell kept in the instruction's record.
+VM_HOT inline unsigned char* VM_PushKeptLocal(VMGroupRecord& record, unsigned char* sp, const unsigned char* operand,
+                                              VMExec* exec) {
+  const RValue* cell = VM_KeptLocalCell(record, operand, exec);
+  if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) return nullptr;
+  return VM_PushCopy(sp, cell);
+}
+
 // Whether a store's common case may write over the cell: it holds a number or is not set yet.
 VM_HOT inline bool VM_IsNumberStoreCell(const RValue* cell) {
   return VM_IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET;
@@ -115,18 +148,31 @@ inline void VM_MoveNumber(RValue* cell, RValue* value) {
   RValue_SetUndefined(value);
 }
 
+// Moves a number at sp into a local store's cell (found for the running call), the store's
+// common case; null when the cell or the value is not one it takes.
+VM_HOT inline unsigned char* VM_PopNumberInto(RValue* cell, unsigned char* sp, const VMExec* exec) {
+  // A cell was found in the running call's locals object: pLocals is set.
+  if (cell == nullptr || exec->pLocals->m_numSlots == 0 || !VM_IsNumberStoreCell(cell)) return nullptr;
+  RValue* value = VM_Cell(sp);
+  if (!VM_IsPlainNumber(RValue_Kind(value))) return nullptr;
+  VM_MoveNumber(cell, value);
+  return sp + 16;
+}
+
 // The local store with a fixed scope and without an index (what compiled code writes): a number
 // over a number (or a variable not set yet), as the general store does it, without its array,
 // property and reference cases. A scope on the stack takes the general store.
 VM_HOT inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
   const uint32_t ref = VM_Read<uint32_t>(operand);
   if (!VM_IsFixedLocalStore(ref) || !VM_HasItems(exec, sp, 16)) return nullptr;
-  RValue* cell = VM_LocalStoreCell(ref, exec);
-  if (cell == nullptr) return nullptr;
-  RValue* value = VM_Cell(sp);
-  if (!VM_IsPlainNumber(RValue_Kind(value))) return nullptr;
-  VM_MoveNumber(cell, value);
-  return sp + 16;
+  return VM_PopNumberInto(VM_RunningLocalCell(exec, static_cast<int>(ref & VMVAR_ID_MASK)), sp, exec);
+}
+
+// The same store, its cell kept in the instruction's record.
+VM_HOT inline unsigned char* VM_PopKeptLocal(VMGroupRecord& record, unsigned char* sp, const unsigned char* operand,
+                                             VMExec* exec) {
+  if (!VM_IsFixedLocalStore(VM_Read<uint32_t>(operand)) || !VM_HasItems(exec, sp, 16)) return nullptr;
+  return VM_PopNumberInto(VM_KeptLocalCell(record, operand, exec), sp, exec);
 }
 
 // Whether a Push is a whole-value read of self's own variable or of an argument by a fixed

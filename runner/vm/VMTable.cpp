@@ -120,9 +120,14 @@ bool IsGroupCase(uint8_t c) {
   return c == kInlineGroupArithmetic || c == kInlineGroupCompare || c == kInlineGroupLoop || c == kInlineGroupReturn;
 }
 
-// Gives the block a record for each run marked (no records when it has no runs).
+// Whether an inline case keeps a cell in its instruction's record: a local read or store alone.
+bool KeepsLocalCell(uint8_t c) { return c == kInlinePushLocal || c == kInlinePopLocal; }
+
+// Gives the block a record for each run marked and each local read or store (no records when it
+// has none of them).
 void DecodeRuns(VMBuffer& b) {
-  if (std::none_of(b.pInline, b.pInline + b.count, IsGroupCase)) return;
+  if (std::none_of(b.pInline, b.pInline + b.count, [](uint8_t c) { return IsGroupCase(c) || KeepsLocalCell(c); }))
+    return;
   b.pGroups = static_cast<VMGroupRecord*>(
       MemoryManager::Alloc(sizeof(VMGroupRecord) * static_cast<size_t>(b.count), __FILE__, __LINE__, true));
   for (int i = 0; i < b.count; ++i)

@@ -376,10 +376,11 @@ CInstance* WithReal(CInstance* self) {
   return self;
 }
 
-// A fused run over locals keeps the cells it found for its next runs. The same run here runs in a
-// caller, then in a callee whose locals object outlives the call (so its return starts no new
-// epoch of cells), then in the caller again, which must find its own cells, not the callee's.
-TEST_F(VMTest, AFusedRunFindsTheRunningCallsLocalsAfterACallRanIt) {
+// A fused run over locals, and a local read alone, keep the cells they found for their next runs.
+// The same instructions here run in a caller, then in a callee whose locals object outlives the
+// call (so its return starts no new epoch of cells), then in the caller again, which must find its
+// own cells, not the callee's.
+TEST_F(VMTest, KeptLocalCellsAreTheRunningCallsAfterACallRanTheSameCode) {
   int obj = AddObject("o");
   Link();
   const int arg0 = g_nStartGlobalVariables + 2;
