@@ -79,7 +79,10 @@ struct VMGroupRecord {
   uint64_t cellsEpoch = 0;
   const void* cellsOwner = nullptr;
   RValue* cells[3] = {};  // left, right, and the store's (an arithmetic run's)
+  // Pads the record to 64 bytes, so that the loop finds a record from its index by a shift.
+  uint64_t unused = 0;
 };
+static_assert(sizeof(VMGroupRecord) == 64);
 
 struct VMBuffer;
 // Rewrites inline cases of a decoded block whose runs of instructions the release loop may do at
