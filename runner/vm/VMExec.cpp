@@ -357,7 +357,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
-                                                   &&groupLoop, &&callValue, &&popNull, &&groupReturn, &&ended};
+                                                   &&groupLoop, &&callValue, &&popNull, &&groupReturn, &&pushMember, &&ended};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
   intptr_t index = IndexOfOffset(e);
@@ -427,6 +427,10 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   push:
     VM_BEGIN();
     VM_PUSHED(VM_PushVariableFast(VM_Read<uint32_t>(at), sp, at + 4, &e));
+  // A member read replaces the object on the stack: the stack pointer stays.
+  pushMember:
+    VM_BEGIN();
+    VM_DONE(VM_PushKnownMember(sp, at + 4, &e));
   pop:
     VM_BEGIN();
     VM_DONE(VM_StoreSelfNumber(VM_Read<uint32_t>(at), sp, at + 4, &e));

@@ -225,23 +225,25 @@ VM_HOT inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned c
   return VM_PushCopy(sp, cell);
 }
 
-// A member read through an object on the stack (scope -9, o.name: fixed scope, no index) in its
-// common case, which a method call's callee takes: the object's own cell, else its prototype's, as
-// Variable_GetValue_Direct finds it, holding a number, a string or an object that is no property.
-// The value replaces the object on the stack as the general read leaves it (an object copied with
-// no holder for the barrier, as the general read's null context gives); null when the read takes
-// the general way.
-VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp, const unsigned char* operand,
-                                           VMExec* exec) {
+// Whether a Push (instr: the word, ref: its operand) reads a member through an object on the stack
+// (scope -9, o.name: fixed scope, no index), by an id above the built-ins' (those are read from the
+// object's cells alone).
+inline bool VM_IsMemberRead(uint32_t instr, uint32_t ref) {
   constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  if ((instr & 0x40FFFFFFu) != 0x4005FFF7u || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
-      !VM_HasItems(exec, sp, 16))
-    return nullptr;
-  // Ids above the built-ins' are read from the object's cells alone.
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
+  return (instr & 0x40FFFFFFu) == 0x4005FFF7u && (ref & kForm) == (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) &&
+         static_cast<int>(ref & VMVAR_ID_MASK) > 9999;
+}
+
+// The common case of such a member read, which a method call's callee takes, once its word is
+// known to be one: the object's own cell, else its prototype's, as Variable_GetValue_Direct finds
+// it, holding a number, a string or an object that is no property. The value replaces the object
+// on the stack as the general read leaves it (an object copied with no holder for the barrier, as
+// the general read's null context gives); null when the read takes the general way.
+VM_HOT inline unsigned char* VM_PushKnownMember(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  if (g_fVMDebug || !VM_HasItems(exec, sp, 16)) return nullptr;
+  const int id = static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK);
   RValue* target = VM_Cell(sp);
-  if (id <= 9999 || target->kind != VALUE_OBJECT || target->pObj == nullptr) return nullptr;
+  if (target->kind != VALUE_OBJECT || target->pObj == nullptr) return nullptr;
   QZObjectBase* obj = target->pObj;
   const RValue* cell = obj->OwnCell(id);
   if (cell == nullptr && obj->m_pPrototype != nullptr) cell = obj->m_pPrototype->OwnCell(id);
@@ -258,6 +260,13 @@ VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp
   }
   g_fInstanceNotFound = false;
   return sp;
+}
+
+// A member read in its common case (above), from its word.
+VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                           VMExec* exec) {
+  if (!VM_IsMemberRead(instr, VM_Read<uint32_t>(operand))) return nullptr;
+  return VM_PushKnownMember(sp, operand, exec);
 }
 
 // A Push of a variable in the common cases above: self's own variable or an argument, or a member

@@ -49,7 +49,11 @@ uint8_t InlineCase(VMHandler handler, uint32_t word, const uint8_t* operand) {
   if (operand == nullptr || (word & 0x40000000u) == 0) return kInlineNone;
   if (handler == DoPushLocal) return kInlinePushLocal;
   if (handler == DoPopLocalVariable) return kInlinePopLocal;
-  if (handler == DoPush) return kInlinePush;
+  if (handler == DoPush) {
+    uint32_t ref;
+    std::memcpy(&ref, operand, 4);
+    return VM_IsMemberRead(word, ref) ? kInlinePushMember : kInlinePush;
+  }
   if (handler == DoPop) return kInlinePop;
   if (handler == DoCallKQL) return kInlineCallScript;
   return kInlineNone;
