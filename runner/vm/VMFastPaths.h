@@ -498,6 +498,12 @@ VM_HOT inline void VM_DoArithmeticRun(const VMArithmeticRun& run) {
 // nothing and answers false.
 VM_HOT inline bool VM_GroupArithmetic(VMGroupRecord& record, VMExec* exec) {
   VMArithmeticRun run;
+  // A run over kept local cells clears no flag: its own way, apart from the finding's.
+  if (VM_KeptLocalCells(record, exec) != nullptr) {
+    if (!VM_FindArithmeticRun(record, exec, run)) return false;
+    VM_StoreArithmeticResult(run);
+    return true;
+  }
   if (!VM_FindArithmeticRun(record, exec, run)) return false;
   VM_DoArithmeticRun(run);
   return true;
@@ -560,6 +566,11 @@ VM_HOT inline bool VM_DoCompareRun(const VMCompareRun& run) {
 // branch jumps, or -1 (nothing done).
 VM_HOT inline int VM_GroupCompare(VMGroupRecord& record, VMExec* exec) {
   VMCompareRun run;
+  // A run over kept local cells clears no flag: its own way, apart from the finding's.
+  if (VM_KeptLocalCells(record, exec) != nullptr) {
+    if (!VM_FindCompareRun(record, exec, run)) return -1;
+    return VM_CompareJumps(run, run.left->val, run.right->val) ? 1 : 0;
+  }
   if (!VM_FindCompareRun(record, exec, run)) return -1;
   return VM_DoCompareRun(run) ? 1 : 0;
 }
