@@ -79,8 +79,11 @@ struct VMGroupRecord {
   uint64_t cellsEpoch = 0;
   const void* cellsOwner = nullptr;
   RValue* cells[3] = {};  // left, right, and the store's (an arithmetic run's)
+  // A comparison run's: bit s set when its branch jumps for a difference of its operands below
+  // (s = 0), within (1) or above (2) the comparison's epsilon.
+  uint8_t jumpStates = 0;
   // Pads the record to 64 bytes, so that the loop finds a record from its index by a shift.
-  uint64_t unused = 0;
+  uint8_t unused[7] = {};
 };
 static_assert(sizeof(VMGroupRecord) == 64);
 

@@ -566,10 +566,17 @@ VM_HOT inline bool VM_DoCompareRun(const VMCompareRun& run) {
 // branch jumps, or -1 (nothing done).
 VM_HOT inline int VM_GroupCompare(VMGroupRecord& record, VMExec* exec) {
   VMCompareRun run;
-  // A run over kept local cells clears no flag: its own way, apart from the finding's.
+  // A run over kept local cells clears no flag: its own way, apart from the finding's. Where the
+  // difference is a number and the epsilon not negative, the side of the epsilon it lies on picks
+  // the answer from the record (what VM_CompareJumps works out by the kind).
   if (VM_KeptLocalCells(record, exec) != nullptr) {
     if (!VM_FindCompareRun(record, exec, run)) return -1;
-    return VM_CompareJumps(run, run.left->val, run.right->val) ? 1 : 0;
+    const double a = run.left->val, b = run.right->val, eps = g_KQLMathEpsilon;
+    const double d = a - b;
+    if (std::isnan(d) || !(eps >= 0)) [[unlikely]]
+      return VM_CompareJumps(run, a, b) ? 1 : 0;
+    const int state = d < -eps ? 0 : d > eps ? 2 : 1;
+    return (record.jumpStates >> state) & 1;
   }
   if (!VM_FindCompareRun(record, exec, run)) return -1;
   return VM_DoCompareRun(run) ? 1 : 0;

@@ -109,6 +109,10 @@ VMGroupRecord DecodeRun(const VMBuffer& b, int i) {
   if (b.pInline[i] == kInlineGroupCompare) {
     r.operation = static_cast<uint8_t>((op >> 8) & 0xFF);
     r.end = ((WordAt(b, i + 3) >> 24) & 0x1F) == 23 ? 1 : 0;  // BranchTrue
+    // Kinds 1-6 (<, <=, ==, !=, >=, >) answer true for these of below, within and above.
+    static constexpr uint8_t kTrueStates[7] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
+    const uint8_t states = kTrueStates[r.operation <= 6 ? r.operation : 0];
+    r.jumpStates = r.end != 0 ? states : static_cast<uint8_t>(~states & 0b111);
     return r;
   }
   r.operation = static_cast<uint8_t>((op >> 24) & 0x1F);

@@ -407,6 +407,44 @@ TEST_F(VMTest, KeptLocalCellsAreTheRunningCallsAfterACallRanTheSameCode) {
   EXPECT_NE(outcome.find("| 0:22"), std::string::npos) << outcome;
 }
 
+// A comparison run over locals that it ran before takes its answer from its record by the side of
+// the epsilon the difference lies on: every kind, each branch, each side, NaN, and a negative
+// epsilon (where the sides overlap) must answer as the handlers do. Each program runs the run twice
+// and counts the jumps.
+TEST_F(VMTest, AComparisonOverKeptLocalsAnswersAsTheHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const double savedEpsilon = g_KQLMathEpsilon;
+  struct Operands {
+    double a, b, epsilon;
+  } operands[] = {{1, 2, savedEpsilon},     {2, 1, savedEpsilon}, {1, 1 + savedEpsilon / 2, savedEpsilon},
+                  {1, 1, savedEpsilon},     {NAN, 1, savedEpsilon}, {1, 1.25, -0.5},
+                  {1, 1, 0}};
+  for (const Operands& o : operands) {
+    for (int kind = 1; kind <= 6; ++kind) {
+      for (uint32_t branch : {kBranchTrue, kBranchFalse}) {
+        // l1 = a; l2 = b; l5 jumps; l6 passes; l4 one; l7 two
+        Assembler a;
+        a.PushValue(o.a).PopVar(Scope_Local, 1).PushValue(o.b).PopVar(Scope_Local, 2).PushValue(0).PopVar(Scope_Local, 5);
+        a.PushValue(0).PopVar(Scope_Local, 6).PushValue(1).PopVar(Scope_Local, 4).PushValue(2).PopVar(Scope_Local, 7);
+        a.Label("top");
+        PushLocal(PushLocal(a, 1), 2).Raw(Word(kSet, kVar, kVar, kind << 8)).Jump(branch, "jumped").Jump(kBranch, "next");
+        a.Label("jumped");
+        PushLocal(PushLocal(a, 5), 4).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 5).Label("next");
+        PushLocal(PushLocal(a, 6), 4).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 6);
+        PushLocal(PushLocal(a, 6), 7).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchTrue, "top");
+        PushLocal(a, 5).Ret();
+        CCode* code = Code(a);
+        const std::string what = "kind " + std::to_string(kind) + (branch == kBranchTrue ? " true " : " false ") +
+                                 std::to_string(o.a) + " " + std::to_string(o.b) + " eps " + std::to_string(o.epsilon);
+        g_KQLMathEpsilon = o.epsilon;
+        AgreeBothWays(what.c_str(), [&] { return Add(obj); }, [&](CInstance* self, OwnedRValue& r) { Run(code, r, self); });
+        g_KQLMathEpsilon = savedEpsilon;
+      }
+    }
+  }
+}
+
 // Script calls by id and returns, which the release loop also runs inline: each program must give
 // the same outcome both ways, and the expected result.
 TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
