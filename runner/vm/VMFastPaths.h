@@ -433,15 +433,25 @@ struct VMArithmeticRun {
 // The two reads and the arithmetic of the run (its record) when they would take their common
 // case, over reals; false when they must go one at a time.
 VM_HOT inline bool VM_FindArithmeticOperands(const VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
+  run.opcode = record.operation;
+  // Decoding fused only these: the loop's arithmetic needs no other case.
+  if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
+  // A variable read first (of self or an argument) and an argument second, as in a function's
+  // `return a + b` or a method's `self.x = self.x + d`, tells its kinds apart once.
+  if (record.rightKind == kGroupReadArgument && record.leftKind != kGroupReadLocal) {
+    run.plainRead = true;
+    if (g_fVMDebug) return false;
+    run.left = record.leftKind == kGroupReadSelf ? VM_SelfVariableCell(record.leftId, exec)
+                                                 : VM_ArgumentCell(record.leftId, exec);
+    if (run.left == nullptr || RValue_Kind(run.left) != VALUE_REAL) return false;
+    run.right = VM_ArgumentCell(record.rightId, exec);
+    return run.right != nullptr && RValue_Kind(run.right) == VALUE_REAL;
+  }
   run.plainRead = false;
   run.left = VM_GroupReadCell(record.leftKind, record.leftId, exec, run.plainRead);
   if (run.left == nullptr || RValue_Kind(run.left) != VALUE_REAL) return false;
   run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
-  if (run.right == nullptr || RValue_Kind(run.right) != VALUE_REAL) return false;
-  run.opcode = record.operation;
-  // Decoding fused only these: the loop's arithmetic needs no other case.
-  if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
-  return true;
+  return run.right != nullptr && RValue_Kind(run.right) == VALUE_REAL;
 }
 
 // Finds the run (its record) when all of it would take its common case, over reals; false when it
