@@ -266,13 +266,14 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
   VMArithmeticRun run;
   if (!VM_FindArithmeticOperands(record, &e, run)) return nullptr;
   // The result is worked out before the return releases the arguments it may read.
-  RValue value;
-  run.store = &value;
-  run.selfStore = false;
-  VM_DoArithmeticRun(run);
+  const double result = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
+  if (run.plainRead) g_fInstanceNotFound = false;
   --e.retCount;
   uint8_t* const sp = VM_LeaveScriptCall(&e, h, h->pBuffer) - 16;
-  std::memcpy(sp, &value, 16);
+  RValue* const cell = VM_Cell(sp);
+  cell->val = result;
+  cell->flags = 0;
+  cell->kind = VALUE_REAL;
   return sp;
 }
 
