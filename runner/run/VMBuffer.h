@@ -1,8 +1,9 @@
 // VMBuffer: one byte-code block of a code entry (the code bytes, usually inside the loaded data
 // file, and their length) and its pre-decoded tables: one instruction-handler pointer and one
-// inline-case byte per instruction, and an offset map from code offset / 4 to the index of the instruction that starts
-// there (-1 inside an extra operand). The interpreter (vm) calls handlers straight from the table
-// and turns every jump target into a table index through the map.
+// inline-case byte per instruction, an offset map from code offset / 4 to the index of the
+// instruction that starts there (-1 inside an extra operand), and each jump's target index. The
+// interpreter (vm) calls handlers straight from the table and turns every jump target into a table
+// index through the map (or takes the decoded index).
 //
 // Decoding happens once per block, on first run (convertBuffer). Several code entries may lie over
 // one block; the tables are registered by code address in g_VMBufferMap and shared, the
@@ -130,7 +131,9 @@ struct VMBuffer {
   int32_t codeEnd;
   uint8_t* pCode;      // first instruction
   VMHandler* pHandlers = nullptr;  // one per instruction plus a spare that does nothing
-  uint8_t* pInline = nullptr;      // one inline case per instruction plus the spare's 0
+  // One inline case per instruction plus the spare's (0, which the interpreter's group chooser
+  // makes its case of the code's end).
+  uint8_t* pInline = nullptr;
   int32_t* pOffsetMap = nullptr;   // size / 4 + 1 entries; the spare last one holds the count
   int32_t count = 0;               // instructions
   VMStackTables* pShapes = nullptr;  // the stack tables (null when unchecked)
