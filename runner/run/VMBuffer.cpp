@@ -83,6 +83,7 @@ bool VMBuffer::convertBuffer() {
     count = owner.count;
     pShapes = owner.pShapes;
     pOffsets = owner.pOffsets;
+    pJumps = owner.pJumps;
     pGroups = owner.pGroups;
     return true;
   }
@@ -105,6 +106,8 @@ bool VMBuffer::convertBuffer() {
   auto* offsets = static_cast<int32_t*>(
       MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(n + 1), __FILE__, __LINE__, false));
   auto* inlineCases = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(n + 1), __FILE__, __LINE__, false));
+  auto* jumps = static_cast<int32_t*>(
+      MemoryManager::Alloc(sizeof(int32_t) * static_cast<size_t>(n + 1), __FILE__, __LINE__, true));
   for (int i = 0; i < words; ++i) map[i] = -1;
   map[words] = n;
   offsets[n] = limit;
@@ -119,7 +122,7 @@ bool VMBuffer::convertBuffer() {
   }
 
   // Every jump must land on an instruction start inside the block (or exactly at its end).
-  for (int o = 0; o < limit; o = NextOffset(o)) {
+  for (int o = 0, i = 0; o < limit; o = NextOffset(o), ++i) {
     uint32_t word = Word(pCode + o);
     if (!HasBranchTarget(word)) continue;
     int64_t target = o + 4 * static_cast<int64_t>(static_cast<int32_t>(word << 9) >> 9);
@@ -128,13 +131,16 @@ bool VMBuffer::convertBuffer() {
       MemoryManager::Free(map);
       MemoryManager::Free(offsets);
       MemoryManager::Free(inlineCases);
+      MemoryManager::Free(jumps);
       return false;
     }
+    jumps[i] = map[target / 4];
   }
   pHandlers = handlers;
   pInline = inlineCases;
   pOffsetMap = map;
   pOffsets = offsets;
+  pJumps = jumps;
   count = n;
   if (g_VMGroupChooser != nullptr) g_VMGroupChooser(*this);
   if (g_VMStackChecker != nullptr && !g_VMStackChecker(*this)) {
@@ -147,7 +153,7 @@ bool VMBuffer::convertBuffer() {
 
 void VMBuffer::FreeTables() {
   for (void* table : {static_cast<void*>(pHandlers), static_cast<void*>(pInline), static_cast<void*>(pOffsetMap),
-                      static_cast<void*>(pOffsets), static_cast<void*>(pGroups)})
+                      static_cast<void*>(pOffsets), static_cast<void*>(pJumps), static_cast<void*>(pGroups)})
     if (table != nullptr) MemoryManager::Free(table);
   if (pShapes != nullptr) {
     for (void* table : {static_cast<void*>(pShapes->in), static_cast<void*>(pShapes->base),
@@ -164,6 +170,7 @@ void VMBuffer::ForgetTables() {
   pInline = nullptr;
   pOffsetMap = nullptr;
   pOffsets = nullptr;
+  pJumps = nullptr;
   pGroups = nullptr;
   pShapes = nullptr;
 }

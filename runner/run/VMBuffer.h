@@ -1,8 +1,9 @@
 // VMBuffer: one byte-code block of a code entry (the code bytes, usually inside the loaded data
 // file, and their length) and its pre-decoded tables: one instruction-handler pointer and one
-// inline-case byte per instruction, and an offset map from code offset / 4 to the index of the instruction that starts
-// there (-1 inside an extra operand). The interpreter (vm) calls handlers straight from the table
-// and turns every jump target into a table index through the map.
+// inline-case byte per instruction, an offset map from code offset / 4 to the index of the
+// instruction that starts there (-1 inside an extra operand), and each jump's target index. The
+// interpreter (vm) calls handlers straight from the table and turns every jump target into a table
+// index through the map (or takes the decoded index).
 //
 // Decoding happens once per block, on first run (convertBuffer). Several code entries may lie over
 // one block; the tables are registered by code address in g_VMBufferMap and shared, the
@@ -19,6 +20,7 @@
 #include "core/HashMap.h"
 
 struct VMExec;
+struct RValue;
 
 // The shape of every instruction handler: (instruction word, stack pointer, pointer just past the
 // word, frame) -> the new stack pointer.
@@ -60,6 +62,13 @@ struct VMStackTables {
 // once with the block so that the loop reads them here instead of from the instruction words: two
 // reads, each a kind and a variable id, the operation, and what ends the run (a store's kind and
 // id, or the kind of the branch). The interpreter gives the kinds their meaning.
+//
+// A run whose operands are all local variables also keeps the cells it found them in (and a local
+// read or store alone keeps its one cell in its own record, the same way), so that running it
+// again in the same locals object finds them without a look-up: the cells hold while
+// cellsEpoch is the interpreter's current epoch of local cells and cellsOwner the running locals
+// object (the interpreter starts a new epoch wherever a locals object may go away). cellsEpoch 0
+// holds nothing.
 struct VMGroupRecord {
   int32_t leftId = 0;
   int32_t rightId = 0;
@@ -68,7 +77,16 @@ struct VMGroupRecord {
   uint8_t rightKind = 0;
   uint8_t operation = 0;
   uint8_t end = 0;
+  uint64_t cellsEpoch = 0;
+  const void* cellsOwner = nullptr;
+  RValue* cells[3] = {};  // left, right, and the store's (an arithmetic run's)
+  // A comparison run's: bit s set when its branch jumps for a difference of its operands below
+  // (s = 0), within (1) or above (2) the comparison's epsilon.
+  uint8_t jumpStates = 0;
+  // Pads the record to 64 bytes, so that the loop finds a record from its index by a shift.
+  uint8_t unused[7] = {};
 };
+static_assert(sizeof(VMGroupRecord) == 64);
 
 struct VMBuffer;
 // Rewrites inline cases of a decoded block whose runs of instructions the release loop may do at
@@ -113,14 +131,20 @@ struct VMBuffer {
   int32_t codeEnd;
   uint8_t* pCode;      // first instruction
   VMHandler* pHandlers = nullptr;  // one per instruction plus a spare that does nothing
-  uint8_t* pInline = nullptr;      // one inline case per instruction plus the spare's 0
+  // One inline case per instruction plus the spare's (0, which the interpreter's group chooser
+  // makes its case of the code's end).
+  uint8_t* pInline = nullptr;
   int32_t* pOffsetMap = nullptr;   // size / 4 + 1 entries; the spare last one holds the count
   int32_t count = 0;               // instructions
   VMStackTables* pShapes = nullptr;  // the stack tables (null when unchecked)
   // Byte offset of each instruction (count + 1 entries, the last the block's end).
   int32_t* pOffsets = nullptr;
-  // A fused run's record at the index of its first instruction, in blocks that have such runs
-  // (null otherwise; the other entries are unused).
+  // The index each branch and with-block instruction jumps to (count entries; 0 for the others),
+  // so that a jump taken needs no offset arithmetic.
+  int32_t* pJumps = nullptr;
+  // A fused run's record at the index of its first instruction, and the record of each local read
+  // or store (which keeps its one cell as cells[0]), in blocks that have any of them (null
+  // otherwise; the other entries are unused).
   VMGroupRecord* pGroups = nullptr;
   bool ownsCode = false;           // pCode is freed with the block (copied code)
   // The start offset last proved enterable with an empty stack, the index of its instruction (count

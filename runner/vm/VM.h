@@ -64,6 +64,8 @@ enum VMInline : uint8_t {
   kInlineCallValue,        // a call through a function object (DoCall of a value)
   kInlinePopNull,          // a whole value dropped (DoPopNull of a value)
   kInlineGroupReturn,      // read, read, arithmetic, return of the value
+  kInlinePushMember,       // a member read through an object on the stack (VM_IsMemberRead)
+  kInlineEnd,              // the spare entry after the last instruction: the code's end
   kInlineCount
 };
 

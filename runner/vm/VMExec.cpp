@@ -129,6 +129,7 @@ bool VM_StackOverflow(VMExec* exec) {
 VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
 // Cells start with key 0 (epoch 0), which the running epoch never holds.
 uint64_t g_VMLocalEpochKey = uint64_t{1} << 32;
+uint64_t g_VMLocalEpoch = 1;
 
 void VM_ClearLocalCells() {
   for (VMLocalCell& c : g_VMLocalCells) c = {};
@@ -265,13 +266,14 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
   VMArithmeticRun run;
   if (!VM_FindArithmeticOperands(record, &e, run)) return nullptr;
   // The result is worked out before the return releases the arguments it may read.
-  RValue value;
-  run.store = &value;
-  run.selfStore = false;
-  VM_DoArithmeticRun(run);
+  const double result = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
+  if (run.plainRead) g_fInstanceNotFound = false;
   --e.retCount;
   uint8_t* const sp = VM_LeaveScriptCall(&e, h, h->pBuffer) - 16;
-  std::memcpy(sp, &value, 16);
+  RValue* const cell = VM_Cell(sp);
+  cell->val = result;
+  cell->flags = 0;
+  cell->kind = VALUE_REAL;
   return sp;
 }
 
@@ -356,7 +358,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
-                                                   &&groupLoop, &&callValue, &&popNull, &&groupReturn};
+                                                   &&groupLoop, &&callValue, &&popNull, &&groupReturn, &&pushMember, &&ended};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
   intptr_t index = IndexOfOffset(e);
@@ -368,21 +370,24 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     // needs it (it changes only when the stack grows, in the general step).
 #define VM_LOW() (e.pStack + kStackReserve)
     const uint8_t* at;
+    int32_t nextOffs;
     uint32_t word;
     uint8_t* after;
     bool taken;
 
-// Starts the instruction at index: its inline case, or at the end of the code the end's case (a
-// script call's return, or the frame's end, where curOffs keeps naming the last instruction).
+// Starts the instruction at index: its inline case, or at the end of the code (the spare index,
+// whose case is the end's) the end's case: a script call's return, or the frame's end.
 #define VM_NEXT()                                  \
   {                                                \
-    const int32_t nextOffs = offsets[index];       \
-    if (nextOffs >= e.bufferSize) goto ended;      \
-    in = sp;                                       \
-    e.curOffs = nextOffs;                          \
+    nextOffs = offsets[index];                     \
     at = code + nextOffs;                          \
     goto* kCases[inlineCases[index]];              \
   }
+// Begins an instruction's inline case: the instruction is the one running. The end's case begins
+// none, so that curOffs and in keep naming the last instruction and the stack it started with.
+#define VM_BEGIN() \
+  in = sp;         \
+  e.curOffs = nextOffs
 // The same where the stack pointer may have come down: the general step grows the stack before
 // an instruction that would start below the reserve. Only pushes and the general step bring it
 // down (a call enters only with the reserve free below its header), so only they check.
@@ -403,56 +408,72 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 #define VM_PUSHED(result) \
   VM_TAKE(result);        \
   VM_NEXT_CHECKED()
-// Ends a branch (its word in word, at offsets[index]) that jumps (taken) or goes on to the next
+// Ends a branch at index that jumps (taken: to the target decoding found) or goes on to the next
 // instruction.
-#define VM_BRANCH(taken)                                                           \
-  if (taken)                                                                       \
-    index = e.pOffsetMap[(offsets[index] + VM_BranchDistance(word)) / 4];          \
-  else                                                                             \
-    ++index;                                                                       \
+#define VM_BRANCH(taken)                \
+  if (taken)                            \
+    index = e.pBuffer->pJumps[index];   \
+  else                                  \
+    ++index;                            \
   VM_NEXT()
 
     VM_NEXT_CHECKED();
+  // A local read or store alone keeps its cell in its record.
   pushLocal:
-    VM_PUSHED(VM_PushLocalFast(sp, at + 4, &e));
+    VM_BEGIN();
+    VM_PUSHED(VM_PushKeptLocal(e.pBuffer->pGroups[index], sp, at + 4, &e));
   popLocal:
-    VM_DONE(VM_PopLocalFast(sp, at + 4, &e));
+    VM_BEGIN();
+    VM_DONE(VM_PopKeptLocal(e.pBuffer->pGroups[index], sp, at + 4, &e));
   push:
+    VM_BEGIN();
     VM_PUSHED(VM_PushVariableFast(VM_Read<uint32_t>(at), sp, at + 4, &e));
+  // A member read replaces the object on the stack: the stack pointer stays.
+  pushMember:
+    VM_BEGIN();
+    VM_DONE(VM_PushKnownMember(sp, at + 4, &e));
   pop:
+    VM_BEGIN();
     VM_DONE(VM_StoreSelfNumber(VM_Read<uint32_t>(at), sp, at + 4, &e));
   popNull:
+    VM_BEGIN();
     VM_DONE(VM_DropValue(sp, &e));
   add:
+    VM_BEGIN();
     VM_DONE(VM_RealPair(VM_Read<uint32_t>(at), sp, &e, [](double a, double b) { return a + b; }));
   sub:
+    VM_BEGIN();
     VM_DONE(VM_RealPair(VM_Read<uint32_t>(at), sp, &e, [](double a, double b) { return a - b; }));
   mul:
+    VM_BEGIN();
     VM_DONE(VM_RealPair(VM_Read<uint32_t>(at), sp, &e, [](double a, double b) { return a * b; }));
   compare:
+    VM_BEGIN();
     VM_DONE(VM_CompareReals(VM_Read<uint32_t>(at), sp, &e));
   branch:
-    word = VM_Read<uint32_t>(at);
+    VM_BEGIN();
     VM_BRANCH(true);
   branchTrue:
+    VM_BEGIN();
     if (!VM_HasItems(&e, sp, 4)) goto general;
-    word = VM_Read<uint32_t>(at);
     sp += 4;
     VM_BRANCH(VM_Read<int32_t>(sp - 4) != 0);
   branchFalse:
+    VM_BEGIN();
     if (!VM_HasItems(&e, sp, 4)) goto general;
-    word = VM_Read<uint32_t>(at);
     sp += 4;
     VM_BRANCH(VM_Read<int32_t>(sp - 4) == 0);
   // A fused run (VMFastPaths.h) done at once ends as its last instruction would; when it cannot be,
   // its first read runs alone.
   groupArithmetic:
+    VM_BEGIN();
     if (!VM_GroupArithmetic(e.pBuffer->pGroups[index], &e)) goto groupRead;
     index += 3;
     e.curOffs = offsets[index];
     ++index;
     VM_NEXT();
   groupCompare: {
+    VM_BEGIN();
     const int jumps = VM_GroupCompare(e.pBuffer->pGroups[index], &e);
     if (jumps < 0) goto groupRead;
     taken = jumps != 0;
@@ -461,38 +482,44 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   }
   // A loop's step, jump back and test (VMFastPaths.h), done at once or in part.
   groupLoop: {
+    VM_BEGIN();
     int next = static_cast<int>(index);
-    const VMLoopEnd done =
-        VM_GroupLoop(code, offsets, e.pOffsetMap, inlineCases, e.pBuffer->pGroups, index, &e, next, taken);
+    const VMLoopEnd done = VM_GroupLoop(e.pBuffer->pJumps, inlineCases, e.pBuffer->pGroups, index, &e, next, taken);
     if (done == VMLoopEnd::kNone) goto groupRead;
     index = next;
     if (done == VMLoopEnd::kTested) goto runBranch;
     VM_NEXT();
   }
   groupReturn:
+    VM_BEGIN();
     after = ReturnRunCase(e.pBuffer->pGroups[index], e);
     if (after == nullptr) goto groupRead;
     goto switched;
   // The conditional branch at index that ends a comparison run done at once, jumping when taken.
   runBranch:
     e.curOffs = offsets[index];
-    word = VM_Read<uint32_t>(code + offsets[index]);
     VM_BRANCH(taken);
+  // (A run's first read is no local read alone: its record is the run's.)
   groupRead:
-    if (((VM_Read<uint32_t>(at) >> 24) & 0x1F) == 1) goto pushLocal;
+    if (((VM_Read<uint32_t>(at) >> 24) & 0x1F) == 1) goto runLocalRead;
     goto push;
+  runLocalRead:
+    VM_PUSHED(VM_PushLocalFast(sp, at + 4, &e));
   // A script call and a return switch the frame's code: the loop reloads it.
   callScript:
+    VM_BEGIN();
     e.offs = offsets[index + 1];
     after = VM_CallScriptDirectly(VM_Read<uint32_t>(at), sp, at + 4, &e);
     if (after == nullptr) goto general;
     goto switched;
   callValue:
+    VM_BEGIN();
     e.offs = offsets[index + 1];
     after = VM_CallValueDirectly(VM_Read<uint32_t>(at), sp, &e);
     if (after == nullptr) goto general;
     goto switched;
   ret:
+    VM_BEGIN();
     after = VM_ReturnFromScriptCall(VM_Read<uint32_t>(at), sp, &e);
     if (after == nullptr) goto general;
     goto switched;
@@ -508,6 +535,7 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     index = e.nextIndex;
     continue;
 #undef VM_NEXT
+#undef VM_BEGIN
 #undef VM_NEXT_CHECKED
 #undef VM_TAKE
 #undef VM_DONE

@@ -44,9 +44,7 @@ VM_HOT inline unsigned char* VM_DropValue(unsigned char* sp, const VMExec* exec)
 
 // The cell of local variable id when it is set (a local read's common case), else null.
 VM_HOT inline const RValue* VM_SetLocalCell(int id, VMExec* exec) {
-  QZObjectBase* locals = VM_Locals(exec);
-  if (locals == nullptr) return nullptr;
-  const RValue* cell = VM_LocalCell(locals, id);
+  const RValue* cell = VM_RunningLocalCell(exec, id);
   if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) return nullptr;
   return cell;
 }
@@ -90,13 +88,50 @@ inline unsigned char* VM_PushLocalFast(unsigned char* sp, const unsigned char* o
   return VM_PushCopy(sp, cell);
 }
 
+// The cell of the local variable a local read or store names (operand: its reference word), found
+// in the running call's locals object and kept in the instruction's record (VMGroupRecord); null
+// when the call has no such variable. Out of line: it runs once an epoch.
+[[gnu::noinline]] inline RValue* VM_FindAndKeepLocalCell(VMGroupRecord& record, const unsigned char* operand,
+                                                         VMExec* exec) {
+  RValue* cell = VM_RunningLocalCell(exec, static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK));
+  if (cell != nullptr) {
+    record.cellsEpoch = g_VMLocalEpoch;
+    record.cellsOwner = exec->pLocals;
+    record.cells[0] = cell;
+  }
+  return cell;
+}
+
+// The cell a local read or store alone names, from its record when the record keeps it for the
+// running call's locals object.
+VM_HOT inline RValue* VM_KeptLocalCell(VMGroupRecord& record, const unsigned char* operand, VMExec* exec) {
+  if (record.cellsEpoch == g_VMLocalEpoch && record.cellsOwner == exec->pLocals) {
+    RValue* cell = record.cells[0];
+    if (cell == nullptr) __builtin_unreachable();
+    return cell;
+  }
+  return VM_FindAndKeepLocalCell(record, operand, exec);
+}
+
+// PushLocal of a local variable that is set, its cell kept in the instruction's record.
+VM_HOT inline unsigned char* VM_PushKeptLocal(VMGroupRecord& record, unsigned char* sp, const unsigned char* operand,
+                                              VMExec* exec) {
+  const RValue* cell = VM_KeptLocalCell(record, operand, exec);
+  if (cell == nullptr || RValue_Kind(cell) == VALUE_UNSET) return nullptr;
+  return VM_PushCopy(sp, cell);
+}
+
+// Whether a store's common case may write over the cell: it holds a number or is not set yet.
+VM_HOT inline bool VM_IsNumberStoreCell(const RValue* cell) {
+  return VM_IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET;
+}
+
 // The cell a local store without an index writes in its common case: a number or a variable not
 // set yet, in a locals object with variables.
 VM_HOT inline RValue* VM_LocalStoreCell(uint32_t ref, VMExec* exec) {
-  QZObjectBase* locals = VM_Locals(exec);
-  if (locals == nullptr || locals->m_numSlots == 0) return nullptr;
-  RValue* cell = VM_LocalCell(locals, static_cast<int>(ref & VMVAR_ID_MASK));
-  if (cell == nullptr || !(VM_IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET)) return nullptr;
+  RValue* cell = VM_RunningLocalCell(exec, static_cast<int>(ref & VMVAR_ID_MASK));
+  // A cell was found in the running call's locals object: pLocals is set.
+  if (cell == nullptr || exec->pLocals->m_numSlots == 0 || !VM_IsNumberStoreCell(cell)) return nullptr;
   return cell;
 }
 
@@ -113,20 +148,31 @@ inline void VM_MoveNumber(RValue* cell, RValue* value) {
   RValue_SetUndefined(value);
 }
 
-// The local store without an index (a scope on the stack is dropped): a number over a number (or
-// a variable not set yet), as the general store does it, without its array, property and
-// reference cases.
-VM_HOT inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  const int bytes = (ref & VMVAR_SCOPE_FIXED) ? 0 : 4;
-  if ((ref & VMVAR_NO_INDEX) == 0 || !VM_HasItems(exec, sp, bytes + 16)) return nullptr;
-  RValue* cell = VM_LocalStoreCell(ref, exec);
-  if (cell == nullptr) return nullptr;
-  sp += bytes;
+// Moves a number at sp into a local store's cell (found for the running call), the store's
+// common case; null when the cell or the value is not one it takes.
+VM_HOT inline unsigned char* VM_PopNumberInto(RValue* cell, unsigned char* sp, const VMExec* exec) {
+  // A cell was found in the running call's locals object: pLocals is set.
+  if (cell == nullptr || exec->pLocals->m_numSlots == 0 || !VM_IsNumberStoreCell(cell)) return nullptr;
   RValue* value = VM_Cell(sp);
   if (!VM_IsPlainNumber(RValue_Kind(value))) return nullptr;
   VM_MoveNumber(cell, value);
   return sp + 16;
+}
+
+// The local store with a fixed scope and without an index (what compiled code writes): a number
+// over a number (or a variable not set yet), as the general store does it, without its array,
+// property and reference cases. A scope on the stack takes the general store.
+VM_HOT inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  const uint32_t ref = VM_Read<uint32_t>(operand);
+  if (!VM_IsFixedLocalStore(ref) || !VM_HasItems(exec, sp, 16)) return nullptr;
+  return VM_PopNumberInto(VM_RunningLocalCell(exec, static_cast<int>(ref & VMVAR_ID_MASK)), sp, exec);
+}
+
+// The same store, its cell kept in the instruction's record.
+VM_HOT inline unsigned char* VM_PopKeptLocal(VMGroupRecord& record, unsigned char* sp, const unsigned char* operand,
+                                             VMExec* exec) {
+  if (!VM_IsFixedLocalStore(VM_Read<uint32_t>(operand)) || !VM_HasItems(exec, sp, 16)) return nullptr;
+  return VM_PopNumberInto(VM_KeptLocalCell(record, operand, exec), sp, exec);
 }
 
 // Whether a Push is a whole-value read of self's own variable or of an argument by a fixed
@@ -148,9 +194,12 @@ VM_HOT inline const RValue* VM_SelfVariableCell(int id, VMExec* exec) {
 // The cell of the argument variable id names (argument0, argument1, ...) or null; the caller has
 // ruled out the debugger's trace.
 VM_HOT inline const RValue* VM_ArgumentCell(int id, VMExec* exec) {
-  const int n = id - g_nStartGlobalVariables - 2;
-  if (n < 0 || n >= exec->argCount) return nullptr;
-  return &exec->pArgs[n];
+  // One unsigned test rules out numbers below 0 and from the count on (the count is never below 0).
+  const auto n = static_cast<uint32_t>(id - g_nStartGlobalVariables - 2);
+  if (n >= static_cast<uint32_t>(exec->argCount)) return nullptr;
+  const RValue* cell = &exec->pArgs[n];
+  if (cell == nullptr) __builtin_unreachable();
+  return cell;
 }
 
 // The cell a plain variable read names (self's own variable or an argument), or null when the
@@ -176,23 +225,25 @@ VM_HOT inline unsigned char* VM_PushPlainVariable(unsigned int instr, unsigned c
   return VM_PushCopy(sp, cell);
 }
 
-// A member read through an object on the stack (scope -9, o.name: fixed scope, no index) in its
-// common case, which a method call's callee takes: the object's own cell, else its prototype's, as
-// Variable_GetValue_Direct finds it, holding a number, a string or an object that is no property.
-// The value replaces the object on the stack as the general read leaves it (an object copied with
-// no holder for the barrier, as the general read's null context gives); null when the read takes
-// the general way.
-VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp, const unsigned char* operand,
-                                           VMExec* exec) {
+// Whether a Push (instr: the word, ref: its operand) reads a member through an object on the stack
+// (scope -9, o.name: fixed scope, no index), by an id above the built-ins' (those are read from the
+// object's cells alone).
+inline bool VM_IsMemberRead(uint32_t instr, uint32_t ref) {
   constexpr uint32_t kForm = VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX | VMVAR_PREPARE_ARRAY | VMVAR_INSTANCE_BASE;
-  const uint32_t ref = VM_Read<uint32_t>(operand);
-  if ((instr & 0x40FFFFFFu) != 0x4005FFF7u || (ref & kForm) != (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) || g_fVMDebug ||
-      !VM_HasItems(exec, sp, 16))
-    return nullptr;
-  // Ids above the built-ins' are read from the object's cells alone.
-  const int id = static_cast<int>(ref & VMVAR_ID_MASK);
+  return (instr & 0x40FFFFFFu) == 0x4005FFF7u && (ref & kForm) == (VMVAR_SCOPE_FIXED | VMVAR_NO_INDEX) &&
+         static_cast<int>(ref & VMVAR_ID_MASK) > 9999;
+}
+
+// The common case of such a member read, which a method call's callee takes, once its word is
+// known to be one: the object's own cell, else its prototype's, as Variable_GetValue_Direct finds
+// it, holding a number, a string or an object that is no property. The value replaces the object
+// on the stack as the general read leaves it (an object copied with no holder for the barrier, as
+// the general read's null context gives); null when the read takes the general way.
+VM_HOT inline unsigned char* VM_PushKnownMember(unsigned char* sp, const unsigned char* operand, VMExec* exec) {
+  if (g_fVMDebug || !VM_HasItems(exec, sp, 16)) return nullptr;
+  const int id = static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK);
   RValue* target = VM_Cell(sp);
-  if (id <= 9999 || target->kind != VALUE_OBJECT || target->pObj == nullptr) return nullptr;
+  if (target->kind != VALUE_OBJECT || target->pObj == nullptr) return nullptr;
   QZObjectBase* obj = target->pObj;
   const RValue* cell = obj->OwnCell(id);
   if (cell == nullptr && obj->m_pPrototype != nullptr) cell = obj->m_pPrototype->OwnCell(id);
@@ -209,6 +260,13 @@ VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp
   }
   g_fInstanceNotFound = false;
   return sp;
+}
+
+// A member read in its common case (above), from its word.
+VM_HOT inline unsigned char* VM_PushMember(unsigned int instr, unsigned char* sp, const unsigned char* operand,
+                                           VMExec* exec) {
+  if (!VM_IsMemberRead(instr, VM_Read<uint32_t>(operand))) return nullptr;
+  return VM_PushKnownMember(sp, operand, exec);
 }
 
 // A Push of a variable in the common cases above: self's own variable or an argument, or a member
@@ -343,6 +401,24 @@ VM_HOT inline const RValue* VM_GroupReadCell(uint8_t kind, int id, VMExec* exec,
   return VM_ArgumentCell(id, exec);
 }
 
+// The cells the record of a run over local variables keeps (VMGroupRecord), when they hold for
+// the running call's locals object: left, right and the store's; else null.
+VM_HOT inline RValue* const* VM_KeptLocalCells(const VMGroupRecord& record, const VMExec* exec) {
+  if (record.cellsEpoch != g_VMLocalEpoch || record.cellsOwner != exec->pLocals) return nullptr;
+  return record.cells;
+}
+
+// Keeps the cells a run over local variables found in the running call's locals object in its
+// record, for its next runs in this epoch.
+inline void VM_KeepLocalCells(VMGroupRecord& record, const VMExec* exec, const RValue* left, const RValue* right,
+                              RValue* store) {
+  record.cellsEpoch = g_VMLocalEpoch;
+  record.cellsOwner = exec->pLocals;
+  record.cells[0] = const_cast<RValue*>(left);
+  record.cells[1] = const_cast<RValue*>(right);
+  record.cells[2] = store;
+}
+
 // A read, read, Add/Sub/Mul, store run found ready to run at once: its operand cells, the cell it
 // stores into and what the run clears besides.
 struct VMArithmeticRun {
@@ -357,24 +433,54 @@ struct VMArithmeticRun {
 // The two reads and the arithmetic of the run (its record) when they would take their common
 // case, over reals; false when they must go one at a time.
 VM_HOT inline bool VM_FindArithmeticOperands(const VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
+  run.opcode = record.operation;
+  // Decoding fused only these: the loop's arithmetic needs no other case.
+  if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
+  // A variable read first (of self or an argument) and an argument second, as in a function's
+  // `return a + b` or a method's `self.x = self.x + d`, tells its kinds apart once.
+  if (record.rightKind == kGroupReadArgument && record.leftKind != kGroupReadLocal) {
+    run.plainRead = true;
+    if (g_fVMDebug) return false;
+    run.left = record.leftKind == kGroupReadSelf ? VM_SelfVariableCell(record.leftId, exec)
+                                                 : VM_ArgumentCell(record.leftId, exec);
+    if (run.left == nullptr || RValue_Kind(run.left) != VALUE_REAL) return false;
+    run.right = VM_ArgumentCell(record.rightId, exec);
+    return run.right != nullptr && RValue_Kind(run.right) == VALUE_REAL;
+  }
   run.plainRead = false;
   run.left = VM_GroupReadCell(record.leftKind, record.leftId, exec, run.plainRead);
   if (run.left == nullptr || RValue_Kind(run.left) != VALUE_REAL) return false;
   run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
-  if (run.right == nullptr || RValue_Kind(run.right) != VALUE_REAL) return false;
-  run.opcode = record.operation;
-  // Decoding fused only these: the loop's arithmetic needs no other case.
-  if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
-  return true;
+  return run.right != nullptr && RValue_Kind(run.right) == VALUE_REAL;
 }
 
 // Finds the run (its record) when all of it would take its common case, over reals; false when it
-// must go one instruction at a time.
-VM_HOT inline bool VM_FindArithmeticRun(const VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
+// must go one instruction at a time. A run over local variables keeps the cells it found.
+VM_HOT inline bool VM_FindArithmeticRun(VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
+  if (RValue* const* kept = VM_KeptLocalCells(record, exec)) {
+    run.left = kept[0];
+    run.right = kept[1];
+    run.store = kept[2];
+    run.opcode = record.operation;
+    if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
+    run.plainRead = false;
+    run.selfStore = false;
+    return RValue_Kind(run.left) == VALUE_REAL && RValue_Kind(run.right) == VALUE_REAL &&
+           VM_IsNumberStoreCell(run.store);
+  }
   if (!VM_FindArithmeticOperands(record, exec, run)) return false;
   run.selfStore = record.end == kGroupStoreSelf;
-  run.store = run.selfStore ? VM_SelfNumberCell(record.storeId, exec) : VM_LocalStoreCell(record.storeId, exec);
-  return run.store != nullptr;
+  if (!run.selfStore)
+    run.store = VM_LocalStoreCell(record.storeId, exec);
+  else if (record.storeId == record.leftId && record.leftKind == kGroupReadSelf)
+    // self.x = self.x op y: the store's cell is the left read's, which holds a real.
+    run.store = const_cast<RValue*>(run.left);
+  else
+    run.store = VM_SelfNumberCell(record.storeId, exec);
+  if (run.store == nullptr) return false;
+  if (record.leftKind == kGroupReadLocal && record.rightKind == kGroupReadLocal && !run.selfStore)
+    VM_KeepLocalCells(record, exec, run.left, run.right, run.store);
+  return true;
 }
 
 // Mul, Add or Sub (opcode 8, 12 or 13) of two reals.
@@ -382,20 +488,32 @@ VM_HOT inline double VM_RealArithmetic(uint32_t opcode, double a, double b) {
   return opcode == 12 ? a + b : opcode == 13 ? a - b : a * b;
 }
 
-// Does a found run: stores the result as its store instruction would.
-VM_HOT inline void VM_DoArithmeticRun(const VMArithmeticRun& run) {
+// Stores a found run's result as its store instruction would, without the flags its instructions
+// clear (VM_DoArithmeticRun).
+VM_HOT inline void VM_StoreArithmeticResult(const VMArithmeticRun& run) {
   const double d = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
   run.store->val = d;
   run.store->flags = 0;
   run.store->kind = VALUE_REAL;
+}
+
+// Does a found run: stores the result as its store instruction would.
+VM_HOT inline void VM_DoArithmeticRun(const VMArithmeticRun& run) {
+  VM_StoreArithmeticResult(run);
   if (run.plainRead) g_fInstanceNotFound = false;
   if (run.selfStore) g_fIndexOutOfRange = false;
 }
 
 // A read, read, Add/Sub/Mul, store run over reals: stores the result and answers true, or does
 // nothing and answers false.
-VM_HOT inline bool VM_GroupArithmetic(const VMGroupRecord& record, VMExec* exec) {
+VM_HOT inline bool VM_GroupArithmetic(VMGroupRecord& record, VMExec* exec) {
   VMArithmeticRun run;
+  // A run over kept local cells clears no flag: its own way, apart from the finding's.
+  if (VM_KeptLocalCells(record, exec) != nullptr) {
+    if (!VM_FindArithmeticRun(record, exec, run)) return false;
+    VM_StoreArithmeticResult(run);
+    return true;
+  }
   if (!VM_FindArithmeticRun(record, exec, run)) return false;
   VM_DoArithmeticRun(run);
   return true;
@@ -415,17 +533,30 @@ VM_HOT inline bool VM_IsComparable(const RValue* cell) {
   return cell != nullptr && (RValue_Kind(cell) == VALUE_REAL || RValue_Kind(cell) == VALUE_BOOL);
 }
 
-// Finds the run (its record) when all of it would take its common case, over reals or bools.
-VM_HOT inline bool VM_FindCompareRun(const VMGroupRecord& record, VMExec* exec, VMCompareRun& run) {
-  run.plainRead = false;
-  run.left = VM_GroupReadCell(record.leftKind, record.leftId, exec, run.plainRead);
-  if (!VM_IsComparable(run.left)) return false;
-  run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
-  if (!VM_IsComparable(run.right)) return false;
+// Whether a comparison run's operand cell holds a real or a bool.
+VM_HOT inline bool VM_HoldsComparable(const RValue* cell) {
+  return RValue_Kind(cell) == VALUE_REAL || RValue_Kind(cell) == VALUE_BOOL;
+}
+
+// Finds the run (its record) when all of it would take its common case, over reals or bools. A
+// run over local variables keeps the cells it found.
+VM_HOT inline bool VM_FindCompareRun(VMGroupRecord& record, VMExec* exec, VMCompareRun& run) {
   run.kind = record.operation;
   // Decoding fused only these: the comparison needs no other case.
   if (run.kind < 1 || run.kind > 6) __builtin_unreachable();
   run.jumpIfTrue = record.end != 0;
+  run.plainRead = false;
+  if (RValue* const* kept = VM_KeptLocalCells(record, exec)) {
+    run.left = kept[0];
+    run.right = kept[1];
+    return VM_HoldsComparable(run.left) && VM_HoldsComparable(run.right);
+  }
+  run.left = VM_GroupReadCell(record.leftKind, record.leftId, exec, run.plainRead);
+  if (!VM_IsComparable(run.left)) return false;
+  run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
+  if (!VM_IsComparable(run.right)) return false;
+  if (record.leftKind == kGroupReadLocal && record.rightKind == kGroupReadLocal)
+    VM_KeepLocalCells(record, exec, run.left, run.right, nullptr);
   return true;
 }
 
@@ -443,15 +574,22 @@ VM_HOT inline bool VM_DoCompareRun(const VMCompareRun& run) {
 
 // A read, read, comparison, conditional branch run over reals or bools: answers whether the
 // branch jumps, or -1 (nothing done).
-VM_HOT inline int VM_GroupCompare(const VMGroupRecord& record, VMExec* exec) {
+VM_HOT inline int VM_GroupCompare(VMGroupRecord& record, VMExec* exec) {
   VMCompareRun run;
+  // A run over kept local cells clears no flag: its own way, apart from the finding's. Where the
+  // difference is a number and the epsilon not negative, the side of the epsilon it lies on picks
+  // the answer from the record (what VM_CompareJumps works out by the kind).
+  if (VM_KeptLocalCells(record, exec) != nullptr) {
+    if (!VM_FindCompareRun(record, exec, run)) return -1;
+    const double a = run.left->val, b = run.right->val, eps = g_KQLMathEpsilon;
+    const double d = a - b;
+    if (std::isnan(d) || !(eps >= 0)) [[unlikely]]
+      return VM_CompareJumps(run, a, b) ? 1 : 0;
+    const int state = d < -eps ? 0 : d > eps ? 2 : 1;
+    return (record.jumpStates >> state) & 1;
+  }
   if (!VM_FindCompareRun(record, exec, run)) return -1;
   return VM_DoCompareRun(run) ? 1 : 0;
-}
-
-// The instruction index a branch at index jumps to.
-inline int VM_BranchTargetIndex(const unsigned char* code, const int32_t* offsets, const int32_t* map, int index) {
-  return map[(offsets[index] + VM_BranchDistance(VM_Read<uint32_t>(code + offsets[index]))) / 4];
 }
 
 // The end of a loop's body, `i = i + step` then the jump back to the loop's test: an arithmetic run
@@ -493,7 +631,7 @@ VM_HOT inline double VM_StepCounter(double x, double by, double limit, double ep
 // kinds their runs take. With an empty body, a counter stepped by another variable and tested
 // against a third is kept in a register and stored when the loop ends.
 // stayWhenTaken: whether the loop goes on when the test's branch jumps (else when it does not).
-VM_HOT inline VMLoopEnd VM_GoRound(const VMGroupRecord* records, VMExec* exec,
+VM_HOT inline VMLoopEnd VM_GoRound(VMGroupRecord* records, VMExec* exec,
                                    const VMArithmeticRun& step, const VMCompareRun& check, int body, int bodyRuns,
                                    bool stayWhenTaken, int& resume, bool& taken) {
   const bool stayOtherwise = !stayWhenTaken;
@@ -523,32 +661,34 @@ VM_HOT inline VMLoopEnd VM_GoRound(const VMGroupRecord* records, VMExec* exec,
     }
     VM_DoArithmeticRun(runs[k]);
   }
+  // Every run has cleared the flags its instructions clear by now, and nothing else sets them
+  // while the loop goes round: the rounds only store and compare.
   for (;;) {
-    VM_DoArithmeticRun(step);
-    taken = VM_DoCompareRun(check);
+    VM_StoreArithmeticResult(step);
+    taken = VM_CompareJumps(check, check.left->val, check.right->val);
     if (taken ? !stayWhenTaken : !stayOtherwise) return VMLoopEnd::kTested;
-    for (int k = 0; k < bodyRuns; ++k) VM_DoArithmeticRun(runs[k]);
+    for (int k = 0; k < bodyRuns; ++k) VM_StoreArithmeticResult(runs[k]);
   }
 }
 
 // A loop's step, its jump back and its test; when the test leads back into a body made of
 // arithmetic runs only (or an empty one), the loop goes round in VM_GoRound. Out of line, so that
 // the release loop's registers stay with its common cases.
-[[gnu::noinline]] inline VMLoopEnd VM_GroupLoop(const unsigned char* code, const int32_t* offsets,
-                                                const int32_t* map, const uint8_t* inlineCases,
-                                                const VMGroupRecord* records, int index, VMExec* exec, int& resume,
+// jumps: the block's branch targets (VMBuffer::pJumps).
+[[gnu::noinline]] inline VMLoopEnd VM_GroupLoop(const int32_t* jumps, const uint8_t* inlineCases,
+                                                VMGroupRecord* records, int index, VMExec* exec, int& resume,
                                                 bool& taken) {
   VMArithmeticRun step;
   if (!VM_FindArithmeticRun(records[index], exec, step)) return VMLoopEnd::kNone;
   VM_DoArithmeticRun(step);
-  const int test = VM_BranchTargetIndex(code, offsets, map, index + 4);
+  const int test = jumps[index + 4];
   resume = test;
   VMCompareRun check;
   if (!VM_FindCompareRun(records[test], exec, check)) return VMLoopEnd::kStepped;
   taken = VM_DoCompareRun(check);
   resume = test + 3;
   // The body: from where the test leads up to the step, when it holds arithmetic runs only.
-  const int jumpTarget = VM_BranchTargetIndex(code, offsets, map, test + 3);
+  const int jumpTarget = jumps[test + 3];
   const int body = taken ? jumpTarget : test + 4;
   // Both ways into the body: a loop without end, left to the instructions.
   if (jumpTarget == test + 4 || !VM_IsLoopBody(inlineCases, body, index)) return VMLoopEnd::kTested;

@@ -41,6 +41,9 @@ constexpr int VM_LOCAL_CELLS = 16;
 extern VMLocalCell g_VMLocalCells[VM_LOCAL_CELLS];
 // The current epoch, shifted into a key's high half.
 extern uint64_t g_VMLocalEpochKey;
+// The number of epochs started (from 1, never coming round): what the fused runs' records keep
+// their cells by (VMGroupRecord).
+extern uint64_t g_VMLocalEpoch;
 
 // The key of a cell of variable id cached in the current epoch.
 inline uint64_t VM_LocalCellKey(int id) { return g_VMLocalEpochKey | static_cast<uint32_t>(id); }
@@ -48,6 +51,7 @@ inline uint64_t VM_LocalCellKey(int id) { return g_VMLocalEpochKey | static_cast
 // Forgets every cached cell.
 void VM_ClearLocalCells();
 inline void VM_ForgetLocalCells() {
+  ++g_VMLocalEpoch;
   g_VMLocalEpochKey += uint64_t{1} << 32;
   if (g_VMLocalEpochKey == 0) VM_ClearLocalCells();  // an epoch number comes round again
 }
@@ -58,15 +62,31 @@ inline void VM_ForgetLocalCells() {
 // VM_LocalCell for a cell not cached: looks it up and caches it.
 RValue* VM_LookUpLocalCell(QZObjectBase* locals, int id);
 
-// The own cell of variable id in locals, a locals object of the running frame; null when it has
-// none. A cached cell is never null (only found cells are cached), which the compiler is told so
-// that a caller's null test drops out of the cached path.
-VM_HOT inline RValue* VM_LocalCell(QZObjectBase* locals, int id) {
+// Whether a cell of variable id in locals is cached, and then the cell: never null (only found
+// cells are cached), which the compiler is told so that a caller's null test drops out of the
+// cached path.
+VM_HOT inline bool VM_CachedLocalCell(const QZObjectBase* locals, int id, RValue*& cell) {
   const VMLocalCell& c = g_VMLocalCells[static_cast<unsigned>(id) % VM_LOCAL_CELLS];
-  if (c.key == VM_LocalCellKey(id) && c.owner == locals) {
-    RValue* cell = c.cell;
-    if (cell == nullptr) __builtin_unreachable();
-    return cell;
-  }
+  if (c.key != VM_LocalCellKey(id) || c.owner != locals) return false;
+  cell = c.cell;
+  if (cell == nullptr) __builtin_unreachable();
+  return true;
+}
+
+// The own cell of variable id in locals, a locals object of the running frame; null when it has
+// none.
+VM_HOT inline RValue* VM_LocalCell(QZObjectBase* locals, int id) {
+  RValue* cell;
+  if (VM_CachedLocalCell(locals, id, cell)) return cell;
   return VM_LookUpLocalCell(locals, id);
+}
+
+// The own cell of local variable id of the running call (its locals object made now when it was
+// owed), or null when it has none or no such variable. A cached cell's owner is never null, so the
+// cached path needs no test of the call's locals object.
+VM_HOT inline RValue* VM_RunningLocalCell(VMExec* exec, int id) {
+  RValue* cell;
+  if (VM_CachedLocalCell(exec->pLocals, id, cell)) return cell;
+  QZObjectBase* locals = VM_Locals(exec);
+  return locals != nullptr ? VM_LookUpLocalCell(locals, id) : nullptr;
 }

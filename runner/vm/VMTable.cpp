@@ -49,7 +49,11 @@ uint8_t InlineCase(VMHandler handler, uint32_t word, const uint8_t* operand) {
   if (operand == nullptr || (word & 0x40000000u) == 0) return kInlineNone;
   if (handler == DoPushLocal) return kInlinePushLocal;
   if (handler == DoPopLocalVariable) return kInlinePopLocal;
-  if (handler == DoPush) return kInlinePush;
+  if (handler == DoPush) {
+    uint32_t ref;
+    std::memcpy(&ref, operand, 4);
+    return VM_IsMemberRead(word, ref) ? kInlinePushMember : kInlinePush;
+  }
   if (handler == DoPop) return kInlinePop;
   if (handler == DoCallKQL) return kInlineCallScript;
   return kInlineNone;
@@ -105,6 +109,10 @@ VMGroupRecord DecodeRun(const VMBuffer& b, int i) {
   if (b.pInline[i] == kInlineGroupCompare) {
     r.operation = static_cast<uint8_t>((op >> 8) & 0xFF);
     r.end = ((WordAt(b, i + 3) >> 24) & 0x1F) == 23 ? 1 : 0;  // BranchTrue
+    // Kinds 1-6 (<, <=, ==, !=, >=, >) answer true for these of below, within and above.
+    static constexpr uint8_t kTrueStates[7] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
+    const uint8_t states = kTrueStates[r.operation <= 6 ? r.operation : 0];
+    r.jumpStates = r.end != 0 ? states : static_cast<uint8_t>(~states & 0b111);
     return r;
   }
   r.operation = static_cast<uint8_t>((op >> 24) & 0x1F);
@@ -120,9 +128,14 @@ bool IsGroupCase(uint8_t c) {
   return c == kInlineGroupArithmetic || c == kInlineGroupCompare || c == kInlineGroupLoop || c == kInlineGroupReturn;
 }
 
-// Gives the block a record for each run marked (no records when it has no runs).
+// Whether an inline case keeps a cell in its instruction's record: a local read or store alone.
+bool KeepsLocalCell(uint8_t c) { return c == kInlinePushLocal || c == kInlinePopLocal; }
+
+// Gives the block a record for each run marked and each local read or store (no records when it
+// has none of them).
 void DecodeRuns(VMBuffer& b) {
-  if (std::none_of(b.pInline, b.pInline + b.count, IsGroupCase)) return;
+  if (std::none_of(b.pInline, b.pInline + b.count, [](uint8_t c) { return IsGroupCase(c) || KeepsLocalCell(c); }))
+    return;
   b.pGroups = static_cast<VMGroupRecord*>(
       MemoryManager::Alloc(sizeof(VMGroupRecord) * static_cast<size_t>(b.count), __FILE__, __LINE__, true));
   for (int i = 0; i < b.count; ++i)
@@ -132,6 +145,8 @@ void DecodeRuns(VMBuffer& b) {
 }  // namespace
 
 void VM_ChooseGroups(VMBuffer& b) {
+  // The release loop reaches the code's end through the spare entry's case.
+  b.pInline[b.count] = kInlineEnd;
   for (int i = 0; i + 3 < b.count; ++i) {
     if (!IsGroupRead(b, i) || !IsGroupRead(b, i + 1)) continue;
     const uint8_t op = b.pInline[i + 2];
@@ -150,9 +165,9 @@ void VM_ChooseGroups(VMBuffer& b) {
   // body gains nothing from the fused end: its runs go one by one.
   for (int i = 0; i + 4 < b.count; ++i) {
     if (b.pInline[i] != kInlineGroupArithmetic || b.pInline[i + 4] != kInlineBranch) continue;
-    const int test = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, i + 4);
+    const int test = b.pJumps[i + 4];
     if (b.pInline[test] != kInlineGroupCompare) continue;
-    const int jumpTarget = VM_BranchTargetIndex(b.pCode, b.pOffsets, b.pOffsetMap, test + 3);
+    const int jumpTarget = b.pJumps[test + 3];
     if (VM_IsLoopBody(b.pInline, test + 4, i) || VM_IsLoopBody(b.pInline, jumpTarget, i))
       b.pInline[i] = kInlineGroupLoop;
   }

@@ -376,6 +376,75 @@ CInstance* WithReal(CInstance* self) {
   return self;
 }
 
+// A fused run over locals, and a local read alone, keep the cells they found for their next runs.
+// The same instructions here run in a caller, then in a callee whose locals object outlives the
+// call (so its return starts no new epoch of cells), then in the caller again, which must find its
+// own cells, not the callee's.
+TEST_F(VMTest, KeptLocalCellsAreTheRunningCallsAfterACallRanTheSameCode) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  const int self = NextScriptId();
+  // f(n): l1 = n; l2 = 10; l3 = 0; l4 = 20
+  //   top: l1 = l1 + l2; l3 = l3 + l2; if (l3 >= l4) return l1; if (n > 0) f(n - 1); goto top
+  Assembler f;
+  f.PushVar(Scope_Argument, arg0).PopVar(Scope_Local, 1).PushValue(10).PopVar(Scope_Local, 2);
+  f.PushValue(0).PopVar(Scope_Local, 3).PushValue(20).PopVar(Scope_Local, 4).Label("top");
+  for (int sum : {1, 3}) PushLocal(PushLocal(f, sum), 2).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, sum);
+  PushLocal(PushLocal(f, 3), 4).Raw(Word(kSet, kVar, kVar, 5 << 8)).Jump(kBranchTrue, "end");
+  f.PushVar(Scope_Argument, arg0).PushValue(0).Raw(Word(kSet, kVar, kVar, 6 << 8)).Jump(kBranchFalse, "top");
+  f.PushVar(Scope_Argument, arg0).PushValue(1).Raw(Word(kSub, kVar, kVar, 0));
+  f.PushValue(0).PushValue(self).Raw(Word(kCall, kVar, 0, 1)).PopNull().Jump(kBranch, "top").Label("end");
+  PushLocal(f, 1).Ret();
+  ASSERT_EQ(Script(f, 1), self);
+  CCode* code = Script_Data(self - 100000)->m_pCode;
+  code->m_codeFlags |= VM_CODE_KEEPS_LOCALS;
+  RValue two = Real(2);
+  const std::string outcome = AgreeBothWays(
+      "a fused run in a caller and its callee", [&] { return WithReal(Add(obj)); },
+      [&](CInstance* instance, OwnedRValue& r) { Run(code, r, instance, 1, &two); });
+  // f(2) = 2 + 10 + 10, its callees' sums left in their own locals.
+  EXPECT_NE(outcome.find("| 0:22"), std::string::npos) << outcome;
+}
+
+// A comparison run over locals that it ran before takes its answer from its record by the side of
+// the epsilon the difference lies on: every kind, each branch, each side, NaN, and a negative
+// epsilon (where the sides overlap) must answer as the handlers do. Each program runs the run twice
+// and counts the jumps.
+TEST_F(VMTest, AComparisonOverKeptLocalsAnswersAsTheHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const double savedEpsilon = g_KQLMathEpsilon;
+  struct Operands {
+    double a, b, epsilon;
+  } operands[] = {{1, 2, savedEpsilon},     {2, 1, savedEpsilon}, {1, 1 + savedEpsilon / 2, savedEpsilon},
+                  {1, 1, savedEpsilon},     {NAN, 1, savedEpsilon}, {1, 1.25, -0.5},
+                  {1, 1, 0}};
+  for (const Operands& o : operands) {
+    for (int kind = 1; kind <= 6; ++kind) {
+      for (uint32_t branch : {kBranchTrue, kBranchFalse}) {
+        // l1 = a; l2 = b; l5 jumps; l6 passes; l4 one; l7 two
+        Assembler a;
+        a.PushValue(o.a).PopVar(Scope_Local, 1).PushValue(o.b).PopVar(Scope_Local, 2).PushValue(0).PopVar(Scope_Local, 5);
+        a.PushValue(0).PopVar(Scope_Local, 6).PushValue(1).PopVar(Scope_Local, 4).PushValue(2).PopVar(Scope_Local, 7);
+        a.Label("top");
+        PushLocal(PushLocal(a, 1), 2).Raw(Word(kSet, kVar, kVar, kind << 8)).Jump(branch, "jumped").Jump(kBranch, "next");
+        a.Label("jumped");
+        PushLocal(PushLocal(a, 5), 4).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 5).Label("next");
+        PushLocal(PushLocal(a, 6), 4).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 6);
+        PushLocal(PushLocal(a, 6), 7).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchTrue, "top");
+        PushLocal(a, 5).Ret();
+        CCode* code = Code(a);
+        const std::string what = "kind " + std::to_string(kind) + (branch == kBranchTrue ? " true " : " false ") +
+                                 std::to_string(o.a) + " " + std::to_string(o.b) + " eps " + std::to_string(o.epsilon);
+        g_KQLMathEpsilon = o.epsilon;
+        AgreeBothWays(what.c_str(), [&] { return Add(obj); }, [&](CInstance* self, OwnedRValue& r) { Run(code, r, self); });
+        g_KQLMathEpsilon = savedEpsilon;
+      }
+    }
+  }
+}
+
 // Script calls by id and returns, which the release loop also runs inline: each program must give
 // the same outcome both ways, and the expected result.
 TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {

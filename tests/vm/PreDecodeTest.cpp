@@ -33,6 +33,43 @@ TEST(PreDecode, CallIdsPickTheirFastPaths) {
   }
 }
 
+// Each jump's target index is decoded with the block: backwards, forwards over an operand, to the
+// block's end (the spare index), and a with-block's pair; other instructions hold 0.
+TEST(PreDecode, JumpsKeepTheirTargetsIndex) {
+  Assembler a;
+  a.PushImm(0).Label("top").PushImm(1).Jump(kBranchTrue, "end").PushDouble(2.5).PopNull(kDouble).Jump(kBranch, "top");
+  a.Jump(kBranchFalse, "over").PushImm(0).Label("over").Jump(kPushEnv, "body").Label("body").Jump(kPopEnv, "body");
+  a.Label("end");
+  Block b(a.Words());
+  VMBuffer buffer = b.Buffer(static_cast<int>(b.words.size() * 4));
+  ASSERT_TRUE(buffer.convertBuffer());
+  ASSERT_EQ(buffer.count, 10);
+  const int32_t expected[] = {0, 0, 10, 0, 0, 1, 8, 0, 9, 9};
+  for (int i = 0; i < buffer.count; ++i) EXPECT_EQ(buffer.pJumps[i], expected[i]) << i;
+}
+
+// Only a member read through an object on the stack, by a fixed reference without an index to a
+// variable above the built-ins, gets the member read's inline case; other reads keep the push's.
+TEST(PreDecode, MemberReadsAreKnownByTheirWords) {
+  struct Case {
+    const char* what;
+    Assembler code;
+    uint8_t inlineCase;
+  } cases[] = {
+      {"a member", Assembler().PushVar(Scope_StackTop, 100003), kInlinePushMember},
+      {"a built-in's number", Assembler().PushVar(Scope_StackTop, 9999), kInlinePush},
+      {"with an index", Assembler().PushVar(Scope_StackTop, 100003, 0), kInlinePush},
+      {"prepared for an array", Assembler().PushVar(Scope_StackTop, 100003, kNoIndex | 0x10000000u), kInlinePush},
+      {"of self", Assembler().PushVar(Scope_Self, 100003), kInlinePush},
+  };
+  for (Case& c : cases) {
+    Block b(c.code.Words());
+    VMBuffer buffer = b.Buffer(static_cast<int>(b.words.size() * 4));
+    ASSERT_TRUE(buffer.convertBuffer()) << c.what;
+    EXPECT_EQ(buffer.pInline[0], c.inlineCase) << c.what;
+  }
+}
+
 TEST(PreDecode, LocalStoreFastPathNeedsTheExactWord) {
   Block fast({0x4555FFF9u, 0xA0000001u});
   VMBuffer a = fast.Buffer(8);
