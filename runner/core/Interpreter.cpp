@@ -20,9 +20,10 @@ void RunNothing(CCode*, QZObjectBase*, QZObjectBase*, RValue*, QZObjectBase*, in
 VMDebugInfo* NoDebugInfo(VMBuffer*, int) { return nullptr; }
 int NoLineNumber(VMDebugInfo*, const char*, char**) { return -1; }
 const char* NoLine(VMDebugInfo*, const char*) { return "<unknown source line>"; }
+VMRunningCode NoNames(const CCode*) { return {nullptr, nullptr, nullptr}; }
 
 constexpr SInterpreter kNoByteCode = {CloseCall, NothingToRelease, AnyTargetFits, NoCallStack, NoCodeFlags, RunNothing,
-                                      NoDebugInfo, NoLineNumber, NoLine};
+                                      NoDebugInfo, NoLineNumber, NoLine, NoNames};
 
 }  // namespace
 
@@ -52,6 +53,14 @@ bool HasKQLExceptionHandler() {
   for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev)
     if (ExceptionTakingFrame(e) != nullptr) return true;
   return false;
+}
+
+VMRunningCode VM_RunningCode(const VMExec* exec) {
+  // A script call's header has a block (a frame's base header has none); its code entry is the
+  // one the frame runs until the call returns.
+  const VMCallFrame* h = exec->pBP;
+  if (h != nullptr && h->pBuffer != nullptr && exec->pCCode != nullptr) return g_Interpreter.CodeNames(exec->pCCode);
+  return {exec->pName, exec->pSource, exec->pDebugInfo};
 }
 
 const char* vmGetCallStack() { return g_Interpreter.CallStack(); }

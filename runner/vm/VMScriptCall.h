@@ -55,16 +55,14 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   h->marker = VM_FRAME_MARKER;
   h->retOffs = exec->offs;
   h->argCount = g_ArgumentCount;
-  h->bpOffset = exec->pBP != nullptr ? static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP)) : -1;
+  // A running frame has a header (its base one at least); the caller's arguments lie just above
+  // it, so its position gives theirs too.
+  h->bpOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP));
   h->localsShared = exec->localsShared;
-  h->argsOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(Argument));
   h->pSelf = self;
   h->pOther = exec->pOther;
   h->pCCode = exec->pCCode;
   h->pBuffer = exec->pBuffer;
-  h->pDebugInfo = exec->pDebugInfo;
-  h->pSource = exec->pSource;
-  h->pName = exec->pName;
   h->pTryBlock = nullptr;
   h->pLocals = exec->pLocals;
   // Only a callee with statics puts the caller's prototype back on return, so only its call saves
@@ -75,15 +73,11 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
     h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
 
   const int offs = code->m_startOffset;
-  const char* text = code->GetText();
   exec->offs = offs;
   exec->pCCode = code;
   exec->pBuffer = buffer;
   exec->pCode = buffer->pCode;
   exec->bufferSize = buffer->codeEnd;
-  exec->pDebugInfo = code->m_pVMDebugInfo;
-  exec->pSource = text != nullptr && text[0] != '\0' ? text : nullptr;
-  exec->pName = code->m_pName;
   exec->pBP = h;
   exec->pArgs = reinterpret_cast<RValue*>(pArgs);
   exec->argCount = argc;
@@ -137,19 +131,20 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   if (g_bProfile) [[unlikely]]
     VM_LeaveProfiledCall();
   QZObjectBase* const self = h->pSelf;
-  if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
+  // A script call's code entry is the callee's (never null).
+  if (static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
     e->pSelf->m_pPrototype = h->savedPrototype;
   const int n = e->argCount;
-  uint8_t* const top = e->pStack + e->stackSize;
+  // A script call's header names its caller's (a frame's base header is never left this way);
+  // the caller's arguments lie just above that header.
+  auto* const callerHeader = reinterpret_cast<VMCallFrame*>(e->pStack + e->stackSize - h->bpOffset);
+  auto* const callerArgs = reinterpret_cast<RValue*>(callerHeader + 1);
   e->pSelf = self;
   e->pOther = h->pOther;
   e->pCCode = h->pCCode;
   e->offs = h->retOffs;
   e->pBuffer = buffer;
-  e->pDebugInfo = static_cast<VMBuffer*>(h->pDebugInfo);
-  e->pSource = h->pSource;
-  e->pName = h->pName;
-  e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(top - h->bpOffset);
+  e->pBP = callerHeader;
   // No instruction of the caller's block is running until the loop fetches the next one.
   e->curOffs = -1;
   e->pCode = buffer->pCode;
@@ -166,16 +161,16 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   if (h->pTryBlock != nullptr) [[unlikely]]
     VM_FreeTryBlocks(h);
   auto* args = reinterpret_cast<RValue*>(above);
-  // Numbers hold nothing to release: only the reference kinds take the release's call.
-  for (int i = 0; i < n; ++i) {
+  // Numbers hold nothing to release: only the reference kinds take the release's call. The cells
+  // are not cleared: from here on they lie below the caller's stack pointer (the result takes the
+  // last one), where nothing reads them.
+  for (int i = 0; i < n; ++i)
     if (RValue_NeedsRelease(args[i].kind)) [[unlikely]]
       FREE_RValue__Pre(&args[i]);
-    RValue_SetUndefined(&args[i]);
-  }
-  Argument = reinterpret_cast<RValue*>(top - h->argsOffset);
+  Argument = callerArgs;
   g_ArgumentCount = h->argCount;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
-  e->pArgs = Argument;
+  e->pArgs = callerArgs;
   e->argCount = h->argCount;
   return above + 16 * n;
 }
