@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/ArrayAccess.h"
 #include "core/Function.h"
 #include "core/Interpreter.h"
+#include "core/Profiler.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/ScriptTable.h"
 #include "core/VariableBuiltIn.h"
 #include "run/Code.h"
 #include "run/CommandLine.h"
+#include "run/VariableGlobalBuiltIn.h"
 #include "vm/VM.h"
 #include "vm/VMLocals.h"
 #include "vm/VMStackShape.h"
@@ -23,7 +26,8 @@
 constexpr int VM_CALL_RESERVE = 1024;
 constexpr int VM_HEADER_SIZE = static_cast<int>(sizeof(VMCallFrame));
 
-// The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp).
+// The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp,
+// VMScriptCall.cpp).
 // A callee with statics runs with the current self's prototype set to its static object.
 void VM_EnterStatics(CCode* code, QZObjectBase* self);
 // The profiler's node of a script call, pushed on entry and popped on return while it profiles.
@@ -33,6 +37,9 @@ void VM_LeaveProfiledCall();
 void VM_FreeLocals(QZObjectBase* locals);
 // Frees the try records a call header still holds (a try the code left without its unhook).
 void VM_FreeTryBlocks(VMCallFrame* h);
+// Releases the string, array, pointer and object references among n argument cells (the cells
+// keep their bits: a call's arguments are dead once it is left).
+void VM_ReleaseArguments(RValue* args, int n);
 
 // Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
 // common way in: a block that can start there, at least the declared arguments, room on the stack
@@ -161,12 +168,18 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   if (h->pTryBlock != nullptr) [[unlikely]]
     VM_FreeTryBlocks(h);
   auto* args = reinterpret_cast<RValue*>(above);
-  // Numbers hold nothing to release: only the reference kinds take the release's call. The cells
-  // are not cleared: from here on they lie below the caller's stack pointer (the result takes the
-  // last one), where nothing reads them.
-  for (int i = 0; i < n; ++i)
-    if (RValue_NeedsRelease(args[i].kind)) [[unlikely]]
-      FREE_RValue__Pre(&args[i]);
+  // Numbers (kind 0) hold nothing to release, so one test of all the kinds at once lets them
+  // through; anything else takes the release out of line. The cells are not cleared: from here
+  // on they lie below the caller's stack pointer (the result takes the last one), where nothing
+  // reads them.
+  uint32_t kinds = 0;
+  for (const RValue *a = args, *end = args + n; a < end; ++a) {
+    kinds |= a->kind;
+    // (Kept a plain loop: vectorised or unrolled it costs more than the few arguments it reads.)
+    asm("" : "+r"(kinds));
+  }
+  if ((kinds & MASK_KIND_RVALUE) != VALUE_REAL) [[unlikely]]
+    VM_ReleaseArguments(args, n);
   Argument = callerArgs;
   g_ArgumentCount = h->argCount;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
