@@ -45,13 +45,15 @@ struct VMCallFrame {
   int32_t retOffs;
   int32_t argCount;
   int32_t bpOffset;
+  // The caller's locals, self, other and code entry lie as in VMExec (localsShared to pCCode), so
+  // that a call saves them and its return restores them as one block.
   int32_t localsShared;
+  QZObjectBase* pLocals;
   QZObjectBase* pSelf;
   QZObjectBase* pOther;
   CCode* pCCode;
   VMBuffer* pBuffer;
   VMTryBlock* pTryBlock;
-  QZObjectBase* pLocals;
   // Written only by a call of code with statics, the one return that reads it.
   QZObjectBase* savedPrototype;
 };

@@ -4,6 +4,7 @@
 // costs what these functions do and nothing more. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,36 @@
 // The least free stack a call leaves below its header (the loop's reserve).
 constexpr int VM_CALL_RESERVE = 1024;
 constexpr int VM_HEADER_SIZE = static_cast<int>(sizeof(VMCallFrame));
+
+// The frame's fields a call header keeps as one block, in the frame's layout: localsShared,
+// pLocals, pSelf, pOther and pCCode.
+constexpr size_t VM_SAVED_FIELDS = offsetof(VMExec, pArgs) - offsetof(VMExec, localsShared);
+static_assert(offsetof(VMCallFrame, pBuffer) - offsetof(VMCallFrame, localsShared) == VM_SAVED_FIELDS &&
+                  offsetof(VMCallFrame, pLocals) - offsetof(VMCallFrame, localsShared) ==
+                      offsetof(VMExec, pLocals) - offsetof(VMExec, localsShared) &&
+                  offsetof(VMCallFrame, pSelf) - offsetof(VMCallFrame, localsShared) ==
+                      offsetof(VMExec, pSelf) - offsetof(VMExec, localsShared) &&
+                  offsetof(VMCallFrame, pOther) - offsetof(VMCallFrame, localsShared) ==
+                      offsetof(VMExec, pOther) - offsetof(VMExec, localsShared) &&
+                  offsetof(VMCallFrame, pCCode) - offsetof(VMCallFrame, localsShared) ==
+                      offsetof(VMExec, pCCode) - offsetof(VMExec, localsShared),
+              "a call header keeps the frame's saved fields in the frame's layout");
+// Copies that block (from a frame to a header or back) in two 16-byte moves and one 8-byte move
+// (a plain 40-byte copy becomes a string copy here, several times dearer).
+VM_HOT inline void VM_CopySavedFields(int32_t* to, const int32_t* from) {
+  static_assert(VM_SAVED_FIELDS == 40);
+  typedef uint64_t Pair __attribute__((vector_size(16)));
+  Pair a, b;
+  uint64_t c;
+  auto* src = reinterpret_cast<const uint8_t*>(from);
+  auto* dst = reinterpret_cast<uint8_t*>(to);
+  std::memcpy(&a, src, 16);
+  std::memcpy(&b, src + 16, 16);
+  std::memcpy(&c, src + 32, 8);
+  std::memcpy(dst, &a, 16);
+  std::memcpy(dst + 16, &b, 16);
+  std::memcpy(dst + 32, &c, 8);
+}
 
 // The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp,
 // VMScriptCall.cpp).
@@ -65,13 +96,9 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   // A running frame has a header (its base one at least); the caller's arguments lie just above
   // it, so its position gives theirs too.
   h->bpOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP));
-  h->localsShared = exec->localsShared;
-  h->pSelf = self;
-  h->pOther = exec->pOther;
-  h->pCCode = exec->pCCode;
+  VM_CopySavedFields(&h->localsShared, &exec->localsShared);
   h->pBuffer = exec->pBuffer;
   h->pTryBlock = nullptr;
-  h->pLocals = exec->pLocals;
   // Only a callee with statics puts the caller's prototype back on return, so only its call saves
   // self's prototype (the other headers leave the field unwritten).
   const uint32_t flags = code->m_codeFlags;
@@ -137,18 +164,17 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   auto* above = reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
   if (g_bProfile) [[unlikely]]
     VM_LeaveProfiledCall();
-  QZObjectBase* const self = h->pSelf;
   // A script call's code entry is the callee's (never null).
   if (static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
     e->pSelf->m_pPrototype = h->savedPrototype;
-  const int n = e->argCount;
   // A script call's header names its caller's (a frame's base header is never left this way);
   // the caller's arguments lie just above that header.
   auto* const callerHeader = reinterpret_cast<VMCallFrame*>(e->pStack + e->stackSize - h->bpOffset);
   auto* const callerArgs = reinterpret_cast<RValue*>(callerHeader + 1);
-  e->pSelf = self;
-  e->pOther = h->pOther;
-  e->pCCode = h->pCCode;
+  QZObjectBase* const locals = e->pLocals;
+  const bool ownsLocals = e->localsShared == 0;
+  // The caller's cached cells stay valid: its locals object lived on through the call.
+  VM_CopySavedFields(&e->localsShared, &h->localsShared);
   e->offs = h->retOffs;
   e->pBuffer = buffer;
   e->pBP = callerHeader;
@@ -156,17 +182,17 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   e->curOffs = -1;
   e->pCode = buffer->pCode;
   e->bufferSize = buffer->codeEnd;
-  if (e->localsShared == 0 && e->pLocals != nullptr) [[unlikely]]
-    VM_FreeLocals(e->pLocals);
-  // The caller's cached cells stay valid: its locals object lived on through the call.
-  e->pLocals = h->pLocals;
-  e->localsShared = h->localsShared;
+  if (ownsLocals && locals != nullptr) [[unlikely]]
+    VM_FreeLocals(locals);
   e->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
   e->pOffsetMap = buffer->pOffsetMap;
   // A return offset is a place in the caller's block (not negative).
   e->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
   if (h->pTryBlock != nullptr) [[unlikely]]
     VM_FreeTryBlocks(h);
+  // (The values below are read where they are used: held in registers across the restore they
+  // cost more than their loads.)
+  const int n = e->argCount;
   auto* args = reinterpret_cast<RValue*>(above);
   // Numbers (kind 0) hold nothing to release, so one test of all the kinds at once lets them
   // through; anything else takes the release out of line. The cells are not cleared: from here
@@ -182,7 +208,7 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
     VM_ReleaseArguments(args, n);
   Argument = callerArgs;
   g_ArgumentCount = h->argCount;
-  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(e->pSelf);
   e->pArgs = callerArgs;
   e->argCount = h->argCount;
   return above + 16 * n;
