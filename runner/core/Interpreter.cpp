@@ -43,7 +43,7 @@ VMCallFrame* ExceptionTakingFrame(VMExec* exec) {
   // The same headers the unwinding reaches: it leaves script calls until one has a try record.
   VMCallFrame* h = exec->pBP;
   for (int calls = exec->retCount; h != nullptr && h->pTryBlock == nullptr && calls > 0; --calls)
-    h = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(exec->pStack + exec->stackSize - h->bpOffset);
+    h = VM_CallerHeader(h);
   if (h == nullptr || h->pTryBlock == nullptr) return nullptr;
   const VMTryBlock* t = h->pTryBlock;
   return t->catchOffset != -1 || t->finallyOffset != -1 ? h : nullptr;

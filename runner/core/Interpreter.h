@@ -36,15 +36,15 @@ struct VMTryBlock {
 };
 
 // Header marking the base of a frame and of every script call inside it, directly below the
-// call's argument cells. bpOffset places the caller's header (-1 in a frame's base header) as a
-// distance below the top of the stack area; the caller's arguments lie directly above that
-// header. The caller's name, source and debug information are not kept: they follow from its code
-// entry (VM_RunningCode).
+// call's argument cells. callerOffset places the caller's header as a distance up from this one
+// (-1 in a frame's base header), which stays valid when the stack area moves; the caller's
+// arguments lie directly above that header. The caller's name, source and debug information are
+// not kept: they follow from its code entry (VM_RunningCode).
 struct VMCallFrame {
   uint32_t marker;
   int32_t retOffs;
   int32_t argCount;
-  int32_t bpOffset;
+  int32_t callerOffset;
   // The caller's locals, self, other and code entry lie as in VMExec (localsShared to pCCode), so
   // that a call saves them and its return restores them as one block.
   int32_t localsShared;
@@ -57,6 +57,12 @@ struct VMCallFrame {
   // Written only by a call of code with statics, the one return that reads it.
   QZObjectBase* savedPrototype;
 };
+
+// The header of the code that made the call h heads, or null for a frame's base header.
+inline VMCallFrame* VM_CallerHeader(const VMCallFrame* h) {
+  if (h->callerOffset < 0) return nullptr;
+  return reinterpret_cast<VMCallFrame*>(reinterpret_cast<uintptr_t>(h) + static_cast<uint32_t>(h->callerOffset));
+}
 
 // One execution frame of VM::Exec. pName, pDebugInfo and pSource are those of the code the frame
 // was started with and do not change while it runs: what names the code running now, in a script

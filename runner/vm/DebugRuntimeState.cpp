@@ -48,10 +48,11 @@ void WriteEntry(Buffer_Standard* out, const VMExec* e, const VMBuffer* block, in
   VM::GetLocalVariables(out, locals, true, 0);
 }
 
-// The header above h in its frame, or null past the frame's base.
+// The header above h in its frame, or null past the frame's base (or outside its stack area).
 const VMCallFrame* CallerHeader(const VMExec* e, const VMCallFrame* h) {
-  if (h->bpOffset < 0 || h->bpOffset > e->stackSize) return nullptr;
-  return reinterpret_cast<const VMCallFrame*>(StackTop(e) - h->bpOffset);
+  const VMCallFrame* caller = VM_CallerHeader(h);
+  if (caller == nullptr || reinterpret_cast<const uint8_t*>(caller + 1) > StackTop(e)) return nullptr;
+  return caller;
 }
 
 }  // namespace

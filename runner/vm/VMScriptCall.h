@@ -57,6 +57,13 @@ VM_HOT inline void VM_CopySavedFields(int32_t* to, const int32_t* from) {
   std::memcpy(dst + 32, &c, 8);
 }
 
+// Stores one field of the frame on its own: the compiler would pair stores to neighbouring fields
+// through a vector register, which here takes more instructions than the plain stores.
+template <typename T>
+VM_HOT inline void VM_SetField(T& field, T value) {
+  *static_cast<volatile T*>(&field) = value;
+}
+
 // The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp,
 // VMScriptCall.cpp).
 // A callee with statics runs with the current self's prototype set to its static object.
@@ -87,15 +94,14 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 // yes (through VM_EntersDirectly), with the tables unchanged since: its answer gives the index.
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int argc, unsigned char* pArgs,
                                             VMExec* exec, QZObjectBase* locals) {
-  uint8_t* const top = exec->pStack + exec->stackSize;
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
   QZObjectBase* const self = exec->pSelf;
   h->marker = VM_FRAME_MARKER;
   h->retOffs = exec->offs;
   h->argCount = g_ArgumentCount;
-  // A running frame has a header (its base one at least); the caller's arguments lie just above
-  // it, so its position gives theirs too.
-  h->bpOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP));
+  // A running frame has a header (its base one at least), above the new one; the caller's
+  // arguments lie just above it, so its position gives theirs too.
+  h->callerOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(exec->pBP) - reinterpret_cast<uint8_t*>(h));
   VM_CopySavedFields(&h->localsShared, &exec->localsShared);
   h->pBuffer = exec->pBuffer;
   h->pTryBlock = nullptr;
@@ -108,18 +114,18 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
 
   const int offs = code->m_startOffset;
   exec->offs = offs;
-  exec->pCCode = code;
+  VM_SetField(exec->pCCode, code);
   exec->pBuffer = buffer;
-  exec->pCode = buffer->pCode;
+  VM_SetField(exec->pCode, buffer->pCode);
   exec->bufferSize = buffer->codeEnd;
-  exec->pBP = h;
-  exec->pArgs = reinterpret_cast<RValue*>(pArgs);
+  VM_SetField(exec->pBP, h);
+  VM_SetField(exec->pArgs, reinterpret_cast<RValue*>(pArgs));
   exec->argCount = argc;
-  Argument = exec->pArgs;
+  Argument = reinterpret_cast<RValue*>(pArgs);
   if (statics && self != nullptr) [[unlikely]]
     VM_EnterStatics(code, self);
-  exec->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
-  exec->pOffsetMap = buffer->pOffsetMap;
+  VM_SetField(exec->pHandlers, reinterpret_cast<void**>(buffer->pHandlers));
+  VM_SetField(exec->pOffsetMap, buffer->pOffsetMap);
   // The entry check proved offs a place in the block and kept its index.
   exec->nextIndex = buffer->entryIndex;
   g_ArgumentCount = argc;
@@ -169,7 +175,7 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
     e->pSelf->m_pPrototype = h->savedPrototype;
   // A script call's header names its caller's (a frame's base header is never left this way);
   // the caller's arguments lie just above that header.
-  auto* const callerHeader = reinterpret_cast<VMCallFrame*>(e->pStack + e->stackSize - h->bpOffset);
+  auto* const callerHeader = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(h) + h->callerOffset);
   auto* const callerArgs = reinterpret_cast<RValue*>(callerHeader + 1);
   QZObjectBase* const locals = e->pLocals;
   const bool ownsLocals = e->localsShared == 0;
@@ -177,15 +183,15 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   VM_CopySavedFields(&e->localsShared, &h->localsShared);
   e->offs = h->retOffs;
   e->pBuffer = buffer;
-  e->pBP = callerHeader;
+  VM_SetField(e->pBP, callerHeader);
   // No instruction of the caller's block is running until the loop fetches the next one.
   e->curOffs = -1;
-  e->pCode = buffer->pCode;
+  VM_SetField(e->pCode, buffer->pCode);
   e->bufferSize = buffer->codeEnd;
   if (ownsLocals && locals != nullptr) [[unlikely]]
     VM_FreeLocals(locals);
-  e->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
-  e->pOffsetMap = buffer->pOffsetMap;
+  VM_SetField(e->pHandlers, reinterpret_cast<void**>(buffer->pHandlers));
+  VM_SetField(e->pOffsetMap, buffer->pOffsetMap);
   // A return offset is a place in the caller's block (not negative).
   e->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
   if (h->pTryBlock != nullptr) [[unlikely]]

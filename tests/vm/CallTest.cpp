@@ -194,10 +194,9 @@ TEST_F(VMTest, AScriptCallHeaderKeepsTheCallersStateAndItsReturnRestoresIt) {
     EXPECT_EQ(h.pBuffer, caller->m_pVMCode);
     EXPECT_EQ(h.pTryBlock, nullptr);
     EXPECT_EQ(h.argCount, 1);
-    const uint8_t* top = inside.pStack + inside.stackSize;
     // The caller's arguments lie directly above its header, so the header's position gives them.
     EXPECT_EQ(reinterpret_cast<const RValue*>(before.pBP + 1), before.pArgs);
-    EXPECT_EQ(reinterpret_cast<const VMCallFrame*>(top - h.bpOffset), before.pBP);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(inside.pBP) + h.callerOffset, reinterpret_cast<const uint8_t*>(before.pBP));
     // Back in the caller, every field the call switched is the caller's again.
     EXPECT_EQ(after.pLocals, before.pLocals);
     EXPECT_EQ(after.localsShared, before.localsShared);
