@@ -154,13 +154,13 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
 // the offset to return to.
 VM_HOT inline unsigned char* VM_CallScriptDirectly(unsigned int instr, unsigned char* sp,
                                                    const unsigned char* operand, VMExec* exec) {
-  const int n = static_cast<int>(instr & 0xFFFF);
-  if (sp + 16 * n > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
+  const unsigned n = instr & 0xFFFF;
+  if (sp + 16 * size_t{n} > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
   CScript* script = Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE);
   CCode* code = script != nullptr ? script->m_pCode : nullptr;
   VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
-  if (!VM_EntersDirectly(code, buffer, n, sp, exec)) return nullptr;
-  return VM_EnterScript(code, buffer, n, sp, exec, nullptr);
+  if (!VM_EntersDirectly(code, buffer, static_cast<int>(n), sp, exec)) return nullptr;
+  return VM_EnterScript(code, buffer, static_cast<int>(n), sp, exec, nullptr);
 }
 
 // Ends the innermost script call open in e (its header h has a block): the frame goes back to the
