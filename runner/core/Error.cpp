@@ -280,9 +280,7 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
     std::vector<const char*> stack;
     stack.reserve(stackTexts.size());
     for (const std::string& s : stackTexts) stack.push_back(s.c_str());
-    const char* script = haveScriptName ? scriptName.c_str()
-                         : running.name != nullptr ? running.name
-                                                                      : "unknown";
+    const char* script = haveScriptName ? scriptName.c_str() : running.name != nullptr ? running.name : "unknown";
     QZObjectBase* self = exec != nullptr ? exec->pSelf : g_pGlobal;
     QZObjectBase* other = exec != nullptr ? exec->pOther : g_pGlobal;
     throw QZKQLException(self, other, text, longMessage, script, line, stack.data(), static_cast<int>(stack.size()));

@@ -7,8 +7,8 @@
 //
 // Until the interpreter installs its entries, g_Interpreter answers as a runner whose code entries
 // carry no byte code: no frame is ever opened, g_pCurrentExec stays null, Exec runs nothing, the
-// code flags are 0 and there is no debug information (nor name or source). Callers never test for null. Main thread
-// only.
+// code flags are 0 and there is no debug information, name or source. Callers never test for
+// null. Main thread only.
 #pragma once
 
 #include <cstdint>

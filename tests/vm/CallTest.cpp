@@ -196,7 +196,8 @@ TEST_F(VMTest, AScriptCallHeaderKeepsTheCallersStateAndItsReturnRestoresIt) {
     EXPECT_EQ(h.argCount, 1);
     // The caller's arguments lie directly above its header, so the header's position gives them.
     EXPECT_EQ(reinterpret_cast<const RValue*>(before.pBP + 1), before.pArgs);
-    EXPECT_EQ(reinterpret_cast<const uint8_t*>(inside.pBP) + h.callerOffset, reinterpret_cast<const uint8_t*>(before.pBP));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(inside.pBP) + h.callerOffset,
+              reinterpret_cast<const uint8_t*>(before.pBP));
     // Back in the caller, every field the call switched is the caller's again.
     EXPECT_EQ(after.pLocals, before.pLocals);
     EXPECT_EQ(after.localsShared, before.localsShared);
