@@ -206,11 +206,12 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
   // A byte-code frame with code names the failing source line and script; an object event's
   // script name ends in its action number.
   const bool frameHasCode = exec != nullptr && exec->pBuffer != nullptr;
+  const VMRunningCode running = exec != nullptr ? VM_RunningCode(exec) : VMRunningCode{};
   VMDebugInfo* pair = nullptr;
   char* fileName = nullptr;  // owned copy from the debug information
   if (frameHasCode) {
-    pair = VM::DebugInfo(exec->pDebugInfo, exec->curOffs);
-    line = VM::DebugLineNumber(pair, exec->pSource, &fileName);
+    pair = VM::DebugInfo(running.debugInfo, exec->curOffs);
+    line = VM::DebugLineNumber(pair, running.source, &fileName);
     if (fileName != nullptr && std::strncmp(fileName, "kql_Object_", 10) == 0) {
       const char* digits = fileName + std::strlen(fileName);
       while (digits > fileName && digits[-1] >= '0' && digits[-1] <= '9') --digits;
@@ -268,10 +269,10 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
     longText.emplace();
     longText->Output("%s\n", out);
     if (frameHasCode)
-      longText->Output(" at %s (line %d) - %s\n", haveScriptName ? scriptName.c_str() : OrEmpty(exec->pName), line,
-                      OrEmpty(VM::DebugLine(pair, exec->pSource)));
+      longText->Output(" at %s (line %d) - %s\n", haveScriptName ? scriptName.c_str() : OrEmpty(running.name), line,
+                      OrEmpty(VM::DebugLine(pair, running.source)));
     else
-      longText->Output("at %s\n", OrEmpty(exec->pName));
+      longText->Output("at %s\n", OrEmpty(running.name));
     longMessage = longText->Text();
   }
 
@@ -279,9 +280,7 @@ void Error_Show_Action(const char* text, bool abort, bool show) {
     std::vector<const char*> stack;
     stack.reserve(stackTexts.size());
     for (const std::string& s : stackTexts) stack.push_back(s.c_str());
-    const char* script = haveScriptName ? scriptName.c_str()
-                         : exec != nullptr && exec->pName != nullptr ? exec->pName
-                                                                      : "unknown";
+    const char* script = haveScriptName ? scriptName.c_str() : running.name != nullptr ? running.name : "unknown";
     QZObjectBase* self = exec != nullptr ? exec->pSelf : g_pGlobal;
     QZObjectBase* other = exec != nullptr ? exec->pOther : g_pGlobal;
     throw QZKQLException(self, other, text, longMessage, script, line, stack.data(), static_cast<int>(stack.size()));

@@ -20,9 +20,10 @@ void RunNothing(CCode*, QZObjectBase*, QZObjectBase*, RValue*, QZObjectBase*, in
 VMDebugInfo* NoDebugInfo(VMBuffer*, int) { return nullptr; }
 int NoLineNumber(VMDebugInfo*, const char*, char**) { return -1; }
 const char* NoLine(VMDebugInfo*, const char*) { return "<unknown source line>"; }
+VMRunningCode NoNames(const CCode*) { return {nullptr, nullptr, nullptr}; }
 
 constexpr SInterpreter kNoByteCode = {CloseCall, NothingToRelease, AnyTargetFits, NoCallStack, NoCodeFlags, RunNothing,
-                                      NoDebugInfo, NoLineNumber, NoLine};
+                                      NoDebugInfo, NoLineNumber, NoLine, NoNames};
 
 }  // namespace
 
@@ -42,7 +43,7 @@ VMCallFrame* ExceptionTakingFrame(VMExec* exec) {
   // The same headers the unwinding reaches: it leaves script calls until one has a try record.
   VMCallFrame* h = exec->pBP;
   for (int calls = exec->retCount; h != nullptr && h->pTryBlock == nullptr && calls > 0; --calls)
-    h = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(exec->pStack + exec->stackSize - h->bpOffset);
+    h = VM_CallerHeader(h);
   if (h == nullptr || h->pTryBlock == nullptr) return nullptr;
   const VMTryBlock* t = h->pTryBlock;
   return t->catchOffset != -1 || t->finallyOffset != -1 ? h : nullptr;
@@ -52,6 +53,14 @@ bool HasKQLExceptionHandler() {
   for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev)
     if (ExceptionTakingFrame(e) != nullptr) return true;
   return false;
+}
+
+VMRunningCode VM_RunningCode(const VMExec* exec) {
+  // A script call's header has a block (a frame's base header has none); its code entry is the
+  // one the frame runs until the call returns.
+  const VMCallFrame* h = exec->pBP;
+  if (h != nullptr && h->pBuffer != nullptr && exec->pCCode != nullptr) return g_Interpreter.CodeNames(exec->pCCode);
+  return {exec->pName, exec->pSource, exec->pDebugInfo};
 }
 
 const char* vmGetCallStack() { return g_Interpreter.CallStack(); }

@@ -2,12 +2,13 @@
 // their call-frame headers and try records, the frame chain, and the entries the interpreter
 // provides through g_Interpreter: the return that drops a script call while an exception unwinds
 // and the release of what that call left on the stack, the call-stack text, the code flags, the
-// entry that runs a byte-code block, and the source lines of byte code for error texts.
+// entry that runs a byte-code block, the source lines of byte code for error texts and the name,
+// source and debug information of a code entry.
 //
 // Until the interpreter installs its entries, g_Interpreter answers as a runner whose code entries
 // carry no byte code: no frame is ever opened, g_pCurrentExec stays null, Exec runs nothing, the
-// code flags are 0 and there is no debug information. Callers never test for null. Main thread
-// only.
+// code flags are 0 and there is no debug information, name or source. Callers never test for
+// null. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,28 +35,38 @@ struct VMTryBlock {
   int64_t argsOffset;        // the frame's argument pointer, from the stack base
 };
 
-// Header marking the base of a frame and of every script call inside it (120 bytes).
+// Header marking the base of a frame and of every script call inside it, directly below the
+// call's argument cells. callerOffset places the caller's header as a distance up from this one
+// (-1 in a frame's base header), which stays valid when the stack area moves; the caller's
+// arguments lie directly above that header. The caller's name, source and debug information are
+// not kept: they follow from its code entry (VM_RunningCode).
 struct VMCallFrame {
   uint32_t marker;
   int32_t retOffs;
   int32_t argCount;
-  int32_t bpOffset;
+  int32_t callerOffset;
+  // The caller's locals, self, other and code entry lie as in VMExec (localsShared to pCCode), so
+  // that a call saves them and its return restores them as one block.
   int32_t localsShared;
-  int32_t argsOffset;
+  QZObjectBase* pLocals;
   QZObjectBase* pSelf;
   QZObjectBase* pOther;
   CCode* pCCode;
   VMBuffer* pBuffer;
-  void* pDebugInfo;
-  const char* pSource;
-  const char* pName;
   VMTryBlock* pTryBlock;
-  QZObjectBase* pLocals;
   // Written only by a call of code with statics, the one return that reads it.
   QZObjectBase* savedPrototype;
 };
 
-// One execution frame of VM::Exec.
+// The header of the code that made the call h heads, or null for a frame's base header.
+inline VMCallFrame* VM_CallerHeader(const VMCallFrame* h) {
+  if (h->callerOffset < 0) return nullptr;
+  return reinterpret_cast<VMCallFrame*>(reinterpret_cast<uintptr_t>(h) + static_cast<uint32_t>(h->callerOffset));
+}
+
+// One execution frame of VM::Exec. pName, pDebugInfo and pSource are those of the code the frame
+// was started with and do not change while it runs: what names the code running now, in a script
+// call too, is VM_RunningCode's answer.
 struct VMExec {
   VMExec* pNext;
   VMExec* pPrev;
@@ -85,6 +96,18 @@ struct VMExec {
 
 // The innermost execution frame, or null when no byte code runs.
 extern VMExec* g_pCurrentExec;
+
+// What names the code a frame runs: its name, its source text and its debug-info pairs (each null
+// when it has none).
+struct VMRunningCode {
+  const char* name;
+  const char* source;
+  VMBuffer* debugInfo;
+};
+// The code exec runs now: inside a script call the called code entry's, else the frame's own
+// (pName, pSource, pDebugInfo). Calls do not copy these into the frame; readers (error and
+// call-stack texts, the debugger) ask here.
+VMRunningCode VM_RunningCode(const VMExec* exec);
 
 // Ends the innermost script call open in exec (pSP is ignored); returns the caller's stack pointer.
 unsigned char* PerformReturn(unsigned char* pSP, VMExec* exec);
@@ -146,6 +169,7 @@ struct SInterpreter {
   VMDebugInfo* (*DebugInfo)(VMBuffer* debugInfo, int offset);
   int (*DebugLineNumber)(VMDebugInfo* pair, const char* source, char** file);
   const char* (*DebugLine)(VMDebugInfo* pair, const char* source);
+  VMRunningCode (*CodeNames)(const CCode* code);
 };
 
 extern SInterpreter g_Interpreter;

@@ -166,7 +166,8 @@ void F_JS_TryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* 
   if (!CatchTargetFits(exec, record->stackOffset, record->catchOffset) ||
       !CatchTargetFits(exec, record->stackOffset, record->finallyOffset)) {
     delete record;
-    VMError(exec, "Malformed byte code in %s", exec->pName != nullptr ? exec->pName : "<unknown>");
+    const char* name = VM_RunningCode(exec).name;
+    VMError(exec, "Malformed byte code in %s", name != nullptr ? name : "<unknown>");
     return;
   }
   frame->pTryBlock = record;

@@ -40,7 +40,9 @@ int Script_Find_Id(const char* name);       // 100000 + index, matching name or 
 bool Script_Exists(int id);
 // The entry at index, or null outside the table (inline: every script call of the interpreter asks).
 inline CScript* Script_Data(int index) {
-  return index >= 0 && index < Script_Main_number ? Script_Main_items[index] : nullptr;
+  // (One unsigned comparison tests both ends: a negative index wraps past any count.)
+  const auto at = static_cast<unsigned>(index);
+  return at < static_cast<unsigned>(Script_Main_number) ? Script_Main_items[at] : nullptr;
 }
 int Script_Number();
 const char* Script_Name(int index);         // "<undefined>" when none

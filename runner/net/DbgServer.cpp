@@ -214,9 +214,10 @@ void Debug_StartStopTarget(bool pause) {
 
 void Debug_DoSingleStep(int stepType) {
   if (VMExec* frame = g_pCurrentExec) {
+    const VMRunningCode running = VM_RunningCode(frame);
     g_SingleStepCurrentLine =
-        VM::DebugLineNumber(VM::DebugInfo(frame->pDebugInfo, frame->curOffs), frame->pSource, nullptr);
-    g_SingleStepCurrentScript = frame->pSource;
+        VM::DebugLineNumber(VM::DebugInfo(running.debugInfo, frame->curOffs), running.source, nullptr);
+    g_SingleStepCurrentScript = running.source;
     g_SingleStepRetCount = VM_CallDepth();
   } else {
     g_SingleStepCurrentLine = -1;

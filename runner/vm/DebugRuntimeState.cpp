@@ -27,8 +27,8 @@ constexpr int kMaxCallsPerFrame = 100;
 
 uint8_t* StackTop(const VMExec* e) { return e->pStack + e->stackSize; }
 
-// count values from args, when they lie inside the frame's stack area (a header's argument offset
-// is 32-bit and only names the frame's own stack); none otherwise.
+// count values from args, when they lie inside the frame's stack area (a header only names
+// positions in the frame's own stack); none otherwise.
 void WriteArguments(Buffer_Standard* out, const VMExec* e, const RValue* args, int count) {
   const auto* begin = reinterpret_cast<const uint8_t*>(args);
   const bool inside = count > 0 && begin >= e->pStack &&
@@ -48,10 +48,11 @@ void WriteEntry(Buffer_Standard* out, const VMExec* e, const VMBuffer* block, in
   VM::GetLocalVariables(out, locals, true, 0);
 }
 
-// The header above h in its frame, or null past the frame's base.
+// The header above h in its frame, or null past the frame's base (or outside its stack area).
 const VMCallFrame* CallerHeader(const VMExec* e, const VMCallFrame* h) {
-  if (h->bpOffset < 0 || h->bpOffset > e->stackSize) return nullptr;
-  return reinterpret_cast<const VMCallFrame*>(StackTop(e) - h->bpOffset);
+  const VMCallFrame* caller = VM_CallerHeader(h);
+  if (caller == nullptr || reinterpret_cast<const uint8_t*>(caller + 1) > StackTop(e)) return nullptr;
+  return caller;
 }
 
 }  // namespace
@@ -77,10 +78,12 @@ void WriteCallStack(Buffer_Standard* out, VMExec* frame, bool enabled) {
     const VMCallFrame* h = e->pBP;
     for (int i = 0; i < limit && h != nullptr && h->pBuffer != nullptr; ++i) {
       if (h->marker != VM_FRAME_MARKER) QZInternalCheckFailed("marker == 0xAABBCCDD", __FILE__, __LINE__);
-      const auto* args = reinterpret_cast<const RValue*>(StackTop(e) - h->argsOffset);
+      // The caller's arguments lie directly above its header.
+      const VMCallFrame* caller = CallerHeader(e, h);
+      const auto* args = caller != nullptr ? reinterpret_cast<const RValue*>(caller + 1) : nullptr;
       WriteEntry(out, e, h->pBuffer, h->retOffs, h->pSelf, h->pOther, args, h->argCount, h->pLocals);
       ++entries;
-      h = CallerHeader(e, h);
+      h = caller;
     }
   }
   dbgwire::PatchU32(out, at, entries);

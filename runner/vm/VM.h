@@ -109,7 +109,7 @@ void VM_ReleasePreparedArrays(VMExec* exec);
 // Fills core's interpreter seam with this interpreter's entries and clears the breakpoint table
 // (called once at start-up).
 void VM_InstallInterpreter();
-// The source-line entries of the seam (VMDebug.cpp).
+// The source-line and code-name entries of the seam (VMDebug.cpp).
 void VM_InstallDebugInfo();
 // The profiler's dump and debugger block, and its count of code entries (ProfilerDump.cpp).
 void VM_InstallProfiler();

@@ -1,5 +1,6 @@
-// The breakpoint table, the stepping test, the breakpoint trap and the source-line lookup of byte
-// code; see VMDebug.h and core/Interpreter.h (VM::DebugInfo, DebugLineNumber, DebugLine).
+// The breakpoint table, the stepping test, the breakpoint trap, the source-line lookup of byte
+// code and the names of the code a frame runs; see VMDebug.h and core/Interpreter.h
+// (VM::DebugInfo, DebugLineNumber, DebugLine, VM_RunningCode).
 #include "vm/VMDebug.h"
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include "core/MemoryManager.h"
 #include "core/RuntimeMode.h"
 #include "core/UTF8.h"
+#include "run/Code.h"
 #include "run/Function_GameRoom.h"
 #include "vm/VM.h"
 
@@ -90,12 +92,13 @@ int VM_CallDepth() {
 }
 
 bool VM_StepHere(VMExec* exec) {
-  if (g_DebugStepType >= 0 && exec->pSource != nullptr) {
-    int line = VM::DebugLineNumber(VM::DebugInfo(exec->pDebugInfo, exec->curOffs), exec->pSource, nullptr);
-    if (exec->pSource != g_SingleStepCurrentScript || line != g_SingleStepCurrentLine) {
+  const VMRunningCode running = g_DebugStepType >= 0 ? VM_RunningCode(exec) : VMRunningCode{};
+  if (running.source != nullptr) {
+    int line = VM::DebugLineNumber(VM::DebugInfo(running.debugInfo, exec->curOffs), running.source, nullptr);
+    if (running.source != g_SingleStepCurrentScript || line != g_SingleStepCurrentLine) {
       int depth = VM_CallDepth();
       if (g_DebugStepType == 0 || (g_DebugStepType == 1 && depth <= g_SingleStepRetCount) ||
-          (g_DebugStepType == 2 && exec->pSource != g_SingleStepCurrentScript && depth <= g_SingleStepRetCount))
+          (g_DebugStepType == 2 && running.source != g_SingleStepCurrentScript && depth <= g_SingleStepRetCount))
         g_DoSingleStep = true;
     }
   }
@@ -250,9 +253,16 @@ const char* LineText(VMDebugInfo* pair, const char* source) {
   return g_lineText;
 }
 
+// A code entry's name, its source text (none when empty) and its debug-info pairs.
+VMRunningCode CodeNames(const CCode* code) {
+  const char* text = code->GetText();
+  return {code->m_pName, text != nullptr && text[0] != '\0' ? text : nullptr, code->m_pVMDebugInfo};
+}
+
 }  // namespace
 
 void VM_InstallDebugInfo() {
+  g_Interpreter.CodeNames = CodeNames;
   g_Interpreter.DebugInfo = FindPair;
   g_Interpreter.DebugLineNumber = LineNumber;
   g_Interpreter.DebugLine = LineText;

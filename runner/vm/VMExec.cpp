@@ -4,7 +4,7 @@
 // A frame (VMExec) lives for one VM::Exec call: its value stack is a page of the stack pool, with
 // the argument cells at the top and the base call header below them. Script calls from byte code
 // stay in the frame: each pushes a header below its arguments (DoCallScript) and PerformReturn pops
-// it. Positions of callers are kept in headers as distances from the top of the stack area, so the
+// it. A header places its caller's as a distance within the stack area, not as a pointer, so the
 // area can move to a larger block when it runs low (GrowStack).
 #include <cstring>
 
@@ -72,7 +72,7 @@ uint8_t* GrowStack(VMExec& e, uint8_t* sp) {
       t->stackOffset += added;
       t->argsOffset += added;
     }
-    h = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackTop(e) - h->bpOffset);
+    h = VM_CallerHeader(h);
   }
   return sp + d;
 }
@@ -696,7 +696,7 @@ void ExecEntry(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* res
   auto* base = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(cells) - VM_HEADER_SIZE);
   std::memset(base, 0, sizeof *base);
   base->marker = VM_FRAME_MARKER;
-  base->bpOffset = -1;
+  base->callerOffset = -1;
   base->argCount = n;
   e.pBP = base;
   e.offs = code->m_startOffset;

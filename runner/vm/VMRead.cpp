@@ -73,7 +73,7 @@ bool VM_DecodeVarRef(uint32_t instr, const unsigned char* operand, unsigned char
 }
 
 const char* VM_VariableName(VMExec* exec, int scope, int varId) {
-  const char* name = Code_Variable_Find_Name(exec->pName, scope, varId);
+  const char* name = Code_Variable_Find_Name(VM_RunningCode(exec).name, scope, varId);
   return name != nullptr ? name : "<unknown variable>";
 }
 

@@ -4,17 +4,21 @@
 // costs what these functions do and nothing more. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "core/ArrayAccess.h"
 #include "core/Function.h"
 #include "core/Interpreter.h"
+#include "core/Profiler.h"
 #include "core/RValue.h"
 #include "core/ScriptObject.h"
 #include "core/ScriptTable.h"
 #include "core/VariableBuiltIn.h"
 #include "run/Code.h"
 #include "run/CommandLine.h"
+#include "run/VariableGlobalBuiltIn.h"
 #include "vm/VM.h"
 #include "vm/VMLocals.h"
 #include "vm/VMStackShape.h"
@@ -23,7 +27,45 @@
 constexpr int VM_CALL_RESERVE = 1024;
 constexpr int VM_HEADER_SIZE = static_cast<int>(sizeof(VMCallFrame));
 
-// The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp).
+// The frame's fields a call header keeps as one block, in the frame's layout: localsShared,
+// pLocals, pSelf, pOther and pCCode.
+constexpr size_t VM_SAVED_FIELDS = offsetof(VMExec, pArgs) - offsetof(VMExec, localsShared);
+static_assert(offsetof(VMCallFrame, pBuffer) - offsetof(VMCallFrame, localsShared) == VM_SAVED_FIELDS &&
+                  offsetof(VMCallFrame, pLocals) - offsetof(VMCallFrame, localsShared) ==
+                      offsetof(VMExec, pLocals) - offsetof(VMExec, localsShared) &&
+                  offsetof(VMCallFrame, pSelf) - offsetof(VMCallFrame, localsShared) ==
+                      offsetof(VMExec, pSelf) - offsetof(VMExec, localsShared) &&
+                  offsetof(VMCallFrame, pOther) - offsetof(VMCallFrame, localsShared) ==
+                      offsetof(VMExec, pOther) - offsetof(VMExec, localsShared) &&
+                  offsetof(VMCallFrame, pCCode) - offsetof(VMCallFrame, localsShared) ==
+                      offsetof(VMExec, pCCode) - offsetof(VMExec, localsShared),
+              "a call header keeps the frame's saved fields in the frame's layout");
+// Copies that block (from a frame to a header or back) in two 16-byte moves and one 8-byte move
+// (a plain 40-byte copy becomes a string copy here, several times dearer).
+VM_HOT inline void VM_CopySavedFields(int32_t* to, const int32_t* from) {
+  static_assert(VM_SAVED_FIELDS == 40);
+  typedef uint64_t Pair __attribute__((vector_size(16)));
+  Pair a, b;
+  uint64_t c;
+  auto* src = reinterpret_cast<const uint8_t*>(from);
+  auto* dst = reinterpret_cast<uint8_t*>(to);
+  std::memcpy(&a, src, 16);
+  std::memcpy(&b, src + 16, 16);
+  std::memcpy(&c, src + 32, 8);
+  std::memcpy(dst, &a, 16);
+  std::memcpy(dst + 16, &b, 16);
+  std::memcpy(dst + 32, &c, 8);
+}
+
+// Stores one field of the frame on its own: the compiler would pair stores to neighbouring fields
+// through a vector register, which here takes more instructions than the plain stores.
+template <typename T>
+VM_HOT inline void VM_SetField(T& field, T value) {
+  *static_cast<volatile T*>(&field) = value;
+}
+
+// The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp,
+// VMScriptCall.cpp).
 // A callee with statics runs with the current self's prototype set to its static object.
 void VM_EnterStatics(CCode* code, QZObjectBase* self);
 // The profiler's node of a script call, pushed on entry and popped on return while it profiles.
@@ -33,6 +75,9 @@ void VM_LeaveProfiledCall();
 void VM_FreeLocals(QZObjectBase* locals);
 // Frees the try records a call header still holds (a try the code left without its unhook).
 void VM_FreeTryBlocks(VMCallFrame* h);
+// Releases the string, array, pointer and object references among n argument cells (the cells
+// keep their bits: a call's arguments are dead once it is left).
+void VM_ReleaseArguments(RValue* args, int n);
 
 // Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
 // common way in: a block that can start there, at least the declared arguments, room on the stack
@@ -49,24 +94,17 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 // yes (through VM_EntersDirectly), with the tables unchanged since: its answer gives the index.
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int argc, unsigned char* pArgs,
                                             VMExec* exec, QZObjectBase* locals) {
-  uint8_t* const top = exec->pStack + exec->stackSize;
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
   QZObjectBase* const self = exec->pSelf;
   h->marker = VM_FRAME_MARKER;
   h->retOffs = exec->offs;
   h->argCount = g_ArgumentCount;
-  h->bpOffset = exec->pBP != nullptr ? static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(exec->pBP)) : -1;
-  h->localsShared = exec->localsShared;
-  h->argsOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(Argument));
-  h->pSelf = self;
-  h->pOther = exec->pOther;
-  h->pCCode = exec->pCCode;
+  // A running frame has a header (its base one at least), above the new one; the caller's
+  // arguments lie just above it, so its position gives theirs too.
+  h->callerOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(exec->pBP) - reinterpret_cast<uint8_t*>(h));
+  VM_CopySavedFields(&h->localsShared, &exec->localsShared);
   h->pBuffer = exec->pBuffer;
-  h->pDebugInfo = exec->pDebugInfo;
-  h->pSource = exec->pSource;
-  h->pName = exec->pName;
   h->pTryBlock = nullptr;
-  h->pLocals = exec->pLocals;
   // Only a callee with statics puts the caller's prototype back on return, so only its call saves
   // self's prototype (the other headers leave the field unwritten).
   const uint32_t flags = code->m_codeFlags;
@@ -75,23 +113,19 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
     h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
 
   const int offs = code->m_startOffset;
-  const char* text = code->GetText();
   exec->offs = offs;
-  exec->pCCode = code;
+  VM_SetField(exec->pCCode, code);
   exec->pBuffer = buffer;
-  exec->pCode = buffer->pCode;
+  VM_SetField(exec->pCode, buffer->pCode);
   exec->bufferSize = buffer->codeEnd;
-  exec->pDebugInfo = code->m_pVMDebugInfo;
-  exec->pSource = text != nullptr && text[0] != '\0' ? text : nullptr;
-  exec->pName = code->m_pName;
-  exec->pBP = h;
-  exec->pArgs = reinterpret_cast<RValue*>(pArgs);
+  VM_SetField(exec->pBP, h);
+  VM_SetField(exec->pArgs, reinterpret_cast<RValue*>(pArgs));
   exec->argCount = argc;
-  Argument = exec->pArgs;
+  Argument = reinterpret_cast<RValue*>(pArgs);
   if (statics && self != nullptr) [[unlikely]]
     VM_EnterStatics(code, self);
-  exec->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
-  exec->pOffsetMap = buffer->pOffsetMap;
+  VM_SetField(exec->pHandlers, reinterpret_cast<void**>(buffer->pHandlers));
+  VM_SetField(exec->pOffsetMap, buffer->pOffsetMap);
   // The entry check proved offs a place in the block and kept its index.
   exec->nextIndex = buffer->entryIndex;
   g_ArgumentCount = argc;
@@ -120,13 +154,13 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
 // the offset to return to.
 VM_HOT inline unsigned char* VM_CallScriptDirectly(unsigned int instr, unsigned char* sp,
                                                    const unsigned char* operand, VMExec* exec) {
-  const int n = static_cast<int>(instr & 0xFFFF);
-  if (sp + 16 * n > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
+  const unsigned n = instr & 0xFFFF;
+  if (sp + 16 * size_t{n} > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
   CScript* script = Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE);
   CCode* code = script != nullptr ? script->m_pCode : nullptr;
   VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
-  if (!VM_EntersDirectly(code, buffer, n, sp, exec)) return nullptr;
-  return VM_EnterScript(code, buffer, n, sp, exec, nullptr);
+  if (!VM_EntersDirectly(code, buffer, static_cast<int>(n), sp, exec)) return nullptr;
+  return VM_EnterScript(code, buffer, static_cast<int>(n), sp, exec, nullptr);
 }
 
 // Ends the innermost script call open in e (its header h has a block): the frame goes back to the
@@ -136,46 +170,52 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   auto* above = reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
   if (g_bProfile) [[unlikely]]
     VM_LeaveProfiledCall();
-  QZObjectBase* const self = h->pSelf;
-  if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
+  // A script call's code entry is the callee's (never null).
+  if (static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
     e->pSelf->m_pPrototype = h->savedPrototype;
-  const int n = e->argCount;
-  uint8_t* const top = e->pStack + e->stackSize;
-  e->pSelf = self;
-  e->pOther = h->pOther;
-  e->pCCode = h->pCCode;
+  // A script call's header names its caller's (a frame's base header is never left this way);
+  // the caller's arguments lie just above that header.
+  auto* const callerHeader = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(h) + h->callerOffset);
+  auto* const callerArgs = reinterpret_cast<RValue*>(callerHeader + 1);
+  QZObjectBase* const locals = e->pLocals;
+  const bool ownsLocals = e->localsShared == 0;
+  // The caller's cached cells stay valid: its locals object lived on through the call.
+  VM_CopySavedFields(&e->localsShared, &h->localsShared);
   e->offs = h->retOffs;
   e->pBuffer = buffer;
-  e->pDebugInfo = static_cast<VMBuffer*>(h->pDebugInfo);
-  e->pSource = h->pSource;
-  e->pName = h->pName;
-  e->pBP = h->bpOffset < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(top - h->bpOffset);
+  VM_SetField(e->pBP, callerHeader);
   // No instruction of the caller's block is running until the loop fetches the next one.
   e->curOffs = -1;
-  e->pCode = buffer->pCode;
+  VM_SetField(e->pCode, buffer->pCode);
   e->bufferSize = buffer->codeEnd;
-  if (e->localsShared == 0 && e->pLocals != nullptr) [[unlikely]]
-    VM_FreeLocals(e->pLocals);
-  // The caller's cached cells stay valid: its locals object lived on through the call.
-  e->pLocals = h->pLocals;
-  e->localsShared = h->localsShared;
-  e->pHandlers = reinterpret_cast<void**>(buffer->pHandlers);
-  e->pOffsetMap = buffer->pOffsetMap;
+  if (ownsLocals && locals != nullptr) [[unlikely]]
+    VM_FreeLocals(locals);
+  VM_SetField(e->pHandlers, reinterpret_cast<void**>(buffer->pHandlers));
+  VM_SetField(e->pOffsetMap, buffer->pOffsetMap);
   // A return offset is a place in the caller's block (not negative).
   e->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
   if (h->pTryBlock != nullptr) [[unlikely]]
     VM_FreeTryBlocks(h);
+  // (The values below are read where they are used: held in registers across the restore they
+  // cost more than their loads.)
+  const int n = e->argCount;
   auto* args = reinterpret_cast<RValue*>(above);
-  // Numbers hold nothing to release: only the reference kinds take the release's call.
-  for (int i = 0; i < n; ++i) {
-    if (RValue_NeedsRelease(args[i].kind)) [[unlikely]]
-      FREE_RValue__Pre(&args[i]);
-    RValue_SetUndefined(&args[i]);
+  // Numbers (kind 0) hold nothing to release, so one test of all the kinds at once lets them
+  // through; anything else takes the release out of line. The cells are not cleared: from here
+  // on they lie below the caller's stack pointer (the result takes the last one), where nothing
+  // reads them.
+  uint32_t kinds = 0;
+  for (const RValue *a = args, *end = args + n; a < end; ++a) {
+    kinds |= a->kind;
+    // (Kept a plain loop: vectorised or unrolled it costs more than the few arguments it reads.)
+    asm("" : "+r"(kinds));
   }
-  Argument = reinterpret_cast<RValue*>(top - h->argsOffset);
+  if ((kinds & MASK_KIND_RVALUE) != VALUE_REAL) [[unlikely]]
+    VM_ReleaseArguments(args, n);
+  Argument = callerArgs;
   g_ArgumentCount = h->argCount;
-  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
-  e->pArgs = Argument;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(e->pSelf);
+  e->pArgs = callerArgs;
   e->argCount = h->argCount;
   return above + 16 * n;
 }

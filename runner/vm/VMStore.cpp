@@ -355,7 +355,7 @@ unsigned char* DoPop(unsigned int instr, unsigned char* sp, const unsigned char*
     else
       VMError(exec, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
   }
-  if (g_fVMDebug && v.varId > 0 && exec->pName != nullptr)
+  if (g_fVMDebug && v.varId > 0 && VM_RunningCode(exec).name != nullptr)
     dbg_csol->Output("%s == %s\n", VM_VariableName(exec, v.scope, v.varId),
                      RValue_GetText(&value) != nullptr ? RValue_GetText(&value) : "");
   return sp;

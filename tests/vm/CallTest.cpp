@@ -109,11 +109,15 @@ TEST_F(VMTest, ACalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
   }
 }
 
-// Copies of the innermost frame and of its newest call header, one per call of "vm_snapshot".
+// Copies of the innermost frame and of its newest call header, and what names the code it runs,
+// one per call of "vm_snapshot".
 struct FrameSnapshot {
   VMExec exec;
   VMCallFrame header;
   intptr_t arrayOwner;
+  VMRunningCode running;
+  RValue* argument;
+  int argumentCount;
 };
 std::vector<FrameSnapshot>& Snapshots() {
   static std::vector<FrameSnapshot> taken;
@@ -123,7 +127,8 @@ int SnapshotId() {
   int id = -1;
   if (!Code_Function_Find("vm_snapshot", &id)) {
     Function_Add("vm_snapshot", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
-      Snapshots().push_back({*g_pCurrentExec, *g_pCurrentExec->pBP, g_CurrentArrayOwner});
+      Snapshots().push_back({*g_pCurrentExec, *g_pCurrentExec->pBP, g_CurrentArrayOwner, VM_RunningCode(g_pCurrentExec),
+                             Argument, g_ArgumentCount});
       RValue_SetUndefined(&r);
     }, 0, false);
     Code_Function_Find("vm_snapshot", &id);
@@ -141,6 +146,10 @@ TEST_F(VMTest, AScriptCallHeaderKeepsTheCallersStateAndItsReturnRestoresIt) {
   CInstance* other = Add(obj);
   const int snapshot = SnapshotId();
   int callee = Script(Assembler().Call(snapshot, 0).PopNull().PushValue(5).Ret(), 1);
+  // The callee has a name and debug information but an empty text, which counts as no source.
+  CCode* calleeCode = Script_Data(callee - 100000)->m_pCode;
+  calleeCode->m_pName = "callee";
+  calleeCode->m_pVMDebugInfo = new VMBuffer(nullptr, 0, 0, 0);
   CCode* caller = Code(Assembler()
                            .Call(snapshot, 0).PopNull()
                            .PushValue(2).Call(callee, 1).PopNull()
@@ -163,8 +172,18 @@ TEST_F(VMTest, AScriptCallHeaderKeepsTheCallersStateAndItsReturnRestoresIt) {
     const VMExec& inside = Snapshots()[1].exec;
     const VMCallFrame& h = Snapshots()[1].header;
     const VMExec& after = Snapshots()[2].exec;
-    EXPECT_EQ(inside.pName, Script_Data(callee - 100000)->m_pCode->m_pName);
-    EXPECT_EQ(inside.pSource, nullptr);
+    // The running code's name, source and debug information follow the call and come back with
+    // its return (the callee has no source text).
+    const VMRunningCode& callerNames = Snapshots()[0].running;
+    EXPECT_STREQ(callerNames.name, "caller");
+    EXPECT_STREQ(callerNames.source, "the caller's text");
+    EXPECT_EQ(callerNames.debugInfo, debugInfo);
+    EXPECT_STREQ(Snapshots()[1].running.name, "callee");
+    EXPECT_EQ(Snapshots()[1].running.source, nullptr);
+    EXPECT_EQ(Snapshots()[1].running.debugInfo, calleeCode->m_pVMDebugInfo);
+    EXPECT_EQ(Snapshots()[2].running.name, callerNames.name);
+    EXPECT_EQ(Snapshots()[2].running.source, callerNames.source);
+    EXPECT_EQ(Snapshots()[2].running.debugInfo, callerNames.debugInfo);
     EXPECT_EQ(inside.retCount, 1);
     EXPECT_EQ(h.marker, VM_FRAME_MARKER);
     EXPECT_EQ(h.pLocals, before.pLocals);
@@ -173,14 +192,12 @@ TEST_F(VMTest, AScriptCallHeaderKeepsTheCallersStateAndItsReturnRestoresIt) {
     EXPECT_EQ(h.pOther, static_cast<QZObjectBase*>(other));
     EXPECT_EQ(h.pCCode, caller);
     EXPECT_EQ(h.pBuffer, caller->m_pVMCode);
-    EXPECT_STREQ(h.pName, "caller");
-    EXPECT_EQ(h.pDebugInfo, debugInfo);
-    EXPECT_STREQ(h.pSource, "the caller's text");
     EXPECT_EQ(h.pTryBlock, nullptr);
     EXPECT_EQ(h.argCount, 1);
-    const uint8_t* top = inside.pStack + inside.stackSize;
-    EXPECT_EQ(reinterpret_cast<const RValue*>(top - h.argsOffset), before.pArgs);
-    EXPECT_EQ(reinterpret_cast<const VMCallFrame*>(top - h.bpOffset), before.pBP);
+    // The caller's arguments lie directly above its header, so the header's position gives them.
+    EXPECT_EQ(reinterpret_cast<const RValue*>(before.pBP + 1), before.pArgs);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(inside.pBP) + h.callerOffset,
+              reinterpret_cast<const uint8_t*>(before.pBP));
     // Back in the caller, every field the call switched is the caller's again.
     EXPECT_EQ(after.pLocals, before.pLocals);
     EXPECT_EQ(after.localsShared, before.localsShared);
@@ -189,12 +206,14 @@ TEST_F(VMTest, AScriptCallHeaderKeepsTheCallersStateAndItsReturnRestoresIt) {
     EXPECT_EQ(after.pCCode, before.pCCode);
     EXPECT_EQ(after.pArgs, before.pArgs);
     EXPECT_EQ(after.argCount, before.argCount);
+    // The argument globals name the running code's arguments.
+    EXPECT_EQ(Snapshots()[1].argument, inside.pArgs);
+    EXPECT_EQ(Snapshots()[1].argumentCount, 1);
+    EXPECT_EQ(Snapshots()[2].argument, before.pArgs);
+    EXPECT_EQ(Snapshots()[2].argumentCount, before.argCount);
     EXPECT_EQ(after.pCode, before.pCode);
     EXPECT_EQ(after.pBP, before.pBP);
     EXPECT_EQ(after.pBuffer, before.pBuffer);
-    EXPECT_EQ(after.pName, before.pName);
-    EXPECT_EQ(after.pDebugInfo, before.pDebugInfo);
-    EXPECT_EQ(after.pSource, before.pSource);
     EXPECT_EQ(after.bufferSize, before.bufferSize);
     EXPECT_EQ(after.retCount, 0);
     EXPECT_EQ(after.pHandlers, before.pHandlers);

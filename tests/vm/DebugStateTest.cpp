@@ -232,17 +232,24 @@ TEST_F(DebugStateTest, APausedGameWithoutByteCodeStartsItsStateWithEightFFBytes)
   EXPECT_EQ(0u, w.Left());
 }
 
-TEST_F(DebugStateTest, InsideByteCodeTheStateHasThePositionSelfAndCallStack) {
-  // The frame's state is taken from inside a built-in the code calls.
+// The id of "vm_state", a built-in that writes the runtime state with the call stack into out.
+int StateId(Buffer_Standard* out) {
   static Buffer_Standard* capture;
-  capture = out_;
+  capture = out;
   int id = -1;
-  if (!Code_Function_Find("vm_state", &id))
+  if (!Code_Function_Find("vm_state", &id)) {
     Function_Add("vm_state", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
       VM::GetRuntimeState(capture, kDebugStateCallStack);
       RValue_SetUndefined(&r);
     }, 0, false);
-  Code_Function_Find("vm_state", &id);
+    Code_Function_Find("vm_state", &id);
+  }
+  return id;
+}
+
+TEST_F(DebugStateTest, InsideByteCodeTheStateHasThePositionSelfAndCallStack) {
+  // The frame's state is taken from inside a built-in the code calls.
+  const int id = StateId(out_);
   CInstance* self = CInstance::Alloc(3, 4, 1234, 0, false);
   Assembler a;
   a.Call(id, 0).PopNull().Exit();
@@ -258,6 +265,44 @@ TEST_F(DebugStateTest, InsideByteCodeTheStateHasThePositionSelfAndCallStack) {
   EXPECT_EQ(0u, w.U32());          // the built-in's arguments
   EXPECT_EQ(0u, w.U32());          // no caller: the innermost code is not an entry
   delete self;
+}
+
+TEST_F(DebugStateTest, InsideAScriptCallTheCallStackNamesTheCallerWithItsArguments) {
+  // The frame's code (given 7) calls a script with 2, which takes the state: the arguments of the
+  // running call come first, then one entry for the caller with where it resumes and its own
+  // arguments, found from the call's header.
+  const int id = StateId(out_);
+  CInstance* self = CInstance::Alloc(3, 4, 1234, 0, false);
+  CInstance* other = CInstance::Alloc(3, 4, 5678, 0, false);
+  const int callee = Script(Assembler().Call(id, 0).PopNull().PushValue(5).Ret(), 1);
+  Assembler beforeReturn;
+  beforeReturn.PushValue(2).Call(callee, 1);
+  const auto resume = static_cast<uint32_t>(4 * beforeReturn.Words().size());
+  CCode* code = Code(Assembler(beforeReturn).PopNull().Exit());
+  RValue arg = Real(7);
+  OwnedRValue r;
+  VM::Exec(code, self, other, &r, nullptr, 1, &arg, 0, nullptr);
+  Wire w(*out_);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(Script_Data(callee - 100000)->m_pCode->m_pVMCode->pCode), w.Get<uint64_t>());
+  EXPECT_EQ(8u, w.U32());     // the callee's offset after its call of vm_state
+  EXPECT_EQ(1234u, w.U32());  // self
+  EXPECT_EQ(5678u, w.U32());  // other
+  EXPECT_EQ(0u, w.U32());     // locals not asked for
+  EXPECT_EQ(0u, w.U32());     // self's built-ins not asked for
+  EXPECT_EQ(1u, w.U32());     // the running call's arguments: 2
+  EXPECT_EQ(static_cast<uint32_t>(VALUE_REAL), w.U32());
+  EXPECT_EQ(2.0, w.Get<double>());
+  EXPECT_EQ(1u, w.U32());     // one caller
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(code->m_pVMCode->pCode), w.Get<uint64_t>());
+  EXPECT_EQ(resume, w.U32());
+  EXPECT_EQ(1234u, w.U32());
+  EXPECT_EQ(5678u, w.U32());
+  EXPECT_EQ(1u, w.U32());     // the caller's arguments: 7
+  EXPECT_EQ(static_cast<uint32_t>(VALUE_REAL), w.U32());
+  EXPECT_EQ(7.0, w.Get<double>());
+  EXPECT_EQ(0u, w.U32());     // the caller has no locals object
+  delete self;
+  delete other;
 }
 
 TEST_F(DebugStateTest, WatchesEvaluateAndErrorsGiveUnableToEvaluate) {

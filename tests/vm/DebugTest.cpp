@@ -1,6 +1,8 @@
 // Source lines of byte code, breakpoints and single stepping in the debug loop.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "VMFixture.h"
 #include "core/Error.h"
 #include "core/ObjectProperties.h"
@@ -170,23 +172,63 @@ TEST_F(DebugLoopTest, StepOverACallStopsAtTheCallersNextLine) {
   EXPECT_EQ(Stops(), (std::vector<int>{12}));
 }
 
-TEST_F(DebugLoopTest, ErrorReportNamesTheSourceLine) {
-  g_pServer = nullptr;
-  static const char* source = "first\nsecond line\n";
-  CCode* code = Code(Assembler().PushImm(1).PopNull(kInt).Break(1));
-  code->m_pText = source;
-  static std::vector<int32_t> pairs = {0, 0, 8, 6};
-  code->m_pVMDebugInfo = new VMBuffer(reinterpret_cast<uint8_t*>(pairs.data()), 16, 0, 0);
-  std::string longMessage;
+// The long text of the error that running code raises ("" when none is raised).
+std::string LongMessageOf(CCode* code) {
   try {
     OwnedRValue r;
-    Run(code, r);
+    VM::Exec(code, nullptr, nullptr, &r, nullptr, 0, nullptr, 0, nullptr);
   } catch (const QZKQLException& e) {
     int id = Code_Variable_Find_Slot_From_Name(e.m_value.pObj, "longMessage");
     const RValue* text = id >= 0 ? e.m_value.pObj->InternalReadQZVar(id) : nullptr;
-    longMessage = text != nullptr && RValue_GetText(text) != nullptr ? RValue_GetText(text) : "";
+    return text != nullptr && RValue_GetText(text) != nullptr ? RValue_GetText(text) : "";
   }
+  return "";
+}
+
+// Gives code a source text and debug pairs ({code offset, source position} each), kept for the
+// whole run (the debug-info block reads them in place).
+void GiveSource(CCode* code, const char* source, const std::vector<int32_t>& pairs) {
+  static std::deque<std::vector<int32_t>> kept;
+  kept.push_back(pairs);
+  code->m_pText = source;
+  code->m_pVMDebugInfo = new VMBuffer(reinterpret_cast<const uint8_t*>(kept.back().data()),
+                                      static_cast<int>(4 * pairs.size()), 0, 0);
+}
+
+TEST_F(DebugLoopTest, ErrorReportNamesTheSourceLine) {
+  g_pServer = nullptr;
+  CCode* code = Code(Assembler().PushImm(1).PopNull(kInt).Break(1));
+  GiveSource(code, "first\nsecond line\n", {0, 0, 8, 6});
+  const std::string longMessage = LongMessageOf(code);
   EXPECT_NE(longMessage.find("(line 2) - second line"), std::string::npos) << longMessage;
+}
+
+TEST_F(DebugLoopTest, ErrorReportInsideAScriptCallNamesTheCalleesLineAndAfterItsReturnTheCallers) {
+  // The running code's source and debug pairs follow a script call and come back with its return,
+  // through the release loop's call and return and through their handlers.
+  g_pServer = nullptr;
+  int failing = Script(Assembler().PushImm(1).PopNull(kInt).Break(1));
+  GiveSource(Script_Data(failing - 100000)->m_pCode, "callee\ncallee fails\n", {0, 0, 8, 7});
+  int returning = Script(Assembler().PushValue(3).Ret());
+  GiveSource(Script_Data(returning - 100000)->m_pCode, "returns\nreturns 3\n", {0, 8});
+  Assembler intoCallee;
+  intoCallee.Call(failing, 0).PopNull();
+  Assembler afterReturn;
+  afterReturn.Call(returning, 0).PopNull();
+  const auto failsAt = static_cast<int32_t>(4 * afterReturn.Words().size());
+  CCode* callsFailing = Code(intoCallee);
+  GiveSource(callsFailing, "caller\n", {0, 0});
+  CCode* failsAfterReturn = Code(Assembler(afterReturn).Break(1));
+  GiveSource(failsAfterReturn, "caller\ncaller fails\n", {0, 0, failsAt, 7});
+  for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+    SCOPED_TRACE(cap);
+    g_VMInstructionCap = cap;
+    const std::string inCallee = LongMessageOf(callsFailing);
+    const std::string inCaller = LongMessageOf(failsAfterReturn);
+    g_VMInstructionCap = 0;
+    EXPECT_NE(inCallee.find("(line 2) - callee fails"), std::string::npos) << inCallee;
+    EXPECT_NE(inCaller.find("(line 2) - caller fails"), std::string::npos) << inCaller;
+  }
 }
 
 }  // namespace
