@@ -138,7 +138,7 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
     VM_LeaveProfiledCall();
   QZObjectBase* const self = h->pSelf;
   if (e->pCCode != nullptr && static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
-    e->pSelf->m_pPrototype = h->savedPrototype;
+    e->pSelf->SetPrototype(h->savedPrototype);
   const int n = e->argCount;
   uint8_t* const top = e->pStack + e->stackSize;
   e->pSelf = self;

@@ -600,6 +600,98 @@ TEST_F(VMTest, AFunctionObjectsLengthSetsItsArgumentCount) {
   QZObjectBase::Free(hooked, false);
 }
 
+// A struct with default property hooks, as scripts make them.
+QZObjectBase* PlainStruct() {
+  QZObjectBase* o = QZAllocLocalStackNew(0);
+  o->SetDefaultPropertyHooks();
+  o->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
+  return o;
+}
+
+// Stores value (released after) under name as a script's assignment would.
+void Put(QZObjectBase* o, const char* name, RValue value) {
+  JS_Object_Put(o, &value, name, false);
+  FREE_RValue(&value);
+}
+
+RValue ArrayOfTen() {
+  RValue array;
+  CreateArray(&array, 1, 10.0);
+  return array;
+}
+
+// A function object and the objects along its chains.
+struct CallWorld {
+  CScriptRef* function;
+  QZObjectBase* bound;      // null for an unbound function
+  QZObjectBase* prototype;  // the bound object's prototype when bound, else the function's
+  QZObjectBase* spare;      // a struct holding "length" 3
+};
+
+TEST_F(VMTest, AFunctionObjectsCallSeesWhatChangesAfterItsFirstCall) {
+  // A call that found no "length" and no "[[BoundArgs]]" must find what is added after it, along
+  // either chain and however it gets there. probe2 returns argument2 (an error below three
+  // arguments), probe0 argument0; each is called with the single argument 1.
+  const int probe2 = Script(Assembler().PushVar(Scope_Argument, ArgumentId(2)).Ret());
+  const int probe0 = Script(Assembler().PushVar(Scope_Argument, ArgumentId(0)).Ret());
+  struct Case {
+    const char* what;
+    int script;
+    bool bound;
+    void (*change)(const CallWorld&);
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"length written on the function", probe2, false,
+       [](const CallWorld& w) { Put(w.function, "length", Real(3)); }, "error", "undefined"},
+      {"length written on its prototype", probe2, false,
+       [](const CallWorld& w) { Put(w.prototype, "length", Real(3)); }, "error", "undefined"},
+      {"a prototype holding length set by static_set", probe2, false,
+       [](const CallWorld& w) {
+         QZKQL_SetStaticObject(reinterpret_cast<CInstance*>(w.function), reinterpret_cast<CInstance*>(w.spare));
+       },
+       "error", "undefined"},
+      {"a prototype taking a hook of its own", probe2, false,
+       [](const CallWorld& w) { w.prototype->SetGetOwnPropertyHook(LengthThree); }, "error", "undefined"},
+      {"[[BoundArgs]] written on the bound object", probe0, true,
+       [](const CallWorld& w) { Put(w.bound, "[[BoundArgs]]", ArrayOfTen()); }, "1", "10"},
+      {"[[BoundArgs]] written on its prototype", probe0, true,
+       [](const CallWorld& w) { Put(w.prototype, "[[BoundArgs]]", ArrayOfTen()); }, "1", "10"},
+  };
+  QZObjectBase* onStack = QZAllocLocalStackNew(0);
+  for (const Case& c : cases) {
+    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(std::string(c.what) + (cap != 0 ? ", handlers" : ", release loop"));
+      CallWorld w{nullptr, c.bound ? PlainStruct() : nullptr, PlainStruct(), PlainStruct()};
+      Put(w.spare, "length", Real(3));
+      RValue methodArgs[2] = {ObjectValue(w.bound), Real(c.script)};
+      if (!c.bound) RValue_SetUndefined(&methodArgs[0]);
+      OwnedRValue method;
+      F_Method(method, nullptr, nullptr, 2, methodArgs);
+      w.function = static_cast<CScriptRef*>(method.pObj);
+      (c.bound ? w.bound : w.function)->m_pPrototype = w.prototype;
+      auto call = [&] {
+        RValue args[2] = {method, ObjectValue(onStack)};
+        OwnedRValue r;
+        Assembler a;
+        a.PushValue(1);
+        g_VMInstructionCap = cap;
+        const std::string error = RaisedBy([&] { Run(Code(CallValue(a, 1).Ret()), r, nullptr, 2, args); });
+        g_VMInstructionCap = 0;
+        if (!error.empty()) return std::string("error");
+        return RValue_Kind(&r) == VALUE_UNDEFINED ? std::string("undefined") : std::to_string(INT32_RValue(&r));
+      };
+      EXPECT_EQ(call(), c.before);
+      EXPECT_EQ(call(), c.before);
+      c.change(w);
+      EXPECT_EQ(call(), c.after);
+      for (QZObjectBase* o : {w.bound, w.prototype, w.spare})
+        if (o != nullptr) QZObjectBase::Free(o, false);
+    }
+  }
+  QZObjectBase::Free(onStack, false);
+}
+
 Assembler& PushLocal(Assembler& a, int id) { return a.Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(static_cast<uint32_t>(id)); }
 
 TEST_F(VMTest, EachCallReadsAndWritesItsOwnLocals) {
