@@ -692,6 +692,61 @@ TEST_F(VMTest, AFunctionObjectsCallSeesWhatChangesAfterItsFirstCall) {
   QZObjectBase::Free(onStack, false);
 }
 
+TEST_F(VMTest, AMethodCalledForItsBoundObjectInsideACalleeWithStaticsSeesThatChain) {
+  // While a callee with statics runs for the bound object, the object's prototype is the callee's
+  // static object: a call of the method (probe0, given 1) there finds "[[BoundArgs]]" along that
+  // chain, and after the callee returned along the object's own again. Both chains are free of
+  // it at the first call; then one of them gets it.
+  const int probe0 = Script(Assembler().PushVar(Scope_Argument, ArgumentId(0)).Ret());
+  Assembler inner;
+  inner.PushValue(1);
+  const int withStatics = Script(CallValue(inner, 1).Ret(), 2);
+  CCode* callee = Script_Data(withStatics - CALLABLE_SCRIPT_BASE)->m_pCode;
+  callee->m_codeFlags |= 0x80000000u;
+  struct Case {
+    bool ownGetsArgs;  // else the static object does
+    const char* outside;
+    const char* inside;
+  } cases[] = {{false, "1", "10"}, {true, "10", "1"}};
+  QZObjectBase* onStack = QZAllocLocalStackNew(0);
+  for (const Case& c : cases) {
+    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(std::string(c.ownGetsArgs ? "its own prototype" : "the static object") + " holds them" +
+                   (cap != 0 ? ", handlers" : ", release loop"));
+      QZObjectBase* bound = PlainStruct();
+      QZObjectBase* own = PlainStruct();
+      bound->m_pPrototype = own;
+      callee->m_pStatic = Code_CreateStatic();
+      RValue methodArgs[2] = {ObjectValue(bound), Real(probe0)};
+      OwnedRValue method;
+      F_Method(method, nullptr, nullptr, 2, methodArgs);
+      // The method directly, or through the callee with statics, running for the bound object.
+      auto call = [&](bool throughStatics) {
+        RValue args[2] = {method, ObjectValue(onStack)};
+        OwnedRValue r;
+        Assembler a;
+        if (throughStatics)
+          a.PushVar(Scope_Argument, ArgumentId(1)).PushVar(Scope_Argument, ArgumentId(0)).Call(withStatics, 2);
+        else
+          CallValue(a.PushValue(1), 1);
+        g_VMInstructionCap = cap;
+        const std::string error = RaisedBy([&] { Run(Code(a.Ret()), r, bound, 2, args); });
+        g_VMInstructionCap = 0;
+        return error.empty() ? std::to_string(INT32_RValue(&r)) : error;
+      };
+      EXPECT_EQ(call(false), "1");
+      Put(c.ownGetsArgs ? own : callee->m_pStatic, "[[BoundArgs]]", ArrayOfTen());
+      EXPECT_EQ(call(false), c.outside);
+      EXPECT_EQ(call(true), c.inside);
+      EXPECT_EQ(bound->m_pPrototype, own);
+      EXPECT_EQ(call(false), c.outside);
+      QZObjectBase::Free(bound, false);
+      QZObjectBase::Free(own, false);
+    }
+  }
+  QZObjectBase::Free(onStack, false);
+}
+
 Assembler& PushLocal(Assembler& a, int id) { return a.Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(static_cast<uint32_t>(id)); }
 
 TEST_F(VMTest, EachCallReadsAndWritesItsOwnLocals) {
