@@ -585,7 +585,7 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   return VM_EnterScript(code, buffer, argc, pArgs, exec, locals);
 }
 
-unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
+[[gnu::noinline]] unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
   const int n = static_cast<int>(instr & 0xFFFF);
   if (!VM_HasItems(exec, sp, 32 + 16 * n)) return nullptr;
   const RValue* callee = VM_Cell(sp);
