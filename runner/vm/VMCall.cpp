@@ -250,14 +250,24 @@ template <LookupMode kMode>
   return FixedLookup::kAbsent;
 }
 
-// Whether no object of obj's chain has a cell under id (-1: the name has no id, so no cell) and
-// each takes the default get-own-property hook or none: a fixed-name lookup along it then finds
-// nothing, and goes on finding nothing until the chain's objects, marked here, change
-// (ScriptObject.h).
+// Whether a fixed-name lookup along obj's chain finds nothing, and goes on finding nothing until
+// the chain's objects, marked here, change (ScriptObject.h): each takes the default get-own-property
+// hook or none, and no object that a lookup reads by id (those up to the last with the default
+// hook; past it no object takes a hook) has a cell under id. Without an id (-1: the name is not
+// registered) such an object must have no variables: at one that has, the general way registers
+// the name, as it always has.
 bool ChainFreeOf(QZObjectBase* obj, int id) {
+  QZObjectBase* lastDefault = nullptr;
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
     const uint8_t hook = OwnGetHook(o);
-    if ((hook != kHookDefault && hook != kHookNone) || (id >= 0 && o->OwnCell(id) != nullptr)) return false;
+    if (hook == kHookDefault)
+      lastDefault = o;
+    else if (hook != kHookNone)
+      return false;
+  }
+  for (QZObjectBase* o = obj; lastDefault != nullptr; o = o->m_pPrototype) {
+    if (o->VarCount() != 0 && (id < 0 || o->OwnCell(id) != nullptr)) return false;
+    if (o == lastDefault) break;
   }
   for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) o->m_flags |= QZOBJECT_FLAG_CALL_WATCHED;
   return true;

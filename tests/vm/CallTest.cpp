@@ -692,6 +692,36 @@ TEST_F(VMTest, AFunctionObjectsCallSeesWhatChangesAfterItsFirstCall) {
   QZObjectBase::Free(onStack, false);
 }
 
+TEST_F(VMTest, AFirstBoundCallRegistersTheBoundArgumentsNameTheSameThroughEitherLoop) {
+  // Looking "[[BoundArgs]]" up on a bound object that reads its variables through the default hook
+  // registers the name (a variable id of its own); on one without hooks nothing is looked up.
+  const int probe0 = Script(Assembler().PushVar(Scope_Argument, ArgumentId(0)).Ret());
+  QZObjectBase* onStack = QZAllocLocalStackNew(0);
+  for (bool hooked : {true, false}) {
+    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(std::string(hooked ? "default hooks" : "no hooks") + (cap != 0 ? ", handlers" : ", release loop"));
+      Code_Variable_Init(0, 0, 0);
+      QZObjectBase* bound = PlainStruct();
+      if (!hooked) bound->SetGetOwnPropertyHook(nullptr);
+      RValue x = Real(5);
+      SET_RValue(bound->InternalGetQZVar(100001), &x, bound, ARRAY_INDEX_NO_INDEX);
+      RValue methodArgs[2] = {ObjectValue(bound), Real(probe0)};
+      OwnedRValue method;
+      F_Method(method, nullptr, nullptr, 2, methodArgs);
+      RValue args[2] = {method, ObjectValue(onStack)};
+      OwnedRValue r;
+      Assembler a;
+      g_VMInstructionCap = cap;
+      Run(Code(CallValue(a.PushValue(1), 1).Ret()), r, nullptr, 2, args);
+      g_VMInstructionCap = 0;
+      EXPECT_EQ(REAL_RValue(&r), 1.0);
+      EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "[[BoundArgs]]") >= 0, hooked);
+      QZObjectBase::Free(bound, false);
+    }
+  }
+  QZObjectBase::Free(onStack, false);
+}
+
 TEST_F(VMTest, AMethodCalledForItsBoundObjectInsideACalleeWithStaticsSeesThatChain) {
   // While a callee with statics runs for the bound object, the object's prototype is the callee's
   // static object: a call of the method (probe0, given 1) there finds "[[BoundArgs]]" along that
