@@ -201,7 +201,8 @@ CScriptRef::CScriptRef(int numSlots, int newVarKind)
       m_pNewPrototype(nullptr),
       m_pHasInstance(nullptr),
       m_pConstruct(nullptr),
-      m_pReserved(nullptr) {
+      m_pReserved(nullptr),
+      m_callStamp(0) {
   m_boundSelf.v64 = 0;
   m_boundSelf.flags = 0;
   m_boundSelf.kind = VALUE_UNSET;

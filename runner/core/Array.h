@@ -112,6 +112,9 @@ class CScriptRef : public QZObjectBase {
   HasInstanceFunc m_pHasInstance;
   TRoutine m_pConstruct;
   void* m_pReserved;
+  // g_callChainsVersion when a call proved this function's chain and its bound object's free of
+  // the names a call reads there; that count + 1 when the proof failed (ScriptObject.h).
+  uint64_t m_callStamp;
 
   // Function fields empty, bound self and scope unset; takes a collector slot and generation.
   CScriptRef(int numSlots, int newVarKind);

@@ -328,7 +328,7 @@ QZObjectBase* QZKQL_GetStaticObject(CInstance* o) { return o != nullptr ? AsObje
 
 void QZKQL_SetStaticObject(CInstance* o, CInstance* s) {
   if (o == nullptr) return;
-  AsObject(o)->m_pPrototype = AsObject(s);
+  AsObject(o)->SetPrototype(AsObject(s));
   DeterminePotentialRoot(AsObject(o), AsObject(s));
 }
 

@@ -141,6 +141,8 @@ void F_JSNewKQLObject(RValue& result, CInstance* self, CInstance* other, int arg
   function->m_boundSelf.pObj = made;
   function->m_boundSelf.flags = 0;
   function->m_boundSelf.kind = VALUE_OBJECT;
+  // The proof of its calls covered the object bound before.
+  function->m_callStamp = 0;
   DeterminePotentialRoot(function, made);
   if (const char* name = ConstructorScriptName(function)) made->SetClassName(name);
 

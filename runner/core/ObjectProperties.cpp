@@ -97,7 +97,7 @@ void SetupStruct(QZObjectBase* obj, QZObjectBase* prototype) {
   obj->SetClassName("Object");
   obj->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
   obj->SetDefaultPropertyHooks();
-  obj->m_pPrototype = prototype;
+  obj->SetPrototype(prototype);
   DeterminePotentialRoot(obj, prototype);
 }
 

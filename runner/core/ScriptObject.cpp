@@ -23,6 +23,9 @@
 QZObjectBase* QZObjectBase::ms_pFreeList[OBJECT_KIND_COUNT];
 PointerStack QZObjectBase::ms_recycled[OBJECT_KIND_COUNT];
 uint32_t QZObjectBase::ms_currentCounter = 1;
+// Starts at 2: a new function object's stamp (0) matches no count.
+uint64_t g_callChainsVersion = 2;
+int32_t g_callChainIds[2] = {-1, -1};
 
 namespace {
 
@@ -112,7 +115,7 @@ void QZObjectBase::SetDefaultPropertyHooks() {
   static const uint8_t defaults = ObjectHooks_WithDefine(
       ObjectHooks_WithDelete(ObjectHooks_WithGetOwn(0, JS_DefaultGetOwnProperty), JS_DeleteProperty),
       JS_DefineOwnProperty_Internal);
-  m_hooks = defaults;
+  SetHooks(defaults);
 }
 
 void QZObjectBase::SetNewVarKind(int kind) {
@@ -150,6 +153,8 @@ QZObjectBase::~QZObjectBase() {
 // ---- Variable cells ------------------------------------------------------------------------
 
 RValue* QZObjectBase::NewVarCell(int id) {
+  if ((m_flags & QZOBJECT_FLAG_CALL_WATCHED) != 0 && (id == g_callChainIds[0] || id == g_callChainIds[1])) [[unlikely]]
+    QZObject_CallChainsChanged();
   RValue* cell = GetRValue();
   cell->v64 = 0;
   cell->flags = 0;
@@ -631,7 +636,7 @@ void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** proto
     AddGlobalObject(proto);
     *prototypeSlot = proto;
   }
-  obj->m_pPrototype = *prototypeSlot;
+  obj->SetPrototype(*prototypeSlot);
   DeterminePotentialRoot(obj, *prototypeSlot);
 }
 

@@ -63,6 +63,21 @@ constexpr uint32_t QZOBJECT_FLAG_CONSTRUCTOR = 0x4;
 constexpr uint32_t QZOBJECT_FLAG_GCQUEUED = 0x10;
 // The object has weak references targeting it (listed in the side table of ScriptObject.cpp).
 constexpr uint32_t QZOBJECT_FLAG_WEAKREFS = 0x20;
+// A call through a function object proved the object's prototype chain free of the names it reads
+// there (see g_callChainsVersion).
+constexpr uint32_t QZOBJECT_FLAG_CALL_WATCHED = 0x40;
+
+// A call through a function object reads "length" along the function's prototype chain and
+// "[[BoundArgs]]" along its bound object's, and finds neither nearly always. It proves that once
+// (no object of either chain has a cell under the name, and each takes the default or no
+// get-own-property hook) and keeps the proof while this count stays as it was. The objects of a
+// proved chain are marked (QZOBJECT_FLAG_CALL_WATCHED); the count moves on (by 2: a proof is stamped
+// with the count, a failed try with the count + 1) when a marked object gains a cell under either
+// name (their ids: g_callChainIds), changes its prototype or its property hooks, and when variable
+// ids are given out anew. Main thread only.
+extern uint64_t g_callChainsVersion;
+extern int32_t g_callChainIds[2];
+inline void QZObject_CallChainsChanged() { g_callChainsVersion += 2; }
 
 
 // Property hooks (the script-object semantics, declared in ObjectClassTable.h): get-own-property
@@ -233,6 +248,14 @@ class QZObjectBase {
 
   bool IsExtensible() const { return (m_flags & QZOBJECT_FLAG_EXTENSIBLE) != 0; }
 
+  // Changes the prototype of an object that may already be in use (a new object's is written
+  // directly): a chain a call proved moves the proofs on.
+  void SetPrototype(QZObjectBase* prototype) {
+    if ((m_flags & QZOBJECT_FLAG_CALL_WATCHED) != 0 && prototype != m_pPrototype) [[unlikely]]
+      QZObject_CallChainsChanged();
+    m_pPrototype = prototype;
+  }
+
   // The class name ("Object", "WeakRef", "Property", a constructor script's name, ...), or null.
   const char* ClassName() const { return ObjectClass_Name(m_classIndex); }
   void SetClassName(const char* name) { m_classIndex = ObjectClass_Intern(name); }
@@ -240,9 +263,9 @@ class QZObjectBase {
   GetOwnPropertyFunc GetOwnPropertyHook() const { return ObjectHooks_GetOwn(m_hooks); }
   DeletePropertyFunc DeletePropertyHook() const { return ObjectHooks_Delete(m_hooks); }
   DefineOwnPropertyFunc DefineOwnPropertyHook() const { return ObjectHooks_Define(m_hooks); }
-  void SetGetOwnPropertyHook(GetOwnPropertyFunc f) { m_hooks = ObjectHooks_WithGetOwn(m_hooks, f); }
-  void SetDeletePropertyHook(DeletePropertyFunc f) { m_hooks = ObjectHooks_WithDelete(m_hooks, f); }
-  void SetDefineOwnPropertyHook(DefineOwnPropertyFunc f) { m_hooks = ObjectHooks_WithDefine(m_hooks, f); }
+  void SetGetOwnPropertyHook(GetOwnPropertyFunc f) { SetHooks(ObjectHooks_WithGetOwn(m_hooks, f)); }
+  void SetDeletePropertyHook(DeletePropertyFunc f) { SetHooks(ObjectHooks_WithDelete(m_hooks, f)); }
+  void SetDefineOwnPropertyHook(DefineOwnPropertyFunc f) { SetHooks(ObjectHooks_WithDefine(m_hooks, f)); }
   // A struct's hooks: JS_DefaultGetOwnProperty, JS_DeleteProperty, JS_DefineOwnProperty_Internal.
   void SetDefaultPropertyHooks();
   // The value kind given to a cell the object creates.
@@ -276,6 +299,11 @@ class QZObjectBase {
   }
   // Moves the two variables of the small form into a new map, oldest first.
   void MoveVarsToMap();
+  void SetHooks(uint8_t hooks) {
+    if ((m_flags & QZOBJECT_FLAG_CALL_WATCHED) != 0 && hooks != m_hooks) [[unlikely]]
+      QZObject_CallChainsChanged();
+    m_hooks = hooks;
+  }
 };
 
 // A native property entry of a shared prototype.

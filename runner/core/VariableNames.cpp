@@ -6,6 +6,7 @@
 #include "core/InternalCheck.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
+#include "core/ScriptObject.h"
 #include "core/VariableBuiltIn.h"
 
 namespace {
@@ -20,6 +21,12 @@ struct TablesInit {
     g_VarNamesLocal.SetCapacity(8);
   }
 };
+
+// Ids found before may name other variables now: what was worked out from them is redone.
+void NewLookupEpoch() {
+  if (++g_instanceLookupEpoch == 0) g_instanceLookupEpoch = 1;
+  QZObject_CallChainsChanged();
+}
 
 void FreeNameLookup(CNameLookup* lookup) {
   if (lookup == nullptr) return;
@@ -89,12 +96,12 @@ void Code_Variable_Init(int globals, int instances, int) {
   if (instances != 0) g_VarNamesInstance.SetCapacity(instances);
   FreeNameLookup(g_instanceVarLookup);
   g_instanceVarLookup = new CNameLookup();
-  if (++g_instanceLookupEpoch == 0) g_instanceLookupEpoch = 1;
+  NewLookupEpoch();
 }
 
 void InsertToInstanceVarLookup(const char* name, int id) {
   if (g_instanceVarLookup == nullptr) g_instanceVarLookup = new CNameLookup();
-  if (++g_instanceLookupEpoch == 0) g_instanceLookupEpoch = 1;
+  NewLookupEpoch();
   if (g_instanceVarLookup->Find(name) != nullptr) {
     // Replacing an entry keeps the map's existing copy of the name.
     *g_instanceVarLookup->Find(name) = id;

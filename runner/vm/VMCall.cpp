@@ -250,6 +250,50 @@ template <LookupMode kMode>
   return FixedLookup::kAbsent;
 }
 
+// Whether a fixed-name lookup along obj's chain finds nothing, and goes on finding nothing until
+// the chain's objects, marked here, change (ScriptObject.h): each takes the default get-own-property
+// hook or none, and no object that a lookup reads by id (those up to the last with the default
+// hook; past it no object takes a hook) has a cell under id. Without an id (-1: the name is not
+// registered) such an object must have no variables: at one that has, the general way registers
+// the name, as it always has.
+bool ChainFreeOf(QZObjectBase* obj, int id) {
+  QZObjectBase* lastDefault = nullptr;
+  for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
+    const uint8_t hook = OwnGetHook(o);
+    if (hook == kHookDefault)
+      lastDefault = o;
+    else if (hook != kHookNone)
+      return false;
+  }
+  for (QZObjectBase* o = obj; lastDefault != nullptr; o = o->m_pPrototype) {
+    if (o->VarCount() != 0 && (id < 0 || o->OwnCell(id) != nullptr)) return false;
+    if (o == lastDefault) break;
+  }
+  for (QZObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) o->m_flags |= QZOBJECT_FLAG_CALL_WATCHED;
+  return true;
+}
+
+// Proves (once per count of g_callChainsVersion) that calls of function find no "length" along its
+// chain and no "[[BoundArgs]]" along its bound object's, and stamps the function with the answer.
+[[gnu::noinline]] bool ProveCallChains(CScriptRef* function, QZObjectBase* bound) {
+  const int lengthId = Code_Variable_Find_Slot_Cached(g_lengthName.text, g_lengthName.id);
+  const int boundArgsId = Code_Variable_Find_Slot_Cached(g_boundArgsName.text, g_boundArgsName.id);
+  g_callChainIds[0] = lengthId;
+  g_callChainIds[1] = boundArgsId;
+  const bool proved = ChainFreeOf(function, lengthId) && (bound == nullptr || ChainFreeOf(bound, boundArgsId));
+  function->m_callStamp = g_callChainsVersion + (proved ? 0 : 1);
+  return proved;
+}
+
+// Whether a call of function may skip both fixed-name lookups: proved before with nothing changed
+// since, or proved now (not tried again at the same count after a failed proof).
+[[gnu::always_inline]] inline bool CallChainsProved(CScriptRef* function, QZObjectBase* bound) {
+  const uint64_t version = g_callChainsVersion;
+  if (function->m_callStamp == version) [[likely]]
+    return true;
+  return function->m_callStamp != version + 1 && ProveCallChains(function, bound);
+}
+
 // The cells of the bound object's "[[BoundArgs]]" array, placed below the given arguments; returns
 // the new first argument and the new count.
 [[gnu::noinline]] unsigned char* PlaceBoundArguments(QZObjectBase* bound, const RValue* array, unsigned char* args,
@@ -536,7 +580,7 @@ void TraceCallText(CCode* code) {
 
 void VM_EnterStatics(CCode* code, QZObjectBase* self) {
   if (code->m_pStatic == nullptr) code->m_pStatic = Code_CreateStatic();
-  self->m_pPrototype = code->m_pStatic;
+  self->SetPrototype(code->m_pStatic);
 }
 
 void VM_PushProfiledCall(CCode* code) { g_Profiler.Push(TYPE_SCRIPT, code->m_index); }
@@ -564,19 +608,21 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   unsigned char* args = sp + 32;
   if (!VM_EntersDirectly(code, buffer, n, args, exec)) return nullptr;
   // Bound arguments and padding take CallValue's way.
-  const RValue* cell = nullptr;
   QZObjectBase* const bound = BoundSelf(function);
-  if (bound != nullptr) {
-    const FixedLookup boundArgs = FindFixedCell<LookupMode::kNoCalls>(bound, g_boundArgsName, cell);
-    if (boundArgs == FixedLookup::kGeneral || (boundArgs == FixedLookup::kFound && RValue_Kind(cell) == VALUE_ARRAY))
-      return nullptr;
-  }
-  switch (FindFixedCell<LookupMode::kNoCalls>(function, g_lengthName, cell)) {
-    case FixedLookup::kAbsent: break;
-    case FixedLookup::kFound:
-      if (LengthOf(cell) > n) return nullptr;
-      break;
-    case FixedLookup::kGeneral: return nullptr;
+  if (!CallChainsProved(function, bound)) [[unlikely]] {
+    const RValue* cell = nullptr;
+    if (bound != nullptr) {
+      const FixedLookup boundArgs = FindFixedCell<LookupMode::kNoCalls>(bound, g_boundArgsName, cell);
+      if (boundArgs == FixedLookup::kGeneral || (boundArgs == FixedLookup::kFound && RValue_Kind(cell) == VALUE_ARRAY))
+        return nullptr;
+    }
+    switch (FindFixedCell<LookupMode::kNoCalls>(function, g_lengthName, cell)) {
+      case FixedLookup::kAbsent: break;
+      case FixedLookup::kFound:
+        if (LengthOf(cell) > n) return nullptr;
+        break;
+      case FixedLookup::kGeneral: return nullptr;
+    }
   }
   const CallLocals locals = MakeCallLocals(function, code);
   QZObjectBase* const self = bound != nullptr ? bound : SelfFromValue(VM_Cell(sp + 16), exec, false);

@@ -172,7 +172,7 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
     VM_LeaveProfiledCall();
   // A script call's code entry is the callee's (never null).
   if (static_cast<int32_t>(e->pCCode->m_codeFlags) < 0 && e->pSelf != nullptr) [[unlikely]]
-    e->pSelf->m_pPrototype = h->savedPrototype;
+    e->pSelf->SetPrototype(h->savedPrototype);
   // A script call's header names its caller's (a frame's base header is never left this way);
   // the caller's arguments lie just above that header.
   auto* const callerHeader = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(h) + h->callerOffset);

@@ -619,6 +619,183 @@ TEST_F(VMTest, AFunctionObjectsLengthSetsItsArgumentCount) {
   QZObjectBase::Free(hooked, false);
 }
 
+// A struct with default property hooks, as scripts make them.
+QZObjectBase* PlainStruct() {
+  QZObjectBase* o = QZAllocLocalStackNew(0);
+  o->SetDefaultPropertyHooks();
+  o->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
+  return o;
+}
+
+// Stores value (released after) under name as a script's assignment would.
+void Put(QZObjectBase* o, const char* name, RValue value) {
+  JS_Object_Put(o, &value, name, false);
+  FREE_RValue(&value);
+}
+
+RValue ArrayOfTen() {
+  RValue array;
+  CreateArray(&array, 1, 10.0);
+  return array;
+}
+
+// A function object and the objects along its chains.
+struct CallWorld {
+  CScriptRef* function;
+  QZObjectBase* bound;      // null for an unbound function
+  QZObjectBase* prototype;  // the bound object's prototype when bound, else the function's
+  QZObjectBase* spare;      // a struct holding "length" 3
+};
+
+TEST_F(VMTest, AFunctionObjectsCallSeesWhatChangesAfterItsFirstCall) {
+  // A call that found no "length" and no "[[BoundArgs]]" must find what is added after it, along
+  // either chain and however it gets there. probe2 returns argument2 (an error below three
+  // arguments), probe0 argument0; each is called with the single argument 1.
+  const int probe2 = Script(Assembler().PushVar(Scope_Argument, ArgumentId(2)).Ret());
+  const int probe0 = Script(Assembler().PushVar(Scope_Argument, ArgumentId(0)).Ret());
+  struct Case {
+    const char* what;
+    int script;
+    bool bound;
+    void (*change)(const CallWorld&);
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"length written on the function", probe2, false,
+       [](const CallWorld& w) { Put(w.function, "length", Real(3)); }, "error", "undefined"},
+      {"length written on its prototype", probe2, false,
+       [](const CallWorld& w) { Put(w.prototype, "length", Real(3)); }, "error", "undefined"},
+      {"a prototype holding length set by static_set", probe2, false,
+       [](const CallWorld& w) {
+         QZKQL_SetStaticObject(reinterpret_cast<CInstance*>(w.function), reinterpret_cast<CInstance*>(w.spare));
+       },
+       "error", "undefined"},
+      {"a prototype taking a hook of its own", probe2, false,
+       [](const CallWorld& w) { w.prototype->SetGetOwnPropertyHook(LengthThree); }, "error", "undefined"},
+      {"[[BoundArgs]] written on the bound object", probe0, true,
+       [](const CallWorld& w) { Put(w.bound, "[[BoundArgs]]", ArrayOfTen()); }, "1", "10"},
+      {"[[BoundArgs]] written on its prototype", probe0, true,
+       [](const CallWorld& w) { Put(w.prototype, "[[BoundArgs]]", ArrayOfTen()); }, "1", "10"},
+  };
+  QZObjectBase* onStack = QZAllocLocalStackNew(0);
+  for (const Case& c : cases) {
+    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(std::string(c.what) + (cap != 0 ? ", handlers" : ", release loop"));
+      CallWorld w{nullptr, c.bound ? PlainStruct() : nullptr, PlainStruct(), PlainStruct()};
+      Put(w.spare, "length", Real(3));
+      RValue methodArgs[2] = {ObjectValue(w.bound), Real(c.script)};
+      if (!c.bound) RValue_SetUndefined(&methodArgs[0]);
+      OwnedRValue method;
+      F_Method(method, nullptr, nullptr, 2, methodArgs);
+      w.function = static_cast<CScriptRef*>(method.pObj);
+      (c.bound ? w.bound : w.function)->m_pPrototype = w.prototype;
+      auto call = [&] {
+        RValue args[2] = {method, ObjectValue(onStack)};
+        OwnedRValue r;
+        Assembler a;
+        a.PushValue(1);
+        g_VMInstructionCap = cap;
+        const std::string error = RaisedBy([&] { Run(Code(CallValue(a, 1).Ret()), r, nullptr, 2, args); });
+        g_VMInstructionCap = 0;
+        if (!error.empty()) return std::string("error");
+        return RValue_Kind(&r) == VALUE_UNDEFINED ? std::string("undefined") : std::to_string(INT32_RValue(&r));
+      };
+      EXPECT_EQ(call(), c.before);
+      EXPECT_EQ(call(), c.before);
+      c.change(w);
+      EXPECT_EQ(call(), c.after);
+      for (QZObjectBase* o : {w.bound, w.prototype, w.spare})
+        if (o != nullptr) QZObjectBase::Free(o, false);
+    }
+  }
+  QZObjectBase::Free(onStack, false);
+}
+
+TEST_F(VMTest, AFirstBoundCallRegistersTheBoundArgumentsNameTheSameThroughEitherLoop) {
+  // Looking "[[BoundArgs]]" up on a bound object that reads its variables through the default hook
+  // registers the name (a variable id of its own); on one without hooks nothing is looked up.
+  const int probe0 = Script(Assembler().PushVar(Scope_Argument, ArgumentId(0)).Ret());
+  QZObjectBase* onStack = QZAllocLocalStackNew(0);
+  for (bool hooked : {true, false}) {
+    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(std::string(hooked ? "default hooks" : "no hooks") + (cap != 0 ? ", handlers" : ", release loop"));
+      Code_Variable_Init(0, 0, 0);
+      QZObjectBase* bound = PlainStruct();
+      if (!hooked) bound->SetGetOwnPropertyHook(nullptr);
+      RValue x = Real(5);
+      SET_RValue(bound->InternalGetQZVar(100001), &x, bound, ARRAY_INDEX_NO_INDEX);
+      RValue methodArgs[2] = {ObjectValue(bound), Real(probe0)};
+      OwnedRValue method;
+      F_Method(method, nullptr, nullptr, 2, methodArgs);
+      RValue args[2] = {method, ObjectValue(onStack)};
+      OwnedRValue r;
+      Assembler a;
+      g_VMInstructionCap = cap;
+      Run(Code(CallValue(a.PushValue(1), 1).Ret()), r, nullptr, 2, args);
+      g_VMInstructionCap = 0;
+      EXPECT_EQ(REAL_RValue(&r), 1.0);
+      EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "[[BoundArgs]]") >= 0, hooked);
+      QZObjectBase::Free(bound, false);
+    }
+  }
+  QZObjectBase::Free(onStack, false);
+}
+
+TEST_F(VMTest, AMethodCalledForItsBoundObjectInsideACalleeWithStaticsSeesThatChain) {
+  // While a callee with statics runs for the bound object, the object's prototype is the callee's
+  // static object: a call of the method (probe0, given 1) there finds "[[BoundArgs]]" along that
+  // chain, and after the callee returned along the object's own again. Both chains are free of
+  // it at the first call; then one of them gets it.
+  const int probe0 = Script(Assembler().PushVar(Scope_Argument, ArgumentId(0)).Ret());
+  Assembler inner;
+  inner.PushValue(1);
+  const int withStatics = Script(CallValue(inner, 1).Ret(), 2);
+  CCode* callee = Script_Data(withStatics - CALLABLE_SCRIPT_BASE)->m_pCode;
+  callee->m_codeFlags |= 0x80000000u;
+  struct Case {
+    bool ownGetsArgs;  // else the static object does
+    const char* outside;
+    const char* inside;
+  } cases[] = {{false, "1", "10"}, {true, "10", "1"}};
+  QZObjectBase* onStack = QZAllocLocalStackNew(0);
+  for (const Case& c : cases) {
+    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(std::string(c.ownGetsArgs ? "its own prototype" : "the static object") + " holds them" +
+                   (cap != 0 ? ", handlers" : ", release loop"));
+      QZObjectBase* bound = PlainStruct();
+      QZObjectBase* own = PlainStruct();
+      bound->m_pPrototype = own;
+      callee->m_pStatic = Code_CreateStatic();
+      RValue methodArgs[2] = {ObjectValue(bound), Real(probe0)};
+      OwnedRValue method;
+      F_Method(method, nullptr, nullptr, 2, methodArgs);
+      // The method directly, or through the callee with statics, running for the bound object.
+      auto call = [&](bool throughStatics) {
+        RValue args[2] = {method, ObjectValue(onStack)};
+        OwnedRValue r;
+        Assembler a;
+        if (throughStatics)
+          a.PushVar(Scope_Argument, ArgumentId(1)).PushVar(Scope_Argument, ArgumentId(0)).Call(withStatics, 2);
+        else
+          CallValue(a.PushValue(1), 1);
+        g_VMInstructionCap = cap;
+        const std::string error = RaisedBy([&] { Run(Code(a.Ret()), r, bound, 2, args); });
+        g_VMInstructionCap = 0;
+        return error.empty() ? std::to_string(INT32_RValue(&r)) : error;
+      };
+      EXPECT_EQ(call(false), "1");
+      Put(c.ownGetsArgs ? own : callee->m_pStatic, "[[BoundArgs]]", ArrayOfTen());
+      EXPECT_EQ(call(false), c.outside);
+      EXPECT_EQ(call(true), c.inside);
+      EXPECT_EQ(bound->m_pPrototype, own);
+      EXPECT_EQ(call(false), c.outside);
+      QZObjectBase::Free(bound, false);
+      QZObjectBase::Free(own, false);
+    }
+  }
+  QZObjectBase::Free(onStack, false);
+}
+
 Assembler& PushLocal(Assembler& a, int id) { return a.Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(static_cast<uint32_t>(id)); }
 
 TEST_F(VMTest, EachCallReadsAndWritesItsOwnLocals) {
