@@ -130,11 +130,13 @@ struct VMBuffer {
   // because every call and return sets the frame's end from it.
   int32_t codeEnd;
   uint8_t* pCode;      // first instruction
+  // pHandlers and pOffsetMap lie side by side, as in the frame, so that a call or return
+  // switching blocks copies the two as one 16-byte move.
   VMHandler* pHandlers = nullptr;  // one per instruction plus a spare that does nothing
+  int32_t* pOffsetMap = nullptr;   // size / 4 + 1 entries; the spare last one holds the count
   // One inline case per instruction plus the spare's (0, which the interpreter's group chooser
   // makes its case of the code's end).
   uint8_t* pInline = nullptr;
-  int32_t* pOffsetMap = nullptr;   // size / 4 + 1 entries; the spare last one holds the count
   int32_t count = 0;               // instructions
   VMStackTables* pShapes = nullptr;  // the stack tables (null when unchecked)
   // Byte offset of each instruction (count + 1 entries, the last the block's end).

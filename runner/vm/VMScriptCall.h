@@ -57,6 +57,23 @@ VM_HOT inline void VM_CopySavedFields(int32_t* to, const int32_t* from) {
   std::memcpy(dst + 32, &c, 8);
 }
 
+// Switches the frame's handler table and offset map to buffer's: the two pointers lie side by side
+// in both, and move as one 16-byte load and store.
+// (A block has a virtual destructor, so offsetof on it is only conditionally supported; GCC and
+// Clang give the plain member offset.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(VMExec, pOffsetMap) - offsetof(VMExec, pHandlers) == 8 &&
+                  offsetof(VMBuffer, pOffsetMap) - offsetof(VMBuffer, pHandlers) == 8,
+              "the frame and the block keep their tables' pointers side by side");
+#pragma GCC diagnostic pop
+VM_HOT inline void VM_SwitchTables(VMExec* exec, const VMBuffer* buffer) {
+  typedef uint64_t Pair __attribute__((vector_size(16)));
+  Pair tables;
+  std::memcpy(&tables, &buffer->pHandlers, 16);
+  std::memcpy(&exec->pHandlers, &tables, 16);
+}
+
 // Stores one field of the frame on its own: the compiler would pair stores to neighbouring fields
 // through a vector register, which here takes more instructions than the plain stores.
 template <typename T>
@@ -124,8 +141,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   Argument = reinterpret_cast<RValue*>(pArgs);
   if (statics && self != nullptr) [[unlikely]]
     VM_EnterStatics(code, self);
-  VM_SetField(exec->pHandlers, reinterpret_cast<void**>(buffer->pHandlers));
-  VM_SetField(exec->pOffsetMap, buffer->pOffsetMap);
+  VM_SwitchTables(exec, buffer);
   // The entry check proved offs a place in the block and kept its index.
   exec->nextIndex = buffer->entryIndex;
   g_ArgumentCount = argc;
@@ -190,8 +206,7 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   e->bufferSize = buffer->codeEnd;
   if (ownsLocals && locals != nullptr) [[unlikely]]
     VM_FreeLocals(locals);
-  VM_SetField(e->pHandlers, reinterpret_cast<void**>(buffer->pHandlers));
-  VM_SetField(e->pOffsetMap, buffer->pOffsetMap);
+  VM_SwitchTables(e, buffer);
   // A return offset is a place in the caller's block (not negative).
   e->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
   if (h->pTryBlock != nullptr) [[unlikely]]
