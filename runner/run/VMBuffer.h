@@ -88,6 +88,21 @@ struct VMGroupRecord {
 };
 static_assert(sizeof(VMGroupRecord) == 64);
 
+class CCode;
+struct VMBuffer;
+// The record of a call of a script by id, in the slot of the block's records at the call's index:
+// the callee the call entered last, its block and the index of its start there, kept while
+// g_VMTablesVersion is keptVersion (0 keeps nothing). A call reads them instead of looking the
+// script up and checking its entry again; the look-up's answer changes only when a code entry or
+// a block goes away, which changes the version.
+struct VMCallRecord {
+  uint64_t keptVersion = 0;
+  CCode* code = nullptr;
+  VMBuffer* buffer = nullptr;
+  int32_t entryIndex = 0;
+};
+static_assert(sizeof(VMCallRecord) <= sizeof(VMGroupRecord) && alignof(VMCallRecord) <= alignof(VMGroupRecord));
+
 struct VMBuffer;
 // Rewrites inline cases of a decoded block whose runs of instructions the release loop may do at
 // once (each instruction keeps its handler and offset), and gives the block their records. The
@@ -144,9 +159,10 @@ struct VMBuffer {
   // The index each branch and with-block instruction jumps to (count entries; 0 for the others),
   // so that a jump taken needs no offset arithmetic.
   int32_t* pJumps = nullptr;
-  // A fused run's record at the index of its first instruction, and the record of each local read
-  // or store (which keeps its one cell as cells[0]), in blocks that have any of them (null
-  // otherwise; the other entries are unused).
+  // A fused run's record at the index of its first instruction, the record of each local read
+  // or store (which keeps its one cell as cells[0]) and of each call of a script by id (a
+  // VMCallRecord in the slot), in blocks that have any of them (null otherwise; the other entries
+  // are unused).
   VMGroupRecord* pGroups = nullptr;
   bool ownsCode = false;           // pCode is freed with the block (copied code)
   // The start offset last proved enterable with an empty stack, the index of its instruction (count

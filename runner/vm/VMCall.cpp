@@ -592,7 +592,7 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   if (!VM_EntersDirectly(code, buffer, argc, pArgs, exec)) [[unlikely]] {
     if (unsigned char* notEntered = PrepareUncommonCall(script, argc, pArgs, exec)) return notEntered;
   }
-  return VM_EnterScript(code, buffer, argc, pArgs, exec, locals);
+  return VM_EnterScript(code, buffer, buffer->entryIndex, argc, pArgs, exec, locals);
 }
 
 [[gnu::noinline]] unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
@@ -626,7 +626,7 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   }
   const CallLocals locals = MakeCallLocals(function, code);
   QZObjectBase* const self = bound != nullptr ? bound : SelfFromValue(VM_Cell(sp + 16), exec, false);
-  unsigned char* header = VM_EnterScript(code, buffer, n, args, exec, locals.locals);
+  unsigned char* header = VM_EnterScript(code, buffer, buffer->entryIndex, n, args, exec, locals.locals);
   SettleEnteredCall(exec, locals, code, self);
   return header;
 }

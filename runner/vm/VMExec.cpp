@@ -353,7 +353,9 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 // before and the frame's state read again after, since calls, returns, jumps and stack growth
 // change it. An inline case sets curOffs as a step does (the end of the code reads it), but never
 // fails, so nothing else of the frame needs to be current.
-uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
+// (Built without cross-jumping: merging the cases' identical dispatch tails into one shared block
+// costs each case a jump to it, and which tails get merged shifts with any change to the loop.)
+[[gnu::optimize("no-crossjumping")]] uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
@@ -509,7 +511,8 @@ uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   callScript:
     VM_BEGIN();
     e.offs = offsets[index + 1];
-    after = VM_CallScriptDirectly(VM_Read<uint32_t>(at), sp, at + 4, &e);
+    after = VM_CallScriptDirectly(reinterpret_cast<VMCallRecord&>(e.pBuffer->pGroups[index]), VM_Read<uint32_t>(at), sp,
+                                  at + 4, &e);
     if (after == nullptr) goto general;
     goto switched;
   callValue:

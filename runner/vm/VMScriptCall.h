@@ -108,9 +108,10 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 // Enters code with argc arguments at pArgs: writes the call header below them from the running
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
 // exec->offs is the offset to return to. Only after VM_CanEnter(*buffer, code->m_startOffset) said
-// yes (through VM_EntersDirectly), with the tables unchanged since: its answer gives the index.
-VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int argc, unsigned char* pArgs,
-                                            VMExec* exec, QZObjectBase* locals) {
+// yes (through VM_EntersDirectly), with the tables unchanged since: entryIndex is the index its
+// answer gave (the block's entryIndex then).
+VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int entryIndex, int argc,
+                                            unsigned char* pArgs, VMExec* exec, QZObjectBase* locals) {
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
   QZObjectBase* const self = exec->pSelf;
   h->marker = VM_FRAME_MARKER;
@@ -143,7 +144,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
     VM_EnterStatics(code, self);
   VM_SwitchTables(exec, buffer);
   // The entry check proved offs a place in the block and kept its index.
-  exec->nextIndex = buffer->entryIndex;
+  exec->nextIndex = entryIndex;
   g_ArgumentCount = argc;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
   if ((flags & 4) != 0) {
@@ -164,19 +165,25 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int a
   return reinterpret_cast<unsigned char*>(h);
 }
 
-// The common case of a call of a byte-code script by id (DoCallKQL's word): a script whose block
-// can start, given at least its declared arguments, with room on the stack and no tracing, is
-// entered as DoCallKQL would enter it; else nothing is done and null returned. exec->offs must be
-// the offset to return to.
-VM_HOT inline unsigned char* VM_CallScriptDirectly(unsigned int instr, unsigned char* sp,
+// VM_CallScriptDirectly's way when the record keeps no callee for the tables as they are: looks up
+// the script the call names (its id the operand) and, when its block can start given argc (at
+// least its declared arguments), keeps it in the record and enters it; else null.
+[[gnu::cold]] unsigned char* VM_KeepAndCallScript(VMCallRecord& record, int argc, unsigned char* sp,
+                                                  const unsigned char* operand,
+                                    VMExec* exec);
+
+// The common case of a call of a byte-code script by id (DoCallKQL's word; record: its record): a
+// script whose block can start, given at least its declared arguments, with room on the stack and
+// no tracing, is entered as DoCallKQL would enter it; else nothing is done and null returned.
+// exec->offs must be the offset to return to.
+VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigned int instr, unsigned char* sp,
                                                    const unsigned char* operand, VMExec* exec) {
   const unsigned n = instr & 0xFFFF;
   if (sp + 16 * size_t{n} > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
-  CScript* script = Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE);
-  CCode* code = script != nullptr ? script->m_pCode : nullptr;
-  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
-  if (!VM_EntersDirectly(code, buffer, static_cast<int>(n), sp, exec)) return nullptr;
-  return VM_EnterScript(code, buffer, static_cast<int>(n), sp, exec, nullptr);
+  if (record.keptVersion != g_VMTablesVersion) [[unlikely]]
+    return VM_KeepAndCallScript(record, static_cast<int>(n), sp, operand, exec);
+  if (sp - exec->pStack < VM_HEADER_SIZE + VM_CALL_RESERVE || (g_fVMTrace | g_fVMDebug)) return nullptr;
+  return VM_EnterScript(record.code, record.buffer, record.entryIndex, static_cast<int>(n), sp, exec, nullptr);
 }
 
 // Ends the innermost script call open in e (its header h has a block): the frame goes back to the

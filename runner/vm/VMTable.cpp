@@ -2,6 +2,7 @@
 // the one opcode list (vm/Opcodes.h).
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/MemoryManager.h"
 #include "vm/VM.h"
@@ -131,15 +132,22 @@ bool IsGroupCase(uint8_t c) {
 // Whether an inline case keeps a cell in its instruction's record: a local read or store alone.
 bool KeepsLocalCell(uint8_t c) { return c == kInlinePushLocal || c == kInlinePopLocal; }
 
-// Gives the block a record for each run marked and each local read or store (no records when it
-// has none of them).
+// Whether an inline case keeps its callee in its instruction's record: a call of a script by id.
+bool KeepsCallee(uint8_t c) { return c == kInlineCallScript; }
+
+// Gives the block a record for each run marked, each local read or store and each call of a script
+// by id (no records when it has none of them).
 void DecodeRuns(VMBuffer& b) {
-  if (std::none_of(b.pInline, b.pInline + b.count, [](uint8_t c) { return IsGroupCase(c) || KeepsLocalCell(c); }))
+  if (std::none_of(b.pInline, b.pInline + b.count,
+                   [](uint8_t c) { return IsGroupCase(c) || KeepsLocalCell(c) || KeepsCallee(c); }))
     return;
   b.pGroups = static_cast<VMGroupRecord*>(
       MemoryManager::Alloc(sizeof(VMGroupRecord) * static_cast<size_t>(b.count), __FILE__, __LINE__, true));
   for (int i = 0; i < b.count; ++i)
-    if (IsGroupCase(b.pInline[i])) b.pGroups[i] = DecodeRun(b, i);
+    if (IsGroupCase(b.pInline[i]))
+      b.pGroups[i] = DecodeRun(b, i);
+    else if (KeepsCallee(b.pInline[i]))
+      new (&b.pGroups[i]) VMCallRecord();
 }
 
 }  // namespace

@@ -311,6 +311,22 @@ TEST_F(VMTest, ScriptResults) {
   }
 }
 
+TEST_F(VMTest, AScriptCallByIdRunsTheScriptsNewCodeOnceItsOldCodeIsFreed) {
+  // The release loop's call keeps the callee it entered: the same caller, run again after the
+  // script's code entry was replaced (the new one made first, so it lies elsewhere), must not run
+  // the freed one.
+  const int id = Script(Assembler().PushDouble(1).Ret(kDouble));
+  CCode* caller = Code(Assembler().Call(id, 0).Ret());
+  EXPECT_EQ(RunReal(caller), 1.0);
+  EXPECT_EQ(RunReal(caller), 1.0);
+  CScript* script = Script_Data(id - 100000);
+  CCode* replaced = script->m_pCode;
+  script->m_pCode = Code(Assembler().PushDouble(2).Ret(kDouble));
+  delete replaced;
+  EXPECT_EQ(RunReal(caller), 2.0);
+  script->m_pCode = nullptr;  // the fixture frees the new one
+}
+
 TEST_F(VMTest, IndirectScriptCallPassesTheRest) {
   int k = Script(Assembler()
                      .PushVar(Scope_Argument, ArgumentId(1))
