@@ -63,7 +63,8 @@ VMBuffer::VMBuffer(const uint8_t* code, int size_, int locals_, int argWord_)
       pCode(const_cast<uint8_t*>(code)) {}
 
 VMBuffer::~VMBuffer() {
-  // A call's record may keep this block as its callee (VMCallRecord), shared tables or not.
+  // A call's record may keep this block as its callee (VMCallRecord); freeing the tables below
+  // changes the version only when this block registered them.
   ++g_VMTablesVersion;
   freeBuffer();
   if (ownsCode) MemoryManager::Free(pCode);

@@ -103,7 +103,6 @@ struct VMCallRecord {
 };
 static_assert(sizeof(VMCallRecord) <= sizeof(VMGroupRecord) && alignof(VMCallRecord) <= alignof(VMGroupRecord));
 
-struct VMBuffer;
 // Rewrites inline cases of a decoded block whose runs of instructions the release loop may do at
 // once (each instruction keeps its handler and offset), and gives the block their records. The
 // interpreter sets it at start-up; until then nothing is fused.

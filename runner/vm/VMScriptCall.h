@@ -169,8 +169,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
 // the script the call names (its id the operand) and, when its block can start given argc (at
 // least its declared arguments), keeps it in the record and enters it; else null.
 [[gnu::cold]] unsigned char* VM_KeepAndCallScript(VMCallRecord& record, int argc, unsigned char* sp,
-                                                  const unsigned char* operand,
-                                    VMExec* exec);
+                                                  const unsigned char* operand, VMExec* exec);
 
 // The common case of a call of a byte-code script by id (DoCallKQL's word; record: its record): a
 // script whose block can start, given at least its declared arguments, with room on the stack and
