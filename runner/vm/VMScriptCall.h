@@ -40,12 +40,14 @@ static_assert(offsetof(VMCallFrame, pBuffer) - offsetof(VMCallFrame, localsShare
                   offsetof(VMCallFrame, pCCode) - offsetof(VMCallFrame, localsShared) ==
                       offsetof(VMExec, pCCode) - offsetof(VMExec, localsShared),
               "a call header keeps the frame's saved fields in the frame's layout");
+// Sixteen bytes moved as one load and one store.
+typedef uint64_t VMPair16 __attribute__((vector_size(16)));
+
 // Copies that block (from a frame to a header or back) in two 16-byte moves and one 8-byte move
 // (a plain 40-byte copy becomes a string copy here, several times dearer).
 VM_HOT inline void VM_CopySavedFields(int32_t* to, const int32_t* from) {
   static_assert(VM_SAVED_FIELDS == 40);
-  typedef uint64_t Pair __attribute__((vector_size(16)));
-  Pair a, b;
+  VMPair16 a, b;
   uint64_t c;
   auto* src = reinterpret_cast<const uint8_t*>(from);
   auto* dst = reinterpret_cast<uint8_t*>(to);
@@ -68,8 +70,7 @@ static_assert(offsetof(VMExec, pOffsetMap) - offsetof(VMExec, pHandlers) == 8 &&
               "the frame and the block keep their tables' pointers side by side");
 #pragma GCC diagnostic pop
 VM_HOT inline void VM_SwitchTables(VMExec* exec, const VMBuffer* buffer) {
-  typedef uint64_t Pair __attribute__((vector_size(16)));
-  Pair tables;
+  VMPair16 tables;
   std::memcpy(&tables, &buffer->pHandlers, 16);
   std::memcpy(&exec->pHandlers, &tables, 16);
 }
