@@ -360,7 +360,8 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
-                                                   &&groupLoop, &&callValue, &&popNull, &&groupReturn, &&pushMember, &&ended};
+                                                   &&groupLoop, &&callValue, &&popNull, &&groupReturn, &&pushMember, &&localArguments,
+                                                   &&ended};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
   intptr_t index = IndexOfOffset(e);
@@ -507,6 +508,18 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     goto push;
   runLocalRead:
     VM_PUSHED(VM_PushLocalFast(sp, at + 4, &e));
+  // A call's arguments pushed from locals, at once: the loop goes on with the instruction after
+  // the reads (the call, or the member read of its callee); when they cannot all be done so, the
+  // first read runs alone. The stack pointer is not checked against the reserve here: neither a
+  // member read nor a call writes below it, and a call enters only with room for its header (else
+  // it takes the general step, which grows the stack).
+  localArguments:
+    VM_BEGIN();
+    after = VM_PushLocalArguments(e.pBuffer->pGroups[index], sp, &e);
+    if (after == nullptr) goto runLocalRead;
+    index += (sp - after) >> 4;
+    sp = after;
+    VM_NEXT();
   // A script call and a return switch the frame's code: the loop reloads it.
   callScript:
     VM_BEGIN();

@@ -695,3 +695,69 @@ VM_HOT inline VMLoopEnd VM_GoRound(VMGroupRecord* records, VMExec* exec,
   const bool stayWhenTaken = taken;
   return VM_GoRound(records, exec, step, check, body, (index - body) / 4, stayWhenTaken, resume, taken);
 }
+
+// ---- Local reads before a call -----------------------------------------------------------------
+//
+// A call's arguments (and a method call's self and callee) are usually pushed from local variables
+// just before it. Pre-decoding marks the first of two or three such reads (kInlineLocalArguments)
+// and gives it a record (VMGroupRecord) holding their count (operation) and variable ids (leftId,
+// rightId, storeId, in push order), where the run keeps the cells it found, as the other runs over
+// locals do. The release loop then copies the cells to the stack at once and goes on with the call.
+// Each read keeps its own inline case, so a jump into the middle lands on an ordinary read.
+
+// The number of local reads a run of them pushes (from its record).
+VM_HOT inline int VM_LocalArgumentCount(const VMGroupRecord& record) {
+  const int n = record.operation;
+  // Decoding marks runs of two or three reads only.
+  if (n < 2 || n > 3) __builtin_unreachable();
+  return n;
+}
+
+// The cells of a run of local reads, found in the running call's locals object and kept in its
+// record; null when one of the variables is missing. Out of line: it runs once an epoch.
+[[gnu::noinline]] inline RValue* const* VM_FindAndKeepArgumentCells(VMGroupRecord& record, VMExec* exec) {
+  const int32_t ids[3] = {record.leftId, record.rightId, record.storeId};
+  RValue* found[3] = {};
+  const int n = VM_LocalArgumentCount(record);
+  for (int k = 0; k < n; ++k) {
+    found[k] = VM_RunningLocalCell(exec, ids[k]);
+    if (found[k] == nullptr) return nullptr;
+  }
+  // Finding may have made the call's locals object, which starts a new epoch: kept after it.
+  record.cellsEpoch = g_VMLocalEpoch;
+  record.cellsOwner = exec->pLocals;
+  for (int k = 0; k < 3; ++k) record.cells[k] = found[k];
+  return record.cells;
+}
+
+// The pushes of a run of local reads (its record) when each would take its common case with a
+// plain copy: a variable that is set and holds neither a string, an array nor a pointer (those
+// are counted), nor an object while the context stack names a holder (that copy passes the
+// barrier); the new stack pointer, or null with nothing pushed (the reads then go one at a time).
+VM_HOT inline unsigned char* VM_PushLocalArguments(VMGroupRecord& record, unsigned char* sp, VMExec* exec) {
+  RValue* const* cells = VM_KeptLocalCells(record, exec);
+  if (cells == nullptr) [[unlikely]] {
+    cells = VM_FindAndKeepArgumentCells(record, exec);
+    if (cells == nullptr) return nullptr;
+  }
+  // Written out for two reads and a third (a loop over the count costs more than the copies).
+  const bool third = VM_LocalArgumentCount(record) == 3;
+  const RValue* const first = cells[0];
+  const RValue* const second = cells[1];
+  const RValue* const last = third ? cells[2] : second;
+  // One test of every kind word at once: the or of words below 32 stays below 32 (an unset
+  // variable's does not, nor one with flags above its kind), and the or of their bits then says
+  // which kinds are among them.
+  const uint32_t a = first->kind, b = second->kind, c = last->kind;
+  if ((a | b | c) >= 32) return nullptr;
+  const uint32_t bits = (1u << a) | (1u << b) | (1u << c);
+  constexpr uint32_t kCounted = (1u << VALUE_STRING) | (1u << VALUE_ARRAY) | (1u << VALUE_PTR);
+  if ((bits & kCounted) != 0) return nullptr;
+  if ((bits & (1u << VALUE_OBJECT)) != 0 && GetContextStackTop() != nullptr) [[unlikely]]
+    return nullptr;
+  std::memcpy(sp - 16, first, 16);
+  std::memcpy(sp - 32, second, 16);
+  if (!third) return sp - 32;
+  std::memcpy(sp - 48, last, 16);
+  return sp - 48;
+}

@@ -124,9 +124,37 @@ VMGroupRecord DecodeRun(const VMBuffer& b, int i) {
   return r;
 }
 
+// The record of the run of local reads marked at i: their count and variable ids, in push order.
+VMGroupRecord DecodeLocalArguments(const VMBuffer& b, int i) {
+  VMGroupRecord r;
+  int32_t* const ids[3] = {&r.leftId, &r.rightId, &r.storeId};
+  int n = 0;
+  while (n < 3 && i + n < b.count && (n == 0 || b.pInline[i + n] == kInlinePushLocal)) {
+    *ids[n] = VariableId(b, i + n);
+    ++n;
+  }
+  r.operation = static_cast<uint8_t>(n);
+  return r;
+}
+
+// Marks the local reads that push a call's arguments (and a method call's self and callee) right
+// before it: two or three in a row ending at the call, or at a member read that fetches the callee
+// of a call through a function object. A read already taken into a fused run is not a plain one.
+void ChooseLocalArguments(VMBuffer& b) {
+  for (int call = 0; call < b.count; ++call) {
+    const uint8_t c = b.pInline[call];
+    if (c != kInlineCallScript && c != kInlineCallValue) continue;
+    const int end = c == kInlineCallValue && call > 0 && b.pInline[call - 1] == kInlinePushMember ? call - 1 : call;
+    int n = 0;
+    while (n < 3 && end - n > 0 && b.pInline[end - n - 1] == kInlinePushLocal) ++n;
+    if (n >= 2) b.pInline[end - n] = kInlineLocalArguments;
+  }
+}
+
 // Whether an inline case opens a fused run (and so reads the run's record).
 bool IsGroupCase(uint8_t c) {
-  return c == kInlineGroupArithmetic || c == kInlineGroupCompare || c == kInlineGroupLoop || c == kInlineGroupReturn;
+  return c == kInlineGroupArithmetic || c == kInlineGroupCompare || c == kInlineGroupLoop || c == kInlineGroupReturn ||
+         c == kInlineLocalArguments;
 }
 
 // Whether an inline case keeps a cell in its instruction's record: a local read or store alone.
@@ -144,7 +172,9 @@ void DecodeRuns(VMBuffer& b) {
   b.pGroups = static_cast<VMGroupRecord*>(
       MemoryManager::Alloc(sizeof(VMGroupRecord) * static_cast<size_t>(b.count), __FILE__, __LINE__, true));
   for (int i = 0; i < b.count; ++i)
-    if (IsGroupCase(b.pInline[i]))
+    if (b.pInline[i] == kInlineLocalArguments)
+      b.pGroups[i] = DecodeLocalArguments(b, i);
+    else if (IsGroupCase(b.pInline[i]))
       b.pGroups[i] = DecodeRun(b, i);
     else if (KeepsCallee(b.pInline[i]))
       new (&b.pGroups[i]) VMCallRecord();
@@ -179,6 +209,7 @@ void VM_ChooseGroups(VMBuffer& b) {
     if (VM_IsLoopBody(b.pInline, test + 4, i) || VM_IsLoopBody(b.pInline, jumpTarget, i))
       b.pInline[i] = kInlineGroupLoop;
   }
+  ChooseLocalArguments(b);
   DecodeRuns(b);
 }
 

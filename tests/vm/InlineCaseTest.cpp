@@ -682,6 +682,132 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   for (QZObjectBase* o : {bound, boundWithArgs, hooked, scope}) QZObjectBase::Free(o, false);
 }
 
+// Two or three local reads right before a call push its arguments at once in the release loop
+// (and a method call's self and callee, also when a member read fetches the callee). Each program
+// copies the code's arguments into locals 1-3 and calls with reads of them: the order of the
+// arguments, the kinds the run copies and those it leaves to the reads one at a time (a counted
+// string, an unset local), and a jump landing on the second read must give the same outcome both
+// ways, with errors raised and with errors suppressed.
+TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  int minus = Script(Assembler()
+                         .PushVar(Scope_Argument, arg0)
+                         .PushVar(Scope_Argument, arg0 + 1)
+                         .Raw(Word(kSub, kVar, kVar, 0))
+                         .Ret(),
+                     2);
+  // three(a, b, c) = a - b - c.
+  Assembler threeCode;
+  threeCode.PushVar(Scope_Argument, arg0).PushVar(Scope_Argument, arg0 + 1).Raw(Word(kSub, kVar, kVar, 0));
+  int three = Script(threeCode.PushVar(Scope_Argument, arg0 + 2).Raw(Word(kSub, kVar, kVar, 0)).Ret(), 3);
+  int second = Script(Assembler().PushVar(Scope_Argument, arg0 + 1).Ret(), 2);
+  RValue plus = MethodOf(nullptr, Script(PlusCode(arg0), 1));
+  RValue moving = MethodOf(nullptr, Script(Assembler()
+                                               .PushVar(Scope_Self, kReal)
+                                               .PushVar(Scope_Argument, arg0)
+                                               .Raw(Word(kAdd, kVar, kVar, 0))
+                                               .PopVar(Scope_Self, kReal),
+                                           1));
+  const int moveId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "move");
+  QZObjectBase* holder = StructWithReal(0);
+  SET_RValue(holder->InternalGetQZVar(moveId), &moving, holder, ARRAY_INDEX_NO_INDEX);
+  RValue text;
+  QZCreateString(&text, "text");
+  RValue undefined;
+  RValue_SetUndefined(&undefined);
+
+  // Copies the code's n arguments into locals 1 to n.
+  auto intoLocals = [&](int n) {
+    Assembler a;
+    for (int k = 0; k < n; ++k) a.PushVar(Scope_Argument, arg0 + k).PopVar(Scope_Local, k + 1);
+    return a;
+  };
+  auto reads = [](Assembler a, std::initializer_list<int> ids) {
+    for (int id : ids) PushLocal(a, id);
+    return a;
+  };
+  // Local 2 = minus(local 2, 7) entered at the second read, then minus(local 2, local 1) from the
+  // first: the jump lands inside the run, the loop comes back to its start.
+  Assembler jumpIn = intoLocals(2).PushValue(0).PopVar(Scope_Local, 3).PushValue(7).Jump(kBranch, "mid");
+  jumpIn.Label("top");
+  PushLocal(jumpIn, 1).Label("mid");
+  PushLocal(jumpIn, 2).Call(minus, 2).PopVar(Scope_Local, 2);
+  PushLocal(jumpIn, 3).PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 3);
+  PushLocal(jumpIn, 3).PushValue(2).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchTrue, "top");
+  PushLocal(jumpIn, 2).Ret();
+  Assembler member = reads(intoLocals(3), {1, 2, 3});
+  member.PushVar(Scope_StackTop, moveId).Raw(Word(kCall, kVar, 0, 1)).PopNull().PushVar(Scope_Self, kReal).Ret();
+
+  struct Case {
+    const char* what;
+    Assembler code;
+    std::function<std::vector<RValue>(CInstance*)> args;
+    const char* outcome;  // a part of it, with errors raised
+  } cases[] = {
+      {"two reals, the last read argument 0", reads(intoLocals(2), {1, 2}).Call(minus, 2).Ret(),
+       [](CInstance*) { return std::vector<RValue>{Real(10), Real(3)}; }, "| 0:-7"},
+      {"three reals", reads(intoLocals(3), {1, 2, 3}).Call(three, 3).Ret(),
+       [](CInstance*) { return std::vector<RValue>{Real(1), Real(2), Real(20)}; }, "| 0:17"},
+      {"a counted string", reads(intoLocals(2), {1, 2}).Call(second, 2).Ret(),
+       [&](CInstance*) { return std::vector<RValue>{text, Real(1)}; }, "| 1:text"},
+      {"undefined", reads(intoLocals(2), {1, 2}).Call(second, 2).Ret(),
+       [&](CInstance*) { return std::vector<RValue>{undefined, Real(1)}; }, "| 5:undefined"},
+      {"a local never set", reads(intoLocals(1), {1, 4}).Call(minus, 2).Ret(),
+       [](CInstance*) { return std::vector<RValue>{Real(1)}; }, "not set before reading it. | 5:undefined"},
+      {"a local holding an unset value", reads(intoLocals(1).Call(UnsetId(), 0).PopVar(Scope_Local, 2), {1, 2}).Call(minus, 2).Ret(),
+       [](CInstance*) { return std::vector<RValue>{Real(1)}; }, "not set before reading it. | 5:undefined"},
+      {"a jump onto the second read", jumpIn, [](CInstance*) { return std::vector<RValue>{Real(10), Real(4)}; },
+       "| 0:-13"},
+      {"a method call's argument, self and callee",
+       reads(intoLocals(3), {1, 2, 3}).Raw(Word(kCall, kVar, 0, 1)).Ret(),
+       [&](CInstance* self) { return std::vector<RValue>{Real(1), ObjectValue(self), plus}; }, "| 0:3.5"},
+      {"a method fetched from its struct", member,
+       [&](CInstance* self) { return std::vector<RValue>{Real(1), ObjectValue(self), ObjectValue(holder)}; },
+       "| 0:3.5"},
+  };
+  for (bool suppressed : {false, true}) {
+    for (const Case& c : cases) {
+      CCode* code = Code(c.code);
+      const std::string what = std::string(c.what) + (suppressed ? ", errors suppressed" : "");
+      // Each way's error flag and the string's count, taken also when an error leaves the run.
+      bool errored[2] = {};
+      int32_t textCounts[2] = {};
+      int way = 0;
+      struct Taken {
+        bool& error;
+        int32_t& count;
+        const RValue& string;
+        ~Taken() {
+          error = Code_Error_Occured;
+          count = string.pRefString->m_refCount.load();
+          g_fSuppressErrors = false;
+        }
+      };
+      const std::string outcome = AgreeBothWays(
+          what.c_str(), [&] { return WithReal(Add(obj)); },
+          [&](CInstance* self, OwnedRValue& r) {
+            Taken taken{errored[way], textCounts[way], text};
+            ++way;
+            g_fSuppressErrors = suppressed;
+            Code_Error_Occured = false;
+            std::vector<RValue> args = c.args(self);
+            Run(code, r, self, static_cast<int>(args.size()), args.data());
+          });
+      if (!suppressed) {
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << what << ": " << outcome;
+      }
+      EXPECT_EQ(errored[0], errored[1]) << what;
+      // Ours and the result's (a result holding it) or ours alone: the same both ways.
+      EXPECT_EQ(textCounts[0], textCounts[1]) << what;
+    }
+  }
+  FREE_RValue(&text);
+  for (RValue* m : {&plus, &moving}) FREE_RValue(m);
+  QZObjectBase::Free(holder, false);
+}
+
 // An own-property hook no other code installs, so its hooks byte is new to the call's lookups: it
 // answers 3 for "length".
 void OnlyHereAnswersLengthThree(QZObjectBase*, RValue* out, const char* name) {
