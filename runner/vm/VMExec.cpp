@@ -231,15 +231,17 @@ unsigned char* DoExit(unsigned int, unsigned char* sp, const unsigned char*, VME
 namespace {
 
 // After a handler: a script exception this frame catches resumes at its catch or finally code with
-// the thrown value on the stack. False when the exception belongs to an outer frame.
-bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
-  if (g_caughtExec != &e) return false;
-  sp = g_pExceptionSP - 16;
+// the thrown value on the stack; returns the stack pointer it resumes with, or null when the
+// exception belongs to an outer frame. (Returned, not written through a reference: a loop whose
+// stack pointer had its address taken would keep it in memory at every instruction.)
+uint8_t* TakeCaughtException(VMExec& e) {
+  if (g_caughtExec != &e) return nullptr;
+  uint8_t* const sp = g_pExceptionSP - 16;
   COPY_RValue_NoRelease(VM_Cell(sp), &g_exceptionVar);
   g_fDoExceptionUnwind = false;
   g_ArgumentCount = g_caughtArgCount;
   Argument = g_caughtArg;
-  return true;
+  return sp;
 }
 
 // A script call that ran off its end returns the real 0 (the return inline: every method whose
@@ -326,10 +328,12 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
         sp = handler(word, sp, at + 4, &e);
         handler = reinterpret_cast<VMHandler>(e.pHandlers[e.nextIndex++]);
         if (g_fDoExceptionUnwind) {
-          if (!TakeCaughtException(e, sp)) {
+          uint8_t* const resumed = TakeCaughtException(e);
+          if (resumed == nullptr) {
             spIn = in;
             return sp;
           }
+          sp = resumed;
           handler = reinterpret_cast<VMHandler>(e.pHandlers[e.pOffsetMap[e.offs / 4]]);
           e.nextIndex = e.pOffsetMap[e.offs / 4] + 1;
         }
@@ -591,10 +595,12 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     in = sp;
     sp = reinterpret_cast<VMHandler*>(e.pHandlers)[index](word, sp, at + 4, &e);
     if (g_fDoExceptionUnwind) {
-      if (!TakeCaughtException(e, sp)) {
+      uint8_t* const resumed = TakeCaughtException(e);
+      if (resumed == nullptr) {
         spIn = in;
         return sp;
       }
+      sp = resumed;
       index = IndexOfOffset(e);
       continue;
     }
@@ -624,7 +630,9 @@ void Loop(VMExec& e, RValue* result) {
       } catch (const QZKQLException& ex) {
         if (!HasKQLExceptionHandler()) throw;
         QZThrow(ex.m_value);
-        if (!g_fDoExceptionUnwind || !TakeCaughtException(e, sp)) break;
+        uint8_t* const resumed = g_fDoExceptionUnwind ? TakeCaughtException(e) : nullptr;
+        if (resumed == nullptr) break;
+        sp = resumed;
       }
     }
   } catch (...) {
