@@ -126,6 +126,18 @@ VM_HOT inline bool VM_IsNumberStoreCell(const RValue* cell) {
   return VM_IsPlainNumber(RValue_Kind(cell)) || RValue_Kind(cell) == VALUE_UNSET;
 }
 
+// Whether a store's common case moves the value into the cell: a number over a number or into a
+// variable not set yet (VM_IsPlainNumber and VM_IsNumberStoreCell). Both kinds below 32 take one
+// test of their bits; an unset variable's kind, which is not, is told apart after it.
+VM_HOT inline bool VM_StoresNumber(const RValue* value, const RValue* cell) {
+  constexpr uint32_t kPlain =
+      (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) | (1u << VALUE_UNDEFINED);
+  const uint32_t v = value->kind, c = cell->kind;
+  if (((v | c) & MASK_KIND_RVALUE & ~31u) == 0) [[likely]]
+    return (((1u << (v & 31)) | (1u << (c & 31))) & ~kPlain) == 0;
+  return VM_IsPlainNumber(RValue_Kind(value)) && RValue_Kind(cell) == VALUE_UNSET;
+}
+
 // The cell a local store without an index writes in its common case: a number or a variable not
 // set yet, in a locals object with variables.
 VM_HOT inline RValue* VM_LocalStoreCell(uint32_t ref, VMExec* exec) {
@@ -168,11 +180,41 @@ VM_HOT inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned c
   return VM_PopNumberInto(VM_RunningLocalCell(exec, static_cast<int>(ref & VMVAR_ID_MASK)), sp, exec);
 }
 
-// The same store, its cell kept in the instruction's record.
+// The cell a local store alone writes, found in the running call's locals object and kept in its
+// record, when that object has variables (it keeps its count while it lives, so a kept cell needs
+// no test of it); else null. Out of line: it runs once an epoch.
+[[gnu::noinline]] inline RValue* VM_FindAndKeepStoreCell(VMGroupRecord& record, const unsigned char* operand,
+                                                         VMExec* exec) {
+  RValue* cell = VM_RunningLocalCell(exec, static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK));
+  // A cell was found in the running call's locals object: pLocals is set.
+  if (cell == nullptr || exec->pLocals->m_numSlots == 0) return nullptr;
+  record.cellsEpoch = g_VMLocalEpoch;
+  record.cellsOwner = exec->pLocals;
+  record.cells[0] = cell;
+  return cell;
+}
+
+// The same store, its cell kept in the instruction's record (decoding gives the inline case only
+// to a store with a fixed scope and no index). The number stays in the popped cell: from here on
+// it lies below the stack pointer, where the frame's end and the unwinder release nothing, and a
+// number holds nothing to release.
 VM_HOT inline unsigned char* VM_PopKeptLocal(VMGroupRecord& record, unsigned char* sp, const unsigned char* operand,
                                              VMExec* exec) {
-  if (!VM_IsFixedLocalStore(VM_Read<uint32_t>(operand)) || !VM_HasItems(exec, sp, 16)) return nullptr;
-  return VM_PopNumberInto(VM_KeptLocalCell(record, operand, exec), sp, exec);
+  if (!VM_HasItems(exec, sp, 16)) return nullptr;
+  RValue* cell;
+  if (record.cellsEpoch == g_VMLocalEpoch && record.cellsOwner == exec->pLocals) [[likely]] {
+    cell = record.cells[0];
+    if (cell == nullptr) __builtin_unreachable();
+  } else {
+    cell = VM_FindAndKeepStoreCell(record, operand, exec);
+    if (cell == nullptr) return nullptr;
+  }
+  const RValue* value = VM_Cell(sp);
+  if (!VM_StoresNumber(value, cell)) return nullptr;
+  cell->flags = value->flags;
+  cell->kind = value->kind;
+  cell->v64 = value->v64;
+  return sp + 16;
 }
 
 // Whether a Push is a whole-value read of self's own variable or of an argument by a fixed

@@ -49,7 +49,12 @@ uint8_t InlineCase(VMHandler handler, uint32_t word, const uint8_t* operand) {
   if (handler == DoPopNull && ((word >> 16) & 0xF) == 5) return kInlinePopNull;
   if (operand == nullptr || (word & 0x40000000u) == 0) return kInlineNone;
   if (handler == DoPushLocal) return kInlinePushLocal;
-  if (handler == DoPopLocalVariable) return kInlinePopLocal;
+  if (handler == DoPopLocalVariable) {
+    uint32_t ref;
+    std::memcpy(&ref, operand, 4);
+    // A scope or an index on the stack takes the general store.
+    return VM_IsFixedLocalStore(ref) ? kInlinePopLocal : kInlineNone;
+  }
   if (handler == DoPush) {
     uint32_t ref;
     std::memcpy(&ref, operand, 4);
@@ -72,12 +77,12 @@ bool IsGroupRead(const VMBuffer& b, int i) {
 // Whether instruction i is a store a fused run may end with: a local store with a fixed scope and no
 // index, or a plain store into self's own variable.
 bool IsGroupStore(const VMBuffer& b, int i) {
-  // Only stores with an operand word have these inline cases.
-  if (b.pInline[i] != kInlinePopLocal && b.pInline[i] != kInlinePop) return false;
+  // Only local stores with a fixed scope and no index have their inline case, and only stores
+  // with an operand word have these.
+  if (b.pInline[i] == kInlinePopLocal) return true;
+  if (b.pInline[i] != kInlinePop) return false;
   const uint8_t* at = b.pCode + b.pOffsets[i];
-  const uint32_t ref = VM_Read<uint32_t>(at + 4);
-  if (b.pInline[i] == kInlinePopLocal) return VM_IsFixedLocalStore(ref);
-  return VM_IsSelfStore(VM_Read<uint32_t>(at), ref);
+  return VM_IsSelfStore(VM_Read<uint32_t>(at), VM_Read<uint32_t>(at + 4));
 }
 
 // Whether instruction i returns a whole value (a script's `return a + b`).

@@ -808,6 +808,64 @@ TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
   QZObjectBase::Free(holder, false);
 }
 
+// A local store alone keeps its cell in its record and moves a number into it. Each program runs
+// its stores several times (so that later runs take the kept cell): the first store into a fresh
+// locals object of each call (an unset variable), a call whose locals object has no variables,
+// strings stored over numbers and back, and a store with an index, which take the general store;
+// both ways must agree.
+TEST_F(VMTest, LocalStoresAloneAgreeWithTheirHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  // viaLocal(a, b): local 1 = a; return local 1 - b.
+  auto viaLocal = [&](int locals) {
+    Assembler a;
+    a.PushVar(Scope_Argument, arg0).PopVar(Scope_Local, 1);
+    PushLocal(a, 1).PushVar(Scope_Argument, arg0 + 1).Raw(Word(kSub, kVar, kVar, 0)).Ret();
+    const int id = Script(a, 2);
+    Script_Data(id - 100000)->m_pCode->m_locals = locals;
+    return id;
+  };
+  // s = 0; for (i = 0; i < 3; i = i + 1) { local 3 = argument 0; local 3 = i; s = f(s, i) } return s
+  auto loop = [&](int f) {
+    Assembler a;
+    a.PushValue(0).PopVar(Scope_Local, 2).PushValue(0).PopVar(Scope_Local, 1).Label("top");
+    PushLocal(a, 1).PushValue(3).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchFalse, "end");
+    a.PushVar(Scope_Argument, arg0).PopVar(Scope_Local, 3);
+    PushLocal(a, 1).PopVar(Scope_Local, 3);
+    PushLocal(a, 1);
+    PushLocal(a, 2).Call(f, 2).PopVar(Scope_Local, 2);
+    PushLocal(a, 1).PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 1).Jump(kBranch, "top");
+    a.Label("end");
+    PushLocal(a, 2).Ret();
+    return a;
+  };
+  RValue text;
+  QZCreateString(&text, "text");
+  // local 1 = 0; local 1[0] = 7 (the index on the stack): the general store.
+  Assembler indexed;
+  indexed.PushValue(0).PopVar(Scope_Local, 1).PushValue(7).PushInt(0).PopVar(Scope_Local, 1, kVar, kVar, 0);
+  PushLocal(indexed, 1).Ret();
+  struct Case {
+    const char* what;
+    Assembler code;
+    const char* outcome;
+  } cases[] = {
+      {"into a fresh locals object at each call", loop(viaLocal(4)), "| 0:-3"},
+      {"into a locals object without variables", loop(viaLocal(0)), " |"},
+      {"an element of a local", indexed, "| array"},
+  };
+  for (const Case& c : cases) {
+    CCode* code = Code(c.code);
+    const std::string outcome = AgreeBothWays(
+        c.what, [&] { return WithReal(Add(obj)); },
+        [&](CInstance* self, OwnedRValue& r) { Run(code, r, self, 1, &text); });
+    EXPECT_NE(outcome.find(c.outcome), std::string::npos) << c.what << ": " << outcome;
+    EXPECT_EQ(text.pRefString->m_refCount.load(), 1) << c.what;
+  }
+  FREE_RValue(&text);
+}
+
 // An own-property hook no other code installs, so its hooks byte is new to the call's lookups: it
 // answers 3 for "length".
 void OnlyHereAnswersLengthThree(QZObjectBase*, RValue* out, const char* name) {
