@@ -377,24 +377,24 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     // needs it (it changes only when the stack grows, in the general step).
 #define VM_LOW() (e.pStack + kStackReserve)
     const uint8_t* at;
-    int32_t nextOffs;
     uint32_t word;
     uint8_t* after;
     bool taken;
 
 // Starts the instruction at index: its inline case, or at the end of the code (the spare index,
 // whose case is the end's) the end's case: a script call's return, or the frame's end.
-#define VM_NEXT()                                  \
-  {                                                \
-    nextOffs = offsets[index];                     \
-    at = code + nextOffs;                          \
-    goto* kCases[inlineCases[index]];              \
+#define VM_NEXT() goto* kCases[inlineCases[index]]
+// Begins an instruction's inline case: the instruction is the one running, its word at `at`.
+// (Its offset is read here, not before the jump: live across the jump, it or `at` would be kept
+// in memory, the loop's registers being all taken.) The end's case begins none, so that curOffs
+// and in keep naming the last instruction and the stack it started with.
+#define VM_BEGIN()                 \
+  {                                \
+    const int32_t offs = offsets[index]; \
+    at = code + offs;              \
+    in = sp;                       \
+    e.curOffs = offs;              \
   }
-// Begins an instruction's inline case: the instruction is the one running. The end's case begins
-// none, so that curOffs and in keep naming the last instruction and the stack it started with.
-#define VM_BEGIN() \
-  in = sp;         \
-  e.curOffs = nextOffs
 // The same where the stack pointer may have come down: the general step grows the stack before
 // an instruction that would start below the reserve. Only pushes and the general step bring it
 // down (a call enters only with the reserve free below its header), so only they check.
