@@ -768,7 +768,10 @@ VM_HOT inline int VM_LocalArgumentCount(const VMGroupRecord& record) {
   // Finding may have made the call's locals object, which starts a new epoch: kept after it.
   record.cellsEpoch = g_VMLocalEpoch;
   record.cellsOwner = exec->pLocals;
-  for (int k = 0; k < 3; ++k) record.cells[k] = found[k];
+  record.cells[0] = found[0];
+  record.cells[1] = found[1];
+  // A run of two keeps its second cell in the third place too (VM_PushLocalArguments).
+  record.cells[2] = found[n - 1];
   return record.cells;
 }
 
@@ -782,15 +785,16 @@ VM_HOT inline unsigned char* VM_PushLocalArguments(VMGroupRecord& record, unsign
     cells = VM_FindAndKeepArgumentCells(record, exec);
     if (cells == nullptr) return nullptr;
   }
-  // Written out for two reads and a third (a loop over the count costs more than the copies).
-  const bool third = VM_LocalArgumentCount(record) == 3;
+  // Written out for three reads: a run of two copies its second cell a third time, 16 bytes below
+  // the stack pointer it returns, where nothing is read (a loop over the count, or a test of it,
+  // costs more than the copy). The reserve the loop keeps below the stack pointer holds it.
   const RValue* const first = cells[0];
   const RValue* const second = cells[1];
-  const RValue* const last = third ? cells[2] : second;
+  const RValue* const third = cells[2];
   // One test of every kind word at once: the or of words below 32 stays below 32 (an unset
   // variable's does not, nor one with flags above its kind), and the or of their bits then says
   // which kinds are among them.
-  const uint32_t a = first->kind, b = second->kind, c = last->kind;
+  const uint32_t a = first->kind, b = second->kind, c = third->kind;
   if ((a | b | c) >= 32) return nullptr;
   const uint32_t bits = (1u << a) | (1u << b) | (1u << c);
   constexpr uint32_t kCounted = (1u << VALUE_STRING) | (1u << VALUE_ARRAY) | (1u << VALUE_PTR);
@@ -799,7 +803,6 @@ VM_HOT inline unsigned char* VM_PushLocalArguments(VMGroupRecord& record, unsign
     return nullptr;
   std::memcpy(sp - 16, first, 16);
   std::memcpy(sp - 32, second, 16);
-  if (!third) return sp - 32;
-  std::memcpy(sp - 48, last, 16);
-  return sp - 48;
+  std::memcpy(sp - 48, third, 16);
+  return sp - 16 * VM_LocalArgumentCount(record);
 }
