@@ -65,7 +65,8 @@ enum VMInline : uint8_t {
   kInlinePopNull,          // a whole value dropped (DoPopNull of a value)
   kInlineGroupReturn,      // read, read, arithmetic, return of the value
   kInlinePushMember,       // a member read through an object on the stack (VM_IsMemberRead)
-  kInlineLocalArguments,   // two or three local reads pushing a call's arguments (VMFastPaths.h)
+  kInlineLocalArguments,   // three local reads pushing a call's arguments (VMFastPaths.h)
+  kInlineTwoLocalArguments,  // two of them
   kInlineEnd,              // the spare entry after the last instruction: the code's end
   kInlineCount
 };

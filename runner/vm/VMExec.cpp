@@ -365,7 +365,7 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
                                                    &&groupLoop, &&callValue, &&popNull, &&groupReturn, &&pushMember, &&localArguments,
-                                                   &&ended};
+                                                   &&twoLocalArguments, &&ended};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
   intptr_t index = IndexOfOffset(e);
@@ -519,9 +519,16 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // it takes the general step, which grows the stack).
   localArguments:
     VM_BEGIN();
-    after = VM_PushLocalArguments(e.pBuffer->pGroups[index], sp, &e);
+    after = VM_PushLocalArguments<3>(e.pBuffer->pGroups[index], sp, &e);
     if (after == nullptr) goto runLocalRead;
-    index += (sp - after) >> 4;
+    index += 3;
+    sp = after;
+    VM_NEXT();
+  twoLocalArguments:
+    VM_BEGIN();
+    after = VM_PushLocalArguments<2>(e.pBuffer->pGroups[index], sp, &e);
+    if (after == nullptr) goto runLocalRead;
+    index += 2;
     sp = after;
     VM_NEXT();
   // A script call and a return switch the frame's code: the loop reloads it.

@@ -741,11 +741,12 @@ VM_HOT inline VMLoopEnd VM_GoRound(VMGroupRecord* records, VMExec* exec,
 // ---- Local reads before a call -----------------------------------------------------------------
 //
 // A call's arguments (and a method call's self and callee) are usually pushed from local variables
-// just before it. Pre-decoding marks the first of two or three such reads (kInlineLocalArguments)
-// and gives it a record (VMGroupRecord) holding their count (operation) and variable ids (leftId,
-// rightId, storeId, in push order), where the run keeps the cells it found, as the other runs over
-// locals do. The release loop then copies the cells to the stack at once and goes on with the call.
-// Each read keeps its own inline case, so a jump into the middle lands on an ordinary read.
+// just before it. Pre-decoding marks the first of two or three such reads (kInlineTwoLocalArguments
+// or kInlineLocalArguments: a case each, so that the loop knows the count) and gives it a record
+// (VMGroupRecord) holding their count (operation) and variable ids (leftId, rightId, storeId, in
+// push order), where the run keeps the cells it found, as the other runs over locals do. The
+// release loop then copies the cells to the stack at once and goes on with the call. Each read
+// keeps its own inline case, so a jump into the middle lands on an ordinary read.
 
 // The number of local reads a run of them pushes (from its record).
 VM_HOT inline int VM_LocalArgumentCount(const VMGroupRecord& record) {
@@ -775,10 +776,11 @@ VM_HOT inline int VM_LocalArgumentCount(const VMGroupRecord& record) {
   return record.cells;
 }
 
-// The pushes of a run of local reads (its record) when each would take its common case with a
+// The pushes of a run of N local reads (its record) when each would take its common case with a
 // plain copy: a variable that is set and holds neither a string, an array nor a pointer (those
 // are counted), nor an object while the context stack names a holder (that copy passes the
 // barrier); the new stack pointer, or null with nothing pushed (the reads then go one at a time).
+template <int N>
 VM_HOT inline unsigned char* VM_PushLocalArguments(VMGroupRecord& record, unsigned char* sp, VMExec* exec) {
   RValue* const* cells = VM_KeptLocalCells(record, exec);
   if (cells == nullptr) [[unlikely]] {
@@ -804,5 +806,5 @@ VM_HOT inline unsigned char* VM_PushLocalArguments(VMGroupRecord& record, unsign
   std::memcpy(sp - 16, first, 16);
   std::memcpy(sp - 32, second, 16);
   std::memcpy(sp - 48, third, 16);
-  return sp - 16 * VM_LocalArgumentCount(record);
+  return sp - 16 * N;
 }

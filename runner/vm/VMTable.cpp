@@ -152,14 +152,14 @@ void ChooseLocalArguments(VMBuffer& b) {
     const int end = c == kInlineCallValue && call > 0 && b.pInline[call - 1] == kInlinePushMember ? call - 1 : call;
     int n = 0;
     while (n < 3 && end - n > 0 && b.pInline[end - n - 1] == kInlinePushLocal) ++n;
-    if (n >= 2) b.pInline[end - n] = kInlineLocalArguments;
+    if (n >= 2) b.pInline[end - n] = n == 3 ? kInlineLocalArguments : kInlineTwoLocalArguments;
   }
 }
 
 // Whether an inline case opens a fused run (and so reads the run's record).
 bool IsGroupCase(uint8_t c) {
   return c == kInlineGroupArithmetic || c == kInlineGroupCompare || c == kInlineGroupLoop || c == kInlineGroupReturn ||
-         c == kInlineLocalArguments;
+         c == kInlineLocalArguments || c == kInlineTwoLocalArguments;
 }
 
 // Whether an inline case keeps a cell in its instruction's record: a local read or store alone.
@@ -177,7 +177,7 @@ void DecodeRuns(VMBuffer& b) {
   b.pGroups = static_cast<VMGroupRecord*>(
       MemoryManager::Alloc(sizeof(VMGroupRecord) * static_cast<size_t>(b.count), __FILE__, __LINE__, true));
   for (int i = 0; i < b.count; ++i)
-    if (b.pInline[i] == kInlineLocalArguments)
+    if (b.pInline[i] == kInlineLocalArguments || b.pInline[i] == kInlineTwoLocalArguments)
       b.pGroups[i] = DecodeLocalArguments(b, i);
     else if (IsGroupCase(b.pInline[i]))
       b.pGroups[i] = DecodeRun(b, i);
