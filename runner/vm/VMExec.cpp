@@ -517,20 +517,18 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // first read runs alone. The stack pointer is not checked against the reserve here: neither a
   // member read nor a call writes below it, and a call enters only with room for its header (else
   // it takes the general step, which grows the stack).
+#define VM_LOCAL_ARGUMENTS(n)                                              \
+  VM_BEGIN();                                                              \
+  after = VM_PushLocalArguments<n>(e.pBuffer->pGroups[index], sp, &e);     \
+  if (after == nullptr) goto runLocalRead;                                 \
+  index += n;                                                              \
+  sp = after;                                                              \
+  VM_NEXT()
   localArguments:
-    VM_BEGIN();
-    after = VM_PushLocalArguments<3>(e.pBuffer->pGroups[index], sp, &e);
-    if (after == nullptr) goto runLocalRead;
-    index += 3;
-    sp = after;
-    VM_NEXT();
+    VM_LOCAL_ARGUMENTS(3);
   twoLocalArguments:
-    VM_BEGIN();
-    after = VM_PushLocalArguments<2>(e.pBuffer->pGroups[index], sp, &e);
-    if (after == nullptr) goto runLocalRead;
-    index += 2;
-    sp = after;
-    VM_NEXT();
+    VM_LOCAL_ARGUMENTS(2);
+#undef VM_LOCAL_ARGUMENTS
   // A script call and a return switch the frame's code: the loop reloads it.
   callScript:
     VM_BEGIN();

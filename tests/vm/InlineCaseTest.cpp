@@ -445,19 +445,18 @@ TEST_F(VMTest, AComparisonOverKeptLocalsAnswersAsTheHandlers) {
   }
 }
 
+// minus(a, b) = a - b, so the order of the arguments shows (argument0 at arg0).
+Assembler MinusCode(int arg0) {
+  return Assembler().PushVar(Scope_Argument, arg0).PushVar(Scope_Argument, arg0 + 1).Raw(Word(kSub, kVar, kVar, 0)).Ret();
+}
+
 // Script calls by id and returns, which the release loop also runs inline: each program must give
 // the same outcome both ways, and the expected result.
 TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
   int obj = AddObject("o");
   Link();
   const int arg0 = g_nStartGlobalVariables + 2;
-  // minus(a, b) = a - b, so the order of the arguments shows.
-  int minus = Script(Assembler()
-                         .PushVar(Scope_Argument, arg0)
-                         .PushVar(Scope_Argument, arg0 + 1)
-                         .Raw(Word(kSub, kVar, kVar, 0))
-                         .Ret(),
-                     2);
+  int minus = Script(MinusCode(arg0), 2);
   // twice(a) = minus(a, -a) through a local of its own, which the caller's local of the same id
   // must not see.
   Assembler twiceCode;
@@ -550,6 +549,14 @@ void AnswersLengthThree(QZObjectBase*, RValue* out, const char* name) {
 Assembler PlusCode(int arg0) {
   return Assembler().PushVar(Scope_Self, kReal).PushVar(Scope_Argument, arg0).Raw(Word(kAdd, kVar, kVar, 0)).Ret();
 }
+// move(d): self.real = self.real + d, running off its end (the real 0 is its result).
+Assembler MoveCode(int arg0) {
+  return Assembler()
+      .PushVar(Scope_Self, kReal)
+      .PushVar(Scope_Argument, arg0)
+      .Raw(Word(kAdd, kVar, kVar, 0))
+      .PopVar(Scope_Self, kReal);
+}
 // third() = self.real after reading argument2: an error unless the call was padded to three.
 Assembler ThirdCode(int arg0) {
   return Assembler().PushVar(Scope_Argument, arg0 + 2).PopNull().PushVar(Scope_Self, kReal).Ret();
@@ -596,13 +603,7 @@ TEST_F(VMTest, InlineValueCallsAgreeWithTheirHandlers) {
   const int arg0 = g_nStartGlobalVariables + 2;
   int plus = Script(PlusCode(arg0), 1);
   int third = Script(ThirdCode(arg0));
-  // move(d): self.real = self.real + d, running off its end (the real 0 is its result).
-  int move = Script(Assembler()
-                        .PushVar(Scope_Self, kReal)
-                        .PushVar(Scope_Argument, arg0)
-                        .Raw(Word(kAdd, kVar, kVar, 0))
-                        .PopVar(Scope_Self, kReal),
-                    1);
+  int move = Script(MoveCode(arg0), 1);
   QZObjectBase* bound = StructWithReal(100);
   QZObjectBase* boundWithArgs = StructWithReal(200);
   RValue boundArgs;
@@ -692,24 +693,14 @@ TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
   int obj = AddObject("o");
   Link();
   const int arg0 = g_nStartGlobalVariables + 2;
-  int minus = Script(Assembler()
-                         .PushVar(Scope_Argument, arg0)
-                         .PushVar(Scope_Argument, arg0 + 1)
-                         .Raw(Word(kSub, kVar, kVar, 0))
-                         .Ret(),
-                     2);
+  int minus = Script(MinusCode(arg0), 2);
   // three(a, b, c) = a - b - c.
   Assembler threeCode;
   threeCode.PushVar(Scope_Argument, arg0).PushVar(Scope_Argument, arg0 + 1).Raw(Word(kSub, kVar, kVar, 0));
   int three = Script(threeCode.PushVar(Scope_Argument, arg0 + 2).Raw(Word(kSub, kVar, kVar, 0)).Ret(), 3);
   int second = Script(Assembler().PushVar(Scope_Argument, arg0 + 1).Ret(), 2);
   RValue plus = MethodOf(nullptr, Script(PlusCode(arg0), 1));
-  RValue moving = MethodOf(nullptr, Script(Assembler()
-                                               .PushVar(Scope_Self, kReal)
-                                               .PushVar(Scope_Argument, arg0)
-                                               .Raw(Word(kAdd, kVar, kVar, 0))
-                                               .PopVar(Scope_Self, kReal),
-                                           1));
+  RValue moving = MethodOf(nullptr, Script(MoveCode(arg0), 1));
   const int moveId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "move");
   QZObjectBase* holder = StructWithReal(0);
   SET_RValue(holder->InternalGetQZVar(moveId), &moving, holder, ARRAY_INDEX_NO_INDEX);
