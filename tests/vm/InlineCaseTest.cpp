@@ -959,4 +959,35 @@ TEST_F(VMTest, AnObjectPushedUnderAHolderPassesTheBarrier) {
   for (QZObjectBase* o : {holder, young}) QZObjectBase::Free(o, false);
 }
 
+// A run of local reads before a call copies an object as its bytes only while the context stack
+// names no holder: under an old holder, a young object read from a local is filed as a root of its
+// generation, as its read alone files it.
+TEST_F(VMTest, LocalReadsBeforeACallPassTheBarrierUnderAHolder) {
+  const bool savedCollection = g_fGarbageCollection;
+  g_fGarbageCollection = true;
+  const int arg0 = g_nStartGlobalVariables + 2;
+  int minus = Script(MinusCode(arg0), 2);
+  Assembler a;
+  a.PushVar(Scope_Argument, arg0).PopVar(Scope_Local, 1).PushValue(1).PopVar(Scope_Local, 2);
+  PushLocal(a, 2);
+  PushLocal(a, 1).Call(minus, 2).PopNull().PushValue(0).Ret();
+  CCode* code = Code(a);
+  QZObjectBase* holder = QZAllocLocalStackNew(0);
+  QZObjectBase* young = QZAllocLocalStackNew(0);
+  holder->m_gen = 2;
+  young->m_gen = 0;
+  RValue value = ObjectValue(young);
+  for (bool underHolder : {false, true}) {
+    g_GCGens[0].RemoveRoot(young);
+    if (underHolder) PushContextStack(holder);
+    OwnedRValue r;
+    RaisedBy([&] { Run(code, r, nullptr, 1, &value); });
+    if (underHolder) PopContextStack(1);
+    EXPECT_EQ(g_GCGens[0].IsRoot(young), underHolder) << (underHolder ? "under a holder" : "without one");
+  }
+  g_GCGens[0].RemoveRoot(young);
+  g_fGarbageCollection = savedCollection;
+  for (QZObjectBase* o : {holder, young}) QZObjectBase::Free(o, false);
+}
+
 }  // namespace
