@@ -295,6 +295,7 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
       auto handler = reinterpret_cast<VMHandler>(e.pHandlers[index]);
       while (e.offs < e.bufferSize) {
         QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
+        VM_PublishArguments(&e);
         // An error before the instruction names it, with its operands all on the stack.
         if (sp - e.pStack < kStackReserve) {
           e.curOffs = e.offs;
@@ -563,6 +564,8 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     // Run's step for the instruction at offs.
     QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
     e.curOffs = e.offs;
+    // The inline cases' calls and returns left the argument globals behind.
+    VM_PublishArguments(&e);
     if (sp < VM_LOW()) {
       // An error before the instruction names it, with its operands all on the stack.
       in = sp;

@@ -82,6 +82,17 @@ VM_HOT inline void VM_SetField(T& field, T value) {
   *static_cast<volatile T*>(&field) = value;
 }
 
+// The argument globals (Argument, g_ArgumentCount) name the arguments of the code the innermost
+// frame runs, for handlers and what they call: argument reads and stores, argument_count, code a
+// built-in runs with its caller's arguments, the debugger. Calls and returns change only the
+// frame's pArgs and argCount; the loops write the globals from them before each instruction they
+// hand to a handler, so that the release loop's inline cases, which read arguments through the
+// frame alone, call and return without writing them.
+VM_HOT inline void VM_PublishArguments(const VMExec* exec) {
+  Argument = exec->pArgs;
+  g_ArgumentCount = exec->argCount;
+}
+
 // The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp,
 // VMScriptCall.cpp).
 // A callee with statics runs with the current self's prototype set to its static object.
