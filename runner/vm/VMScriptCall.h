@@ -128,7 +128,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
   QZObjectBase* const self = exec->pSelf;
   h->marker = VM_FRAME_MARKER;
   h->retOffs = exec->offs;
-  h->argCount = g_ArgumentCount;
+  h->argCount = exec->argCount;
   // A running frame has a header (its base one at least), above the new one; the caller's
   // arguments lie just above it, so its position gives theirs too.
   h->callerOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(exec->pBP) - reinterpret_cast<uint8_t*>(h));
@@ -151,13 +151,11 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
   VM_SetField(exec->pBP, h);
   VM_SetField(exec->pArgs, reinterpret_cast<RValue*>(pArgs));
   exec->argCount = argc;
-  Argument = reinterpret_cast<RValue*>(pArgs);
   if (statics && self != nullptr) [[unlikely]]
     VM_EnterStatics(code, self);
   VM_SwitchTables(exec, buffer);
   // The entry check proved offs a place in the block and kept its index.
   exec->nextIndex = entryIndex;
-  g_ArgumentCount = argc;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
   if ((flags & 4) != 0) {
     exec->pLocals = nullptr;
@@ -245,8 +243,6 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   }
   if ((kinds & MASK_KIND_RVALUE) != VALUE_REAL) [[unlikely]]
     VM_ReleaseArguments(args, n);
-  Argument = callerArgs;
-  g_ArgumentCount = h->argCount;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(e->pSelf);
   e->pArgs = callerArgs;
   e->argCount = h->argCount;
