@@ -229,24 +229,25 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
     VM_FreeTryBlocks(h);
   // (The values below are read where they are used: held in registers across the restore they
   // cost more than their loads.)
-  const int n = e->argCount;
-  auto* args = reinterpret_cast<RValue*>(above);
+  const intptr_t bytes = 16 * static_cast<intptr_t>(e->argCount);
+  uint8_t* const end = above + bytes;
   // Numbers (kind 0) hold nothing to release, so one test of all the kinds at once lets them
   // through; anything else takes the release out of line. The cells are not cleared: from here
   // on they lie below the caller's stack pointer (the result takes the last one), where nothing
-  // reads them.
+  // reads them. The loop counts a negative distance up to the end, so that each argument costs
+  // its read, one add and the branch.
+  // (Kept a plain loop: vectorised or unrolled it costs more than the few arguments it reads.)
   uint32_t kinds = 0;
-  for (const RValue *a = args, *end = args + n; a < end; ++a) {
-    kinds |= a->kind;
-    // (Kept a plain loop: vectorised or unrolled it costs more than the few arguments it reads.)
-    asm("" : "+r"(kinds));
+  for (intptr_t at = -bytes; at != 0; at += 16) {
+    kinds |= VM_Read<uint32_t>(end + at + offsetof(RValue, kind));
+    asm("" : "+r"(kinds), "+r"(at));
   }
   if ((kinds & MASK_KIND_RVALUE) != VALUE_REAL) [[unlikely]]
-    VM_ReleaseArguments(args, n);
+    VM_ReleaseArguments(reinterpret_cast<RValue*>(above), static_cast<int>(bytes / 16));
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(e->pSelf);
   e->pArgs = callerArgs;
   e->argCount = h->argCount;
-  return above + 16 * n;
+  return end;
 }
 
 // The common case of a return (DoRet's word): a whole value returned from a script call; else
