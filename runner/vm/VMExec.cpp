@@ -257,6 +257,28 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
 // register saves cost more than the loop's state they push out of registers. A call running off
 // its end returns inline too; only the general step's end (the stack low) takes it out of line.
 [[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
+// The release loop's case of a script call that ran off its end: ReturnFromEnd, and when the
+// caller's next instruction takes the PopNull case (a call made for its effect, as a method call's
+// statement is), that PopNull too: the real 0 it would drop is never written, and the loop goes
+// on after it as the PopNull's case leaves it (curOffs its offset; in, set here either way, the
+// stack pointer it started with). The PopNull's case takes a real always, and a return leaves
+// the reserve free below the result.
+[[gnu::always_inline]] inline uint8_t* ReturnFromEndCase(VMExec& e, uint8_t*& in) {
+  uint8_t* const sp = LeaveInnermostCall(&e) - 16;
+  in = sp;
+  const VMBuffer* const caller = e.pBuffer;
+  const int32_t next = e.nextIndex;
+  if (caller->pInline[next] == kInlinePopNull) {
+    e.curOffs = caller->pOffsets[next];
+    e.nextIndex = next + 1;
+    return sp + 16;
+  }
+  RValue* zero = VM_Cell(sp);
+  zero->val = 0.0;
+  zero->flags = 0;
+  zero->kind = VALUE_REAL;
+  return sp;
+}
 // A fused read, read, arithmetic, return run (a script's `return a + b`, from its record) over
 // reals: the result goes to the caller as the call is left, as the four instructions would leave
 // it; null when they must go one at a time (no reals, or no script call to return from).
@@ -532,8 +554,7 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // own end takes the general step.
   ended:
     if (e.retCount <= 0 || e.pBP->pBuffer == nullptr) goto general;
-    after = ReturnFromEnd(e);
-    in = after;
+    after = ReturnFromEndCase(e, in);
   switched:
     sp = after;
     index = e.nextIndex;

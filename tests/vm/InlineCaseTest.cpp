@@ -519,6 +519,11 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
       {"calls in a counted loop", loop, "0:-3"},
       {"a callee running off its end", Assembler().Call(offEnd, 0).Ret(), "0:0"},
       {"a callee jumping to its end", Assembler().Call(jumpsToEnd, 0).Ret(), "0:0"},
+      // A call's end and the PopNull of its result are left together.
+      {"a callee's end whose result is dropped",
+       Assembler().Call(offEnd, 0).PopNull().PushValue(3).Call(leavesItem, 0).PopNull().Ret(), "0:3"},
+      {"a callee's end whose result the frame's last instruction drops", Assembler().Call(offEnd, 0).PopNull(),
+       "5:undefined"},
       {"a callee running off its end past an item",
        Assembler().Call(leavesItem, 0).PushValue(2).Raw(Word(kAdd, kVar, kVar, 0)).Ret(), "0:2"},
       {"a callee returning a typed item", Assembler().Call(typed, 0).Ret(), "0:6"},
