@@ -183,7 +183,8 @@ namespace {
   --e->retCount;
   // A frame's base header has no block: nothing to restore.
   if (h->pBuffer == nullptr) return reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
-  return VM_LeaveScriptCall(e, h, h->pBuffer);
+  int32_t next;
+  return VM_LeaveScriptCall(e, h, h->pBuffer, next);
 }
 
 unsigned char* VMPerformReturn(unsigned char*, VMExec* e) { return LeaveInnermostCall(e); }
@@ -257,22 +258,27 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
 // register saves cost more than the loop's state they push out of registers. A call running off
 // its end returns inline too; only the general step's end (the stack low) takes it out of line.
 [[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
-// The release loop's case of a script call that ran off its end: ReturnFromEnd, and when the
-// caller's next instruction takes the PopNull case (a call made for its effect, as a method call's
-// statement is), that PopNull too: the real 0 it would drop is never written, and the loop goes
-// on after it as the PopNull's case leaves it (curOffs its offset; in, set here either way, the
-// stack pointer it started with). The PopNull's case takes a real always, and a return leaves
+// The release loop's case of a script call that ran off its end (its header has a block): the
+// real 0 goes to the caller as ReturnFromEnd leaves it, index set to the caller's next
+// instruction; when that instruction takes the PopNull case (a call made for its effect, as a
+// method call's statement is), it is done too: the 0 it would drop is never written, and the loop
+// goes on after it as the PopNull's case leaves it (curOffs its offset; in, set here either way,
+// the stack pointer it started with). The PopNull's case takes a real always, and a return leaves
 // the reserve free below the result.
-[[gnu::always_inline]] inline uint8_t* ReturnFromEndCase(VMExec& e, uint8_t*& in) {
-  uint8_t* const sp = LeaveInnermostCall(&e) - 16;
+[[gnu::always_inline]] inline uint8_t* ReturnFromEndCase(VMExec& e, uint8_t*& in, intptr_t& index) {
+  VMCallFrame* const h = e.pBP;
+  QZ_INTERNAL_CHECK(h->marker == VM_FRAME_MARKER);
+  --e.retCount;
+  int32_t next;
+  uint8_t* const sp = VM_LeaveScriptCall<VMResume::kIndex>(&e, h, h->pBuffer, next) - 16;
   in = sp;
   const VMBuffer* const caller = e.pBuffer;
-  const int32_t next = e.nextIndex;
   if (caller->pInline[next] == kInlinePopNull) {
     e.curOffs = caller->pOffsets[next];
-    e.nextIndex = next + 1;
+    index = next + 1;
     return sp + 16;
   }
+  index = next;
   RValue* zero = VM_Cell(sp);
   zero->val = 0.0;
   zero->flags = 0;
@@ -281,8 +287,9 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
 }
 // A fused read, read, arithmetic, return run (a script's `return a + b`, from its record) over
 // reals: the result goes to the caller as the call is left, as the four instructions would leave
-// it; null when they must go one at a time (no reals, or no script call to return from).
-[[gnu::always_inline]] inline uint8_t* ReturnRunCase(const VMGroupRecord& record, VMExec& e) {
+// it, index set to the caller's next instruction; null when they must go one at a time (no reals,
+// or no script call to return from).
+[[gnu::always_inline]] inline uint8_t* ReturnRunCase(const VMGroupRecord& record, VMExec& e, intptr_t& index) {
   VMCallFrame* const h = e.pBP;
   if (e.retCount <= 0 || h->pBuffer == nullptr || h->marker != VM_FRAME_MARKER) return nullptr;
   VMArithmeticRun run;
@@ -291,11 +298,13 @@ bool TakeCaughtException(VMExec& e, uint8_t*& sp) {
   const double result = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
   if (run.plainRead) g_fInstanceNotFound = false;
   --e.retCount;
-  uint8_t* const sp = VM_LeaveScriptCall(&e, h, h->pBuffer) - 16;
+  int32_t next;
+  uint8_t* const sp = VM_LeaveScriptCall<VMResume::kIndex>(&e, h, h->pBuffer, next) - 16;
   RValue* const cell = VM_Cell(sp);
   cell->val = result;
   cell->flags = 0;
   cell->kind = VALUE_REAL;
+  index = next;
   return sp;
 }
 
@@ -517,9 +526,9 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   }
   groupReturn:
     VM_BEGIN();
-    after = ReturnRunCase(e.pBuffer->pGroups[index], e);
+    after = ReturnRunCase(e.pBuffer->pGroups[index], e, index);
     if (after == nullptr) goto groupRead;
-    goto switched;
+    goto resumed;
   // The conditional branch at index that ends a comparison run done at once, jumping when taken.
   runBranch:
     e.curOffs = offsets[index];
@@ -535,9 +544,9 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     VM_BEGIN();
     e.offs = offsets[index + 1];
     after = VM_CallScriptDirectly(reinterpret_cast<VMCallRecord&>(e.pBuffer->pGroups[index]), VM_Read<uint32_t>(at), sp,
-                                  at + 4, &e);
+                                  at + 4, &e, index);
     if (after == nullptr) goto general;
-    goto switched;
+    goto resumed;
   callValue:
     VM_BEGIN();
     e.offs = offsets[index + 1];
@@ -554,10 +563,13 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // own end takes the general step.
   ended:
     if (e.retCount <= 0 || e.pBP->pBuffer == nullptr) goto general;
-    after = ReturnFromEndCase(e, in);
+    after = ReturnFromEndCase(e, in, index);
+    goto resumed;
   switched:
-    sp = after;
     index = e.nextIndex;
+  // (The cases that hand the index back come here.)
+  resumed:
+    sp = after;
     continue;
 #undef VM_NEXT
 #undef VM_BEGIN

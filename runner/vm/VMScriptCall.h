@@ -108,6 +108,12 @@ void VM_FreeTryBlocks(VMCallFrame* h);
 // keep their bits: a call's arguments are dead once it is left).
 void VM_ReleaseArguments(RValue* args, int n);
 
+// Where the code goes on after a call's entry or return: from the frame's position (offs and
+// nextIndex), as handlers and the loop under them read it, or (the release loop's inline cases)
+// from the instruction index handed back, the frame's position left for the loop's general step,
+// which writes it before any handler runs.
+enum class VMResume : bool { kFrame, kIndex };
+
 // Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
 // common way in: a block that can start there, at least the declared arguments, room on the stack
 // for the header, no tracing.
@@ -121,7 +127,8 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
 // exec->offs is the offset to return to. Only after VM_CanEnter(*buffer, code->m_startOffset) said
 // yes (through VM_EntersDirectly), with the tables unchanged since: entryIndex is the index its
-// answer gave (the block's entryIndex then).
+// answer gave (the block's entryIndex then), nextIndex's unless R is kIndex.
+template <VMResume R = VMResume::kFrame>
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int entryIndex, int argc,
                                             unsigned char* pArgs, VMExec* exec, QZObjectBase* locals) {
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
@@ -155,7 +162,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
     VM_EnterStatics(code, self);
   VM_SwitchTables(exec, buffer);
   // The entry check proved offs a place in the block and kept its index.
-  exec->nextIndex = entryIndex;
+  if constexpr (R == VMResume::kFrame) exec->nextIndex = entryIndex;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
   if ((flags & 4) != 0) {
     exec->pLocals = nullptr;
@@ -181,24 +188,34 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
 [[gnu::cold]] unsigned char* VM_KeepAndCallScript(VMCallRecord& record, int argc, unsigned char* sp,
                                                   const unsigned char* operand, VMExec* exec);
 
-// The common case of a call of a byte-code script by id (DoCallKQL's word; record: its record): a
-// script whose block can start, given at least its declared arguments, with room on the stack and
-// no tracing, is entered as DoCallKQL would enter it; else nothing is done and null returned.
-// exec->offs must be the offset to return to.
+// The common case of a call of a byte-code script by id (DoCallKQL's word; record: its record), in
+// the release loop: a script whose block can start, given at least its declared arguments, with
+// room on the stack and no tracing, is entered as DoCallKQL would enter it, index set to the
+// callee's first instruction; else nothing is done and null returned. exec->offs must be the
+// offset to return to.
 VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigned int instr, unsigned char* sp,
-                                                   const unsigned char* operand, VMExec* exec) {
+                                                   const unsigned char* operand, VMExec* exec, intptr_t& index) {
   const unsigned n = instr & 0xFFFF;
   if (sp + 16 * size_t{n} > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
-  if (record.keptVersion != g_VMTablesVersion) [[unlikely]]
-    return VM_KeepAndCallScript(record, static_cast<int>(n), sp, operand, exec);
+  if (record.keptVersion != g_VMTablesVersion) [[unlikely]] {
+    unsigned char* const h = VM_KeepAndCallScript(record, static_cast<int>(n), sp, operand, exec);
+    if (h != nullptr) index = exec->nextIndex;
+    return h;
+  }
   if (sp - exec->pStack < VM_HEADER_SIZE + VM_CALL_RESERVE || (g_fVMTrace | g_fVMDebug)) return nullptr;
-  return VM_EnterScript(record.code, record.buffer, record.entryIndex, static_cast<int>(n), sp, exec, nullptr);
+  const int32_t entryIndex = record.entryIndex;
+  unsigned char* const h = VM_EnterScript<VMResume::kIndex>(record.code, record.buffer, entryIndex,
+                                                            static_cast<int>(n), sp, exec, nullptr);
+  index = entryIndex;
+  return h;
 }
 
 // Ends the innermost script call open in e (its header h has a block): the frame goes back to the
 // caller, the call's arguments and owned locals are released; returns the stack pointer just above
-// the arguments.
-VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer) {
+// the arguments. next receives the index of the caller's instruction to go on with, which is also
+// the frame's position unless R is kIndex.
+template <VMResume R = VMResume::kFrame>
+VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer, int32_t& next) {
   auto* above = reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
   if (g_bProfile) [[unlikely]]
     VM_LeaveProfiledCall();
@@ -213,7 +230,7 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   const bool ownsLocals = e->localsShared == 0;
   // The caller's cached cells stay valid: its locals object lived on through the call.
   VM_CopySavedFields(&e->localsShared, &h->localsShared);
-  e->offs = h->retOffs;
+  if constexpr (R == VMResume::kFrame) e->offs = h->retOffs;
   e->pBuffer = buffer;
   VM_SetField(e->pBP, callerHeader);
   // No instruction of the caller's block is running until the loop fetches the next one.
@@ -224,7 +241,8 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
     VM_FreeLocals(locals);
   VM_SwitchTables(e, buffer);
   // A return offset is a place in the caller's block (not negative).
-  e->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
+  next = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
+  if constexpr (R == VMResume::kFrame) e->nextIndex = next;
   if (h->pTryBlock != nullptr) [[unlikely]]
     VM_FreeTryBlocks(h);
   // (The values below are read where they are used: held in registers across the restore they
@@ -267,7 +285,8 @@ VM_HOT inline unsigned char* VM_ReturnFromScriptCall(unsigned int instr, unsigne
   std::memcpy(&value[1], sp + 8, 8);
   asm("" : "+r"(value[0]), "+r"(value[1]));
   --exec->retCount;
-  sp = VM_LeaveScriptCall(exec, h, h->pBuffer) - 16;
+  int32_t next;
+  sp = VM_LeaveScriptCall(exec, h, h->pBuffer, next) - 16;
   std::memcpy(sp, &value[0], 8);
   std::memcpy(sp + 8, &value[1], 8);
   return sp;
