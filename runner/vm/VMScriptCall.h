@@ -226,8 +226,8 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   // the caller's arguments lie just above that header.
   auto* const callerHeader = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(h) + h->callerOffset);
   auto* const callerArgs = reinterpret_cast<RValue*>(callerHeader + 1);
-  QZObjectBase* const locals = e->pLocals;
-  const bool ownsLocals = e->localsShared == 0;
+  // The locals object the call made for itself, which goes with it (null for none).
+  QZObjectBase* const owned = e->localsShared == 0 ? e->pLocals : nullptr;
   // The caller's cached cells stay valid: its locals object lived on through the call.
   VM_CopySavedFields(&e->localsShared, &h->localsShared);
   if constexpr (R == VMResume::kFrame) e->offs = h->retOffs;
@@ -237,8 +237,8 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   e->curOffs = -1;
   VM_SetField(e->pCode, buffer->pCode);
   e->bufferSize = buffer->codeEnd;
-  if (ownsLocals && locals != nullptr) [[unlikely]]
-    VM_FreeLocals(locals);
+  if (owned != nullptr) [[unlikely]]
+    VM_FreeLocals(owned);
   VM_SwitchTables(e, buffer);
   // A return offset is a place in the caller's block (not negative).
   next = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
