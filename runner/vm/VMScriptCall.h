@@ -127,7 +127,8 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
 // exec->offs is the offset to return to. Only after VM_CanEnter(*buffer, code->m_startOffset) said
 // yes (through VM_EntersDirectly), with the tables unchanged since: entryIndex is the index its
-// answer gave (the block's entryIndex then), nextIndex's unless R is kIndex.
+// answer gave (the block's entryIndex then). With R kIndex the frame's position (offs and
+// nextIndex) is left to the loop, which goes on at entryIndex.
 template <VMResume R = VMResume::kFrame>
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int entryIndex, int argc,
                                             unsigned char* pArgs, VMExec* exec, QZObjectBase* locals) {
@@ -149,8 +150,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
   if (statics) [[unlikely]]
     h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
 
-  const int offs = code->m_startOffset;
-  exec->offs = offs;
+  if constexpr (R == VMResume::kFrame) exec->offs = code->m_startOffset;
   VM_SetField(exec->pCCode, code);
   exec->pBuffer = buffer;
   VM_SetField(exec->pCode, buffer->pCode);
