@@ -565,9 +565,10 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     if (e.retCount <= 0 || e.pBP->pBuffer == nullptr) goto general;
     after = ReturnFromEndCase(e, in, index);
     goto resumed;
+  // A call or return that wrote the frame's position goes on from its index; the cases that hand
+  // the index back go on from theirs.
   switched:
     index = e.nextIndex;
-  // (The cases that hand the index back come here.)
   resumed:
     sp = after;
     continue;
