@@ -183,7 +183,8 @@ namespace {
   --e->retCount;
   // A frame's base header has no block: nothing to restore.
   if (h->pBuffer == nullptr) return reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
-  return VM_LeaveScriptCall(e, h, h->pBuffer);
+  int32_t next;
+  return VM_LeaveScriptCall(e, h, h->pBuffer, next);
 }
 
 unsigned char* VMPerformReturn(unsigned char*, VMExec* e) { return LeaveInnermostCall(e); }
@@ -259,10 +260,38 @@ uint8_t* TakeCaughtException(VMExec& e) {
 // register saves cost more than the loop's state they push out of registers. A call running off
 // its end returns inline too; only the general step's end (the stack low) takes it out of line.
 [[gnu::noinline]] uint8_t* EndReturnCase(VMExec& e) { return ReturnFromEnd(e); }
+// The release loop's case of a script call that ran off its end (its header has a block): the
+// real 0 goes to the caller as ReturnFromEnd leaves it, index set to the caller's next
+// instruction; when that instruction takes the PopNull case (a call made for its effect, as a
+// method call's statement is), it is done too: the 0 it would drop is never written, and the loop
+// goes on after it as the PopNull's case leaves it (curOffs its offset; in, set here either way,
+// the stack pointer it started with). The PopNull's case takes a real always, and a return leaves
+// the reserve free below the result.
+[[gnu::always_inline]] inline uint8_t* ReturnFromEndCase(VMExec& e, uint8_t*& in, intptr_t& index) {
+  VMCallFrame* const h = e.pBP;
+  QZ_INTERNAL_CHECK(h->marker == VM_FRAME_MARKER);
+  --e.retCount;
+  int32_t next;
+  uint8_t* const sp = VM_LeaveScriptCall<VMResume::kIndex>(&e, h, h->pBuffer, next) - 16;
+  in = sp;
+  const VMBuffer* const caller = e.pBuffer;
+  if (caller->pInline[next] == kInlinePopNull) {
+    e.curOffs = caller->pOffsets[next];
+    index = next + 1;
+    return sp + 16;
+  }
+  index = next;
+  RValue* zero = VM_Cell(sp);
+  zero->val = 0.0;
+  zero->flags = 0;
+  zero->kind = VALUE_REAL;
+  return sp;
+}
 // A fused read, read, arithmetic, return run (a script's `return a + b`, from its record) over
 // reals: the result goes to the caller as the call is left, as the four instructions would leave
-// it; null when they must go one at a time (no reals, or no script call to return from).
-[[gnu::always_inline]] inline uint8_t* ReturnRunCase(const VMGroupRecord& record, VMExec& e) {
+// it, index set to the caller's next instruction; null when they must go one at a time (no reals,
+// or no script call to return from).
+[[gnu::always_inline]] inline uint8_t* ReturnRunCase(const VMGroupRecord& record, VMExec& e, intptr_t& index) {
   VMCallFrame* const h = e.pBP;
   if (e.retCount <= 0 || h->pBuffer == nullptr || h->marker != VM_FRAME_MARKER) return nullptr;
   VMArithmeticRun run;
@@ -271,11 +300,13 @@ uint8_t* TakeCaughtException(VMExec& e) {
   const double result = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
   if (run.plainRead) g_fInstanceNotFound = false;
   --e.retCount;
-  uint8_t* const sp = VM_LeaveScriptCall(&e, h, h->pBuffer) - 16;
+  int32_t next;
+  uint8_t* const sp = VM_LeaveScriptCall<VMResume::kIndex>(&e, h, h->pBuffer, next) - 16;
   RValue* const cell = VM_Cell(sp);
   cell->val = result;
   cell->flags = 0;
   cell->kind = VALUE_REAL;
+  index = next;
   return sp;
 }
 
@@ -297,6 +328,7 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
       auto handler = reinterpret_cast<VMHandler>(e.pHandlers[index]);
       while (e.offs < e.bufferSize) {
         QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
+        VM_PublishArguments(&e);
         // An error before the instruction names it, with its operands all on the stack.
         if (sp - e.pStack < kStackReserve) {
           e.curOffs = e.offs;
@@ -499,9 +531,9 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   }
   groupReturn:
     VM_BEGIN();
-    after = ReturnRunCase(e.pBuffer->pGroups[index], e);
+    after = ReturnRunCase(e.pBuffer->pGroups[index], e, index);
     if (after == nullptr) goto groupRead;
-    goto switched;
+    goto resumed;
   // The conditional branch at index that ends a comparison run done at once, jumping when taken.
   runBranch:
     e.curOffs = offsets[index];
@@ -534,9 +566,9 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     VM_BEGIN();
     e.offs = offsets[index + 1];
     after = VM_CallScriptDirectly(reinterpret_cast<VMCallRecord&>(e.pBuffer->pGroups[index]), VM_Read<uint32_t>(at), sp,
-                                  at + 4, &e);
+                                  at + 4, &e, index);
     if (after == nullptr) goto general;
-    goto switched;
+    goto resumed;
   callValue:
     VM_BEGIN();
     e.offs = offsets[index + 1];
@@ -553,11 +585,14 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // own end takes the general step.
   ended:
     if (e.retCount <= 0 || e.pBP->pBuffer == nullptr) goto general;
-    after = ReturnFromEnd(e);
-    in = after;
+    after = ReturnFromEndCase(e, in, index);
+    goto resumed;
+  // A call or return that wrote the frame's position goes on from its index; the cases that hand
+  // the index back go on from theirs.
   switched:
-    sp = after;
     index = e.nextIndex;
+  resumed:
+    sp = after;
     continue;
 #undef VM_NEXT
 #undef VM_BEGIN
@@ -585,6 +620,8 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     // Run's step for the instruction at offs.
     QZ_INTERNAL_CHECK((e.offs & 3) == 0 && sp > e.pStack && sp <= StackTop(e));
     e.curOffs = e.offs;
+    // The inline cases' calls and returns left the argument globals behind.
+    VM_PublishArguments(&e);
     if (sp < VM_LOW()) {
       // An error before the instruction names it, with its operands all on the stack.
       in = sp;

@@ -82,6 +82,17 @@ VM_HOT inline void VM_SetField(T& field, T value) {
   *static_cast<volatile T*>(&field) = value;
 }
 
+// The argument globals (Argument, g_ArgumentCount) name the arguments of the code the innermost
+// frame runs, for handlers and what they call: argument reads and stores, argument_count, code a
+// built-in runs with its caller's arguments, the debugger. Calls and returns change only the
+// frame's pArgs and argCount; the loops write the globals from them before each instruction they
+// hand to a handler, so that the release loop's inline cases, which read arguments through the
+// frame alone, call and return without writing them.
+VM_HOT inline void VM_PublishArguments(const VMExec* exec) {
+  Argument = exec->pArgs;
+  g_ArgumentCount = exec->argCount;
+}
+
 // The parts of entering and leaving that most calls skip, out of line (VMCall.cpp, VMExec.cpp,
 // VMScriptCall.cpp).
 // A callee with statics runs with the current self's prototype set to its static object.
@@ -97,6 +108,12 @@ void VM_FreeTryBlocks(VMCallFrame* h);
 // keep their bits: a call's arguments are dead once it is left).
 void VM_ReleaseArguments(RValue* args, int n);
 
+// Where the code goes on after a call's entry or return: from the frame's position (offs and
+// nextIndex), as handlers and the loop under them read it, or (the release loop's inline cases)
+// from the instruction index handed back, the frame's position left for the loop's general step,
+// which writes it before any handler runs.
+enum class VMResume : bool { kFrame, kIndex };
+
 // Whether a call of code (buffer: its block, null for none) with argc arguments at pArgs takes the
 // common way in: a block that can start there, at least the declared arguments, room on the stack
 // for the header, no tracing.
@@ -110,14 +127,16 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
 // exec->offs is the offset to return to. Only after VM_CanEnter(*buffer, code->m_startOffset) said
 // yes (through VM_EntersDirectly), with the tables unchanged since: entryIndex is the index its
-// answer gave (the block's entryIndex then).
+// answer gave (the block's entryIndex then). With R kIndex the frame's position (offs and
+// nextIndex) is left to the loop, which goes on at entryIndex.
+template <VMResume R = VMResume::kFrame>
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int entryIndex, int argc,
                                             unsigned char* pArgs, VMExec* exec, QZObjectBase* locals) {
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
   QZObjectBase* const self = exec->pSelf;
   h->marker = VM_FRAME_MARKER;
   h->retOffs = exec->offs;
-  h->argCount = g_ArgumentCount;
+  h->argCount = exec->argCount;
   // A running frame has a header (its base one at least), above the new one; the caller's
   // arguments lie just above it, so its position gives theirs too.
   h->callerOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(exec->pBP) - reinterpret_cast<uint8_t*>(h));
@@ -131,8 +150,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
   if (statics) [[unlikely]]
     h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
 
-  const int offs = code->m_startOffset;
-  exec->offs = offs;
+  if constexpr (R == VMResume::kFrame) exec->offs = code->m_startOffset;
   VM_SetField(exec->pCCode, code);
   exec->pBuffer = buffer;
   VM_SetField(exec->pCode, buffer->pCode);
@@ -140,13 +158,11 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
   VM_SetField(exec->pBP, h);
   VM_SetField(exec->pArgs, reinterpret_cast<RValue*>(pArgs));
   exec->argCount = argc;
-  Argument = reinterpret_cast<RValue*>(pArgs);
   if (statics && self != nullptr) [[unlikely]]
     VM_EnterStatics(code, self);
   VM_SwitchTables(exec, buffer);
   // The entry check proved offs a place in the block and kept its index.
-  exec->nextIndex = entryIndex;
-  g_ArgumentCount = argc;
+  if constexpr (R == VMResume::kFrame) exec->nextIndex = entryIndex;
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
   if ((flags & 4) != 0) {
     exec->pLocals = nullptr;
@@ -172,24 +188,34 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
 [[gnu::cold]] unsigned char* VM_KeepAndCallScript(VMCallRecord& record, int argc, unsigned char* sp,
                                                   const unsigned char* operand, VMExec* exec);
 
-// The common case of a call of a byte-code script by id (DoCallKQL's word; record: its record): a
-// script whose block can start, given at least its declared arguments, with room on the stack and
-// no tracing, is entered as DoCallKQL would enter it; else nothing is done and null returned.
-// exec->offs must be the offset to return to.
+// The common case of a call of a byte-code script by id (DoCallKQL's word; record: its record), in
+// the release loop: a script whose block can start, given at least its declared arguments, with
+// room on the stack and no tracing, is entered as DoCallKQL would enter it, index set to the
+// callee's first instruction; else nothing is done and null returned. exec->offs must be the
+// offset to return to.
 VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigned int instr, unsigned char* sp,
-                                                   const unsigned char* operand, VMExec* exec) {
+                                                   const unsigned char* operand, VMExec* exec, intptr_t& index) {
   const unsigned n = instr & 0xFFFF;
   if (sp + 16 * size_t{n} > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
-  if (record.keptVersion != g_VMTablesVersion) [[unlikely]]
-    return VM_KeepAndCallScript(record, static_cast<int>(n), sp, operand, exec);
+  if (record.keptVersion != g_VMTablesVersion) [[unlikely]] {
+    unsigned char* const h = VM_KeepAndCallScript(record, static_cast<int>(n), sp, operand, exec);
+    if (h != nullptr) index = exec->nextIndex;
+    return h;
+  }
   if (sp - exec->pStack < VM_HEADER_SIZE + VM_CALL_RESERVE || (g_fVMTrace | g_fVMDebug)) return nullptr;
-  return VM_EnterScript(record.code, record.buffer, record.entryIndex, static_cast<int>(n), sp, exec, nullptr);
+  const int32_t entryIndex = record.entryIndex;
+  unsigned char* const h = VM_EnterScript<VMResume::kIndex>(record.code, record.buffer, entryIndex,
+                                                            static_cast<int>(n), sp, exec, nullptr);
+  index = entryIndex;
+  return h;
 }
 
 // Ends the innermost script call open in e (its header h has a block): the frame goes back to the
 // caller, the call's arguments and owned locals are released; returns the stack pointer just above
-// the arguments.
-VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer) {
+// the arguments. next receives the index of the caller's instruction to go on with, which is also
+// the frame's position unless R is kIndex.
+template <VMResume R = VMResume::kFrame>
+VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer, int32_t& next) {
   auto* above = reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
   if (g_bProfile) [[unlikely]]
     VM_LeaveProfiledCall();
@@ -200,46 +226,46 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   // the caller's arguments lie just above that header.
   auto* const callerHeader = reinterpret_cast<VMCallFrame*>(reinterpret_cast<uint8_t*>(h) + h->callerOffset);
   auto* const callerArgs = reinterpret_cast<RValue*>(callerHeader + 1);
-  QZObjectBase* const locals = e->pLocals;
-  const bool ownsLocals = e->localsShared == 0;
+  // The locals object the call made for itself, which goes with it (null for none).
+  QZObjectBase* const owned = e->localsShared == 0 ? e->pLocals : nullptr;
   // The caller's cached cells stay valid: its locals object lived on through the call.
   VM_CopySavedFields(&e->localsShared, &h->localsShared);
-  e->offs = h->retOffs;
+  if constexpr (R == VMResume::kFrame) e->offs = h->retOffs;
   e->pBuffer = buffer;
   VM_SetField(e->pBP, callerHeader);
   // No instruction of the caller's block is running until the loop fetches the next one.
   e->curOffs = -1;
   VM_SetField(e->pCode, buffer->pCode);
   e->bufferSize = buffer->codeEnd;
-  if (ownsLocals && locals != nullptr) [[unlikely]]
-    VM_FreeLocals(locals);
+  if (owned != nullptr) [[unlikely]]
+    VM_FreeLocals(owned);
   VM_SwitchTables(e, buffer);
   // A return offset is a place in the caller's block (not negative).
-  e->nextIndex = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
+  next = buffer->pOffsetMap[static_cast<uint32_t>(h->retOffs) / 4];
+  if constexpr (R == VMResume::kFrame) e->nextIndex = next;
   if (h->pTryBlock != nullptr) [[unlikely]]
     VM_FreeTryBlocks(h);
   // (The values below are read where they are used: held in registers across the restore they
   // cost more than their loads.)
-  const int n = e->argCount;
-  auto* args = reinterpret_cast<RValue*>(above);
+  const intptr_t bytes = 16 * static_cast<intptr_t>(e->argCount);
+  uint8_t* const end = above + bytes;
   // Numbers (kind 0) hold nothing to release, so one test of all the kinds at once lets them
   // through; anything else takes the release out of line. The cells are not cleared: from here
   // on they lie below the caller's stack pointer (the result takes the last one), where nothing
-  // reads them.
+  // reads them. The loop counts a negative distance up to the end, so that each argument costs
+  // its read, one add and the branch.
+  // (Kept a plain loop: vectorised or unrolled it costs more than the few arguments it reads.)
   uint32_t kinds = 0;
-  for (const RValue *a = args, *end = args + n; a < end; ++a) {
-    kinds |= a->kind;
-    // (Kept a plain loop: vectorised or unrolled it costs more than the few arguments it reads.)
-    asm("" : "+r"(kinds));
+  for (intptr_t at = -bytes; at != 0; at += 16) {
+    kinds |= VM_Read<uint32_t>(end + at + offsetof(RValue, kind));
+    asm("" : "+r"(kinds), "+r"(at));
   }
   if ((kinds & MASK_KIND_RVALUE) != VALUE_REAL) [[unlikely]]
-    VM_ReleaseArguments(args, n);
-  Argument = callerArgs;
-  g_ArgumentCount = h->argCount;
+    VM_ReleaseArguments(reinterpret_cast<RValue*>(above), static_cast<int>(bytes / 16));
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(e->pSelf);
   e->pArgs = callerArgs;
   e->argCount = h->argCount;
-  return above + 16 * n;
+  return end;
 }
 
 // The common case of a return (DoRet's word): a whole value returned from a script call; else
@@ -259,7 +285,8 @@ VM_HOT inline unsigned char* VM_ReturnFromScriptCall(unsigned int instr, unsigne
   std::memcpy(&value[1], sp + 8, 8);
   asm("" : "+r"(value[0]), "+r"(value[1]));
   --exec->retCount;
-  sp = VM_LeaveScriptCall(exec, h, h->pBuffer) - 16;
+  int32_t next;
+  sp = VM_LeaveScriptCall(exec, h, h->pBuffer, next) - 16;
   std::memcpy(sp, &value[0], 8);
   std::memcpy(sp + 8, &value[1], 8);
   return sp;

@@ -15,11 +15,14 @@
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "core/Function_Type.h"
+#include "core/Function_JavaScript.h"
 #include "core/GarbageCollector.h"
 #include "core/ObjectProperties.h"
 #include "core/ScriptConversion.h"
 #include "core/ScriptException.h"
+#include "core/VariableBuiltIn.h"
 #include "core/VariableNames.h"
+#include "run/Code.h"
 #include "vm/VMFastPaths.h"
 #include "vm/VMLocals.h"
 #include "vm/VMVariable.h"
@@ -515,6 +518,11 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
       {"calls in a counted loop", loop, "0:-3"},
       {"a callee running off its end", Assembler().Call(offEnd, 0).Ret(), "0:0"},
       {"a callee jumping to its end", Assembler().Call(jumpsToEnd, 0).Ret(), "0:0"},
+      // A call's end and the PopNull of its result are left together.
+      {"a callee's end whose result is dropped",
+       Assembler().Call(offEnd, 0).PopNull().PushValue(3).Call(leavesItem, 0).PopNull().Ret(), "0:3"},
+      {"a callee's end whose result the frame's last instruction drops", Assembler().Call(offEnd, 0).PopNull(),
+       "5:undefined"},
       {"a callee running off its end past an item",
        Assembler().Call(leavesItem, 0).PushValue(2).Raw(Word(kAdd, kVar, kVar, 0)).Ret(), "0:2"},
       {"a callee returning a typed item", Assembler().Call(typed, 0).Ret(), "0:6"},
@@ -988,6 +996,103 @@ TEST_F(VMTest, LocalReadsBeforeACallPassTheBarrierUnderAHolder) {
   g_GCGens[0].RemoveRoot(young);
   g_fGarbageCollection = savedCollection;
   for (QZObjectBase* o : {holder, young}) QZObjectBase::Free(o, false);
+}
+
+// The code a test built-in runs with its caller's arguments, as event code run from a built-in is.
+CCode* g_nestedProbe = nullptr;
+
+// A try-statement built-in's id (the runtime's internal built-ins are registered once).
+int TryBuiltinId(const char* name) {
+  int id = -1;
+  if (!Code_Function_Find("@@throw@@", &id)) InitJavaScriptFunctions();
+  Code_Function_Find(name, &id);
+  return id;
+}
+
+// Handlers and what they call read the running call's arguments through the argument globals
+// (argument_count, an argument read by the outer-argument scope at depth 0, code a built-in runs
+// with its caller's arguments), inside a call and after its return, also after inline calls and
+// returns, and after a catch across a call. Each probe answers count * 10000 + argument k; the frame
+// runs with (method, self, 7).
+TEST_F(VMTest, HandlersReadTheRunningCallsArgumentsAfterInlineCallsAndReturns) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  const int count = Variable_BuiltIn_Find("argument_count");
+  ASSERT_GE(count, 0);
+  auto probe = [&](Assembler& a, int k) -> Assembler& {
+    a.PushVar(Scope_Builtin, count).PushValue(10000).Raw(Word(kMul, kVar, kVar, 0));
+    return a.PushVar(Scope_OuterArgument, k).Raw(Word(kAdd, kVar, kVar, 0));
+  };
+  Assembler nested;
+  g_nestedProbe = Code(probe(nested, 0).Ret());
+  int nestedId = -1;
+  if (!Code_Function_Find("vm_nested_probe", &nestedId)) {
+    Function_Add("vm_nested_probe", [](RValue& r, CInstance* self, CInstance* other, int, RValue*) {
+      Code_Execute(self, other, g_nestedProbe, &r, 0);
+    }, 0, false);
+    Code_Function_Find("vm_nested_probe", &nestedId);
+  }
+  // probes(a, b): its own probe of b plus 100000 times the nested probe of a.
+  Assembler probesCode;
+  probe(probesCode, 1).Call(nestedId, 0).PushValue(100000).Raw(Word(kMul, kVar, kVar, 0));
+  int probes = Script(probesCode.Raw(Word(kAdd, kVar, kVar, 0)).Ret(), 2);
+  // sum(a, b) = a + b, returned as a fused run; offEnd() runs off its end.
+  int sum = Script(
+      Assembler().PushVar(Scope_Argument, arg0).PushVar(Scope_Argument, arg0 + 1).Raw(Word(kAdd, kVar, kVar, 0)).Ret(),
+      2);
+  int offEnd = Script(Assembler().PushValue(5).PopVar(Scope_Self, kReal));
+  int thrower = Script(Assembler().PushValue(9).Call(TryBuiltinId("@@throw@@"), 1).PopNull().PushValue(1).Ret(), 2);
+  Assembler methodCode;
+  int method = Script(probe(methodCode, 0).Ret(), 1);
+  RValue methodValue = MethodOf(nullptr, method);
+  // The method call of the frame's argument 0 for the self of its argument 1, given 6.
+  auto callMethod = [&](Assembler& a) -> Assembler& {
+    return a.PushValue(6).PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kCall, kVar, 0, 1));
+  };
+  Assembler own, afterSum, afterEnd, afterMethod, inMethod;
+  probe(own, 2).Ret();
+  probe(afterSum.PushValue(5).PushValue(4).Call(sum, 2).PopNull(), 2).Ret();
+  probe(afterEnd.Call(offEnd, 0).PopNull(), 2).Ret();
+  callMethod(inMethod).Ret();
+  probe(callMethod(afterMethod).PopNull(), 2).Ret();
+  // try { thrower(4, 5) } catch { probe }: the catch resumes in the caller with its arguments.
+  auto caught = [&](int catchAt, int* at) {
+    Assembler a;
+    a.PushValue(-1).PushValue(catchAt).Call(TryBuiltinId("@@try_hook@@"), 2).PopNull();
+    a.PushValue(5).PushValue(4).Call(thrower, 2).PopNull().PushValue(0).Ret();
+    *at = a.Here();
+    a.PopNull().Call(TryBuiltinId("@@try_unhook@@"), 0).PopNull().Call(TryBuiltinId("@@finish_catch@@"), 0).PopNull();
+    return probe(a, 2).Ret();
+  };
+  int catchAt = 0;
+  caught(0, &catchAt);
+  struct Case {
+    const char* what;
+    Assembler code;
+    const char* result;
+  } cases[] = {
+      {"the frame's own", own, "0:30007"},
+      {"inside a script call by id", Assembler().PushValue(5).PushValue(4).Call(probes, 2).Ret(), "0:2000420005"},
+      {"after a fused return", afterSum, "0:30007"},
+      {"after a call running off its end", afterEnd, "0:30007"},
+      {"inside a method call", inMethod, "0:10006"},
+      {"after a method call", afterMethod, "0:30007"},
+      {"after a catch across a call", caught(catchAt, &catchAt), "0:30007"},
+  };
+  for (const Case& c : cases) {
+    CCode* code = Code(c.code);
+    const std::string outcome = AgreeBothWays(
+        c.what,
+        [&] { return WithReal(Add(obj)); },
+        [&](CInstance* self, OwnedRValue& r) {
+          RValue args[3] = {methodValue, ObjectValue(self), Real(7)};
+          Run(code, r, self, 3, args);
+        });
+    EXPECT_NE(outcome.find(std::string("| ") + c.result), std::string::npos) << c.what << ": " << outcome;
+  }
+  ScriptException_Reset();
+  FREE_RValue(&methodValue);
 }
 
 }  // namespace
