@@ -628,6 +628,21 @@ namespace {
   return header;
 }
 
+// Enters a callee without statics for self. (The code entry is read only here, through code alone:
+// so the compiler sees that the header's stores leave its flags as tested, and drops the statics
+// step with its call, which would make the caller keep registers for it.)
+[[gnu::always_inline]] inline unsigned char* EnterWithoutStatics(CCode* __restrict code, VMBuffer* buffer, int n,
+                                                                 unsigned char* args, VMExec* exec,
+                                                                 QZObjectBase* self) {
+  if (static_cast<int32_t>(code->m_codeFlags) < 0) __builtin_unreachable();
+  unsigned char* header = VM_EnterScript(code, buffer, buffer->entryIndex, n, args, exec, nullptr);
+  // Locals owed to the call (the entering's word for none made) are made by the runner's way.
+  if (exec->localsShared == VM_LOCALS_OWED) exec->localsShared = VM_LOCALS_OWED_RUNNER;
+  exec->pSelf = self;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+  return header;
+}
+
 }  // namespace
 
 // The usual method call takes only what is at hand: everything that could make a call (a proof, a
@@ -662,17 +677,7 @@ namespace {
       return CallValueEntering(function, code, buffer, n, sp, exec);
     self = selfValue->pObj;
   }
-  // Entered with no self, the entering's statics step (not taken: no statics here) is seen to be
-  // dead, and with it the only call on this way; the header gets the caller's self afterwards.
-  QZObjectBase* const callerSelf = exec->pSelf;
-  exec->pSelf = nullptr;
-  unsigned char* header = VM_EnterScript(code, buffer, buffer->entryIndex, n, args, exec, nullptr);
-  reinterpret_cast<VMCallFrame*>(header)->pSelf = callerSelf;
-  // Locals owed to the call (the entering's word for none made) are made by the runner's way.
-  if (exec->localsShared == VM_LOCALS_OWED) exec->localsShared = VM_LOCALS_OWED_RUNNER;
-  exec->pSelf = self;
-  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
-  return header;
+  return EnterWithoutStatics(code, buffer, n, args, exec, self);
 }
 
 unsigned char* DoCallLibrary(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {

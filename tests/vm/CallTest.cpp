@@ -525,6 +525,37 @@ TEST_F(VMTest, CallsThroughFunctionObjects) {
   QZObjectBase::Free(bound, false);
 }
 
+TEST_F(VMTest, AFunctionObjectsCalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
+  // As a call by id: the method runs for the self value under it, whose prototype is the callee's
+  // static object until it returns.
+  int obj = AddObject("o");
+  Link();
+  CInstance* self = Add(obj);
+  QZObjectBase* const prototype = self->m_pPrototype;
+  int withStatics = Script(Assembler().PushVar(Scope_Self, 100005).Ret());
+  CCode* callee = Script_Data(withStatics - CALLABLE_SCRIPT_BASE)->m_pCode;
+  callee->m_codeFlags |= 0x80000000u;
+  callee->m_pStatic = Code_CreateStatic();
+  RValue v = Real(42);
+  Variable_SetValue_Direct(callee->m_pStatic, 100005, ARRAY_INDEX_NO_INDEX, &v);
+  RValue methodArgs[2] = {RValue{}, Real(withStatics)};
+  RValue_SetUndefined(&methodArgs[0]);
+  OwnedRValue method;
+  F_Method(method, nullptr, nullptr, 2, methodArgs);
+  Assembler a;
+  CCode* caller = Code(CallValue(a, 0).Ret());
+  // The release loop's call twice (the first proves what later ones take as known), the handler's.
+  for (int64_t cap : {int64_t{0}, int64_t{0}, int64_t{1000000}}) {
+    RValue args[2] = {method, ObjectValue(self)};
+    g_VMInstructionCap = cap;
+    OwnedRValue r;
+    Run(caller, r, self, 2, args);
+    g_VMInstructionCap = 0;
+    EXPECT_EQ(REAL_RValue(&r), 42.0) << cap;
+    EXPECT_EQ(self->m_pPrototype, prototype) << cap;
+  }
+}
+
 // An own-property hook that answers 3 for "length" and nothing else.
 void LengthThree(QZObjectBase*, RValue* out, const char* name) {
   if (std::strcmp(name, "length") == 0)
@@ -550,6 +581,7 @@ TEST_F(VMTest, AFunctionObjectsCallOwnsItsLocalsAndRunsForItsSelfBothWays) {
       {"locals made on first use", 0, false, VM_LOCALS_OWED_RUNNER},
       {"locals made for the call", 0, true, 0},
       {"locals a closure keeps", VM_CODE_KEEPS_LOCALS, true, 1},
+      {"locals a closure keeps, made without a scope", VM_CODE_KEEPS_LOCALS, false, 1},
       {"no locals", 4, false, 1},
   };
   for (const Case& c : cases) {
@@ -563,7 +595,8 @@ TEST_F(VMTest, AFunctionObjectsCallOwnsItsLocalsAndRunsForItsSelfBothWays) {
     if (c.scoped) static_cast<CScriptRef*>(method.pObj)->m_scope = ObjectValue(scope);
     Assembler program;
     CCode* caller = Code(CallValue(program, 0).Ret());
-    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+    // The release loop's call twice (the first proves what later ones take as known), the handler's.
+    for (int64_t cap : {int64_t{0}, int64_t{0}, int64_t{1000000}}) {
       SCOPED_TRACE(cap);
       // The caller runs for another instance, so the caller's self set as the owner shows.
       CInstance* self = Add(obj);
