@@ -199,7 +199,8 @@ class QZObjectBase {
       if (m_smallIds[0] == id) return m_smallCells[0];
       if (m_smallIds[1] == id) return m_smallCells[1];
     }
-    if (m_smallCount >= 0) return nullptr;
+    if (m_smallCount >= 0) [[likely]]
+      return nullptr;
     RValue** found = m_pVarMap->Find(id);
     return found != nullptr ? *found : nullptr;
   }

@@ -97,15 +97,30 @@ TEST_F(VMTest, ACalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
   callee->m_pStatic = Code_CreateStatic();
   RValue v = Real(42);
   Variable_SetValue_Direct(callee->m_pStatic, 100005, ARRAY_INDEX_NO_INDEX, &v);
-  CCode* caller = Code(Assembler().Call(withStatics, 0).Ret());
-  // Once through the release loop's call and return, once through their handlers.
-  for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
-    g_VMInstructionCap = cap;
-    OwnedRValue r;
-    Run(caller, r, self);
-    g_VMInstructionCap = 0;
-    EXPECT_EQ(REAL_RValue(&r), 42.0) << cap;
-    EXPECT_EQ(self->m_pPrototype, prototype) << cap;
+  // Called by id, and as a method (a function object) for the self value under it.
+  RValue methodArgs[2] = {RValue{}, Real(withStatics)};
+  RValue_SetUndefined(&methodArgs[0]);
+  OwnedRValue method;
+  F_Method(method, nullptr, nullptr, 2, methodArgs);
+  CCode* callers[] = {Code(Assembler().Call(withStatics, 0).Ret()),
+                      Code(Assembler()
+                               .PushVar(Scope_Argument, ArgumentId(1))
+                               .PushVar(Scope_Argument, ArgumentId(0))
+                               .Raw(Word(kCall, kVar, 0, 0))
+                               .Ret())};
+  for (CCode* caller : callers) {
+    // The release loop's call and return twice (the first call proves what later ones take as
+    // known), then their handlers.
+    for (int64_t cap : {int64_t{0}, int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(std::string(caller == callers[0] ? "by id" : "as a method") + ", cap " + std::to_string(cap));
+      RValue args[2] = {method, ObjectValue(self)};
+      g_VMInstructionCap = cap;
+      OwnedRValue r;
+      Run(caller, r, self, 2, args);
+      g_VMInstructionCap = 0;
+      EXPECT_EQ(REAL_RValue(&r), 42.0);
+      EXPECT_EQ(self->m_pPrototype, prototype);
+    }
   }
 }
 
@@ -523,37 +538,6 @@ TEST_F(VMTest, CallsThroughFunctionObjects) {
   ScriptException_Reset();
   QZObjectBase::Free(onStack, false);
   QZObjectBase::Free(bound, false);
-}
-
-TEST_F(VMTest, AFunctionObjectsCalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
-  // As a call by id: the method runs for the self value under it, whose prototype is the callee's
-  // static object until it returns.
-  int obj = AddObject("o");
-  Link();
-  CInstance* self = Add(obj);
-  QZObjectBase* const prototype = self->m_pPrototype;
-  int withStatics = Script(Assembler().PushVar(Scope_Self, 100005).Ret());
-  CCode* callee = Script_Data(withStatics - CALLABLE_SCRIPT_BASE)->m_pCode;
-  callee->m_codeFlags |= 0x80000000u;
-  callee->m_pStatic = Code_CreateStatic();
-  RValue v = Real(42);
-  Variable_SetValue_Direct(callee->m_pStatic, 100005, ARRAY_INDEX_NO_INDEX, &v);
-  RValue methodArgs[2] = {RValue{}, Real(withStatics)};
-  RValue_SetUndefined(&methodArgs[0]);
-  OwnedRValue method;
-  F_Method(method, nullptr, nullptr, 2, methodArgs);
-  Assembler a;
-  CCode* caller = Code(CallValue(a, 0).Ret());
-  // The release loop's call twice (the first proves what later ones take as known), the handler's.
-  for (int64_t cap : {int64_t{0}, int64_t{0}, int64_t{1000000}}) {
-    RValue args[2] = {method, ObjectValue(self)};
-    g_VMInstructionCap = cap;
-    OwnedRValue r;
-    Run(caller, r, self, 2, args);
-    g_VMInstructionCap = 0;
-    EXPECT_EQ(REAL_RValue(&r), 42.0) << cap;
-    EXPECT_EQ(self->m_pPrototype, prototype) << cap;
-  }
 }
 
 // An own-property hook that answers 3 for "length" and nothing else.
