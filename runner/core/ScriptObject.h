@@ -196,8 +196,8 @@ class QZObjectBase {
     // A small slot in use holds its variable's id; a free one, and both in the map form, hold -1,
     // which no variable has: a match is a hit without asking which form holds the variables.
     if (id >= 0) {
-      if (m_smallIds[0] == id) return m_smallCells[0];
-      if (m_smallIds[1] == id) return m_smallCells[1];
+      if (m_smallIds[0] == id) return SmallCell(0);
+      if (m_smallIds[1] == id) return SmallCell(1);
     }
     if (m_smallCount >= 0) [[likely]]
       return nullptr;
@@ -292,6 +292,12 @@ class QZObjectBase {
   RValue* NewVarCell(int id);
 
  private:
+  // The cell of a small slot in use, which is never null (callers' tests for null fold away).
+  [[gnu::always_inline]] RValue* SmallCell(int slot) const {
+    RValue* cell = m_smallCells[slot];
+    if (cell == nullptr) __builtin_unreachable();
+    return cell;
+  }
   // With two variables in the object: whether the newer one comes first in bucket order. In an
   // 8-bucket map the older sits in its home bucket, the newer in its own, or in the next bucket
   // when both share a home.
