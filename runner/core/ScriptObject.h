@@ -98,7 +98,8 @@ class QZObjectBase {
     QZObjectBase* m_pNextFree;  // while the object waits on a free list (its prototype is cleared then)
   };
   // Variable storage. Up to kSmallVars variables live in the object itself: their ids in
-  // m_smallIds and their cells in m_smallCells, oldest first, m_smallCount of them. One more
+  // m_smallIds and their cells in m_smallCells, oldest first, m_smallCount of them (the ids of
+  // the slots not in use, and of both in the map form, are -1; OwnCell relies on it). One more
   // moves them, in that order, into a variable map (m_pVarMap, m_smallCount kVarsInMap), which the
   // object keeps until its variables are freed. A map of 8 buckets holding the same variables,
   // inserted in the same order, lays them out the way ForEachVar lists the small form, so scripts
@@ -192,11 +193,14 @@ class QZObjectBase {
   // The id's own cell or null; makes nothing (the inline member access's lookup, and the call
   // through a function object's reads: inlined wherever it is asked).
   [[gnu::always_inline]] RValue* OwnCell(int id) const {
-    if (m_smallCount >= 0) {
-      if (m_smallCount > 0 && m_smallIds[0] == id) return m_smallCells[0];
-      if (m_smallCount > 1 && m_smallIds[1] == id) return m_smallCells[1];
-      return nullptr;
+    // A small slot in use holds its variable's id; a free one, and both in the map form, hold -1,
+    // which no variable has: a match is a hit without asking which form holds the variables.
+    if (id >= 0) {
+      if (m_smallIds[0] == id) return SmallCell(0);
+      if (m_smallIds[1] == id) return SmallCell(1);
     }
+    if (m_smallCount >= 0) [[likely]]
+      return nullptr;
     RValue** found = m_pVarMap->Find(id);
     return found != nullptr ? *found : nullptr;
   }
@@ -288,6 +292,12 @@ class QZObjectBase {
   RValue* NewVarCell(int id);
 
  private:
+  // The cell of a small slot in use, which is never null (callers' tests for null fold away).
+  [[gnu::always_inline]] RValue* SmallCell(int slot) const {
+    RValue* cell = m_smallCells[slot];
+    if (cell == nullptr) __builtin_unreachable();
+    return cell;
+  }
   // With two variables in the object: whether the newer one comes first in bucket order. In an
   // 8-bucket map the older sits in its home bucket, the newer in its own, or in the next bucket
   // when both share a home.

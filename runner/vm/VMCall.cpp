@@ -595,18 +595,15 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   return VM_EnterScript(code, buffer, buffer->entryIndex, argc, pArgs, exec, locals);
 }
 
-[[gnu::noinline]] unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
-  const int n = static_cast<int>(instr & 0xFFFF);
-  if (!VM_HasItems(exec, sp, 32 + 16 * n)) return nullptr;
-  const RValue* callee = VM_Cell(sp);
-  if (RValue_Kind(callee) != VALUE_OBJECT || callee->pObj == nullptr || callee->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
-    return nullptr;
-  auto* function = static_cast<CScriptRef*>(callee->pObj);
-  CScript* script = function->m_pScript;
-  CCode* code = script != nullptr ? script->m_pCode : nullptr;
-  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+namespace {
+
+// VM_CallValueDirectly's way when the call needs more than entering: an entry not proved yet, a
+// chain to look along, a locals object to make, a self to look up, statics or the profiler.
+// The caller has checked the rest of VM_EntersDirectly's conditions.
+[[gnu::noinline]] unsigned char* CallValueEntering(CScriptRef* function, CCode* code, VMBuffer* buffer, int n,
+                                                   unsigned char* sp, VMExec* exec) {
   unsigned char* args = sp + 32;
-  if (!VM_EntersDirectly(code, buffer, n, args, exec)) return nullptr;
+  if (!VM_CanEnter(*buffer, code->m_startOffset)) return nullptr;
   // Bound arguments and padding take CallValue's way.
   QZObjectBase* const bound = BoundSelf(function);
   if (!CallChainsProved(function, bound)) [[unlikely]] {
@@ -629,6 +626,58 @@ unsigned char* DoCallScript(CScript* script, int argc, unsigned char* pArgs, VME
   unsigned char* header = VM_EnterScript(code, buffer, buffer->entryIndex, n, args, exec, locals.locals);
   SettleEnteredCall(exec, locals, code, self);
   return header;
+}
+
+// Enters a callee without statics for self. (The code entry is read only here, through code alone:
+// so the compiler sees that the header's stores leave its flags as tested, and drops the statics
+// step with its call, which would make the caller keep registers for it.)
+[[gnu::always_inline]] inline unsigned char* EnterWithoutStatics(CCode* __restrict code, VMBuffer* buffer, int n,
+                                                                 unsigned char* args, VMExec* exec,
+                                                                 QZObjectBase* self) {
+  if (static_cast<int32_t>(code->m_codeFlags) < 0) __builtin_unreachable();
+  unsigned char* header = VM_EnterScript(code, buffer, buffer->entryIndex, n, args, exec, nullptr);
+  // Locals owed to the call (the entering's word for none made) are made by the runner's way.
+  if (exec->localsShared == VM_LOCALS_OWED) exec->localsShared = VM_LOCALS_OWED_RUNNER;
+  exec->pSelf = self;
+  g_CurrentArrayOwner = reinterpret_cast<intptr_t>(self);
+  return header;
+}
+
+}  // namespace
+
+// The usual method call takes only what is at hand: everything that could make a call (a proof, a
+// lookup, an allocation, statics, the profiler) sends it to CallValueEntering, a tail call, so that
+// this way keeps nothing in registers across a call and saves only the few it runs out of.
+[[gnu::noinline]] unsigned char* VM_CallValueDirectly(unsigned int instr, unsigned char* sp, VMExec* exec) {
+  const int n = static_cast<int>(instr & 0xFFFF);
+  if (!VM_HasItems(exec, sp, 32 + 16 * n)) return nullptr;
+  const RValue* callee = VM_Cell(sp);
+  if (RValue_Kind(callee) != VALUE_OBJECT || callee->pObj == nullptr || callee->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
+    return nullptr;
+  auto* function = static_cast<CScriptRef*>(callee->pObj);
+  CScript* script = function->m_pScript;
+  CCode* code = script != nullptr ? script->m_pCode : nullptr;
+  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  unsigned char* args = sp + 32;
+  if (buffer == nullptr || n < code->m_args || args - exec->pStack < VM_HEADER_SIZE + VM_CALL_RESERVE ||
+      (g_fVMTrace | g_fVMDebug))
+    return nullptr;
+  const uint32_t flags = code->m_codeFlags;
+  // A start proved before, chains proved, and locals that are none or owed.
+  if (buffer->entryOffs != code->m_startOffset || buffer->entryVersion != g_VMTablesVersion ||
+      function->m_callStamp != g_callChainsVersion || static_cast<int32_t>(flags) < 0 || g_bProfile ||
+      ((flags & 4) == 0 && ((flags & VM_CODE_KEEPS_LOCALS) != 0 || RValue_Kind(&function->m_scope) == VALUE_OBJECT)))
+    [[unlikely]]
+    return CallValueEntering(function, code, buffer, n, sp, exec);
+  QZObjectBase* self = BoundSelf(function);
+  if (self == nullptr) {
+    const RValue* selfValue = VM_Cell(sp + 16);
+    const uint32_t kind = RValue_Kind(selfValue);
+    if (kind != VALUE_OBJECT && kind != VALUE_PTR) [[unlikely]]
+      return CallValueEntering(function, code, buffer, n, sp, exec);
+    self = selfValue->pObj;
+  }
+  return EnterWithoutStatics(code, buffer, n, args, exec, self);
 }
 
 unsigned char* DoCallLibrary(unsigned int instr, unsigned char* sp, const unsigned char* operand, VMExec* exec) {

@@ -210,6 +210,8 @@ TEST_F(ScriptObjectTest, VariablesAreListedInTheOrderOfAMapWithTheSameHistory) {
         if (reference.m_pBuckets[b].hash != 0) expected.push_back(reference.m_pBuckets[b].k);
       ASSERT_EQ(listed, expected) << "history " << history << " step " << step;
       EXPECT_EQ(obj->VarCount(), reference.m_numUsed);
+      // -1 marks the slots no variable holds, in either form: it names no variable.
+      EXPECT_EQ(obj->OwnCell(-1), nullptr);
     }
     QZObjectBase::Free(obj, false);
   }

@@ -97,15 +97,30 @@ TEST_F(VMTest, ACalleeWithStaticsReadsThemThroughSelfUntilItReturns) {
   callee->m_pStatic = Code_CreateStatic();
   RValue v = Real(42);
   Variable_SetValue_Direct(callee->m_pStatic, 100005, ARRAY_INDEX_NO_INDEX, &v);
-  CCode* caller = Code(Assembler().Call(withStatics, 0).Ret());
-  // Once through the release loop's call and return, once through their handlers.
-  for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
-    g_VMInstructionCap = cap;
-    OwnedRValue r;
-    Run(caller, r, self);
-    g_VMInstructionCap = 0;
-    EXPECT_EQ(REAL_RValue(&r), 42.0) << cap;
-    EXPECT_EQ(self->m_pPrototype, prototype) << cap;
+  // Called by id, and as a method (a function object) for the self value under it.
+  RValue methodArgs[2] = {RValue{}, Real(withStatics)};
+  RValue_SetUndefined(&methodArgs[0]);
+  OwnedRValue method;
+  F_Method(method, nullptr, nullptr, 2, methodArgs);
+  CCode* callers[] = {Code(Assembler().Call(withStatics, 0).Ret()),
+                      Code(Assembler()
+                               .PushVar(Scope_Argument, ArgumentId(1))
+                               .PushVar(Scope_Argument, ArgumentId(0))
+                               .Raw(Word(kCall, kVar, 0, 0))
+                               .Ret())};
+  for (CCode* caller : callers) {
+    // The release loop's call and return twice (the first call proves what later ones take as
+    // known), then their handlers.
+    for (int64_t cap : {int64_t{0}, int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(std::string(caller == callers[0] ? "by id" : "as a method") + ", cap " + std::to_string(cap));
+      RValue args[2] = {method, ObjectValue(self)};
+      g_VMInstructionCap = cap;
+      OwnedRValue r;
+      Run(caller, r, self, 2, args);
+      g_VMInstructionCap = 0;
+      EXPECT_EQ(REAL_RValue(&r), 42.0);
+      EXPECT_EQ(self->m_pPrototype, prototype);
+    }
   }
 }
 
@@ -550,6 +565,7 @@ TEST_F(VMTest, AFunctionObjectsCallOwnsItsLocalsAndRunsForItsSelfBothWays) {
       {"locals made on first use", 0, false, VM_LOCALS_OWED_RUNNER},
       {"locals made for the call", 0, true, 0},
       {"locals a closure keeps", VM_CODE_KEEPS_LOCALS, true, 1},
+      {"locals a closure keeps, made without a scope", VM_CODE_KEEPS_LOCALS, false, 1},
       {"no locals", 4, false, 1},
   };
   for (const Case& c : cases) {
@@ -563,7 +579,8 @@ TEST_F(VMTest, AFunctionObjectsCallOwnsItsLocalsAndRunsForItsSelfBothWays) {
     if (c.scoped) static_cast<CScriptRef*>(method.pObj)->m_scope = ObjectValue(scope);
     Assembler program;
     CCode* caller = Code(CallValue(program, 0).Ret());
-    for (int64_t cap : {int64_t{0}, int64_t{1000000}}) {
+    // The release loop's call twice (the first proves what later ones take as known), the handler's.
+    for (int64_t cap : {int64_t{0}, int64_t{0}, int64_t{1000000}}) {
       SCOPED_TRACE(cap);
       // The caller runs for another instance, so the caller's self set as the owner shows.
       CInstance* self = Add(obj);
