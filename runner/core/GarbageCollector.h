@@ -227,7 +227,8 @@ inline void PopContextStack(int n) {
   if (!g_fGarbageCollection) return;
   g_ContextStack.m_top = n >= g_ContextStack.m_top ? 0 : g_ContextStack.m_top - n;
 }
-inline QZObjectBase* GetContextStackTop() {
+// (Always inlined: the VM's inline cases test it on their common path.)
+[[gnu::always_inline]] inline QZObjectBase* GetContextStackTop() {
   return g_ContextStack.m_top > 0 ? g_ContextStack.m_pItems[g_ContextStack.m_top - 1] : nullptr;
 }
 

@@ -67,6 +67,7 @@ enum VMInline : uint8_t {
   kInlinePushMember,       // a member read through an object on the stack (VM_IsMemberRead)
   kInlineLocalArguments,   // three local reads pushing a call's arguments (VMFastPaths.h)
   kInlineTwoLocalArguments,  // two of them
+  kInlineTwoArgumentCall,  // two of them pushing both arguments of a call of a script by id
   kInlineEnd,              // the spare entry after the last instruction: the code's end
   kInlineCount
 };

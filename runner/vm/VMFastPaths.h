@@ -742,11 +742,13 @@ VM_HOT inline VMLoopEnd VM_GoRound(VMGroupRecord* records, VMExec* exec,
 //
 // A call's arguments (and a method call's self and callee) are usually pushed from local variables
 // just before it. Pre-decoding marks the first of two or three such reads (kInlineTwoLocalArguments
-// or kInlineLocalArguments: a case each, so that the loop knows the count) and gives it a record
-// (VMGroupRecord) holding their count (operation) and variable ids (leftId, rightId, storeId, in
-// push order), where the run keeps the cells it found, as the other runs over locals do. The
-// release loop then copies the cells to the stack at once and goes on with the call. Each read
-// keeps its own inline case, so a jump into the middle lands on an ordinary read.
+// or kInlineLocalArguments: a case each, so that the loop knows the count; kInlineTwoArgumentCall
+// for two that push all of a script call's arguments, whose case goes on into the call) and gives
+// it a record (VMGroupRecord) holding their count (operation) and variable ids (leftId, rightId,
+// storeId, in push order), where the run keeps the cells it found, as the other runs over locals
+// do. The release loop then copies the cells to the stack at once and goes on with the call. Each
+// read, and the call, keeps its own inline case, so a jump into the middle lands on an ordinary
+// read or call.
 
 // The number of local reads a run of them pushes (from its record).
 VM_HOT inline int VM_LocalArgumentCount(const VMGroupRecord& record) {

@@ -192,11 +192,14 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
 // the release loop: a script whose block can start, given at least its declared arguments, with
 // room on the stack and no tracing, is entered as DoCallKQL would enter it, index set to the
 // callee's first instruction; else nothing is done and null returned. exec->offs must be the
-// offset to return to.
+// offset to return to. Pushed: the count of arguments the loop has just pushed for the call, which
+// takes that many (decoding made sure), so the stack holds them; 0 for a call that reads its count
+// and checks.
+template <unsigned Pushed = 0>
 VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigned int instr, unsigned char* sp,
                                                    const unsigned char* operand, VMExec* exec, intptr_t& index) {
-  const unsigned n = instr & 0xFFFF;
-  if (sp + 16 * size_t{n} > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
+  const unsigned n = Pushed != 0 ? Pushed : instr & 0xFFFF;
+  if (Pushed == 0 && sp + 16 * size_t{n} > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
   if (record.keptVersion != g_VMTablesVersion) [[unlikely]] {
     unsigned char* const h = VM_KeepAndCallScript(record, static_cast<int>(n), sp, operand, exec);
     if (h != nullptr) index = exec->nextIndex;

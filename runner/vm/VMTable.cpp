@@ -152,14 +152,24 @@ void ChooseLocalArguments(VMBuffer& b) {
     const int end = c == kInlineCallValue && call > 0 && b.pInline[call - 1] == kInlinePushMember ? call - 1 : call;
     int n = 0;
     while (n < 3 && end - n > 0 && b.pInline[end - n - 1] == kInlinePushLocal) ++n;
-    if (n >= 2) b.pInline[end - n] = n == 3 ? kInlineLocalArguments : kInlineTwoLocalArguments;
+    if (n < 2) continue;
+    // Two reads that push all of a script call's arguments go on into the call at once.
+    if (n == 2 && c == kInlineCallScript && (WordAt(b, call) & 0xFFFF) == 2)
+      b.pInline[end - n] = kInlineTwoArgumentCall;
+    else
+      b.pInline[end - n] = n == 3 ? kInlineLocalArguments : kInlineTwoLocalArguments;
   }
+}
+
+// Whether an inline case opens a run of local reads before a call.
+bool IsLocalArguments(uint8_t c) {
+  return c == kInlineLocalArguments || c == kInlineTwoLocalArguments || c == kInlineTwoArgumentCall;
 }
 
 // Whether an inline case opens a fused run (and so reads the run's record).
 bool IsGroupCase(uint8_t c) {
   return c == kInlineGroupArithmetic || c == kInlineGroupCompare || c == kInlineGroupLoop || c == kInlineGroupReturn ||
-         c == kInlineLocalArguments || c == kInlineTwoLocalArguments;
+         IsLocalArguments(c);
 }
 
 // Whether an inline case keeps a cell in its instruction's record: a local read or store alone.
@@ -177,7 +187,7 @@ void DecodeRuns(VMBuffer& b) {
   b.pGroups = static_cast<VMGroupRecord*>(
       MemoryManager::Alloc(sizeof(VMGroupRecord) * static_cast<size_t>(b.count), __FILE__, __LINE__, true));
   for (int i = 0; i < b.count; ++i)
-    if (b.pInline[i] == kInlineLocalArguments || b.pInline[i] == kInlineTwoLocalArguments)
+    if (IsLocalArguments(b.pInline[i]))
       b.pGroups[i] = DecodeLocalArguments(b, i);
     else if (IsGroupCase(b.pInline[i]))
       b.pGroups[i] = DecodeRun(b, i);

@@ -736,6 +736,29 @@ TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
   PushLocal(jumpIn, 3).PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 3);
   PushLocal(jumpIn, 3).PushValue(2).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchTrue, "top");
   PushLocal(jumpIn, 2).Ret();
+  // Local 2 = minus(6, 20) through a jump onto the call after two reads, then minus(local 1,
+  // local 2) through the reads: the call runs both as a jump target and straight after them.
+  Assembler jumpOnCall = intoLocals(2).PushValue(0).PopVar(Scope_Local, 3).PushValue(20).PushValue(6);
+  jumpOnCall.Jump(kBranch, "call").Label("top");
+  PushLocal(jumpOnCall, 2);
+  PushLocal(jumpOnCall, 1).Label("call").Call(minus, 2).PopVar(Scope_Local, 2);
+  PushLocal(jumpOnCall, 3).PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 3);
+  PushLocal(jumpOnCall, 3).PushValue(2).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchTrue, "top");
+  PushLocal(jumpOnCall, 2).Ret();
+  // depth(n, d) = n <= 0 ? d : depth(n - 1, d + 1), its arguments pushed from its locals: deep
+  // enough to outgrow the first stack area through calls that follow their reads at once.
+  Assembler depthCode = intoLocals(2);
+  PushLocal(depthCode, 1).PushValue(0).Raw(Word(kSet, kVar, kVar, 2 << 8)).Jump(kBranchFalse, "deeper");
+  PushLocal(depthCode, 2).Ret().Label("deeper");
+  PushLocal(depthCode, 1).PushValue(1).Raw(Word(kSub, kVar, kVar, 0)).PopVar(Scope_Local, 1);
+  PushLocal(depthCode, 2).PushValue(1).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Local, 2);
+  const int depth = NextScriptId();
+  Script(reads(depthCode, {2, 1}).Call(depth, 2).Ret(), 2);
+  Script_Data(depth - 100000)->m_pCode->m_locals = 2;
+  // lastOfThree(a, b, c) = c, declaring none.
+  int lastOfThree = Script(Assembler().PushVar(Scope_Argument, arg0 + 2).Ret());
+  // second(a, b, c) = b, called with two.
+  int secondOfThree = Script(Assembler().PushVar(Scope_Argument, arg0 + 1).Ret(), 3);
   Assembler member = reads(intoLocals(3), {1, 2, 3});
   member.PushVar(Scope_StackTop, moveId).Raw(Word(kCall, kVar, 0, 1)).PopNull().PushVar(Scope_Self, kReal).Ret();
 
@@ -759,6 +782,14 @@ TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
        [](CInstance*) { return std::vector<RValue>{Real(1)}; }, "not set before reading it. | 5:undefined"},
       {"a jump onto the second read", jumpIn, [](CInstance*) { return std::vector<RValue>{Real(10), Real(4)}; },
        "| 0:-13"},
+      {"a jump onto the call", jumpOnCall, [](CInstance*) { return std::vector<RValue>{Real(10), Real(4)}; },
+       "| 0:24"},
+      {"a third argument pushed before the reads", reads(intoLocals(2).PushValue(100), {1, 2}).Call(lastOfThree, 3).Ret(),
+       [](CInstance*) { return std::vector<RValue>{Real(1), Real(2)}; }, "| 0:100"},
+      {"a callee declaring more arguments", reads(intoLocals(2), {1, 2}).Call(secondOfThree, 2).Ret(),
+       [](CInstance*) { return std::vector<RValue>{Real(1), Real(2)}; }, "| 0:1"},
+      {"recursion outgrowing the stack area", reads(intoLocals(2), {2, 1}).Call(depth, 2).Ret(),
+       [](CInstance*) { return std::vector<RValue>{Real(3000), Real(0)}; }, "| 0:3000"},
       {"a method call's argument, self and callee",
        reads(intoLocals(3), {1, 2, 3}).Raw(Word(kCall, kVar, 0, 1)).Ret(),
        [&](CInstance* self) { return std::vector<RValue>{Real(1), ObjectValue(self), plus}; }, "| 0:3.5"},
