@@ -549,14 +549,12 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   // first read runs alone. The stack pointer is not checked against the reserve here: neither a
   // member read nor a call writes below it, and a call enters only with room for its header (else
   // it takes the general step, which grows the stack).
-#define VM_PUSH_LOCAL_ARGUMENTS(n)                                         \
+#define VM_LOCAL_ARGUMENTS(n)                                              \
   VM_BEGIN();                                                              \
   after = VM_PushLocalArguments<n>(e.pBuffer->pGroups[index], sp, &e);     \
   if (after == nullptr) goto runLocalRead;                                 \
   index += n;                                                              \
-  sp = after
-#define VM_LOCAL_ARGUMENTS(n) \
-  VM_PUSH_LOCAL_ARGUMENTS(n); \
+  sp = after;                                                              \
   VM_NEXT()
   localArguments:
     VM_LOCAL_ARGUMENTS(3);
@@ -565,21 +563,26 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 #undef VM_LOCAL_ARGUMENTS
   // A script call and a return switch the frame's code: the loop reloads it. (Pushed: the count
   // of arguments just pushed for the call, or 0, VM_CallScriptDirectly.)
-#define VM_CALL_SCRIPT(pushed)                                                                                    \
-  VM_BEGIN();                                                                                                    \
-  e.offs = offsets[index + 1];                                                                                   \
-  after = VM_CallScriptDirectly<pushed>(reinterpret_cast<VMCallRecord&>(e.pBuffer->pGroups[index]),              \
-                                        VM_Read<uint32_t>(at), sp, at + 4, &e, index);                           \
-  if (after == nullptr) goto general;                                                                            \
+#define VM_CALL_SCRIPT(pushed, record)                                                                \
+  VM_BEGIN();                                                                                        \
+  after = VM_CallScriptDirectly<pushed>(reinterpret_cast<VMCallRecord&>(record), VM_Read<uint32_t>(at), sp, \
+                                        at + 4, &e, offsets[index + 1], index);                      \
+  if (after == nullptr) goto general;                                                                \
   goto resumed
   callScript:
-    VM_CALL_SCRIPT(0);
+    VM_CALL_SCRIPT(0, e.pBuffer->pGroups[index]);
   // Two local reads that push both arguments of a script call go straight on into the call: no
   // dispatch between, and no count of the stack's items (both were just pushed).
-  twoArgumentCall:
-    VM_PUSH_LOCAL_ARGUMENTS(2);
-    VM_CALL_SCRIPT(2);
-#undef VM_PUSH_LOCAL_ARGUMENTS
+  twoArgumentCall: {
+    // The call's record lies two after the reads' (read once: the pushes may write anywhere).
+    VMGroupRecord* const records = e.pBuffer->pGroups + index;
+    VM_BEGIN();
+    after = VM_PushLocalArguments<2>(records[0], sp, &e);
+    if (after == nullptr) goto runLocalRead;
+    index += 2;
+    sp = after;
+    VM_CALL_SCRIPT(2, records[2]);
+  }
 #undef VM_CALL_SCRIPT
   callValue:
     VM_BEGIN();

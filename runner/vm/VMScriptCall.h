@@ -125,17 +125,22 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 
 // Enters code with argc arguments at pArgs: writes the call header below them from the running
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
-// exec->offs is the offset to return to. Only after VM_CanEnter(*buffer, code->m_startOffset) said
+// exec->offs is the offset to return to (with R kIndex, retOffs is). Only after VM_CanEnter(*buffer, code->m_startOffset) said
 // yes (through VM_EntersDirectly), with the tables unchanged since: entryIndex is the index its
 // answer gave (the block's entryIndex then). With R kIndex the frame's position (offs and
 // nextIndex) is left to the loop, which goes on at entryIndex.
 template <VMResume R = VMResume::kFrame>
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int entryIndex, int argc,
-                                            unsigned char* pArgs, VMExec* exec, QZObjectBase* locals) {
+                                            unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
+                                            int32_t retOffs = 0) {
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
   QZObjectBase* const self = exec->pSelf;
   h->marker = VM_FRAME_MARKER;
-  h->retOffs = exec->offs;
+  // (A value in hand is stored alone: paired with the count it would take a vector register.)
+  if constexpr (R == VMResume::kIndex)
+    VM_SetField(h->retOffs, retOffs);
+  else
+    h->retOffs = exec->offs;
   h->argCount = exec->argCount;
   // A running frame has a header (its base one at least), above the new one; the caller's
   // arguments lie just above it, so its position gives theirs too.
@@ -191,16 +196,18 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
 // The common case of a call of a byte-code script by id (DoCallKQL's word; record: its record), in
 // the release loop: a script whose block can start, given at least its declared arguments, with
 // room on the stack and no tracing, is entered as DoCallKQL would enter it, index set to the
-// callee's first instruction; else nothing is done and null returned. exec->offs must be the
-// offset to return to. Pushed: the count of arguments the loop has just pushed for the call, which
+// callee's first instruction; else nothing is done and null returned. retOffs: the offset to
+// return to (the frame's offs is left to the loop, as its position is). Pushed: the count of arguments the loop has just pushed for the call, which
 // takes that many (decoding made sure), so the stack holds them; 0 for a call that reads its count
 // and checks.
 template <unsigned Pushed = 0>
 VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigned int instr, unsigned char* sp,
-                                                   const unsigned char* operand, VMExec* exec, intptr_t& index) {
+                                                   const unsigned char* operand, VMExec* exec, int32_t retOffs,
+                                                   intptr_t& index) {
   const unsigned n = Pushed != 0 ? Pushed : instr & 0xFFFF;
   if (Pushed == 0 && sp + 16 * size_t{n} > reinterpret_cast<unsigned char*>(exec->pBP)) return nullptr;
   if (record.keptVersion != g_VMTablesVersion) [[unlikely]] {
+    exec->offs = retOffs;
     unsigned char* const h = VM_KeepAndCallScript(record, static_cast<int>(n), sp, operand, exec);
     if (h != nullptr) index = exec->nextIndex;
     return h;
@@ -208,7 +215,7 @@ VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigne
   if (sp - exec->pStack < VM_HEADER_SIZE + VM_CALL_RESERVE || (g_fVMTrace | g_fVMDebug)) return nullptr;
   const int32_t entryIndex = record.entryIndex;
   unsigned char* const h = VM_EnterScript<VMResume::kIndex>(record.code, record.buffer, entryIndex,
-                                                            static_cast<int>(n), sp, exec, nullptr);
+                                                            static_cast<int>(n), sp, exec, nullptr, retOffs);
   index = entryIndex;
   return h;
 }
