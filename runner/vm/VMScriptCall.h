@@ -136,7 +136,8 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
   auto* h = reinterpret_cast<VMCallFrame*>(pArgs - VM_HEADER_SIZE);
   QZObjectBase* const self = exec->pSelf;
   h->marker = VM_FRAME_MARKER;
-  // (A value in hand is stored alone: paired with the count it would take a vector register.)
+  // (On the loop's way in, values in hand are stored alone: paired with the count they would take
+  // a vector register.)
   if constexpr (R == VMResume::kIndex)
     VM_SetField(h->retOffs, retOffs);
   else
@@ -144,7 +145,12 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
   h->argCount = exec->argCount;
   // A running frame has a header (its base one at least), above the new one; the caller's
   // arguments lie just above it, so its position gives theirs too.
-  h->callerOffset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(exec->pBP) - reinterpret_cast<uint8_t*>(h));
+  const auto callerOffset =
+      static_cast<int32_t>(reinterpret_cast<uint8_t*>(exec->pBP) - reinterpret_cast<uint8_t*>(h));
+  if constexpr (R == VMResume::kIndex)
+    VM_SetField(h->callerOffset, callerOffset);
+  else
+    h->callerOffset = callerOffset;
   VM_CopySavedFields(&h->localsShared, &exec->localsShared);
   h->pBuffer = exec->pBuffer;
   h->pTryBlock = nullptr;
