@@ -67,6 +67,7 @@ enum VMInline : uint8_t {
   kInlinePushMember,       // a member read through an object on the stack (VM_IsMemberRead)
   kInlineLocalArguments,   // three local reads pushing a call's arguments (VMFastPaths.h)
   kInlineTwoLocalArguments,  // two of them
+  kInlineGroupSelfUpdate,  // an arithmetic run storing into the self variable it reads first
   kInlineEnd,              // the spare entry after the last instruction: the code's end
   kInlineCount
 };

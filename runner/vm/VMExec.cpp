@@ -397,7 +397,7 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
                                                    &&groupLoop, &&callValue, &&popNull, &&groupReturn, &&pushMember, &&localArguments,
-                                                   &&twoLocalArguments, &&ended};
+                                                   &&twoLocalArguments, &&groupSelfUpdate, &&ended};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
   intptr_t index = IndexOfOffset(e);
@@ -507,6 +507,13 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   groupArithmetic:
     VM_BEGIN();
     if (!VM_GroupArithmetic(e.pBuffer->pGroups[index], &e)) goto groupRead;
+    index += 3;
+    e.curOffs = offsets[index];
+    ++index;
+    VM_NEXT();
+  groupSelfUpdate:
+    VM_BEGIN();
+    if (!VM_GroupSelfUpdate(e.pBuffer->pGroups[index], &e)) goto groupRead;
     index += 3;
     e.curOffs = offsets[index];
     ++index;

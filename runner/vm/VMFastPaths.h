@@ -561,6 +561,30 @@ VM_HOT inline bool VM_GroupArithmetic(VMGroupRecord& record, VMExec* exec) {
   return true;
 }
 
+// A read, read, Add/Sub/Mul, store run that stores into the self variable it reads first,
+// `self.x = self.x op y` with y self's own variable or an argument (decoding marks it:
+// kInlineGroupSelfUpdate), over reals: stores the result and answers true, or does nothing and
+// answers false. The store's cell is the left read's, so self's variable is found once, and only
+// the right read's kind is left to choose by.
+VM_HOT inline bool VM_GroupSelfUpdate(const VMGroupRecord& record, VMExec* exec) {
+  const uint32_t opcode = record.operation;
+  if (opcode != 8 && opcode != 12 && opcode != 13) __builtin_unreachable();
+  if (g_fVMDebug) return false;
+  // The store's id, the left read's, is above the built-ins' (a plain self store's).
+  RValue* const cell = exec->pSelf != nullptr ? exec->pSelf->OwnCell(record.leftId) : nullptr;
+  if (cell == nullptr || RValue_Kind(cell) != VALUE_REAL) return false;
+  const RValue* const right = record.rightKind == kGroupReadSelf ? VM_SelfVariableCell(record.rightId, exec)
+                                                                 : VM_ArgumentCell(record.rightId, exec);
+  if (right == nullptr || RValue_Kind(right) != VALUE_REAL) return false;
+  cell->val = VM_RealArithmetic(opcode, cell->val, right->val);
+  cell->flags = 0;
+  cell->kind = VALUE_REAL;
+  // What the reads and the self store clear.
+  g_fInstanceNotFound = false;
+  g_fIndexOutOfRange = false;
+  return true;
+}
+
 // A read, read, comparison, conditional branch run found ready to run at once.
 struct VMCompareRun {
   const RValue* left;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VMFixture.h"
+#include "support/ConsoleCapture.h"
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
@@ -377,6 +378,23 @@ CInstance* WithReal(CInstance* self) {
   RValue v = Real(2.5);
   Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
   return self;
+}
+// The instance with its text variable at "text".
+CInstance* WithText(CInstance* self) {
+  RValue v;
+  QZCreateString(&v, "text");
+  Variable_SetValue_Direct(self, kText, ARRAY_INDEX_NO_INDEX, &v);
+  FREE_RValue(&v);
+  return self;
+}
+
+// An int64 value, for argument arrays.
+RValue Int64(int64_t n) {
+  RValue v;
+  v.v64 = n;
+  v.flags = 0;
+  v.kind = VALUE_INT64;
+  return v;
 }
 
 // A fused run over locals, and a local read alone, keep the cells they found for their next runs.
@@ -805,6 +823,87 @@ TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
   FREE_RValue(&text);
   for (RValue* m : {&plus, &moving}) FREE_RValue(m);
   QZObjectBase::Free(holder, false);
+}
+
+// An arithmetic run that stores into the self variable it reads first, `self.x = self.x op y` with
+// y an argument or self's own variable, takes its own case in the release loop. Each program runs
+// in the frame with the given arguments (self's real 2.5, its text "text"): reals in the right
+// order, a variable or an argument that is not a real, one that is missing, and a jump onto the
+// run's second read must give the same outcome both ways, with errors raised and suppressed, and
+// with the debugger's trace on (every read traced both ways).
+TEST_F(VMTest, SelfUpdatesAgreeWithTheirHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  constexpr int kMissing = 100009;
+  auto update = [&](int id, int right, uint32_t op) {
+    Assembler a;
+    a.PushVar(Scope_Self, id).PushVar(right > 9999 ? Scope_Self : Scope_Argument, right).Raw(Word(op, kVar, kVar, 0));
+    return a.PopVar(Scope_Self, id).PushVar(Scope_Self, id).Ret();
+  };
+  // self.real = 10 + argument0, entered at the argument's read.
+  Assembler jumpIn;
+  jumpIn.PushValue(10).Jump(kBranch, "mid").PushVar(Scope_Self, kReal).Label("mid").PushVar(Scope_Argument, arg0);
+  jumpIn.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kReal).PushVar(Scope_Self, kReal).Ret();
+  RValue text;
+  QZCreateString(&text, "s");
+  struct Case {
+    const char* what;
+    Assembler code;
+    std::vector<RValue> args;
+    const char* outcome;  // a part of it, with errors raised
+  } cases[] = {
+      {"self minus an argument", update(kReal, arg0, kSub), {Real(1), Real(7)}, "| 0:1.5 0:1.5"},
+      {"self times the second argument", update(kReal, arg0 + 1, kMul), {Real(1), Real(4)}, "| 0:10 0:10"},
+      {"self times itself", update(kReal, kReal, kMul), {}, "| 0:6.25 0:6.25"},
+      {"self plus a text", update(kReal, kText, kAdd), {}, "| 5:undefined 0:2.5"},
+      {"a text plus an argument's text", update(kText, arg0, kAdd), {text}, "| 1:texts 0:2.5 1:texts"},
+      {"self plus an int64 argument", update(kReal, arg0, kAdd), {Int64(2)}, "| 0:4.5 0:4.5"},
+      {"an argument not given", update(kReal, arg0 + 1, kAdd), {Real(1)}, nullptr},
+      {"a self variable never set", update(kMissing, arg0, kAdd), {Real(1)}, "not set before reading it."},
+      {"a jump onto the second read", jumpIn, {Real(1)}, "| 0:11 0:11"},
+  };
+  for (int mode = 0; mode < 3; ++mode) {
+    const bool suppressed = mode == 1, traced = mode == 2;
+    for (Case& c : cases) {
+      CCode* code = Code(c.code);
+      const std::string what = std::string(c.what) + (suppressed ? ", errors suppressed" : traced ? ", traced" : "");
+      bool errored[2] = {};
+      int reads[2] = {};
+      int way = 0;
+      const std::string outcome = AgreeBothWays(
+          what.c_str(), [&] { return WithText(WithReal(Add(obj))); },
+          [&](CInstance* self, OwnedRValue& r) {
+            ConsoleCapture trace;
+            // Taken also when an error leaves the run.
+            struct Taken {
+              bool& error;
+              int& count;
+              const ConsoleCapture& trace;
+              ~Taken() {
+                error = Code_Error_Occured;
+                count = trace.Count("getting variable");
+                g_fSuppressErrors = false;
+                g_fVMDebug = false;
+              }
+            } taken{errored[way], reads[way], trace};
+            ++way;
+            g_fSuppressErrors = suppressed;
+            g_fVMDebug = traced;
+            Code_Error_Occured = false;
+            Run(code, r, self, static_cast<int>(c.args.size()), c.args.data());
+          });
+      if (mode == 0 && c.outcome != nullptr) {
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << what << ": " << outcome;
+      }
+      EXPECT_EQ(errored[0], errored[1]) << what;
+      EXPECT_EQ(reads[0], reads[1]) << what;
+      if (traced) {
+        EXPECT_GE(reads[0], 1) << what;
+      }
+    }
+  }
+  FREE_RValue(&text);
 }
 
 // A local store alone keeps its cell in its record and moves a number into it. Each program runs
