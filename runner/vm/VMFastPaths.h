@@ -432,6 +432,9 @@ enum VMGroupReadKind : uint8_t { kGroupReadLocal, kGroupReadSelf, kGroupReadArgu
 // Where an arithmetic run stores (VMGroupRecord::end): a local variable, or self's own variable.
 // Of a comparison run, end is 1 when its branch is BranchTrue and 0 for BranchFalse.
 enum VMGroupStoreKind : uint8_t { kGroupStoreLocal, kGroupStoreSelf };
+// What a return run's reads are (its VMGroupRecord::end): any two the runs take, or two arguments
+// one after the other (a function's `return a + b`), which it finds at their places.
+enum VMGroupReturnKind : uint8_t { kGroupReturnReads, kGroupReturnArguments };
 
 // The cell a group's read names (kind and id from its record), when its common case applies.
 // plain is set for a variable read, whose push clears g_fInstanceNotFound.
@@ -494,6 +497,19 @@ VM_HOT inline bool VM_FindArithmeticOperands(const VMGroupRecord& record, VMExec
   if (run.left == nullptr || RValue_Kind(run.left) != VALUE_REAL) return false;
   run.right = VM_GroupReadCell(record.rightKind, record.rightId, exec, run.plainRead);
   return run.right != nullptr && RValue_Kind(run.right) == VALUE_REAL;
+}
+
+// The operands of a return run over a call's two arguments in order (kGroupReturnArguments: its
+// reads are of argument k and argument k + 1), when k is 0, the call has those two arguments only
+// (args: their cells) and both hold reals, the debugger's trace being off: then the return has
+// none of them to release.
+VM_HOT inline bool VM_FindArgumentPair(const VMGroupRecord& record, const RValue* args, int n, VMArithmeticRun& run) {
+  run.opcode = record.operation;
+  if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
+  if (g_fVMDebug || n != 2 || record.leftId != g_nStartGlobalVariables + 2) return false;
+  run.left = &args[0];
+  run.right = &args[1];
+  return ((args[0].kind | args[1].kind) & MASK_KIND_RVALUE) == VALUE_REAL;
 }
 
 // Finds the run (its record) when all of it would take its common case, over reals; false when it

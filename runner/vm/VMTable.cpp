@@ -126,6 +126,10 @@ VMGroupRecord DecodeRun(const VMBuffer& b, int i) {
   if (b.pInline[i] != kInlineGroupReturn) {
     r.end = b.pInline[i + 3] == kInlinePop ? kGroupStoreSelf : kGroupStoreLocal;
     r.storeId = VariableId(b, i + 3);
+  } else {
+    const bool arguments =
+        r.leftKind == kGroupReadArgument && r.rightKind == kGroupReadArgument && r.rightId == r.leftId + 1;
+    r.end = arguments ? kGroupReturnArguments : kGroupReturnReads;
   }
   return r;
 }

@@ -563,6 +563,91 @@ TEST_F(VMTest, InlineCallsAndReturnsAgreeWithTheirHandlers) {
   }
 }
 
+// A return of the difference of a call's two arguments, in order, leaves the call at its own way in
+// the release loop when they are its only arguments and both reals. The caller passes its own
+// arguments on (a counted string's count shows what the return releases): calls with two reals,
+// with a third argument, with one, with an int64, to a callee that reads them the other way round,
+// must give the same outcome both ways, with errors raised and suppressed, and with the debugger's
+// trace on (every read traced both ways).
+TEST_F(VMTest, ReturnsOfTwoArgumentsAgreeWithTheirHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  const int minus = Script(MinusCode(arg0), 2);
+  Assembler reversedCode;
+  reversedCode.PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kSub, kVar, kVar, 0)).Ret();
+  const int reversed = Script(reversedCode, 2);
+  // callee(the frame's first n arguments), pushed last to first.
+  auto passing = [&](int callee, int n) {
+    Assembler a;
+    for (int k = n - 1; k >= 0; --k) a.PushVar(Scope_Argument, arg0 + k);
+    return a.Call(callee, n).Ret();
+  };
+  RValue text;
+  QZCreateString(&text, "text");
+  struct Case {
+    const char* what;
+    Assembler code;
+    std::vector<RValue> args;
+    const char* outcome;  // a part of it, with errors raised
+  } cases[] = {
+      {"two reals", passing(minus, 2), {Real(3), Real(10)}, "| 0:-7"},
+      {"a third argument, a string", passing(minus, 3), {Real(3), Real(10), text}, "| 0:-7"},
+      {"a string second", passing(minus, 2), {Real(3), text}, nullptr},
+      {"one argument", passing(minus, 1), {Real(3)}, "| 5:undefined"},
+      {"an int64 first", passing(minus, 2), {Int64(3), Real(10)}, "| 0:-7"},
+      {"read the other way round", passing(reversed, 2), {Real(3), Real(10)}, "| 0:7"},
+  };
+  for (int mode = 0; mode < 3; ++mode) {
+    const bool suppressed = mode == 1, traced = mode == 2;
+    for (Case& c : cases) {
+      CCode* code = Code(c.code);
+      const std::string what = std::string(c.what) + (suppressed ? ", errors suppressed" : traced ? ", traced" : "");
+      bool errored[2] = {};
+      int reads[2] = {};
+      int32_t textCounts[2] = {};
+      int way = 0;
+      const std::string outcome = AgreeBothWays(
+          what.c_str(), [&] { return WithReal(Add(obj)); },
+          [&](CInstance* self, OwnedRValue& r) {
+            ConsoleCapture trace;
+            // Taken also when an error leaves the run.
+            struct Taken {
+              bool& error;
+              int& count;
+              int32_t& textCount;
+              const ConsoleCapture& trace;
+              const RValue& string;
+              const int32_t before = string.pRefString->m_refCount.load();
+              ~Taken() {
+                error = Code_Error_Occured;
+                count = trace.Count("getting variable");
+                textCount = string.pRefString->m_refCount.load() - before;
+                g_fSuppressErrors = false;
+                g_fVMDebug = false;
+              }
+            } taken{errored[way], reads[way], textCounts[way], trace, text};
+            ++way;
+            g_fSuppressErrors = suppressed;
+            g_fVMDebug = traced;
+            Code_Error_Occured = false;
+            Run(code, r, self, static_cast<int>(c.args.size()), c.args.data());
+          });
+      if (mode == 0 && c.outcome != nullptr) {
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << what << ": " << outcome;
+      }
+      EXPECT_EQ(errored[0], errored[1]) << what;
+      EXPECT_EQ(reads[0], reads[1]) << what;
+      // What each way left of the string's count (a result holding it, or nothing).
+      EXPECT_EQ(textCounts[0], textCounts[1]) << what;
+      if (traced) {
+        EXPECT_GE(reads[0], 2) << what;
+      }
+    }
+  }
+  FREE_RValue(&text);
+}
+
 // An own-property hook that answers 3 for "length" and nothing else.
 void AnswersLengthThree(QZObjectBase*, RValue* out, const char* name) {
   if (std::string(name) == "length")
@@ -817,6 +902,7 @@ TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
       }
       EXPECT_EQ(errored[0], errored[1]) << what;
       // Ours and the result's (a result holding it) or ours alone: the same both ways.
+      // What each way left of the string's count (a result holding it, or nothing).
       EXPECT_EQ(textCounts[0], textCounts[1]) << what;
     }
   }
