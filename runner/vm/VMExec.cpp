@@ -519,20 +519,19 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     VM_BRANCH(VM_Read<int32_t>(sp - 4) == 0);
   // A fused run (VMFastPaths.h) done at once ends as its last instruction would; when it cannot be,
   // its first read runs alone.
+  // An arithmetic run done at once (done: whether it was) ends as its store would.
+#define VM_STORE_RUN(done)           \
+  VM_BEGIN();                        \
+  if (!(done)) goto groupRead;       \
+  index += 3;                        \
+  e.curOffs = offsets[index];        \
+  ++index;                           \
+  VM_NEXT()
   groupArithmetic:
-    VM_BEGIN();
-    if (!VM_GroupArithmetic(e.pBuffer->pGroups[index], &e)) goto groupRead;
-    index += 3;
-    e.curOffs = offsets[index];
-    ++index;
-    VM_NEXT();
+    VM_STORE_RUN(VM_GroupArithmetic(e.pBuffer->pGroups[index], &e));
   groupSelfUpdate:
-    VM_BEGIN();
-    if (!VM_GroupSelfUpdate(e.pBuffer->pGroups[index], &e)) goto groupRead;
-    index += 3;
-    e.curOffs = offsets[index];
-    ++index;
-    VM_NEXT();
+    VM_STORE_RUN(VM_GroupSelfUpdate(e.pBuffer->pGroups[index], &e));
+#undef VM_STORE_RUN
   groupCompare: {
     VM_BEGIN();
     const int jumps = VM_GroupCompare(e.pBuffer->pGroups[index], &e);
