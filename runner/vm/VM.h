@@ -68,6 +68,7 @@ enum VMInline : uint8_t {
   kInlineLocalArguments,   // three local reads pushing a call's arguments (VMFastPaths.h)
   kInlineTwoLocalArguments,  // two of them
   kInlineTwoArgumentCall,  // two of them pushing both arguments of a call of a script by id
+  kInlineGroupSelfUpdate,  // an arithmetic run storing into the self variable it reads first
   kInlineEnd,              // the spare entry after the last instruction: the code's end
   kInlineCount
 };

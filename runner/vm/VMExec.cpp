@@ -290,18 +290,33 @@ uint8_t* TakeCaughtException(VMExec& e) {
 // A fused read, read, arithmetic, return run (a script's `return a + b`, from its record) over
 // reals: the result goes to the caller as the call is left, as the four instructions would leave
 // it, index set to the caller's next instruction; null when they must go one at a time (no reals,
-// or no script call to return from).
+// or no script call to return from). A run over a call's only two arguments, in order, takes its
+// own way, which finds them at their places and has none of them to release.
 [[gnu::always_inline]] inline uint8_t* ReturnRunCase(const VMGroupRecord& record, VMExec& e, intptr_t& index) {
   VMCallFrame* const h = e.pBP;
   if (e.retCount <= 0 || h->pBuffer == nullptr || h->marker != VM_FRAME_MARKER) return nullptr;
   VMArithmeticRun run;
-  if (!VM_FindArithmeticOperands(record, &e, run)) return nullptr;
-  // The result is worked out before the return releases the arguments it may read.
-  const double result = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
-  if (run.plainRead) g_fInstanceNotFound = false;
-  --e.retCount;
   int32_t next;
-  uint8_t* const sp = VM_LeaveScriptCall<VMResume::kIndex>(&e, h, h->pBuffer, next) - 16;
+  uint8_t* sp;
+  double result;
+  // A script call's arguments lie just above its header. (Each way has its own leave: one leave for
+  // both would keep which way was taken in a register across it, which the loop's other cases pay
+  // for.)
+  if (record.end == kGroupReturnArguments &&
+      VM_FindArgumentPair(record, reinterpret_cast<const RValue*>(h + 1), e.argCount, run)) {
+    // The result is worked out before the return, which gives the arguments' cells to the caller.
+    result = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
+    g_fInstanceNotFound = false;
+    --e.retCount;
+    sp = VM_LeaveScriptCall<VMResume::kIndex>(&e, h, h->pBuffer, next, true) - 16;
+  } else {
+    if (!VM_FindArithmeticOperands(record, &e, run)) return nullptr;
+    // The result is worked out before the return releases the arguments it may read.
+    result = VM_RealArithmetic(run.opcode, run.left->val, run.right->val);
+    if (run.plainRead) g_fInstanceNotFound = false;
+    --e.retCount;
+    sp = VM_LeaveScriptCall<VMResume::kIndex>(&e, h, h->pBuffer, next) - 16;
+  }
   RValue* const cell = VM_Cell(sp);
   cell->val = result;
   cell->flags = 0;
@@ -397,7 +412,7 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,
                                                    &&groupArithmetic, &&groupCompare, &&callScript, &&ret,
                                                    &&groupLoop, &&callValue, &&popNull, &&groupReturn, &&pushMember, &&localArguments,
-                                                   &&twoLocalArguments, &&twoArgumentCall, &&ended};
+                                                   &&twoLocalArguments, &&twoArgumentCall, &&groupSelfUpdate, &&ended};
   uint8_t* in = sp;
   // A pointer-sized index: one register, no widening at each use.
   intptr_t index = IndexOfOffset(e);
@@ -504,13 +519,19 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
     VM_BRANCH(VM_Read<int32_t>(sp - 4) == 0);
   // A fused run (VMFastPaths.h) done at once ends as its last instruction would; when it cannot be,
   // its first read runs alone.
+  // An arithmetic run done at once (done: whether it was) ends as its store would.
+#define VM_STORE_RUN(done)           \
+  VM_BEGIN();                        \
+  if (!(done)) goto groupRead;       \
+  index += 3;                        \
+  e.curOffs = offsets[index];        \
+  ++index;                           \
+  VM_NEXT()
   groupArithmetic:
-    VM_BEGIN();
-    if (!VM_GroupArithmetic(e.pBuffer->pGroups[index], &e)) goto groupRead;
-    index += 3;
-    e.curOffs = offsets[index];
-    ++index;
-    VM_NEXT();
+    VM_STORE_RUN(VM_GroupArithmetic(e.pBuffer->pGroups[index], &e));
+  groupSelfUpdate:
+    VM_STORE_RUN(VM_GroupSelfUpdate(e.pBuffer->pGroups[index], &e));
+#undef VM_STORE_RUN
   groupCompare: {
     VM_BEGIN();
     const int jumps = VM_GroupCompare(e.pBuffer->pGroups[index], &e);

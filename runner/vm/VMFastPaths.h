@@ -432,6 +432,9 @@ enum VMGroupReadKind : uint8_t { kGroupReadLocal, kGroupReadSelf, kGroupReadArgu
 // Where an arithmetic run stores (VMGroupRecord::end): a local variable, or self's own variable.
 // Of a comparison run, end is 1 when its branch is BranchTrue and 0 for BranchFalse.
 enum VMGroupStoreKind : uint8_t { kGroupStoreLocal, kGroupStoreSelf };
+// What a return run's reads are (its VMGroupRecord::end): any two the runs take, or two arguments
+// one after the other (a function's `return a + b`), which it finds at their places.
+enum VMGroupReturnKind : uint8_t { kGroupReturnReads, kGroupReturnArguments };
 
 // The cell a group's read names (kind and id from its record), when its common case applies.
 // plain is set for a variable read, whose push clears g_fInstanceNotFound.
@@ -496,6 +499,19 @@ VM_HOT inline bool VM_FindArithmeticOperands(const VMGroupRecord& record, VMExec
   return run.right != nullptr && RValue_Kind(run.right) == VALUE_REAL;
 }
 
+// The operands of a return run over a call's two arguments in order (kGroupReturnArguments: its
+// reads are of argument k and argument k + 1), when k is 0, the call has those two arguments only
+// (args: their cells) and both hold reals, the debugger's trace being off: then the return has
+// none of them to release.
+VM_HOT inline bool VM_FindArgumentPair(const VMGroupRecord& record, const RValue* args, int n, VMArithmeticRun& run) {
+  run.opcode = record.operation;
+  if (run.opcode != 8 && run.opcode != 12 && run.opcode != 13) __builtin_unreachable();
+  if (g_fVMDebug || n != 2 || record.leftId != g_nStartGlobalVariables + 2) return false;
+  run.left = &args[0];
+  run.right = &args[1];
+  return ((args[0].kind | args[1].kind) & MASK_KIND_RVALUE) == VALUE_REAL;
+}
+
 // Finds the run (its record) when all of it would take its common case, over reals; false when it
 // must go one instruction at a time. A run over local variables keeps the cells it found.
 VM_HOT inline bool VM_FindArithmeticRun(VMGroupRecord& record, VMExec* exec, VMArithmeticRun& run) {
@@ -558,6 +574,30 @@ VM_HOT inline bool VM_GroupArithmetic(VMGroupRecord& record, VMExec* exec) {
   }
   if (!VM_FindArithmeticRun(record, exec, run)) return false;
   VM_DoArithmeticRun(run);
+  return true;
+}
+
+// A read, read, Add/Sub/Mul, store run that stores into the self variable it reads first,
+// `self.x = self.x op y` with y self's own variable or an argument (decoding marks it:
+// kInlineGroupSelfUpdate), over reals: stores the result and answers true, or does nothing and
+// answers false. The store's cell is the left read's, so self's variable is found once, and only
+// the right read's kind is left to choose by.
+VM_HOT inline bool VM_GroupSelfUpdate(const VMGroupRecord& record, VMExec* exec) {
+  const uint32_t opcode = record.operation;
+  if (opcode != 8 && opcode != 12 && opcode != 13) __builtin_unreachable();
+  if (g_fVMDebug) return false;
+  // The store's id, the left read's, is above the built-ins' (a plain self store's).
+  RValue* const cell = exec->pSelf != nullptr ? exec->pSelf->OwnCell(record.leftId) : nullptr;
+  if (cell == nullptr || RValue_Kind(cell) != VALUE_REAL) return false;
+  const RValue* const right = record.rightKind == kGroupReadSelf ? VM_SelfVariableCell(record.rightId, exec)
+                                                                 : VM_ArgumentCell(record.rightId, exec);
+  if (right == nullptr || RValue_Kind(right) != VALUE_REAL) return false;
+  cell->val = VM_RealArithmetic(opcode, cell->val, right->val);
+  cell->flags = 0;
+  cell->kind = VALUE_REAL;
+  // What the reads and the self store clear.
+  g_fInstanceNotFound = false;
+  g_fIndexOutOfRange = false;
   return true;
 }
 

@@ -229,9 +229,11 @@ VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigne
 // Ends the innermost script call open in e (its header h has a block): the frame goes back to the
 // caller, the call's arguments and owned locals are released; returns the stack pointer just above
 // the arguments. next receives the index of the caller's instruction to go on with, which is also
-// the frame's position unless R is kIndex.
+// the frame's position unless R is kIndex. realArguments: the caller has seen every argument hold
+// a real (nothing of them to release).
 template <VMResume R = VMResume::kFrame>
-VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer, int32_t& next) {
+VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuffer* buffer, int32_t& next,
+                                                bool realArguments = false) {
   auto* above = reinterpret_cast<uint8_t*>(h) + VM_HEADER_SIZE;
   if (g_bProfile) [[unlikely]]
     VM_LeaveProfiledCall();
@@ -271,13 +273,15 @@ VM_HOT inline unsigned char* VM_LeaveScriptCall(VMExec* e, VMCallFrame* h, VMBuf
   // reads them. The loop counts a negative distance up to the end, so that each argument costs
   // its read, one add and the branch.
   // (Kept a plain loop: vectorised or unrolled it costs more than the few arguments it reads.)
-  uint32_t kinds = 0;
-  for (intptr_t at = -bytes; at != 0; at += 16) {
-    kinds |= VM_Read<uint32_t>(end + at + offsetof(RValue, kind));
-    asm("" : "+r"(kinds), "+r"(at));
+  if (!realArguments) {
+    uint32_t kinds = 0;
+    for (intptr_t at = -bytes; at != 0; at += 16) {
+      kinds |= VM_Read<uint32_t>(end + at + offsetof(RValue, kind));
+      asm("" : "+r"(kinds), "+r"(at));
+    }
+    if ((kinds & MASK_KIND_RVALUE) != VALUE_REAL) [[unlikely]]
+      VM_ReleaseArguments(reinterpret_cast<RValue*>(above), static_cast<int>(bytes / 16));
   }
-  if ((kinds & MASK_KIND_RVALUE) != VALUE_REAL) [[unlikely]]
-    VM_ReleaseArguments(reinterpret_cast<RValue*>(above), static_cast<int>(bytes / 16));
   g_CurrentArrayOwner = reinterpret_cast<intptr_t>(e->pSelf);
   e->pArgs = callerArgs;
   e->argCount = h->argCount;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "vm/VM.h"
@@ -125,6 +126,10 @@ VMGroupRecord DecodeRun(const VMBuffer& b, int i) {
   if (b.pInline[i] != kInlineGroupReturn) {
     r.end = b.pInline[i + 3] == kInlinePop ? kGroupStoreSelf : kGroupStoreLocal;
     r.storeId = VariableId(b, i + 3);
+  } else {
+    const bool arguments =
+        r.leftKind == kGroupReadArgument && r.rightKind == kGroupReadArgument && r.rightId == r.leftId + 1;
+    r.end = arguments ? kGroupReturnArguments : kGroupReturnReads;
   }
   return r;
 }
@@ -169,7 +174,14 @@ bool IsLocalArguments(uint8_t c) {
 // Whether an inline case opens a fused run (and so reads the run's record).
 bool IsGroupCase(uint8_t c) {
   return c == kInlineGroupArithmetic || c == kInlineGroupCompare || c == kInlineGroupLoop || c == kInlineGroupReturn ||
-         IsLocalArguments(c);
+         IsLocalArguments(c) || c == kInlineGroupSelfUpdate;
+}
+
+// Whether the arithmetic run at i stores into the self variable it reads first, its other read
+// being self's own variable or an argument: `self.x = self.x op y`.
+bool IsSelfUpdate(const VMBuffer& b, int i) {
+  return ReadKind(b, i) == kGroupReadSelf && ReadKind(b, i + 1) != kGroupReadLocal && b.pInline[i + 3] == kInlinePop &&
+         VariableId(b, i) == VariableId(b, i + 3);
 }
 
 // Whether an inline case keeps a cell in its instruction's record: a local read or store alone.
@@ -216,14 +228,25 @@ void VM_ChooseGroups(VMBuffer& b) {
   // The step of a counted loop followed by its jump back to the loop's test, when the test leads
   // (one way or the other) into a body of arithmetic runs ending at the step. A loop with any other
   // body gains nothing from the fused end: its runs go one by one.
+  // The runs of such bodies stay plain arithmetic runs (the loop's end reads their cases).
+  std::vector<bool> inBody(static_cast<size_t>(b.count), false);
   for (int i = 0; i + 4 < b.count; ++i) {
     if (b.pInline[i] != kInlineGroupArithmetic || b.pInline[i + 4] != kInlineBranch) continue;
     const int test = b.pJumps[i + 4];
     if (b.pInline[test] != kInlineGroupCompare) continue;
     const int jumpTarget = b.pJumps[test + 3];
-    if (VM_IsLoopBody(b.pInline, test + 4, i) || VM_IsLoopBody(b.pInline, jumpTarget, i))
-      b.pInline[i] = kInlineGroupLoop;
+    bool marked = false;
+    for (const int body : {test + 4, jumpTarget}) {
+      if (!VM_IsLoopBody(b.pInline, body, i)) continue;
+      std::fill(inBody.begin() + body, inBody.begin() + i, true);
+      marked = true;
+    }
+    if (marked) b.pInline[i] = kInlineGroupLoop;
   }
+  // The other arithmetic runs that update a self variable in place take their own case.
+  for (int i = 0; i + 3 < b.count; ++i)
+    if (b.pInline[i] == kInlineGroupArithmetic && !inBody[static_cast<size_t>(i)] && IsSelfUpdate(b, i))
+      b.pInline[i] = kInlineGroupSelfUpdate;
   ChooseLocalArguments(b);
   DecodeRuns(b);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VMFixture.h"
+#include "support/ConsoleCapture.h"
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
@@ -377,6 +378,64 @@ CInstance* WithReal(CInstance* self) {
   RValue v = Real(2.5);
   Variable_SetValue_Direct(self, kReal, ARRAY_INDEX_NO_INDEX, &v);
   return self;
+}
+// The instance with its text variable at "text".
+CInstance* WithText(CInstance* self) {
+  RValue v;
+  QZCreateString(&v, "text");
+  Variable_SetValue_Direct(self, kText, ARRAY_INDEX_NO_INDEX, &v);
+  FREE_RValue(&v);
+  return self;
+}
+
+// An int64 value, for argument arrays.
+RValue Int64(int64_t n) {
+  RValue v = Real(0);
+  v.v64 = n;
+  v.kind = VALUE_INT64;
+  return v;
+}
+
+// AgreeBothWays with errors suppressed (mode 1) or the debugger's trace on (mode 2), that also
+// compares what each way left besides its outcome, taken also when an error leaves the run: the
+// error flag, the variable reads the trace printed (some when it is on), and the change in the
+// count of text (a counted string, held by the caller) over the run.
+template <typename Fresh, typename RunOn>
+std::string AgreeWatched(const std::string& what, int mode, const RValue& text, Fresh fresh, RunOn run) {
+  bool errored[2] = {};
+  int reads[2] = {};
+  int32_t textCounts[2] = {};
+  int way = 0;
+  const std::string outcome = AgreeBothWays(what.c_str(), fresh, [&](CInstance* self, OwnedRValue& r) {
+    ConsoleCapture trace;
+    struct Taken {
+      bool& error;
+      int& count;
+      int32_t& textCount;
+      const ConsoleCapture& trace;
+      const RValue& string;
+      const int32_t before = string.pRefString->m_refCount.load();
+      ~Taken() {
+        error = Code_Error_Occured;
+        count = trace.Count("getting variable");
+        textCount = string.pRefString->m_refCount.load() - before;
+        g_fSuppressErrors = false;
+        g_fVMDebug = false;
+      }
+    } taken{errored[way], reads[way], textCounts[way], trace, text};
+    ++way;
+    g_fSuppressErrors = mode == 1;
+    g_fVMDebug = mode == 2;
+    Code_Error_Occured = false;
+    run(self, r);
+  });
+  EXPECT_EQ(errored[0], errored[1]) << what;
+  EXPECT_EQ(reads[0], reads[1]) << what;
+  EXPECT_EQ(textCounts[0], textCounts[1]) << what;
+  if (mode == 2) {
+    EXPECT_GE(reads[0], 1) << what;
+  }
+  return outcome;
 }
 
 // A fused run over locals, and a local read alone, keep the cells they found for their next runs.
@@ -830,12 +889,87 @@ TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
       }
       EXPECT_EQ(errored[0], errored[1]) << what;
       // Ours and the result's (a result holding it) or ours alone: the same both ways.
+      // What each way left of the string's count (a result holding it, or nothing).
       EXPECT_EQ(textCounts[0], textCounts[1]) << what;
     }
   }
   FREE_RValue(&text);
   for (RValue* m : {&plus, &moving}) FREE_RValue(m);
   QZObjectBase::Free(holder, false);
+}
+
+// Two fused runs over arguments and self's variables take ways of their own in the release loop:
+// a return of the arithmetic of a call's two arguments, in order, when they are its only arguments
+// and both reals, and an arithmetic run that stores into the self variable it reads first,
+// `self.x = self.x op y` with y an argument or self's own variable. Each program runs in the frame
+// with the given arguments (self's real 2.5, its text "text"); a caller passes its own arguments
+// on (the count of a counted string among them shows what a return releases). Calls with two
+// reals, a third argument, one, an int64, to a callee that reads them the other way round; self
+// updates over reals in the right order, a variable or an argument that is not a real, one that is
+// missing, and a jump onto the run's second read: each must give the same outcome both ways, with
+// errors raised and suppressed, and with the debugger's trace on (every read traced both ways).
+TEST_F(VMTest, ArgumentAndSelfRunsAgreeWithTheirHandlers) {
+  int obj = AddObject("o");
+  Link();
+  const int arg0 = g_nStartGlobalVariables + 2;
+  const int minus = Script(MinusCode(arg0), 2);
+  Assembler reversedCode;
+  reversedCode.PushVar(Scope_Argument, arg0 + 1).PushVar(Scope_Argument, arg0).Raw(Word(kSub, kVar, kVar, 0)).Ret();
+  const int reversed = Script(reversedCode, 2);
+  // callee(the frame's first n arguments), pushed last to first.
+  auto passing = [&](int callee, int n) {
+    Assembler a;
+    for (int k = n - 1; k >= 0; --k) a.PushVar(Scope_Argument, arg0 + k);
+    return a.Call(callee, n).Ret();
+  };
+  constexpr int kMissing = 100009;
+  auto update = [&](int id, int right, uint32_t op) {
+    Assembler a;
+    a.PushVar(Scope_Self, id).PushVar(right > 9999 ? Scope_Self : Scope_Argument, right).Raw(Word(op, kVar, kVar, 0));
+    return a.PopVar(Scope_Self, id).PushVar(Scope_Self, id).Ret();
+  };
+  // self.real = 10 + argument0, entered at the argument's read.
+  Assembler jumpIn;
+  jumpIn.PushValue(10).Jump(kBranch, "mid").PushVar(Scope_Self, kReal).Label("mid").PushVar(Scope_Argument, arg0);
+  jumpIn.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kReal).PushVar(Scope_Self, kReal).Ret();
+  RValue text;
+  QZCreateString(&text, "s");
+  struct Case {
+    const char* what;
+    Assembler code;
+    std::vector<RValue> args;
+    const char* outcome;  // a part of it, with errors raised
+  } cases[] = {
+      {"two reals", passing(minus, 2), {Real(3), Real(10)}, "| 0:-7"},
+      {"a third argument, a string", passing(minus, 3), {Real(3), Real(10), text}, "| 0:-7"},
+      {"a string second", passing(minus, 2), {Real(3), text}, nullptr},
+      {"one argument", passing(minus, 1), {Real(3)}, "| 5:undefined"},
+      {"an int64 first", passing(minus, 2), {Int64(3), Real(10)}, "| 0:-7"},
+      {"read the other way round", passing(reversed, 2), {Real(3), Real(10)}, "| 0:7"},
+      {"self minus an argument", update(kReal, arg0, kSub), {Real(1), Real(7)}, "| 0:1.5 0:1.5"},
+      {"self times the second argument", update(kReal, arg0 + 1, kMul), {Real(1), Real(4)}, "| 0:10 0:10"},
+      {"self times itself", update(kReal, kReal, kMul), {}, "| 0:6.25 0:6.25"},
+      {"self plus a text", update(kReal, kText, kAdd), {}, "| 5:undefined 0:2.5"},
+      {"a text plus an argument's text", update(kText, arg0, kAdd), {text}, "| 1:texts 0:2.5 1:texts"},
+      {"a text plus a real", update(kText, arg0, kAdd), {Real(1)}, nullptr},
+      {"self plus an int64 argument", update(kReal, arg0, kAdd), {Int64(2)}, "| 0:4.5 0:4.5"},
+      {"an argument not given", update(kReal, arg0 + 1, kAdd), {Real(1)}, nullptr},
+      {"a self variable never set", update(kMissing, arg0, kAdd), {Real(1)}, "not set before reading it."},
+      {"a jump onto the second read", jumpIn, {Real(1)}, "| 0:11 0:11"},
+  };
+  for (int mode = 0; mode < 3; ++mode) {
+    for (Case& c : cases) {
+      CCode* code = Code(c.code);
+      const std::string what = std::string(c.what) + (mode == 1 ? ", errors suppressed" : mode == 2 ? ", traced" : "");
+      const std::string outcome = AgreeWatched(
+          what, mode, text, [&] { return WithText(WithReal(Add(obj))); },
+          [&](CInstance* self, OwnedRValue& r) { Run(code, r, self, static_cast<int>(c.args.size()), c.args.data()); });
+      if (mode == 0 && c.outcome != nullptr) {
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << what << ": " << outcome;
+      }
+    }
+  }
+  FREE_RValue(&text);
 }
 
 // A local store alone keeps its cell in its record and moves a number into it. Each program runs

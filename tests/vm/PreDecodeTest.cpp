@@ -125,7 +125,8 @@ TEST(PreDecode, FusedRunsRecordTheirOperands) {
   constexpr int kX = 100001, kArg = 70000;
   Assembler a;
   auto local = [&a](int id) -> Assembler& { return a.Raw(Word(kPushLocal, kVar, 0, 0) | kOperand).Raw(static_cast<uint32_t>(id)); };
-  // while (local1 < local3) { self.x = self.x - argument(kArg + 1); local1 = local1 + local4 }
+  // while (local1 < local3) { self.x = self.x - argument(kArg + 1); local1 = local1 + local4 }: the
+  // body's run stays a plain arithmetic run, which the loop's end goes round with.
   a.Label("top");
   local(1);
   local(3).Raw(Word(kSet, kVar, kVar, 1 << 8)).Jump(kBranchFalse, "end");
@@ -137,6 +138,8 @@ TEST(PreDecode, FusedRunsRecordTheirOperands) {
   local(2).Raw(Word(kSet, kVar, kVar, 5 << 8)).Jump(kBranchTrue, "again");
   a.PushVar(Scope_Argument, kArg);
   local(2).Raw(Word(kMul, kVar, kVar, 0)).Ret();
+  // self.x = self.x + self.y, in no loop's body: an update of self's variable in place.
+  a.PushVar(Scope_Self, kX).PushVar(Scope_Self, kX + 1).Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kX);
   Block b(a.Words());
   const int size = static_cast<int>(b.words.size() * 4);
   VMBuffer owner = b.Buffer(size);
@@ -155,6 +158,7 @@ TEST(PreDecode, FusedRunsRecordTheirOperands) {
       {8, kInlineGroupLoop, kGroupReadLocal, kGroupReadLocal, 1, 4, kAdd, kGroupStoreLocal, 1},
       {13, kInlineGroupCompare, kGroupReadArgument, kGroupReadLocal, kArg, 2, 5, 1, 0},
       {17, kInlineGroupReturn, kGroupReadArgument, kGroupReadLocal, kArg, 2, kMul, 0, 0},
+      {21, kInlineGroupSelfUpdate, kGroupReadSelf, kGroupReadSelf, kX, kX + 1, kAdd, kGroupStoreSelf, kX},
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.index);
