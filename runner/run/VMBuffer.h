@@ -94,7 +94,11 @@ struct VMBuffer;
 // the callee the call entered last, its block and the index of its start there, kept while
 // g_VMTablesVersion is keptVersion (0 keeps nothing). A call reads them instead of looking the
 // script up and checking its entry again; the look-up's answer changes only when a code entry or
-// a block goes away, which changes the version.
+// a block goes away, which changes the version. A callee whose code flags ask for more than the
+// common entry (statics, or no locals object) is kept with VM_KEPT_GENERAL_ENTRY or'ed into the
+// version: the common way then misses it, and the way out of line enters it from the record.
+// (A code entry's flags are fixed when it is made.)
+constexpr uint64_t VM_KEPT_GENERAL_ENTRY = uint64_t{1} << 63;
 struct VMCallRecord {
   uint64_t keptVersion = 0;
   CCode* code = nullptr;

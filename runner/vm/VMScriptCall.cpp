@@ -9,12 +9,21 @@ void VM_ReleaseArguments(RValue* args, int n) {
 
 unsigned char* VM_KeepAndCallScript(VMCallRecord& record, int argc, unsigned char* sp, const unsigned char* operand,
                                     VMExec* exec) {
-  CScript* script = Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE);
-  CCode* code = script != nullptr ? script->m_pCode : nullptr;
-  VMBuffer* buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  CCode* code;
+  VMBuffer* buffer;
+  if (record.keptVersion == (g_VMTablesVersion | VM_KEPT_GENERAL_ENTRY)) {
+    // A kept callee with statics or without a locals object: no look-up, the general entry.
+    code = record.code;
+    buffer = record.buffer;
+  } else {
+    CScript* script = Script_Data(VM_Read<int32_t>(operand) - CALLABLE_SCRIPT_BASE);
+    code = script != nullptr ? script->m_pCode : nullptr;
+    buffer = code != nullptr ? code->m_pVMCode : nullptr;
+  }
   if (!VM_EntersDirectly(code, buffer, argc, sp, exec)) return nullptr;
   // (Read after the check, which may redo tables and so change the version.)
-  record.keptVersion = g_VMTablesVersion;
+  record.keptVersion =
+      g_VMTablesVersion | ((code->m_codeFlags & (0x80000000u | 4)) != 0 ? VM_KEPT_GENERAL_ENTRY : 0);
   record.code = code;
   record.buffer = buffer;
   record.entryIndex = buffer->entryIndex;

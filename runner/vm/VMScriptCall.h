@@ -129,7 +129,9 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 // yes (through VM_EntersDirectly), with the tables unchanged since: entryIndex is the index its
 // answer gave (the block's entryIndex then). With R kIndex the frame's position (offs and
 // nextIndex) is left to the loop, which goes on at entryIndex.
-template <VMResume R = VMResume::kFrame>
+// Plain: the caller knows code's flags hold neither statics (the top bit) nor bit 4 (no locals
+// object), so they are not read.
+template <VMResume R = VMResume::kFrame, bool Plain = false>
 VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int entryIndex, int argc,
                                             unsigned char* pArgs, VMExec* exec, QZObjectBase* locals,
                                             int32_t retOffs = 0) {
@@ -156,7 +158,7 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
   h->pTryBlock = nullptr;
   // Only a callee with statics puts the caller's prototype back on return, so only its call saves
   // self's prototype (the other headers leave the field unwritten).
-  const uint32_t flags = code->m_codeFlags;
+  const uint32_t flags = Plain ? 0 : code->m_codeFlags;
   const bool statics = static_cast<int32_t>(flags) < 0;
   if (statics) [[unlikely]]
     h->savedPrototype = self != nullptr ? self->m_pPrototype : nullptr;
@@ -220,7 +222,7 @@ VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigne
   }
   if (sp - exec->pStack < VM_HEADER_SIZE + VM_CALL_RESERVE || (g_fVMTrace | g_fVMDebug)) return nullptr;
   const int32_t entryIndex = record.entryIndex;
-  unsigned char* const h = VM_EnterScript<VMResume::kIndex>(record.code, record.buffer, entryIndex,
+  unsigned char* const h = VM_EnterScript<VMResume::kIndex, true>(record.code, record.buffer, entryIndex,
                                                             static_cast<int>(n), sp, exec, nullptr, retOffs);
   index = entryIndex;
   return h;

@@ -602,6 +602,36 @@ TEST_F(VMTest, AFunctionObjectsCallOwnsItsLocalsAndRunsForItsSelfBothWays) {
   QZObjectBase::Free(scope, false);
 }
 
+TEST_F(VMTest, ACallByIdKeepsItsCalleesWayOfMakingLocals) {
+  // The release loop keeps the callee of a call by id after the first call and enters it from
+  // there on without reading its flags unless it needs more than the common entry.
+  int obj = AddObject("o");
+  Link();
+  const int snapshot = SnapshotId();
+  const struct {
+    const char* what;
+    uint32_t flags;
+    int32_t localsShared;
+  } cases[] = {{"locals made on first use", 0, VM_LOCALS_OWED}, {"no locals", 4, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int callee = Script(Assembler().Call(snapshot, 0).PopNull().PushValue(1).Ret(), 0);
+    Script_Data(callee - CALLABLE_SCRIPT_BASE)->m_pCode->m_codeFlags |= c.flags;
+    CCode* caller = Code(Assembler().Call(callee, 0).Ret());
+    for (int64_t cap : {int64_t{0}, int64_t{0}, int64_t{0}, int64_t{1000000}}) {
+      SCOPED_TRACE(cap);
+      Snapshots().clear();
+      g_VMInstructionCap = cap;
+      OwnedRValue r;
+      Run(caller, r, Add(obj), 0, nullptr);
+      g_VMInstructionCap = 0;
+      ASSERT_EQ(Snapshots().size(), 1u);
+      EXPECT_EQ(Snapshots()[0].exec.localsShared, c.localsShared);
+      EXPECT_EQ(REAL_RValue(&r), 1.0);
+    }
+  }
+}
+
 TEST_F(VMTest, AFunctionObjectsLengthSetsItsArgumentCount) {
   // probe() declares no arguments and returns argument2: undefined when the call has three of
   // them, an error when it has fewer. It is called with one.
