@@ -90,27 +90,32 @@ inline unsigned char* VM_PushLocalFast(unsigned char* sp, const unsigned char* o
 
 // The cell of the local variable a local read or store names (operand: its reference word), found
 // in the running call's locals object and kept in the instruction's record (VMGroupRecord); null
-// when the call has no such variable. Out of line: it runs once an epoch.
+// when the call has no such variable, or, for a store, when the object has no variables (it keeps
+// that count while it lives, so a kept store cell needs no test of it). Out of line: it runs once
+// an epoch.
+template <bool Store = false>
 [[gnu::noinline]] inline RValue* VM_FindAndKeepLocalCell(VMGroupRecord& record, const unsigned char* operand,
                                                          VMExec* exec) {
   RValue* cell = VM_RunningLocalCell(exec, static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK));
-  if (cell != nullptr) {
-    record.cellsEpoch = g_VMLocalEpoch;
-    record.cellsOwner = exec->pLocals;
-    record.cells[0] = cell;
-  }
+  if (cell == nullptr) return nullptr;
+  // A cell was found in the running call's locals object: pLocals is set.
+  if (Store && exec->pLocals->m_numSlots == 0) return nullptr;
+  record.cellsEpoch = g_VMLocalEpoch;
+  record.cellsOwner = exec->pLocals;
+  record.cells[0] = cell;
   return cell;
 }
 
 // The cell a local read or store alone names, from its record when the record keeps it for the
 // running call's locals object.
+template <bool Store = false>
 VM_HOT inline RValue* VM_KeptLocalCell(VMGroupRecord& record, const unsigned char* operand, VMExec* exec) {
-  if (record.cellsEpoch == g_VMLocalEpoch && record.cellsOwner == exec->pLocals) {
+  if (record.cellsEpoch == g_VMLocalEpoch && record.cellsOwner == exec->pLocals) [[likely]] {
     RValue* cell = record.cells[0];
     if (cell == nullptr) __builtin_unreachable();
     return cell;
   }
-  return VM_FindAndKeepLocalCell(record, operand, exec);
+  return VM_FindAndKeepLocalCell<Store>(record, operand, exec);
 }
 
 // PushLocal of a local variable that is set, its cell kept in the instruction's record.
@@ -180,20 +185,6 @@ VM_HOT inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned c
   return VM_PopNumberInto(VM_RunningLocalCell(exec, static_cast<int>(ref & VMVAR_ID_MASK)), sp, exec);
 }
 
-// The cell a local store alone writes, found in the running call's locals object and kept in its
-// record, when that object has variables (it keeps its count while it lives, so a kept cell needs
-// no test of it); else null. Out of line: it runs once an epoch.
-[[gnu::noinline]] inline RValue* VM_FindAndKeepStoreCell(VMGroupRecord& record, const unsigned char* operand,
-                                                         VMExec* exec) {
-  RValue* cell = VM_RunningLocalCell(exec, static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK));
-  // A cell was found in the running call's locals object: pLocals is set.
-  if (cell == nullptr || exec->pLocals->m_numSlots == 0) return nullptr;
-  record.cellsEpoch = g_VMLocalEpoch;
-  record.cellsOwner = exec->pLocals;
-  record.cells[0] = cell;
-  return cell;
-}
-
 // The same store, its cell kept in the instruction's record (decoding gives the inline case only
 // to a store with a fixed scope and no index). The number stays in the popped cell: from here on
 // it lies below the stack pointer, where the frame's end and the unwinder release nothing, and a
@@ -201,14 +192,8 @@ VM_HOT inline unsigned char* VM_PopLocalFast(unsigned char* sp, const unsigned c
 VM_HOT inline unsigned char* VM_PopKeptLocal(VMGroupRecord& record, unsigned char* sp, const unsigned char* operand,
                                              VMExec* exec) {
   if (!VM_HasItems(exec, sp, 16)) return nullptr;
-  RValue* cell;
-  if (record.cellsEpoch == g_VMLocalEpoch && record.cellsOwner == exec->pLocals) [[likely]] {
-    cell = record.cells[0];
-    if (cell == nullptr) __builtin_unreachable();
-  } else {
-    cell = VM_FindAndKeepStoreCell(record, operand, exec);
-    if (cell == nullptr) return nullptr;
-  }
+  RValue* const cell = VM_KeptLocalCell<true>(record, operand, exec);
+  if (cell == nullptr) return nullptr;
   const RValue* value = VM_Cell(sp);
   if (!VM_StoresNumber(value, cell)) return nullptr;
   cell->flags = value->flags;
@@ -808,13 +793,9 @@ VM_HOT inline int VM_LocalArgumentCount(const VMGroupRecord& record) {
     found[k] = VM_RunningLocalCell(exec, ids[k]);
     if (found[k] == nullptr) return nullptr;
   }
-  // Finding may have made the call's locals object, which starts a new epoch: kept after it.
-  record.cellsEpoch = g_VMLocalEpoch;
-  record.cellsOwner = exec->pLocals;
-  record.cells[0] = found[0];
-  record.cells[1] = found[1];
-  // A run of two keeps its second cell in the third place too (VM_PushLocalArguments).
-  record.cells[2] = found[n - 1];
+  // Finding may have made the call's locals object, which starts a new epoch: kept after it. A run
+  // of two keeps its second cell in the third place too (VM_PushLocalArguments).
+  VM_KeepLocalCells(record, exec, found[0], found[1], found[n - 1]);
   return record.cells;
 }
 

@@ -125,10 +125,11 @@ VM_HOT inline bool VM_EntersDirectly(const CCode* code, VMBuffer* buffer, int ar
 
 // Enters code with argc arguments at pArgs: writes the call header below them from the running
 // code and switches the frame to the callee; returns the header's address, the new stack pointer.
-// exec->offs is the offset to return to (with R kIndex, retOffs is). Only after VM_CanEnter(*buffer, code->m_startOffset) said
-// yes (through VM_EntersDirectly), with the tables unchanged since: entryIndex is the index its
-// answer gave (the block's entryIndex then). With R kIndex the frame's position (offs and
-// nextIndex) is left to the loop, which goes on at entryIndex.
+// exec->offs is the offset to return to (with R kIndex, retOffs is). Only after
+// VM_CanEnter(*buffer, code->m_startOffset) said yes (through VM_EntersDirectly), with the tables
+// unchanged since: entryIndex is the index its answer gave (the block's entryIndex then). With R
+// kIndex the frame's position (offs and nextIndex) is left to the loop, which goes on at
+// entryIndex.
 // Plain: the caller knows code's flags hold neither statics (the top bit) nor bit 4 (no locals
 // object), so they are not read.
 template <VMResume R = VMResume::kFrame, bool Plain = false>
@@ -205,9 +206,9 @@ VM_HOT inline unsigned char* VM_EnterScript(CCode* code, VMBuffer* buffer, int e
 // the release loop: a script whose block can start, given at least its declared arguments, with
 // room on the stack and no tracing, is entered as DoCallKQL would enter it, index set to the
 // callee's first instruction; else nothing is done and null returned. retOffs: the offset to
-// return to (the frame's offs is left to the loop, as its position is). Pushed: the count of arguments the loop has just pushed for the call, which
-// takes that many (decoding made sure), so the stack holds them; 0 for a call that reads its count
-// and checks.
+// return to (the frame's offs is left to the loop, as its position is). Pushed: the count of
+// arguments the loop has just pushed for the call, which takes that many (decoding made sure), so
+// the stack holds them; 0 for a call that reads its count and checks.
 template <unsigned Pushed = 0>
 VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigned int instr, unsigned char* sp,
                                                    const unsigned char* operand, VMExec* exec, int32_t retOffs,
@@ -223,7 +224,7 @@ VM_HOT inline unsigned char* VM_CallScriptDirectly(VMCallRecord& record, unsigne
   if (sp - exec->pStack < VM_HEADER_SIZE + VM_CALL_RESERVE || (g_fVMTrace | g_fVMDebug)) return nullptr;
   const int32_t entryIndex = record.entryIndex;
   unsigned char* const h = VM_EnterScript<VMResume::kIndex, true>(record.code, record.buffer, entryIndex,
-                                                            static_cast<int>(n), sp, exec, nullptr, retOffs);
+                                                                  static_cast<int>(n), sp, exec, nullptr, retOffs);
   index = entryIndex;
   return h;
 }
