@@ -46,6 +46,10 @@ void WriteHeader(datafile::Writer& w, const RoomSet& rooms) {
   h.displayName = "Tolvic";
   h.windowWidth = 1366;
   h.windowHeight = 768;
+  // Sizeable (0x40), full screen allowed (0x80), and the application surface keeps its aspect ratio
+  // in a window of any other shape (0x10): a window the player or the window manager resizes or
+  // takes to full screen shows the whole frame scaled, with bars where the shapes differ.
+  h.screenFlags = 0x10 | 0x40 | 0x80;
   h.runtimeGeneration = 2;
   h.frameRate = 60.0f;
   h.lastInstanceId = rooms.lastInstance;

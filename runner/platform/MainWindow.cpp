@@ -33,6 +33,13 @@ bool g_HaveCopyright = false;
 
 bool Flag(int bit) { return (g_InitialScreenFlags >> bit) & 1u; }
 
+// A window may go full screen when the game starts it there or allows switching.
+bool FullScreenAllowed() { return Flag(0) || Flag(7); }
+
+// The content size the runner last gave the window; a size the user drags a window that is not
+// sizeable to is put back to it.
+int g_ContentWidth = 0, g_ContentHeight = 0;
+
 ScreenRect WindowScreenFrame() { return g_Screens.frame(Platform_WindowScreen()); }
 
 void ApplyCursor() {
@@ -84,8 +91,11 @@ void setWindowOptions() {
   if (!Flag(5)) hideMouseCursor();
   setWaitForVBlank(Flag(1) ? 1 : 0);
   g_Sync = Flag(1);
-  // Without the sizeable bit the user cannot resize the window.
-  Platform_SetWindowResizable(Flag(6));
+  // Without the sizeable bit the user cannot resize the window. A window manager takes a window to
+  // full screen by resizing it, and leaves one whose size is fixed at that size inside a black
+  // full-screen frame: a window that may go full screen keeps its size open to the window manager,
+  // and mainWindowResized puts back any other size the user gives it.
+  Platform_SetWindowResizable(Flag(6) || FullScreenAllowed());
   PassedInitialSetup = true;
   Platform_RaiseWindow();
 }
@@ -126,7 +136,9 @@ void OpenView(int width, int height) {
     w = kDefaultWidth;
     h = kDefaultHeight;
   }
-  GLView_Create(static_cast<int>(w), static_cast<int>(h));
+  g_ContentWidth = static_cast<int>(w);
+  g_ContentHeight = static_cast<int>(h);
+  GLView_Create(g_ContentWidth, g_ContentHeight);
   Shell_WindowOpened();
 }
 
@@ -137,7 +149,9 @@ void setContentSize() {
   FitContentSize(static_cast<float>(g_InitialScreenSizeX), static_cast<float>(g_InitialScreenSizeY), &width, &height);
   std::printf("Setting content size to %f %f\n", static_cast<double>(width), static_cast<double>(height));
   std::fflush(stdout);
-  Platform_SetWindowContentSize(static_cast<int>(width), static_cast<int>(height));
+  g_ContentWidth = static_cast<int>(width);
+  g_ContentHeight = static_cast<int>(height);
+  Platform_SetWindowContentSize(g_ContentWidth, g_ContentHeight);
 }
 
 void updateRoomSize() {
@@ -167,10 +181,23 @@ static bool KeepInGameLimits(int* width, int* height) {
   return changed;
 }
 
+// True when a window that is not sizeable was given a size other than its content size and other
+// than its whole screen (the window manager's full screen): the user resized it.
+static bool UserResizedFixedWindow(int width, int height) {
+  if (Flag(6) || !PassedInitialSetup || Platform_IsFullScreen() || g_ContentWidth <= 0) return false;
+  if (width == g_ContentWidth && height == g_ContentHeight) return false;
+  const ScreenRect screen = WindowScreenFrame();
+  return width < static_cast<int>(screen.w) || height < static_cast<int>(screen.h);
+}
+
 void mainWindowResized(int width, int height) {
   // The window's new size answers to the game's limits first; the size put back is reported again.
   if (KeepInGameLimits(&width, &height)) {
     Platform_SetWindowContentSize(width, height);
+    return;
+  }
+  if (UserResizedFixedWindow(width, height)) {
+    Platform_SetWindowContentSize(g_ContentWidth, g_ContentHeight);
     return;
   }
   if (macRunnerDelegate == nullptr || !macRunnerDelegate->bWindowResizable) return;

@@ -276,6 +276,8 @@ TEST_F(Window, WindowBuiltinsDriveTheMainWindow) {
 
 // The size limits the game set bound the window's size changes; a maximum counts once positive.
 TEST_F(Window, SizeChangesKeepToTheGamesLimits) {
+  const uint32_t savedFlags = g_InitialScreenFlags;
+  g_InitialScreenFlags = 0x40;  // sizeable: the user's sizes count
   GR_Window_Set_Min_Width(900);
   GR_Window_Set_Max_Height(450);
   Platform_SetWindowContentSize(700, 600);
@@ -292,6 +294,38 @@ TEST_F(Window, SizeChangesKeepToTheGamesLimits) {
   EXPECT_EQ(700, w);
   EXPECT_EQ(600, h);
   GR_Window_Set_Max_Height(-1);
+  Platform_SetWindowContentSize(kWidth, kHeight);
+  g_InitialScreenFlags = savedFlags;
+}
+
+// A window that may go full screen stays resizable to the window manager, which takes it to full
+// screen by giving it its screen's size; when the game's window is not sizeable, any other size the
+// user gives it is put back to its content size, and the screen's size (full screen) is kept.
+TEST_F(Window, AFixedWindowTakesTheScreenButNotTheUsersSize) {
+  const uint32_t savedFlags = g_InitialScreenFlags;
+  const bool savedSetup = PassedInitialSetup;
+  g_InitialScreenFlags = 0x80;  // full-screen switching allowed, not sizeable
+  PassedInitialSetup = true;
+  g_InitialScreenSizeX = 800;
+  g_InitialScreenSizeY = 500;
+  setContentSize();
+  const auto size = [] {
+    int w = 0, h = 0;
+    Platform_GetClientSize(&w, &h);
+    return std::to_string(w) + "x" + std::to_string(h);
+  };
+  Platform_SetWindowContentSize(900, 560);
+  mainWindowResized(900, 560);
+  EXPECT_EQ("800x500", size());
+  Platform_SetWindowContentSize(1440, 900);  // the test's screen 0
+  mainWindowResized(1440, 900);
+  EXPECT_EQ("1440x900", size());
+  g_InitialScreenFlags = 0xC0;  // sizeable too: the user's size stands
+  Platform_SetWindowContentSize(900, 560);
+  mainWindowResized(900, 560);
+  EXPECT_EQ("900x560", size());
+  g_InitialScreenFlags = savedFlags;
+  PassedInitialSetup = savedSetup;
   Platform_SetWindowContentSize(kWidth, kHeight);
 }
 
