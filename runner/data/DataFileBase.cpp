@@ -9,6 +9,7 @@ int g_GameFileLength = 0;
 char* g_pGameDisplayName = nullptr;
 int g_GameVersionMajor = 0;
 int g_GameVersionMinor = 0;
+int g_GameVersionBuild = 0;
 
 const uint8_t* WAD_Ref(uint32_t offset, size_t n, bool& ok) {
   if (offset == 0) return nullptr;

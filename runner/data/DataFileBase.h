@@ -18,9 +18,13 @@ extern uint8_t* g_pWADEndAddress;    // one past its end
 extern int g_wadVersion;             // the header's version byte
 extern float g_WadGameSpeed;         // frames per second from the header (0 when none)
 extern int g_GameFileLength;         // the file's length in bytes
-extern char* g_pGameDisplayName;     // the header's display name (owned by the header reader) or null
-extern int g_GameVersionMajor;       // the game's version from the options
+// The application's display name: the options file's, replaced by the header's when it has one
+// (freed by the header reader); or null.
+extern char* g_pGameDisplayName;
+// The game's version: from the options file, then the options chunk's constants when it has them.
+extern int g_GameVersionMajor;
 extern int g_GameVersionMinor;
+extern int g_GameVersionBuild;       // the options file's only
 
 inline uint32_t WAD_U32(const uint8_t* p) {
   uint32_t v;

@@ -293,13 +293,19 @@ void DisplayVersionInfo() {
   v[2] = {w, 100, 0, 0xC0000000u};
   v[3] = {w, 0, 0, 0xC0000000u};
   cprintf(40, region_width, 0xFFFFFFFFu, "Zuva Games Runner v%d.%d(%d)", 1, 0, 487);
-  if (g_pGameDisplayName != nullptr)
-    cprintf(54, region_width, 0xFFFFFFFFu, "Game : %s v%d.%d", g_pGameDisplayName, g_GameVersionMajor, g_GameVersionMinor);
+  char game[kBufferSize];
+  if (GameVersionLine(game, sizeof game)) cprintf(54, region_width, 0xFFFFFFFFu, "%s", game);
   printf(w - 80, 80, 0xFFFFFFFFu, "CLOSE");
   if (ms_DisplayFlags & 0x08) {
     printf(10, 10, 0xFFFFFFFFu, "%s", (ms_DisplayFlags & 0x02) ? "FPS : ON" : "FPS : OFF");
     printf(10, 30, 0xFFFFFFFFu, "%s", (ms_DisplayFlags & 0x10) ? "AUDIO : ON" : "AUDIO : OFF");
   }
+}
+
+bool GameVersionLine(char* buffer, size_t size) {
+  if (g_pGameDisplayName == nullptr) return false;
+  std::snprintf(buffer, size, "Game : %s v%d.%d", g_pGameDisplayName, g_GameVersionMajor, g_GameVersionMinor);
+  return true;
 }
 
 void DisplayAudio() {
@@ -478,6 +484,7 @@ void GenerateMemoryPerf() {
 
 int BlockCount() { return g_used; }
 int OpenDepth() { return g_depth; }
+const char* BlockLabel(int index) { return g_blocks[index].label; }
 
 void BlockTimes(int index, int64_t* start, int64_t* end) {
   *start = g_blocks[index].start;

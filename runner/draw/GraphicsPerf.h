@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/OverlayPages.h"
@@ -45,6 +46,9 @@ void SetDebugFont();
 void HandleInput();
 void DisplayFPS(float rate);
 void DisplayVersionInfo();
+// The version panel's game line, "Game : <name> v<major>.<minor>", into buffer; false, writing
+// nothing, while the game has no name.
+bool GameVersionLine(char* buffer, size_t size);
 void DisplayAudio();
 void DisplayAudioSync();
 void DisplayConsole();
@@ -77,10 +81,11 @@ void AddPerfBar(uint32_t colour, float x0, float x1);
 bool CheckSequence(int& counter, const int (*sequence)[3], int length);
 bool CheckInRect(int x, int y, int w, int h);
 
-// For tests: blocks recorded this frame, the open depth, a block's start and end in microseconds
-// (and setting them; block 0's start is the frame's start).
+// For tests: blocks recorded this frame, the open depth, a block's label, its start and end in
+// microseconds (and setting them; block 0's start is the frame's start).
 int BlockCount();
 int OpenDepth();
+const char* BlockLabel(int index);
 void BlockTimes(int index, int64_t* start, int64_t* end);
 void SetBlockTimes(int index, int64_t start, int64_t end);
 

@@ -25,6 +25,7 @@
 #include "platform/InputCapture.h"
 #include "platform/MainWindow.h"
 #include "platform/MessageWindow.h"
+#include "platform/PlatformBackends.h"
 #include "platform/PlatformServices.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
@@ -383,6 +384,8 @@ bool Mac_Startup() {
   g_ShellStartupHooks.mainWindow = GetWindow;
   g_ShellStartupHooks.glContext = GetOglContext;
   g_ShellStartupHooks.preGraphicsInit = DLL_PreGraphicsInit;
+  g_ShellStartupHooks.propagateCopyright = PropagateCopyright;
+  g_ShellStartupHooks.restrictOrientation = RestrictOrientation;
   g_ShellStartupHooks.extensionPrepare = Extension_Prepare;
   g_ShellStartupHooks.extensionInitialize = Extension_Initialize;
   g_ShellStartupHooks.extensionFinalize = Extension_Finalize;

@@ -26,6 +26,7 @@
 #include "room/RoomDraw.h"
 #include "room/RoomGui.h"
 #include "run/Header.h"
+#include "run/PlatformOptions.h"
 
 namespace {
 
@@ -248,8 +249,8 @@ void F_Zuva_IsNetworkConnected(RValue& result, CInstance*, CInstance*, int argc,
 
 void F_Zuva_PowersaveEnable(RValue&, CInstance*, CInstance*, int, RValue* args) { QZPowersaveEnable(QZGetBool(args, 0)); }
 
-// A lock allows only the current orientation; without one every orientation is allowed (the game's
-// options name no restriction here).
+// A lock allows only the current orientation; without one the game's default orientations (its
+// options file's) are allowed.
 void F_Zuva_LockOrientation(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const int lock = QZGetInt32(args, 0);
   Result_Real(result, 0.0);
@@ -257,7 +258,8 @@ void F_Zuva_LockOrientation(RValue& result, CInstance*, CInstance*, int, RValue*
     const int o = GetOrientation();
     RestrictOrientation(o == 0, o == 1, o == 2, o == 3);
   } else {
-    RestrictOrientation(true, true, true, true);
+    const DefaultOrientations& d = g_DefaultOrientations;
+    RestrictOrientation(d.landscape, d.portrait, d.landscapeFlipped, d.portraitFlipped);
   }
 }
 

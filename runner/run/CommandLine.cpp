@@ -89,7 +89,9 @@ const char kUsage[] =
 
 // Switches of the runners of other platforms: accepted and ignored without a word.
 bool IsOtherPlatformSwitch(const char* tok) {
-  static const char* const kOther[] = {"-oldexec", "-minidump", "-software"};
+  static const char* const kOther[] = {"-oldexec",         "-minidump", "-fullminidump", "-software",    "-vanillaGFX",
+                                       "-multivb",          "-novb",     "-compresstextures", "-manualvsync",
+                                       "-nodirectinput"};
   for (const char* s : kOther)
     if (!std::strcmp(tok, s)) return true;
   return false;

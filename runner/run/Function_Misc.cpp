@@ -9,8 +9,10 @@
 #include "core/QZRValue.h"
 #include "core/RuntimeMode.h"
 #include "core/Timing.h"
+#include "data/IniFile.h"
 #include "draw/Function_Gif.h"
 #include "run/CommandLine.h"
+#include "run/DataFile.h"
 #include "run/Function_Date.h"
 #include "run/Function_Debug.h"
 #include "run/Function_Event.h"
@@ -52,14 +54,24 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   Result_Real(result, type == 0 ? fps : 1000000.0 / fps);
 }
 
-void F_ExtensionGetString(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
+// An extension's options are the keys of the options file's section named after it.
+void F_ExtensionGetString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   QZCreateString(&result, "");
   if (argc != 2) {
     QZError("extension_get_string() - should be passed two parameters");
     return;
   }
-  // No options-file reader exists yet, so no extension section can be found.
-  QZError("extension_get_string() - Extension not found, extension name not listed with options");
+  const char* extension = QZGetString(args, 0);
+  if (g_pGameINI == nullptr || g_pGameINI->GetSection(extension) == nullptr) {
+    QZError("extension_get_string() - Extension not found, extension name not listed with options");
+    return;
+  }
+  const char* text = g_pGameINI->ReadString(extension, QZGetString(args, 1), "<none>");
+  if (text == nullptr || *text == '\0') {
+    QZError("extension_get_string() - Option name not found, option name not listed with options");
+    return;
+  }
+  QZCreateString(&result, text);
 }
 
 struct Entry {

@@ -38,6 +38,7 @@
 #include "physics/PhysicsWorld.h"
 #include "motion/Path.h"
 #include "render/Function_Shader.h"
+#include "render/RenderStateManager.h"
 #include "render/RomDisk.h"
 #include "render/ViewPresent.h"
 #include "room/Room.h"
@@ -257,15 +258,16 @@ bool PrepareGame() {
   if (!Script_Prepare()) return FailPreparation("Failed to compile the scripts.");
   g_NetworkRunHooks.waitForDebugger();
   init_csol->Output("TimeLine_Prepare() \n");
-  if (!TimeLine_Prepare()) return FailPreparation("Failed to compile the timelines.");
+  if (!TimeLine_Prepare()) return FailPreparation("Failed to compile the actions in the time lines.");
   init_csol->Output("Object_Prepare() \n");
   Object_Prepare();
   init_csol->Output("Room_Prepare() \n");
-  Room_Prepare();
-  init_csol->Output("Sequence_Prepare() \n");
-  Sequence_Prepare();
+  // A room's preparation failure names the objects: the rooms' actions are their instances'.
+  if (!Room_Prepare()) return FailPreparation("Failed to compile the actions in the objects.");
+  if (!Sequence_Prepare()) return FailPreparation("Failed to prepare Sequences");
   Audio_Prepare();
-  // The render state is not saved here.
+  // The states the game starts with stay on the state stack for the whole run.
+  g_States.SaveStates();
   init_csol->Output("InitGraphics() \n");
   init_csol->Output("Finished PrepareGame() \n");
   return true;

@@ -38,6 +38,10 @@ struct ShellStartupHooks {
   // the game is prepared), the initialisation functions (each game start; false stops the start)
   // and the finalisation functions (each game end).
   void (*preGraphicsInit)(IniFile* options) = [](IniFile*) {};
+  // The options' copyright text (the About panel's) and the orientations the game allows.
+  void (*propagateCopyright)(const char* text) = [](const char*) {};
+  void (*restrictOrientation)(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped) =
+      [](bool, bool, bool, bool) {};
   bool (*extensionPrepare)() = [] { return true; };
   bool (*extensionInitialize)() = [] { return true; };
   bool (*extensionFinalize)() = [] { return true; };

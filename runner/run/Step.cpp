@@ -9,7 +9,9 @@
 #include "core/GarbageCollector.h"
 #include "core/Profiler.h"
 #include "core/Timing.h"
+#include "draw/GraphicsPerf.h"
 #include "effects/EffectsManager.h"
+#include "render/RenderStateManager.h"
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomDraw.h"
@@ -204,12 +206,14 @@ void StepEvents(StepState&) {
   g_SequenceManager.PerformInstanceEvents(Run_Room, ev_step, 0);
   HandleStep(0);
 }
-// The messages of sprites' own sequences that the animation passed in this step.
-void SpriteMessages(StepState&) {
+// The messages of sprites' own sequences that the animation passed in this step, then the
+// movement: one stage, so that an instance whose message asks for a room change still moves in
+// this step before the change ends it.
+void SpriteMessagesAndMovement(StepState& s) {
   ProcessSpriteMessageEvents();
   ResetSpriteMessageEvents();
+  s.physicsRan = HandleInstanceMovement(s.anyPath);
 }
-void Movement(StepState& s) { s.physicsRan = HandleInstanceMovement(s.anyPath); }
 void OtherEvents(StepState&) { HandleOther(); }
 void AsyncEvents(StepState&) { HandleAsyncEvents(); }
 void Collisions(StepState& s) {
@@ -231,8 +235,7 @@ constexpr Stage kStages[] = {
     Joystick,
     Mouse,
     StepEvents,
-    SpriteMessages,
-    Movement,
+    SpriteMessagesAndMovement,
     OtherEvents,
     AsyncEvents,
     Collisions,
@@ -247,17 +250,25 @@ inline bool CloseStageAndTestRoomChange() {
   return New_Room != ROOM_NONE;
 }
 
-}  // namespace
+// Colours of the step's blocks in the performance overlay's frame bars.
+constexpr uint32_t kCollectorColour = 0xFF00FF00u;
+constexpr uint32_t kInputColour = 0xFFFF8000u;
+constexpr uint32_t kUpdateColour = 0xFF0000FFu;
+constexpr uint32_t kDrawColour = 0xFFFF0000u;
+constexpr uint32_t kScrollColour = 0xFFFFFF00u;
 
-void DoAStep() {
-  int64_t now = Timing_Time();
-  g_KQL_DeltaTime = now - g_KQL_LastTime;
-  g_KQL_LastTime = now;
+// Closes the overlay block open since its construction; the step's early returns close it too.
+struct PerfBlock {
+  PerfBlock(uint32_t colour, const char* label) { GraphicsPerf::Push(colour, label); }
+  ~PerfBlock() { GraphicsPerf::Pop(); }
+  PerfBlock(const PerfBlock&) = delete;
+  PerfBlock& operator=(const PerfBlock&) = delete;
+};
 
-  Check_LoadGameState();
-  g_ShellRunHooks.startStepInput();
-  g_ShellRunHooks.updatePlatform();
-
+// Steps 4 to 20: the resize event, the animation, the layers and the stages up to the particles;
+// false when a stage asked for a room change, which ends the step.
+bool UpdateStages() {
+  PerfBlock block(kUpdateColour, "Update");
   if (g_ResizePending) {
     g_ResizePending = false;
     RemoveMarked();
@@ -284,16 +295,45 @@ void DoAStep() {
 
   for (Stage stage : kStages) {
     stage(shared);
-    if (CloseStageAndTestRoomChange()) return;
+    if (CloseStageAndTestRoomChange()) return false;
   }
+  return true;
+}
 
-  RemoveMarked();
-  if (Draw_Automatic && Run_Room != nullptr) {
-    Draw_Room();
-    UpdateActiveLists();
+}  // namespace
+
+void DoAStep() {
+  int64_t now = Timing_Time();
+  g_KQL_DeltaTime = now - g_KQL_LastTime;
+  g_KQL_LastTime = now;
+
+  {
+    PerfBlock block(kCollectorColour, "Garbage Collector");
+    // Whatever touched the device since the last frame (a reset, a surface) is put back to the
+    // states the manager holds.
+    g_States.Force();
+    Check_LoadGameState();
   }
-  if (Run_Room != nullptr) Run_Room->ScrollBackground();
-  UpdateActiveLists();
-  ++Cursor_Subimage;
+  {
+    PerfBlock block(kInputColour, "IO&Zuva");
+    g_ShellRunHooks.startStepInput();
+    g_ShellRunHooks.updatePlatform();
+  }
+  if (!UpdateStages()) return;
+  {
+    PerfBlock block(kDrawColour, "Draw");
+    RemoveMarked();
+    if (Draw_Automatic && Run_Room != nullptr) {
+      Draw_Room();
+      UpdateActiveLists();
+    }
+  }
+  {
+    PerfBlock block(kScrollColour, "Scroll");
+    if (Run_Room != nullptr) Run_Room->ScrollBackground();
+    UpdateActiveLists();
+    ++Cursor_Subimage;
+  }
+  PerfBlock block(kCollectorColour, "Garbage Collector");
   DoGenerationalGC(-1);
 }

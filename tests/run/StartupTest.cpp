@@ -206,6 +206,28 @@ TEST(Startup, HelpPrintsTheSwitchesAndUnknownSwitchesAreNamed) {
   EXPECT_TRUE(Has(r, "unknown switch -frobnicate")) << r.output;
 }
 
+// The switches of other platforms' runners are taken without a word on either stream, and none
+// takes the next token as its argument.
+TEST(Startup, SwitchesWithoutEffectHereAreTakenSilently) {
+  TempDir dir;
+  const std::vector<std::string> rest = {"-game", dir.File("absent.ios"), "-headless"};
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir.Path()};
+  const ProcessResult plain = RunProcess(QZ_TESTGAME_PATH, rest, env, 10);
+  ASSERT_EQ(1, plain.status) << plain.output;
+  for (const char* sw : {"-oldexec", "-minidump", "-fullminidump", "-software", "-vanillaGFX", "-multivb", "-novb",
+                         "-compresstextures", "-manualvsync", "-nodirectinput"}) {
+    std::vector<std::string> args = {sw};
+    args.insert(args.end(), rest.begin(), rest.end());
+    const ProcessResult r = RunProcess(QZ_TESTGAME_PATH, args, env, 10);
+    // The start-up echoes its command line; apart from that the two runs print the same.
+    std::string output = r.output;
+    const std::string echoed = std::string(sw) + " ";
+    for (size_t at = output.find(echoed); at != std::string::npos; at = output.find(echoed, at)) output.erase(at, echoed.size());
+    EXPECT_EQ(plain.status, r.status) << sw;
+    EXPECT_EQ(plain.output, output) << sw;
+  }
+}
+
 // A built-in the compiled code does not have is a runtime error at load: its report names the
 // function, the run ends with status 1 and no chunk after it is read.
 TEST(Startup, FunctionTheCodeLacksEndsTheLoadWithARuntimeError) {
