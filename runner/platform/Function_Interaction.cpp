@@ -12,6 +12,7 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptObject.h"
 #include "core/UTF8.h"
+#include "data/LoadSave.h"
 #include "draw/DrawFrame.h"
 #include "draw/GraphicsText.h"
 #include "draw/Window.h"
@@ -105,17 +106,31 @@ char* ShownText(const RValue* value) {
   return text;
 }
 
+// An attached IDE keeps being served by the debugger's background thread while a modal dialog
+// blocks the main thread.
+class DebuggerServedWhileModal {
+ public:
+  DebuggerServedWhileModal() : m_connected(DebuggerIsConnected()) {
+    if (m_connected) DebuggerRunBackgroundMessageLoop();
+  }
+  ~DebuggerServedWhileModal() {
+    if (m_connected) DebuggerStopBackgroundMessageLoop();
+  }
+  DebuggerServedWhileModal(const DebuggerServedWhileModal&) = delete;
+  DebuggerServedWhileModal& operator=(const DebuggerServedWhileModal&) = delete;
+
+ private:
+  bool m_connected;
+};
+
 void F_ShowMessage(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Result_Real(r, 0.0);
   char* text = ShownText(&a[0]);
-  // An attached IDE keeps being served while the dialog blocks the main thread.
-  const bool connected = DebuggerIsConnected();
-  if (connected) {
-    if (g_bDebugTags) Debug_AddTag(eTagNameType_Message, "Show modal dialog");
-    DebuggerRunBackgroundMessageLoop();
+  if (g_bDebugTags && DebuggerIsConnected()) Debug_AddTag(eTagNameType_Message, "Show modal dialog");
+  {
+    DebuggerServedWhileModal served;
+    ShowMessage(text);
   }
-  ShowMessage(text);
-  if (connected) DebuggerStopBackgroundMessageLoop();
   QZFree(text);
   IO_Clear();
 }
@@ -182,10 +197,35 @@ void F_LoadInfo(RValue& r, CInstance*, CInstance*, int, RValue*) {
   Result_Real(r, 0.0);
   dbg_csol->Output("load_info(str) not supported\n");
 }
-// The file panels answer "cancelled": the result is the empty name.
-void F_FileNamePanel(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  QZCreateString(&r, "");
+// Runs a file panel modally. A chosen name is admitted by the whitelist, so the game can then open
+// it, and is the result; a cancelled panel gives the empty name.
+using FilePanel = char* (*)(const char* filter, const char* defaultName, const char* folder, const char* title);
+void RunFilePanel(RValue& r, FilePanel panel, QZWhitelistFilename** whitelist, RValue* a, bool withFolderAndTitle) {
+  const char* filter = QZGetString(a, 0);
+  const char* defaultName = QZGetString(a, 1);
+  const char* folder = withFolderAndTitle ? QZGetString(a, 2) : nullptr;
+  const char* title = withFolderAndTitle ? QZGetString(a, 3) : nullptr;
+  char* chosen = nullptr;
+  {
+    DebuggerServedWhileModal served;
+    chosen = panel(filter, defaultName, folder, title);
+  }
+  if (chosen != nullptr) AddToWhiteList(whitelist, chosen, false);
+  QZCreateString(&r, chosen != nullptr ? chosen : "");
+  QZFree(chosen);
   IO_Clear();
+}
+void F_GetOpenFileName(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RunFilePanel(r, QZGetOpenFileName, &g_pLoadWhitelist, a, false);
+}
+void F_GetSaveFileName(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RunFilePanel(r, QZGetSaveFileName, &g_pSaveWhitelist, a, false);
+}
+void F_GetOpenFileNameExt(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RunFilePanel(r, QZGetOpenFileName, &g_pLoadWhitelist, a, true);
+}
+void F_GetSaveFileNameExt(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RunFilePanel(r, QZGetSaveFileName, &g_pSaveWhitelist, a, true);
 }
 
 // ---- The high-score table (run/HighScore.h) -----------------------------------------------------
@@ -251,9 +291,9 @@ const Row kDialogRows[] = {
     {"get_integer_async", F_GetIntegerAsync, 2},
     {"get_string", F_GetString, 2},
     {"get_string_async", F_GetStringAsync, 2},
-    {"get_login_async", F_GetLoginAsync, 2},   {"get_open_filename", F_FileNamePanel, 2},
-    {"get_save_filename", F_FileNamePanel, 2}, {"get_open_filename_ext", F_FileNamePanel, 4},
-    {"get_save_filename_ext", F_FileNamePanel, 4},
+    {"get_login_async", F_GetLoginAsync, 2},   {"get_open_filename", F_GetOpenFileName, 2},
+    {"get_save_filename", F_GetSaveFileName, 2}, {"get_open_filename_ext", F_GetOpenFileNameExt, 4},
+    {"get_save_filename_ext", F_GetSaveFileNameExt, 4},
 };
 
 const Row kKeyboardRows[] = {

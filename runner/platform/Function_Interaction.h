@@ -1,8 +1,8 @@
 // The interaction built-in family: messages, questions, text input, logins, errors, high scores,
 // file-name panels, and the keyboard and mouse built-ins over the input state (Input.h). The
 // asynchronous dialogs go through the dialog queue (Dialogs.h) and answer with their request id;
-// the file-name panels answer "cancelled"; the high-score rows have no effect yet. Main thread
-// only.
+// the file-name panels run the system's panels modally and admit the chosen file to the load or
+// save whitelist. Main thread only.
 #pragma once
 
 class CInstance;

@@ -18,6 +18,7 @@
 #include "platform/AppDelegate.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
+#include "platform/FileChooser.h"
 #include "platform/GLContext.h"
 #include "platform/Screens.h"
 #include "platform/Shell.h"
@@ -152,19 +153,30 @@ std::optional<std::vector<std::string>> parseFilterString(const char* filter) {
 }
 
 namespace {
-// No panel exists to run: the filter is read as a panel would take it, and the user "cancels".
-char* RunFilePanel(const char* which, const char* filter) {
-  if (filter != nullptr) parseFilterString(filter);
-  std::fprintf(stderr, "%s return = (null)\n", which);
-  return nullptr;
+// Runs the system's panel with the filter's extensions and logs the answer; the path is a copy in
+// allocator memory.
+char* RunFilePanel(const char* which, bool save, const char* filter, const char* defaultName, const char* folder,
+                   const char* title) {
+  std::optional<std::vector<std::string>> extensions;
+  if (filter != nullptr) extensions = parseFilterString(filter);
+  FileChooserRequest request;
+  request.save = save;
+  request.title = title;
+  request.defaultName = defaultName;
+  request.folder = folder;
+  request.extensions = extensions ? &*extensions : nullptr;
+  const std::optional<std::string> chosen = Platform_ChooseFile(request);
+  char* result = chosen ? QZStrDup(chosen->c_str()) : nullptr;
+  std::fprintf(stderr, "%s return = %s\n", which, result != nullptr ? result : "(null)");
+  return result;
 }
 }  // namespace
 
-char* QZGetOpenFileName(const char* filter, const char*, const char*, const char*) {
-  return RunFilePanel("QZGetOpenFileName", filter);
+char* QZGetOpenFileName(const char* filter, const char* defaultName, const char* folder, const char* title) {
+  return RunFilePanel("QZGetOpenFileName", false, filter, defaultName, folder, title);
 }
-char* QZGetSaveFileName(const char* filter, const char*, const char*, const char*) {
-  return RunFilePanel("QZGetSaveFileName", filter);
+char* QZGetSaveFileName(const char* filter, const char* defaultName, const char* folder, const char* title) {
+  return RunFilePanel("QZGetSaveFileName", true, filter, defaultName, folder, title);
 }
 
 const char* pathForDataFile() {

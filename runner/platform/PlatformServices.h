@@ -25,8 +25,10 @@ int Os_Get_Info();
 // Opens the URL with the desktop's default handler.
 void OpenURL(const char* url);
 
-// The open and save panels: no panel exists here, so every request answers "cancelled" (null),
-// after its filter is read as a panel would take it. Both log to standard error.
+// The open and save panels (FileChooser.h), run modally: the chosen path as UTF-8 in allocator
+// memory (QZFree), or null when the user cancelled or no panel could run. Every argument may be
+// null; the filter's extensions (parseFilterString) limit the files offered. Both log their answer
+// to standard error.
 char* QZGetOpenFileName(const char* filter, const char* defaultName, const char* folder, const char* title);
 char* QZGetSaveFileName(const char* filter, const char* defaultName, const char* folder, const char* title);
 // The extensions a file filter allows. A filter is "description|patterns|description|patterns...",

@@ -187,10 +187,4 @@ TEST(PlatformBackends, FileFiltersGiveTheirExtensions) {
       EXPECT_NE(log.find("filter extension=" + got->front() + "\n"), std::string::npos);
     }
   }
-  // No panel runs here: the request reads its filter and answers as cancelled.
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(nullptr, QZGetOpenFileName("Text|*.txt", "a.txt", "/tmp", "Open"));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "filter extension=txt\n-------------------------------\nQZGetOpenFileName return = (null)\n"),
-            std::string::npos);
 }

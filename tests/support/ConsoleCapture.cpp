@@ -20,9 +20,9 @@ void CollectingConsole::Output(const char* fmt, ...) {
   va_end(args);
 }
 
-ConsoleCapture::ConsoleCapture() : m_previous(dbg_csol) { dbg_csol = &m_console; }
+ConsoleCapture::ConsoleCapture(tagIConsole*& console) : m_slot(console), m_previous(console) { m_slot = &m_console; }
 
-ConsoleCapture::~ConsoleCapture() { dbg_csol = m_previous; }
+ConsoleCapture::~ConsoleCapture() { m_slot = m_previous; }
 
 int ConsoleCapture::Count(const std::string& text) const {
   int n = 0;

@@ -13,10 +13,11 @@ class CollectingConsole : public tagIConsole {
   std::string text;
 };
 
-// Swaps dbg_csol for a collecting console while in scope.
+// Swaps a console (dbg_csol unless another, such as rel_csol, is named) for a collecting console
+// while in scope.
 class ConsoleCapture {
  public:
-  ConsoleCapture();
+  explicit ConsoleCapture(tagIConsole*& console = dbg_csol);
   ~ConsoleCapture();
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
@@ -27,5 +28,6 @@ class ConsoleCapture {
 
  private:
   CollectingConsole m_console;
+  tagIConsole*& m_slot;
   tagIConsole* m_previous;
 };

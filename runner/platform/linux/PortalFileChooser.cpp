@@ -1,0 +1,317 @@
+// The desktop portal's file chooser (org.freedesktop.portal.FileChooser) over the session bus:
+// OpenFile or SaveFile on the portal object, then a wait for the Response signal of the request
+// object that call returns (0 chosen, with the files as "uris"; 1 cancelled; 2 ended otherwise).
+// The bus is reached through a private connection of our own, so the call shares no state with
+// SDL's connection, and the address is read at each call rather than cached by the library.
+// Without the library, a bus or a portal that takes the call, the chooser is unavailable and zenity
+// is asked instead; once the portal has taken the call, its answer is final.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/Console.h"
+#include "platform/linux/DBusLibrary.h"
+#include "platform/linux/FileChooserLinux.h"
+
+namespace {
+
+constexpr char kChooser[] = "Desktop portal file chooser";
+constexpr char kService[] = "org.freedesktop.portal.Desktop";
+constexpr char kObject[] = "/org/freedesktop/portal/desktop";
+constexpr char kInterface[] = "org.freedesktop.portal.FileChooser";
+constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
+
+FileChooserAnswer Unavailable(const char* reason) {
+  dbg_csol->Output("%s unavailable: %s\n", kChooser, reason);
+  return {};
+}
+
+// DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in XDG_RUNTIME_DIR when it exists; "" for none.
+std::string SessionBusAddress(const DBusEntries& d) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return address;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return {};
+  const std::string socket = std::string(runtime) + "/bus";
+  struct stat st;
+  if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+  char* escaped = d.dbus_address_escape_value(socket.c_str());
+  if (escaped == nullptr) return {};
+  std::string result = std::string("unix:path=") + escaped;
+  d.dbus_free(escaped);
+  return result;
+}
+
+struct Error {
+  explicit Error(const DBusEntries& entries) : d(entries) { d.dbus_error_init(&e); }
+  ~Error() { d.dbus_error_free(&e); }
+  bool Set() const { return d.dbus_error_is_set(&e) != 0; }
+  const char* Text() const { return e.message != nullptr ? e.message : e.name != nullptr ? e.name : "unknown error"; }
+  const DBusEntries& d;
+  DBusError e;
+};
+
+// A message owned by this scope.
+struct Message {
+  Message(const DBusEntries& entries, DBusMessage* message) : d(entries), m(message) {}
+  ~Message() {
+    if (m != nullptr) d.dbus_message_unref(m);
+  }
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+  const DBusEntries& d;
+  DBusMessage* m;
+};
+
+// A private connection to the session bus, registered (so it has its unique name), closed and
+// released with this scope.
+struct Connection {
+  Connection(const DBusEntries& entries, const std::string& address, Error& error) : d(entries) {
+    c = d.dbus_connection_open_private(address.c_str(), &error.e);
+    if (c != nullptr && !d.dbus_bus_register(c, &error.e)) Close();
+  }
+  ~Connection() { Close(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  void Close() {
+    if (c == nullptr) return;
+    d.dbus_connection_close(c);
+    d.dbus_connection_unref(c);
+    c = nullptr;
+  }
+  const DBusEntries& d;
+  DBusConnection* c = nullptr;
+};
+
+// Writes one {sv} entry of the options: the key, then the value that write puts in a variant of
+// the given signature.
+template <typename Write>
+void AppendOption(const DBusEntries& d, DBusMessageIter* dict, const char* key, const char* signature, Write write) {
+  DBusMessageIter entry, variant;
+  d.dbus_message_iter_open_container(dict, kDBusTypeDictEntry, nullptr, &entry);
+  d.dbus_message_iter_append_basic(&entry, kDBusTypeString, &key);
+  d.dbus_message_iter_open_container(&entry, kDBusTypeVariant, signature, &variant);
+  write(&variant);
+  d.dbus_message_iter_close_container(&entry, &variant);
+  d.dbus_message_iter_close_container(dict, &entry);
+}
+
+bool Given(const char* text) { return text != nullptr && *text != '\0'; }
+
+// The call's arguments: no parent window, the title, and the options.
+void AppendArguments(const DBusEntries& d, DBusMessage* call, const FileChooserRequest& request, const char* token) {
+  DBusMessageIter args, dict;
+  d.dbus_message_iter_init_append(call, &args);
+  const char* parent = "";
+  const char* title = request.title != nullptr ? request.title : "";
+  d.dbus_message_iter_append_basic(&args, kDBusTypeString, &parent);
+  d.dbus_message_iter_append_basic(&args, kDBusTypeString, &title);
+  d.dbus_message_iter_open_container(&args, kDBusTypeArray, "{sv}", &dict);
+  const auto text = [&d](const char* value) {
+    return [&d, value](DBusMessageIter* v) { d.dbus_message_iter_append_basic(v, kDBusTypeString, &value); };
+  };
+  AppendOption(d, &dict, "handle_token", "s", text(token));
+  AppendOption(d, &dict, "modal", "b", [&d](DBusMessageIter* v) {
+    const dbus_bool_t yes = 1;
+    d.dbus_message_iter_append_basic(v, kDBusTypeBoolean, &yes);
+  });
+  // The open panel of some desktops has no name field and ignores the name.
+  if (Given(request.defaultName)) AppendOption(d, &dict, "current_name", "s", text(request.defaultName));
+  if (Given(request.folder)) {
+    // A byte array holding the path and its terminating NUL.
+    AppendOption(d, &dict, "current_folder", "ay", [&d, &request](DBusMessageIter* v) {
+      DBusMessageIter bytes;
+      const char* folder = request.folder;
+      d.dbus_message_iter_open_container(v, kDBusTypeArray, "y", &bytes);
+      d.dbus_message_iter_append_fixed_array(&bytes, kDBusTypeByte, &folder, static_cast<int>(std::strlen(folder) + 1));
+      d.dbus_message_iter_close_container(v, &bytes);
+    });
+  }
+  const std::vector<std::string> globs = FileChooser_Globs(request);
+  if (!globs.empty()) {
+    // One filter, named by its globs, of glob patterns (kind 0).
+    std::string name;
+    for (const std::string& glob : globs) name += (name.empty() ? "" : " ") + glob;
+    AppendOption(d, &dict, "filters", "a(sa(us))", [&](DBusMessageIter* v) {
+      DBusMessageIter filters, filter, patterns;
+      d.dbus_message_iter_open_container(v, kDBusTypeArray, "(sa(us))", &filters);
+      d.dbus_message_iter_open_container(&filters, kDBusTypeStruct, nullptr, &filter);
+      const char* label = name.c_str();
+      d.dbus_message_iter_append_basic(&filter, kDBusTypeString, &label);
+      d.dbus_message_iter_open_container(&filter, kDBusTypeArray, "(us)", &patterns);
+      for (const std::string& glob : globs) {
+        DBusMessageIter pattern;
+        const uint32_t kind = 0;
+        const char* globText = glob.c_str();
+        d.dbus_message_iter_open_container(&patterns, kDBusTypeStruct, nullptr, &pattern);
+        d.dbus_message_iter_append_basic(&pattern, kDBusTypeUint32, &kind);
+        d.dbus_message_iter_append_basic(&pattern, kDBusTypeString, &globText);
+        d.dbus_message_iter_close_container(&patterns, &pattern);
+      }
+      d.dbus_message_iter_close_container(&filter, &patterns);
+      d.dbus_message_iter_close_container(&filters, &filter);
+      d.dbus_message_iter_close_container(v, &filters);
+    });
+  }
+  d.dbus_message_iter_close_container(&args, &dict);
+}
+
+// The request object the portal will answer on: its path is fixed by our unique name (":1.42"
+// becomes "1_42") and the handle token, so the answer can be listened for before the call.
+std::string RequestPath(const char* uniqueName, const char* token) {
+  std::string sender = uniqueName != nullptr ? uniqueName : "";
+  if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  return std::string(kObject) + "/request/" + sender + "/" + token;
+}
+
+void ListenForResponse(const DBusEntries& d, DBusConnection* c, const std::string& path, Error& error) {
+  const std::string rule = std::string("type='signal',interface='") + kRequestInterface +
+                           "',member='Response',path='" + path + "'";
+  d.dbus_bus_add_match(c, rule.c_str(), &error.e);
+}
+
+// The first argument of type `type` at the iterator, or false.
+bool ReadBasic(const DBusEntries& d, DBusMessageIter* it, int type, void* out) {
+  if (d.dbus_message_iter_get_arg_type(it) != type) return false;
+  d.dbus_message_iter_get_basic(it, out);
+  return true;
+}
+
+// The first of the "uris" of a Response's results (a{sv}); false when there is none.
+bool FirstUri(const DBusEntries& d, DBusMessageIter* results, std::string* uri) {
+  if (d.dbus_message_iter_get_arg_type(results) != kDBusTypeArray) return false;
+  DBusMessageIter entries;
+  d.dbus_message_iter_recurse(results, &entries);
+  for (; d.dbus_message_iter_get_arg_type(&entries) == kDBusTypeDictEntry; d.dbus_message_iter_next(&entries)) {
+    DBusMessageIter entry, variant, list;
+    d.dbus_message_iter_recurse(&entries, &entry);
+    const char* key = nullptr;
+    if (!ReadBasic(d, &entry, kDBusTypeString, &key) || std::strcmp(key, "uris") != 0) continue;
+    d.dbus_message_iter_next(&entry);
+    if (d.dbus_message_iter_get_arg_type(&entry) != kDBusTypeVariant) return false;
+    d.dbus_message_iter_recurse(&entry, &variant);
+    if (d.dbus_message_iter_get_arg_type(&variant) != kDBusTypeArray ||
+        d.dbus_message_iter_get_element_type(&variant) != kDBusTypeString)
+      return false;
+    d.dbus_message_iter_recurse(&variant, &list);
+    const char* first = nullptr;
+    if (!ReadBasic(d, &list, kDBusTypeString, &first)) return false;
+    *uri = first;
+    return true;
+  }
+  return false;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a "file://" URI whose host is empty or "localhost", its %XX escapes decoded.
+FileChooserAnswer PathOfUri(const std::string& uri) {
+  constexpr char kScheme[] = "file://";
+  constexpr size_t kSchemeLength = sizeof kScheme - 1;
+  if (uri.compare(0, kSchemeLength, kScheme) != 0) return FileChooser_Fail(kChooser, "the answer is not a file:// URI");
+  size_t at = kSchemeLength;
+  if (uri.compare(at, 9, "localhost") == 0) at += 9;
+  if (at >= uri.size() || uri[at] != '/') return FileChooser_Fail(kChooser, "the answer names a file on another host");
+  std::string path;
+  path.reserve(uri.size() - at);
+  for (; at < uri.size(); ++at) {
+    if (uri[at] != '%') {
+      path += uri[at];
+      continue;
+    }
+    const int high = at + 2 < uri.size() ? HexDigit(uri[at + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(uri[at + 2]) : -1;
+    if (low < 0) return FileChooser_Fail(kChooser, "the answer's URI holds an invalid percent escape");
+    path += static_cast<char>(high * 16 + low);
+    at += 2;
+  }
+  return FileChooser_Accept(std::move(path), kChooser);
+}
+
+// The Response signal's answer.
+FileChooserAnswer ReadResponse(const DBusEntries& d, DBusMessage* response) {
+  DBusMessageIter args;
+  uint32_t code = 2;
+  if (!d.dbus_message_iter_init(response, &args) || !ReadBasic(d, &args, kDBusTypeUint32, &code))
+    return FileChooser_Fail(kChooser, "the portal's answer has no response code");
+  if (code == 1) return {FileChooserAnswer::kCancelled, {}};
+  if (code != 0) return FileChooser_Fail(kChooser, "the portal ended the panel without a choice");
+  d.dbus_message_iter_next(&args);
+  std::string uri;
+  if (!FirstUri(d, &args, &uri)) return FileChooser_Fail(kChooser, "the portal's answer names no file");
+  return PathOfUri(uri);
+}
+
+// Blocks until the Response signal on `path` arrives, or the connection or the portal goes away.
+FileChooserAnswer AwaitResponse(const DBusEntries& d, DBusConnection* c, const std::string& path) {
+  for (;;) {
+    Message message(d, d.dbus_connection_pop_message(c));
+    if (message.m == nullptr) {
+      if (!d.dbus_connection_read_write(c, -1)) return FileChooser_Fail(kChooser, "the session bus closed before an answer");
+      continue;
+    }
+    if (d.dbus_message_is_signal(message.m, kRequestInterface, "Response")) {
+      const char* from = d.dbus_message_get_path(message.m);
+      if (from != nullptr && path == from) return ReadResponse(d, message.m);
+    } else if (d.dbus_message_is_signal(message.m, "org.freedesktop.DBus", "NameOwnerChanged")) {
+      DBusMessageIter args;
+      const char *name = nullptr, *before = nullptr, *after = nullptr;
+      if (d.dbus_message_iter_init(message.m, &args) && ReadBasic(d, &args, kDBusTypeString, &name) &&
+          d.dbus_message_iter_next(&args) && ReadBasic(d, &args, kDBusTypeString, &before) &&
+          d.dbus_message_iter_next(&args) && ReadBasic(d, &args, kDBusTypeString, &after) &&
+          std::strcmp(name, kService) == 0 && *after == '\0')
+        return FileChooser_Fail(kChooser, "the portal went away before an answer");
+    } else if (d.dbus_message_is_signal(message.m, "org.freedesktop.DBus.Local", "Disconnected")) {
+      return FileChooser_Fail(kChooser, "the session bus closed before an answer");
+    }
+  }
+}
+
+}  // namespace
+
+FileChooserAnswer PortalFileChooser_Run(const FileChooserRequest& request) {
+  const DBusEntries* library = DBus_Library();
+  if (library == nullptr) return Unavailable("libdbus-1 could not be loaded");
+  const DBusEntries& d = *library;
+  const std::string address = SessionBusAddress(d);
+  if (address.empty()) return Unavailable("no session bus");
+  Error error(d);
+  Connection bus(d, address, error);
+  if (bus.c == nullptr) return Unavailable(error.Set() ? error.Text() : "the session bus cannot be reached");
+
+  static unsigned s_requests = 0;
+  const std::string token = "korvid_panel" + std::to_string(++s_requests);
+  std::string handle = RequestPath(d.dbus_bus_get_unique_name(bus.c), token.c_str());
+  ListenForResponse(d, bus.c, handle, error);
+  const std::string ownerRule = std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                                            "member='NameOwnerChanged',arg0='") + kService + "'";
+  if (!error.Set()) d.dbus_bus_add_match(bus.c, ownerRule.c_str(), &error.e);
+  if (error.Set()) return Unavailable(error.Text());
+
+  Message call(d, d.dbus_message_new_method_call(kService, kObject, kInterface, request.save ? "SaveFile" : "OpenFile"));
+  if (call.m == nullptr) return Unavailable("out of memory");
+  AppendArguments(d, call.m, request, token.c_str());
+  Message reply(d, d.dbus_connection_send_with_reply_and_block(bus.c, call.m, -1, &error.e));
+  if (reply.m == nullptr) return Unavailable(error.Set() ? error.Text() : "no reply");
+
+  // An older portal may answer on a request object of its own choosing.
+  DBusMessageIter args;
+  const char* returned = nullptr;
+  if (!d.dbus_message_iter_init(reply.m, &args) || !ReadBasic(d, &args, kDBusTypeObjectPath, &returned))
+    return FileChooser_Fail(kChooser, "the portal's reply names no request");
+  if (handle != returned) {
+    handle = returned;
+    ListenForResponse(d, bus.c, handle, error);
+    if (error.Set()) return FileChooser_Fail(kChooser, error.Text());
+  }
+  return AwaitResponse(d, bus.c, handle);
+}

@@ -1,0 +1,490 @@
+// The file-name built-ins through the desktop's choosers: a fake desktop portal on a private session
+// bus (what it is sent, and what its answers and broken answers give), zenity (a stub on PATH
+// when there is no bus), neither, and the whitelists that admit a chosen file to the file built-ins.
+#include <dbus/dbus.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Function.h"
+#include "data/FileAreaFixture.h"
+#include "data/Function_File.h"
+#include "platform/Function_Interaction.h"
+#include "support/ConsoleCapture.h"
+
+extern char** environ;
+
+namespace {
+
+// A dbus-daemon of our own, listening on a socket in a temporary folder, ended with this scope.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const std::string config = m_dir.File("bus.conf");
+    std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << m_dir.File("bus")
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                             "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    // Its notes (such as a file limit it may not raise as root in a container) are not the test's.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "dbus-daemon", configArg = "--config-file=" + config, nofork = "--nofork",
+                print = "--print-address";
+    char* argv[] = {program.data(), configArg.data(), nofork.data(), print.data(), nullptr};
+    const int spawned = posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) m_pid = 0;
+    // The daemon prints its address once it listens.
+    char c;
+    while (m_pid != 0 && read(out[0], &c, 1) == 1 && c != '\n') m_address += c;
+    close(out[0]);
+  }
+  ~PrivateBus() {
+    if (m_pid == 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  const std::string& Address() const { return m_address; }
+
+ private:
+  TempDir m_dir;
+  pid_t m_pid = 0;
+  std::string m_address;
+};
+
+// What one OpenFile or SaveFile call carried.
+struct PortalCall {
+  std::string method, title, token, name;
+  std::string folder;  // the bytes sent, terminating NUL included
+  bool modal = false;
+  std::vector<std::string> globs;  // "<kind>:<pattern>" of every filter
+};
+
+// The desktop portal's file chooser as a service on the bus: it records each call, answers on the
+// request object the caller's token names, with the response code and URI it was given; or, when
+// told to vanish, leaves the bus (and comes back) instead of answering.
+class FakePortal {
+ public:
+  explicit FakePortal(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    m_bus = dbus_connection_open_private(address.c_str(), &error);
+    if (m_bus != nullptr && dbus_bus_register(m_bus, &error))
+      dbus_bus_request_name(m_bus, kService, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
+    m_ok = m_bus != nullptr && !dbus_error_is_set(&error);
+    dbus_error_free(&error);
+    if (m_ok) m_thread = std::thread([this] { Serve(); });
+  }
+  ~FakePortal() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_bus != nullptr) {
+      dbus_connection_close(m_bus);
+      dbus_connection_unref(m_bus);
+    }
+  }
+  bool Ok() const { return m_ok; }
+  void Answer(uint32_t code, const std::string& uri) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_code = code;
+    m_uri = uri;
+    m_vanish = false;
+  }
+  void VanishOnNextCall() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_vanish = true;
+  }
+  std::vector<PortalCall> Calls() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.clear();
+  }
+
+ private:
+  static constexpr const char* kService = "org.freedesktop.portal.Desktop";
+
+  void Serve() {
+    while (!m_stop && dbus_connection_read_write(m_bus, 20)) {
+      while (DBusMessage* message = dbus_connection_pop_message(m_bus)) {
+        for (const char* method : {"OpenFile", "SaveFile"})
+          if (dbus_message_is_method_call(message, "org.freedesktop.portal.FileChooser", method)) Take(message, method);
+        dbus_message_unref(message);
+      }
+    }
+  }
+
+  static std::string Text(DBusMessageIter* it) {
+    const char* text = "";
+    dbus_message_iter_get_basic(it, &text);
+    return text;
+  }
+
+  static void ReadOptions(DBusMessageIter* dict, PortalCall* call) {
+    for (; dbus_message_iter_get_arg_type(dict) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(dict)) {
+      DBusMessageIter entry, value;
+      dbus_message_iter_recurse(dict, &entry);
+      const std::string key = Text(&entry);
+      dbus_message_iter_next(&entry);
+      dbus_message_iter_recurse(&entry, &value);
+      if (key == "handle_token") call->token = Text(&value);
+      if (key == "current_name") call->name = Text(&value);
+      if (key == "modal") {
+        dbus_bool_t modal = false;
+        dbus_message_iter_get_basic(&value, &modal);
+        call->modal = modal;
+      }
+      if (key == "current_folder") {
+        DBusMessageIter bytes;
+        dbus_message_iter_recurse(&value, &bytes);
+        const char* data = nullptr;
+        int n = 0;
+        dbus_message_iter_get_fixed_array(&bytes, &data, &n);
+        call->folder.assign(data, static_cast<size_t>(n));
+      }
+      if (key == "filters") {
+        DBusMessageIter filters, filter, patterns, pattern;
+        for (dbus_message_iter_recurse(&value, &filters); dbus_message_iter_get_arg_type(&filters) == DBUS_TYPE_STRUCT;
+             dbus_message_iter_next(&filters)) {
+          dbus_message_iter_recurse(&filters, &filter);
+          dbus_message_iter_next(&filter);  // the filter's name
+          for (dbus_message_iter_recurse(&filter, &patterns);
+               dbus_message_iter_get_arg_type(&patterns) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&patterns)) {
+            dbus_message_iter_recurse(&patterns, &pattern);
+            uint32_t kind = 99;
+            dbus_message_iter_get_basic(&pattern, &kind);
+            dbus_message_iter_next(&pattern);
+            call->globs.push_back(std::to_string(kind) + ":" + Text(&pattern));
+          }
+        }
+      }
+    }
+  }
+
+  void Take(DBusMessage* message, const char* method) {
+    PortalCall call;
+    call.method = method;
+    DBusMessageIter args, dict;
+    dbus_message_iter_init(message, &args);
+    dbus_message_iter_next(&args);  // the parent window
+    call.title = Text(&args);
+    dbus_message_iter_next(&args);
+    dbus_message_iter_recurse(&args, &dict);
+    ReadOptions(&dict, &call);
+
+    std::string sender = dbus_message_get_sender(message) + 1;
+    for (char& c : sender)
+      if (c == '.') c = '_';
+    const std::string handle = "/org/freedesktop/portal/desktop/request/" + sender + "/" + call.token;
+    uint32_t code;
+    std::string uri;
+    bool vanish;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_calls.push_back(call);
+      code = m_code;
+      uri = m_uri;
+      vanish = m_vanish;
+    }
+    DBusMessage* reply = dbus_message_new_method_return(message);
+    const char* path = handle.c_str();
+    dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
+    dbus_connection_send(m_bus, reply, nullptr);
+    dbus_message_unref(reply);
+    if (vanish) {
+      dbus_bus_release_name(m_bus, kService, nullptr);
+      dbus_bus_request_name(m_bus, kService, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
+      return;
+    }
+    DBusMessage* response = dbus_message_new_signal(handle.c_str(), "org.freedesktop.portal.Request", "Response");
+    dbus_message_set_destination(response, dbus_message_get_sender(message));
+    DBusMessageIter out, results, entry, variant, uris;
+    dbus_message_iter_init_append(response, &out);
+    dbus_message_iter_append_basic(&out, DBUS_TYPE_UINT32, &code);
+    dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &results);
+    if (!uri.empty()) {
+      const char* key = "uris";
+      const char* text = uri.c_str();
+      dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+      dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+      dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
+      dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
+      dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &text);
+      dbus_message_iter_close_container(&variant, &uris);
+      dbus_message_iter_close_container(&entry, &variant);
+      dbus_message_iter_close_container(&results, &entry);
+    }
+    dbus_message_iter_close_container(&out, &results);
+    dbus_connection_send(m_bus, response, nullptr);
+    dbus_connection_flush(m_bus);
+    dbus_message_unref(response);
+  }
+
+  DBusConnection* m_bus = nullptr;
+  bool m_ok = false;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+  std::mutex m_mutex;
+  uint32_t m_code = 1;
+  std::string m_uri;
+  bool m_vanish = false;
+  std::vector<PortalCall> m_calls;
+};
+
+// Sets an environment variable (or removes it, for null) for the scope.
+class EnvScope {
+ public:
+  EnvScope(const char* name, const char* value) : m_name(name) {
+    const char* old = std::getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvScope() {
+    if (m_had) setenv(m_name, m_old.c_str(), 1);
+    else unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::string m_old;
+  bool m_had = false;
+};
+
+// A zenity on PATH that writes its arguments one a line to "args", prints the bytes of "out" and
+// exits with the given status.
+void WriteZenityStub(const TempDir& dir, const std::string& output, int status) {
+  std::ofstream(dir.File("out"), std::ios::binary) << output;
+  const std::string stub = dir.File("zenity");
+  std::ofstream(stub) << "#!/bin/sh\nd=${0%/*}\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
+                         "/bin/cat \"$d/out\"\nexit "
+                      << status << "\n";
+  chmod(stub.c_str(), 0755);
+}
+
+class FilePanelTest : public FileAreaTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_bus = new PrivateBus();
+    s_portal = new FakePortal(s_bus->Address());
+  }
+  static void TearDownTestSuite() {
+    delete s_portal;
+    delete s_bus;
+  }
+  void SetUp() override {
+    FileAreaTest::SetUp();
+    int id;
+    if (!Code_Function_Find("file_text_open_read", &id)) InitFileFunctions();
+    if (!Code_Function_Find("get_open_filename", &id)) InitInteractionFunctions();
+    ASSERT_FALSE(s_bus->Address().empty()) << "dbus-daemon did not start";
+    ASSERT_TRUE(s_portal->Ok());
+    s_portal->Forget();
+  }
+  void TearDown() override {
+    FINALIZE_Function_File();
+    FileAreaTest::TearDown();
+  }
+
+  // The built-in's string result.
+  static std::string Panel(const char* builtin, std::initializer_list<Val> args) {
+    Val r = Call(builtin, args);
+    return (r.Kind() & MASK_KIND_RVALUE) == VALUE_STRING ? r.Text() : "<not a string>";
+  }
+  static std::string OpenExt(const std::string& folder) {
+    return Panel("get_open_filename_ext", {"Text files|*.txt;*.log|All|*.*", "a.txt", folder.c_str(), "Pick"});
+  }
+  // The first line of the file, read through the file built-ins; "<refused>" when it cannot be opened.
+  static std::string ReadFirstLine(const std::string& path) {
+    const int file = static_cast<int>(Call("file_text_open_read", {path.c_str()}).Num());
+    if (file < 0) return "<refused>";
+    std::string line = Call("file_text_read_string", {file}).Text();
+    Call("file_text_close", {file});
+    return line;
+  }
+
+  static inline PrivateBus* s_bus = nullptr;
+  static inline FakePortal* s_portal = nullptr;
+  TempDir m_outside, m_noRuntime;
+  // No user bus socket to fall back on; the bus is chosen by each test.
+  EnvScope m_runtime{"XDG_RUNTIME_DIR", m_noRuntime.Path().c_str()};
+};
+
+TEST_F(FilePanelTest, OpenPanelThroughThePortalSendsTheRequestAndAdmitsTheChosenFile) {
+  EnvScope bus("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().c_str());
+  const std::string chosen = m_outside.File("x y.txt");
+  WriteBytes(chosen, "picked\n");
+  // Outside both areas the sandbox refuses the file until the panel chose it.
+  ConsoleCapture errors;
+  EXPECT_EQ("<refused>", ReadFirstLine(chosen));
+
+  s_portal->Answer(0, "file://" + m_outside.Path() + "/x%20y.txt");
+  EXPECT_EQ(chosen, OpenExt(m_outside.Path()));
+  EXPECT_EQ("picked", ReadFirstLine(chosen));
+
+  const std::vector<PortalCall> calls = s_portal->Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("OpenFile", calls[0].method);
+  EXPECT_EQ("Pick", calls[0].title);
+  EXPECT_EQ("a.txt", calls[0].name);
+  EXPECT_EQ(m_outside.Path() + std::string(1, '\0'), calls[0].folder);
+  EXPECT_TRUE(calls[0].modal);
+  EXPECT_EQ((std::vector<std::string>{"0:*.txt", "0:*.log", "0:*"}), calls[0].globs);
+
+  // A cancel gives the empty name and admits nothing more.
+  s_portal->Answer(1, "");
+  FreeWhiteLists();
+  EXPECT_EQ("", OpenExt(m_outside.Path()));
+  EXPECT_EQ("<refused>", ReadFirstLine(chosen));
+}
+
+TEST_F(FilePanelTest, SavePanelThroughThePortalAdmitsTheChosenFileForWriting) {
+  EnvScope bus("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().c_str());
+  const std::string chosen = m_outside.File("slot.sav");
+  s_portal->Answer(0, "file://localhost" + chosen);
+  EXPECT_EQ(chosen, Panel("get_save_filename", {"Saves|*.sav", "slot.sav"}));
+  const std::vector<PortalCall> calls = s_portal->Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("SaveFile", calls[0].method);
+  EXPECT_EQ("slot.sav", calls[0].name);
+  EXPECT_EQ("", calls[0].folder);
+  EXPECT_EQ((std::vector<std::string>{"0:*.sav"}), calls[0].globs);
+
+  const int file = static_cast<int>(Call("file_text_open_write", {chosen.c_str()}).Num());
+  ASSERT_GE(file, 0);
+  Call("file_text_write_string", {file, "saved"});
+  Call("file_text_close", {file});
+  EXPECT_EQ("saved", ReadBytes(chosen));
+  // The save whitelist admits writing only: reading it needs the load whitelist.
+  EXPECT_TRUE(IsFilenameInWhiteList(g_pSaveWhitelist, chosen.c_str()));
+  EXPECT_FALSE(IsFilenameInWhiteList(g_pLoadWhitelist, chosen.c_str()));
+
+  // A filter that restricts nothing sends no filter.
+  s_portal->Forget();
+  Panel("get_save_filename", {"*.*", ""});
+  ASSERT_EQ(1u, s_portal->Calls().size());
+  EXPECT_TRUE(s_portal->Calls()[0].globs.empty());
+  EXPECT_EQ("", s_portal->Calls()[0].name);
+}
+
+TEST_F(FilePanelTest, BrokenPortalAnswersGiveNoneAndSayWhy) {
+  EnvScope bus("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().c_str());
+  struct Case {
+    uint32_t code;
+    std::string uri;
+    const char* said;
+  };
+  const Case cases[] = {
+      {0, "https://example.invalid/a.txt", "not a file:// URI"},
+      {0, "file://otherhost/a.txt", "another host"},
+      {0, "file:///tmp/a%2", "invalid percent escape"},
+      {0, "file:///tmp/a%zz.txt", "invalid percent escape"},
+      {0, "file:///tmp/a%00b", "NUL byte"},
+      {0, "file:///tmp/a%ff.txt", "not valid UTF-8"},
+      {0, "file:///" + std::string(100000, 'n'), "longer than the system allows"},
+      {0, "", "names no file"},
+      {2, "file:///tmp/a.txt", "without a choice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri.substr(0, 40));
+    s_portal->Answer(c.code, c.uri);
+    ConsoleCapture console(rel_csol);
+    EXPECT_EQ("", OpenExt("/tmp"));
+    EXPECT_EQ(1, console.Count(c.said)) << console.Text();
+    EXPECT_TRUE(g_pLoadWhitelist == nullptr);
+  }
+  // A portal that leaves the bus before answering ends the wait.
+  s_portal->VanishOnNextCall();
+  ConsoleCapture console(rel_csol);
+  EXPECT_EQ("", OpenExt("/tmp"));
+  EXPECT_EQ(1, console.Count("the portal went away")) << console.Text();
+}
+
+TEST_F(FilePanelTest, ZenityAnswersWhenNoPortalDoes) {
+  // A bus without a portal, then no bus at all.
+  auto empty = std::make_unique<PrivateBus>();
+  ASSERT_FALSE(empty->Address().empty());
+  TempDir stubs;
+  EnvScope path("PATH", stubs.Path().c_str());
+  const std::string chosen = m_outside.File("z.txt");
+  WriteZenityStub(stubs, chosen + "\n", 0);
+  {
+    EnvScope bus("DBUS_SESSION_BUS_ADDRESS", empty->Address().c_str());
+    ConsoleCapture console;
+    EXPECT_EQ(chosen, OpenExt(m_outside.Path()));
+    EXPECT_EQ(1, console.Count("org.freedesktop.portal.Desktop")) << console.Text();
+  }
+  empty.reset();
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  EXPECT_EQ(chosen, OpenExt(m_outside.Path()));
+  EXPECT_EQ("--file-selection\n--title=Pick\n--filename=" + m_outside.Path() + "/a.txt\n"
+            "--file-filter=*.txt *.log * | *.txt *.log *\n",
+            ReadBytes(stubs.File("args")));
+  EXPECT_TRUE(IsFilenameInWhiteList(g_pLoadWhitelist, chosen.c_str()));
+  EXPECT_TRUE(s_portal->Calls().empty());
+
+  EXPECT_EQ(chosen, Panel("get_save_filename", {"", "s.sav"}));
+  EXPECT_EQ("--file-selection\n--save\n--filename=s.sav\n", ReadBytes(stubs.File("args")));
+  EXPECT_TRUE(IsFilenameInWhiteList(g_pSaveWhitelist, chosen.c_str()));
+
+  struct Case {
+    std::string output;
+    int status;
+    std::string expected;
+    const char* said;  // on the release console, or null for nothing
+  };
+  const Case cases[] = {
+      {chosen, 0, chosen, nullptr},  // no line feed after the path
+      {chosen + "\n", 1, "", nullptr},
+      {"", 0, "", "named no file"},
+      {"/tmp/a\xff\xfe.txt\n", 0, "", "not valid UTF-8"},
+      {"relative.txt\n", 0, "", "not an absolute path"},
+      {"/" + std::string(100000, 'n') + "\n", 0, "", "longer than the system allows"},
+      {chosen + "\n", 5, "", "ended with an error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.substr(0, 40) + " status " + std::to_string(c.status));
+    WriteZenityStub(stubs, c.output, c.status);
+    ConsoleCapture console(rel_csol);
+    EXPECT_EQ(c.expected, OpenExt(m_outside.Path()));
+    if (c.said != nullptr) EXPECT_EQ(1, console.Count(c.said)) << console.Text();
+    else EXPECT_EQ("", console.Text());
+  }
+}
+
+TEST_F(FilePanelTest, WithoutPortalOrZenityThePanelIsCancelledWithOneLine) {
+  TempDir empty;
+  EnvScope path("PATH", empty.Path().c_str());
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  ConsoleCapture console(rel_csol);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ("", Panel("get_open_filename", {"Text|*.txt", "a.txt"}));
+  // The filter is read as the panel would take it, and the answer logged.
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "filter extension=txt\n-------------------------------\nQZGetOpenFileName return = (null)\n"),
+            std::string::npos);
+  EXPECT_EQ("File panel cancelled: no desktop portal answered on the session bus and zenity could not be started\n",
+            console.Text());
+  EXPECT_TRUE(g_pLoadWhitelist == nullptr);
+}
+
+}  // namespace
