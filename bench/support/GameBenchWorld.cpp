@@ -20,6 +20,12 @@ bool g_drawing = false;
 // No key or button is ever down: the benchmarks run without the platform's input built-ins.
 void F_Up(RValue& r, CInstance*, CInstance*, int, RValue*) { Result_Real(r, 0); }
 
+double ClockMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 }  // namespace
 
 bool GameBench_Start(benchmark::State& state) {
@@ -51,11 +57,8 @@ bool GameBench_Start(benchmark::State& state) {
 
 bool GameBench_Drawing() { return g_drawing; }
 
-double GameBench_CpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+double GameBench_CpuMs() { return ClockMs(CLOCK_THREAD_CPUTIME_ID); }
+double GameBench_ProcessCpuMs() { return ClockMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 double GameBench_Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -65,14 +68,16 @@ double GameBench_Median(std::vector<double> v) {
 
 void GameBenchFrames::Draw() {
   const auto t0 = std::chrono::steady_clock::now();
-  const double c0 = GameBench_CpuMs();
+  const double c0 = GameBench_CpuMs(), p0 = GameBench_ProcessCpuMs();
   calls_.push_back(static_cast<double>(GameGL_StepFrame()));
   cpu_.push_back(GameBench_CpuMs() - c0);
+  others_.push_back(GameBench_ProcessCpuMs() - p0 - cpu_.back());
   wall_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 }
 
 void GameBenchFrames::Report(benchmark::State& state) const {
   state.counters["frame_median_ms"] = GameBench_Median(wall_);
   state.counters["frame_cpu_median_ms"] = GameBench_Median(cpu_);
+  state.counters["other_threads_cpu_median_ms"] = GameBench_Median(others_);
   state.counters["draw_calls"] = GameBench_Median(calls_);
 }

@@ -17,16 +17,20 @@ bool GameBench_Drawing();
 // The main thread's CPU time in milliseconds: on a shared, loaded machine the wall clock also counts
 // the time the thread waits for a core.
 double GameBench_CpuMs();
+// The whole process's CPU time in milliseconds, every thread counted.
+double GameBench_ProcessCpuMs();
 double GameBench_Median(std::vector<double> v);
 
 // Whole frames timed: each one step drawn on the window (GameGL_StepFrame), with its wall time
-// (the drawing waited for), the main thread's CPU time and its GL draw calls; reported as medians
-// (frame_median_ms, frame_cpu_median_ms, draw_calls).
+// (the drawing waited for), the main thread's CPU time, the CPU time of the process's other threads
+// and its GL draw calls; reported as medians (frame_median_ms, frame_cpu_median_ms,
+// other_threads_cpu_median_ms, draw_calls). On Mesa's software renderer the other threads are its
+// rasterizer's: their figure is the cost of the frame's pixels, which the main thread only waits for.
 class GameBenchFrames {
  public:
   void Draw();
   void Report(benchmark::State& state) const;
 
  private:
-  std::vector<double> wall_, cpu_, calls_;
+  std::vector<double> wall_, cpu_, others_, calls_;
 };
