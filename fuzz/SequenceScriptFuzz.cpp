@@ -75,25 +75,12 @@ void Setup() {
   StartEmptyGame();
   InitSequenceFunctions();
   InitEffectFunctions();
-  for (int i = 0; i < kBuiltinCount; ++i)
-    if (!Code_Function_Find(kBuiltins[i], &g_builtinIds[i])) {
-      std::fprintf(stderr, "no built-in %s\n", kBuiltins[i]);
-      std::abort();
-    }
+  FindBuiltins(kBuiltins, kBuiltinCount, g_builtinIds);
   g_EffectsManager.AddEffectInfo("_fuzz_fx", kEffectDefinition);
   g_fSuppressErrors = true;
 }
 
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : m_p(data), m_end(data + size) {}
-  bool More() const { return m_p < m_end; }
-  uint8_t Byte() { return m_p < m_end ? *m_p++ : 0; }
-
- private:
-  const uint8_t* m_p;
-  const uint8_t* m_end;
-};
+using Reader = ByteReader;
 
 // The pool: members "0".."15" of a struct kept alive through the global container.
 class Pool {

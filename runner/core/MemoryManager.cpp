@@ -27,7 +27,7 @@
 int64_t MemoryManager::m_Total = 0;
 int64_t MemoryManager::m_InUse = 0;
 int32_t MemoryManager::m_StandardCount = 0;
-int32_t MemoryManager::m_StandardSize = 0;
+int64_t MemoryManager::m_StandardSize = 0;
 
 MMErrorHandlerFunc g_MMErrorHandler = nullptr;
 Mutex* g_MemoryMutex = nullptr;
@@ -710,7 +710,7 @@ void* TrackedAlloc(size_t size, const char* file, int line, bool fromArena) {
   MemoryLock lock;
   MemoryManager::m_Total += static_cast<int64_t>(size);
   MemoryManager::m_InUse += static_cast<int64_t>(size);
-  MemoryManager::m_StandardSize += static_cast<int32_t>(size);
+  MemoryManager::m_StandardSize += static_cast<int64_t>(size);
   MemoryManager::m_StandardCount += 1;
   return header + 1;
 }
@@ -726,7 +726,7 @@ void TrackedFree(void* p) {
     MemoryLock lock;
     MemoryManager::m_InUse -= size;
     MemoryManager::m_Total -= size;
-    MemoryManager::m_StandardSize -= static_cast<int32_t>(size);
+    MemoryManager::m_StandardSize -= size;
     MemoryManager::m_StandardCount -= 1;
   }
   free(header);

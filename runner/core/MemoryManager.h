@@ -76,11 +76,12 @@ class MemoryManager {
   static void Quit();
   static void CheckMemory();
 
-  // Statistics of tracked blocks (pool pages count with their full request size).
+  // Statistics of tracked blocks (pool pages count with their full request size). Every byte count
+  // is 64-bit: a single tracked block may be larger than 2 GB.
   static int64_t m_Total;
   static int64_t m_InUse;
   static int32_t m_StandardCount;
-  static int32_t m_StandardSize;
+  static int64_t m_StandardSize;
 };
 
 // Test hook: the next count system allocations of the manager fail (0 turns it off).

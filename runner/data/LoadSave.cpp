@@ -342,8 +342,44 @@ bool LoadSave::WriteFile(const char* name, const void* data, int length, void*) 
 
 bool (*g_pWriteFileBeforeRename)(const char* temporary, const char* target) = nullptr;
 
+namespace {
+
+// The one piece of a whole-buffer write.
+struct WholeBuffer {
+  const void* data;
+  int length;
+  bool given;
+};
+
+int NextOfWholeBuffer(void* context, const void** piece) {
+  auto* whole = static_cast<WholeBuffer*>(context);
+  if (whole->given) return 0;
+  whole->given = true;
+  *piece = whole->data;
+  return whole->length;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool LoadSave::_WriteFile(const char* path, const void* data, int length) {
-  if (path == nullptr || path[0] == '\0' || length < 0 || (data == nullptr && length > 0)) return false;
+  if (length < 0 || (data == nullptr && length > 0)) return false;
+  WholeBuffer whole{data, length, length == 0};
+  return _WriteFilePieces(path, NextOfWholeBuffer, &whole);
+}
+
+bool LoadSave::_WriteFilePieces(const char* path, PieceSource next, void* context) {
+  if (path == nullptr || path[0] == '\0') return false;
   // A temporary beside the target (same file system, so the rename is atomic), made with the
   // permissions an ordinary create would give; an existing target's permissions are kept.
   static std::atomic<unsigned> counter{0};
@@ -360,24 +396,29 @@ bool LoadSave::_WriteFile(const char* path, const void* data, int length) {
   }
   struct stat st;
   if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
-  const auto* bytes = static_cast<const char*>(data);
-  size_t done = 0;
   bool ok = true;
-  while (done < static_cast<size_t>(length)) {
-    ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(length) - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+  bool sourceFailed = false;
+  for (;;) {
+    const void* piece = nullptr;
+    const int length = next(context, &piece);
+    if (length == 0) break;
+    if (length < 0 || piece == nullptr) {
+      ok = false;
+      sourceFailed = true;
+      break;
+    }
+    if (!WriteAll(fd, static_cast<const char*>(piece), static_cast<size_t>(length))) {
       ok = false;
       break;
     }
-    done += static_cast<size_t>(n);
   }
   if (ok && fdatasync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && g_pWriteFileBeforeRename != nullptr && !g_pWriteFileBeforeRename(temp, path)) return false;
   if (ok && rename(temp, path) != 0) ok = false;
   if (!ok) {
-    perror("_WriteFile");
+    // The source says why it failed; only a failure of the disk is the system's to report.
+    if (!sourceFailed) perror("_WriteFile");
     unlink(temp);
   }
   return ok;

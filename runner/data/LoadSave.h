@@ -81,6 +81,13 @@ class LoadSave {
   // resolved path and may run on any thread.
   static bool WriteFile(const char* name, const void* data, int length, void* request = nullptr);
   static bool _WriteFile(const char* path, const void* data, int length);
+  // Gives the next piece of a file being written: its length with *piece set, 0 at the end, or -1
+  // when the source failed (the write is then abandoned).
+  typedef int (*PieceSource)(void* context, const void** piece);
+  // _WriteFile of the bytes next gives, piece by piece, so no whole copy of the file is ever held:
+  // the target is replaced only when the source ended without failing and every byte reached the
+  // disk; otherwise it keeps its old bytes. Any thread.
+  static bool _WriteFilePieces(const char* path, PieceSource next, void* context);
   static bool RemoveSaveFile(const char* name);
 
   // In-memory files. Modes: "r" and "a" load (the name as given or the bundle, then the save

@@ -2,9 +2,13 @@
 #include "data/Unzip.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -25,17 +29,52 @@ bool Escapes(const char* name) {
   return false;
 }
 
-// Reads the open entry into a new buffer of size bytes; the bytes read.
-zip_int64_t ReadEntry(const LibZip* z, zip_file_t* file, unsigned char* buffer, zip_uint64_t size) {
+// Entries are copied through a buffer of this many bytes, whatever size they claim.
+constexpr zip_uint64_t kPieceBytes = 64 * 1024;
+
+// The open entry read piece by piece for LoadSave::_WriteFilePieces. It fails when the entry
+// cannot be read or its bytes do not come to the size the archive records for it.
+struct EntryPieces {
+  const LibZip* z;
+  zip_file_t* file;
+  unsigned char* buffer;
+  zip_uint64_t expected;
   zip_uint64_t done = 0;
-  while (done < size) {
-    const zip_uint64_t asked = size - done;
-    const zip_int64_t got = z->zip_fread(file, buffer + done, asked);
-    if (got <= 0) break;
-    if (static_cast<zip_uint64_t>(got) < asked) std::printf("read underflow detected\n");
-    done += static_cast<zip_uint64_t>(got);
+  bool damaged = false;
+};
+
+int NextPiece(void* context, const void** piece) {
+  auto* e = static_cast<EntryPieces*>(context);
+  // One byte past the recorded size is asked for at the end, so an entry longer than its record
+  // is caught too.
+  const zip_uint64_t asked = std::min<zip_uint64_t>(kPieceBytes, e->expected - e->done + 1);
+  const zip_int64_t got = e->z->zip_fread(e->file, e->buffer, asked);
+  if (got < 0 || static_cast<zip_uint64_t>(got) > e->expected - e->done) {
+    e->damaged = true;
+    return -1;
   }
-  return static_cast<zip_int64_t>(done);
+  if (got == 0) {
+    if (e->done == e->expected) return 0;
+    e->damaged = true;
+    return -1;
+  }
+  e->done += static_cast<zip_uint64_t>(got);
+  *piece = e->buffer;
+  return static_cast<int>(got);
+}
+
+// Free bytes of the file system holding path, found through its nearest existing folder; the
+// most an entry may take there.
+zip_uint64_t FreeBytesAt(const char* path) {
+  std::string folder = path;
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    struct statvfs fs;
+    if (statvfs(folder.c_str(), &fs) == 0)
+      return static_cast<zip_uint64_t>(fs.f_bavail) * static_cast<zip_uint64_t>(fs.f_frsize);
+    if (folder == "/" || folder == ".") return 0;
+  }
 }
 
 }  // namespace
@@ -48,6 +87,7 @@ int Command_Unzip(const char* archive, const char* folder, int slotCount, int sl
     return 0;
   }
   const zip_int64_t entries = z->zip_get_num_entries(zip, 0);
+  unsigned char* buffer = nullptr;
   for (zip_int64_t index = 0; index < entries; ++index) {
     const zip_uint64_t at = static_cast<zip_uint64_t>(index);
     const char* name = z->zip_get_name(zip, at, ZIP_FL_ENC_RAW);
@@ -61,32 +101,38 @@ int Command_Unzip(const char* archive, const char* folder, int slotCount, int sl
     zip_stat_t stat;
     z->zip_stat_init(&stat);
     if (z->zip_stat_index(zip, at, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size == 0) continue;
-    // The file writer takes at most 2 GB; an archive may claim any size for an entry.
-    if (stat.size > 0x7FFFFFFF) {
+    // The file writer takes at most 2 GB, and an entry must fit in the space left where it goes;
+    // an archive may claim any size for an entry.
+    char target[1024];
+    std::snprintf(target, sizeof target, "%s/%s", folder, name);
+    char path[LOADSAVE_NAME_MAX];
+    LoadSave::_GetSaveFileName(path, sizeof path, target);
+    if (stat.size > 0x7FFFFFFF || stat.size > FreeBytesAt(path)) {
       dbg_csol->Output("UNZIP: Entry too large to extract: %s\n", name);
       continue;
     }
     zip_file_t* file = z->zip_fopen_index(zip, at, 0);
     if (file == nullptr) continue;
-    unsigned char* buffer = static_cast<unsigned char*>(MemoryManager::Alloc(stat.size, __FILE__, __LINE__, false));
-    const zip_int64_t read = ReadEntry(z, file, buffer, stat.size);
+    if (buffer == nullptr)
+      buffer = static_cast<unsigned char*>(MemoryManager::Alloc(kPieceBytes, __FILE__, __LINE__, false));
+    EntryPieces pieces{z, file, buffer, stat.size};
+    EnsureDirectoryIsCreated(path);
+    const bool written = buffer != nullptr && LoadSave::_WriteFilePieces(path, NextPiece, &pieces);
     z->zip_fclose(file);
-    char target[1024];
-    std::snprintf(target, sizeof target, "%s/%s", folder, name);
-    if (!LoadSave::WriteFile(target, buffer, static_cast<int>(read))) {
+    if (pieces.damaged) {
+      dbg_csol->Output("UNZIP: Entry damaged, not extracted: %s\n", name);
+    } else if (!written) {
       dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
     } else {
       zip_uint8_t system = 0;
       zip_uint32_t attributes = 0;
       if (z->zip_file_get_external_attributes(zip, at, 0, &system, &attributes) == 0) {
         const mode_t mode = static_cast<mode_t>((attributes >> 16) & 0777);
-        char path[LOADSAVE_NAME_MAX];
-        LoadSave::_GetSaveFileName(path, sizeof path, target);
         if (mode != 0) chmod(path, mode);
       }
     }
-    MemoryManager::Free(buffer);
   }
+  MemoryManager::Free(buffer);
   z->zip_close(zip);
   return static_cast<int>(entries);
 }

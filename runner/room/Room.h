@@ -68,6 +68,10 @@ struct CViewKQ {
   int32_t index = -1;      // object to follow
   int32_t surfaceId = -1;  // set at construction only
   int32_t cameraId = -1;
+
+  // The port's far edges, summed wide: game code and saves may set any int32 position and size.
+  int64_t PortRight() const { return static_cast<int64_t>(portX) + portW; }
+  int64_t PortBottom() const { return static_cast<int64_t>(portY) + portH; }
 };
 
 // A legacy tile of a running room.

@@ -114,8 +114,8 @@ void UpdateViews() {
     if (!v->visible) continue;
     minX = std::fmin(minX, static_cast<float>(v->portX));
     minY = std::fmin(minY, static_cast<float>(v->portY));
-    maxX = std::fmax(maxX, static_cast<float>(v->portX + v->portW));
-    maxY = std::fmax(maxY, static_cast<float>(v->portY + v->portH));
+    maxX = std::fmax(maxX, static_cast<float>(v->PortRight()));
+    maxY = std::fmax(maxY, static_cast<float>(v->PortBottom()));
     GR_Window_View_Define(j, static_cast<float>(v->portX), static_cast<float>(v->portY), static_cast<float>(v->portW),
                           static_cast<float>(v->portH), v->viewX, v->viewY, v->viewW, v->viewH, v->angle,
                           v->surfaceId, v->cameraId);

@@ -107,6 +107,16 @@ void FullDeviceView(float w, float h) {
   }
 }
 
+// A port value times the display scale, truncated; a port near the ends of the int range (or a
+// scale from a degenerate port layout) gives the range's end instead of an undefined conversion.
+int ScaledPort(int32_t value, float scale) {
+  const double scaled = static_cast<double>(value) * static_cast<double>(scale);
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= 2147483647.0) return INT32_MAX;
+  if (scaled <= -2147483648.0) return INT32_MIN;
+  return static_cast<int>(scaled);
+}
+
 // One visible view: its target (a view surface or its port on the current target), its camera or
 // view area, the room, then the camera's end script.
 void DrawView(const CViewKQ* view) {
@@ -122,10 +132,8 @@ void DrawView(const CViewKQ* view) {
     g_CurrViewSurfaceTexture = GR_Texture_Get_Surface(surface->m_Texture);
     GR_D3D_Set_View_Port(0, 0, surface->m_Width, surface->m_Height);
   } else {
-    GR_D3D_Set_View_Port(static_cast<int>(static_cast<float>(view->portX) * g_DisplayScaleX),
-                         static_cast<int>(static_cast<float>(view->portY) * g_DisplayScaleY),
-                         static_cast<int>(static_cast<float>(view->portW) * g_DisplayScaleX),
-                         static_cast<int>(static_cast<float>(view->portH) * g_DisplayScaleY));
+    GR_D3D_Set_View_Port(ScaledPort(view->portX, g_DisplayScaleX), ScaledPort(view->portY, g_DisplayScaleY),
+                         ScaledPort(view->portW, g_DisplayScaleX), ScaledPort(view->portH, g_DisplayScaleY));
   }
   if (g_isVesk) {
     g_CM.SetActiveCamera(view->cameraId);
@@ -322,12 +330,14 @@ void Draw_Room_SetSize() {
   if (room == nullptr) return;
   int w = room->m_width, h = room->m_height;
   if (room->m_enableViews) {
-    w = h = 8;
+    int64_t right = 8, bottom = 8;
     for (const CViewKQ* view : room->m_pViews) {
       if (!view->visible) continue;
-      w = std::max(w, view->portX + view->portW);
-      h = std::max(h, view->portY + view->portH);
+      right = std::max(right, view->PortRight());
+      bottom = std::max(bottom, view->PortBottom());
     }
+    w = static_cast<int>(std::min<int64_t>(right, INT32_MAX));
+    h = static_cast<int>(std::min<int64_t>(bottom, INT32_MAX));
   }
   if (Graphics_DisplayWidth() > 0) w = std::min(w, Graphics_DisplayWidth());
   if (Graphics_DisplayHeight() > 0) h = std::min(h, Graphics_DisplayHeight());

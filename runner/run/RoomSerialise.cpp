@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/Console.h"
 #include "core/Error.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
@@ -96,12 +97,20 @@ void WriteView(SaveWriter& w, const CViewKQ& v) {
   for (int32_t i : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.index, v.surfaceId, v.cameraId}) w.S32(i);
 }
 
+// A port whose far edge lies beyond the int range is no layout the runner can draw: the record,
+// and with it the whole save, is refused.
 void ReadView(SaveReader& r, CViewKQ& v) {
   v.visible = r.Bool();
   for (float* f : {&v.viewX, &v.viewY, &v.viewW, &v.viewH}) *f = static_cast<float>(r.S32());
   for (int32_t* i : {&v.portX, &v.portY, &v.portW, &v.portH}) *i = r.S32();
   v.angle = r.F32();
   for (int32_t* i : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.index, &v.surfaceId, &v.cameraId}) *i = r.S32();
+  const auto outside = [](int64_t edge) { return edge < INT32_MIN || edge > INT32_MAX; };
+  if (r.Ok() && (outside(v.PortRight()) || outside(v.PortBottom()))) {
+    dbg_csol->Output("WARNING: Game load failed, a view port of %d,%d size %d,%d reaches past the int range\n",
+                     v.portX, v.portY, v.portW, v.portH);
+    r.Fail();
+  }
 }
 
 void WriteTile(SaveWriter& w, const RTile& t) {

@@ -88,6 +88,20 @@ TEST_F(MemoryManagerTest, SizeDecidesBetweenPoolAndTrackedBlock) {
   }
 }
 
+// A tracked block past 2 GB (left untouched, so the system never backs it) counts its whole size in
+// every byte statistic, and freeing it takes back exactly that.
+TEST_F(MemoryManagerTest, BlocksPastTwoGigabytesCountWhole) {
+  const size_t size = (size_t{1} << 31) + 4096;
+  const int64_t standard = MemoryManager::m_StandardSize, inUse = MemoryManager::m_InUse;
+  void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
+  ASSERT_NE(p, nullptr);
+  const int64_t standardHeld = MemoryManager::m_StandardSize, inUseHeld = MemoryManager::m_InUse;
+  MemoryManager::Free(p);
+  EXPECT_EQ(standardHeld - standard, static_cast<int64_t>(size));
+  EXPECT_EQ(inUseHeld - inUse, static_cast<int64_t>(size));
+  EXPECT_EQ(MemoryManager::m_StandardSize, standard);
+}
+
 TEST_F(MemoryManagerTest, ZeroSizesGiveNull) {
   EXPECT_EQ(MemoryManager::Alloc(0, __FILE__, __LINE__, true), nullptr);
   EXPECT_EQ(MemoryManager::AllocAligned(0, 128, __FILE__, __LINE__, true), nullptr);

@@ -80,6 +80,34 @@ TEST_F(UnzipTest, AnEntryClaimingTwoGigabytesOrMoreIsSkipped) {
   EXPECT_FALSE(Exists(SavePath("h/huge")));
 }
 
+// An archive claiming a size its entry does not hold (2 GB - 1 bytes in a 111-byte archive, or one
+// byte more than its data) is refused, and nothing is written for it; the other entries extract,
+// and an entry far larger than the copy buffer arrives whole.
+TEST_F(UnzipTest, AnEntryWhoseBytesDoNotMatchItsClaimIsRefusedAndLargeEntriesArriveWhole) {
+  std::string large(1000000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 5);
+  struct Claim {
+    uint32_t size;
+    const char* line;
+  };
+  for (const Claim& claim : {Claim{0x7FFFFFFFu, "UNZIP: Entry "}, Claim{6, "UNZIP: Entry damaged, not extracted: lie"}}) {
+    const std::string archive = SavePath("lie.zip");
+    MakeZip(archive, {{"lie", "small", -1}, {"large", large, -1}});
+    std::string bytes = ReadBytes(archive);
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(std::string::npos, central);
+    std::string size(4, '\0');
+    std::memcpy(size.data(), &claim.size, 4);
+    for (size_t at : {size_t{22}, central + 24}) bytes.replace(at, 4, size);
+    WriteBytes(archive, bytes);
+    ConsoleCapture console;
+    EXPECT_EQ(2, Command_Unzip(archive.c_str(), SavePath("l").c_str(), 0, 0, nullptr));
+    EXPECT_EQ(1, console.Count(claim.line)) << console.Text();
+    EXPECT_FALSE(Exists(SavePath("l/lie")));
+    EXPECT_EQ(large, ReadBytes(SavePath("l/large")));
+  }
+}
+
 TEST_F(UnzipTest, AnUnreadableArchiveIsReportedAndGivesZero) {
   WriteBytes(SavePath("bad.zip"), "this is no archive");
   ConsoleCapture console;

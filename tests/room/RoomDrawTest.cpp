@@ -338,6 +338,23 @@ TEST_F(RoomDrawTest, DisplayScalesAndTheDrawingRegionFollowTheVisiblePorts) {
   GR_D3D_Set_Region(GLFrame::kW, GLFrame::kH);
 }
 
+// Ports anywhere in the int range (room_set_viewport and the view variables take any int) give a
+// drawing region at the display's size, never a wrapped sum; drawing them stays defined.
+TEST_F(RoomDrawTest, PortsAtTheEndsOfTheIntRangeGiveABoundedRegion) {
+  Run_Room->m_enableViews = true;
+  ShowView(0, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX);
+  ShowView(1, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN);
+  UpdateViews();
+  Draw_Room_SetSize();
+  EXPECT_EQ(region_width, Graphics_DisplayWidth() > 0 ? Graphics_DisplayWidth() : INT32_MAX);
+  EXPECT_EQ(region_height, Graphics_DisplayHeight() > 0 ? Graphics_DisplayHeight() : INT32_MAX);
+  Draw_Room();
+  Run_Room->m_pViews[0]->visible = false;
+  Draw_Room_SetSize();
+  EXPECT_EQ(region_width, 8) << "a port ending far left adds nothing";
+  GR_D3D_Set_Region(GLFrame::kW, GLFrame::kH);
+}
+
 void LogDepth(CInstance*, CInstance*) { Log().push_back(std::to_string(static_cast<int>(GR_Depth))); }
 
 TEST_F(RoomDrawTest, LayersDrawFromTheLargestDepthAndEqualDepthsInReverseListOrder) {

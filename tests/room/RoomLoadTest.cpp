@@ -343,3 +343,27 @@ TEST_F(RoomLoadTest, TheLayerVariableReadsAndMovesTheInstancesLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second data file in one process: the first file's rooms, whose layer names lie inside the first
+// file (gone by then), are freed by the second file's ROOM chunk as the first file's, never taken
+// for memory of their own.
+TEST_F(RoomLoadTest, ASecondDataFileFreesTheFirstFilesRoomsAsThatFilesOwn) {
+  RoomEntry a;
+  a.name = "rm_a";
+  a.layers = std::vector<RoomLayer>{InstanceLayer(1, 0), InstanceLayer(2, 100)};
+  ASSERT_TRUE(LoadRooms({a, a}));
+  ASSERT_NE(CLayerManager::GetLayerFromName(Loaded(1), "layer2"), nullptr);
+  RoomEntry b;
+  b.name = "rm_b";
+  b.layers = std::vector<RoomLayer>{InstanceLayer(3, 50)};
+  ASSERT_TRUE(LoadRooms({b}));
+  EXPECT_EQ(Room_Number(), 1);
+  EXPECT_STREQ(Loaded(0)->m_name, "rm_b");
+  EXPECT_NE(CLayerManager::GetLayerFromName(Loaded(0), "layer3"), nullptr);
+  ASSERT_TRUE(LoadRooms({a}));
+  EXPECT_STREQ(Loaded(0)->m_name, "rm_a");
+}
+
+}  // namespace

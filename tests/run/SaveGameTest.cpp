@@ -290,6 +290,41 @@ TEST_F(SaveGame, QueueWarningsAndForeignVersions) {
   EXPECT_EQ(Describe(), before) << "another version changes nothing";
 }
 
+// A view port whose far edge lies past the int range refuses the whole save, with one warning; one
+// that ends exactly at the range's end loads.
+TEST_F(SaveGame, AViewPortReachingPastTheIntRangeRefusesTheSave) {
+  struct Port {
+    int32_t x, y, w, h;
+    bool loads;
+  };
+  const Port ports[] = {{INT32_MAX - 10, 0, 100, 10, false},
+                        {0, INT32_MIN + 5, 10, -10, false},
+                        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, false},
+                        {INT32_MAX - 100, INT32_MIN + 100, 100, -100, true}};
+  Populate();
+  CViewKQ* view = Run_Room->m_pViews[2];
+  for (const Port& p : ports) {
+    view->portX = p.x, view->portY = p.y, view->portW = p.w, view->portH = p.h;
+    const int b = NewBuffer();
+    Command_SaveGame(b);
+    view->portX = view->portY = 1;
+    Score = 8;
+    const std::string before = Describe();
+    ConsoleCapture console;
+    Command_LoadGame(b);
+    EXPECT_EQ(Check_LoadGameState(), p.loads) << p.x << "," << p.y << " size " << p.w << "," << p.h;
+    CViewKQ* now = Run_Room->m_pViews[2];
+    if (p.loads) {
+      EXPECT_EQ(now->PortRight(), int64_t{INT32_MAX});
+      EXPECT_EQ(now->PortBottom(), int64_t{INT32_MIN});
+      continue;
+    }
+    EXPECT_EQ(Describe(), before);
+    EXPECT_EQ(now->portX, 1) << "the running room keeps its view";
+    EXPECT_NE(console.Text().find("WARNING: Game load failed, a view port of"), std::string::npos) << console.Text();
+  }
+}
+
 TEST_F(SaveGame, ASaveCutAtAnyLengthFailsAndChangesNothing) {
   Populate();
   const int b = NewBuffer();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/DS_Helpers.h"
 #include "data/DS_Map.h"
@@ -14,6 +16,9 @@
 #include "sequence/SequenceWorld.h"
 #include "sequence/TrackKeys.h"
 #include "support/BuiltinCall.h"
+#include "core/QZKQLException.h"
+#include "core/VariableAccess.h"
+#include "core/VariableNames.h"
 
 using builtin_call::Call;
 using builtin_call::CallNum;
@@ -128,6 +133,61 @@ TEST_F(SequenceBuiltins, TrackMakersAndKeyframeMaps) {
   frames->getKeyframeStore()->AddKeyframeCommon(0, 1, false, false, frameChannels);
   EXPECT_EQ(CallNum("sequence_track_get_keyframe", {Obj(frames), Num(0)}), -1);
   FREE_RValue(&track);
+}
+
+// Member assignment as compiled code does it: the member's slot by name, then the set.
+void SetMember(QZObjectBase* obj, const char* name, RValue value) {
+  Variable_SetValue_Direct(obj, Code_Variable_Find_Slot_From_Name(obj, name), ARRAY_INDEX_NO_INDEX, &value);
+  FREE_RValue(&value);
+}
+
+RValue ArrayOf(const RValue& element) {
+  RValue v{};
+  v.kind = VALUE_UNDEFINED;
+  CreateArray(&v, 0);
+  RValue copy = element;
+  AddRValueToArray(&v, &copy);
+  return v;
+}
+
+// Errors raised through built-ins and unwound by exception (as a script's try/catch does) leave
+// nothing behind: tracks of every kind made afterwards take the keyframes that member assignment
+// gives them.
+TEST_F(SequenceBuiltins, ErrorsUnwoundThroughBuiltInsLeaveMemberAssignmentWorking) {
+  const bool suppressed = g_fSuppressErrors;
+  g_fSuppressErrors = false;
+  int caught = 0;
+  const std::vector<std::pair<const char*, std::vector<RValue>>> failing = {
+      {"sequence_track_new", {Num(12)}},   {"sequence_keyframe_new", {Num(8)}},
+      {"sequence_keyframedata_new", {Num(99)}}, {"sequence_get", {Str("nobody")}},
+      {"animcurve_get", {Num(-4)}},        {"sequence_length", {Num(1)}},
+  };
+  for (const auto& [name, args] : failing) {
+    try {
+      RValue result = Call(name, args);
+      FREE_RValue(&result);
+    } catch (const QZKQLException&) {
+      ++caught;
+    }
+  }
+  g_pFunction = nullptr;
+  g_fSuppressErrors = suppressed;
+  EXPECT_EQ(caught, static_cast<int>(failing.size()));
+
+  for (int type : {eSTT_Text, eSTT_Sequence, eSTT_String, eSTT_Real}) {
+    RValue track = Call("sequence_track_new", {Num(type)});
+    RValue key = Call("sequence_keyframe_new", {Num(type)});
+    RValue data = Call("sequence_keyframedata_new", {Num(type)});
+    ASSERT_EQ(track.kind & MASK_KIND_RVALUE, VALUE_OBJECT) << type;
+    ASSERT_EQ(key.kind & MASK_KIND_RVALUE, VALUE_OBJECT) << type;
+    ASSERT_EQ(data.kind & MASK_KIND_RVALUE, VALUE_OBJECT) << type;
+    SetMember(key.pObj, "channels", ArrayOf(data));
+    SetMember(track.pObj, "keyframes", ArrayOf(key));
+    EXPECT_EQ(static_cast<CSequenceBaseTrack*>(track.pObj)->getKeyframeCount(), 1) << "track type " << type;
+    FREE_RValue(&data);
+    FREE_RValue(&key);
+    FREE_RValue(&track);
+  }
 }
 
 TEST_F(SequenceBuiltins, CurveChannelsFoundByNameOrIndexAndEvaluated) {
