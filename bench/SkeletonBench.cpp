@@ -1,9 +1,9 @@
 // The skeletal library: its JSON tree parser beside RapidJSON's DOM parse of the same 5 MB skeleton
-// text, the setup-data read of a 100-bone skeleton, world transforms of 1,000 constrained
-// skeletons, 1,000 skeletons playing a curved animation (state update, apply, world transforms),
-// and clipping 10,000 triangles by a concave clip. Allocation counts come from
-// counting hooks wrapped around the library's allocation slots, so that a per-frame allocation
-// shows.
+// text, the setup-data read of a 100-bone skeleton, the read and pose of a 25,000-bone chain, world
+// transforms of 1,000 constrained skeletons, 1,000 skeletons playing a curved animation (state
+// update, apply, world transforms), and clipping 10,000 triangles by a concave clip. Allocation
+// counts come from counting hooks wrapped around the library's allocation slots, so that a
+// per-frame allocation shows.
 #include <benchmark/benchmark.h>
 
 #include <rapidjson/document.h>
@@ -142,6 +142,40 @@ void BM_ReadSetupData(benchmark::State& state) {
   spAtlas_dispose(atlas);
 }
 BENCHMARK(BM_ReadSetupData)->Unit(benchmark::kMillisecond);
+
+// A chain of 25,000 bones, each the child of the one before, with a slot on every 100th: read and
+// posed once. Every bone's parent is found by name while reading.
+void BM_ReadAndPoseLongChain(benchmark::State& state) {
+  std::string text = "{\"bones\": [{\"name\": \"b0\"}";
+  char buf[128];
+  for (int i = 1; i < 25000; i++) {
+    snprintf(buf, sizeof buf, ", {\"name\": \"b%d\", \"parent\": \"b%d\", \"rotation\": 0.01}", i, i - 1);
+    text += buf;
+  }
+  text += "], \"slots\": [";
+  for (int i = 0; i < 25000; i += 100) {
+    snprintf(buf, sizeof buf, "%s{\"name\": \"s%d\", \"bone\": \"b%d\"}", i ? ", " : "", i, i);
+    text += buf;
+  }
+  text += "]}";
+  spAtlas* atlas = spAtlas_create(kAtlas, (int)sizeof kAtlas - 1, "", nullptr);
+  spSkeletonJson* json = spSkeletonJson_create(atlas);
+  for (auto _ : state) {
+    spSkeletonData* data = spSkeletonJson_readSkeletonData(json, text.data(), text.size());
+    if (!data) {
+      state.SkipWithError(json->error);
+      break;
+    }
+    spSkeleton* skeleton = spSkeleton_create(data);
+    spSkeleton_updateWorldTransform(skeleton);
+    benchmark::DoNotOptimize(skeleton->bones[24999]->worldX);
+    spSkeleton_dispose(skeleton);
+    spSkeletonData_dispose(data);
+  }
+  spSkeletonJson_dispose(json);
+  spAtlas_dispose(atlas);
+}
+BENCHMARK(BM_ReadAndPoseLongChain)->Unit(benchmark::kMillisecond);
 
 // 30 bones in chains of three from a root, one two-bone IK constraint and one transform constraint.
 const char* ConstrainedSkeleton() {

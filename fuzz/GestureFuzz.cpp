@@ -51,6 +51,9 @@ void Setup() {
   Run_Room = new CRoom();
   New_Room = ROOM_NONE;
   const int sprite = Sprite_AddEmpty();
+  // The sprite table is a plain vector of owned records: without this the sprite is left
+  // unreachable at exit, and every fork job would stop there on a leak.
+  std::atexit(FINALIZE_Sprite_Main);
   CSprite* s = Sprite_Data(sprite);
   s->m_bbox = {0, 0, 199, 199};
   s->m_numb = 1;

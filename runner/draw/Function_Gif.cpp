@@ -25,6 +25,10 @@ void F_GifOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   const int width = QZGetInt32(args, 0), height = QZGetInt32(args, 1);
   // A GIF of no pixels has no frame to hold.
   if (width <= 0 || height <= 0) return;
+  if (const char* fault = Gif_SizeFault(width, height)) {
+    QZError("gif_open: %d x %d is too large: %s", width, height, fault);
+    return;
+  }
   int background = 0;
   if (argc > 2) {
     const uint32_t c = static_cast<uint32_t>(QZGetInt32(args, 2));

@@ -114,12 +114,13 @@ inline void Move(RParticle& p, const RParticleType& t, const TypeMotion& m) {
 
 // One pass over the particles: each ages; the dying spawn their death type and the living their
 // step type; the dead are dropped keeping the order and the living move. Particles spawned here
-// are appended and visited too (they age, may die and move in this update) but spawn nothing
-// themselves until the next update, so that types spawning one another cannot grow the system
-// without end within one step.
-void UpdateParticles(RParticleSystem& s) {
+// are appended and visited in the same pass, so a newborn may die and spawn at once. Types that
+// spawn one another every step would keep the pass going for ever: once the system holds as many
+// particles as it may (dead ones not yet dropped included), spawning stops for the rest of the pass,
+// which then only ages and moves what is there, and the console says so once.
+void UpdateParticles(int ps, RParticleSystem& s) {
   if (++g_UpdateSerial == 0) ++g_UpdateSerial;  // 0 marks a type not yet worked out
-  const int spawnersEnd = s.count;
+  bool spawning = true;
   int kept = 0;
   int lastType = -1;
   const RParticleType* t = nullptr;
@@ -133,19 +134,29 @@ void UpdateParticles(RParticleSystem& s) {
       t = ParticleType_Get(lastType);
       m = t != nullptr ? &MotionOf(lastType, *t) : nullptr;
     }
-    if (t != nullptr && i < spawnersEnd) {
-      const float x = p->x, y = p->y;
-      const int ownType = p->type;
-      // A spawn may grow the array and move p.
+    if (t != nullptr && spawning) {
+      int spawnType = -1, number = 0;
       if (dies) {
-        if (t->deathNumber != 0) Spawn(s, t->deathType, SpawnCount(t->deathNumber), x, y);
+        spawnType = t->deathType;
+        number = t->deathNumber;
       } else if (t->stepNumber != 0) {
-        if (t->stepType == ownType)
+        if (t->stepType == p->type) {
           Error_Show("Error: a particle cannot spawn another of the same type", false);
-        else
-          Spawn(s, t->stepType, SpawnCount(t->stepNumber), x, y);
+        } else {
+          spawnType = t->stepType;
+          number = t->stepNumber;
+        }
       }
-      p = &s.particles[static_cast<size_t>(i)];
+      if (number != 0) {
+        // A spawn may grow the array and move p.
+        Spawn(s, spawnType, SpawnCount(number), p->x, p->y);
+        p = &s.particles[static_cast<size_t>(i)];
+        if (s.count >= kMaxParticlesPerSystem) {
+          spawning = false;
+          dbg_csol->Output("part_system_update :: particle system %d is full (%d particles): no more spawn this step\n",
+                           ps, kMaxParticlesPerSystem);
+        }
+      }
     }
     if (dies) continue;
     if (t != nullptr) Move(*p, *t, *m);
@@ -311,7 +322,7 @@ int ParticleSystem_Particles_Count(int ps) {
 void ParticleSystem_Update(int ps) {
   RParticleSystem* s = ParticleSystem_Get(ps);
   if (s == nullptr) return;
-  UpdateParticles(*s);
+  UpdateParticles(ps, *s);
   for (size_t e = 0; e < s->emitters.size(); ++e) {
     const RParticleEmitter em = s->emitters[e];
     if (em.inUse && em.number != 0) ParticleSystem_Emitter_Burst(ps, static_cast<int>(e), em.type, em.number);

@@ -126,5 +126,6 @@ void FINALIZE_Particle_Main();
 int ParticleSystem_Reserve(RParticleSystem& system, int number);
 // Appends one particle of type at (x, y) (room must have been reserved).
 RParticle& ParticleSystem_Append(RParticleSystem& system, int type, float x, float y);
-// The most particles one system holds; creation beyond it is dropped.
+// The most particles one system holds; creation beyond it is dropped, and an update that fills the
+// system stops spawning until its next update.
 constexpr int kMaxParticlesPerSystem = 1 << 20;

@@ -66,7 +66,17 @@ int AllocGif() {
   return static_cast<int>(first);
 }
 
+const char* Gif_SizeFault(int width, int height) {
+  constexpr int kLargestSide = 65535;
+  constexpr int64_t kLargestFrame = int64_t{8192} * 8192;
+  if (width <= 0 || height <= 0) return "a GIF needs pixels";
+  if (width > kLargestSide || height > kLargestSide) return "a GIF's sides are at most 65535";
+  if (int64_t{width} * height > kLargestFrame) return "a GIF frame is at most 8192 x 8192 pixels";
+  return nullptr;
+}
+
 int Gif_Open(int width, int height, int backgroundIndex) {
+  if (Gif_SizeFault(width, height) != nullptr) return -1;
   const int slot = AllocGif();
   const int buffer = CreateBuffer(16384, 1, 1);
   int error = 0;

@@ -12,7 +12,13 @@ struct GifFileType;
 // The fixed palette's index of a pixel of red r, green g and blue b.
 inline int Gif_FixedIndex(int r, int g, int b) { return (r >> 5) * 32 + (g >> 5) * 4 + (b >> 6); }
 
-// A new GIF of the screen size and background index; its id, or -1 when giflib refuses.
+// Why a GIF of that screen size cannot be made, or null when it can. A side is at most 65535 (the
+// format's sizes are 16-bit), and a frame at most 8192 x 8192 pixels, the largest surface a frame
+// is taken from: every frame is kept whole until the GIF is saved, and an own-palette frame needs
+// five bytes a pixel while it is quantised.
+const char* Gif_SizeFault(int width, int height);
+// A new GIF of the screen size and background index; its id, or -1 for a size Gif_SizeFault
+// refuses or when giflib refuses.
 int Gif_Open(int width, int height, int backgroundIndex);
 // The encoder of an open GIF, or null for a bad id or an empty slot.
 GifFileType* Gif_Get(int id);

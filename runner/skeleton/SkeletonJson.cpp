@@ -22,6 +22,7 @@
 #include "skeleton/PointAttachment.h"
 #include "skeleton/RegionAttachment.h"
 #include "skeleton/SkeletonData.h"
+#include "skeleton/SkeletonJsonNames.h"
 #include "skeleton/Skin.h"
 #include "skeleton/SlotData.h"
 #include "skeleton/extension.h"
@@ -113,7 +114,7 @@ struct Reader {
     constraint->bones = SP_CALLOC(spBoneData*, bones->size);
     for (Json* bone = bones->child; bone; bone = bone->next) {
       const char* name = bone->valueString ? bone->valueString : "";
-      spBoneData* boneData = spSkeletonData_findBone(data, name);
+      spBoneData* boneData = self->names->Bone(name);
       if (!boneData) return Error(notFound, name);
       constraint->bones[constraint->bonesCount++] = boneData;
     }
@@ -147,11 +148,12 @@ struct Reader {
       spBoneData* parent = nullptr;
       const char* parentName = Json_getString(map, "parent", nullptr);
       if (parentName) {
-        parent = spSkeletonData_findBone(data, parentName);
+        parent = self->names->Bone(parentName);
         if (!parent) return Error("Parent bone not found: ", parentName);
       }
       spBoneData* bone = spBoneData_create(data->bonesCount, String(map, "name", ""), parent);
       data->bones[data->bonesCount++] = bone;
+      self->names->AddBone(bone);
       bone->length = Json_getFloat(map, "length", 0) * scale;
       bone->x = Json_getFloat(map, "x", 0) * scale;
       bone->y = Json_getFloat(map, "y", 0) * scale;
@@ -176,10 +178,11 @@ struct Reader {
     data->slots = SP_CALLOC(spSlotData*, slots->size);
     for (Json* map = slots->child; map; map = map->next) {
       const char* boneName = String(map, "bone", "");
-      spBoneData* bone = spSkeletonData_findBone(data, boneName);
+      spBoneData* bone = self->names->Bone(boneName);
       if (!bone) return Error("Slot bone not found: ", boneName);
       spSlotData* slot = spSlotData_create(data->slotsCount, String(map, "name", ""), bone);
       data->slots[data->slotsCount++] = slot;
+      self->names->AddSlot(slot);
       ReadClampedColor(map, "color", &slot->color);
       if (Json_getString(map, "dark", nullptr)) {
         slot->darkColor = spColor_create();
@@ -207,7 +210,7 @@ struct Reader {
       ik->skinRequired = Json_getInt(map, "skin", 0) ? 1 : 0;
       if (!ReadConstraintBones(map, ik, "IK bone not found: ")) return false;
       const char* target = String(map, "target", "");
-      ik->target = spSkeletonData_findBone(data, target);
+      ik->target = self->names->Bone(target);
       if (!ik->target) return Error("Target bone not found: ", target);
       ik->bendDirection = Json_getInt(map, "bendPositive", 1) ? 1 : -1;
       ik->compress = Json_getInt(map, "compress", 0) ? 1 : 0;
@@ -230,7 +233,7 @@ struct Reader {
       t->skinRequired = Json_getInt(map, "skin", 0) ? 1 : 0;
       if (!ReadConstraintBones(map, t, "Transform bone not found: ")) return false;
       const char* target = String(map, "target", "");
-      t->target = spSkeletonData_findBone(data, target);
+      t->target = self->names->Bone(target);
       if (!t->target) return Error("Target bone not found: ", target);
       t->local = Json_getInt(map, "local", 0) ? 1 : 0;
       t->relative = Json_getInt(map, "relative", 0) ? 1 : 0;
@@ -261,7 +264,7 @@ struct Reader {
       p->skinRequired = Json_getInt(map, "skin", 0) ? 1 : 0;
       if (!ReadConstraintBones(map, p, "Path bone not found: ")) return false;
       const char* target = String(map, "target", "");
-      p->target = spSkeletonData_findSlot(data, target);
+      p->target = self->names->Slot(target);
       if (!p->target) return Error("Target slot not found: ", target);
       static const char* const kPositionModes[] = {"fixed", "percent"};
       static const char* const kSpacingModes[] = {"length", "fixed", "percent"};
@@ -444,7 +447,7 @@ struct Reader {
       case SP_ATTACHMENT_CLIPPING: {
         spClippingAttachment* clip = (spClippingAttachment*)attachment;
         const char* end = Json_getString(map, "end", nullptr);
-        if (end) clip->endSlot = spSkeletonData_findSlot(data, end);
+        if (end) clip->endSlot = self->names->Slot(end);
         if (!ReadVertexCount(map, &clip->super, name)) return false;
         ReadClampedColor(map, "color", &clip->color);
         spAttachmentLoader_configureAttachment(self->attachmentLoader, attachment);
@@ -514,14 +517,14 @@ struct Reader {
     self->linkedMeshCount = kept;
   }
 
-  // A skin's list of setup records it requires, each named and looked up in the data.
-  template <typename List, typename T>
-  bool ReadSkinList(Json* skinMap, const char* key, List* list, T* (*find)(const spSkeletonData*, const char*),
-                    void (*add)(List*, T*), const char* notFound) {
+  // A skin's list of setup records it requires, each named and found by find(name).
+  template <typename List, typename T, typename Find>
+  bool ReadSkinList(Json* skinMap, const char* key, List* list, Find find, void (*add)(List*, T*),
+                    const char* notFound) {
     Json* names = Json_getItem(skinMap, key);
     for (Json* item = names ? names->child : nullptr; item; item = item->next) {
       const char* name = item->valueString ? item->valueString : "";
-      T* record = find(data, name);
+      T* record = find(name);
       if (!record) return Error(notFound, name);
       add(list, record);
     }
@@ -536,19 +539,28 @@ struct Reader {
       spSkin* skin = spSkin_create(String(skinMap, "name", ""));
       data->skins[data->skinsCount++] = skin;
       if (strcmp(skin->name, "default") == 0) data->defaultSkin = skin;
-      if (!ReadSkinList(skinMap, "bones", skin->bones, spSkeletonData_findBone, spBoneDataArray_add,
-                        "Skin bone constraint not found: ") ||
-          !ReadSkinList(skinMap, "ik", skin->ikConstraints, spSkeletonData_findIkConstraint,
-                        spIkConstraintDataArray_add, "Skin IK constraint not found: ") ||
-          !ReadSkinList(skinMap, "path", skin->pathConstraints, spSkeletonData_findPathConstraint,
-                        spPathConstraintDataArray_add, "Skin path constraint not found: ") ||
-          !ReadSkinList(skinMap, "transform", skin->transformConstraints, spSkeletonData_findTransformConstraint,
-                        spTransformConstraintDataArray_add, "Skin transform constraint not found: "))
+      const SkeletonJsonNames* names = self->names;
+      const spSkeletonData* setup = data;
+      if (!ReadSkinList(
+              skinMap, "bones", skin->bones, [names](const char* n) { return names->Bone(n); },
+              spBoneDataArray_add, "Skin bone constraint not found: ") ||
+          !ReadSkinList(
+              skinMap, "ik", skin->ikConstraints,
+              [setup](const char* n) { return spSkeletonData_findIkConstraint(setup, n); },
+              spIkConstraintDataArray_add, "Skin IK constraint not found: ") ||
+          !ReadSkinList(
+              skinMap, "path", skin->pathConstraints,
+              [setup](const char* n) { return spSkeletonData_findPathConstraint(setup, n); },
+              spPathConstraintDataArray_add, "Skin path constraint not found: ") ||
+          !ReadSkinList(
+              skinMap, "transform", skin->transformConstraints,
+              [setup](const char* n) { return spSkeletonData_findTransformConstraint(setup, n); },
+              spTransformConstraintDataArray_add, "Skin transform constraint not found: "))
         return false;
       Json* attachments = Json_getItem(skinMap, "attachments");
       for (Json* slotMap = attachments ? attachments->child : nullptr; slotMap; slotMap = slotMap->next) {
         const char* slotName = slotMap->name ? slotMap->name : "";
-        spSlotData* slot = spSkeletonData_findSlot(data, slotName);
+        spSlotData* slot = self->names->Slot(slotName);
         if (!slot) return Error("Skin slot not found: ", slotName);
         for (Json* entry = slotMap->child; entry; entry = entry->next) {
           if (!ReadAttachment(entry, skin, slot->index, entry->name ? entry->name : "")) return false;
@@ -657,11 +669,14 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
     return nullptr;
   }
 
+  SkeletonJsonNames names;
+  self->names = &names;
   Reader reader{self, spSkeletonData_create(), self->scale};
   bool sound = reader.ReadSkeleton(root) && reader.ReadBones(root) && reader.ReadSlots(root) && reader.ReadIk(root) &&
                reader.ReadTransform(root) && reader.ReadPath(root) && reader.ReadSkins(root) &&
                reader.ResolveLinkedMeshes() && reader.ReadEvents(root) && reader.ReadAnimations(root);
   self->linkedMeshCount = 0;
+  self->names = nullptr;
   Json_dispose(root);
   if (!sound) {
     spSkeletonData_dispose(reader.data);

@@ -11,6 +11,7 @@ struct spAtlas;
 struct spAttachmentLoader;
 struct spMeshAttachment;
 struct spSkeletonData;
+class SkeletonJsonNames;
 
 struct _spLinkedMesh {
   const char* parent;  // the parent's entry name (in the JSON tree)
@@ -24,12 +25,13 @@ struct spSkeletonJson {
   float scale;
   spAttachmentLoader* attachmentLoader;
   char* error;
-  // Private: whether the reader disposes the loader, and the linked meshes met while reading
-  // skins, resolved once every skin is read.
+  // Private: whether the reader disposes the loader, the linked meshes met while reading skins,
+  // resolved once every skin is read, and the bones and slots read so far (during a read only).
   int ownsLoader;
   int linkedMeshCount;
   int linkedMeshCapacity;
   _spLinkedMesh* linkedMeshes;
+  SkeletonJsonNames* names;
 };
 
 spSkeletonJson* spSkeletonJson_create(spAtlas* atlas);

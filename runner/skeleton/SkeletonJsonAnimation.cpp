@@ -18,6 +18,7 @@
 #include "skeleton/Json.h"
 #include "skeleton/SkeletonData.h"
 #include "skeleton/SkeletonJson.h"
+#include "skeleton/SkeletonJsonNames.h"
 #include "skeleton/Skin.h"
 #include "skeleton/SlotData.h"
 #include "skeleton/VertexAttachment.h"
@@ -189,7 +190,7 @@ struct AnimationReader {
     Json* slots = Json_getItem(root, "slots");
     for (Json* slotMap = slots ? slots->child : nullptr; slotMap; slotMap = slotMap->next) {
       const char* slotName = slotMap->name ? slotMap->name : "";
-      spSlotData* slot = spSkeletonData_findSlot(data, slotName);
+      spSlotData* slot = self->names->Slot(slotName);
       if (!slot) return Error("Slot not found: ", slotName);
       for (Json* map = slotMap->child; map; map = map->next)
         if (!ReadSlotTimeline(map, slot)) return false;
@@ -201,7 +202,7 @@ struct AnimationReader {
     Json* bones = Json_getItem(root, "bones");
     for (Json* boneMap = bones ? bones->child : nullptr; boneMap; boneMap = boneMap->next) {
       const char* boneName = boneMap->name ? boneMap->name : "";
-      spBoneData* bone = spSkeletonData_findBone(data, boneName);
+      spBoneData* bone = self->names->Bone(boneName);
       if (!bone) return Error("Bone not found: ", boneName);
       for (Json* map = boneMap->child; map; map = map->next) {
         const char* name = map->name ? map->name : "";
@@ -380,7 +381,7 @@ struct AnimationReader {
       if (!skin) return Invalid("Deform skin not found: ", skinName);
       for (Json* slotMap = skinMap->child; slotMap; slotMap = slotMap->next) {
         const char* slotName = slotMap->name ? slotMap->name : "";
-        spSlotData* slot = spSkeletonData_findSlot(data, slotName);
+        spSlotData* slot = self->names->Slot(slotName);
         if (!slot) return Error("Slot not found: ", slotName);
         for (Json* map = slotMap->child; map; map = map->next)
           if (!ReadDeformTimeline(map, skin, slot)) return false;
@@ -397,7 +398,7 @@ struct AnimationReader {
     int source = 0, kept = 0;
     for (Json* offsetMap = offsets->child; offsetMap; offsetMap = offsetMap->next) {
       const char* slotName = Text(offsetMap, "slot", "");
-      spSlotData* slot = spSkeletonData_findSlot(data, slotName);
+      spSlotData* slot = self->names->Slot(slotName);
       if (!slot) return Error("Slot not found: ", slotName);
       int place = slot->index + Json_getInt(offsetMap, "offset", 0);
       if (slot->index < source || place < 0 || place >= slotCount || order[place] != -1)

@@ -238,7 +238,16 @@ void CSkeletonSprite::Build(char* data, unsigned jsonLength, unsigned atlasLengt
   SimpleDecode(json + jsonLength, static_cast<int>(atlasLength), seed);
   m_pAtlas = spAtlas_create(data + jsonLength, static_cast<int>(atlasLength), "", nullptr);
   m_pSkeletonJson = spSkeletonJson_create(m_pAtlas);
-  m_pSkeletonData = spSkeletonJson_readSkeletonData(m_pSkeletonJson, data, jsonLength);
+  ReadSkeletonData(data, jsonLength);
+}
+
+void CSkeletonSprite::ReadSkeletonData(const char* json, size_t length) {
+  m_pSkeletonData = spSkeletonJson_readSkeletonData(m_pSkeletonJson, json, length);
+  if (m_pSkeletonData != nullptr && m_pSkeletonData->bonesCount == 0) {
+    spSkeletonData_dispose(m_pSkeletonData);
+    m_pSkeletonData = nullptr;
+    m_pLoadError = "skeleton data without bones";
+  }
 }
 
 bool CSkeletonSprite::LoadFromFile(const char* name, const char* dir) {
@@ -258,14 +267,13 @@ bool CSkeletonSprite::LoadFromFile(const char* name, const char* dir) {
       dbg_csol->Output("First page name: %s, size: %d, %d\n", m_pAtlas->pages->name, m_pAtlas->pages->width,
                        m_pAtlas->pages->height);
     m_pSkeletonJson = spSkeletonJson_create(m_pAtlas);
-    m_pSkeletonData =
-        spSkeletonJson_readSkeletonData(m_pSkeletonJson, reinterpret_cast<char*>(json), static_cast<size_t>(jsonLength));
+    ReadSkeletonData(reinterpret_cast<char*>(json), static_cast<size_t>(jsonLength));
     if (m_pSkeletonData != nullptr) {
       const spSkin* skin = m_pSkeletonData->defaultSkin;
       dbg_csol->Output("Default skin name: %s\n", skin != nullptr && skin->name != nullptr ? skin->name : "");
       ok = true;
     } else {
-      dbg_csol->Output("Error: %s\n", m_pSkeletonJson->error != nullptr ? m_pSkeletonJson->error : "");
+      dbg_csol->Output("Error: %s\n", LoadError());
     }
   }
   if (atlas != nullptr) MemoryManager::Free(atlas);

@@ -48,7 +48,8 @@ class CSkeletonSprite {
   static void SimpleDecode(unsigned char* buffer, int length, uint8_t seed);
 
   bool HasData() const { return m_pSkeletonJson != nullptr && m_pSkeletonData != nullptr && m_pAtlas != nullptr; }
-  // Why the sprite has no data: the payload's fault or the skeleton reader's error; "" for none.
+  // Why the sprite has no data: the payload's fault, the skeleton reader's error or data without
+  // bones; "" for none.
   const char* LoadError() const;
 
   int GetNumAtlasTextures() const;
@@ -119,6 +120,9 @@ class CSkeletonSprite {
   CSkeletonSprite() = default;
   // Descrambles both texts and builds the atlas, the reader and the setup data.
   void Build(char* data, unsigned jsonLength, unsigned atlasLength);
+  // Reads the setup data with the reader. Data without bones is refused (LoadError says so):
+  // every skeleton made from it would pose from a root bone it does not have.
+  void ReadSkeletonData(const char* json, size_t length);
 
-  const char* m_pLoadError = nullptr;  // a static text, for payloads that could not be read
+  const char* m_pLoadError = nullptr;  // a static text, for payloads or data that could not be used
 };

@@ -213,13 +213,65 @@ TEST_F(ParticleTest, DeathAndStepSpawning) {
   ASSERT_NE(Display_Error_Message, nullptr);
   EXPECT_STREQ(Display_Error_Message->m_thing, "Error: a particle cannot spawn another of the same type");
 
-  // Two types spawning each other on step: the update ends, one generation per step.
-  const int a = ParticleType_Create(), b = ParticleType_Create();
-  ParticleType_Step(a, 1, b);
-  ParticleType_Step(b, 1, a);
-  const int ps4 = SystemWith(a);
-  for (int i = 0; i < 5; ++i) ParticleSystem_Update(ps4);
-  EXPECT_EQ(ParticleSystem_Particles_Count(ps4), 32);
+}
+
+TEST_F(ParticleTest, NewbornsSpawnInTheUpdateThatMadeThem) {
+  // A (life 2) dies into one B of life 1, which dies at once into two C.
+  const int a = ParticleType_Create(), b = ParticleType_Create(), c = ParticleType_Create();
+  ParticleType_Life(a, 2, 2);
+  ParticleType_Death(a, 1, b);
+  ParticleType_Life(b, 1, 1);
+  ParticleType_Death(b, 2, c);
+  const int deaths = SystemWith(a);
+  ParticleSystem_Update(deaths);
+  ParticleSystem_Update(deaths);
+  ASSERT_EQ(ParticleSystem_Particles_Count(deaths), 2);
+  EXPECT_EQ(P(deaths, 0).type, c);
+  EXPECT_EQ(P(deaths, 1).type, c);
+
+  // A step chain: A makes a B, which makes a C, all in one update.
+  const int sa = ParticleType_Create(), sb = ParticleType_Create(), sc = ParticleType_Create();
+  ParticleType_Step(sa, 1, sb);
+  ParticleType_Step(sb, 1, sc);
+  const int steps = SystemWith(sa);
+  ParticleSystem_Update(steps);
+  ASSERT_EQ(ParticleSystem_Particles_Count(steps), 3);
+  EXPECT_EQ(P(steps, 2).type, sc);
+  EXPECT_EQ(P(steps, 2).age, 1);
+}
+
+TEST_F(ParticleTest, TypesSpawningEachOtherFillTheSystemAndTheUpdateEnds) {
+  // On step the living fill the system; on death (life 1) every particle dies and the chain of
+  // newborns would never end.
+  struct Case {
+    bool onDeath;
+    int remaining;
+  };
+  for (const Case& k : {Case{false, kMaxParticlesPerSystem}, Case{true, 0}}) {
+    INITIALIZE_Particle_Main();
+    const int a = ParticleType_Create(), b = ParticleType_Create();
+    if (k.onDeath) {
+      ParticleType_Life(a, 1, 1);
+      ParticleType_Life(b, 1, 1);
+      ParticleType_Death(a, 1, b);
+      ParticleType_Death(b, 1, a);
+    } else {
+      ParticleType_Step(a, 1, b);
+      ParticleType_Step(b, 1, a);
+    }
+    const int ps = SystemWith(a);
+    ConsoleCapture console;
+    ParticleSystem_Update(ps);
+    EXPECT_EQ(ParticleSystem_Particles_Count(ps), k.remaining) << k.onDeath;
+    EXPECT_EQ(console.Count("is full"), 1) << k.onDeath;
+    // The next update walks the whole system again, every particle aged once more.
+    ParticleSystem_Update(ps);
+    EXPECT_EQ(ParticleSystem_Particles_Count(ps), k.remaining) << k.onDeath;
+    EXPECT_EQ(console.Count("is full"), k.onDeath ? 1 : 2);
+    if (k.remaining > 0) {
+      EXPECT_EQ(P(ps, k.remaining - 1).age, 2);
+    }
+  }
 }
 
 TEST_F(ParticleTest, MotionGravityAndTheFallingAlpha) {

@@ -166,6 +166,34 @@ TEST_F(GifWriting, OwnPalettesQuantiseEvenTinyFramesAndSaveToFiles) {
   DGifCloseFile(read, &error);
 }
 
+TEST_F(GifWriting, SizesBeyondAGifOrItsFramesAreRefusedWithoutARecord) {
+  // A slot left free by an ended GIF: a refused size must not take it.
+  const int freed = static_cast<int>(CallNum("gif_open", {Num(20), Num(20)}));
+  ASSERT_GE(freed, 0);
+  FreeIBuffer(static_cast<int>(CallNum("gif_save_buffer", {Num(freed)})));
+  struct Case {
+    int width, height;
+    const char* error;
+  };
+  const Case refused[] = {
+      {65536, 1, "gif_open: 65536 x 1 is too large: a GIF's sides are at most 65535"},
+      {1, 65536, "gif_open: 1 x 65536 is too large: a GIF's sides are at most 65535"},
+      {65535, 65535, "gif_open: 65535 x 65535 is too large: a GIF frame is at most 8192 x 8192 pixels"},
+      {8193, 8192, "gif_open: 8193 x 8192 is too large: a GIF frame is at most 8192 x 8192 pixels"},
+  };
+  for (const Case& c : refused) {
+    builtin_call::Errors errors;
+    EXPECT_EQ(CallNum("gif_open", {Num(c.width), Num(c.height)}), -1.0) << c.width << " x " << c.height;
+    EXPECT_TRUE(errors.Reported(c.error)) << Error_LastMessage();
+  }
+  // The largest frame and the longest side still open, the first in the freed slot.
+  const int largest = static_cast<int>(CallNum("gif_open", {Num(8192), Num(8192)}));
+  EXPECT_EQ(largest, freed);
+  const int widest = static_cast<int>(CallNum("gif_open", {Num(65535), Num(2)}));
+  ASSERT_GE(widest, 0);
+  for (int gif : {largest, widest}) FreeIBuffer(static_cast<int>(CallNum("gif_save_buffer", {Num(gif)})));
+}
+
 TEST(GifRows, StandBetweenTheDebugRowsAndAlarmSetInTheNewerRuntimeOnly) {
   MemoryManager::Init();
   const bool vesk = g_isVesk;

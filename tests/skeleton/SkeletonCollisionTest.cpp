@@ -13,6 +13,7 @@
 #include "core/Function.h"
 #include "core/RuntimeMode.h"
 #include "data/DS_List.h"
+#include "skeleton/Bone.h"
 #include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
@@ -100,6 +101,24 @@ TEST_F(SkeletonCollisions, AHiddenBoundingBoxLeavesNoBoxAndNoHits) {
   const char* name = nullptr;
   int count = -1;
   EXPECT_FALSE(skeleton->GetBoundingBoxAttachment(0, &name, &count, nullptr));
+}
+
+TEST_F(SkeletonCollisions, AnInstanceTestedBeforeAnyDrawingHasTheDrawnOrientation) {
+  // A bounding box above the root, 10 high: drawn with y growing downwards it covers 90..100 of a
+  // skeleton at y 100, and so must its collision box, even when nothing has been drawn yet.
+  const char* json = R"({"bones": [{"name": "root"}], "slots": [{"name": "box", "bone": "root", "attachment": "box"}],
+    "skins": [{"name": "default", "attachments": {"box": {"box": {"type": "boundingbox", "vertexCount": 4,
+      "vertices": [-5, 0, 5, 0, 5, 10, -5, 10]}}}}]})";
+  datafile::Bytes above = Payload(2, json, SkeletonAtlas({"p.png"}), {});
+  std::unique_ptr<CSkeletonSprite> boxSprite(CSkeletonSprite::FromPayload(above.data(), above.size()));
+  ASSERT_TRUE(boxSprite->HasData()) << boxSprite->LoadError();
+  spBone_setYDown(0);
+  CSkeletonInstance fresh(boxSprite.get());
+  tagQZRECT box{};
+  ASSERT_TRUE(fresh.ComputeBoundingBox(&box, 0, 100, 100, 1, 1, 0));
+  EXPECT_EQ(box.top, 90);
+  EXPECT_EQ(box.bottom, 100);
+  EXPECT_TRUE(fresh.PointCollision(0, 100, 100, 1, 1, 0, 100, 95));
 }
 
 TEST_F(SkeletonCollisions, BoundingBoxAttachmentsAreListed) {

@@ -2,6 +2,8 @@
 // failures (each freeing what was read so far, which the fixture's leak check sees).
 #include <string>
 
+#include "skeleton/Animation.h"
+
 #include "skeleton/BoneData.h"
 #include "skeleton/BoundingBoxAttachment.h"
 #include "skeleton/ConstraintData.h"
@@ -149,6 +151,39 @@ TEST_F(SkeletonJsonTest, ScaleAppliesToLengthsAndPositionsOnly) {
   EXPECT_EQ(wbox->super.vertices[2], 1);  // weight not
   auto* curve = (spPathAttachment*)spSkin_getAttachment(data->defaultSkin, 0, "curve");
   EXPECT_EQ(curve->lengths[0], 14);
+}
+
+TEST_F(SkeletonJsonTest, ALongChainResolvesEveryNameToTheFirstOfThatName) {
+  // Each bone the child of the one before; then a second "b1" under the root, a second slot
+  // "tip", and references from every section that names bones or slots.
+  constexpr int kBones = 25000;
+  std::string json = R"({"bones": [{"name": "b0"})";
+  for (int i = 1; i < kBones; ++i)
+    json += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(i - 1) + "\"}";
+  json += R"(, {"name": "b1", "parent": "b0"}],
+    "slots": [{"name": "tip", "bone": "b24999"}, {"name": "s1", "bone": "b1"}, {"name": "tip", "bone": "b0"}],
+    "ik": [{"name": "k", "bones": ["b24998"], "target": "b1"}],
+    "path": [{"name": "p", "bones": ["b2"], "target": "tip"}],
+    "skins": [{"name": "default", "bones": ["b1"], "attachments": {"tip": {"pt": {"type": "point"}}}}],
+    "animations": {"a": {"slots": {"tip": {"rgba": [{"time": 0, "color": "ff0000ff"}]}},
+                         "bones": {"b1": {"rotate": [{"time": 0, "value": 5}]}}}}})";
+  spSkeletonData* data = Read(json);
+  ASSERT_NE(data, nullptr) << Error();
+  ASSERT_EQ(data->bonesCount, kBones + 1);
+  int wrongParents = 0;
+  for (int i = 1; i < kBones; ++i) wrongParents += data->bones[i]->parent != data->bones[i - 1] ? 1 : 0;
+  EXPECT_EQ(wrongParents, 0);
+  EXPECT_EQ(data->bones[kBones]->parent, data->bones[0]);
+  EXPECT_EQ(data->slots[0]->boneData, data->bones[kBones - 1]);
+  EXPECT_EQ(data->slots[1]->boneData, data->bones[1]);
+  EXPECT_EQ(data->ikConstraints[0]->bones[0], data->bones[kBones - 2]);
+  EXPECT_EQ(data->ikConstraints[0]->target, data->bones[1]);
+  EXPECT_EQ(data->pathConstraints[0]->target, data->slots[0]);
+  EXPECT_EQ(data->defaultSkin->bones->items[0], data->bones[1]);
+  EXPECT_NE(spSkin_getAttachment(data->defaultSkin, 0, "pt"), nullptr);
+  spTimeline** timelines = data->animations[0]->timelines->items;
+  EXPECT_EQ(reinterpret_cast<spSlotCurveTimeline*>(timelines[0])->slotIndex, 0);
+  EXPECT_EQ(reinterpret_cast<spBoneTimeline*>(timelines[1])->boneIndex, 1);
 }
 
 TEST_F(SkeletonJsonTest, FailuresNameTheirCause) {

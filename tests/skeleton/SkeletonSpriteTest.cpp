@@ -146,6 +146,8 @@ TEST_F(SkeletalSprites, UnreadablePayloadsReportTheirOwnReason) {
       {"bad json", 3, "{\"bones\": [", 0, "Invalid skeleton JSON: "},
       {"version 4", 4, SkeletonJson(), 0, "unsupported skeleton data version"},
       {"texture records past the record", 3, SkeletonJson(), 1000, "overrun"},
+      // No root bone to pose from.
+      {"bones not a list", 3, R"({"bones": 333})", 0, "skeleton data without bones"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,7 +176,7 @@ TEST_F(SkeletalSprites, UnreadablePayloadsReportTheirOwnReason) {
     EXPECT_EQ(text.substr(end, 2 * (bar.size() + 1)), bar + "\n" + bar + "\n");
   }
   const char* last = nullptr;
-  EXPECT_GE(Sprite_SkeletonErrors(&last), 3);
+  EXPECT_GE(Sprite_SkeletonErrors(&last), 4);
   EXPECT_NE(std::string(last).find("spr_broken"), std::string::npos);
 }
 
