@@ -20,6 +20,7 @@ const kql::Builtin fElementX("layer_sprite_get_x");
 const kql::Builtin fElementY("layer_sprite_get_y");
 const kql::Builtin fArrayLength("array_length");
 const kql::Builtin fArrayGet("array_get");
+const kql::Global gRoomFrom("room_from");
 
 constexpr int W = kGameGLWidth, H = kGameGLHeight;
 constexpr uint32_t kWhite = GameGL_RGBA(255, 255, 255);
@@ -132,6 +133,7 @@ TEST_F(MenuLayout, PromptCursorsPointAtTheirWordsAndTheBoxesHideWhatIsBehind) {
 // The title's four entries: the words right of each cursor place (x 192 or 736, y 544 or 640, the
 // arrow's tip and middle) are centred on the cursor's row.
 TEST_F(MenuLayout, TitleEntriesStandOnTheirCursorsRows) {
+  s_.setGlobal(gRoomFrom, kql::Real(11));  // come from start-up: the cursor's place reads it
   GameWorld_EnterRoom(rm::roomTitleScreen);
   double x = 0, y = 0;
   ASSERT_TRUE(Picture("Assets", spr::sTitleMenuLabels, &x, &y));
