@@ -91,6 +91,7 @@
   F(dsin) \
   F(event_inherited) \
   F(extension_stubfunc_real) \
+  F(file_copy) \
   F(file_exists) \
   F(font_get_size) \
   F(game_end) \
@@ -221,6 +222,7 @@
   F(tilemap_get_height) \
   F(tilemap_get_width) \
   F(tilemap_set) \
+  F(variable_instance_exists) \
   F(view_get_camera) \
   F(view_get_hport) \
   F(view_get_surface_id) \

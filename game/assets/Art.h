@@ -24,8 +24,12 @@ void Star(Canvas& c, float cx, float cy, float outer, float inner, float turn, R
 
 // The base colours of the palette-swapped art: sprites drawn for a palette sheet use exactly the
 // colours of the sheet's column 0, one per row, so the palette shader can find them.
+// The hero is painted in six greys found nowhere else in its art: drawn with no palette applied
+// (palette 0, "GREYSCALE") it is grey, and every other palette of its sheets recolours the greys.
 namespace hero_base {
-constexpr int kOutline = kInk, kMain = kBlue, kShade = kNavy, kSkin = kPeach, kEye = kWhite, kAccent = kGold;
+constexpr Rgba kOutline{28, 28, 28, 255}, kMain{150, 150, 150, 255}, kShade{96, 96, 96, 255},
+    kSkin{212, 212, 212, 255}, kEye{246, 246, 246, 255}, kAccent{178, 178, 178, 255};
+constexpr Rgba kAll[6] = {kOutline, kMain, kShade, kSkin, kEye, kAccent};
 }
 namespace enemy_base {
 constexpr int kOutline = kShadow, kMain = kRed, kShade = kCrimson, kEye = kCream, kPupil = kBlack;
@@ -46,6 +50,12 @@ void PaintAura(Canvas& c, bool secondCharacter);
 void PaintEnemy(Canvas& c, int kind, int frame);
 // A palette sheet: base colours in column 0, then one column per palette.
 void PaintPaletteSheet(Canvas& c, const int* base, int rows, const int (*palettes)[8], int columns);
+void PaintPaletteSheet(Canvas& c, const Rgba* base, int rows, const int (*palettes)[8], int columns);
+// The hero's palettes 1 to 15 (Sprites.cpp), one row per hero_base colour; palette 1 is the look
+// the player first meets.
+extern const int kHeroPalettes[15][8];
+// Recolours the hero's greys in a picture to palette 1, for pictures drawn without the palette swap.
+void LookAsDefault(Canvas& c);
 
 void PaintWall(Canvas& c, int style, int frame);
 void PaintWallBigSide(Canvas& c, int frame);

@@ -14,43 +14,43 @@ namespace {
 void DrawHeroAt(Canvas& c, int ox, int oy, int facing, bool second, float squash) {
   using namespace hero_base;
   float cy = oy + 19 + squash;
-  c.Disc(ox + 16, cy, 11, Col(kMain));
+  c.Disc(ox + 16, cy, 11, kMain);
   c.Rect(ox + 5, static_cast<int>(cy) + 2, 22, 8, kClear);
-  c.Disc(ox + 16, cy + 1, 10, Col(kMain));
-  c.Rect(ox + 7, static_cast<int>(cy) + 4, 18, 6, Col(kShade));
+  c.Disc(ox + 16, cy + 1, 10, kMain);
+  c.Rect(ox + 7, static_cast<int>(cy) + 4, 18, 6, kShade);
   // Feet.
-  c.Rect(ox + 9, oy + 28, 5, 3, Col(kShade));
-  c.Rect(ox + 18, oy + 28, 5, 3, Col(kShade));
+  c.Rect(ox + 9, oy + 28, 5, 3, kShade);
+  c.Rect(ox + 18, oy + 28, 5, 3, kShade);
   if (second) {
-    c.Polygon({ox + 8.0f, cy - 6, ox + 24.0f, cy - 6, ox + 16.0f, oy + 2.0f}, Col(kMain));
-    c.Disc(ox + 16, oy + 3, 2, Col(kAccent));
+    c.Polygon({ox + 8.0f, cy - 6, ox + 24.0f, cy - 6, ox + 16.0f, oy + 2.0f}, kMain);
+    c.Disc(ox + 16, oy + 3, 2, kAccent);
   } else {
-    c.Line(ox + 16, static_cast<int>(cy) - 11, ox + 16, oy + 4, Col(kShade));
-    c.Disc(ox + 16, oy + 4, 2.5f, Col(kAccent));
+    c.Line(ox + 16, static_cast<int>(cy) - 11, ox + 16, oy + 4, kShade);
+    c.Disc(ox + 16, oy + 4, 2.5f, kAccent);
   }
   // The face band shows from every side but the back.
   int faceY = static_cast<int>(cy) - 5;
   switch (facing) {
     case 0:  // back: a pack
-      c.Rect(ox + 11, faceY + 2, 10, 8, Col(kAccent));
-      c.Rect(ox + 12, faceY + 3, 8, 2, Col(kShade));
+      c.Rect(ox + 11, faceY + 2, 10, 8, kAccent);
+      c.Rect(ox + 12, faceY + 3, 8, 2, kShade);
       break;
     case 2:  // front
-      c.Rect(ox + 8, faceY, 16, 7, Col(kSkin));
-      c.Rect(ox + 11, faceY + 2, 3, 4, Col(kEye));
-      c.Rect(ox + 18, faceY + 2, 3, 4, Col(kEye));
-      c.Set(ox + 12, faceY + 4, Col(kOutline));
-      c.Set(ox + 19, faceY + 4, Col(kOutline));
+      c.Rect(ox + 8, faceY, 16, 7, kSkin);
+      c.Rect(ox + 11, faceY + 2, 3, 4, kEye);
+      c.Rect(ox + 18, faceY + 2, 3, 4, kEye);
+      c.Set(ox + 12, faceY + 4, kOutline);
+      c.Set(ox + 19, faceY + 4, kOutline);
       break;
     case 1:
     case 3: {  // side
       bool right = facing == 1;
       int fx = right ? ox + 14 : ox + 6;
-      c.Rect(fx, faceY, 12, 7, Col(kSkin));
+      c.Rect(fx, faceY, 12, 7, kSkin);
       int ex = right ? ox + 21 : ox + 8;
-      c.Rect(ex, faceY + 2, 3, 4, Col(kEye));
-      c.Set(right ? ex + 2 : ex, faceY + 4, Col(kOutline));
-      c.Rect(right ? ox + 6 : ox + 22, faceY + 3, 4, 6, Col(kAccent));
+      c.Rect(ex, faceY + 2, 3, 4, kEye);
+      c.Set(right ? ex + 2 : ex, faceY + 4, kOutline);
+      c.Rect(right ? ox + 6 : ox + 22, faceY + 3, 4, 6, kAccent);
       break;
     }
   }
@@ -69,7 +69,7 @@ void Upscale(Canvas& dst, const Canvas& src, int factor, int ox, int oy) {
 void PaintHero(Canvas& c, int facing, bool second) {
   using namespace hero_base;
   DrawHeroAt(c, 0, 0, facing, second, 0);
-  Outline(c, Col(kOutline));
+  Outline(c, kOutline);
 }
 
 void PaintHeroKnockOut(Canvas& c, int frame, bool second) {
@@ -77,27 +77,27 @@ void PaintHeroKnockOut(Canvas& c, int frame, bool second) {
   // Spins through the facings and sinks.
   Canvas body(32, 32);
   DrawHeroAt(body, 0, 0, frame % 4, second, static_cast<float>(frame));
-  Outline(body, Col(kOutline));
+  Outline(body, kOutline);
   c.Paste(body, 0, 0);
   for (int k = 0; k < 3; ++k) {
     float a = static_cast<float>(frame) * 0.9f + k * 2.1f;
-    Star(c, 16 + 10 * std::cos(a), 6 + 3 * std::sin(a), 3, 1.3f, a, Col(kAccent));
+    Star(c, 16 + 10 * std::cos(a), 6 + 3 * std::sin(a), 3, 1.3f, a, kAccent);
   }
 }
 
 void PaintHeroDead(Canvas& c, int, bool second) {
   using namespace hero_base;
   // Lying on its back, eyes crossed.
-  c.Disc(16, 22, 10, Col(kMain));
-  c.Rect(6, 24, 20, 6, Col(kShade));
-  c.Rect(9, 17, 14, 6, Col(kSkin));
+  c.Disc(16, 22, 10, kMain);
+  c.Rect(6, 24, 20, 6, kShade);
+  c.Rect(9, 17, 14, 6, kSkin);
   for (int ex : {11, 18}) {
-    c.Line(ex, 18, ex + 2, 21, Col(kOutline));
-    c.Line(ex + 2, 18, ex, 21, Col(kOutline));
+    c.Line(ex, 18, ex + 2, 21, kOutline);
+    c.Line(ex + 2, 18, ex, 21, kOutline);
   }
-  if (second) c.Polygon({24.0f, 18.0f, 31.0f, 24.0f, 24.0f, 27.0f}, Col(kMain));
-  else c.Disc(28, 20, 2.5f, Col(kAccent));
-  Outline(c, Col(kOutline));
+  if (second) c.Polygon({24.0f, 18.0f, 31.0f, 24.0f, 24.0f, 27.0f}, kMain);
+  else c.Disc(28, 20, 2.5f, kAccent);
+  Outline(c, kOutline);
 }
 
 void PaintDoll(Canvas& c, bool second, bool large) {
@@ -105,6 +105,13 @@ void PaintDoll(Canvas& c, bool second, bool large) {
   PaintHero(hero, 2, second);
   int factor = large ? 4 : 3;
   Upscale(c, hero, factor, (c.Width() - 32 * factor) / 2, (c.Height() - 32 * factor) / 2);
+}
+
+void LookAsDefault(Canvas& c) {
+  for (int y = 0; y < c.Height(); ++y)
+    for (int x = 0; x < c.Width(); ++x)
+      for (int r = 0; r < 6; ++r)
+        if (c.At(x, y) == hero_base::kAll[r]) c.Set(x, y, Col(kHeroPalettes[0][r]));
 }
 
 void PaintAura(Canvas& c, bool second) {

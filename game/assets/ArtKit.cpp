@@ -40,11 +40,17 @@ void Star(Canvas& c, float cx, float cy, float outer, float inner, float turn, R
   c.Polygon(xy, colour);
 }
 
-void PaintPaletteSheet(Canvas& c, const int* base, int rows, const int (*palettes)[8], int columns) {
+void PaintPaletteSheet(Canvas& c, const Rgba* base, int rows, const int (*palettes)[8], int columns) {
   for (int r = 0; r < rows; ++r) {
-    c.Set(0, r, Col(base[r]));
+    c.Set(0, r, base[r]);
     for (int k = 1; k < columns; ++k) c.Set(k, r, Col(palettes[k - 1][r]));
   }
+}
+
+void PaintPaletteSheet(Canvas& c, const int* base, int rows, const int (*palettes)[8], int columns) {
+  Rgba colours[8];
+  for (int r = 0; r < rows && r < 8; ++r) colours[r] = Col(base[r]);
+  PaintPaletteSheet(c, colours, rows, palettes, columns);
 }
 
 }  // namespace game_assets

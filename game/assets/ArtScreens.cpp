@@ -87,13 +87,27 @@ void PaintButton(Canvas& c, int frame) {
   }
 }
 
-void PaintLabelledPanel(Canvas& c, const char* title, int titleSize, int fill, int border) {
-  Panel(c, 0, 0, c.Width(), c.Height(), Col(fill, 235), Col(border));
+void PaintLabelledPanel(Canvas& c, const char* title, int titleSize, int fill, int border, uint8_t alpha) {
+  Panel(c, 0, 0, c.Width(), c.Height(), Col(fill, alpha), Col(border));
   if (title && *title) {
     const RasterisedFont& f = Lettering(titleSize);
     DrawText(c, f, title, c.Width() / 2 + 2, 10 + f.ascender + 2, Col(kShadow), 1);
     DrawText(c, f, title, c.Width() / 2, 10 + f.ascender, Col(kWhite), 1);
   }
+}
+
+void PaintPromptBox(Canvas& c, const char* title, int fill, int border, int yesTip, int noTip, int row) {
+  PaintLabelledPanel(c, title, 32, fill, border, 255);
+  for (int y = 0; y < c.Height(); ++y)  // the panel's shadow line too
+    for (int x = 0; x < c.Width(); ++x) {
+      Rgba p = c.At(x, y);
+      p.a = 255;
+      c.Set(x, y, p);
+    }
+  const RasterisedFont& f = Lettering(24);
+  const int baseline = row + f.ascender / 2 - 2;
+  DrawText(c, f, "YES", yesTip + 8, baseline, Col(kWhite));
+  DrawText(c, f, "NO", noTip + 8, baseline, Col(kWhite));
 }
 
 void PaintLettering(Canvas& c, const char* const* lines, int count, int size, int colour) {
@@ -150,6 +164,7 @@ void PaintGameOverScene(Canvas& c, int cause) {
   c.Frame(0, 0, c.Width(), c.Height(), Col(kMist), 3);
   Canvas hero(32, 32);
   PaintHeroDead(hero, 0, false);
+  LookAsDefault(hero);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x)
       if (hero.At(x, y).a) c.Rect(c.Width() / 2 - 64 + x * 4, c.Height() / 2 - 40 + y * 4, 4, 4, hero.At(x, y));
@@ -184,6 +199,7 @@ void PaintCutscene(Canvas& c, int frame) {
   }
   Canvas hero(32, 32);
   PaintHero(hero, frame % 2 ? 0 : 2, false);
+  LookAsDefault(hero);
   c.Paste(hero, c.Width() / 2 - 16, c.Height() - 72 - frame * 12);
   if (frame >= 2 && frame <= 4)
     for (int y = c.Height() - 40 - (frame - 2) * 20; y < c.Height(); ++y) c.Rect(0, y, c.Width(), 1, Col(kPurple, 200));

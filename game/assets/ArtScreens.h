@@ -14,8 +14,13 @@ void PaintSegment(Canvas& c, int frame, int hue);
 void PaintArrowCursor(Canvas& c, int frame, int hue);
 void PaintBracketCursor(Canvas& c, int frame, int hue);
 void PaintButton(Canvas& c, int frame);
-// A panel the size of the canvas with optional lettering centred near its top.
-void PaintLabelledPanel(Canvas& c, const char* title, int titleSize, int fill, int border);
+// A panel the size of the canvas with optional lettering centred near its top; its fill is a little
+// translucent unless an alpha is given.
+void PaintLabelledPanel(Canvas& c, const char* title, int titleSize, int fill, int border, uint8_t alpha = 235);
+// A yes/no prompt: an opaque panel, so nothing behind it shows through, with its title, and "YES"
+// and "NO" each beginning just right of the tip of the prompt's cursor (tips at x yesTip and noTip
+// on row y `row`, in the box's own coordinates), so the cursor points at the word, not over it.
+void PaintPromptBox(Canvas& c, const char* title, int fill, int border, int yesTip, int noTip, int row);
 // Lines of lettering, centred, one under the other, on a clear canvas.
 void PaintLettering(Canvas& c, const char* const* lines, int count, int size, int colour);
 // Menu labels, left-aligned at x 0, each centred on its row's y, so that a picture placed at the

@@ -152,7 +152,9 @@ RoomEntry GameOver(Ids& ids) {
   b.Instances("Instances", 0);
   b.Instances("layerTransitions", -1000);
   b.Place("Instances", "oGameOver", 0, 0);
-  b.Place("Instances", "oGameOverScene", 683, 384);
+  // The picture stands below the middle of the screen, where "GAME OVER" is written after a death
+  // by an enemy or a void hole.
+  b.Place("Instances", "oGameOverScene", 683, 560);
   b.Place("layerTransitions", "oTransOnGameOver", 0, 0);
   return b.Done();
 }
@@ -253,14 +255,18 @@ RoomEntry SplashScreen(Ids& ids) {
 RoomEntry Prepare(Ids& ids) {
   RoomBuilder b(ids, "roomPrepare");
   b.Background("Background", 500, "sMenuBackground", true);
-  b.Pictures("Assets", 400, {{"sHubTitle", 683, 60}, {"sHubMenuLabels", 88, 112}});
+  // The coin and star icons stand left of the counts the currency display writes (right edges at
+  // x 208 and 414, from y 50; four and five digits).
+  b.Pictures("Assets", 400,
+             {{"sHubTitle", 683, 60}, {"sHubMenuLabels", 88, 112}, {"sCoinIcon", 129, 63}, {"sStarIcon", 319, 63}});
   b.Instances("Instances", 300);
   // The five sub-screens: a pair of layers each, hidden until the hub controller opens one.
   b.Pictures("layerLoadoutAssets", 250, {{"sLoadoutPanel", 840, 590}}, false);
   b.Instances("layerLoadoutInstances", 240, false);
   b.Pictures("layerUpgradeAssets", 230, {{"sDescriptionPanel", 570, 590}}, false);
   b.Instances("layerUpgradeInstances", 220, false);
-  b.Pictures("layerStatsAssets", 210, {{"sLadderPanel", 860, 100}}, false);
+  // "BEST RUNS" between the PREPARE heading and the statistics panel (from y 150, x 536 to 1136).
+  b.Pictures("layerStatsAssets", 210, {{"sLadderPanel", 836, 124}}, false);
   b.Instances("layerStatsInstances", 200, false);
   b.Pictures("layerCosmeticsAssets", 190, {{"sCosmeticPanel", 860, 420}}, false);
   b.Instances("layerCosmeticsInstances", 180, false);

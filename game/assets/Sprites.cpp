@@ -21,6 +21,23 @@
 
 namespace game_assets {
 
+// Palettes 1 to 15 of the hero's sheets, each looking as the cosmetics screen names it ("GREYSCALE",
+// palette 0, is the base column itself): 1 "DEFAULT" blue, 2 "SNOWDAY" white, 3 "FIRED UP" red,
+// 4 "FOREST" green, 5 "TEAMFIGHT" steel armour, 6 "ORANGE CREME" orange, 7 "REGAL" purple and
+// gold, 8 "OASIS" cyan, 9 "DANGER ZONE" hazard yellow, 10 "VAPORWAVE" magenta and cyan,
+// 11 "GUILDPACT" leather tan, 12 "MINTY FRESH" mint, 13 "FOR THE TREES" leaf green, 14 "THE
+// EVILVERSE" black with red eyes, 15 "SHINING GOLD" gold.
+const int kHeroPalettes[15][8] = {
+    {kInk, kBlue, kNavy, kPeach, kWhite, kGold},      {kSlate, kWhite, kMist, kCream, kSky, kSky},
+    {kInk, kRed, kCrimson, kPeach, kWhite, kOrange},  {kInk, kGreen, kForest, kPeach, kWhite, kYellow},
+    {kInk, kSteel, kStone, kSand, kWhite, kRed},      {kInk, kAmber, kOrange, kCream, kWhite, kYellow},
+    {kInk, kPurple, kPlum, kPeach, kWhite, kGold},    {kInk, kCyan, kSky, kPeach, kWhite, kMagenta},
+    {kInk, kYellow, kGold, kPeach, kWhite, kBlack},   {kInk, kMagenta, kPurple, kPeach, kWhite, kCyan},
+    {kInk, kTan, kRust, kSand, kCream, kAmber},       {kInk, kMint, kEmerald, kCream, kWhite, kPine},
+    {kInk, kGrass, kGreen, kPeach, kWhite, kBrown},   {kNight, kCoal, kInk, kTan, kRed, kRed},
+    {kRust, kGold, kAmber, kCream, kWhite, kYellow},
+};
+
 namespace {
 
 struct SpriteDesc {
@@ -32,19 +49,7 @@ struct SpriteDesc {
 };
 
 // Palette sheets: base colours (column 0) and the palettes after it.
-const int kHeroBase[6] = {hero_base::kOutline, hero_base::kMain, hero_base::kShade,
-                          hero_base::kSkin,    hero_base::kEye,  hero_base::kAccent};
-// Palettes 1 to 15 of the first character: 1 is the default look, 2 "SNOWDAY" ... 15 "SHINING GOLD".
-const int kHeroPalettes[15][8] = {
-    {kInk, kBlue, kNavy, kPeach, kWhite, kGold},      {kSlate, kWhite, kMist, kCream, kSky, kSky},
-    {kInk, kGreen, kForest, kPeach, kWhite, kYellow}, {kInk, kRed, kCrimson, kPeach, kWhite, kGold},
-    {kInk, kPurple, kPlum, kPeach, kWhite, kMint},    {kInk, kOrange, kRust, kWheat, kWhite, kYellow},
-    {kInk, kCyan, kSky, kPeach, kWhite, kMagenta},    {kInk, kMagenta, kPurple, kPeach, kWhite, kCyan},
-    {kInk, kSteel, kStone, kSand, kWhite, kRed},      {kNight, kCoal, kInk, kTan, kRed, kRed},
-    {kInk, kLime, kGrass, kPeach, kWhite, kOrange},   {kInk, kMint, kEmerald, kCream, kWhite, kPine},
-    {kInk, kSalmon, kRose, kPeach, kWhite, kWine},    {kInk, kBrown, kSoot, kSand, kCream, kAmber},
-    {kRust, kGold, kAmber, kCream, kWhite, kYellow},
-};
+const Rgba* const kHeroBase = hero_base::kAll;
 // The second character: its own default look in palette 1, the same choices after it.
 const int kHero2Default[8] = {kInk, kCrimson, kWine, kPeach, kWhite, kGold};
 void PaintHero2Sheet(Canvas& c, int) {
@@ -153,12 +158,9 @@ const SpriteDesc kSprites[] = {
   {66, 32, 32, 2, 32, 16, 4, [](Canvas& c, int f) { PaintArrowCursor(c, f, kGold); }},
   {67, 480, 180, 1, 240, 90, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "ARE YOU SURE?", 28, kNavy, kSky); }},
   {68, 32, 32, 2, 32, 16, 4, [](Canvas& c, int f) { PaintArrowCursor(c, f, kWhite); }},
-  {69, 480, 180, 1, 240, 90, 0, [](Canvas& c, int) {
-     PaintLabelledPanel(c, "REALLY?", 32, kWine, kSalmon);
-     const RasterisedFont& f = Lettering(24);
-     DrawText(c, f, "YES", 120, 150, Col(kWhite), 1);
-     DrawText(c, f, "NO", 360, 150, Col(kWhite), 1);
-   }},
+  // The prompt boxes stand at (683, 384), so their top-left is (443, 294); their cursors stand on
+  // y 420 with the arrow's tip at x 576 (yes) or 736 (no).
+  {69, 480, 180, 1, 240, 90, 0, [](Canvas& c, int) { PaintPromptBox(c, "REALLY?", kWine, kSalmon, 133, 293, 126); }},
   {70, 16, 24, 2, 0, 0, 0, [](Canvas& c, int f) { PaintSegment(c, f, kGreen); }},
   {71, 16, 24, 2, 0, 0, 0, [](Canvas& c, int f) { PaintSegment(c, f, kGold); }},
   {72, 640, 160, 2, 320, 80, 2, PaintLogo},
@@ -176,7 +178,8 @@ const SpriteDesc kSprites[] = {
   {80, 32, 32, 2, 32, 16, 4, [](Canvas& c, int f) { PaintArrowCursor(c, f, kLime); }},
   {81, 16, 16, 2, 8, 8, 2, [](Canvas& c, int f) { PaintSmallStar(c, f, 6); }},
   {82, 560, 340, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "UPGRADES", 26, kNavy, kSky); }},
-  {83, 600, 580, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "STATISTICS", 26, kNight, kSky); }},
+  // The statistics panel reaches 24 pixels left of its object, whose text starts at the object's x.
+  {83, 600, 580, 1, 24, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "STATISTICS", 26, kNight, kSky); }},
   {84, 24, 24, 1, 12, 12, 0, [](Canvas& c, int f) { PaintIcon(c, f, 0); }},
   {85, 24, 24, 1, 12, 12, 0, [](Canvas& c, int f) { PaintIcon(c, f, 1); }},
   // The pop-up's box holds its heading (from x - 350) and its message wrapped at 620 pixels (from
@@ -191,12 +194,7 @@ const SpriteDesc kSprites[] = {
   {93, 40, 40, 2, 20, 20, 4, [](Canvas& c, int f) { PaintBracketCursor(c, f, kMagenta); }},
   {94, 6, 6, 2, 3, 3, 2, [](Canvas& c, int f) { PaintSmallStar(c, f, 2.5f); }},
   {95, 24, 24, 2, 0, 0, 0, PaintHeart},
-  {96, 480, 180, 1, 240, 90, 0, [](Canvas& c, int) {
-     PaintLabelledPanel(c, "LEAVE?", 32, kNavy, kSky);
-     const RasterisedFont& f = Lettering(24);
-     DrawText(c, f, "YES", 120, 150, Col(kWhite), 1);
-     DrawText(c, f, "NO", 360, 150, Col(kWhite), 1);
-   }},
+  {96, 480, 180, 1, 240, 90, 0, [](Canvas& c, int) { PaintPromptBox(c, "LEAVE?", kNavy, kSky, 133, 293, 126); }},
   {97, 400, 240, 1, 200, 120, 0, [](Canvas& c, int) { PaintGameOverScene(c, 1); }},
   // The hub's base menu, placed at (88, 112): its cursor's rows are 144 to 400 and 688.
   {98, 300, 600, 1, 0, 0, 0, [](Canvas& c, int) {
@@ -211,12 +209,15 @@ const SpriteDesc kSprites[] = {
      const int rows[] = {28, 92, 204, 316, 380, 508};
      PaintMenuRows(c, l, rows, 6, 28);
    }},
+  // The title menu, placed at (683, 592) so its top is y 512: each entry centred on its cursor's row
+  // (y 544 and 640, rows 32 and 128 here), right of the cursor's tip (x 192 and 736).
   {101, 1366, 160, 1, 683, 80, 0, [](Canvas& c, int) {
      const RasterisedFont& f = Lettering(36);
-     DrawText(c, f, "PLAY", 240, 60, Col(kWhite));
-     DrawText(c, f, "OPTIONS", 240, 156, Col(kWhite));
-     DrawText(c, f, "HOW TO PLAY", 784, 60, Col(kWhite));
-     DrawText(c, f, "CREDITS", 784, 156, Col(kWhite));
+     const int top = 32 + f.ascender / 2 - 2, bottom = 128 + f.ascender / 2 - 2;  // as PaintMenuRows
+     DrawText(c, f, "PLAY", 240, top, Col(kWhite));
+     DrawText(c, f, "OPTIONS", 240, bottom, Col(kWhite));
+     DrawText(c, f, "HOW TO PLAY", 784, top, Col(kWhite));
+     DrawText(c, f, "CREDITS", 784, bottom, Col(kWhite));
    }},
   {102, 560, 120, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kNight, kMist); }},
   {103, 560, 260, 1, 280, 130, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "LOADOUT", 26, kNavy, kSky); }},
@@ -236,7 +237,9 @@ const SpriteDesc kSprites[] = {
   {117, 128, 128, 1, 64, 64, 0, [](Canvas& c, int f) { PaintNebula(c, f, kMagenta); }},
   {118, 128, 128, 1, 64, 64, 0, [](Canvas& c, int f) { PaintNebula(c, f, kSky); }},
   {119, 10, 10, 2, 5, 5, 2, [](Canvas& c, int f) { PaintSmallStar(c, f, 4); }},
-  {120, 480, 200, 1, 240, 100, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kPlum, kGold); }},
+  // The unlock pop-up's box holds its heading (from x - 350, hanging from y - 70) and the longest
+  // unlock name (from x - 270, at y + 10).
+  {120, 760, 200, 1, 380, 100, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kPlum, kGold); }},
   {121, 10, 5, 1, 0, 0, 0, [](Canvas& c, int) { PaintPaletteSheet(c, kEnemyBase, 5, kEnemyPalettes, 10); }},
   {122, 400, 100, 1, 200, 50, 0, [](Canvas& c, int f) { PaintLogo(c, f); }},
   {123, 360, 300, 1, 180, 150, 0, [](Canvas& c, int) {
@@ -287,7 +290,7 @@ const SpriteDesc kSprites[] = {
   {142, 24, 24, 1, 0, 0, 0, [](Canvas& c, int f) { PaintArrowCursor(c, f, kWhite); }},
   {143, 64, 64, 3, 32, 32, 6, [](Canvas& c, int f) { PaintIcon(c, f, 6); }},
   {144, 4, 6, 1, 0, 0, 0, [](Canvas& c, int) { PaintPaletteSheet(c, kHeroBase, 6, kAfterimagePalettes, 4); }},
-  {145, 500, 60, 1, 250, 30, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "BEST RUNS", 24, kNight, kGold); }},
+  {145, 400, 40, 1, 200, 20, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "BEST RUNS", 20, kNight, kGold); }},
   {146, 32, 32, 1, 0, 0, 0, [](Canvas& c, int f) { PaintIcon(c, f, 6); }},
   {147, 16, 8, 1, 8, 4, 0, [](Canvas& c, int) { c.Rect(1, 1, 5, 6, Col(kWhite)); c.Rect(10, 1, 5, 6, Col(kWhite)); }},
   {148, 32, 32, 1, 0, 0, 0, [](Canvas& c, int) { c.Disc(16, 16, 15, Col(kWhite, 160)); }},

@@ -14,7 +14,10 @@
 // pending waits for its report, so it reads the file just saved and "Game saved!" comes before
 // "Game loaded", as when a save and a load are asked for in one step. A load checks the whole file
 // before it applies anything, and a file that does not have the expected shape is left in place
-// and ignored (the game keeps the new player's values until the next save).
+// and ignored (the game keeps the new player's values until the next save). Such a file may still
+// hold all of a player's progress behind one bad value, so before any save can replace it, it is
+// copied beside the save under the first free name "<save>.refused-N"; while no copy could be
+// written, the saves are held back rather than write over it.
 #include <string>
 #include <string_view>
 
@@ -57,6 +60,8 @@ const kql::Var sfxVolume("sfxVolume");
 const kql::Var resolutionNumber("resolutionNumber");
 const kql::Var saveRequests("saveRequests");
 const kql::Var async_load("async_load");
+const kql::Var refusedNotKept("refusedNotKept");  // set only once a load has been refused
+const kql::Var id("id");
 
 constexpr int kDsMap = 1;  // ds_type_map
 
@@ -105,8 +110,35 @@ void LogNotSaved(const kql::Self& s) {
   Log(s, std::string("Game not saved: could not write ") + kql::TextOf(s.get(saveGameName)));
 }
 
+// Copies the refused save file to the first free "<name>.refused-N", so no earlier kept copy is
+// replaced. The kept copy's name, or "" when it could not be written.
+std::string KeepRefused(const kql::Self& s, const kql::Value& name) {
+  const std::string base = std::string(kql::TextOf(name)) + ".refused-";
+  for (int n = 1; n <= 999; ++n) {
+    const std::string kept = base + std::to_string(n);
+    if (kql::Truth(s.call(fn::file_exists, kept.c_str()))) continue;
+    return kql::Eq(kql::Num(s.call(fn::file_copy, name, kept.c_str())), 0) ? kept : std::string();
+  }
+  return std::string();
+}
+
+// A refused save file is still waiting for its copy.
+bool RefusedNotKept(const kql::Self& s) {
+  return kql::Truth(s.call(fn::variable_instance_exists, s.get(id), "refusedNotKept")) &&
+         kql::Truth(s.get(refusedNotKept));
+}
+
 // Encodes the file and hands it over; the result comes with the save's Save/Load event.
 void Save(kql::Self& s) {
+  s.set(shouldSave, kql::Bool(false));
+  if (RefusedNotKept(s)) {
+    if (KeepRefused(s, s.get(saveGameName)).empty()) {
+      Log(s, std::string("Game not saved: the refused ") + kql::TextOf(s.get(saveGameName)) +
+                 " could not be kept, so it is not written over");
+      return;
+    }
+    s.set(refusedNotKept, kql::Bool(false));
+  }
   const kql::Value c = s.call(fn::ds_map_create);
   AddRecord(s, c);
   AddSoundControl(s, c);
@@ -120,7 +152,6 @@ void Save(kql::Self& s) {
   } else {
     LogNotSaved(s);
   }
-  s.set(shouldSave, kql::Bool(false));
 }
 
 // ---- Loading --------------------------------------------------------------------------------
@@ -233,7 +264,11 @@ void Load(kql::Self& s) {
       Apply(s, loaded);
       s.call(fn::show_debug_message, "Game loaded");
     } else {
-      Log(s, std::string("Game not loaded: ") + kql::TextOf(name) + ": " + problem);
+      const std::string kept = KeepRefused(s, name);
+      s.set(refusedNotKept, kql::Bool(kept.empty()));
+      Log(s, std::string("Game not loaded: ") + kql::TextOf(name) + ": " + problem +
+                 (kept.empty() ? "; no copy could be kept, so the next saves will not write over it"
+                               : "; kept as " + kept));
     }
   }
   s.set(shouldLoad, kql::Bool(false));

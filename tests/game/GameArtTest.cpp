@@ -2,7 +2,7 @@
 // the base colours of their palette sheet (column 0), fully opaque, or the shader could not find
 // them; every sprite frame lies inside its texture page; the tiled backgrounds alone are ringed by
 // their edge texels; the splash pictures have a page of their own; and the title's two star sprites
-// share one.
+// share one; and every hero palette looks as its name says.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -123,6 +123,53 @@ TEST_F(GameArt, PaletteSwappedSpritesUseOnlyTheirSheetsBaseColours) {
             if ((pixel >> 24) != 0 && !base.count(pixel)) ++stray;
           }
       EXPECT_EQ(0, stray) << "sprite " << sprite << " has pixels outside sheet " << sheet << "'s base colours";
+    }
+  }
+}
+
+// Each palette of the hero's sheets (87 for the first character, 44 for the second) looks as the
+// cosmetics screen names it: the body colour (row 1) has the hue, saturation and brightness the
+// name calls for, and "GREYSCALE" (column 0) is grey in every row. Palette 1 of the second sheet
+// is that character's own default look.
+TEST_F(GameArt, EveryHeroPaletteLooksAsItsNameSays) {
+  struct Look {
+    const char* name;
+    double hueFrom, hueTo;  // degrees; from > to wraps through 0
+    double satFrom, satTo, valFrom, valTo;
+  };
+  const Look looks[16] = {
+      {"GREYSCALE", 0, 360, 0, 0, 0, 1},          {"DEFAULT", 200, 240, 0.5, 1, 0, 1},
+      {"SNOWDAY", 0, 360, 0, 0.15, 0.9, 1},       {"FIRED UP", 340, 15, 0.6, 1, 0, 1},
+      {"FOREST", 90, 150, 0.5, 1, 0, 1},          {"TEAMFIGHT", 200, 250, 0.05, 0.3, 0.5, 1},
+      {"ORANGE CREME", 15, 35, 0.8, 1, 0.8, 1},   {"REGAL", 270, 300, 0.4, 1, 0, 1},
+      {"OASIS", 165, 195, 0.5, 1, 0, 1},          {"DANGER ZONE", 40, 60, 0.6, 1, 0.8, 1},
+      {"VAPORWAVE", 300, 340, 0.4, 1, 0, 1},      {"GUILDPACT", 15, 35, 0.4, 0.75, 0, 0.8},
+      {"MINTY FRESH", 145, 170, 0.2, 1, 0.9, 1},  {"FOR THE TREES", 70, 100, 0.5, 1, 0, 1},
+      {"THE EVILVERSE", 0, 360, 0, 1, 0, 0.3},    {"SHINING GOLD", 30, 45, 0.8, 1, 0.8, 1},
+  };
+  for (int sheet : {87, 44}) {
+    const Frame f = Frames(sheet).at(0);
+    ASSERT_EQ(16, f.w);
+    const Image& page = pages_[f.page];
+    for (int row = 0; row < f.h; ++row) {
+      const uint32_t grey = page.At(f.x, f.y + row);
+      EXPECT_TRUE((grey & 0xFF) == (grey >> 8 & 0xFF) && (grey & 0xFF) == (grey >> 16 & 0xFF))
+          << "sheet " << sheet << ": GREYSCALE row " << row << " is not grey";
+    }
+    for (int palette = 1; palette < 16; ++palette) {
+      if (sheet == 44 && palette == 1) continue;
+      const uint32_t c = page.At(f.x + palette, f.y + 1);
+      const double r = (c & 0xFF) / 255.0, g = (c >> 8 & 0xFF) / 255.0, b = (c >> 16 & 0xFF) / 255.0;
+      const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), span = hi - lo;
+      double hue = 0;
+      if (span > 0) hue = hi == r ? 60 * (g - b) / span : hi == g ? 60 * ((b - r) / span + 2) : 60 * ((r - g) / span + 4);
+      if (hue < 0) hue += 360;
+      const double sat = hi > 0 ? span / hi : 0;
+      const Look& l = looks[palette];
+      const bool hueIn = l.hueFrom <= l.hueTo ? hue >= l.hueFrom && hue <= l.hueTo : hue >= l.hueFrom || hue <= l.hueTo;
+      EXPECT_TRUE(hueIn && sat >= l.satFrom && sat <= l.satTo && hi >= l.valFrom && hi <= l.valTo)
+          << "sheet " << sheet << " palette " << palette << " \"" << l.name << "\": hue " << hue << " saturation "
+          << sat << " value " << hi;
     }
   }
 }

@@ -241,6 +241,36 @@ TEST(GameRun, ADamagedSaveIsLeftInPlaceAndIgnored) {
   }
 }
 
+// A refused save is copied aside before the next save replaces it, byte for byte, each refusal
+// under a new name; where no copy can be written, the saves leave the refused file alone.
+TEST(GameRun, ARefusedSaveIsKeptAsideBeforeASaveReplacesIt) {
+  TempDir home;
+  const std::string folder = SaveArea(home), path = folder + "/" + kSaveName;
+  const std::string first = SaveText("3.0", "4.0", "\"lots\"") + std::string(1, '\0');
+  const std::string second = SaveText("0.0", "7.0", "[1]") + std::string(1, '\0');
+  for (const std::string* refused : {&first, &second}) {
+    WriteBytes(path, *refused);
+    GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3", "QZ_OBSERVE_ERASE_AT=2"});
+    ASSERT_EQ(0, run.process.status) << run.process.output;
+    const std::string kept = refused == &first ? ".refused-1" : ".refused-2";
+    EXPECT_EQ(1, Count(run.process.output, "; kept as " + std::string(kSaveName) + kept)) << run.process.output;
+    EXPECT_EQ(1, Count(run.process.output, "Game saved!")) << run.process.output;
+    EXPECT_NE(std::string::npos, ReadBytes(path).find("\"coins\": 0.0")) << "the erase was saved";
+  }
+  EXPECT_EQ(first, ReadBytes(path + ".refused-1")) << "an earlier kept copy is never replaced";
+  EXPECT_EQ(second, ReadBytes(path + ".refused-2"));
+
+  // A copy that cannot be written: the save holds back.
+  TempDir failing;
+  const std::string failingPath = SaveArea(failing) + "/" + kSaveName;
+  WriteBytes(failingPath, first);
+  GameRunResult run = RunGame(failing, {"QZ_OBSERVE_STEPS=3", "QZ_OBSERVE_ERASE_AT=2", "QZ_OBSERVE_FAIL_KEEP=1"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  EXPECT_EQ(1, Count(run.process.output, "no copy could be kept")) << run.process.output;
+  EXPECT_EQ(1, Count(run.process.output, "Game not saved")) << run.process.output;
+  EXPECT_EQ(first, ReadBytes(failingPath));
+}
+
 TEST(GameRun, VolumesOutsideTheirRangeAreClamped) {
   TempDir home;
   WriteBytes(SaveArea(home) + "/" + kSaveName, SaveText("0.0", "25.0", "0.0") + std::string(1, '\0'));

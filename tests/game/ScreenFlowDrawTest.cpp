@@ -1,6 +1,7 @@
 // The message pop-up drawn on OpenGL: the heading in white over its blue shadow 2 pixels right
 // and below, at the room's centre less (350, 70), a long message wrapped onto lines 28 pixels
-// apart, and two pop-ups made in one step drawn one over the other.
+// apart, and two pop-ups made in one step drawn one over the other; the unlock pop-up's text inside
+// its box; "GAME OVER" clear of the picture of the death.
 #include <algorithm>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,8 @@ using namespace play_test;
 
 const kql::Var vRoomHeight("room_height");
 const kql::Var vRoomWidth("room_width");
+const kql::Var vYLoc("yLoc");
+const kql::Var vWhichUnlock("whichUnlock");
 constexpr uint32_t kWhite = GameGL_RGBA(255, 255, 255);
 constexpr uint32_t kShadow = GameGL_RGBA(36, 159, 222);
 
@@ -124,6 +127,57 @@ TEST_F(PopupDraw, TwoPopupsMadeInOneStepLieOnTopOfEachOther) {
   EXPECT_EQ(oneHeading.left, twoHeading.left);
   EXPECT_EQ(oneHeading.top, twoHeading.top);
   EXPECT_NE(oneFrame, GameGL_Pixels(0, 0, W, H)) << "the other pop-up is drawn too";
+}
+
+// The unlock pop-up's heading and its longest unlock name lie inside the box: every pixel the
+// pop-up's white text adds to the hub lies on the box drawn alone at the same place.
+TEST_F(PopupDraw, TheUnlockHeadingAndNameLieInsideTheirBox) {
+  const int W = 1366, H = 768;
+  Frame();
+  const std::vector<uint32_t> hub = GameGL_Pixels(0, 0, W, H);
+  const int popup = kql::Int(s_.call(fCreateLayer, x_, y_, "layerPopups", obj::oUnlockPopup));
+  s_.set(popup, vWhichUnlock, kql::Real(15));  // "COLOR: THE EVILVERSE"
+  Frame();
+  const std::vector<uint32_t> withPopup = GameGL_Pixels(0, 0, W, H);
+  GameGL_BeginFrame();
+  s_.call(fDrawSprite, spr::sUnlockBox, 0, x_, y_);
+  GameGL_EndFrame();
+  const std::vector<uint32_t> box = GameGL_Pixels(0, 0, W, H);
+  int text = 0, outside = 0, left = W;
+  for (size_t p = 0; p < box.size(); ++p)
+    if (withPopup[p] == kWhite && hub[p] != kWhite) {
+      ++text;
+      left = std::min(left, static_cast<int>(p % W));
+      outside += (box[p] & 0xFFFFFFu) == 0 ? 1 : 0;
+    }
+  ASSERT_GT(text, 100) << "the pop-up drew no text";
+  EXPECT_LE(left, x_ - 350 + 6) << "the heading begins at x - 350";
+  EXPECT_EQ(0, outside) << "text pixels past the box";
+  s_.call(fInstanceDestroy, popup);  // its clean-up reads the record, which goes with the test
+  GameWorld_RemoveMarked();
+}
+
+// After a death by an enemy, "GAME OVER" is written at half the room height: the picture of the
+// cause leaves every pixel of the words showing, as the words alone draw them.
+TEST_F(GLPlay, GameOverAfterAnEnemyDeathShowsItsWords) {
+  Run(kql_Script_KOTolvic, 1);
+  GameWorld_EnterRoom(rm::roomGameOver);
+  const int x = static_cast<int>(kql::Num(s_.builtin(vRoomWidth)) / 2);
+  const int y = static_cast<int>(kql::Num(s_.builtin(vRoomHeight)) / 2);
+  ASSERT_EQ(y, kql::Num(s_.get(obj::oGameOver, vYLoc)));
+  auto band = [&] { return GameGL_Pixels(x - 100, y, 200, 30); };
+  KeepOnly({obj::oGameOver, obj::oGameOverScene});  // the arrival transition over, the picture kept
+  ASSERT_EQ(1, GameWorld_Count(obj::oGameOverScene, false));
+  Frame();
+  const std::vector<uint32_t> withPicture = band();
+  KeepOnly({obj::oGameOver});
+  Frame();
+  const std::vector<uint32_t> wordsAlone = band();
+  int white = 0, shown = 0;
+  for (size_t p = 0; p < wordsAlone.size(); ++p)
+    if (wordsAlone[p] == kWhite) ++white, shown += withPicture[p] == kWhite ? 1 : 0;
+  ASSERT_GT(white, 50) << "the words drew nothing";
+  EXPECT_EQ(white, shown) << "the picture covers the words";
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // colour of the last frame near its top-left corner, in the first steps) and, as the environment
 // asks, requests a save, a load, an erase, the title room, the hub or a run (the level-start room)
 // at a given step, ends the run by the barrier at a given step, stops the
-// process between a save's temporary file and its rename (as a crash there would), times the
+// process between a save's temporary file and its rename (as a crash there would), fails the copy
+// of a refused save (QZ_OBSERVE_FAIL_KEEP), times the
 // background write of a save by waiting for it, and ends the game after a number of steps - or,
 // while a save is still being written, at the first step after its Save/Load event, so every save
 // asked for is reported. The game tests (tests/game/GameRunTest.cpp) and the game's benchmark run
@@ -90,6 +91,11 @@ bool CrashBeforeRename(const char*, const char* target) {
   if (!std::string_view(target).ends_with("/tolvicsavegame.sav")) return true;
   std::fflush(stdout);
   std::_Exit(3);
+}
+
+// A disk that refuses the copy of a refused save: the write fails before its rename.
+bool FailKeptCopy(const char*, const char* target) {
+  return std::string_view(target).find(".refused-") == std::string_view::npos;
 }
 
 double Microseconds(std::chrono::steady_clock::time_point start) {
@@ -224,6 +230,7 @@ void InitLLVM(SLLVMVars* vars) {
   // The CPU time the vertical-blank waits spend spinning, printed in each line from then on.
   if (std::getenv("QZ_OBSERVE_SPIN")) g_pVBlankSpinClock = SpinClock;
   if (std::getenv("QZ_OBSERVE_CRASH_BEFORE_RENAME")) g_pWriteFileBeforeRename = CrashBeforeRename;
+  if (std::getenv("QZ_OBSERVE_FAIL_KEEP")) g_pWriteFileBeforeRename = FailKeptCopy;
   // Without the frame waits every step runs at once, at the game's own speed: timed rooms and
   // animations keep their step counts, so a half-minute cutscene takes seconds.
   if (std::getenv("QZ_OBSERVE_NO_WAIT")) g_pFrameWait = [](int64_t, bool) {};
