@@ -21,7 +21,6 @@
 #include "room/LayerManager.h"
 #include "room/Room.h"
 #include "room/RoomRecords.h"
-#include "room/RoomRunTime.h"
 #include "run/Code.h"
 #include "run/DataFile.h"
 #include "sequence/SequenceManager.h"
@@ -277,15 +276,6 @@ void FreeRoomsOfEarlierFile() {
   uint8_t* const end = g_pWADEndAddress;
   g_pWADBaseAddress = g_roomsFileBase;
   g_pWADEndAddress = g_roomsFileEnd;
-  // The running copies of the earlier file's rooms go with it, first: they may share their
-  // resource's record lists, and their layer names lie in the earlier file too.
-  Run_Room = nullptr;
-  for (int i = 0; i < Run_Room_List.m_Length; ++i) {
-    CRoom::DeleteWithoutEvents(Run_Room_List.m_pItems[i]);
-    Run_Room_List.m_pItems[i] = nullptr;
-  }
-  Run_Room_List.setLength(0);
-  Room_FreeReplaced();
   for (int i = 0; i < g_Rooms.m_Length; ++i) FreeRoomSlot(i);
   g_pWADBaseAddress = base;
   g_pWADEndAddress = end;
