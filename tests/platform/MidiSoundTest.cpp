@@ -4,11 +4,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "platform/MacSound.h"
 #include "platform/MidiFile.h"
 #include "support/ConsoleCapture.h"
+#include "support/DiskAudioCapture.h"
 #include "support/Process.h"
 
 namespace {
@@ -116,25 +115,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-// The strength of one frequency in mono samples (Goertzel), relative to the signal's power.
-double ToneStrength(const std::vector<float>& s, double hz, int rate) {
-  const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
-  double q1 = 0, q2 = 0, power = 0;
-  for (float x : s) {
-    const double q0 = c * q1 - q2 + x;
-    q2 = q1;
-    q1 = q0;
-    power += static_cast<double>(x) * x;
-  }
-  const double tone = q1 * q1 + q2 * q2 - c * q1 * q2;
-  return power > 0 ? tone / (power * static_cast<double>(s.size()) / 2) : 0;
-}
-
-long SizeOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  return in ? static_cast<long>(in.tellg()) : 0;
-}
-
 class MidiSound : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,7 +165,7 @@ TEST_F(MidiSound, ARecordsEightVoicesPlayTheRenderedNoteAndTheTemporaryFileIsGon
   EXPECT_GE(bytes / 4, 22050);
   EXPECT_LE(bytes / 4, 44100 * 3 / 2);
   // The mix is read from where the voices started: rendering took its time while the device ran.
-  const long start = SizeOf(capture);
+  const long start = DiskCaptureSize(capture);
   for (int i = 0; i < SMacSound::kVoices; ++i) Mac_Play(sound, false);
   for (uint32_t voice : sound->voices) {
     ALint state = 0, buffer = 0;
@@ -194,7 +174,7 @@ TEST_F(MidiSound, ARecordsEightVoicesPlayTheRenderedNoteAndTheTemporaryFileIsGon
     EXPECT_EQ(AL_PLAYING, state);
     EXPECT_EQ(static_cast<ALint>(sound->buffer), buffer);
   }
-  for (int waited = 0; waited < 20000 && SizeOf(capture) < start + 48000 * 8 * 3 / 4; waited += 50)
+  for (int waited = 0; waited < 20000 && DiskCaptureSize(capture) < start + 48000 * 8 * 3 / 4; waited += 50)
     CThread::Sleep(50);
   Mac_Stop(sound);
   Free(sound);
@@ -202,20 +182,10 @@ TEST_F(MidiSound, ARecordsEightVoicesPlayTheRenderedNoteAndTheTemporaryFileIsGon
   Audio_InstallDevice(nullptr);
   unsetenv("SDL_AUDIODRIVER");
 
-  std::ifstream in(capture, std::ios::binary);
-  std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GE(static_cast<long>(raw.size()), start);
-  raw.erase(raw.begin(), raw.begin() + start);
-  const float* f = reinterpret_cast<const float*>(raw.data());
-  const size_t frames = raw.size() / sizeof(float) / 2;
-  ASSERT_GT(frames, 20000u);
-  std::vector<float> mono;
-  for (size_t i = 0; i < frames; ++i) mono.push_back((f[2 * i] + f[2 * i + 1]) / 2);
-  double power = 0;
-  for (float x : mono) power += static_cast<double>(x) * x;
-  EXPECT_GT(std::sqrt(power / static_cast<double>(mono.size())), 0.02);
-  double best = 0;
-  for (int rate : {44100, 48000, 22050}) best = std::max(best, ToneStrength(mono, 440, rate));
+  const std::vector<float> mono = DiskCaptureMono(capture, start);
+  ASSERT_GT(mono.size(), 20000u);
+  EXPECT_GT(DiskCaptureRms(mono), 0.02);
+  const double best = DiskCaptureToneShare(mono, 440);
   EXPECT_GT(best, 0.2);
 }
 
