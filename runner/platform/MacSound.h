@@ -34,8 +34,9 @@ float Mac_MP3Volume();
 // The gain the player's mixer source has now (the music volume times the master volume).
 float Mac_MP3Gain();
 
-// A sound record: eight voices over one mixer buffer of a WAV image, which the caller keeps alive
-// while the record is used.
+// A sound record: eight voices over one mixer buffer, of a WAV image, which the caller keeps alive
+// while the record is used, or of the samples a MIDI image ("MThd" first) was rendered to once
+// (MidiImage.h), which the buffer owns.
 struct SMacSound {
   static constexpr uint32_t kMarker = 0x12345678;
   static constexpr int kVoices = 8;
@@ -47,8 +48,8 @@ struct SMacSound {
   uint32_t voices[kVoices] = {};
 };
 
-// A record of the WAV image, or null when its voices cannot be made (a MIDI image among them:
-// there is no synthesiser here).
+// A record of the WAV or MIDI image, or null when its voices cannot be made (a MIDI image that
+// fails its check or its render says why on the debug console).
 SMacSound* Mac_InitWAV(const void* bytes, int32_t length);
 // Plays the next voice (0 to 7, then 0 again) from the start, at the record's volume times the
 // master volume.

@@ -1,15 +1,43 @@
 // The eight-voice sound records of the older sound interface; see MacSound.h. The eight voices
-// are mixer sources over one buffer that plays the WAV image in place.
+// are mixer sources over one buffer: the WAV image played in place, or the samples a MIDI image
+// was rendered to, which the buffer owns.
+#include <cstdint>
 #include <cstring>
 
 #include "audio/ALut.h"
 #include "audio/QZOpenAL.h"
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "platform/MacSound.h"
+#include "platform/MidiImage.h"
 
 namespace {
 
 int32_t g_ID = 0;
+
+// A buffer owning the samples the MIDI image renders to, or 0.
+ALuint CreateMidiBuffer(const void* bytes, int32_t length) {
+  MidiPcm pcm;
+  if (!MidiImage_Render(bytes, length, kMidiImageMaxSeconds, &pcm)) return 0;
+  if (pcm.frames > INT32_MAX / 4) {
+    MemoryManager::Free(pcm.samples);
+    return 0;
+  }
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  if (alGetError() != AL_NO_ERROR) {
+    MemoryManager::Free(pcm.samples);
+    return 0;
+  }
+  alBufferData(buffer, AL_FORMAT_STEREO16, pcm.samples, static_cast<ALsizei>(pcm.frames * 4), pcm.rate);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &buffer);
+    MemoryManager::Free(pcm.samples);
+    return 0;
+  }
+  alBufferMarkNeedsFreed(buffer);
+  return buffer;
+}
 
 }  // namespace
 
@@ -19,9 +47,8 @@ void Mac_SetMasterVolume(float volume) { g_MasterVolume = volume; }
 
 SMacSound* Mac_InitWAV(const void* bytes, int32_t length) {
   if (bytes == nullptr || length < 4) return nullptr;
-  // A MIDI image would need a synthesiser, which this platform does not have.
-  if (std::memcmp(bytes, "MThd", 4) == 0) return nullptr;
-  const ALuint buffer = alutCreateBufferFromFileImage(bytes, length);
+  const ALuint buffer = std::memcmp(bytes, "MThd", 4) == 0 ? CreateMidiBuffer(bytes, length)
+                                                            : alutCreateBufferFromFileImage(bytes, length);
   if (buffer == 0) return nullptr;
   SMacSound* sound = new SMacSound();
   sound->buffer = buffer;

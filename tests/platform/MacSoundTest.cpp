@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "platform/Shell.h"
 #include "run/CommandLine.h"
 #include "support/ConsoleCapture.h"
+#include "support/DiskAudioCapture.h"
 #include "support/Process.h"
 
 namespace {
@@ -57,26 +57,7 @@ void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
                                                static_cast<std::streamsize>(bytes.size()));
 }
 
-// The strength of one frequency in mono float samples (Goertzel), relative to the signal's power.
-double ToneShare(const std::vector<float>& s, double hz, int rate) {
-  const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
-  double q1 = 0, q2 = 0, power = 0;
-  for (float x : s) {
-    const double q0 = c * q1 - q2 + x;
-    q2 = q1;
-    q1 = q0;
-    power += static_cast<double>(x) * x;
-  }
-  const double tone = q1 * q1 + q2 * q2 - c * q1 * q2;
-  return power > 0 ? tone / (power * static_cast<double>(s.size()) / 2) : 0;
-}
-
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-long FileSize(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  return in ? static_cast<long>(in.tellg()) : 0;
-}
 
 class MacSound : public ::testing::Test {
  protected:
@@ -119,7 +100,7 @@ TEST_F(MacSound, MusicIsFoundInLowerCaseBesideTheExecutableElseTheDataFileAndIsH
   EXPECT_TRUE(hardware.PlayingMP3());
   // The disk driver writes as fast as a sound card would play: wait for a second of output (a
   // loaded machine may give its thread little time).
-  for (int waited = 0; waited < 20000 && FileSize(capture) < 48000 * 8; waited += 50) CThread::Sleep(50);
+  for (int waited = 0; waited < 20000 && DiskCaptureSize(capture) < 48000 * 8; waited += 50) CThread::Sleep(50);
   EXPECT_TRUE(hardware.PlayingMP3());
   hardware.StopMusic();
   EXPECT_FALSE(hardware.PlayingMP3());
@@ -133,19 +114,10 @@ TEST_F(MacSound, MusicIsFoundInLowerCaseBesideTheExecutableElseTheDataFileAndIsH
   Audio_InstallDevice(nullptr);
   unsetenv("SDL_AUDIODRIVER");
 
-  std::ifstream in(capture, std::ios::binary);
-  std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const float* f = reinterpret_cast<const float*>(raw.data());
-  const size_t frames = raw.size() / sizeof(float) / 2;
-  ASSERT_GT(frames, 20000u);
-  std::vector<float> mono;
-  for (size_t i = 0; i < frames; ++i) mono.push_back((f[2 * i] + f[2 * i + 1]) / 2);
-  double power = 0;
-  for (float x : mono) power += static_cast<double>(x) * x;
-  EXPECT_GT(std::sqrt(power / static_cast<double>(mono.size())), 0.02);
-  // The device's rate is SDL's choice: look for the tone at the usual ones.
-  double best = 0;
-  for (int rate : {44100, 48000, 22050}) best = std::max(best, ToneShare(mono, 440, rate));
+  const std::vector<float> mono = DiskCaptureMono(capture);
+  ASSERT_GT(mono.size(), 20000u);
+  EXPECT_GT(DiskCaptureRms(mono), 0.02);
+  const double best = DiskCaptureToneShare(mono, 440);
   EXPECT_GT(best, 0.3);
 }
 
