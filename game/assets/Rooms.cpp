@@ -202,9 +202,9 @@ RoomEntry TitleScreen(Ids& ids) {
 
 RoomEntry Level(Ids& ids) {
   RoomBuilder b(ids, "roomLevel");
-  // The playfield behind everything is the room's dark colour, which the room's clear gives: a
-  // background layer of that colour would only blend a second full screen of the same pixels.
+  // The playfield behind everything is the room's dark colour.
   constexpr uint32_t kPlayfield = 0x1A1012;
+  b.Background("Background", 1000, nullptr, false, kPlayfield);
   b.Room().colour = kPlayfield;
   b.Instances("layerTempObjects", 400);
   b.Instances("tilesObstacles", 300);
