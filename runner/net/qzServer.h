@@ -72,6 +72,8 @@ class qzServer {
   void LoggedIn(qzSocket* client);
   // Takes a client out of the set (lowering the count) and marks it to be freed, silently.
   void Drop(qzSocket* client);
+  // Frees a dropped client: its pool slot, or, for the IDE's connection, the socket itself.
+  void Release(qzSocket* client);
   void SendGreeting(qzSocket* client);
   Buffer_Standard* NewReplyBuffer() const;
 };
