@@ -201,12 +201,8 @@ bool WaitWaiting(const qzSocket* s, int n) {
 }
 
 TEST_F(Net, OneStepDeliversWhatIsWaitingAsOneReadOfEverythingWould) {
-  const int port = FreePort(SOCK_STREAM);
-  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}), 0);
   RawTcp peer;
-  ASSERT_TRUE(peer.Connect(port));
-  ASSERT_TRUE(PumpEvents(1, 1));
-  qzSocket* s = g_SocketPool[static_cast<int>(OfType(1)[0].Num("socket"))].m_pSocket;
+  qzSocket* s = RawServerClient(peer);
   ASSERT_NE(s, nullptr);
   const int room = 4 << 20;
   setsockopt(s->m_Socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
@@ -250,12 +246,11 @@ TEST_F(Net, OneStepDeliversWhatIsWaitingAsOneReadOfEverythingWould) {
 // Hostile peers: a header claiming more than the runner takes closes that connection alone; a
 // packet arriving a piece at a time is kept in place, its memory growing with what arrived.
 TEST_F(Net, AHeaderClaimingPastTheLimitClosesThatConnectionAlone) {
-  const int port = FreePort(SOCK_STREAM);
-  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}), 0);
   RawTcp hostile, friendly;
-  ASSERT_TRUE(hostile.Connect(port));
-  ASSERT_TRUE(PumpEvents(1, 1));
-  const int hostileId = static_cast<int>(OfType(1)[0].Num("socket"));
+  int port = 0;
+  const qzSocket* accepted = RawServerClient(hostile, &port);
+  ASSERT_NE(accepted, nullptr);
+  const int hostileId = accepted->m_ID;
   ASSERT_TRUE(friendly.Connect(port));
   ASSERT_TRUE(PumpEvents(1, 2));
   ConsoleCapture console;
@@ -275,12 +270,8 @@ TEST_F(Net, AHeaderClaimingPastTheLimitClosesThatConnectionAlone) {
 }
 
 TEST_F(Net, APacketArrivingInPiecesIsKeptInPlaceAndGrowsWithWhatArrived) {
-  const int port = FreePort(SOCK_STREAM);
-  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}), 0);
   RawTcp peer;
-  ASSERT_TRUE(peer.Connect(port));
-  ASSERT_TRUE(PumpEvents(1, 1));
-  qzSocket* s = g_SocketPool[static_cast<int>(OfType(1)[0].Num("socket"))].m_pSocket;
+  qzSocket* s = RawServerClient(peer);
   ASSERT_NE(s, nullptr);
   Bytes body(4 << 20);
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 7 + i / 4093);
@@ -320,8 +311,11 @@ TEST_F(Net, ClientsThatNeverLogInAreLetGoAfterTheConnectTimeOut) {
     RawTcp silent[2];
     for (RawTcp& peer : silent) ASSERT_TRUE(peer.Connect(port));
     Pump([&] { return g_SocketPool[server].m_pServer->m_NumClients == 2; });
-    for (RawTcp& peer : silent) EXPECT_TRUE(peer.WaitClosed(3000)) << kind;
-    Pump([&] { return g_SocketPool[server].m_pServer->m_NumClients == 0; });
+    bool closed[2] = {false, false};
+    EXPECT_TRUE(Pump([&] {
+      for (int i = 0; i < 2; ++i) closed[i] = closed[i] || silent[i].WaitClosed(1);
+      return closed[0] && closed[1];
+    })) << kind;
     EXPECT_EQ(g_SocketPool[server].m_pServer->m_NumClients, 0) << kind;
     EXPECT_EQ(console.Count("did not log in within 200 ms: 127.0.0.1\n"), 2) << kind;
     int used = 0;

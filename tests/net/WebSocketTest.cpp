@@ -67,6 +67,16 @@ TEST(WebSocketFrames, HeaderSizesFollowThePayloadLength) {
   }
 }
 
+// count empty ping frames, then a binary frame holding "after".
+Bytes PingsThenAfter(int count, bool mask) {
+  Bytes out;
+  const Bytes ping = Frame(0x89, Bytes{}, mask);
+  for (int i = 0; i < count; ++i) out.insert(out.end(), ping.begin(), ping.end());
+  const Bytes after = Frame(0x82, Text("after"), mask);
+  out.insert(out.end(), after.begin(), after.end());
+  return out;
+}
+
 // A server-side connection decoding what arrives, with its pongs written to a socket pair.
 struct ServerSide {
   ServerSide() : server(false), socket(eSocketType_ws) {
@@ -156,14 +166,7 @@ TEST(WebSocketFrames, FragmentsGrowTheMessageGeometricallyAndPingBurstsGetOnePon
   EXPECT_EQ(got[0].size(), 2 + piece.size() * kFragments);
   EXPECT_LE(capacities.size(), 8u);
 
-  Bytes pings;
-  for (int i = 0; i < 10000; ++i) {
-    const Bytes ping = Frame(0x89, Bytes{}, true);
-    pings.insert(pings.end(), ping.begin(), ping.end());
-  }
-  const Bytes after = Frame(0x82, Text("after"), true);
-  pings.insert(pings.end(), after.begin(), after.end());
-  EXPECT_EQ(side.Feed(pings, {}), std::vector<std::string>{"B:after"});
+  EXPECT_EQ(side.Feed(PingsThenAfter(10000, true), {}), std::vector<std::string>{"B:after"});
   uint8_t pong[8];
   EXPECT_EQ(recv(side.fds[1], pong, sizeof pong, MSG_DONTWAIT), 2);
 }
@@ -351,13 +354,7 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
     server.peer().Write(std::string("HTTP/1.1 101 Switching Protocols\r\n\r\n"));
     ASSERT_TRUE(PumpEvents(4, 1));
     ASSERT_EQ(OfType(4)[0].Num("succeeded"), 1);
-    Bytes flood;
-    for (int i = 0; i < 100000; ++i) {
-      const Bytes ping = Frame(0x89, Bytes{}, false);
-      flood.insert(flood.end(), ping.begin(), ping.end());
-    }
-    const Bytes after = Frame(0x82, Text("after"), false);
-    flood.insert(flood.end(), after.begin(), after.end());
+    const Bytes flood = PingsThenAfter(100000, false);
     std::thread writer([&] { server.peer().Write(flood); });
     const bool delivered = PumpEvents(3, 1, 5000);
     writer.join();
