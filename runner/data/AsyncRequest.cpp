@@ -1,6 +1,7 @@
 // Asynchronous request records, queued events and the HTTP client's hooks; see AsyncRequest.h.
 #include "data/AsyncRequest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -301,13 +302,18 @@ void HttpProgress(int id, int bytes, int contentLength) {
     r->m_dataLength += bytes;
     if (contentLength < 0) continue;
     r->m_contentLength = contentLength;
-    if (r->m_dataCapacity < contentLength) {
-      auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(contentLength), __FILE__, __LINE__, false));
+    // The block grows toward the content length with the bytes that arrived (at least twofold, up
+    // to the content length), never to a length the response only claims.
+    const int need = r->m_dataLength < contentLength ? r->m_dataLength : contentLength;
+    if (r->m_dataCapacity < need) {
+      const int64_t doubled = 2 * static_cast<int64_t>(r->m_dataCapacity);
+      const int size = static_cast<int>(std::min<int64_t>(std::max<int64_t>(need, doubled), contentLength));
+      auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
       int keep = r->m_dataLength < r->m_dataCapacity ? r->m_dataLength : r->m_dataCapacity;
       if (r->m_pData != nullptr && keep > 0) std::memcpy(grown, r->m_pData, static_cast<size_t>(keep));
       MemoryManager::Free(r->m_pData);
       r->m_pData = grown;
-      r->m_dataCapacity = contentLength;
+      r->m_dataCapacity = size;
     }
   }
 }

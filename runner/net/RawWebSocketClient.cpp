@@ -24,6 +24,7 @@ bool RawWebSocketClient::ReceiveMore() {
   const int got = m_stream->Read(m_recvBuffer.data() + m_recvUsed, static_cast<int>(kReceiveStep));
   if (got <= 0) return false;
   m_recvUsed += static_cast<size_t>(got);
+  m_received += static_cast<uint64_t>(got);
   return true;
 }
 
@@ -48,12 +49,20 @@ int RawWebSocketClient::ProcessConnection() {
   if (!ReceiveMore()) return 2;
   if (m_recvUsed < 12) return 0;
   if (std::memcmp(m_recvBuffer.data(), kSwitching, 12) != 0) return 2;
+  // Only the bytes that arrived since the last look are searched (with the three before them, where
+  // an end split across reads begins).
   const uint8_t* begin = m_recvBuffer.data();
-  for (size_t i = 0; i + 4 <= m_recvUsed; ++i) {
+  for (size_t i = m_headerScanned > 3 ? m_headerScanned - 3 : 0; i + 4 <= m_recvUsed; ++i) {
     if (std::memcmp(begin + i, "\r\n\r\n", 4) != 0) continue;
     m_handshakeComplete = true;
     DropFront(i + 4);
     return 1;
+  }
+  m_headerScanned = m_recvUsed;
+  if (m_recvUsed > kMaxUpgradeAnswer) {
+    dbg_csol->Output("WebSocket upgrade answer has no end of headers within %zu bytes, failing the connection.\n",
+                     kMaxUpgradeAnswer);
+    return 2;
   }
   return 0;
 }
@@ -97,29 +106,54 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
     m_messageReady = false;
   }
   FlushSendQueue();
+  const uint64_t start = m_received;
   while (!m_closed) {
     if (UnpackMessage(data, length, isText)) return true;
-    if (m_closed || !m_stream->ReadWaiting()) break;
+    if (m_closed || m_received - start >= kReadBudget || !m_stream->ReadWaiting()) break;
     if (!ReceiveMore()) m_closed = true;
   }
   return false;
 }
 
+void RawWebSocketClient::QueuePong(uint8_t pingFirst) {
+  uint8_t frame[6] = {static_cast<uint8_t>((pingFirst & 0xF0) | 10), 0x80};
+  const uint32_t key = static_cast<uint32_t>(Timing_Time());
+  std::memcpy(frame + 2, &key, 4);
+  m_sendQueue.insert(m_sendQueue.end(), frame, frame + sizeof frame);
+  FlushSendQueue();
+}
+
 bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText) {
-  while (m_recvUsed >= 2) {
+  // Frames are taken from the front through an offset, and the buffer is compacted once when this
+  // call ends, not after each frame: thousands of small frames in one read cost one move. The
+  // pings among them get one pong (RFC 6455 lets a pong answer only the latest ping), sent then.
+  size_t at = 0;
+  int pingFirst = -1;
+  bool complete = false;
+  while (m_recvUsed - at >= 2) {
+    uint8_t* frame = m_recvBuffer.data() + at;
+    const size_t held = m_recvUsed - at;
     WSFrameHeader h;
-    if (h.Parse(m_recvBuffer.data(), m_recvUsed) == 0) return false;
+    if (h.Parse(frame, held) == 0) break;
     if (h.payloadLength > kMaxWebSocketMessage ||
         ((h.opcode == 0) && m_message.size() + h.payloadLength > kMaxWebSocketMessage)) {
       dbg_csol->Output("WebSocket message too large, closing the connection.\n");
       m_closed = true;
-      return false;
+      break;
     }
-    if (!h.CompleteWithin(m_recvUsed)) return false;
-    uint8_t* payload = m_recvBuffer.data() + h.headerSize;
+    if (!h.CompleteWithin(held)) break;
+    uint8_t* payload = frame + h.headerSize;
     const size_t n = static_cast<size_t>(h.payloadLength);
     if (h.masked) WSUnmask(payload, n, h.key);
-    bool complete = false;
+    if (h.opcode == 8) {
+      if (n >= 2) {
+        dbg_csol->Output("WebSocket connection closed, error code %d.\n", (payload[0] << 8) | payload[1]);
+      } else {
+        dbg_csol->Output("WebSocket connection closed, no error.\n");
+      }
+      m_closed = true;  // the close frame stays in the buffer
+      break;
+    }
     switch (h.opcode) {
       case 0:
       case 1:
@@ -137,34 +171,21 @@ bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText
           complete = true;
         }
         break;
-      case 8:
-        if (n >= 2) {
-          dbg_csol->Output("WebSocket connection closed, error code %d.\n", (payload[0] << 8) | payload[1]);
-        } else {
-          dbg_csol->Output("WebSocket connection closed, no error.\n");
-        }
-        m_closed = true;
-        return false;
-      case 9: {
-        const uint8_t pong[6] = {static_cast<uint8_t>((h.first & 0xF0) | 10), 0x80};
-        const uint32_t key = static_cast<uint32_t>(Timing_Time());
-        uint8_t frame[6];
-        std::memcpy(frame, pong, 2);
-        std::memcpy(frame + 2, &key, 4);
-        m_sendQueue.insert(m_sendQueue.end(), frame, frame + sizeof frame);
-        FlushSendQueue();
+      case 9:
+        pingFirst = h.first;
         break;
-      }
       case 10:
         break;
       default:
         dbg_csol->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", h.opcode, h.first, static_cast<int>(n));
         break;
     }
-    DropFront(h.headerSize + n);
-    if (complete) return true;
+    at += h.headerSize + n;
+    if (complete) break;
   }
-  return false;
+  if (at > 0) DropFront(at);
+  if (pingFirst >= 0) QueuePong(static_cast<uint8_t>(pingFirst));
+  return complete;
 }
 
 // ---- Plaintext stream ----

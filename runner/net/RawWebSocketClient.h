@@ -56,6 +56,16 @@ class RawWebSocketClient : public WebSocketClient {
   // The next complete message (valid until the next call); false when none is complete.
   bool ReceiveMessage(void** data, size_t* length, bool* isText) override;
   bool ConnectionClosed() override { return m_closed; }
+  // Bytes read from the stream since the client was made: the socket's reader stops taking
+  // messages for the step once kReadBudget more have been read.
+  uint64_t BytesReceived() const { return m_received; }
+
+  // The most one step reads: a peer sending faster than the game takes its bytes (a flood of
+  // pings, say) is read a budget a step, and the rest waits for the next steps.
+  static constexpr size_t kReadBudget = 4u << 20;
+  // The longest upgrade answer taken, its header block included: an answer whose headers have not
+  // ended by then fails the connection. Our own bound; real answers are a few hundred bytes.
+  static constexpr size_t kMaxUpgradeAnswer = 16384;
 
  private:
   bool UnpackMessage(void** data, size_t* length, bool* isText);
@@ -63,6 +73,8 @@ class RawWebSocketClient : public WebSocketClient {
   bool ReceiveMore();
   void FlushSendQueue();
   void DropFront(size_t n);
+  // Queues one masked pong whose first byte carries the ping's upper four bits.
+  void QueuePong(uint8_t pingFirst);
 
   WebSocketURL::Protocol m_protocol;
   std::string m_host;
@@ -79,6 +91,9 @@ class RawWebSocketClient : public WebSocketClient {
   bool m_messageIsText = false;
   bool m_messageReady = false;
   std::vector<uint8_t> m_sendQueue;
+  // How much of the upgrade answer has been searched for the end of its headers already.
+  size_t m_headerScanned = 0;
+  uint64_t m_received = 0;
 };
 
 class RawWebSocketClientPlaintextStream : public RawWebSocketClient::Stream {

@@ -172,6 +172,7 @@ std::string WebSocketUtil::OpeningRequest(const std::string& host, uint16_t port
 // ---- The server side of a connection ----
 
 bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned char** message, int* messageLength, bool* isText) {
+  if (m_bRefused) return false;
   if (m_LoginState == eLogin_UpgradeAwaited) {
     const int64_t n = *end - *cursor;
     if (n <= 0) return false;
@@ -189,6 +190,18 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
     *cursor = m_PendingWS.m_pBuffer;
     *end = *cursor + held + n;
   }
+  // Pings are answered with one pong however many arrive in these bytes (RFC 6455 lets a pong
+  // answer only the latest ping): a peer sending pings by the hundred thousand costs a parse each,
+  // not a send each. The pong goes when this call returns.
+  struct OwedPong {
+    qzSocket* socket;
+    int first = -1;
+    ~OwedPong() {
+      if (first < 0) return;
+      const uint8_t pong[2] = {static_cast<uint8_t>((first & 0xF0) | 10), 0};
+      socket->Write(pong, sizeof pong);
+    }
+  } owed{this};
   while (*cursor < *end) {
     uint8_t* p = *cursor;
     const size_t n = static_cast<size_t>(*end - p);
@@ -197,7 +210,7 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
     if (h.payloadLength > kMaxWebSocketMessage) {
       dbg_csol->Output("Socket(%d): WebSocket frame of %llu bytes is too large, closing.\n", m_ID,
                        static_cast<unsigned long long>(h.payloadLength));
-      shutdown(m_Socket, SHUT_RDWR);
+      RefuseOversized();
       *cursor = *end;
       return false;
     }
@@ -223,11 +236,16 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
         const size_t total = start + length;
         if (total > kMaxWebSocketMessage) {
           dbg_csol->Output("Socket(%d): WebSocket message of %zu bytes is too large, closing.\n", m_ID, total);
-          shutdown(m_Socket, SHUT_RDWR);
+          RefuseOversized();
           *cursor = *end;
           return false;
         }
-        GrowExactly(&m_pWSMessage, &m_WSMessageCapacity, static_cast<int>(total));
+        if (total > static_cast<size_t>(m_WSMessageCapacity)) {
+          // Geometric growth: a message of many fragments is moved a few times, not per fragment.
+          const size_t doubled = 2 * static_cast<size_t>(m_WSMessageCapacity);
+          const size_t grown = total > doubled ? total : doubled < kMaxWebSocketMessage ? doubled : kMaxWebSocketMessage;
+          GrowExactly(&m_pWSMessage, &m_WSMessageCapacity, static_cast<int>(grown));
+        }
         if (length > 0) std::memcpy(m_pWSMessage + start, payload, length);
         *cursor = next;
         if (h.fin) {
@@ -240,12 +258,10 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
         m_WSMessageSize = static_cast<int32_t>(total);
         break;
       }
-      case 9: {
-        const uint8_t pong[2] = {static_cast<uint8_t>((h.first & 0xF0) | 10), 0};
-        Write(pong, sizeof pong);
+      case 9:
+        owed.first = h.first;
         *cursor = next;
         break;
-      }
       case 10:
         *cursor = next;
         break;

@@ -11,6 +11,7 @@
 #include "core/Console.h"
 #include "core/Hash.h"
 #include "core/MemoryManager.h"
+#include "core/Timing.h"
 #include "data/Buffer.h"
 #include "net/DebuggerLink.h"
 #include "net/NetworkManager.h"
@@ -165,14 +166,29 @@ void qzServer::Process() {
 void qzServer::ProcessTCP() {
   SOCKET_AutoMutex lock;
   // One poll over the set as it stands; accepts and disconnects below change the set, so each
-  // ready socket is checked against it again before it is served.
+  // ready socket is checked against it again before it is served. Clients whose login has taken
+  // longer than the connect time-out are let go first, so that silent connections cannot keep the
+  // client slots (and the pool's) from the clients that would log in.
   pollfd fds[SocketSet::kCapacity];
   qzSocket* owners[SocketSet::kCapacity];
-  int n = 0;
+  qzSocket* late[SocketSet::kCapacity];
+  int n = 0, lateCount = 0;
+  const int64_t now = Timing_Time();
+  const int64_t limit = static_cast<int64_t>(g_network_connect_timeout) * 1000;
   for (qzSocket* s : m_pMasterSet->m_table) {
     if (s == nullptr || s->m_Socket < 0) continue;
+    const bool awaiting = s->m_LoginState == eLogin_GreetingSent || s->m_LoginState == eLogin_UpgradeAwaited;
+    if (s != m_pMainSocket && awaiting && now - s->m_HandshakeStart > limit) {
+      late[lateCount++] = s;
+      continue;
+    }
     fds[n] = pollfd{s->m_Socket, POLLIN, 0};
     owners[n++] = s;
+  }
+  for (int i = 0; i < lateCount; ++i) {
+    dbg_csol->Output("Client(%d) did not log in within %d ms: %s\n", late[i]->m_ID, g_network_connect_timeout, late[i]->m_IP);
+    Drop(late[i]);
+    Release(late[i]);
   }
   if (n == 0 || poll(fds, static_cast<nfds_t>(n), 0) <= 0) return;
   for (int i = 0; i < n; ++i) {
@@ -183,10 +199,11 @@ void qzServer::ProcessTCP() {
       continue;
     }
     if (!m_pMasterSet->Contains(s)) continue;
-    if (!s->ReadAndProcessDataStream(this)) {
+    // A client that sent past the runner's limits goes as one that left, with its event.
+    if (!s->ReadAndProcessDataStream(this) || s->m_bRefused) {
       Disconnect(s);
     } else if (s->Dropped()) {
-      FreeSocket(s);
+      Release(s);
     }
   }
 }
@@ -234,6 +251,7 @@ void qzServer::Accept() {
   }
   ++m_NumClients;
   m_pMasterSet->Add(client);
+  client->m_HandshakeStart = Timing_Time();  // its login must end within the connect time-out
   client->ResolveIP();
   dbg_csol->Output("Client(%d) Connected: %s\n", id, client->m_IP);
   client->m_Port = m_pMainSocket->m_Port;
@@ -241,7 +259,7 @@ void qzServer::Accept() {
   if (!m_bRaw && m_SocketType != eSocketType_ws) {
     SendGreeting(client);
     if (client->Dropped()) {
-      FreeSocket(client);
+      Release(client);
       return;
     }
   }
@@ -290,6 +308,16 @@ void qzServer::Drop(qzSocket* client) {
   client->m_LoginState = eLogin_Closed;
 }
 
+void qzServer::Release(qzSocket* client) {
+  // The IDE's connection has no pool slot to free it: it is closed and destroyed here.
+  if (client->m_bDebugger) {
+    client->Close();
+    delete client;
+    return;
+  }
+  FreeSocket(client);
+}
+
 // ---- Messages ----
 
 void qzServer::LoginAnswer(qzSocket* client, const unsigned char* data, int size) {
@@ -307,7 +335,7 @@ void qzServer::LoginAnswer(qzSocket* client, const unsigned char* data, int size
 }
 
 void qzServer::ProcessDataPacket(qzSocket* client, unsigned char* data, int size, const int* messageType) {
-  if (client == nullptr || data == nullptr || size < 0 || client->Dropped()) return;
+  if (client == nullptr || data == nullptr || size < 0 || client->Stopped()) return;
   const int state = client->m_LoginState;
   if (state == eLogin_GreetingSent) {
     LoginAnswer(client, data, size);

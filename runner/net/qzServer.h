@@ -4,7 +4,9 @@
 // datagram server receives every datagram on one socket and reports each as data.
 //
 // The server watches its sockets with poll(2), so descriptors past 1023 work. Process runs under
-// "SocketMutex" (NetworkManager.h); client sockets belong to the pool, not to the server.
+// "SocketMutex" (NetworkManager.h); client sockets belong to the pool, not to the server (the
+// debugger's one client belongs to the server). A client that has not logged in (handshake answer
+// or WebSocket upgrade) within the connect time-out, g_network_connect_timeout, is let go.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +74,8 @@ class qzServer {
   void LoggedIn(qzSocket* client);
   // Takes a client out of the set (lowering the count) and marks it to be freed, silently.
   void Drop(qzSocket* client);
+  // Frees a dropped client: its pool slot, or, for the IDE's connection, the socket itself.
+  void Release(qzSocket* client);
   void SendGreeting(qzSocket* client);
   Buffer_Standard* NewReplyBuffer() const;
 };

@@ -11,7 +11,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -71,8 +73,9 @@ PendingBuffer::~PendingBuffer() { release(); }
 
 void PendingBuffer::reserve(int size) {
   if (size <= m_maxSize) return;
-  m_pBuffer = static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pBuffer, static_cast<size_t>(size), __FILE__, __LINE__, false));
-  m_maxSize = size;
+  const int grown = static_cast<int>(std::min<int64_t>(std::max<int64_t>(size, 2 * static_cast<int64_t>(m_maxSize)), INT_MAX));
+  m_pBuffer = static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pBuffer, static_cast<size_t>(grown), __FILE__, __LINE__, false));
+  m_maxSize = grown;
 }
 
 void PendingBuffer::store(const uint8_t* data, int size) {
@@ -150,6 +153,7 @@ void qzSocket::InitSocket(eSocketType kind) {
   m_pWSMessage = nullptr;
   m_WSMessageCapacity = m_WSMessageSize = 0;
   m_bWSText = false;
+  m_bRefused = false;
   m_LastError = 0;
 }
 
@@ -425,6 +429,18 @@ int qzSocket::Write(const void* data, unsigned length) {
 }
 
 void qzSocket::Close() { CloseDescriptor(m_Socket); }
+
+void qzSocket::RefuseOversized() {
+  m_bRefused = true;
+  m_PendingKQS.m_curSize = 0;
+  m_PendingWS.m_curSize = 0;
+  m_WSMessageSize = 0;
+  if (m_pServer != nullptr) {
+    if (m_Socket >= 0) shutdown(m_Socket, SHUT_RDWR);
+  } else {
+    Close();
+  }
+}
 
 int qzSocket::Broadcast(int port, const unsigned char* data, int length) {
   if (m_BroadcastSocket == -1) {

@@ -58,9 +58,15 @@ constexpr uint32_t kAnswerWords[4] = {0xCAFEBABE, 0xDEADB00B, 16, 0};
 constexpr uint32_t kAcceptWords[3] = {0xDEAFBEAD, 0xF00DBEEB, 12};
 constexpr char kRefusal[] = "KQ:BYE";  // sent without a terminator: 6 bytes
 constexpr int kRefusalSize = sizeof kRefusal - 1;
+// The largest packet, header included, that a connection reassembles: a header claiming more
+// closes that connection. The packet header can claim 4 GB; this limit is the runner's own, the
+// size of the WebSocket message cap (WebSocketURL.h), so that one peer cannot make the runner keep
+// gigabytes for a packet it never finishes.
+constexpr int64_t kMaxPacketSize = 64ll * 1024 * 1024;
 
 // A growable byte store keeping the bytes of an incomplete packet or frame from one read to the
-// next; it grows to exactly the size asked and never shrinks.
+// next; it grows at least twofold (a packet arriving a piece at a time is moved a few times, not
+// at every piece) and never shrinks.
 struct PendingBuffer {
   uint8_t* m_pBuffer = nullptr;
   int32_t m_curSize = 0;
@@ -97,6 +103,14 @@ class qzSocket {
   // A server refused this connection while a read was delivering its messages: the rest of the
   // read is dropped and the server frees the socket once the read has returned.
   bool Dropped() const { return m_LoginState == eLogin_Closed; }
+  // Whether the readers hand nothing more on from this connection: a server dropped it, or it
+  // sent a packet or frame past the runner's limits (m_bRefused).
+  bool Stopped() const { return Dropped() || m_bRefused; }
+  // Ends a connection whose peer sent a packet or frame past the runner's limits, after the one
+  // console line the caller wrote: the bytes kept for it are dropped and nothing more is handed
+  // on. A server's client is shut down, and its server disconnects it after the read (with the
+  // disconnect event of a logged-in client); a client socket is closed.
+  void RefuseOversized();
 
   // ---- Operating-system operations (qzSocket.cpp) ----
   int Create();
@@ -134,6 +148,9 @@ class qzSocket {
   // Replaces the receive buffer with one of size bytes holding the old one's bytes from..to at the
   // same offsets (the rest is not set); false, with the old buffer kept, when memory runs out.
   bool GrowReceiveBuffer(int size, int from, int to);
+  // Exchanges the receive buffer and the carry-over's store (emptied), so that the bytes of an
+  // incomplete packet change between being read into and being kept without being copied.
+  void SwapCarryOver();
   int ReadDataStream(int maximum);
   void ProcessUDP();
   bool UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength);
@@ -191,6 +208,8 @@ class qzSocket {
   int32_t m_WSMessageCapacity = 0;
   int32_t m_WSMessageSize = 0;
   bool m_bWSText = false;
+  // The peer went past a limit: see RefuseOversized.
+  bool m_bRefused = false;
 
   // The result of the last resolve or connect, shared by all sockets.
   static int32_t m_LastError;

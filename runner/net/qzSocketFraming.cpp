@@ -72,6 +72,13 @@ int64_t PacketExtent(const uint8_t* p, int64_t n) {
   return size;
 }
 
+// Ends the connection of a peer whose packet header claims more than the runner takes.
+void RefuseClaim(qzSocket* socket, int64_t size) {
+  dbg_csol->Output("Socket(%d): packet of %lld bytes is over the limit of %lld, closing the connection.\n", socket->m_ID,
+                   static_cast<long long>(size), static_cast<long long>(kMaxPacketSize));
+  socket->RefuseOversized();
+}
+
 bool TimedOut(int64_t start) {
   return Timing_Time() - start > static_cast<int64_t>(g_network_connect_timeout) * 1000;
 }
@@ -124,9 +131,12 @@ int qzSocket::SendUDPPacket(const char* host, int port, const unsigned char* dat
 // ---- Reassembly ----
 
 bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength) {
+  if (m_bRefused) return false;
   uint8_t* start = *cursor;
   int64_t n = *end - *cursor;
   if (m_PendingKQS.m_curSize > 0) {
+    // The new bytes go behind the kept ones; the carry-over grows geometrically, so a packet that
+    // arrives a piece at a time is copied about once, not once per piece.
     const int held = m_PendingKQS.m_curSize;
     if (n > 0) {
       m_PendingKQS.reserve(static_cast<int>(held + n));
@@ -140,6 +150,11 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
   }
   if (n <= 0) return false;
   const int64_t size = PacketExtent(start, n);
+  if (size > kMaxPacketSize) {
+    RefuseClaim(this, size);
+    *cursor = *end;
+    return false;
+  }
   if (size <= 0 || size > n) {
     if (size > n) {
       // The rest of this packet has not arrived: keep its bytes for the next read.
@@ -224,7 +239,11 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
     void* message = nullptr;
     size_t length = 0;
     bool text = false;
-    while (m_wsClient != nullptr && m_wsClient->ReceiveMessage(&message, &length, &text)) {
+    // A budget of bytes a step: a server sending faster than the game takes its messages is
+    // read over several steps.
+    const uint64_t before = m_wsClient->BytesReceived();
+    while (m_wsClient != nullptr && !m_bRefused && m_wsClient->BytesReceived() - before < RawWebSocketClient::kReadBudget &&
+           m_wsClient->ReceiveMessage(&message, &length, &text)) {
       any = true;
       const int type = text ? 2 : 1;
       auto* cursor = static_cast<unsigned char*>(message);
@@ -236,8 +255,10 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
         first = false;
         HandleMessage(server, packet, packetLength, &type);
       }
-      if (first) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
+      if (first && !m_bRefused) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
     }
+    // A packet past the limit closed the socket: its client WebSocket goes with it.
+    if (m_bRefused) CloseWSConnection();
     return any;
   }
 
@@ -266,7 +287,7 @@ bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting) {
   unsigned char* message = nullptr;
   int messageLength = 0;
   bool text = false;
-  while (!Dropped() && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
+  while (!Stopped() && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
     const int type = text ? 2 : 1;
     // While the upgrade is awaited, the request goes to the server whole.
     if (m_LoginState == eLogin_UpgradeAwaited) {
@@ -277,7 +298,7 @@ bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting) {
     unsigned char* innerEnd = message + messageLength;
     unsigned char* packet = nullptr;
     int packetLength = 0;
-    while (!Dropped() && UnpackKQS(&inner, &innerEnd, &packet, &packetLength)) {
+    while (!Stopped() && UnpackKQS(&inner, &innerEnd, &packet, &packetLength)) {
       HandleMessage(server, packet, packetLength, &type);
     }
   }
@@ -290,14 +311,18 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
   // the buffer stays a slice long (a server that fell behind does not copy megabytes through
   // memory that is out of the cache, or fresh). Bytes that are no packet are one message up to
   // the end of what is read, so they wait until everything is.
-  // The bytes of a packet the last read cut short go in front of this read's bytes.
+  // An incomplete packet stays where it is between reads: the carry-over that holds it changes
+  // places with the receive buffer, and the next bytes are read in right behind it. A packet
+  // arriving a piece at a time is then never copied whole again, and its buffer grows with what
+  // arrives (geometrically), never with what its header claims.
   const int held = m_PendingKQS.m_curSize;
+  if (held > 0) SwapCarryOver();
   int used = held;
   int start = 0;              // the first byte not handed on yet
   int64_t remaining = waiting;  // bytes of the first count not read yet
   // PacketExtent of the bytes at start, 0 when there are none (the held bytes are always the
   // start of an incomplete packet).
-  int64_t extent = held > 0 ? PacketExtent(m_PendingKQS.m_pBuffer, held) : 0;
+  int64_t extent = held > 0 ? PacketExtent(m_pRecvBuffer, held) : 0;
   bool read = false;
   while (remaining > 0) {
     // Room for everything waiting when the bytes ahead are no packet; else for a slice, or for
@@ -311,26 +336,23 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       used = static_cast<int>(ahead);
       start = 0;
     }
-    // Before the first read the held bytes are still in the carry-over: nothing here to keep.
-    if (room > m_RecvBufferSize && !GrowReceiveBuffer(GrownSize(m_RecvBufferSize, room), read ? 0 : used, used)) break;
+    if (room > m_RecvBufferSize && !GrowReceiveBuffer(GrownSize(m_RecvBufferSize, room), 0, used)) break;
     const int64_t want = std::min<int64_t>(m_RecvBufferSize - used, remaining);
     const int got = want > 0 ? Read(m_pRecvBuffer + used, static_cast<unsigned>(want), 0) : 0;
     if (got <= 0) break;
-    if (!read && held > 0) {
-      std::memcpy(m_pRecvBuffer, m_PendingKQS.m_pBuffer, static_cast<size_t>(held));
-      m_PendingKQS.m_curSize = 0;
-    }
     read = true;
     used += got;
     remaining -= got;
     // Every whole packet read so far; the rest waits for the next slice.
-    while (!Dropped() && start < used) {
+    while (!Stopped() && start < used) {
       extent = PacketExtent(m_pRecvBuffer + start, used - start);
       if (extent <= 0 || extent > used - start) break;
       HandleMessage(server, m_pRecvBuffer + start, static_cast<int>(extent), nullptr);
       start += static_cast<int>(extent);
     }
     if (start == used) extent = 0;
+    if (!Stopped() && extent > kMaxPacketSize) RefuseClaim(this, extent);
+    if (m_bRefused) return true;
     if (Dropped()) {
       // A connection the server dropped hands nothing more on, but its waiting bytes are still
       // taken, as one read would have taken them.
@@ -342,15 +364,26 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       return true;
     }
   }
-  if (!read) return false;
-  // The bytes left: an incomplete packet kept for the next read, or bytes that are no packet
-  // handed on as one message.
-  unsigned char* cursor = m_pRecvBuffer + start;
-  unsigned char* end = m_pRecvBuffer + used;
-  unsigned char* packet = nullptr;
-  int packetLength = 0;
-  while (!Dropped() && UnpackKQS(&cursor, &end, &packet, &packetLength)) HandleMessage(server, packet, packetLength, nullptr);
-  return true;
+  // The bytes left: an incomplete packet kept in place for the next read, or bytes that are no
+  // packet handed on as one message.
+  const int left = used - start;
+  if (left > 0 && PacketExtent(m_pRecvBuffer + start, left) > left) {
+    if (start > 0) std::memmove(m_pRecvBuffer, m_pRecvBuffer + start, static_cast<size_t>(left));
+    SwapCarryOver();
+    m_PendingKQS.m_curSize = left;
+  } else if (left > 0 && !Stopped()) {
+    HandleMessage(server, m_pRecvBuffer + start, left, nullptr);
+  }
+  return read;
+}
+
+void qzSocket::SwapCarryOver() {
+  std::swap(m_pRecvBuffer, m_PendingKQS.m_pBuffer);
+  std::swap(m_RecvBufferSize, m_PendingKQS.m_maxSize);
+  m_PendingKQS.m_curSize = 0;
+  // The first packet ever kept leaves the receive buffer with the carry-over's empty store: it
+  // gets a buffer of its own again (once; afterwards the two buffers only change places).
+  if (m_pRecvBuffer == nullptr) GrowReceiveBuffer(kStreamGrowth, 0, 0);
 }
 
 int qzSocket::ReadDataStream(int maximum) {
@@ -528,6 +561,7 @@ int qzSocket::ConnectWrap(const char* host, int port, bool handshake) {
     connectPort = url->port;
   }
   m_bHandshake = m_bHandshakeExpected = handshake;
+  m_bRefused = false;  // a new connection: the last one's refusal does not carry over
   m_ConnectStart = Timing_Time();
   const int connected = Connect(connectHost, connectPort);
   if (connected != 0) {

@@ -2,6 +2,7 @@
 // by the step's asynchronous stage on an instance: ids, order, event maps, headers, progress,
 // request bodies, failures; and queued events among them.
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -181,6 +182,35 @@ TEST_F(HttpRequestTest, ALargeDownloadRaisesProgressOnEveryStepUntilItCompletes)
   EXPECT_EQ(done->values.at("result"), std::string(300000, 'b'));
   EXPECT_EQ(done->values.at("status"), "0");
   EXPECT_FALSE(g_Events.back().Progress());
+}
+
+// Resident memory of this process in kilobytes.
+long ResidentKb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = -1;
+  char line[256];
+  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+  }
+  if (f != nullptr) std::fclose(f);
+  return kb;
+}
+
+TEST_F(HttpRequestTest, AClaimedLengthIsReportedButMemoryGrowsOnlyWithWhatArrives) {
+  const long before = ResidentKb();
+  const int id = Id(Call("http_get", {m_Server.Url("/claim").c_str()}));
+  ASSERT_TRUE(WaitComplete({id}));
+  {
+    Mutex_AutoLock lock(HttpMutex());
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
+      if (r->m_id != id) continue;
+      EXPECT_EQ(r->m_contentLength, 2000000000);
+      EXPECT_LE(r->m_dataCapacity, 4096);
+    }
+  }
+  EXPECT_LT(ResidentKb() - before, 64 * 1024);
+  const Event done = StepUntilDone(id);
+  EXPECT_EQ(done.values.at("result"), "0123456789");  // what arrived before the close
 }
 
 TEST_F(HttpRequestTest, RequestBodiesAndHeaders) {

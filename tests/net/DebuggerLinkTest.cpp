@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <string>
 
@@ -489,6 +490,45 @@ TEST_F(DebuggerLink, TheStartWaitsForAnIdeToRunTheGameAndSendBreakpoints) {
   bDebug_GotBreakpoints = false;
   Debug_WaitForDebugger();
   g_bWaitForDebuggerConnect = false;
+}
+
+// Descriptors this process has open.
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// IDEs that fail their login, or never answer the greeting, are let go whole (socket, descriptor
+// and buffers), and the one place the link has is free again for an IDE that logs in.
+TEST_F(DebuggerLink, FailedAndSilentLoginsLeaveNothingBehind) {
+  ASSERT_TRUE(Debug_StartLink(false));
+  const int before = OpenDescriptors();
+  for (int i = 0; i < 50; ++i) {
+    RawTcp bad;
+    ASSERT_TRUE(bad.Connect(g_DebuggerServerPort));
+    Bytes greeting;
+    Serve([&] {
+      Bytes more = bad.Read(18 - greeting.size(), 1);
+      greeting.insert(greeting.end(), more.begin(), more.end());
+      return greeting.size() == 18;
+    });
+    ASSERT_EQ(greeting.size(), 18u);
+    bad.Write(Words({0xBADBAD, 0xDEADB00B, 16, 0}));
+    ASSERT_TRUE(Serve([&] { return bad.WaitClosed(1); })) << i;
+  }
+  EXPECT_LE(OpenDescriptors(), before + 1);
+
+  g_network_connect_timeout = 200;
+  LinkConsole console;
+  RawTcp silent;
+  ASSERT_TRUE(silent.Connect(g_DebuggerServerPort));
+  ASSERT_TRUE(Serve([&] { return silent.WaitClosed(1); }, 3000));
+  EXPECT_EQ(1, console.Count("did not log in within 200 ms"));
+  g_network_connect_timeout = 2000;
+  RawTcp ide;
+  ASSERT_TRUE(LogIn(ide));
+  EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), Ask(ide, Request(15)));
 }
 
 TEST(DebuggerBuffers, PagesAreOneKilobyteAndUnknownBuffersAreMarked) {

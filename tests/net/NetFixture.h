@@ -78,6 +78,10 @@ inline std::vector<NetEvent> TakeEvents() {
   return out;
 }
 
+using builtin_call::CallNum;
+using builtin_call::Num;
+using builtin_call::Str;
+
 class Net : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +127,17 @@ class Net : public ::testing::Test {
     return out;
   }
 
+  // A raw TCP server on a free port (its port in *port when asked) with the peer connected to it;
+  // the server's socket for that client, or null when the connect event did not come.
+  qzSocket* RawServerClient(RawTcp& peer, int* port = nullptr) {
+    const int at = FreePort(SOCK_STREAM);
+    if (port != nullptr) *port = at;
+    if (CallNum("network_create_server_raw", {Num(0), Num(at), Num(4)}) < 0 || !peer.Connect(at)) return nullptr;
+    const size_t before = Count(1);
+    if (!PumpEvents(1, before + 1)) return nullptr;
+    return g_SocketPool[static_cast<int>(OfType(1)[before].Num("socket"))].m_pSocket;
+  }
+
   // A buffer holding the bytes, all of them used.
   static int BufferOf(const Bytes& bytes) {
     const int n = CreateBuffer(static_cast<int>(bytes.size()), eBuffer_Format_Fixed, 1);
@@ -134,9 +149,5 @@ class Net : public ::testing::Test {
 
   std::vector<NetEvent> m_events;
 };
-
-using builtin_call::CallNum;
-using builtin_call::Num;
-using builtin_call::Str;
 
 }  // namespace net_test

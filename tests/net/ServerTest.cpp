@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "NetFixture.h"
@@ -200,12 +201,8 @@ bool WaitWaiting(const qzSocket* s, int n) {
 }
 
 TEST_F(Net, OneStepDeliversWhatIsWaitingAsOneReadOfEverythingWould) {
-  const int port = FreePort(SOCK_STREAM);
-  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}), 0);
   RawTcp peer;
-  ASSERT_TRUE(peer.Connect(port));
-  ASSERT_TRUE(PumpEvents(1, 1));
-  qzSocket* s = g_SocketPool[static_cast<int>(OfType(1)[0].Num("socket"))].m_pSocket;
+  qzSocket* s = RawServerClient(peer);
   ASSERT_NE(s, nullptr);
   const int room = 4 << 20;
   setsockopt(s->m_Socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
@@ -223,7 +220,7 @@ TEST_F(Net, OneStepDeliversWhatIsWaitingAsOneReadOfEverythingWould) {
     std::vector<Bytes> writes;
     std::vector<Bytes> delivered;
   };
-  Bytes claim = Words({0xDEADC0DE, 12, 0x7FFFFF00});
+  Bytes claim = Words({0xDEADC0DE, 12, 8 << 20});
   claim.resize(claim.size() + 70000, 7);
   const Case cases[] = {
       {{Framed(small), raw}, {small, raw}},
@@ -244,6 +241,98 @@ TEST_F(Net, OneStepDeliversWhatIsWaitingAsOneReadOfEverythingWould) {
   }
   EXPECT_EQ(s->m_PendingKQS.m_curSize, 70012);
   EXPECT_LT(s->m_RecvBufferSize, 1 << 20);
+}
+
+// Hostile peers: a header claiming more than the runner takes closes that connection alone; a
+// packet arriving a piece at a time is kept in place, its memory growing with what arrived.
+TEST_F(Net, AHeaderClaimingPastTheLimitClosesThatConnectionAlone) {
+  RawTcp hostile, friendly;
+  int port = 0;
+  const qzSocket* accepted = RawServerClient(hostile, &port);
+  ASSERT_NE(accepted, nullptr);
+  const int hostileId = accepted->m_ID;
+  ASSERT_TRUE(friendly.Connect(port));
+  ASSERT_TRUE(PumpEvents(1, 2));
+  ConsoleCapture console;
+  Bytes claim = Words({0xDEADC0DE, 12, 0x7FFFFFF0});
+  claim.resize(claim.size() + 65536, 7);
+  ASSERT_TRUE(hostile.Write(claim));
+  ASSERT_TRUE(PumpEvents(2, 1));
+  EXPECT_EQ(OfType(2)[0].Num("socket"), hostileId);
+  EXPECT_EQ(console.Count("packet of 2147483644 bytes is over the limit of 67108864, closing the connection.\n"), 1);
+  EXPECT_TRUE(hostile.WaitClosed());
+  EXPECT_FALSE(g_SocketPool[hostileId].m_inUse);
+  // The other client goes on.
+  ASSERT_TRUE(friendly.Write(Framed(Text("still here"))));
+  ASSERT_TRUE(PumpEvents(3, 1));
+  EXPECT_EQ(OfType(3)[0].payload, Text("still here"));
+  EXPECT_EQ(Count(2), 1u);
+}
+
+TEST_F(Net, APacketArrivingInPiecesIsKeptInPlaceAndGrowsWithWhatArrived) {
+  RawTcp peer;
+  qzSocket* s = RawServerClient(peer);
+  ASSERT_NE(s, nullptr);
+  Bytes body(4 << 20);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+  const Bytes packet = Framed(body);
+  constexpr size_t kPiece = 65536;
+  std::set<const uint8_t*> homes;  // where the kept bytes have lived
+  for (size_t at = 0; at + kPiece < packet.size(); at += kPiece) {
+    ASSERT_TRUE(peer.Write(Bytes(packet.begin() + static_cast<long>(at), packet.begin() + static_cast<long>(at + kPiece))));
+    ASSERT_TRUE(WaitWaiting(s, static_cast<int>(kPiece)));
+    Pump([] { return true; });
+    const int64_t received = static_cast<int64_t>(at + kPiece);
+    ASSERT_EQ(s->m_PendingKQS.m_curSize, received);
+    homes.insert(s->m_PendingKQS.m_pBuffer);
+    // One copy of the bytes, in a store at most twice their size; the receive buffer stays small.
+    EXPECT_LE(s->m_PendingKQS.m_maxSize, 2 * received + 65536) << received;
+    EXPECT_LE(s->m_RecvBufferSize, 256 * 1024) << received;
+  }
+  // Moved only when it grew: a few times, not once per piece (63 pieces).
+  EXPECT_LE(homes.size(), 10u);
+  const size_t sent = packet.size() / kPiece * kPiece;
+  ASSERT_TRUE(peer.Write(Bytes(packet.begin() + static_cast<long>(sent), packet.end())));
+  ASSERT_TRUE(PumpEvents(3, 1));
+  EXPECT_EQ(OfType(3)[0].payload, body);
+  EXPECT_EQ(s->m_PendingKQS.m_curSize, 0);
+}
+
+// Connections that never log in (no handshake answer, no upgrade request) are let go after the
+// connect time-out, so they cannot keep the server's client places from those that would.
+TEST_F(Net, ClientsThatNeverLogInAreLetGoAfterTheConnectTimeOut) {
+  g_network_connect_timeout = 200;
+  for (const int kind : {0, 6}) {
+    m_events.clear();
+    const int port = FreePort(SOCK_STREAM);
+    const int server = static_cast<int>(CallNum("network_create_server", {Num(kind), Num(port), Num(2)}));
+    ASSERT_GE(server, 0);
+    ConsoleCapture console;
+    RawTcp silent[2];
+    for (RawTcp& peer : silent) ASSERT_TRUE(peer.Connect(port));
+    Pump([&] { return g_SocketPool[server].m_pServer->m_NumClients == 2; });
+    bool closed[2] = {false, false};
+    EXPECT_TRUE(Pump([&] {
+      for (int i = 0; i < 2; ++i) closed[i] = closed[i] || silent[i].WaitClosed(1);
+      return closed[0] && closed[1];
+    })) << kind;
+    EXPECT_EQ(g_SocketPool[server].m_pServer->m_NumClients, 0) << kind;
+    EXPECT_EQ(console.Count("did not log in within 200 ms: 127.0.0.1\n"), 2) << kind;
+    int used = 0;
+    for (const auto& slot : g_SocketPool) used += slot.m_inUse;
+    EXPECT_EQ(used, 1) << kind;  // the server alone
+    EXPECT_TRUE(m_events.empty()) << kind;  // no connect or disconnect for game code
+    if (kind == 0) {
+      // A client that does log in is served.
+      g_network_connect_timeout = 2000;
+      const int client = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+      ASSERT_EQ(CallNum("network_connect", {Num(client), Str("127.0.0.1"), Num(port)}), 0);
+      EXPECT_TRUE(PumpEvents(1, 1));
+      CallNum("network_destroy", {Num(client)});
+      g_network_connect_timeout = 200;
+    }
+    CallNum("network_destroy", {Num(server)});
+  }
 }
 
 // A stream read by a connection in one step against the same bytes unpacked whole: random runs of

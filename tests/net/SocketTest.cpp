@@ -71,16 +71,33 @@ TEST(Framing, ShortOrUnframedBytesAreOneMessageAsReceived) {
   EXPECT_EQ(Reassemble(almost, {}), (std::vector<Bytes>{almost}));
 }
 
-TEST(Framing, AHeaderClaimingHugeSizesOnlyWaitsForBytes) {
-  qzSocket s(eSocketType_tcp);
-  Bytes lie = Words({0xDEADC0DE, 12, 0xFFFFFFF0});
-  lie.resize(100, 'z');
-  unsigned char* cursor = lie.data();
-  unsigned char* end = lie.data() + lie.size();
-  unsigned char* packet = nullptr;
-  int length = 0;
-  EXPECT_FALSE(s.UnpackKQS(&cursor, &end, &packet, &length));
-  EXPECT_EQ(s.m_PendingKQS.m_curSize, 100);
+// A claim within the limit only waits for its bytes (no room is made for the claim); one past it
+// ends the connection at once, keeping nothing.
+TEST(Framing, AHeaderClaimWaitsForItsBytesUpToTheLimitAndIsRefusedPastIt) {
+  struct Case {
+    uint32_t claim;
+    int kept;
+    bool refused;
+  } cases[] = {{(64u << 20) - 12, 100, false}, {(64u << 20) - 11, 0, true}, {0xFFFFFFF0, 0, true}};
+  for (const Case& c : cases) {
+    ConsoleCapture console;
+    qzSocket s(eSocketType_tcp);
+    Bytes lie = Words({0xDEADC0DE, 12, c.claim});
+    lie.resize(100, 'z');
+    unsigned char* cursor = lie.data();
+    unsigned char* end = lie.data() + lie.size();
+    unsigned char* packet = nullptr;
+    int length = 0;
+    EXPECT_FALSE(s.UnpackKQS(&cursor, &end, &packet, &length));
+    EXPECT_EQ(s.m_PendingKQS.m_curSize, c.kept) << c.claim;
+    EXPECT_LE(s.m_PendingKQS.m_maxSize, 200) << c.claim;
+    EXPECT_EQ(s.m_bRefused, c.refused) << c.claim;
+    EXPECT_EQ(console.Count("is over the limit of 67108864, closing the connection.\n"), c.refused ? 1 : 0) << c.claim;
+    // A refused connection takes nothing more.
+    cursor = lie.data();
+    end = lie.data() + lie.size();
+    EXPECT_EQ(s.UnpackKQS(&cursor, &end, &packet, &length), false);
+  }
 }
 
 TEST_F(Net, SocketLayerResolvesConnectsAndBinds) {

@@ -1,10 +1,15 @@
 // WebSockets: the frame encoder and the server's decoder, addresses, the server's upgrade, the
 // client over plaintext against the runner's own server and against raw peers, and TLS.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "NetFixture.h"
 #include "net/RawWebSocketClient.h"
@@ -60,6 +65,16 @@ TEST(WebSocketFrames, HeaderSizesFollowThePayloadLength) {
       EXPECT_EQ(out[1], c.code | (mask ? 0x80 : 0));
     }
   }
+}
+
+// count empty ping frames, then a binary frame holding "after".
+Bytes PingsThenAfter(int count, bool mask) {
+  Bytes out;
+  const Bytes ping = Frame(0x89, Bytes{}, mask);
+  for (int i = 0; i < count; ++i) out.insert(out.end(), ping.begin(), ping.end());
+  const Bytes after = Frame(0x82, Text("after"), mask);
+  out.insert(out.end(), after.begin(), after.end());
+  return out;
 }
 
 // A server-side connection decoding what arrives, with its pongs written to a socket pair.
@@ -132,6 +147,28 @@ TEST(WebSocketFrames, CloseAndOversizeFramesEndDecoding) {
   EXPECT_EQ(big.socket.m_PendingWS.m_curSize, 0);
   uint8_t byte;
   EXPECT_EQ(recv(big.fds[1], &byte, 1, 0), 0);  // the peer sees the end of the stream
+}
+
+// Hostile peers on the server side: a message of many fragments is moved a few times as it grows,
+// not once per fragment; a burst of pings gets one pong.
+TEST(WebSocketFrames, FragmentsGrowTheMessageGeometricallyAndPingBurstsGetOnePong) {
+  ServerSide side;
+  constexpr int kFragments = 64;
+  const Bytes piece(256 * 1024, 'f');
+  std::set<int> capacities;
+  std::vector<std::string> got;
+  for (int i = 0; i < kFragments; ++i) {
+    const uint8_t first = static_cast<uint8_t>((i == 0 ? 0x02 : 0x00) | (i == kFragments - 1 ? 0x80 : 0));
+    got = side.Feed(Frame(first, piece, true), {});
+    capacities.insert(side.socket.m_WSMessageCapacity);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].size(), 2 + piece.size() * kFragments);
+  EXPECT_LE(capacities.size(), 8u);
+
+  EXPECT_EQ(side.Feed(PingsThenAfter(10000, true), {}), std::vector<std::string>{"B:after"});
+  uint8_t pong[8];
+  EXPECT_EQ(recv(side.fds[1], pong, sizeof pong, MSG_DONTWAIT), 2);
 }
 
 TEST(WebSocketAddresses, ParseAndPrint) {
@@ -280,6 +317,66 @@ TEST_F(Net, TheClientChecksTheStatusLineAndKeepsFrameBytesThatCameWithIt) {
   EXPECT_EQ(pong[1], 0x80);
   peer.Write(Frame(0x88, Bytes{0x03, 0xE8}, false));
   EXPECT_TRUE(Pump([&] { return console.Count("WebSocket connection closed, error code 1000.\n") == 1; }));
+}
+
+// A client connected to a raw peer that answered the upgrade (the answer's lines given).
+class HostileServer {
+ public:
+  // Starts the client's connect and accepts it; the opening request is read.
+  bool Accept(int* socket) {
+    *socket = static_cast<int>(CallNum("network_create_socket", {Num(6)}));
+    const std::string url = "ws://127.0.0.1:" + std::to_string(listener_.port()) + "/";
+    if (CallNum("network_connect_raw_async", {Num(*socket), Str(url.c_str()), Num(0)}) != *socket) return false;
+    ProcessNetworking();
+    peer_ = std::make_unique<RawTcp>(listener_.Accept());
+    for (int i = 0; i < 100 && !ReadableFor(peer_->fd()); ++i) {
+      ProcessNetworking();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !peer_->ReadSome(100).empty();
+  }
+  RawTcp& peer() { return *peer_; }
+
+ private:
+  static bool ReadableFor(int fd) {
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+  }
+  RawListener listener_;
+  std::unique_ptr<RawTcp> peer_;
+};
+
+TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
+  {
+    HostileServer server;
+    int s = -1;
+    ASSERT_TRUE(server.Accept(&s));
+    server.peer().Write(std::string("HTTP/1.1 101 Switching Protocols\r\n\r\n"));
+    ASSERT_TRUE(PumpEvents(4, 1));
+    ASSERT_EQ(OfType(4)[0].Num("succeeded"), 1);
+    const Bytes flood = PingsThenAfter(100000, false);
+    std::thread writer([&] { server.peer().Write(flood); });
+    const bool delivered = PumpEvents(3, 1, 5000);
+    writer.join();
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(OfType(3)[0].payload, Text("after"));
+    // A pong per batch of pings read, not per ping: far fewer than the 100000 pings.
+    const Bytes pongs = server.peer().ReadSome(200, 1 << 21);
+    EXPECT_EQ(pongs.size() % 6, 0u);
+    EXPECT_GE(pongs.size(), 6u);
+    EXPECT_LE(pongs.size(), 6u * 200);
+  }
+  m_events.clear();
+  HostileServer server;
+  int s = -1;
+  ASSERT_TRUE(server.Accept(&s));
+  ConsoleCapture console;
+  std::string endless = "HTTP/1.1 101 Switching Protocols\r\n";
+  while (endless.size() < 20000) endless += "X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+  server.peer().Write(endless);
+  ASSERT_TRUE(PumpEvents(4, 1, 1000));  // well before the 2 s connect time-out
+  EXPECT_EQ(OfType(4)[0].Num("succeeded"), 0);
+  EXPECT_EQ(console.Count("WebSocket upgrade answer has no end of headers within 16384 bytes"), 1);
 }
 
 TEST_F(Net, SecureWebSocketsVerifyTheServer) {

@@ -140,6 +140,8 @@ void HttpTestServer::Answer(int client) {
     SendAll(client, Response("200 OK", "", request));
   } else if (path == "/cut") {
     SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
+  } else if (path == "/claim") {
+    SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\nConnection: close\r\n\r\n0123456789");
   } else if (path == "/garbage") {
     SendAll(client, "\x01\x02 not http at all\r\n\r\n");
   } else if (path == "/badheaders") {

@@ -5,6 +5,7 @@
 //               later one when the test lets it go (LetNextPieceGo)
 //   /echo       200 whose body is the request as received (request line, headers, body)
 //   /cut        200 announcing 1000 bytes, sending 10, then closing
+//   /claim      200 announcing 2000000000 bytes, sending 10, then closing
 //   /garbage    bytes that are no HTTP response, then closing
 //   /badheaders 200 "ok" among header lines without a name, without ": " or of stray bytes
 //   /zero       200 with a body whose first byte is 0

@@ -15,7 +15,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +27,7 @@
 #include "core/DynamicLibrary.h"
 #include "core/Thread.h"
 #include "data/AsyncRequest.h"
+#include "platform/linux/HttpResponseHeaders.h"
 
 namespace {
 
@@ -106,8 +106,7 @@ struct Transfer {
   std::string url;
   std::string body;          // the request body (kept for the transfer's life)
   std::vector<char> data;    // the response body
-  std::string headers;       // the final response's header lines, each "name: value\r\n"
-  int contentLength = -1;    // the final response's "Content-Length"
+  HttpResponseHeaders response;  // the final response's header lines and "Content-Length"
 };
 
 class Worker {
@@ -183,7 +182,7 @@ class Worker {
     curl->curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
     Mutex_AutoLock lock(HttpMutex());
     if (result == CURLE_OK) {
-      httpResult(t->data.data(), static_cast<int>(status), t->headers.c_str(), t->id, static_cast<int>(t->data.size()),
+      httpResult(t->data.data(), static_cast<int>(status), t->response.text.c_str(), t->id, static_cast<int>(t->data.size()),
                  finalUrl);
       return;
     }
@@ -227,39 +226,16 @@ size_t OnBody(char* p, size_t size, size_t n, void* user) {
   }
   t->data.insert(t->data.end(), p, p + bytes);
   Mutex_AutoLock lock(HttpMutex());
-  HttpProgress(t->id, static_cast<int>(bytes), t->contentLength);
+  HttpProgress(t->id, static_cast<int>(bytes), t->response.contentLength);
   return bytes;
 }
 
 size_t OnHeader(char* p, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t bytes = size * n;
-  std::string line(p, bytes);
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new response (after a redirect or a 100 Continue): only the last one's headers count.
-    t->headers.clear();
-    t->contentLength = -1;
-    return bytes;
-  }
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  if (line.empty()) return bytes;
-  const size_t colon = line.find(':');
-  if (colon != std::string::npos) {
-    std::string name = line.substr(0, colon), value = line.substr(colon + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "content-length") {
-      t->contentLength = std::atoi(value.c_str());
-      if (t->download != nullptr) {
-        t->download->total = t->contentLength;
-      } else if (t->contentLength > 0) {
-        // The body's room at once, so a large download is not copied as it grows.
-        t->data.reserve(static_cast<size_t>(t->contentLength));
-      }
-    }
-    t->headers += name + ": " + value + "\r\n";
-  }
+  t->response.Line(p, bytes);
+  // The body grows with the bytes that arrive: a response may claim any length and send none.
+  if (t->download != nullptr) t->download->total = t->response.contentLength;
   return bytes;
 }
 
