@@ -10,10 +10,8 @@
 #include <cstdio>
 
 #include "core/QZKQL.h"
-#include "render/Graphics.h"
-#include "render/RenderStateManager.h"
-#include "render/RenderStateTranslation.h"
 #include "support/FakeGame.h"
+#include "support/RenderStateProbe.h"
 
 namespace {
 
@@ -44,13 +42,12 @@ void StepReport(const char* format, double value) {
 }
 
 void StatesCreate(CInstance*, CInstance*) {
-  StepReport("saved render states %g\n", g_States.SaveDepth());
-  const uint32_t managed = g_States.GetRenderState(eRS_CullMode);
-  Graphics::SetRenderState(eRS_CullMode, managed == eCull_None ? eCull_Clockwise : eCull_None);
+  StepReport("saved render states %g\n", RenderStateProbe_SavedDepth());
+  RenderStateProbe_ChangeDeviceCullMode();
 }
 void StatesBeginStep(CInstance* self, CInstance*) {
   StepReport("device cull mode is the manager's: %g\n",
-             DeviceRenderState(eRS_CullMode) == g_States.GetRenderState(eRS_CullMode) ? 1 : 0);
+             RenderStateProbe_DeviceCullModeIsManagers() ? 1 : 0);
   StepCall(self, g_stepGameEnd, 0);
 }
 
