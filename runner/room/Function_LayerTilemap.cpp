@@ -26,9 +26,10 @@ void CLayerTilemapElement::Resize(int width, int height) {
     for (int r = 0; r < rows && columns > 0; ++r)
       std::memcpy(fresh + static_cast<int64_t>(r) * width, map->m_pTiledata + static_cast<int64_t>(r) * map->m_mapWidth,
                   static_cast<size_t>(columns) * sizeof(uint32_t));
-    if (!MemoryInWad(map->m_pTiledata)) MemoryManager::Free(map->m_pTiledata);
+    if (map->m_tiledataOwned) MemoryManager::Free(map->m_pTiledata);
   }
   map->m_pTiledata = fresh;
+  map->m_tiledataOwned = true;
   map->m_mapWidth = width;
   map->m_mapHeight = height;
 }
@@ -145,6 +146,7 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
   map->m_pTiledata =
       fits ? static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<size_t>(cells) * sizeof(uint32_t), __FILE__, __LINE__, true))
            : nullptr;
+  map->m_tiledataOwned = fits;
   Result_Real(result, AddElement(room, layer, map));
 }
 

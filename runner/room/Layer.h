@@ -224,10 +224,13 @@ struct CLayerTilemapElement : CLayerElementBase {
   int32_t m_mapHeight = 0;
   float m_frame = 0.0f;
   uint32_t* m_pTiledata = nullptr;  // row by row; in the data file or owned
+  // Whether m_pTiledata was allocated for this map. Cells read in place from a data file are the
+  // file's, whichever file is loaded when the map is freed.
+  bool m_tiledataOwned = false;
   uint32_t m_tiledataMask = 0x7FFFFFFF;
 
   // Gives the map a new size (each side at least 1) keeping the overlapping cells; cells lying in
-  // the data file are left there, owned ones freed.
+  // a data file are left there, owned ones freed.
   void Resize(int width, int height);
 };
 
@@ -328,7 +331,7 @@ struct CLayerWalkList {
 class CLayer {
  public:
   CLayer();
-  // Frees what the layer owns (name unless it lies in the data file, effect description, script
+  // Frees what the layer owns (name unless it lies in a data file, effect description, script
   // and effect values), detaches its collector proxy and clears its element list.
   ~CLayer();
   CLayer(const CLayer&) = delete;
@@ -352,7 +355,10 @@ class CLayer {
   uint8_t m_visible;
   uint8_t m_deleting;
   uint8_t m_dynamic;
-  char* m_pName;  // in the data file, or owned
+  char* m_pName;  // in a data file, or owned
+  // Whether m_pName was allocated for this layer. Kept with the name rather than found from the
+  // loaded file's bounds: a room copied from an earlier data file outlives that file's load.
+  bool m_nameOwned;
   RValue m_beginScript;
   RValue m_endScript;
   uint8_t m_effectEnabled;

@@ -28,6 +28,7 @@ CLayer* CLayerManager::AddLayer(CRoom* room, int depth, const char* name) {
   layer->m_id = NewLayerID();
   layer->m_depth = depth;
   layer->m_pName = QZStrDup(name);
+  layer->m_nameOwned = true;
   InsertLayerIntoActiveList(room, layer);
   return layer;
 }
@@ -40,8 +41,9 @@ CLayer* CLayerManager::AddDynamicLayer(CRoom* room, int depth) {
 
 void CLayerManager::RenameLayer(CLayer* layer, const char* name) {
   if (layer == nullptr) return;
-  if (layer->m_pName != nullptr && !MemoryInWad(layer->m_pName)) MemoryManager::Free(layer->m_pName);
+  if (layer->m_nameOwned) MemoryManager::Free(layer->m_pName);
   layer->m_pName = QZStrDup(name);
+  layer->m_nameOwned = true;
 }
 
 namespace {
@@ -251,6 +253,7 @@ CLayerElementBase* CopyElement(CLayerElementBase* from) {
                      static_cast<size_t>(src->m_mapHeight > 0 ? src->m_mapHeight : 0);
       if (cells > 0 && src->m_pTiledata != nullptr) {
         dst->m_pTiledata = static_cast<uint32_t*>(MemoryManager::Alloc(cells * 4, __FILE__, __LINE__, false));
+        dst->m_tiledataOwned = true;
         std::memcpy(dst->m_pTiledata, src->m_pTiledata, cells * 4);
       }
       break;
@@ -313,7 +316,8 @@ void CLayerManager::DuplicateRoomLayers(CRoom* target, CRoom* source) {
     if (from->m_pEffectInfo != nullptr) layer->m_pEffectInfo = new CLayerEffectInfo(*from->m_pEffectInfo);
     EnsureScriptInstance(&layer->m_beginScript);
     EnsureScriptInstance(&layer->m_endScript);
-    if (from->m_pName != nullptr) layer->m_pName = MemoryInWad(from->m_pName) ? from->m_pName : QZStrDup(from->m_pName);
+    if (from->m_pName != nullptr) layer->m_pName = from->m_nameOwned ? QZStrDup(from->m_pName) : from->m_pName;
+    layer->m_nameOwned = from->m_nameOwned;
     for (CLayerElementBase* element = from->m_elements.m_pFirst; element != nullptr; element = element->m_pNext) {
       CLayerElementBase* copy = CopyElement(element);
       if (copy != nullptr) AddElementToLayer(target, layer, copy, false);

@@ -88,6 +88,7 @@ void CLayer::SetDefaults() {
   m_deleting = 0;
   m_dynamic = 0;
   m_pName = nullptr;
+  m_nameOwned = false;
   RValue_SetReal(&m_beginScript, -1.0);
   RValue_SetReal(&m_endScript, -1.0);
   m_effectEnabled = 1;
@@ -107,8 +108,9 @@ void CLayer::SetDefaults() {
 }
 
 void CLayer::ReleaseOwned() {
-  if (m_pName != nullptr && !MemoryInWad(m_pName)) MemoryManager::Free(m_pName);
+  if (m_nameOwned) MemoryManager::Free(m_pName);
   m_pName = nullptr;
+  m_nameOwned = false;
   delete m_pEffectInfo;
   m_pEffectInfo = nullptr;
   if (m_pGCProxy != nullptr) {
@@ -307,7 +309,7 @@ void CLayerManager::FreeElement(CLayerElementBase* element) {
     case eLayerElementType_Sprite: Recycle(m_SpriteElementPool, element); break;
     case eLayerElementType_Tilemap: {
       auto* e = static_cast<CLayerTilemapElement*>(element);
-      if (e->m_pTiledata != nullptr && !MemoryInWad(e->m_pTiledata)) MemoryManager::Free(e->m_pTiledata);
+      if (e->m_tiledataOwned) MemoryManager::Free(e->m_pTiledata);
       Recycle(m_TilemapElementPool, element);
       break;
     }

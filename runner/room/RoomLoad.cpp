@@ -263,26 +263,6 @@ void FreeRoomSlot(int i) {
   g_RoomNames.m_pItems[i] = nullptr;
 }
 
-// The bounds of the data file whose ROOM chunk filled g_Rooms. A layer's name and a tile map's cells
-// may lie inside that file, and the rooms own them only when they do not (MemoryInWad decides).
-uint8_t* g_roomsFileBase = nullptr;
-uint8_t* g_roomsFileEnd = nullptr;
-
-// Rooms read from an earlier data file are freed against that file's bounds, not the new file's: by
-// the new bounds their names inside the old file would look like the rooms' own and be freed.
-void FreeRoomsOfEarlierFile() {
-  if (g_roomsFileBase == g_pWADBaseAddress && g_roomsFileEnd == g_pWADEndAddress) return;
-  uint8_t* const base = g_pWADBaseAddress;
-  uint8_t* const end = g_pWADEndAddress;
-  g_pWADBaseAddress = g_roomsFileBase;
-  g_pWADEndAddress = g_roomsFileEnd;
-  for (int i = 0; i < g_Rooms.m_Length; ++i) FreeRoomSlot(i);
-  g_pWADBaseAddress = base;
-  g_pWADEndAddress = end;
-  g_roomsFileBase = base;
-  g_roomsFileEnd = end;
-}
-
 }  // namespace
 
 bool Room_Load(const uint8_t* chunk, uint32_t length, uint8_t* base) {
@@ -295,7 +275,6 @@ bool Room_Load(const uint8_t* chunk, uint32_t length, uint8_t* base) {
     dbg_csol->Output("ROOM chunk: %u rooms do not fit in a chunk of %u bytes\n", count, length);
     return false;
   }
-  FreeRoomsOfEarlierFile();
   // A later ROOM chunk may hold fewer rooms than an earlier one: the rooms past the new count
   // are freed before the tables shrink, so none is left unreachable.
   for (int i = static_cast<int>(count); i < g_Rooms.m_Length; ++i) FreeRoomSlot(i);

@@ -62,7 +62,9 @@ void BindCompiledCode() {
     }
   }
 
-  for (int i = 0; i < g_nLLVMCodeEntries; ++i) {
+  // A game without a code table (bindings alone) has no entries to name.
+  const int entries = vars->pCode != nullptr ? g_nLLVMCodeEntries : 0;
+  for (int i = 0; i < entries; ++i) {
     QZCodeTriple& triple = vars->pCode[i];
     if (!triple.pScript) continue;
     int id = -1;

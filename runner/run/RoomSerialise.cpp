@@ -212,6 +212,7 @@ bool ReadTilemap(SaveReader& r, CLayerTilemapElement& e, const CLayer* layer) {
     }
     e.m_pTiledata = static_cast<uint32_t*>(
         MemoryManager::Alloc(static_cast<size_t>(cells) * 4, __FILE__, __LINE__, true));
+    e.m_tiledataOwned = true;
     for (int64_t i = 0; i < cells; ++i) e.m_pTiledata[i] = r.U32();
   }
   e.m_tiledataMask = r.U32();
@@ -377,6 +378,7 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, IBuffer* buffer) {
   layer->m_id = r.S32();
   char* name = r.Text();
   layer->m_pName = name;
+  layer->m_nameOwned = true;
   layer->m_depth = r.S32();
   for (float* f : {&layer->m_xoffset, &layer->m_yoffset, &layer->m_hspeed, &layer->m_vspeed}) *f = r.F32();
   layer->m_visible = r.Bool();

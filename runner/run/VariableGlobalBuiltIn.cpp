@@ -233,7 +233,7 @@ bool GV_RoomCaption(CInstance*, int, RValue* out) {
 bool SV_RoomCaption(CInstance*, int, RValue* value) {
   if (Run_Room == nullptr) return true;
   // A caption pointing into the data file is not ours to free.
-  if (Run_Room->m_caption != nullptr && !MemoryInWad(Run_Room->m_caption)) MemoryManager::Free(Run_Room->m_caption);
+  MemoryManager::Free(Run_Room->m_caption);
   Run_Room->m_caption = nullptr;
   if ((value->kind & MASK_KIND_RVALUE) == VALUE_STRING && value->pRefString != nullptr && value->pRefString->get() != nullptr)
     Run_Room->m_caption = qz_strdup(value->pRefString->get());
