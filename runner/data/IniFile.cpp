@@ -258,8 +258,10 @@ bool IniFile::SetKey(const char* section, const char* key, const char* value) {
   }
   if (section == nullptr || key == nullptr) return false;
   if (IniKey* k = GetKey(section, key)) {
+    // Copied before the old value goes: the new value may be the old one, read back by the caller.
+    char* fresh = Copy(value);
     MemoryManager::Free(k->m_pValue);
-    k->m_pValue = Copy(value);
+    k->m_pValue = fresh;
     return true;
   }
   IniSection* s = GetSection(section);

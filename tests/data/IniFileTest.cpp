@@ -80,6 +80,9 @@ TEST_F(IniFileTest, WritingReversesOrderAndQuotesValues) {
   EXPECT_FALSE(again.DeleteKey("a", "missing"));
   EXPECT_TRUE(again.DeleteKey("a", "k1"));
   EXPECT_EQ(again.GetKey("a", "k1"), nullptr);
+  // A key set to the value it already holds, passed as the stored text itself, keeps it.
+  again.SetKey("a", "k2", again.ReadString("a", "k2", nullptr));
+  EXPECT_STREQ(again.ReadString("a", "k2", nullptr), "two");
 }
 
 TEST_F(IniFileTest, ChangesAreWrittenOnCloseOrFlush) {
