@@ -615,13 +615,19 @@ QZObjectBase* QZObjectBase::Alloc(int numSlots, int newVarKind, int kind, bool m
 
 // ---- Shared prototypes -------------------------------------------------------------------
 
-void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** prototypeSlot, const char* className,
+void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, SharedPrototype* prototype, const char* className,
                                          const char* prototypeClassName, PropListEntry* properties, int count) {
   obj->SetClassName(className);
   obj->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
   obj->SetDefaultPropertyHooks();
-  if (prototypeSlot == nullptr) return;
-  if (*prototypeSlot == nullptr) {
+  if (prototype == nullptr) return;
+  if (prototype->object != nullptr && prototype->namesGeneration != g_variableNamesGeneration) {
+    // Its properties sit under the ids of emptied name tables, where a member assignment by name
+    // no longer finds them. The objects that have it keep it alive.
+    RemoveGlobalObject(prototype->object);
+    prototype->object = nullptr;
+  }
+  if (prototype->object == nullptr) {
     RValue protoValue;
     RValue_SetUndefined(&protoValue);
     QZSetInstance(&protoValue);
@@ -634,10 +640,11 @@ void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** proto
     for (int i = 0; i < count; ++i)
       proto->SetProperty(properties[i].name, true, properties[i].getter, properties[i].setter, 0);
     AddGlobalObject(proto);
-    *prototypeSlot = proto;
+    prototype->object = proto;
+    prototype->namesGeneration = g_variableNamesGeneration;
   }
-  obj->SetPrototype(*prototypeSlot);
-  DeterminePotentialRoot(obj, *prototypeSlot);
+  obj->SetPrototype(prototype->object);
+  DeterminePotentialRoot(obj, prototype->object);
 }
 
 namespace {

@@ -323,9 +323,17 @@ struct PropListEntry {
   PFUNC_PROPERTY setter;
 };
 
+// The shared prototype of an engine class and the variable-name generation its property cells
+// were keyed under: ids given before the name tables were emptied name other variables, or none.
+struct SharedPrototype {
+  QZObjectBase* object = nullptr;
+  uint32_t namesGeneration = 0;
+};
+
 // Gives an engine object struct behaviour with a shared prototype made on first use in
-// *prototypeSlot (kept alive through the global container).
-void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, QZObjectBase** prototypeSlot, const char* className,
+// *prototype (kept alive through the global container), and made anew for the first object after
+// the variable-name tables were emptied; objects made before keep the one they have.
+void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, SharedPrototype* prototype, const char* className,
                                          const char* prototypeClassName, PropListEntry* properties, int count);
 // "toString" of the shared prototypes: "{ name : value, ... }" over self and its prototype chain.
 void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -38,6 +38,7 @@ void FreeNameLookup(CNameLookup* lookup) {
 }  // namespace
 
 uint32_t g_instanceLookupEpoch = 1;
+uint32_t g_variableNamesGeneration = 1;
 cARRAY_OF_POINTERS g_VarNamesInstance;
 cARRAY_OF_POINTERS g_VarNamesGlobal;
 cARRAY_OF_POINTERS g_VarNamesLocal;
@@ -97,6 +98,7 @@ void Code_Variable_Init(int globals, int instances, int) {
   FreeNameLookup(g_instanceVarLookup);
   g_instanceVarLookup = new CNameLookup();
   NewLookupEpoch();
+  if (++g_variableNamesGeneration == 0) g_variableNamesGeneration = 1;
 }
 
 void InsertToInstanceVarLookup(const char* name, int id) {

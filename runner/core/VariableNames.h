@@ -4,7 +4,9 @@
 // variable table); 100000 + k is the k-th name of the instance-variable name table, used by
 // instance variables, struct members and the global object's variables alike; a name listed
 // among the global variable names is also found as its position there. Ids never change once
-// given; the tables only grow during a run. Filled at load time and on first use, main thread.
+// given; the tables only grow until Code_Variable_Init empties them (a data file loaded), after
+// which what kept ids of the old tables takes them afresh (see g_instanceLookupEpoch and
+// g_variableNamesGeneration). Filled at load time and on first use, main thread.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +92,9 @@ struct CachedVariableId {
 int Code_Variable_Find_Slot_Cached(const char* name, CachedVariableId& cache);
 // Changes whenever the instance lookup does; never 0, the empty cache's value.
 extern uint32_t g_instanceLookupEpoch;
+// Changes whenever the name tables are emptied (Code_Variable_Init), after which the ids given
+// before may name other variables or none; never 0.
+extern uint32_t g_variableNamesGeneration;
 // The cached id while the lookup has not changed since it was filled, else -1 (without looking).
 inline int Code_Variable_Cached_Id(const CachedVariableId& cache) {
   return cache.epoch == g_instanceLookupEpoch ? cache.id : -1;

@@ -17,7 +17,7 @@ namespace {
 // Effect ids run from 0 up to the largest int32, then start again at 0.
 int32_t g_CurrEffectID = 0;
 
-QZObjectBase* g_pParameterObjectPrototype = nullptr;
+SharedPrototype g_pParameterObjectPrototype;
 
 int32_t NextEffectID() {
   const int32_t id = g_CurrEffectID;

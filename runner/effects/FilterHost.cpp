@@ -29,7 +29,7 @@
 
 namespace {
 
-QZObjectBase* g_pFilterHostPrototype = nullptr;
+SharedPrototype g_pFilterHostPrototype;
 
 FilterHost* AsHost(CInstance* self) {
   auto* object = reinterpret_cast<QZObjectBase*>(self);

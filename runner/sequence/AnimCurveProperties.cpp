@@ -14,9 +14,9 @@
 
 namespace {
 
-QZObjectBase* g_curvePrototype = nullptr;
-QZObjectBase* g_channelPrototype = nullptr;
-QZObjectBase* g_pointPrototype = nullptr;
+SharedPrototype g_curvePrototype;
+SharedPrototype g_channelPrototype;
+SharedPrototype g_pointPrototype;
 
 // ---- CurvePoint ----
 

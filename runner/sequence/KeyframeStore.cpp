@@ -14,7 +14,7 @@
 
 namespace {
 
-QZObjectBase* g_keyframePrototype = nullptr;
+SharedPrototype g_keyframePrototype;
 
 }  // namespace
 

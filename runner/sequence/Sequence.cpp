@@ -20,8 +20,8 @@ const char* const g_SequenceBroadcastEventName = "event_broadcast_message";
 
 namespace {
 
-QZObjectBase* g_sequencePrototype = nullptr;
-QZObjectBase* g_instancePrototype = nullptr;
+SharedPrototype g_sequencePrototype;
+SharedPrototype g_instancePrototype;
 
 // The sequence a keyframe payload of a sequence track names, unless it is already on the walk's
 // path (a sequence nested in itself is cut there).

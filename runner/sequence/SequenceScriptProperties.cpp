@@ -547,9 +547,9 @@ const SequenceClassProps g_SequenceClassProps[] = {
     {g_clipMaskTrackProps, Count(g_clipMaskTrackProps)},
 };
 
-void SequenceClass_Setup(QZObjectBase* obj, QZObjectBase** prototypeSlot, const char* className,
+void SequenceClass_Setup(QZObjectBase* obj, SharedPrototype* prototype, const char* className,
                          const char* prototypeName, ESequenceClass which) {
-  JS_SharedPrototypeObjectConstructor(obj, prototypeSlot, className, prototypeName, g_SequenceClassProps[which].props,
+  JS_SharedPrototypeObjectConstructor(obj, prototype, className, prototypeName, g_SequenceClassProps[which].props,
                                       g_SequenceClassProps[which].count);
 }
 

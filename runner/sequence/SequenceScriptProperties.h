@@ -15,7 +15,7 @@ enum ESequenceClass { eSeqClass_Sequence, eSeqClass_Instance, eSeqClass_Track, e
 extern const SequenceClassProps g_SequenceClassProps[5];
 
 // Gives obj its script class with the class's property table on the shared prototype.
-void SequenceClass_Setup(QZObjectBase* obj, QZObjectBase** prototypeSlot, const char* className,
+void SequenceClass_Setup(QZObjectBase* obj, SharedPrototype* prototype, const char* className,
                          const char* prototypeName, ESequenceClass which);
 
 // Gives a keyframe store its own "keyframes" property: the store's keyframes as an array (or one

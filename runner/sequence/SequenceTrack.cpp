@@ -10,10 +10,10 @@
 
 namespace {
 
-QZObjectBase* g_trackPrototype = nullptr;
-QZObjectBase* g_realTrackPrototype = nullptr;
-QZObjectBase* g_colourTrackPrototype = nullptr;
-QZObjectBase* g_clipMaskTrackPrototype = nullptr;
+SharedPrototype g_trackPrototype;
+SharedPrototype g_realTrackPrototype;
+SharedPrototype g_colourTrackPrototype;
+SharedPrototype g_clipMaskTrackPrototype;
 
 void DeleteTag(int, TrackTagMap::Element* e) { delete e->v; }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-QZObjectBase* g_evalNodePrototype = nullptr;
+SharedPrototype g_evalNodePrototype;
 
 // What a parameter number drives: its fields, their count and the track type it needs.
 struct ParamTarget {

@@ -89,7 +89,7 @@ void MultiplyTrackMatrix(qzMatrix& m, float x, float y, float scaleX, float scal
                          float originY);
 
 // Gives a node its script class and the shared prototype's properties (TrackEvalProperties.cpp).
-void TrackEvalNode_SetupObject(TrackEvalNode* node, QZObjectBase** prototype);
+void TrackEvalNode_SetupObject(TrackEvalNode* node, SharedPrototype* prototype);
 
 // The node's local matrix from its own values: identity, then MultiplyTrackMatrix.
 void RebuildNodeMatrix(TrackEval& eval);

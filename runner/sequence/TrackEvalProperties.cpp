@@ -256,7 +256,7 @@ PropListEntry g_nodeProps[] = {
 
 }  // namespace
 
-void TrackEvalNode_SetupObject(TrackEvalNode* node, QZObjectBase** prototype) {
+void TrackEvalNode_SetupObject(TrackEvalNode* node, SharedPrototype* prototype) {
   JS_SharedPrototypeObjectConstructor(node, prototype, "SequenceEvalNode", "SequenceEvalNodePrototype", g_nodeProps,
                                       static_cast<int>(sizeof(g_nodeProps) / sizeof(g_nodeProps[0])));
 }

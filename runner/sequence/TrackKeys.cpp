@@ -13,22 +13,22 @@ namespace {
 struct KeyClass {
   const char* name;
   const char* prototypeName;
-  QZObjectBase* prototype;
+  SharedPrototype prototype;
 };
 
-KeyClass g_baseClass{"SequenceKeyframeData", "SequenceKeyframeDataPrototype", nullptr};
-KeyClass g_graphicClass{"SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", nullptr};
-KeyClass g_instanceClass{"SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", nullptr};
-KeyClass g_sequenceClass{"SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", nullptr};
-KeyClass g_audioClass{"SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", nullptr};
-KeyClass g_textClass{"SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype", nullptr};
+KeyClass g_baseClass{"SequenceKeyframeData", "SequenceKeyframeDataPrototype", {}};
+KeyClass g_graphicClass{"SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", {}};
+KeyClass g_instanceClass{"SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", {}};
+KeyClass g_sequenceClass{"SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", {}};
+KeyClass g_audioClass{"SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", {}};
+KeyClass g_textClass{"SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype", {}};
 KeyClass g_spriteFramesClass{"SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype",
-                             nullptr};
-KeyClass g_boolClass{"SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", nullptr};
-KeyClass g_stringClass{"SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", nullptr};
-KeyClass g_colourClass{"SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", nullptr};
-KeyClass g_realClass{"SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", nullptr};
-KeyClass g_messageClass{"SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", nullptr};
+                             {}};
+KeyClass g_boolClass{"SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", {}};
+KeyClass g_stringClass{"SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", {}};
+KeyClass g_colourClass{"SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", {}};
+KeyClass g_realClass{"SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", {}};
+KeyClass g_messageClass{"SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", {}};
 
 void Apply(CTrackKeyBase* key, KeyClass& c) {
   const SequenceClassProps table = TrackKey_Props(&c == &g_baseClass ? 0 : key->m_keyKind);

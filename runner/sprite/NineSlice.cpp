@@ -15,7 +15,7 @@
 
 namespace {
 
-QZObjectBase* g_nineSlicePrototype = nullptr;
+SharedPrototype g_nineSlicePrototype;
 
 // The element index an accessor received (ARRAY_INDEX_NO_INDEX for the property as a whole).
 int IndexOf(const RValue* indexArg) { return indexArg != nullptr ? INT32_RValue(indexArg) : ARRAY_INDEX_NO_INDEX; }

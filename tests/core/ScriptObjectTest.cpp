@@ -14,6 +14,7 @@
 #include "core/MemoryManager.h"
 #include "core/ScriptCall.h"
 #include "core/ScriptObject.h"
+#include "core/VariableAccess.h"
 #include "core/VariableNames.h"
 
 namespace {
@@ -496,9 +497,10 @@ TEST_F(ScriptObjectTest, StoringAYoungObjectIntoAnOlderOneMakesItARoot) {
 }
 
 TEST_F(ScriptObjectTest, SharedPrototypeToStringListsTheChain) {
-  QZObjectBase* proto = nullptr;
+  SharedPrototype shared;
   QZObjectBase* obj = NewStruct();
-  JS_SharedPrototypeObjectConstructor(obj, &proto, "Thing", "[[Thing]]", nullptr, 0);
+  JS_SharedPrototypeObjectConstructor(obj, &shared, "Thing", "[[Thing]]", nullptr, 0);
+  QZObjectBase* proto = shared.object;
   ASSERT_NE(proto, nullptr);
   EXPECT_EQ(obj->m_pPrototype, proto);
   EXPECT_STREQ(obj->ClassName(), "Thing");
@@ -509,6 +511,46 @@ TEST_F(ScriptObjectTest, SharedPrototypeToStringListsTheChain) {
   EXPECT_EQ(text.rfind("{ a : 1, toString : ", 0), 0u) << text;
   EXPECT_EQ(text.substr(text.size() - 2), " }");
   FREE_RValue(&result);
+}
+
+// The object a shared prototype's "level" setter was last called for.
+QZObjectBase* g_levelSetFor = nullptr;
+RValue& SetLevel(QZObjectBase* self, QZObjectBase*, RValue& r, int, RValue**) {
+  g_levelSetFor = self;
+  return r;
+}
+RValue& GetLevel(QZObjectBase*, QZObjectBase*, RValue& r, int, RValue**) { return r; }
+
+// A shared prototype keys its properties by variable id: once the name tables are emptied, the
+// next object of the class gets a prototype made anew, where assignment by name reaches the
+// setter, however the new tables number the names; objects made before keep theirs.
+TEST_F(ScriptObjectTest, SharedPrototypeIsMadeAnewAfterTheNameTablesAreEmptied) {
+  PropListEntry props[] = {{"level", GetLevel, SetLevel}};
+  SharedPrototype shared;
+  auto assign = [](QZObjectBase* obj) {
+    g_levelSetFor = nullptr;
+    RValue v = Undefined();
+    Variable_SetValue_Direct(obj, Code_Variable_Find_Slot_From_Name(obj, "level"), ARRAY_INDEX_NO_INDEX, &v);
+    return g_levelSetFor == obj;
+  };
+  QZObjectBase* before = NewStruct();
+  JS_SharedPrototypeObjectConstructor(before, &shared, "Thing", "[[Thing]]", props, 1);
+  QZObjectBase* first = shared.object;
+  QZObjectBase* again = NewStruct();
+  JS_SharedPrototypeObjectConstructor(again, &shared, "Thing", "[[Thing]]", props, 1);
+  EXPECT_EQ(again->m_pPrototype, first);
+  EXPECT_TRUE(assign(again));
+
+  Code_Variable_Init(0, 0, 0);
+  VarId("taken");
+  VarId("first");  // "level" is numbered differently now
+  QZObjectBase* after = NewStruct();
+  JS_SharedPrototypeObjectConstructor(after, &shared, "Thing", "[[Thing]]", props, 1);
+  EXPECT_NE(shared.object, first);
+  EXPECT_EQ(after->m_pPrototype, shared.object);
+  EXPECT_EQ(before->m_pPrototype, first);
+  EXPECT_TRUE(assign(after));
+  for (QZObjectBase* obj : {before, again, after}) QZObjectBase::Free(obj, false);
 }
 
 }  // namespace

@@ -150,10 +150,42 @@ RValue ArrayOf(const RValue& element) {
   return v;
 }
 
+// A track of each type given a keyframe with one payload by member assignment, as compiled code
+// does it; each track's keyframe count and that keyframe's channel count, in order.
+std::vector<std::pair<int, int>> AssignKeyframes(const std::vector<int>& types) {
+  std::vector<std::pair<int, int>> counts;
+  for (int type : types) {
+    RValue track = Call("sequence_track_new", {Num(type)});
+    RValue key = Call("sequence_keyframe_new", {Num(type)});
+    RValue data = Call("sequence_keyframedata_new", {Num(type)});
+    if ((track.kind & MASK_KIND_RVALUE) == VALUE_OBJECT && (key.kind & MASK_KIND_RVALUE) == VALUE_OBJECT &&
+        (data.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) {
+      SetMember(key.pObj, "channels", ArrayOf(data));
+      SetMember(track.pObj, "keyframes", ArrayOf(key));
+      const KeyChannelMap* channels = static_cast<Keyframe*>(key.pObj)->m_pChannels;
+      counts.emplace_back(static_cast<CSequenceBaseTrack*>(track.pObj)->getKeyframeCount(),
+                          channels != nullptr ? channels->m_numUsed : 0);
+    } else {
+      counts.emplace_back(-1, -1);  // not made
+    }
+    FREE_RValue(&data);
+    FREE_RValue(&key);
+    FREE_RValue(&track);
+  }
+  return counts;
+}
+
 // Errors raised through built-ins and unwound by exception (as a script's try/catch does) leave
 // nothing behind: tracks of every kind made afterwards take the keyframes that member assignment
-// gives them.
+// gives them. The classes' shared prototypes were made under name tables since emptied (as a
+// fixture or a newly loaded data file does), and the errors' own member names are the first
+// registered in the new tables, so that the ids of the old tables name other variables now.
 TEST_F(SequenceBuiltins, ErrorsUnwoundThroughBuiltInsLeaveMemberAssignmentWorking) {
+  const std::vector<int> types = {eSTT_Text, eSTT_Sequence, eSTT_String, eSTT_Real, eSTT_Color, eSTT_Graphic};
+  const std::vector<std::pair<int, int>> one(types.size(), {1, 1});
+  EXPECT_EQ(AssignKeyframes(types), one);
+  Code_Variable_Init(0, 0, 0);
+
   const bool suppressed = g_fSuppressErrors;
   g_fSuppressErrors = false;
   int caught = 0;
@@ -174,20 +206,7 @@ TEST_F(SequenceBuiltins, ErrorsUnwoundThroughBuiltInsLeaveMemberAssignmentWorkin
   g_fSuppressErrors = suppressed;
   EXPECT_EQ(caught, static_cast<int>(failing.size()));
 
-  for (int type : {eSTT_Text, eSTT_Sequence, eSTT_String, eSTT_Real}) {
-    RValue track = Call("sequence_track_new", {Num(type)});
-    RValue key = Call("sequence_keyframe_new", {Num(type)});
-    RValue data = Call("sequence_keyframedata_new", {Num(type)});
-    ASSERT_EQ(track.kind & MASK_KIND_RVALUE, VALUE_OBJECT) << type;
-    ASSERT_EQ(key.kind & MASK_KIND_RVALUE, VALUE_OBJECT) << type;
-    ASSERT_EQ(data.kind & MASK_KIND_RVALUE, VALUE_OBJECT) << type;
-    SetMember(key.pObj, "channels", ArrayOf(data));
-    SetMember(track.pObj, "keyframes", ArrayOf(key));
-    EXPECT_EQ(static_cast<CSequenceBaseTrack*>(track.pObj)->getKeyframeCount(), 1) << "track type " << type;
-    FREE_RValue(&data);
-    FREE_RValue(&key);
-    FREE_RValue(&track);
-  }
+  EXPECT_EQ(AssignKeyframes(types), one);
 }
 
 TEST_F(SequenceBuiltins, CurveChannelsFoundByNameOrIndexAndEvaluated) {
