@@ -1,6 +1,7 @@
 // The room table at run time: navigation through the room order, rooms added and duplicated with
 // their generated names, room_assign (a room assigned to itself is left alone), case-sensitive
-// lookup by name, and the display state Room_Init resets.
+// lookup by name, the display state Room_Init resets, and rooms of an earlier data file freed once
+// a second file's rooms are loaded.
 #include <gtest/gtest.h>
 
 #include "RoomTestUtil.h"
@@ -10,6 +11,7 @@
 
 using namespace roomtest;
 using datafile::RoomEntry;
+using datafile::RoomLayer;
 
 namespace {
 
@@ -175,6 +177,66 @@ TEST_F(RoomTableTest, RoomInitResetsTheDisplayState) {
   EXPECT_EQ(g_DisplayScaleX, 1.0f);
   EXPECT_EQ(g_GUI_Xoffset, 2147483648.0f);
   EXPECT_FALSE(g_InGUI_Zone);
+}
+
+// A room of data file A, and the running copy made of it when it is entered, still exist when the
+// ROOM chunk of another file B is read (B's bounds are then the data file's bounds). A layer name
+// and tile map cells read in place from A are A's, not the rooms': replacing the rooms and then
+// freeing the table frees only what was allocated for them, and A's bytes stay as they were.
+TEST_F(RoomTableTest, RoomsOfAnEarlierDataFileFreeOnlyWhatWasAllocatedForThem) {
+  RoomLayer named;
+  named.name = "Playfield";
+  named.id = 1;
+  named.type = datafile::kLayerInstances;
+  RoomLayer map;
+  map.name = "Ground";
+  map.id = 2;
+  map.type = datafile::kLayerTilemap;
+  map.depth = 100;
+  map.tileset = 0;
+  // A file larger than the memory manager's pooled blocks: a block freed from its inside is
+  // then the C library's to refuse, and it does, aborting.
+  map.mapWidth = 64;
+  map.mapHeight = 64;
+  for (uint32_t cell = 0; cell < 64 * 64; ++cell) map.cells.push_back(cell % 7);
+  RoomEntry a;
+  a.name = "rmA";
+  a.layers = std::vector<RoomLayer>{named, map};
+  ASSERT_TRUE(LoadRoom(a));
+  // The rooms point into A's bytes: they move out of m_file (the buffer stays where it is).
+  const datafile::Bytes fileA = std::move(m_file);
+  const datafile::Bytes before = fileA;
+
+  CRoom* asset = Loaded();
+  CLayer* ground = CLayerManager::GetLayerFromID(asset, 2);
+  ASSERT_NE(ground, nullptr);
+  ASSERT_EQ(ground->m_elements.m_pFirst->m_type, eLayerElementType_Tilemap);
+  ASSERT_TRUE(MemoryInWad(CLayerManager::GetLayerFromID(asset, 1)->m_pName));
+  ASSERT_TRUE(MemoryInWad(ground->m_pName));
+  ASSERT_TRUE(MemoryInWad(static_cast<CLayerTilemapElement*>(ground->m_elements.m_pFirst)->m_pTiledata));
+
+  // Entering the room makes its running copy, as a room start does.
+  Run_Room_List.setLength(1);
+  CRoom* running = new CRoom();
+  Run_Room_List.m_pItems[0] = running;
+  running->Assign(asset, false, true);
+  EXPECT_EQ(CLayerManager::GetLayerFromID(running, 1)->m_pName, CLayerManager::GetLayerFromID(asset, 1)->m_pName);
+
+  RoomEntry b;
+  b.name = "rmB";
+  RoomLayer front;
+  front.name = "Front";
+  front.id = 1;
+  b.layers = std::vector<RoomLayer>{front};
+  ASSERT_TRUE(LoadRoom(b));
+  ASSERT_EQ(g_pWADBaseAddress, m_file.data());
+  ASSERT_FALSE(MemoryInWad(fileA.data()));
+  EXPECT_STREQ(Room_Name(0), "rmB");
+
+  CRoom* fixtureRoom = Run_Room;  // Room_Free forgets the running room
+  Room_Free();
+  Run_Room = fixtureRoom;
+  EXPECT_TRUE(fileA == before);
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ class LoadedData {
     FakeGame::Use(game);
     // What the header sets for the whole run goes back when the data goes, so tests that never
     // load a file see the runner's defaults whatever ran before them.
-    if (!data_) savedVesk_ = g_isVesk;
+    if (!data_) {
+      savedVesk_ = g_isVesk;
+      savedQZC_ = g_fQZC;
+    }
     delete g_pLLVMVars;
     g_pLLVMVars = new SLLVMVars{};
     InitLLVM(g_pLLVMVars);
@@ -34,10 +37,18 @@ class LoadedData {
     GetResolution(data_.get(), len);
     return LoadGameData(data_.get(), len);
   }
-  // The tables read in place from the bytes go with them.
+  // The tables read in place from the bytes go with them, and so do the code tables the load
+  // took from the fake game: they point into the game, which the test usually ends with, and code
+  // entries made later in the process (CCode) would otherwise read its freed table.
   ~LoadedData() {
-    if (data_) UnloadGameData();
-    if (data_) g_isVesk = savedVesk_;
+    if (data_) {
+      UnloadGameData();
+      g_isVesk = savedVesk_;
+      delete g_pLLVMVars;
+      g_pLLVMVars = nullptr;
+      g_nLLVMCodeEntries = 0;
+      g_fQZC = savedQZC_;
+    }
     FakeGame::Use(nullptr);
   }
   const uint8_t* Data() const { return data_.get(); }
@@ -45,4 +56,5 @@ class LoadedData {
  private:
   std::unique_ptr<uint8_t[]> data_;
   bool savedVesk_ = false;
+  bool savedQZC_ = true;
 };
