@@ -84,9 +84,12 @@ class RoomBuilder {
     Find(layer).instances.push_back(i.id);
   }
   // A background layer of one element: a sprite blended with white, or with no sprite a fill of
-  // the colour (blue, green, red from the high byte down, opaque).
-  void Background(const char* name, int depth, const char* sprite, bool tiled, uint32_t colour = 0xFFFFFF) {
+  // the colour (blue, green, red from the high byte down, opaque); an element not drawn keeps its
+  // settings for the game's code.
+  void Background(const char* name, int depth, const char* sprite, bool tiled, uint32_t colour = 0xFFFFFF,
+                  bool drawn = true) {
     RoomLayer& l = Layer(name, depth, datafile::kLayerBackground);
+    l.background.visible = drawn;
     l.background.sprite = sprite ? SpriteIndex(sprite) : -1;
     l.background.htiled = l.background.vtiled = tiled;
     l.background.colour = 0xFF000000u | colour;
@@ -202,9 +205,11 @@ RoomEntry TitleScreen(Ids& ids) {
 
 RoomEntry Level(Ids& ids) {
   RoomBuilder b(ids, "roomLevel");
-  // The playfield behind everything is the room's dark colour.
+  // The playfield behind everything is the room's dark colour, which the room clears to every
+  // frame: its background layer holds the same colour but draws nothing, since a fill of the whole
+  // room over the clear cost a software renderer a screen of pixels a frame and changed none.
   constexpr uint32_t kPlayfield = 0x1A1012;
-  b.Background("Background", 1000, nullptr, false, kPlayfield);
+  b.Background("Background", 1000, nullptr, false, kPlayfield, false);
   b.Room().colour = kPlayfield;
   b.Instances("layerTempObjects", 400);
   b.Instances("tilesObstacles", 300);
