@@ -106,9 +106,20 @@ uint32_t CrcBytes(const uint8_t* p, size_t n, uint32_t crc) {
 // bytes after the NUL in the same word is safe (though outside the text's block, which is why the
 // address sanitizer is told to let it pass).
 // Inline in each of its callers: a short key's whole hash is a couple of word steps, and a call
-// between the caller and the walk would cost a good part of that.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize_address, always_inline))
+// between the caller and the walk would cost a good part of that. Under the address sanitizer it
+// stays a call of its own: inlined, its loads would take the caller's checks, which ignore the
+// exemption.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_CRC_TEXT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_CRC_TEXT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(QZ_CRC_TEXT_ADDRESS_SANITIZER)
+__attribute__((no_sanitize_address, noinline))
+#elif defined(__clang__) || defined(__GNUC__)
+__attribute__((always_inline))
 #endif
 inline uint32_t CrcText(const char* s, uint32_t crc) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s);

@@ -14,8 +14,11 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/DynamicLibrary.h"
@@ -93,6 +96,9 @@ struct Player {
   bool hasFrame = false;
   bool draining = false;       // the file is read to its end; the decoder is being flushed
   double volume = 1.0;
+  // The scaler's output: its rows padded and the block aligned, because the scaler's vector code
+  // may write past the end of a row of a few pixels. Grown when a larger frame needs it.
+  std::vector<uint8_t> scaled;
 };
 
 // The playback object (made by the first open, kept until closed) and its status.
@@ -243,9 +249,17 @@ bool QZVideoDraw(uint8_t* bytes, int32_t) {
   p.scaler = ff->sws_getCachedContext(p.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), width,
                                   height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
   if (p.scaler == nullptr) return false;
-  uint8_t* planes[4] = {bytes, nullptr, nullptr, nullptr};
-  int strides[4] = {width * 4, 0, 0, 0};
+  constexpr size_t kAlign = 64;
+  const size_t row = static_cast<size_t>(width) * 4;
+  const size_t stride = (row + kAlign - 1) / kAlign * kAlign + kAlign;
+  const size_t need = stride * static_cast<size_t>(height) + 2 * kAlign;
+  if (p.scaled.size() < need) p.scaled.resize(need);
+  uint8_t* base = p.scaled.data();
+  base += (kAlign - reinterpret_cast<uintptr_t>(base) % kAlign) % kAlign;
+  uint8_t* planes[4] = {base, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
   ff->sws_scale(p.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+  for (int y = 0; y < height; ++y) std::memcpy(bytes + row * static_cast<size_t>(y), base + stride * static_cast<size_t>(y), row);
   return true;
 }
 
