@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "EmptyGameStart.h"
+#include "core/Array.h"
 #include "core/BuiltinResult.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/GarbageCollector.h"
+#include "core/ObjectProperties.h"
 #include "core/QZKQLException.h"
+#include "core/ScriptCall.h"
 #include "particles/Function_Particle.h"
 #include "particles/ParticleSystem.h"
 #include "particles/ParticleType.h"
@@ -43,6 +47,7 @@ const char* const kBuiltins[] = {
 };
 constexpr int kBuiltinCount = sizeof kBuiltins / sizeof kBuiltins[0];
 int g_ids[kBuiltinCount];
+CScriptRef* g_refs[kBuiltinCount];
 
 const double kNumbers[] = {0,    1,     -1,   2,      3,          5,    7,    10,   100,   -100,
                            0.5,  1e3,   1e6,  -1e9,   2147483648.0, 1e300, -0.0, 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0,
@@ -57,13 +62,21 @@ void Setup() {
   int id;
   if (!Code_Function_Find("part_system_create", &id)) InitParticlesFunctions();
   FindBuiltins(kBuiltins, kBuiltinCount, g_ids);
+  // Scripts reach a built-in with too few arguments only through a reference to it: calls go
+  // through such references, kept alive for the whole run.
+  for (int i = 0; i < kBuiltinCount; ++i) {
+    const RFunction& f = the_functions[g_ids[i]];
+    g_refs[i] = JS_SetupFunction(f.f_routine, f.f_argnumb, false);
+    AddGlobalObject(g_refs[i]);
+  }
   g_fSuppressErrors = true;
 }
 
 // One call: the built-in, its argument count (the table's, now and then one off), and each
 // argument: a number of the table, or (high bit) a handle an earlier call returned.
 void Call(ByteReader& in, std::vector<double>& handles) {
-  RFunction& f = the_functions[g_ids[in.Byte() % kBuiltinCount]];
+  const int which = in.Byte() % kBuiltinCount;
+  RFunction& f = the_functions[g_ids[which]];
   int argc = f.f_argnumb < 0 ? in.Byte() % 9 : f.f_argnumb;
   const uint8_t skew = in.Byte();
   if (skew >= 240) argc += (skew & 1) != 0 ? 1 : -1;
@@ -77,7 +90,7 @@ void Call(ByteReader& in, std::vector<double>& handles) {
   RValue result;
   RValue_SetUndefined(&result);
   try {
-    f.f_routine(result, nullptr, nullptr, argc, args.data());
+    Call_ScriptRef(nullptr, nullptr, result, g_refs[which], argc, args.data());
   } catch (const QZKQLException&) {
   }
   if (RValue_Kind(&result) == VALUE_REAL && handles.size() < 64) handles.push_back(result.val);

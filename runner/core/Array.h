@@ -112,6 +112,9 @@ class CScriptRef : public QZObjectBase {
   HasInstanceFunc m_pHasInstance;
   TRoutine m_pConstruct;
   void* m_pReserved;
+  // A built-in's declared argument count (0 when it takes any number): a call through this
+  // reference with fewer arguments gives the handler undefined values for the rest to read.
+  int32_t m_nativeArgs = 0;
   // g_callChainsVersion when a call proved this function's chain and its bound object's free of
   // the names a call reads there; that count + 1 when the proof failed (ScriptObject.h).
   uint64_t m_callStamp;

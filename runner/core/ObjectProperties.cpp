@@ -346,6 +346,7 @@ CScriptRef* JS_SetupFunction(TRoutine handler, int length, bool constructible) {
   function->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
   function->SetDefaultPropertyHooks();
   function->m_pNativeHandler = handler;
+  function->m_nativeArgs = length > 0 ? length : 0;
   function->m_pHasInstance = HasInstance;
   if (constructible) {
     function->m_pConstruct = JS_StandardBuiltInObjectConstructor;

@@ -2,6 +2,7 @@
 // ScriptCall.h.
 #include "core/ScriptCall.h"
 
+#include <alloca.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -170,6 +171,16 @@ int Call_ScriptRef(CInstance* self, CInstance* other, RValue& result, CScriptRef
     RunByteCode(self, other, result, function, argc, args);
   } else if (function->m_pNativeHandler != nullptr) {
     GCContextScope context(reinterpret_cast<QZObjectBase*>(self));
+    // A built-in reads the arguments its declared count names whatever argc says; a reference
+    // called with fewer gets undefined values in their place rather than whatever lies beyond.
+    if (argc < function->m_nativeArgs) {
+      RValue* padded = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(function->m_nativeArgs)));
+      for (int i = 0; i < function->m_nativeArgs; ++i) {
+        if (i < argc) std::memcpy(&padded[i], &args[i], sizeof(RValue));
+        else RValue_SetUndefined(&padded[i]);
+      }
+      args = padded;
+    }
     function->m_pNativeHandler(result, self, other, argc, args);
   } else if (function->m_pCompiledFunction != nullptr) {
     GCContextScope context(reinterpret_cast<QZObjectBase*>(self));

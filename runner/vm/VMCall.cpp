@@ -1,6 +1,7 @@
 // The call instruction with its fast paths (built-ins, scripts by id), the uncommon ways into a
 // byte-code script (VMScriptCall.h enters it inside the running frame), and the three branches.
 // See VM.h.
+#include <alloca.h>
 #include <cstring>
 
 #include "core/Array.h"
@@ -436,8 +437,19 @@ unsigned char* CallScriptFunction(CScriptRef* function, RValue* selfValue, int n
   {
     NativeCallScope scope(nullptr, true);
     try {
+      // Fewer arguments than the built-in declares: it reads undefined values for the rest, not
+      // what lies beyond them on the stack.
+      RValue* given = reinterpret_cast<RValue*>(args);
+      if (n < function->m_nativeArgs) {
+        RValue* padded = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(function->m_nativeArgs)));
+        for (int i = 0; i < function->m_nativeArgs; ++i) {
+          if (i < n) std::memcpy(&padded[i], &given[i], sizeof(RValue));
+          else RValue_SetUndefined(&padded[i]);
+        }
+        given = padded;
+      }
       function->m_pNativeHandler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(exec->pOther),
-                                 n, reinterpret_cast<RValue*>(args));
+                                 n, given);
     } catch (...) {
       FREE_RValue(&result);
       ReleaseArguments(reinterpret_cast<RValue*>(args), n);

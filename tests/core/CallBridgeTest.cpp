@@ -25,6 +25,13 @@ void F_Sum(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) 
   result = MakeReal(sum);
 }
 
+// Reads its three declared arguments whatever argc says, as built-ins do.
+uint32_t g_thirdKind = 0;
+void F_Third(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  g_thirdKind = RValue_Kind(&args[2]);
+  result = MakeReal(args[0].val);
+}
+
 QZRValue& ScriptAdd(CInstance*, CInstance*, QZRValue& result, int argc, QZRValue** args) {
   result.val = argc == 2 ? args[0]->val + args[1]->val : -1;
   result.kind = VALUE_REAL;
@@ -37,6 +44,7 @@ class CallBridge : public CallsTest {
     CallsTest::SetUp();
     for (const char* name : {"a", "b", "c"}) Function_Add(name, F_Zero, 0, false);
     Function_Add("sum", F_Sum, -1, false);
+    Function_Add("third", F_Third, 3, false);
     g_seenSelf = nullptr;
     g_seenName = nullptr;
   }
@@ -75,6 +83,16 @@ TEST_F(CallBridge, MethodNamedByANumberCallsThatBuiltin) {
   QZKQL_CallMethod(nullptr, nullptr, result, 0, QZRValue(-1.0), args);
   EXPECT_STREQ("argument is not a method, unable to call", Error_LastMessage());
   EXPECT_EQ(5.0, result.val);  // not touched
+}
+
+TEST_F(CallBridge, AMethodCalledWithFewerArgumentsThanItsBuiltinDeclaresGivesUndefinedForTheRest) {
+  QZRValue seven(7.0);
+  QZRValue* args[] = {&seven};
+  QZRValue result;
+  g_thirdKind = VALUE_REAL;
+  QZKQL_CallMethod(nullptr, nullptr, result, 1, QZRValue(4.0), args);  // "third", declared with 3
+  EXPECT_EQ(7.0, result.val);
+  EXPECT_EQ(static_cast<uint32_t>(VALUE_UNDEFINED), g_thirdKind);
 }
 
 TEST_F(CallBridge, ScriptCallsByIdAndIndex) {
