@@ -164,6 +164,15 @@ int Call_RValue(CInstance* self, RValue& result, RValue* function, int argc, RVa
   return Call_ScriptRef(self, self, result, static_cast<CScriptRef*>(function->pObj), argc, args);
 }
 
+RValue* NativeArguments(const CScriptRef* function, int argc, RValue* args, RValue* room) {
+  if (argc >= function->m_nativeArgs) return args;
+  for (int i = 0; i < function->m_nativeArgs; ++i) {
+    if (i < argc) std::memcpy(&room[i], &args[i], sizeof(RValue));
+    else RValue_SetUndefined(&room[i]);
+  }
+  return room;
+}
+
 int Call_ScriptRef(CInstance* self, CInstance* other, RValue& result, CScriptRef* function, int argc, RValue* args) {
   if (RValue_Kind(&function->m_boundSelf) == VALUE_OBJECT && function->m_boundSelf.pObj != nullptr)
     self = AsInstance(function->m_boundSelf.pObj);
@@ -173,15 +182,9 @@ int Call_ScriptRef(CInstance* self, CInstance* other, RValue& result, CScriptRef
     GCContextScope context(reinterpret_cast<QZObjectBase*>(self));
     // A built-in reads the arguments its declared count names whatever argc says; a reference
     // called with fewer gets undefined values in their place rather than whatever lies beyond.
-    if (argc < function->m_nativeArgs) {
-      RValue* padded = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(function->m_nativeArgs)));
-      for (int i = 0; i < function->m_nativeArgs; ++i) {
-        if (i < argc) std::memcpy(&padded[i], &args[i], sizeof(RValue));
-        else RValue_SetUndefined(&padded[i]);
-      }
-      args = padded;
-    }
-    function->m_pNativeHandler(result, self, other, argc, args);
+    const size_t cells = argc < function->m_nativeArgs ? static_cast<size_t>(function->m_nativeArgs) : 0;
+    RValue* room = cells != 0 ? static_cast<RValue*>(alloca(sizeof(RValue) * cells)) : nullptr;
+    function->m_pNativeHandler(result, self, other, argc, NativeArguments(function, argc, args, room));
   } else if (function->m_pCompiledFunction != nullptr) {
     GCContextScope context(reinterpret_cast<QZObjectBase*>(self));
     RunCompiled(function->m_pCompiledFunction, self, other, result, argc, args);

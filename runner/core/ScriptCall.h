@@ -16,6 +16,10 @@ class CScriptRef;
 class QZObjectBase;
 
 int Call_RValue(CInstance* self, RValue& result, RValue* function, int argc, RValue* args);
+// The arguments a built-in's handler is given through a reference: args itself, or, when fewer
+// than the built-in declares, room (that many cells, the caller's) holding them followed by
+// undefined values, so the handler never reads past what was passed.
+RValue* NativeArguments(const CScriptRef* function, int argc, RValue* args, RValue* room);
 int Call_ScriptRef(CInstance* self, CInstance* other, RValue& result, CScriptRef* function, int argc, RValue* args);
 
 // Run the accessor a property cell holds, with the receiver as self and other. A cell that holds

@@ -14,6 +14,7 @@
 #include "core/ObjectProperties.h"
 #include "core/OwnedRValue.h"
 #include "core/Profiler.h"
+#include "core/ScriptCall.h"
 #include "core/ScriptException.h"
 #include "core/ScriptObject.h"
 #include "core/ScriptTable.h"
@@ -439,17 +440,10 @@ unsigned char* CallScriptFunction(CScriptRef* function, RValue* selfValue, int n
     try {
       // Fewer arguments than the built-in declares: it reads undefined values for the rest, not
       // what lies beyond them on the stack.
-      RValue* given = reinterpret_cast<RValue*>(args);
-      if (n < function->m_nativeArgs) {
-        RValue* padded = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(function->m_nativeArgs)));
-        for (int i = 0; i < function->m_nativeArgs; ++i) {
-          if (i < n) std::memcpy(&padded[i], &given[i], sizeof(RValue));
-          else RValue_SetUndefined(&padded[i]);
-        }
-        given = padded;
-      }
+      const size_t cells = n < function->m_nativeArgs ? static_cast<size_t>(function->m_nativeArgs) : 0;
+      RValue* room = cells != 0 ? static_cast<RValue*>(alloca(sizeof(RValue) * cells)) : nullptr;
       function->m_pNativeHandler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(exec->pOther),
-                                 n, given);
+                                 n, NativeArguments(function, n, reinterpret_cast<RValue*>(args), room));
     } catch (...) {
       FREE_RValue(&result);
       ReleaseArguments(reinterpret_cast<RValue*>(args), n);
