@@ -10,6 +10,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/QZStrBuilderQZ.h"
+#include "core/Sanitizer.h"
 
 namespace {
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
@@ -109,14 +110,7 @@ uint32_t CrcBytes(const uint8_t* p, size_t n, uint32_t crc) {
 // between the caller and the walk would cost a good part of that. Under the address sanitizer it
 // stays a call of its own: inlined, its loads would take the caller's checks, which ignore the
 // exemption.
-#if defined(__SANITIZE_ADDRESS__)
-#define QZ_CRC_TEXT_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QZ_CRC_TEXT_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(QZ_CRC_TEXT_ADDRESS_SANITIZER)
+#if defined(QZ_HAS_ASAN)
 __attribute__((no_sanitize_address, noinline))
 #elif defined(__clang__) || defined(__GNUC__)
 __attribute__((always_inline))
