@@ -947,6 +947,13 @@ void DoGenerationalGC(int generation) {
   ScheduleAfter(g_GenToCollect);
 }
 
+void GC_FinishCollectionInProgress() {
+  if (!g_fGarbageCollection || g_GCstate == GC_STATE_IDLE) return;
+  const int b = g_GCcollectinggen;
+  MarkAndSweepGen(b, g_GCframe, true);
+  ScheduleAfter(b);
+}
+
 void DoFullGC() {
   if (!g_fGarbageCollection || g_bHeadless) return;
   bool saved = g_fDoGC;
@@ -973,7 +980,7 @@ void FreeAllObjects() {
   FinishThreadBatch();
   if (g_pGlobal != nullptr) RemoveGCRoot(g_pGlobal);
   g_pGlobal = nullptr;
-  g_pGCObjectContainer = nullptr;
+  DropGlobalObjects();
   JS_ResetStandardPrototypes();
   ScriptException_Reset();
 }

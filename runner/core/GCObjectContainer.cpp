@@ -1,6 +1,7 @@
 // The global object container and the engine's entry points into it; see GCObjectContainer.h.
 #include "core/GCObjectContainer.h"
 
+#include "core/CallBridge.h"
 #include "core/GCThread.h"
 #include "core/GarbageCollector.h"
 #include "core/RValue.h"
@@ -52,6 +53,12 @@ void AddGlobalObject(QZObjectBase* obj) {
 
 void RemoveGlobalObject(QZObjectBase* obj) {
   if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->RemoveObject(obj);
+}
+
+void DropGlobalObjects() {
+  g_pGCObjectContainer = nullptr;
+  CallBridge_ResetStatics();
+  if (++g_globalObjectsGeneration == 0) g_globalObjectsGeneration = 1;
 }
 
 void CreateGCObjectContainer() {

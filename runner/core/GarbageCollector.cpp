@@ -40,6 +40,7 @@ int g_objectstouched = 0;
 
 QZObjectBase* g_pGlobal = nullptr;
 GCObjectContainer* g_pGCObjectContainer = nullptr;
+uint32_t g_globalObjectsGeneration = 1;
 
 GCContextStack g_ContextStack;
 

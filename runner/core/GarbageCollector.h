@@ -194,6 +194,10 @@ extern bool g_GCValidateBarrier;
 // The global object (a root of the oldest generation once the game data has loaded), or null.
 extern QZObjectBase* g_pGlobal;
 extern GCObjectContainer* g_pGCObjectContainer;
+// Moves whenever the global container is let go (DropGlobalObjects): an object the engine keeps in
+// a static of its own and alive through the container is stale once this differs from the value
+// it was made under.
+extern uint32_t g_globalObjectsGeneration;
 
 inline int GetNewObjGCGen() { return g_NewObjGCgen; }
 
@@ -367,6 +371,10 @@ void MarkAndSweepGen(int generation, int frame, bool complete);
 void DoGenerationalGC(int generation);
 // Complete collection of generation 4, then waits for the collector thread (not when headless).
 void DoFullGC();
+// Runs a collection in progress, marking included, to its end. The game's end calls it first:
+// the tables it frees next delete instances outright, and an unfinished marking would still hold
+// them in its work list.
+void GC_FinishCollectionInProgress();
 // Finishes a collection that is sweeping or compacting, waits for the collector thread and resets
 // the schedule and all five generations.
 void ResetGC();
@@ -388,5 +396,9 @@ void GC_RemoveDynamicRootSource(QZObjectBase** location);
 // Keeps an engine-held object alive (through the global object container, when it exists).
 void AddGlobalObject(QZObjectBase* obj);
 void RemoveGlobalObject(QZObjectBase* obj);
+// Lets go of the container at the game's end: every object kept through it is left to the
+// collector, the scripts' static objects are forgotten and g_globalObjectsGeneration moves, so that
+// a game loaded after it makes its own.
+void DropGlobalObjects();
 
 // The collector thread's deferred-release record (GCContext, g_GCContext) is in core/GCContext.h.

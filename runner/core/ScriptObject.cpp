@@ -621,6 +621,9 @@ void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, SharedPrototype* pro
   obj->m_flags |= QZOBJECT_FLAG_EXTENSIBLE;
   obj->SetDefaultPropertyHooks();
   if (prototype == nullptr) return;
+  // The container that kept it is gone (a game ended): the collector may have taken it already.
+  if (prototype->object != nullptr && prototype->objectsGeneration != g_globalObjectsGeneration)
+    prototype->object = nullptr;
   if (prototype->object != nullptr && prototype->namesGeneration != g_variableNamesGeneration) {
     // Its properties sit under the ids of emptied name tables, where a member assignment by name
     // no longer finds them. The objects that have it keep it alive.
@@ -642,6 +645,7 @@ void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, SharedPrototype* pro
     AddGlobalObject(proto);
     prototype->object = proto;
     prototype->namesGeneration = g_variableNamesGeneration;
+    prototype->objectsGeneration = g_globalObjectsGeneration;
   }
   obj->SetPrototype(prototype->object);
   DeterminePotentialRoot(obj, prototype->object);

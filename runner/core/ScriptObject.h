@@ -323,16 +323,19 @@ struct PropListEntry {
   PFUNC_PROPERTY setter;
 };
 
-// The shared prototype of an engine class and the variable-name generation its property cells
-// were keyed under: ids given before the name tables were emptied name other variables, or none.
+// The shared prototype of an engine class, the variable-name generation its property cells were
+// keyed under (ids given before the name tables were emptied name other variables, or none) and
+// the global-objects generation it was kept alive under.
 struct SharedPrototype {
   QZObjectBase* object = nullptr;
   uint32_t namesGeneration = 0;
+  uint32_t objectsGeneration = 0;
 };
 
 // Gives an engine object struct behaviour with a shared prototype made on first use in
 // *prototype (kept alive through the global container), and made anew for the first object after
-// the variable-name tables were emptied; objects made before keep the one they have.
+// the variable-name tables were emptied or the container was let go; objects made before keep the
+// one they have.
 void JS_SharedPrototypeObjectConstructor(QZObjectBase* obj, SharedPrototype* prototype, const char* className,
                                          const char* prototypeClassName, PropListEntry* properties, int count);
 // "toString" of the shared prototypes: "{ name : value, ... }" over self and its prototype chain.

@@ -31,6 +31,9 @@ int64_t CInstance::ms_CurrentCreateCounter = 0;
 int CInstance::ms_markedCount = 0;
 CInstance::IdMap CInstance::ms_ID2Instance = {};
 QZObjectBase* g_pInstancePrototype = nullptr;
+namespace {
+uint32_t g_instancePrototypeGeneration = 0;  // the global-objects generation it was made under
+}  // namespace
 
 SInstanceArray g_InstanceChangeArray(INSTANCE_FLAG_IN_CHANGE_ARRAY);
 SInstanceArray g_InstanceChangeDepth(INSTANCE_FLAG_IN_DEPTH_ARRAY);
@@ -174,9 +177,11 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
   for (int& t : i_timer) t = -1;
   SetObjectIndex(objectIndex, addToObject);
   GC_RegisterNewObject(this);
-  if (g_pInstancePrototype == nullptr) {
+  // Made anew once the global container that kept the last one is gone (a game ended).
+  if (g_pInstancePrototype == nullptr || g_instancePrototypeGeneration != g_globalObjectsGeneration) {
     g_pInstancePrototype = Code_CreateStatic();
     g_pInstancePrototype->SetClassName("[[Instance]]");
+    g_instancePrototypeGeneration = g_globalObjectsGeneration;
   }
   m_pPrototype = g_pInstancePrototype;
   UpdateUntransformedFlag();
@@ -574,6 +579,16 @@ void FINALIZE_Instance_Class() {
   g_InstanceChangeArray.Free();
   g_InstanceChangeDepth.Free();
   g_InstanceActivateDeactive.Free();
+}
+
+void Instance_ForgetObjects() {
+  for (int i = 0; i < g_slotObjects.m_capacity; ++i) {
+    QZObjectBase* obj = g_slotObjects.m_pItems[i];
+    if (obj == nullptr || obj->m_kind != OBJECT_KIND_INSTANCE) continue;
+    auto* inst = static_cast<CInstance*>(obj);
+    inst->i_pObject = nullptr;
+    inst->i_pPendingObject = nullptr;
+  }
 }
 
 // ---- What the object runtime asks of instances ------------------------------------------------------

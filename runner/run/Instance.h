@@ -298,5 +298,10 @@ extern QZObjectBase* g_pInstancePrototype;
 void MarkInstancesAsDirty(int spriteIndex);
 // Deletes every instance left in the id map and empties it.
 void FINALIZE_Instance_Class();
+// Every instance still held by the collector forgets its object (and any object it is changing
+// from). Called as the object table goes: such an instance (the self a room's creation code ran
+// in, a destroyed instance not yet swept) is released later, and must not reach into the freed
+// table then, nor into another game's table loaded meanwhile.
+void Instance_ForgetObjects();
 // Installs the instance layer's answers for the with-statement and the object runtime.
 void Instance_InstallSource();

@@ -583,6 +583,7 @@ void Object_ClearAllInstanceInfo() {
 }
 
 void FINALIZE_Object_Main() {
+  Instance_ForgetObjects();
   // Inherited events are shared: forget them everywhere before any owner deletes its own.
   for (int i = 0; i < g_ObjectHash.m_capacity; ++i)
     if (CObjectKQ* object = g_ObjectHash.m_pItems[i]) object->ClearParentEvents();

@@ -76,7 +76,7 @@ void FINALIZE_Run_Global() {
   std::memset(Game_GUID, 0, sizeof Game_GUID);
   ResetApplicationSurface();
   g_pGlobal = nullptr;
-  g_pGCObjectContainer = nullptr;
+  DropGlobalObjects();
   DoFullGC();
   QZObjectBase::FreeAll();
 }

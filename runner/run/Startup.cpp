@@ -296,6 +296,7 @@ void FINALIZE_Run_Main() {}
 
 void Quit() {
   Guarded([] {
+    GC_FinishCollectionInProgress();
     g_ShellRunHooks.cleanGestures();
     g_ShellStartupHooks.quitZuvaFunctions();
     g_NetworkRunHooks.quit();

@@ -65,9 +65,11 @@ uint8_t* Word(VMBuffer* code, int64_t offset) {
 CInstance* g_pDummyInstance = nullptr;
 
 CInstance* DummyInstance() {
-  if (g_pDummyInstance == nullptr) {
+  static uint32_t generation = 0;
+  if (g_pDummyInstance == nullptr || generation != g_globalObjectsGeneration) {
     g_pDummyInstance = CInstance::Alloc(0.0f, 0.0f, 0, 0, false);
     AddGlobalObject(g_pDummyInstance);  // a root: it lives to the end of the run
+    generation = g_globalObjectsGeneration;
   }
   return g_pDummyInstance;
 }

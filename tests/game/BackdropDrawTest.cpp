@@ -91,17 +91,17 @@ TEST_F(StarsDraw, TheStarsMakeOneBatchWithThePixelsOfOneBatchEach) {
   EXPECT_TRUE(batched == alone) << "pixels differ";
 }
 
-// The parallax demo's data file (one per process: under ctest each test has its own).
+// The parallax demo's data file, started afresh for the suite.
 class ParallaxDraw : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     glOk_ = GameGL_Open(&why_);
-    if (glOk_) ok_ = GameWorld_Start((std::string(QZ_GAME_DIR) + "/parallaxdemo.ios").c_str(), 0, &why_);
+    if (glOk_) {
+      GameWorld_End();
+      ok_ = GameWorld_Start((std::string(QZ_GAME_DIR) + "/parallaxdemo.ios").c_str(), 0, &why_);
+    }
   }
-  void SetUp() override {
-    if (!ok_ && std::string(why_) == "this process holds another data file") GTEST_SKIP() << why_;
-    ASSERT_TRUE(ok_) << why_;
-  }
+  void SetUp() override { ASSERT_TRUE(ok_) << why_; }
   static inline bool glOk_ = false, ok_ = false;
   static inline const char* why_ = "";
   kql::Self s_{nullptr, nullptr};

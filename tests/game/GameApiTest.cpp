@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GameApi.h"
+#include "GameWorld.h"
 #include "core/CallBridge.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
@@ -45,6 +46,8 @@ void F_TestTwice(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 class GameApi : public InstanceFixture {
  protected:
   void SetUp() override {
+    // The test builds the runner's tables itself: the game world other tests run ends first.
+    GameWorld_End();
     InstanceFixture::SetUp();
     FINALIZE_Code_Function();
     Instance_InstallSource();
@@ -67,7 +70,6 @@ class GameApi : public InstanceFixture {
     delete g_pLLVMVars;
     g_pLLVMVars = nullptr;
     g_pGlobal = nullptr;
-    InstanceSource_Reset();
     FINALIZE_Code_Function();
     InstanceFixture::TearDown();
   }

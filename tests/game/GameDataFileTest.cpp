@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GameTables.h"
+#include "GameWorld.h"
 #include "audio/VorbisFile.h"
 #include "datafile/DataFileWriter.h"
 #include "datafile/Dump.h"
@@ -30,6 +31,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #include "run/DataFile.h"
+#include "run/KQLFunctions.h"
 #include "run/Object.h"
 #include "support/ConsoleCapture.h"
 #include "support/Process.h"
@@ -81,8 +83,13 @@ const datafile::Bytes& GameFile() {
 }
 
 // Loads the file from a fresh copy of its bytes (kept in data, with the 0 start-up puts after
-// them) with the game's compiled code, the way start-up does.
+// them) with the game's compiled code, the way start-up does. The in-process game world of the
+// other tests ends first: the runner's tables hold one data file at a time. The built-in variables
+// are registered as start-up's Init registers them, so the game's records of them (kept for the
+// process, like compiled code's) bind to them and not to instance variables of the same names.
 bool LoadGame(const datafile::Bytes& file, std::unique_ptr<uint8_t[]>& data) {
+  GameWorld_End();
+  INITIALIZE_Variable_BuiltIn();
   data.reset(new uint8_t[file.size() + 1]);
   std::memcpy(data.get(), file.data(), file.size());
   data[file.size()] = 0;

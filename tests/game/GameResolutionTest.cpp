@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GameApi.h"
+#include "GameWorld.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "core/InstanceSource.h"
@@ -83,6 +84,8 @@ constexpr char kForceDepth[] = "layer_force_draw_depth";
 class GameResolution : public InstanceFixture {
  protected:
   void SetUp() override {
+    // The test builds the runner's tables itself: the game world other tests run ends first.
+    GameWorld_End();
     InstanceFixture::SetUp();
     FINALIZE_Code_Function();
     Instance_InstallSource();
@@ -122,7 +125,6 @@ class GameResolution : public InstanceFixture {
     delete g_pLLVMVars;
     g_pLLVMVars = nullptr;
     g_pGlobal = nullptr;
-    InstanceSource_Reset();
     FINALIZE_Code_Function();
     InstanceFixture::TearDown();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GameApi.h"
+#include "GameWorld.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "core/InstanceSource.h"
@@ -31,6 +32,8 @@ const kql::Builtin dsListClear("ds_list_clear");
 class GameServices : public InstanceFixture {
  protected:
   void SetUp() override {
+    // The test builds the runner's tables itself: the game world other tests run ends first.
+    GameWorld_End();
     InstanceFixture::SetUp();
     FINALIZE_Code_Function();
     Instance_InstallSource();
@@ -48,7 +51,6 @@ class GameServices : public InstanceFixture {
     delete g_pLLVMVars;
     g_pLLVMVars = nullptr;
     g_pGlobal = nullptr;
-    InstanceSource_Reset();
     FINALIZE_Code_Function();
     InstanceFixture::TearDown();
   }

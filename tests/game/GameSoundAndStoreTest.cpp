@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GameApi.h"
+#include "GameWorld.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "core/InstanceSource.h"
@@ -72,6 +73,8 @@ constexpr char kStopAll[] = "audio_stop_all";
 class GameSoundAndStore : public InstanceFixture {
  protected:
   void SetUp() override {
+    // The test builds the runner's tables itself: the game world other tests run ends first.
+    GameWorld_End();
     InstanceFixture::SetUp();
     FINALIZE_Code_Function();
     Instance_InstallSource();
@@ -106,7 +109,6 @@ class GameSoundAndStore : public InstanceFixture {
     delete g_pLLVMVars;
     g_pLLVMVars = nullptr;
     g_pGlobal = nullptr;
-    InstanceSource_Reset();
     FINALIZE_Code_Function();
     InstanceFixture::TearDown();
   }

@@ -15,6 +15,7 @@
 #include "core/Function.h"
 #include "core/GarbageCollector.h"
 #include "core/MemoryManager.h"
+#include "core/RuntimeMode.h"
 #include "data/DS_Tables.h"
 #include "room/Room.h"
 #include "run/DataFile.h"
@@ -26,6 +27,7 @@
 #include "run/Startup.h"
 #include "run/Step.h"
 #include "run/VariableGlobal.h"
+#include "support/UnloadGameData.h"
 
 namespace {
 
@@ -71,19 +73,27 @@ int CountList(const SRoomInstanceList& list, int object) {
 }  // namespace
 
 namespace {
+// The world started (whether or not it started well) and not ended since, with its data file.
 bool g_started = false;
+bool g_ok = false;
+const char* g_reason = "";
+std::string g_loaded;
 }  // namespace
 
 bool GameWorld_Start(const char* dataFile, int room, const char** why) {
-  static bool ok = false;
-  static const char* reason = "";
-  static std::string loaded;
   bool& started = g_started;
+  bool& ok = g_ok;
+  const char*& reason = g_reason;
+  std::string& loaded = g_loaded;
+  // The runner's tables hold one data file at a time: another file ends the running world first.
+  if (started && loaded != dataFile) GameWorld_End();
   if (started) {
-    if (why) *why = loaded == dataFile ? reason : "this process holds another data file";
-    return ok && loaded == dataFile;
+    if (why) *why = reason;
+    return ok;
   }
   started = true;
+  ok = false;
+  reason = "";
   loaded = dataFile;
   std::ifstream in(dataFile, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -185,6 +195,19 @@ void GameWorld_End() {
   // structures and the collector all go.
   // The file's bytes stay until the tables read in place from them are gone.
   uint8_t* file = g_pGameFileBuffer;
+  // Headless, Quit skips its full collection (the process ends next). Here another world may
+  // follow in the same process: the collection runs, so that everything this world left goes
+  // before the collector is reset, and the next world's collector never meets its objects.
+  g_bHeadless = false;
   Quit();
+  g_bHeadless = true;
+  // Quit leaves the image tables to the process's end: the texture pages (read from the file's
+  // bytes, and decoded ahead into pixels held for their first draw) go here, before the bytes.
+  UnloadImageData();
   MemoryManager::Free(file);
+  // A later GameWorld_Start loads the file again.
+  g_started = false;
+  g_ok = false;
+  g_reason = "";
+  g_loaded.clear();
 }

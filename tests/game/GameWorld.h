@@ -1,12 +1,13 @@
 // The game's own data file run in process: loaded with the game's compiled code, prepared as at
 // start-up (binders and global scripts run, objects and rooms prepared) and a room entered, so
 // that tests and benchmarks can call the game's scripts on the real objects, layers and built-ins.
-// Headless: nothing is drawn. One world per process (the runner's state is global).
+// Headless: nothing is drawn. One world at a time (the runner's state is global).
 #pragma once
 
-// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot. A
-// process holds one data file: asked for another, it answers false. The errors of the room's
-// instances that read the game's services are let pass on this first entry.
+// Loads `dataFile` and enters room `room`; false (with the reason in `why`) when it cannot. The
+// world of the same file, once started, is kept (the room is not entered again); another file ends
+// it and starts afresh. The errors of the room's instances that read the game's services are let
+// pass on this first entry.
 bool GameWorld_Start(const char* dataFile, int room, const char** why);
 // The game's persistent services that the play objects read, made as the start-up room makes them
 // (on the room's "Instances" layer; audio groups not loaded): the permanent record and the sound
@@ -32,6 +33,7 @@ int GameWorld_AllInstances();
 int GameWorld_Lists();
 // Destroys every instance of the room that is not persistent (activated first) and removes it.
 void GameWorld_Clear();
-// Ends the game as the runner does at exit, freeing what the start loaded; the tests call it once
-// after the last test (GameWorldEnvironment.cpp).
+// Ends the game as the runner does at exit, freeing what the start loaded; the tests call it
+// after the last test (GameWorldEnvironment.cpp), and tests that load a data file themselves call
+// it first. A GameWorld_Start after it starts the world again. Nothing when no world is running.
 void GameWorld_End();

@@ -79,7 +79,11 @@ std::string ErrorOf(F f) {
 
 class MazeFixture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ok_ = GameWorld_Start(QZ_GAME_DATAFILE, rm::roomLevel, &why_); }
+  // Each suite starts from the world as the data file starts it, whatever the suites before left.
+  static void SetUpTestSuite() {
+    GameWorld_End();
+    ok_ = GameWorld_Start(QZ_GAME_DATAFILE, rm::roomLevel, &why_);
+  }
 
   void SetUp() override {
     ASSERT_TRUE(ok_) << why_;

@@ -3,7 +3,7 @@
 // parallax background): the set-up's presets, the step's countdown, scatter and margins, the
 // drawing's layers, blend modes, manual pan and wrap compensation (its sprite draws recorded at
 // the drawing entry they go through), and the demo's keys, answered by scripted stand-ins of the
-// input built-ins. One data file per process: run under ctest, each test has its own.
+// input built-ins. The suite starts the demo's world afresh.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,10 +98,10 @@ void F_WindowHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { Resu
 class Parallax : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    GameWorld_End();
     ok_ = GameWorld_Start((std::string(QZ_GAME_DIR) + "/parallaxdemo.ios").c_str(), 0, &why_);
   }
   void SetUp() override {
-    if (!ok_ && std::string(why_) == "this process holds another data file") GTEST_SKIP() << why_;
     ASSERT_TRUE(ok_) << why_;
     saved_ = g_QZDrawEntries.drawSpriteExt;
     g_QZDrawEntries.drawSpriteExt = RecordDraw;
