@@ -98,6 +98,23 @@ TEST_F(GLView, SplashOfFourByThreeIsCentredWithItsTopRowOnTop) {
   GLView_EndRender(false);
 }
 
+// The device's texture code leaves whichever of its stages it set last active between frames; the
+// splash is read from the unit it was bound on, not from unit 0.
+TEST_F(GLView, SplashIsDrawnWhicheverTextureUnitIsActive) {
+  GLint active = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE5);
+  std::vector<unsigned char> png = SplashPng(40, 30);
+  GLView_SetSplashData(png.data(), static_cast<int>(png.size()));
+  GLView_BeginRender(true);
+  EXPECT_PRED2(Near, Pixel(640, 12), 0xFF0000u);
+  EXPECT_PRED2(Near, Pixel(640, 360), 0xFFFFFFu);
+  GLView_EndRender(false);
+  glActiveTexture(static_cast<GLenum>(active));
+}
+
 TEST_F(GLView, UndecodableSplashDrawsNothing) {
   const char garbage[] = "not a picture at all";
   GLView_SetSplashData(garbage, sizeof garbage);
