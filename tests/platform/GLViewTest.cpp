@@ -115,6 +115,35 @@ TEST_F(GLView, SplashIsDrawnWhicheverTextureUnitIsActive) {
   glActiveTexture(static_cast<GLenum>(active));
 }
 
+// Asked for again at another size, the window takes it and keeps its context with what was made in
+// it; on the offscreen driver the whole new size is drawn, as after a size change from the shell.
+TEST_F(GLView, TheWindowAskedForAgainTakesTheNewSizeAndKeepsItsContext) {
+  void* const context = Platform_GLContextHandle();
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  auto drawsAllOf = [](int width, int height) {
+    int w = 0, h = 0;
+    Platform_GetDrawableSize(&w, &h);
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char p[4] = {};
+    glReadPixels(width - 1, height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ(255, p[1]) << "the far corner of " << width << " x " << height;
+  };
+  ASSERT_TRUE(Platform_CreateGLWindow("again", 1600, 900, false));
+  drawsAllOf(1600, 900);
+  Platform_SetWindowContentSize(kWidth, kHeight);
+  drawsAllOf(kWidth, kHeight);
+  EXPECT_EQ(context, Platform_GLContextHandle());
+  EXPECT_TRUE(glIsTexture(texture));
+  glDeleteTextures(1, &texture);
+}
+
 TEST_F(GLView, UndecodableSplashDrawsNothing) {
   const char garbage[] = "not a picture at all";
   GLView_SetSplashData(garbage, sizeof garbage);
