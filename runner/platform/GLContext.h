@@ -32,7 +32,9 @@ void Platform_FinishGLDriverPreload();
 // 24-bit colour, 8-bit alpha, 24-bit depth and 8-bit stencil, double-buffered, and is retried
 // without depth and stencil when that fails. `visible` false keeps the window hidden until
 // Platform_ShowWindow. Returns false, with the reason on the debug console, when no context could
-// be made.
+// be made. When the window exists already it is kept with its context (and everything made in it):
+// it takes the title and size asked for, is shown when `visible` is set, and its context is made
+// current.
 bool Platform_CreateGLWindow(const char* title, int width, int height, bool visible);
 
 // Destroys the context and the window; nothing when none exists.

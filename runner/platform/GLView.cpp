@@ -75,7 +75,7 @@ void ViewFrame(float* width, float* height) {
 }  // namespace
 
 bool GLView_Create(int width, int height) {
-  // The size is set before the context exists; that only logs.
+  // Before the context exists the size only logs.
   GLView_SetRenderSize(width, height);
   g_WindowWidth = g_ClientWidth = width;
   g_WindowHeight = g_ClientHeight = height;

@@ -9,7 +9,8 @@ class GLRenderTarget;
 
 // Creates the window (hidden until the splash shows it) with its context at width x height, loads
 // "splash.png" (the working directory first, then the data file's folder, then the executable's)
-// and sets the render size. False when no context could be made; the view then draws nothing.
+// and sets the render size. False when no context could be made; the view then draws nothing. A
+// window that exists already becomes the view's at width x height, its context kept.
 bool GLView_Create(int width, int height);
 // Destroys the splash, the render target, the context and the window.
 void GLView_Destroy();

@@ -95,7 +95,11 @@ void DrawShaderPath(const _tTexture* t, float vw, float vh) {
   glEnableVertexAttribArray(pos);
   glEnableVertexAttribArray(tex);
   GLErrorCheck("RenderSplash 4");
-  glUniform1i(g_Splash.sampler, 0);
+  // The picture is bound on whichever unit is active (the texture code may have left any of its
+  // stages active): the sampler reads that unit.
+  GLint unit = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  glUniform1i(g_Splash.sampler, unit - GL_TEXTURE0);
   GL_DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   // The arrays point at this frame's stack: no later draw may read them.
   glDisableVertexAttribArray(pos);

@@ -15,28 +15,9 @@
 #include "platform/AudioPlatform.h"
 #include "support/ConsoleCapture.h"
 #include "support/Process.h"
+#include "support/ScopedEnv.h"
 
 namespace {
-
-// Sets an environment variable for the scope, restoring the old value after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 // Swaps the release console for a collecting one.
 class ReleaseConsoleCapture {

@@ -213,7 +213,8 @@ TEST(DeveloperDownloadSplash, TheArchivesSplashIsDrawn) {
   }
   GLView_EndRender(false);
   g_UseSleepTiming = false;
-  GLView_Destroy();
+  // The view and its window stay for the rest of the program, as the runner's do until it exits:
+  // the GL tests that follow share the one context and the device objects made in it.
 }
 
 // In process, without a window: the delegate's ticks with the panels answered through their event

@@ -98,6 +98,52 @@ TEST_F(GLView, SplashOfFourByThreeIsCentredWithItsTopRowOnTop) {
   GLView_EndRender(false);
 }
 
+// The device's texture code leaves whichever of its stages it set last active between frames; the
+// splash is read from the unit it was bound on, not from unit 0.
+TEST_F(GLView, SplashIsDrawnWhicheverTextureUnitIsActive) {
+  GLint active = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE5);
+  std::vector<unsigned char> png = SplashPng(40, 30);
+  GLView_SetSplashData(png.data(), static_cast<int>(png.size()));
+  GLView_BeginRender(true);
+  EXPECT_PRED2(Near, Pixel(640, 12), 0xFF0000u);
+  EXPECT_PRED2(Near, Pixel(640, 360), 0xFFFFFFu);
+  GLView_EndRender(false);
+  glActiveTexture(static_cast<GLenum>(active));
+}
+
+// Asked for again at another size, the window takes it and keeps its context with what was made in
+// it; on the offscreen driver the whole new size is drawn, as after a size change from the shell.
+TEST_F(GLView, TheWindowAskedForAgainTakesTheNewSizeAndKeepsItsContext) {
+  void* const context = Platform_GLContextHandle();
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  auto drawsAllOf = [](int width, int height) {
+    int w = 0, h = 0;
+    Platform_GetDrawableSize(&w, &h);
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char p[4] = {};
+    glReadPixels(width - 1, height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ(255, p[1]) << "the far corner of " << width << " x " << height;
+  };
+  ASSERT_TRUE(Platform_CreateGLWindow("again", 1600, 900, false));
+  drawsAllOf(1600, 900);
+  Platform_SetWindowContentSize(kWidth, kHeight);
+  drawsAllOf(kWidth, kHeight);
+  EXPECT_EQ(context, Platform_GLContextHandle());
+  EXPECT_TRUE(glIsTexture(texture));
+  glDeleteTextures(1, &texture);
+}
+
 TEST_F(GLView, UndecodableSplashDrawsNothing) {
   const char garbage[] = "not a picture at all";
   GLView_SetSplashData(garbage, sizeof garbage);

@@ -123,10 +123,14 @@ class Gamepad : public ::testing::Test {
     const bool any = !handles_.empty();
     while (!handles_.empty()) Detach(handles_.back());
     if (any) GamepadUpdateM();
+    // A pad keeps its settings, GUID and mapping when its controller goes: the next test starts
+    // from slots that never had one.
     for (int slot = 0; slot < KQGamePad::msGamePadCount; ++slot) {
       KQGamePad* pad = KQGamePad::ms_ppGamePads[slot];
       pad->m_buttonThreshold = 0.5f;
       pad->m_axisDeadzone = 0.0f;
+      pad->SetGuid(nullptr);
+      pad->RemoveMapping();
     }
     TakeEvents();
     LoadSave_SetAreaSource({});

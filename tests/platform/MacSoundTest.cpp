@@ -26,6 +26,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/DiskAudioCapture.h"
 #include "support/Process.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -84,8 +85,8 @@ class MacSound : public ::testing::Test {
 
 TEST_F(MacSound, MusicIsFoundInLowerCaseBesideTheExecutableElseTheDataFileAndIsHeard) {
   const std::string capture = m_dir.File("out.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv captureFile("SDL_DISKAUDIOFILE", capture);
   Platform_InstallAudioDevice();
   const std::string name = "QzTheme" + std::to_string(getpid());
   std::string lower = name;
@@ -112,7 +113,6 @@ TEST_F(MacSound, MusicIsFoundInLowerCaseBesideTheExecutableElseTheDataFileAndIsH
   EXPECT_EQ("", console.Text());
   hardware.Quit();
   Audio_InstallDevice(nullptr);
-  unsetenv("SDL_AUDIODRIVER");
 
   const std::vector<float> mono = DiskCaptureMono(capture);
   ASSERT_GT(mono.size(), 20000u);
@@ -171,6 +171,9 @@ TEST_F(MacSound, MidiNamesPlayTheirMp3AndAFadeReachesThePlayerOneStepATick) {
   }
   hardware.StopMusic();
   EXPECT_FALSE(hardware.PlayingMP3());
+  // The music's volume outlives the hardware's quit: the next music played must be heard.
+  Mac_MP3_SetVolume(1.0f);
+  g_MP3UpdateVolume = 1.0f;
   hardware.SetMasterVolume(1.0f);
   hardware.Quit();
 }
@@ -225,6 +228,9 @@ TEST(MacSoundRecords, NinePlaysRotateThroughEightVoicesAndVolumesAreCappedAbove)
   Mac_WAV_SetVolume(sound, -0.5f);
   EXPECT_EQ(-0.5f, sound->volume);
   Mac_Play(sound, true);
+  // Only volumes above 1 are capped: the mixer refuses the negative gain. The error it leaves
+  // pending is taken here, or the next output device opened would read it as its own failure.
+  EXPECT_EQ(AL_INVALID_VALUE, alGetError());
   Mac_Stop(sound);
   for (uint32_t voice : sound->voices) EXPECT_FALSE(playing(voice));
   EXPECT_EQ(0, sound->nextVoice);

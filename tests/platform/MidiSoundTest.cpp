@@ -22,6 +22,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/DiskAudioCapture.h"
 #include "support/Process.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -142,8 +143,8 @@ TEST_F(MidiSound, ARecordsEightVoicesPlayTheRenderedNoteAndTheTemporaryFileIsGon
     std::ofstream(m_temp.File(name)) << "keep";
   }
   const std::string capture = m_dir.File("out.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv captureFile("SDL_DISKAUDIOFILE", capture);
   Platform_InstallAudioDevice();
   alGetError();  // an error another test left pending would refuse the device
   SoundHardware hardware;
@@ -180,7 +181,6 @@ TEST_F(MidiSound, ARecordsEightVoicesPlayTheRenderedNoteAndTheTemporaryFileIsGon
   Free(sound);
   hardware.Quit();
   Audio_InstallDevice(nullptr);
-  unsetenv("SDL_AUDIODRIVER");
 
   const std::vector<float> mono = DiskCaptureMono(capture, start);
   ASSERT_GT(mono.size(), 20000u);

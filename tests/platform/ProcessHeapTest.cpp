@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,21 +36,29 @@ std::string SmapsEntryHolding(uintptr_t address) {
 
 }  // namespace
 
+// The set-up is made first thing at start-up, before the heap serves anything large; tests that ran
+// earlier in this program have used it since. The check runs in a fresh process ("threadsafe" death
+// tests start the program again), which prints the mapping it found when the check fails.
 TEST(ProcessHeap, TextureSizedBlocksComeFromTheHeapInLargePageMemory) {
 #if defined(QZ_HAS_ASAN) || defined(QZ_HAS_TSAN)
   GTEST_SKIP() << "sanitizer builds keep their own heap";
 #endif
   if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "a kernel without large pages";
-  Platform_PrepareProcessHeap();
-  const size_t bytes = size_t{4} << 20;  // one 2048 x 512 texture page
-  void* block = std::malloc(bytes);
-  ASSERT_NE(block, nullptr);
-  const std::string entry = SmapsEntryHolding(reinterpret_cast<uintptr_t>(block) + bytes - 1);
-  std::free(block);
-  ASSERT_FALSE(entry.empty());
-  EXPECT_NE(entry.find("[heap]"), std::string::npos) << entry;
-  // "hg": the mapping carries the request for large pages.
-  const size_t flags = entry.find("VmFlags:");
-  ASSERT_NE(flags, std::string::npos) << entry;
-  EXPECT_NE(entry.find(" hg", flags), std::string::npos) << entry;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Platform_PrepareProcessHeap();
+        const size_t bytes = size_t{4} << 20;  // one 2048 x 512 texture page
+        void* block = std::malloc(bytes);
+        const std::string entry =
+            block != nullptr ? SmapsEntryHolding(reinterpret_cast<uintptr_t>(block) + bytes - 1) : std::string();
+        std::free(block);
+        // "hg": the mapping carries the request for large pages.
+        const size_t flags = entry.find("VmFlags:");
+        const bool ok = entry.find("[heap]") != std::string::npos && flags != std::string::npos &&
+                        entry.find(" hg", flags) != std::string::npos;
+        if (!ok) std::fprintf(stderr, "the block's mapping:\n%s", entry.c_str());
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }

@@ -12,25 +12,31 @@
 #include "render/ViewPresent.h"
 
 void RenderTest::SetUpTestSuite() {
-  static bool opened = false;
-  if (opened) return;
+  // Like the runner, a test program has one window and context for its whole run, whichever test
+  // makes it first, and the device is opened over it once. Tests of the view and of the window may
+  // have left the window at another size since.
+  static void* opened = nullptr;  // the context the device was opened over
   MemoryManager::Init();
   // The runner's own start-up chatter is not what these tests look at.
   static DummyConsole quiet;
   tagIConsole* previous = dbg_csol;
   dbg_csol = &quiet;
-  ASSERT_TRUE(Platform_CreateGLWindow("render tests", kWidth, kHeight, false));
+  const bool made = Platform_CreateGLWindow("render tests", kWidth, kHeight, false);
   Platform_GetDrawableSize(&g_DeviceWidth, &g_DeviceHeight);
   g_ClientWidth = g_DeviceWidth;
   g_ClientHeight = g_DeviceHeight;
-  ASSERT_TRUE(Graphics::OpenWindow(nullptr, kWidth, kHeight, 0));
-  // Grow the vertex buffer past its first few power-of-two steps, as any running game does in its
-  // first frame, so batch counts below are not split by buffer growth.
-  Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourTex, 1024);
-  Graphics::FreeVerts(1024);
-  Graphics::ResetVBuffers();
+  if (made && opened == nullptr && Graphics::OpenWindow(nullptr, kWidth, kHeight, 0)) {
+    // Grow the vertex buffer past its first few power-of-two steps, as any running game does in
+    // its first frame, so batch counts below are not split by buffer growth.
+    Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourTex, 1024);
+    Graphics::FreeVerts(1024);
+    Graphics::ResetVBuffers();
+    opened = Platform_GLContextHandle();
+  }
   dbg_csol = previous;
-  opened = true;
+  ASSERT_TRUE(made);
+  ASSERT_NE(nullptr, opened) << "the device did not open";
+  ASSERT_EQ(opened, Platform_GLContextHandle()) << "an earlier test destroyed the program's GL context";
 }
 
 void RenderTest::SetUp() {

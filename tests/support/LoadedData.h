@@ -9,6 +9,7 @@
 
 #include "core/CompiledCode.h"
 #include "core/RuntimeMode.h"
+#include "core/Timing.h"
 #include "datafile/DataFileWriter.h"
 #include "run/CodeTables.h"
 #include "run/DataFile.h"
@@ -24,6 +25,7 @@ class LoadedData {
     if (!data_) {
       savedVesk_ = g_isVesk;
       savedQZC_ = g_fQZC;
+      savedFrameRate_ = g_GameTimer.m_FrameRate;
     }
     delete g_pLLVMVars;
     g_pLLVMVars = new SLLVMVars{};
@@ -48,6 +50,8 @@ class LoadedData {
       g_pLLVMVars = nullptr;
       g_nLLVMCodeEntries = 0;
       g_fQZC = savedQZC_;
+      // The header sets the game's speed on the frame clock.
+      if (g_GameTimer.m_FrameRate != savedFrameRate_) g_GameTimer.SetFrameRate(savedFrameRate_);
     }
     FakeGame::Use(nullptr);
   }
@@ -57,4 +61,5 @@ class LoadedData {
   std::unique_ptr<uint8_t[]> data_;
   bool savedVesk_ = false;
   bool savedQZC_ = true;
+  double savedFrameRate_ = 0.0;
 };

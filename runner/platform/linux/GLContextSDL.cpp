@@ -19,6 +19,7 @@
 namespace {
 SDL_Window* g_pWindow = nullptr;
 SDL_GLContext g_Context = nullptr;
+bool g_DepthAndStencil = true;  // the context's buffers have them (the first try succeeded)
 bool g_VideoInitialised = false;
 unsigned long long g_Swaps = 0;
 
@@ -58,10 +59,50 @@ bool TryCreate(const char* title, int width, int height, Uint32 flags, bool dept
   g_pWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (g_pWindow == nullptr) return false;
   g_Context = SDL_GL_CreateContext(g_pWindow);
-  if (g_Context != nullptr) return true;
+  if (g_Context != nullptr) {
+    g_DepthAndStencil = depthAndStencil;
+    return true;
+  }
   SDL_DestroyWindow(g_pWindow);
   g_pWindow = nullptr;
   return false;
+}
+
+// SDL's offscreen driver draws a window into a surface made once at the window's first size: a
+// later size reaches the window, and SDL reports the drawable at it, but the surface keeps its
+// first size, so whatever is drawn or read outside it is lost. There the window is made again at
+// its new size and the context moved onto it, which keeps the context and everything made in it.
+void FollowSizeWithSurface() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") != 0) return;
+  if (SDL_GetWindowFlags(g_pWindow) & SDL_WINDOW_FULLSCREEN) return;
+  constexpr Uint32 kKept = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN |
+                           SDL_WINDOW_RESIZABLE;
+  int x = 0, y = 0, width = 0, height = 0, minWidth = 0, minHeight = 0;
+  SDL_GetWindowPosition(g_pWindow, &x, &y);
+  SDL_GetWindowSize(g_pWindow, &width, &height);
+  SDL_GetWindowMinimumSize(g_pWindow, &minWidth, &minHeight);
+  // The new surface is chosen from the attributes the context was made with.
+  SetAttributes(g_DepthAndStencil);
+  SDL_Window* window =
+      SDL_CreateWindow(SDL_GetWindowTitle(g_pWindow), x, y, width, height, SDL_GetWindowFlags(g_pWindow) & kKept);
+  if (window == nullptr) return;
+  if (SDL_GL_MakeCurrent(window, g_Context) != 0) {
+    SDL_DestroyWindow(window);
+    SDL_GL_MakeCurrent(g_pWindow, g_Context);
+    return;
+  }
+  if (minWidth > 0 || minHeight > 0) SDL_SetWindowMinimumSize(window, minWidth, minHeight);
+  SDL_DestroyWindow(g_pWindow);
+  g_pWindow = window;
+}
+
+void ResizeWindow(int width, int height) {
+  int oldWidth = 0, oldHeight = 0, newWidth = 0, newHeight = 0;
+  SDL_GetWindowSize(g_pWindow, &oldWidth, &oldHeight);
+  SDL_SetWindowSize(g_pWindow, width, height);
+  SDL_GetWindowSize(g_pWindow, &newWidth, &newHeight);
+  if (newWidth != oldWidth || newHeight != oldHeight) FollowSizeWithSurface();
 }
 }  // namespace
 
@@ -91,7 +132,13 @@ bool Platform_HasDisplayForWindow() {
 }
 
 bool Platform_CreateGLWindow(const char* title, int width, int height, bool visible) {
-  if (g_Context != nullptr) return true;
+  if (g_Context != nullptr) {
+    Platform_SetWindowTitle(title);
+    Platform_SetWindowContentSize(width, height);
+    if (visible) SDL_ShowWindow(g_pWindow);
+    SDL_GL_MakeCurrent(g_pWindow, g_Context);
+    return true;
+  }
   if (!Platform_InitVideo()) return false;
   GLDriverPreload_Wait();
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
@@ -157,7 +204,7 @@ void Platform_SetWindowTitle(const char* title) {
 }
 
 void Platform_SetWindowContentSize(int width, int height) {
-  if (g_pWindow != nullptr && width > 0 && height > 0) SDL_SetWindowSize(g_pWindow, width, height);
+  if (g_pWindow != nullptr && width > 0 && height > 0) ResizeWindow(width, height);
 }
 
 void Platform_GetWindowMinimumSize(int* width, int* height) {

@@ -60,6 +60,7 @@
   X(void, SDL_GetWindowMinimumSize, (SDL_Window* window, int* w, int* h), (window, w, h))                     \
   X(void, SDL_GetWindowPosition, (SDL_Window* window, int* x, int* y), (window, x, y))                        \
   X(void, SDL_GetWindowSize, (SDL_Window* window, int* w, int* h), (window, w, h))                            \
+  X(const char*, SDL_GetWindowTitle, (SDL_Window* window), (window))                                          \
   X(int, SDL_InitSubSystem, (Uint32 flags), (flags))                                                          \
   X(SDL_bool, SDL_IsGameController, (int index), (index))                                                     \
   X(void, SDL_JoystickClose, (SDL_Joystick* joystick), (joystick))                                            \
