@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -233,13 +234,13 @@ TEST_F(GameDataFileLoaded, EveryTexturePageIsDecodedAheadOfItsFirstDraw) {
   EXPECT_GE(pages, 3);
 }
 
-// Loading and unloading the same file again and again must leave nothing behind. The figures are
-// taken after the page decodes have ended, once a few loads have filled the pools and caches, and
-// the least of a run of loads is compared, so that a decode thread still letting go of its last
-// bytes does not count: a leak of 64 bytes a load fails.
-TEST(GameDataFile, LoadingItAgainAndAgainKeepsMemoryFlat) {
+// Loads and unloads the file again and again, and reports on standard error what was left behind;
+// the exit status is 0 when nothing was. The figures are taken after the page decodes have ended,
+// once a few loads have filled the pools and caches, and the least of a run of loads is compared,
+// so that a decode thread still letting go of its last bytes does not count: a leak of 64 bytes a
+// load fails.
+int LoadAgainAndAgain() {
   const datafile::Bytes& file = GameFile();
-  ASSERT_FALSE(file.empty());
   constexpr int kLoads = 100, kWarmUp = 5, kRun = 10;
   HeapFigures early, late;
   for (int load = 1; load <= kLoads; ++load) {
@@ -248,9 +249,13 @@ TEST(GameDataFile, LoadingItAgainAndAgainKeepsMemoryFlat) {
       ConsoleCapture quiet;
       const bool loaded = LoadGame(file, data);
       FinishDecodesAhead();
-      EXPECT_EQ(0u, TextureDecodeAhead_HeldBytes());
+      const size_t held = TextureDecodeAhead_HeldBytes();
       UnloadGameData();
-      ASSERT_TRUE(loaded) << "load " << load << ": " << quiet.Text();
+      if (!loaded || held != 0) {
+        std::fprintf(stderr, "load %d: %s, %zu decoded bytes held\n%s", load, loaded ? "loaded" : "not loaded", held,
+                     quiet.Text().c_str());
+        return 1;
+      }
     }
     HeapFigures now = HeapNow();
     HeapFigures& run = load <= kWarmUp + kRun ? early : late;
@@ -260,8 +265,27 @@ TEST(GameDataFile, LoadingItAgainAndAgainKeepsMemoryFlat) {
     }
   }
   constexpr int64_t kAllowed = 64 * (kLoads - kWarmUp - kRun);
-  EXPECT_LE(late.manager - early.manager, kAllowed) << "memory manager: " << early.manager << " -> " << late.manager;
-  EXPECT_LE(late.system - early.system, kAllowed) << "system heap: " << early.system << " -> " << late.system;
+  int status = 0;
+  if (late.manager - early.manager > kAllowed) {
+    std::fprintf(stderr, "memory manager: %lld -> %lld\n", static_cast<long long>(early.manager),
+                 static_cast<long long>(late.manager));
+    status = 1;
+  }
+  if (late.system - early.system > kAllowed) {
+    std::fprintf(stderr, "system heap: %lld -> %lld\n", static_cast<long long>(early.system),
+                 static_cast<long long>(late.system));
+    status = 1;
+  }
+  return status;
+}
+
+// Loading and unloading the same file again and again must leave nothing behind. The loads run in
+// a fresh process ("threadsafe" death tests start the program again), so that the figures are those
+// of the loads alone and not of what tests that ran earlier in this program set up or left.
+TEST(GameDataFile, LoadingItAgainAndAgainKeepsMemoryFlat) {
+  ASSERT_FALSE(GameFile().empty());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(LoadAgainAndAgain()), testing::ExitedWithCode(0), "");
 }
 
 TEST(GameDataFile, ObjectsFollowTheGameCodesTableWithTheirParents) {
