@@ -897,10 +897,7 @@ void ScheduleAfter(int b) {
 // A collection past its marking cannot be abandoned (its dead objects are out of the scripts'
 // reach, some already released): it is run to its end, and scheduled as any other.
 void FinishPendingCollection() {
-  if (g_GCstate < GC_STATE_SWEEPING) return;
-  const int b = g_GCcollectinggen;
-  MarkAndSweepGen(b, g_GCframe, true);
-  ScheduleAfter(b);
+  if (g_GCstate >= GC_STATE_SWEEPING) GC_FinishCollectionInProgress();
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "core/CallBridge.h"
 #include "core/Function.h"
 #include "core/Function_JavaScript.h"
-#include "core/InstanceSource.h"
 #include "run/Binding.h"
 #include "run/DataFile.h"
 #include "core/ScriptTable.h"

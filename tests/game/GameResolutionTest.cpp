@@ -12,7 +12,6 @@
 #include "GameWorld.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
-#include "core/InstanceSource.h"
 #include "run/Binding.h"
 #include "run/DataFile.h"
 #include "run/Function_Game.h"
