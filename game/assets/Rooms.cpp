@@ -273,8 +273,8 @@ RoomEntry Prepare(Ids& ids) {
   // "BEST RUNS" between the PREPARE heading and the statistics panel (from y 150, x 536 to 1136).
   b.Pictures("layerStatsAssets", 210, {{"sLadderPanel", 836, 124}}, false);
   b.Instances("layerStatsInstances", 200, false);
-  // The cosmetics and character screens: the selector's name box from (596, 132), where its code
-  // writes the name (608, 142), and the panel around the doll below it.
+  // The cosmetics and character screens: the selector's name box from (596, 132), around the name
+  // its code writes at (608, 142), and the panel around the doll below it.
   b.Pictures("layerCosmeticsAssets", 190, {{"sCosmeticPanel", 860, 404}}, false);
   b.Instances("layerCosmeticsInstances", 180, false);
   b.Pictures("layerCharacterAssets", 170, {{"sCharacterPanel", 860, 404}}, false);
@@ -305,9 +305,9 @@ RoomEntry Prepare(Ids& ids) {
   b.Place("layerUpgradeInstances", "oPrepareUpgradeDescription", 580, 600);
   b.Place("layerStatsInstances", "oPrepareStats", 560, 150);
   b.Place("layerCosmeticsInstances", "oTolvicDoll", 860, 400);
-  b.Place("layerCosmeticsInstances", "oCosmeticSelector", 608, 142);
+  b.Place("layerCosmeticsInstances", "oCosmeticSelector", 860, 560);
   b.Place("layerCharacterInstances", "oCharacterDoll", 860, 400);
-  b.Place("layerCharacterInstances", "oCharacterSelector", 608, 142);
+  b.Place("layerCharacterInstances", "oCharacterSelector", 860, 560);
   b.Place("instExitPrompt", "oPrepareExitPrompt", 683, 384);
   b.Place("instExitPrompt", "oPrepareExitPromptCursor", 736, 420);
   b.Place("layerTransitions", "oTransLoadingPrepare", 0, 0);

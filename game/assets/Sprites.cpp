@@ -189,12 +189,14 @@ const SpriteDesc kSprites[] = {
   {88, 160, 48, 3, 80, 24, 0, PaintButton},
   {89, 32, 32, 8, 0, 0, 15, [](Canvas& c, int f) { PaintHeroKnockOut(c, f, true); }},
   {90, 320, 160, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kNight, kMist); }},
-  // The cosmetics and character screens' name boxes: their selectors stand at (608, 142), where the
-  // name is drawn, so the box reaches 12 pixels left of and 10 above the name, and is as wide as the
-  // screen's panel below it (x 596 to 1124).
-  {91, 528, 48, 1, 12, 10, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kPlum, kRose); }},
+  // The cosmetics and character screens' name boxes, drawn by their selectors, which stand at
+  // (860, 560) below the dolls while their code writes the name at (608, 142): the origin puts the
+  // box from (596, 132), 12 pixels left of and 10 above the name, as wide as the panel below it.
+  // Two alike frames at 4 a second keep the selectors' image_index running as recorded runs of the
+  // hub expect.
+  {91, 528, 48, 2, 264, 428, 4, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kPlum, kRose); }},
   {92, 32, 32, 4, 0, 0, 0, [](Canvas& c, int f) { PaintHero(c, f, true); }},
-  {93, 528, 48, 1, 12, 10, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kPine, kMint); }},
+  {93, 528, 48, 2, 264, 428, 4, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kPine, kMint); }},
   {94, 6, 6, 2, 3, 3, 2, [](Canvas& c, int f) { PaintSmallStar(c, f, 2.5f); }},
   {95, 24, 24, 2, 0, 0, 0, PaintHeart},
   {96, 480, 180, 1, 240, 90, 0, [](Canvas& c, int) { PaintPromptBox(c, "LEAVE?", kNavy, kSky, 133, 293, 126); }},
