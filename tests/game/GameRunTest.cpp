@@ -319,6 +319,8 @@ TEST(GameRun, ADamagedSaveKeepsEveryGoodValue) {
   } cases[] = {
       {"a word for a number", "coins", "\"lots\"", "0.0", "\"coins\" (wrong kind)"},
       {"an array for a number", "coins", "[7, 8, 9]", "0.0", "\"coins\" (wrong kind)"},
+      {"an empty array for a number", "coins", "[]", "0.0", "\"coins\" (wrong kind)"},
+      {"an object for a number", "coins", "{\"a\": 5}", "0.0", "\"coins\" (wrong kind)"},
       {"an object for a volume", "musicVolume", "{\"a\": 5}", "10.0", "\"musicVolume\" (wrong kind)"},
       {"a word for a flag", "didIDieFromHPLoss", "\"yes\"", "false", "\"didIDieFromHPLoss\" (wrong kind)"},
       {"a list text that does not read", "defenseLevels", "\"ZZ\"", ListText({8, 0, 0, 0}), "\"defenseLevels\" (wrong kind)"},
