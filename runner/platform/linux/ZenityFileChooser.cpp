@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,11 +37,12 @@ std::vector<std::string> Arguments(const FileChooserRequest& request) {
   }
   if (Given(request.defaultName)) start += request.defaultName;
   if (!start.empty()) args.push_back("--filename=" + start);
-  const std::vector<std::string> globs = FileChooser_Globs(request);
-  if (!globs.empty()) {
+  // "name | pattern pattern ...": zenity splits the patterns at spaces.
+  const FileChooserFilter filter = FileChooser_Filter(request);
+  if (!filter.globs.empty()) {
     std::string patterns;
-    for (const std::string& glob : globs) patterns += (patterns.empty() ? "" : " ") + glob;
-    args.push_back("--file-filter=" + patterns + " | " + patterns);
+    for (const std::string& glob : filter.globs) patterns += (patterns.empty() ? "" : " ") + glob;
+    args.push_back("--file-filter=" + filter.label + " | " + patterns);
   }
   return args;
 }
@@ -76,7 +78,7 @@ FileChooserAnswer ZenityFileChooser_Run(const FileChooserRequest& request) {
   argv.push_back(nullptr);
 
   int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  if (pipe2(out, O_CLOEXEC) != 0) return {FileChooserAnswer::kUnavailable, {}, std::strerror(errno)};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -87,7 +89,7 @@ FileChooserAnswer ZenityFileChooser_Run(const FileChooserRequest& request) {
   close(out[1]);
   if (spawned != 0) {
     close(out[0]);
-    return {};
+    return {FileChooserAnswer::kUnavailable, {}, std::strerror(spawned)};
   }
   std::string output;
   // A path and its line feed; anything longer cannot be a path the system opens.
@@ -95,7 +97,7 @@ FileChooserAnswer ZenityFileChooser_Run(const FileChooserRequest& request) {
   close(out[0]);
   const int status = Wait(pid);
   if (!WIFEXITED(status)) return FileChooser_Fail(kChooser, "zenity did not end normally");
-  if (WEXITSTATUS(status) == 1) return {FileChooserAnswer::kCancelled, {}};
+  if (WEXITSTATUS(status) == 1) return {FileChooserAnswer::kCancelled, {}, {}};
   if (WEXITSTATUS(status) != 0) return FileChooser_Fail(kChooser, "zenity ended with an error");
   if (!whole) return FileChooser_Fail(kChooser, "the chosen path is longer than the system allows");
   if (!output.empty() && output.back() == '\n') output.pop_back();
