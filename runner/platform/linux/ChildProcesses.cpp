@@ -3,14 +3,16 @@
 //
 // SDL shows a message box in a process of its own and reaps it on the box's thread; when that
 // process fails (killed, or zenity not found), SDL tries its next kind of box in a new process. So
-// one pass over the children cannot end a box: the end kills each child it finds until every box
-// thread has returned, and leaves the reaping of their processes to those threads (reaping one
-// under SDL would make it take the box for failed and start the next). Only then, with no thread
-// waiting on a child, does it kill and reap whatever is left itself, so nothing of the runner
-// outlives it whatever the system's first process does with orphans.
+// one pass over the children cannot end a box. After a quit signal a new process ends as soon as it
+// is forked, and the end kills each child it finds until every box thread has returned, leaving the
+// reaping of their processes to those threads (reaping one under SDL makes it take the box for
+// failed and try the next). Only then, with no thread waiting on a child, does it kill and reap
+// whatever is left itself, so nothing of the runner outlives it whatever the system's first process
+// does with orphans.
 #include "platform/linux/ChildProcesses.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <errno.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -120,7 +122,16 @@ int KillChildren(bool reap) {
 
 void SetSubreaper(bool on) { prctl(PR_SET_CHILD_SUBREAPER, on ? 1UL : 0UL, 0UL, 0UL, 0UL); }
 
+// In the new process of a fork, before the forking code goes on there.
+void EndForkAfterQuit() {
+  if (Platform_QuitSignalled()) _exit(0);
+}
+
 }  // namespace
+
+void ChildProcesses_Install() { pthread_atfork(nullptr, nullptr, EndForkAfterQuit); }
+
+void ChildProcesses_KillAll() { KillChildren(false); }
 
 void ChildProcesses_BoxOpened() {
   std::lock_guard<std::mutex> lock(g_BoxLock);

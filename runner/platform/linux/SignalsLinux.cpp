@@ -4,13 +4,15 @@
 //
 // A process forked from the runner without a new program (SDL shows its message boxes in such a
 // child) inherits the handler: there the signal ends the child at once. The runner's own end after
-// a signal ends and reaps its box processes (ChildProcesses.cpp).
+// a signal ends and reaps its box processes, and a fork after the signal ends at once
+// (ChildProcesses.cpp).
 #include <signal.h>
 #include <unistd.h>
 
 #include <SDL.h>
 
 #include "platform/Events.h"
+#include "platform/linux/ChildProcesses.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ void Platform_InstallQuitSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  ChildProcesses_Install();
 }
 
 bool Platform_QuitSignalled() { return g_QuitSignal != 0; }
