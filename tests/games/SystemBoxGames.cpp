@@ -1,6 +1,6 @@
 // The test games "file_panel" and "message_box": one object whose first Step opens the system's
 // file panel (get_open_filename, which blocks until the panel answers) or an asynchronous message
-// box (show_message_async), logs that it did, and runs on until the run is stopped.
+// box (show_message_async), logging around the call, and runs on until the run is stopped.
 #include "core/QZKQL.h"
 #include "support/FakeGame.h"
 
@@ -23,6 +23,7 @@ void PanelStep(CInstance* self, CInstance*) {
   if (opened) return;
   opened = true;
   QZRValue filter("Saves|*.sav"), name("");
+  Log(self, g_panel, "file-panel-opening");
   CallBuiltin(self, self, g_panel.getOpenFilename, {&filter, &name});
   Log(self, g_panel, "file-panel-answered");
 }

@@ -307,7 +307,10 @@ TEST(ShellEnding, SignalEndsARunWithAMessageBoxUpAndLeavesNoProcess) {
         Runner runner(args, {missingGame ? "QZ_TEST_GAME=empty" : "QZ_TEST_GAME=message_box", "SDL_VIDEODRIVER=",
                              "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display.Name(), "XDG_DATA_HOME=" + dir.Path(),
                              "PATH=" + path.path});
-        ASSERT_TRUE(runner.ReadUntil([&] { return HasChild(runner.Pid()); }, 20)) << runner.Output();
+        // The run may start a short-lived process of its own before it gets to the box.
+        const char* opening = missingGame ? "FAILED to load File" : "message-box-opened";
+        ASSERT_TRUE(runner.ReadUntil([&] { return Has(runner.Output(), opening) && HasChild(runner.Pid()); }, 20))
+            << runner.Output();
         runner.ReadUntil([] { return false; }, 0.3);  // the box is up
         kill(wholeGroup ? -runner.Pid() : runner.Pid(), SIGTERM);
         EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
@@ -332,7 +335,9 @@ TEST(ShellEnding, SignalEndsARunHeldAtTheFilePanelAndLeavesNoProcess) {
                   {"QZ_TEST_GAME=file_panel", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                    "XDG_DATA_HOME=" + dir.Path(), "PATH=" + sleeper.path, "DBUS_SESSION_BUS_ADDRESS=",
                    "XDG_RUNTIME_DIR="});
-    ASSERT_TRUE(runner.ReadUntil([&] { return HasChild(runner.Pid()); }, 20)) << runner.Output();
+    ASSERT_TRUE(runner.ReadUntil([&] { return Has(runner.Output(), "file-panel-opening") && HasChild(runner.Pid()); },
+                                 20))
+        << runner.Output();
     runner.ReadUntil([] { return false; }, 0.3);  // zenity has started its child
     kill(wholeGroup ? -runner.Pid() : runner.Pid(), SIGTERM);
     EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
