@@ -103,12 +103,11 @@ class Subreaper {
   // Kills and reaps the test's children other than `keep`; what they were.
   static std::vector<std::string> TakeLeftBehind(pid_t keep) {
     std::vector<pid_t> pids;
-    std::vector<std::string> left = ChildrenOf(getpid(), &pids);
+    const std::vector<std::string> children = ChildrenOf(getpid(), &pids);
+    std::vector<std::string> left;
     for (size_t i = 0; i < pids.size(); ++i) {
-      if (pids[i] == keep) {
-        left.erase(left.begin() + static_cast<long>(i));
-        continue;
-      }
+      if (pids[i] == keep) continue;
+      left.push_back(children[i]);
       kill(pids[i], SIGKILL);
       waitpid(pids[i], nullptr, 0);
     }
