@@ -1,7 +1,9 @@
 // How the runner process ends from outside: SIGINT and SIGTERM in a headless run, in a windowed
 // run, while a message box is up (on a virtual X server) or the file panel is, a start without any
 // display, and ends before the window while the GL driver may still be loading. A run a signal
-// ends leaves no process behind, live or zombie, with or without a zenity on PATH.
+// ends leaves no process behind, live or zombie, with or without a zenity on PATH; a panel the
+// desktop portal holds open does not hold the end.
+#include <dbus/dbus.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,16 +14,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
 #include "datafile/Header.h"
 #include "datafile/Objects.h"
 #include "datafile/Rooms.h"
+#include "support/PrivateBus.h"
 #include "support/Process.h"
 
 namespace {
@@ -344,6 +349,77 @@ TEST(ShellEnding, SignalEndsARunHeldAtTheFilePanelAndLeavesNoProcess) {
     EXPECT_TRUE(runner.GroupGone());
     EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind(0));
   }
+}
+
+// The desktop portal with a panel the user leaves open: it takes every file panel request and never
+// answers it.
+class SilentPortal {
+ public:
+  explicit SilentPortal(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    m_bus = dbus_connection_open_private(address.c_str(), &error);
+    if (m_bus != nullptr && dbus_bus_register(m_bus, &error) &&
+        dbus_bus_request_name(m_bus, "org.freedesktop.portal.Desktop", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
+      m_thread = std::thread([this] { Serve(); });
+    dbus_error_free(&error);
+  }
+  ~SilentPortal() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_bus != nullptr) {
+      dbus_connection_close(m_bus);
+      dbus_connection_unref(m_bus);
+    }
+  }
+  SilentPortal(const SilentPortal&) = delete;
+  SilentPortal& operator=(const SilentPortal&) = delete;
+  bool Ok() const { return m_thread.joinable(); }
+  int Requests() const { return m_requests; }
+
+ private:
+  void Serve() {
+    while (!m_stop && dbus_connection_read_write(m_bus, 20)) {
+      while (DBusMessage* message = dbus_connection_pop_message(m_bus)) {
+        if (dbus_message_is_method_call(message, "org.freedesktop.portal.FileChooser", "OpenFile") ||
+            dbus_message_is_method_call(message, "org.freedesktop.portal.FileChooser", "SaveFile")) {
+          DBusMessage* reply = dbus_message_new_method_return(message);
+          const char* handle = "/org/freedesktop/portal/desktop/request/held/panel";
+          dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
+          dbus_connection_send(m_bus, reply, nullptr);
+          dbus_message_unref(reply);
+          ++m_requests;
+        }
+        dbus_message_unref(message);
+      }
+    }
+  }
+
+  DBusConnection* m_bus = nullptr;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_requests{0};
+};
+
+TEST(ShellEnding, SignalEndsARunHeldAtThePortalsPanel) {
+  Subreaper subreaper;
+  PrivateBus bus;
+  ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+  SilentPortal portal(bus.Address());
+  ASSERT_TRUE(portal.Ok());
+  TempDir dir, none;
+  Runner runner({"-game", WriteStepGame(dir), "-runTest"},
+                {"QZ_TEST_GAME=file_panel", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                 "XDG_DATA_HOME=" + dir.Path(), "PATH=" + none.Path(), "DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
+                 "XDG_RUNTIME_DIR="});
+  ASSERT_TRUE(runner.ReadUntil([&] { return Has(runner.Output(), "file-panel-opening") && portal.Requests() > 0; }, 20))
+      << runner.Output();
+  kill(runner.Pid(), SIGTERM);
+  EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
+  EXPECT_TRUE(Has(runner.Output(), "file-panel-answered")) << runner.Output();
+  EXPECT_TRUE(runner.GroupGone());
+  EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind(bus.Pid()));
 }
 
 TEST(ShellEnding, NoDisplayIsOneClearLineAndStatusOne) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Events.h"
 #include "platform/linux/DBusLibrary.h"
 #include "platform/linux/FileChooserLinux.h"
 
@@ -253,15 +254,21 @@ FileChooserAnswer ReadResponse(const DBusEntries& d, DBusMessage* response) {
   return PathOfUri(uri);
 }
 
+// How often the wait for the portal's answer looks for a quit signal.
+constexpr int kSignalCheckMs = 20;
+
 // Blocks until the Response signal on `path` from the portal's connection `portal` (its unique name)
-// arrives, or the connection or the portal goes away. A signal sent to us by name reaches us
-// whatever the match rules say, hence the test of its sender here.
+// arrives, or the connection or the portal goes away, or a quit signal comes: the panel then ends
+// as cancelled, and closing our connection makes the portal drop its dialog. A signal sent to us by
+// name reaches us whatever the match rules say, hence the test of its sender here.
 FileChooserAnswer AwaitResponse(const DBusEntries& d, DBusConnection* c, const std::string& path,
                                 const std::string& portal) {
   for (;;) {
     Message message(d, d.dbus_connection_pop_message(c));
     if (message.m == nullptr) {
-      if (!d.dbus_connection_read_write(c, -1)) return FileChooser_Fail(kChooser, "the session bus closed before an answer");
+      if (Platform_QuitSignalled()) return {FileChooserAnswer::kCancelled, {}, {}};
+      if (!d.dbus_connection_read_write(c, kSignalCheckMs))
+        return FileChooser_Fail(kChooser, "the session bus closed before an answer");
       continue;
     }
     if (d.dbus_message_is_signal(message.m, kRequestInterface, "Response")) {

@@ -115,7 +115,7 @@ FileChooserAnswer ZenityFileChooser_Run(const FileChooserRequest& request) {
   if (got == Read::kQuit) kill(pid, SIGKILL);
   const int status = Wait(pid);
   ChildProcesses_BoxClosed();
-  if (got == Read::kQuit) return {FileChooserAnswer::kCancelled, {}};
+  if (got == Read::kQuit) return {FileChooserAnswer::kCancelled, {}, {}};
   if (!WIFEXITED(status)) return FileChooser_Fail(kChooser, "zenity did not end normally");
   if (WEXITSTATUS(status) == 1) return {FileChooserAnswer::kCancelled, {}, {}};
   if (WEXITSTATUS(status) != 0) return FileChooser_Fail(kChooser, "zenity ended with an error");
