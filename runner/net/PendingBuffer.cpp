@@ -8,7 +8,31 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_PENDING_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_PENDING_ASAN 1
+#endif
+#endif
+#ifdef QZ_PENDING_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Under AddressSanitizer the pages past a store's room are marked, so that a read or write past
+// m_maxSize is caught as it would be in a memory-manager block.
+void MarkRoom(uint8_t* base, size_t room, size_t mapped) {
+#ifdef QZ_PENDING_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(base, room);
+  ASAN_POISON_MEMORY_REGION(base + room, mapped - room);
+#else
+  (void)base;
+  (void)room;
+  (void)mapped;
+#endif
+}
 
 std::atomic<int64_t> g_limit{kPendingBudgetDefault};
 std::atomic<int64_t> g_held{0};
@@ -52,16 +76,19 @@ bool PendingBuffer::reserve(int64_t size, int64_t upTo) {
       more = static_cast<int64_t>(pages - m_mapped);
       if (!TakeBudget(more)) return false;
     }
+    if (m_pBuffer != nullptr) MarkRoom(m_pBuffer, m_mapped, m_mapped);  // the old place's marks go
     void* p = m_pBuffer == nullptr ? mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                    : mremap(m_pBuffer, m_mapped, pages, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) {
       GiveBudget(more);
+      if (m_pBuffer != nullptr) MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_mapped);
       return false;
     }
     m_pBuffer = static_cast<uint8_t*>(p);
     m_mapped = pages;
   }
   m_maxSize = static_cast<int32_t>(grown);
+  MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_mapped);
   return true;
 }
 
@@ -93,14 +120,20 @@ void PendingBuffer::trim() {
 
 void PendingBuffer::Shrink(size_t pages) {
   // Shrinking a mapping happens in place: the bytes held stay where they are.
-  if (mremap(m_pBuffer, m_mapped, pages, 0) == MAP_FAILED) return;
+  MarkRoom(m_pBuffer, m_mapped, m_mapped);
+  if (mremap(m_pBuffer, m_mapped, pages, 0) == MAP_FAILED) {
+    MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_mapped);
+    return;
+  }
   GiveBudget(static_cast<int64_t>(m_mapped - pages));
   m_mapped = pages;
   m_maxSize = static_cast<int32_t>(std::min<size_t>(pages, INT32_MAX));
+  MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_mapped);
 }
 
 void PendingBuffer::release() {
   if (m_pBuffer != nullptr) {
+    MarkRoom(m_pBuffer, m_mapped, m_mapped);  // the pages may be mapped again for anything
     munmap(m_pBuffer, m_mapped);
     GiveBudget(static_cast<int64_t>(m_mapped));
   }
