@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -39,6 +38,7 @@
 #include "net/WebSocketURL.h"
 #include "net/qzServer.h"
 #include "net/qzSocket.h"
+#include "support/ResidentMemory.h"
 
 namespace {
 
@@ -398,15 +398,6 @@ void BM_WebSocketMaskedFrames(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
 }
 BENCHMARK(BM_WebSocketMaskedFrames);
-
-int64_t ResidentBytes() {
-  long total = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%ld %ld", &total, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
-}
 
 // Peers that each send all but the last byte of a 60 MB packet at once, each from a thread of
 // its own, while the steps run; a peer is done when it has sent its bytes or its connection was

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "NetFixture.h"
 #include "run/StepInput.h"
 #include "support/ConsoleCapture.h"
+#include "support/ResidentMemory.h"
 
 namespace net_test {
 namespace {
@@ -302,16 +302,6 @@ TEST_F(Net, APacketArrivingInPiecesIsKeptInPlaceAndGrowsWithWhatArrived) {
   ASSERT_TRUE(PumpEvents(3, 1));
   EXPECT_EQ(OfType(3)[0].payload, body);
   EXPECT_EQ(s->m_PendingKQS.m_curSize, 0);
-}
-
-// Resident bytes of the process.
-int64_t ResidentBytes() {
-  long total = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%ld %ld", &total, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
 }
 
 // The local port of a peer's end, which the server reports as the client's "other_port".
