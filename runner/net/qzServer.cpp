@@ -40,7 +40,8 @@ bool AwaitingLogin(const qzSocket* s) {
 qzSocket* OldestAwaitingLogin(const SocketSet* set, const qzSocket* mainSocket) {
   qzSocket* oldest = nullptr;
   const auto consider = [&oldest](qzSocket* s) {
-    if (s != nullptr && AwaitingLogin(s) && (oldest == nullptr || s->m_HandshakeStart < oldest->m_HandshakeStart)) oldest = s;
+    if (s == nullptr || !AwaitingLogin(s)) return;
+    if (oldest == nullptr || s->m_HandshakeStart < oldest->m_HandshakeStart) oldest = s;
   };
   if (set != nullptr) {
     for (qzSocket* s : set->m_table) {
@@ -48,7 +49,9 @@ qzSocket* OldestAwaitingLogin(const SocketSet* set, const qzSocket* mainSocket) 
     }
   } else {
     for (const SocketPoolEntry& slot : g_SocketPool) {
-      if (slot.m_inUse && slot.m_accepted && slot.m_pSocket != nullptr && slot.m_pSocket->m_pServer != nullptr) consider(slot.m_pSocket);
+      if (slot.m_inUse && slot.m_accepted && slot.m_pSocket != nullptr && slot.m_pSocket->m_pServer != nullptr) {
+        consider(slot.m_pSocket);
+      }
     }
   }
   return oldest;

@@ -137,8 +137,8 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
   uint8_t* start = *cursor;
   int64_t n = *end - *cursor;
   if (m_PendingKQS.m_curSize > 0) {
-    // The new bytes go behind the kept ones; the carry-over grows geometrically, so a packet that
-    // arrives a piece at a time is copied about once, not once per piece.
+    // The new bytes go behind the kept ones: the carry-over grows without moving them
+    // (PendingBuffer.h), so a packet arriving a piece at a time costs each piece only itself.
     const int held = m_PendingKQS.m_curSize;
     if (n > 0) {
       if (!ReservePending(m_PendingKQS, held + n, kMaxPacketSize)) {
@@ -325,8 +325,8 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       }
       const bool packet = extent > 0;
       if (packet && extent <= size) {
-        // Its last byte is in (no read goes past it). Cleared before it is handed on, so that the
-        // bytes are free to be reused once the handler has taken them.
+        // Its last byte is in (no read goes past it). The carry-over is emptied before the packet
+        // is handed on, so that nothing the handler does can see it held still.
         m_PendingKQS.m_curSize = 0;
         HandleMessage(server, held, static_cast<int>(extent), nullptr);
         if (extent < size && !Stopped()) m_PendingKQS.store(held + extent, size - static_cast<int>(extent));
