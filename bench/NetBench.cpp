@@ -413,11 +413,14 @@ void BM_PeersHoldingLargePackets(benchmark::State& state) {
     g_SocketPool[id].m_pServer = server;
     server->Init(eSocketType_tcp, port, kPeers, false);
     server->SetSocketID(id);
+    // Accepted one at a time: the listen queue is short.
     int fds[kPeers];
-    for (int& fd : fds) fd = ConnectTo(port);
-    while (server->m_NumClients < kPeers) {
-      ProcessNetworking();
-      Drain();
+    for (int i = 0; i < kPeers; ++i) {
+      fds[i] = ConnectTo(port);
+      while (server->m_NumClients <= i) {
+        ProcessNetworking();
+        Drain();
+      }
     }
     const int64_t residentBefore = ResidentBytes();
     std::atomic<int> writing{kPeers};
@@ -436,13 +439,17 @@ void BM_PeersHoldingLargePackets(benchmark::State& state) {
         --writing;
       });
     }
-    double longest = 0;
+    // The longest step by the clock and by the stepping thread's own processor time (under load
+    // the clock also counts other programs' turns).
+    double longest = 0, longestCpu = 0;
     int64_t held = 0, resident = 0;
     int quiet = 0;
     while (writing > 0 || quiet < 20) {
       const double start = WallSeconds();
+      const double startCpu = ThreadCpuSeconds();
       ProcessNetworking();
       longest = std::max(longest, WallSeconds() - start);
+      longestCpu = std::max(longestCpu, ThreadCpuSeconds() - startCpu);
       Drain();
       held = std::max(held, PendingBytes_Held());
       resident = std::max(resident, ResidentBytes() - residentBefore);
@@ -451,6 +458,7 @@ void BM_PeersHoldingLargePackets(benchmark::State& state) {
     }
     for (std::thread& w : writers) w.join();
     state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["longest_step_cpu_ms"] = 1e3 * longestCpu;
     state.counters["peak_kept_MB"] = static_cast<double>(held) / (1 << 20);
     state.counters["peak_resident_growth_MB"] = static_cast<double>(resident) / (1 << 20);
     state.counters["peers_closed"] = kPeers - server->m_NumClients;
