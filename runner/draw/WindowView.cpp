@@ -256,10 +256,11 @@ void GR_Window_Views_Convert(int x, int y, int* rx, int* ry) {
     if (Hit(i, x, y, *rx, *ry, true, box)) return;
   }
   if (any) return;
-  *rx = static_cast<int>(static_cast<float>(x - box.left) * static_cast<float>(rw) /
-                         static_cast<float>(g_ClientWidth - 2 * box.left));
-  *ry = static_cast<int>(static_cast<float>(y - box.top) * static_cast<float>(rh) /
-                         static_cast<float>(g_ClientHeight - 2 * box.top));
+  // A client area with no width or height (a window not sized yet) maps every point to 0, not to a
+  // division by zero.
+  const int cw = g_ClientWidth - 2 * box.left, ch = g_ClientHeight - 2 * box.top;
+  *rx = cw > 0 ? static_cast<int>(static_cast<float>(x - box.left) * static_cast<float>(rw) / static_cast<float>(cw)) : 0;
+  *ry = ch > 0 ? static_cast<int>(static_cast<float>(y - box.top) * static_cast<float>(rh) / static_cast<float>(ch)) : 0;
 }
 
 int GR_Window_Mouse_Get_X() { return MouseX(0); }

@@ -27,6 +27,14 @@ HttpDownload* HttpDownload_Start(const char* url, const char* path);
 HttpDownloadProgress HttpDownload_Poll(const HttpDownload* download);
 void HttpDownload_Release(HttpDownload* download);
 
+// A transfer that moves fewer than bytesPerSecond bytes a second for seconds on end (a server that
+// never answers, stops part-way, or dribbles its reply) ends as failed, and a connection not made
+// within seconds fails too; so a slow or hostile server cannot hold a request and its connection
+// for as long as it likes. Applies to transfers started after the call.
+constexpr long kHttpLowSpeedBytesPerSecond = 100;
+constexpr long kHttpLowSpeedSeconds = 60;
+void HttpClient_SetLowSpeedLimit(long bytesPerSecond, long seconds);
+
 // Hands the client to the file areas; called once at start-up.
 void HttpClient_Install();
 // Stops the client's thread, dropping transfers still running; called at shut-down.

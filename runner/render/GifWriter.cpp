@@ -89,7 +89,6 @@ int Gif_Open(int width, int height, int backgroundIndex) {
   gif->SHeight = height;
   gif->SColorResolution = 8;
   gif->SBackGroundColor = backgroundIndex;
-  gif->SColorMap = FixedPalette();
   g_Gifs[static_cast<size_t>(slot)] = gif;
   return slot;
 }
@@ -153,11 +152,50 @@ bool Gif_AddFrame(int id, const uint32_t* pixels, int sw, int sh, int x, int y, 
   return true;
 }
 
+namespace {
+
+// Writes the file through giflib's record calls: the screen with the palette, then each frame's
+// extensions (a block and the continuation blocks after it as one extension), description and rows.
+// (EGifSpew would write the same but leave the frames and the palettes it copies unfreed.)
+void WriteFile(GifFileType* gif, const ColorMapObject* palette) {
+  EGifSetGifVersion(gif, true);  // the frames carry extensions
+  if (EGifPutScreenDesc(gif, gif->SWidth, gif->SHeight, gif->SColorResolution, gif->SBackGroundColor, palette) != GIF_OK)
+    return;
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    SavedImage& frame = gif->SavedImages[i];
+    for (int e = 0; e < frame.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& first = frame.ExtensionBlocks[e];
+      if (EGifPutExtensionLeader(gif, first.Function) != GIF_OK ||
+          EGifPutExtensionBlock(gif, first.ByteCount, first.Bytes) != GIF_OK)
+        return;
+      while (e + 1 < frame.ExtensionBlockCount && frame.ExtensionBlocks[e + 1].Function == CONTINUE_EXT_FUNC_CODE) {
+        ++e;
+        if (EGifPutExtensionBlock(gif, frame.ExtensionBlocks[e].ByteCount, frame.ExtensionBlocks[e].Bytes) != GIF_OK) return;
+      }
+      if (EGifPutExtensionTrailer(gif) != GIF_OK) return;
+    }
+    const GifImageDesc& d = frame.ImageDesc;
+    if (EGifPutImageDesc(gif, d.Left, d.Top, d.Width, d.Height, d.Interlace, d.ColorMap) != GIF_OK) return;
+    for (int row = 0; row < d.Height; ++row)
+      if (EGifPutLine(gif, frame.RasterBits + static_cast<size_t>(row) * static_cast<size_t>(d.Width), d.Width) != GIF_OK)
+        return;
+  }
+}
+
+}  // namespace
+
 int Gif_Finish(int id) {
   GifFileType* gif = Gif_Get(id);
   if (gif == nullptr) return -1;
   const int buffer = BufferOf(gif);
-  EGifSpew(gif);
+  // giflib keeps copies of the palettes it writes and frees those on closing; the frames and the
+  // palette given are ours to free.
+  ColorMapObject* palette = FixedPalette();
+  WriteFile(gif, palette);
+  GifFreeSavedImages(gif);
+  GifFreeMapObject(palette);
+  int error = 0;
+  EGifCloseFile(gif, &error);
   g_Gifs[static_cast<size_t>(id)] = nullptr;
   return buffer;
 }

@@ -54,9 +54,14 @@ VM_HOT inline const RValue* VM_LocalReadCell(const unsigned char* operand, VMExe
   return VM_SetLocalCell(static_cast<int>(VM_Read<uint32_t>(operand) & VMVAR_ID_MASK), exec);
 }
 
-// The counted copy of a string, an array or a pointer, out of line: the loop's push cases copy the
-// other kinds (numbers, undefined, objects) as 16 plain bytes.
-[[gnu::noinline]] inline void VM_CopyCountedValue(RValue* dst, const RValue* src) { COPY_RValue_NoRelease(dst, src); }
+// The counted copy of a string, an array or a pointer into the stack at dst, out of line: the loop's
+// push cases copy the other kinds (numbers, undefined, objects) as 16 plain bytes. Stack items lie
+// at 4-byte steps, so the copy is made in an aligned value and its bytes moved into place.
+[[gnu::noinline]] inline void VM_CopyCountedValue(unsigned char* dst, const RValue* src) {
+  RValue copy;
+  COPY_RValue_NoRelease(&copy, src);
+  std::memcpy(dst, &copy, sizeof copy);
+}
 
 // The write barrier of an object copied while the context stack names a holder, out of line.
 [[gnu::noinline]] inline void VM_BarrierForHolder(QZObjectBase* holder, QZObjectBase* stored) {
@@ -76,7 +81,7 @@ VM_HOT inline unsigned char* VM_PushCopy(unsigned char* sp, const RValue* cell) 
     if (QZObjectBase* holder = GetContextStackTop(); holder != nullptr) [[unlikely]]
       VM_BarrierForHolder(holder, cell->pObj);
   } else {
-    VM_CopyCountedValue(VM_Cell(sp), cell);
+    VM_CopyCountedValue(sp, cell);
   }
   return sp;
 }

@@ -50,7 +50,11 @@ void VM_ReleaseItem(unsigned char* p, int type) {
     if (RefString* s = VM_Read<RefString*>(p)) s->dec();
     VM_Write<RefString*>(p, nullptr);
   } else if (type == 5) {
-    FREE_RValue(VM_Cell(p));
+    // Stack items lie at 4-byte steps: the value is released in an aligned copy, written back.
+    RValue v;
+    std::memcpy(&v, p, sizeof v);
+    FREE_RValue(&v);
+    std::memcpy(p, &v, sizeof v);
   }
 }
 

@@ -332,14 +332,19 @@ unsigned char* PushVariable(unsigned int instr, unsigned char* sp, const unsigne
     sp += bytes;
   }
   sp -= 16;
-  RValue* result = VM_Cell(sp);
+  // Stack items lie at 4-byte steps: the value is read into an aligned cell and then moved into place.
+  RValue value;
+  RValue* result = &value;
   SetUnset(result);
   g_fInstanceNotFound = false;
   if (g_fVMDebug)
     dbg_csol->Output("getting variable oind=%d, varind=%d, arrind=%d - global=(%d)(%d) - prepareArray=%d\n", v.scope,
                      v.varId, v.index, Variable_Global_Declared(v.varId) ? 1 : 0, 16, v.prepareArray ? 1 : 0);
   bool ok = ReadVariable(exec, v, &target, &key, result);
-  if (g_fDoExceptionUnwind) return sp;
+  if (g_fDoExceptionUnwind) {
+    std::memcpy(sp, result, sizeof value);
+    return sp;
+  }
   if (RValue_Kind(result) == VALUE_UNSET) {
     VMError(exec, "Variable %s.%s(%d, %d) not set before reading it.",
             Variable_GetObjectName(exec->pSelf, exec->pOther, v.scope, v.varId), VM_VariableName(exec, v.scope, v.varId),
@@ -366,6 +371,7 @@ unsigned char* PushVariable(unsigned int instr, unsigned char* sp, const unsigne
                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(result)));
     dbg_csol->Output("%s\n", RValue_GetText(result) != nullptr ? RValue_GetText(result) : "");
   }
+  std::memcpy(sp, result, sizeof value);
   return sp;
 }
 

@@ -71,6 +71,7 @@ class HttpRequestTest : public InstanceFixture, protected FileAreas {
   }
   void TearDown() override {
     HttpClient_Quit();
+    HttpClient_SetLowSpeedLimit(kHttpLowSpeedBytesPerSecond, kHttpLowSpeedSeconds);
     HttpRequest_FreeAll();
     FreeAllDataStructures();
     FreeAllBuffers();
@@ -287,6 +288,30 @@ TEST_F(HttpRequestTest, EveryReplyCompletesOnce) {
     if (c.result != nullptr) {
       EXPECT_EQ(ev.values.at("result"), c.result) << c.url;
     }
+  }
+  EXPECT_TRUE(g_pHttpHead == nullptr);
+}
+
+TEST_F(HttpRequestTest, AReplyBelowTheLowSpeedLimitEndsAsAFailedRequest) {
+  HttpClient_SetLowSpeedLimit(100, 1);
+  struct Case {
+    const char* path;
+    const char* status;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"/stall", "-1", ""},       // 10 bytes of 1000, then silence on an open connection
+      {"/dribble", "-1", ""},     // a byte every 100 ms
+      {"/hello", "0", "hello"},  // a prompt reply is untouched; the server, which serves one
+                                  // connection at a time, was let go by the client's closing the others
+  };
+  for (const Case& c : cases) {
+    g_Events.clear();
+    const int id = Id(Call("http_get", {m_Server.Url(c.path).c_str()}));
+    const Event ev = StepUntilDone(id);
+    EXPECT_EQ(ev.values.at("status"), c.status) << c.path;
+    EXPECT_EQ(ev.values.at("http_status"), "200") << c.path;
+    EXPECT_EQ(ev.values.at("result"), c.result) << c.path;
   }
   EXPECT_TRUE(g_pHttpHead == nullptr);
 }

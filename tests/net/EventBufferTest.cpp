@@ -79,7 +79,8 @@ TEST(EventBuffer, BlocksComeBackForLaterEventsAlsoAfterAResize) {
   const int64_t before = EventBufferCacheBytes();
   FreeIBuffer(again);
   EXPECT_EQ(EventBufferCacheBytes(), before + 4096);  // 4095 bytes and the alignment byte
-  const int next = CreateEventBuffer(bytes.data(), 3000);
+  const std::vector<uint8_t> larger = Payload(3000, 4);
+  const int next = CreateEventBuffer(larger.data(), 3000);
   EXPECT_EQ(EventBufferCacheBytes(), before);
   FreeIBuffer(next);
 }

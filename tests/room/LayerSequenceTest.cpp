@@ -23,7 +23,6 @@ class LayerSequenceTest : public RoomFixture, public LayerCaller {
     g_fSuppressErrors = true;  // script errors come back as a record, not an exception
     FINALIZE_Sequence_Main();
     CLayerManager::m_nTargetRoom = -1;
-    Run_Room = new CRoom();
     CLayerManager::AddLayer(Run_Room, 0, "layer");
     m_sequence = g_SequenceManager.GetNewSequence();
     m_sequence->m_length = 60;

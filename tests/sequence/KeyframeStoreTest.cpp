@@ -188,9 +188,12 @@ TEST(KeyframeStore, LookupsAgreeWithPlainBisection) {
     const int count = std::vector<int>{0, 1, 2, 3, 7, 50, 300}[static_cast<size_t>(round % 7)];
     const float sequenceLength = static_cast<float>(count * 3 + 2);
     CKeyFrameStore* s = new CKeyFrameStore(eTrackKey_Graphic);
-    for (int i = 0; i < count; ++i)
-      s->AddKeyframeCommon(static_cast<float>(pick(count * 3 + 1)), lengths[pick(6)], pick(5) == 0, false,
-                           NewKeyChannelMap());
+    for (int i = 0; i < count; ++i) {
+      KeyChannelMap* channels = NewKeyChannelMap();
+      // A key already held is refused and its map stays the caller's.
+      if (!s->AddKeyframeCommon(static_cast<float>(pick(count * 3 + 1)), lengths[pick(6)], pick(5) == 0, false, channels))
+        FreeKeyChannelMap(channels);
+    }
     if (round % 3 == 2) {  // the same keyframes, put out of order
       std::vector<Keyframe*> shuffled(s->m_pKeyframes, s->m_pKeyframes + s->getKeyframeCount());
       std::shuffle(shuffled.begin(), shuffled.end(), random);

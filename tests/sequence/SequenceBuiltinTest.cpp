@@ -200,6 +200,8 @@ TEST_F(SequenceBuiltins, ErrorsUnwoundThroughBuiltInsLeaveMemberAssignmentWorkin
       FREE_RValue(&result);
     } catch (const QZKQLException&) {
       ++caught;
+      // A call that throws leaves its arguments unreleased.
+      for (RValue a : args) FREE_RValue(&a);
     }
   }
   g_pFunction = nullptr;

@@ -104,6 +104,18 @@ void HttpTestServer::Serve() {
   }
 }
 
+void HttpTestServer::HoldOpen(int client, int ms, const std::string& piece) {
+  char buf[256];
+  while (!m_Stop) {
+    pollfd p{client, POLLIN, 0};
+    const int ready = poll(&p, 1, ms);
+    if (ready < 0) return;
+    // Readable after the request means closed (or reset) by the client.
+    if (ready > 0 && recv(client, buf, sizeof buf, 0) <= 0) return;
+    if (!piece.empty() && send(client, piece.data(), piece.size(), MSG_NOSIGNAL) <= 0) return;
+  }
+}
+
 void HttpTestServer::Answer(int client) {
   const std::string request = ReadRequest(client);
   const size_t space = request.find(' ');
@@ -142,6 +154,12 @@ void HttpTestServer::Answer(int client) {
     SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
   } else if (path == "/claim") {
     SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\nConnection: close\r\n\r\n0123456789");
+  } else if (path == "/stall") {
+    SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
+    HoldOpen(client, 50, "");
+  } else if (path == "/dribble") {
+    SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n");
+    HoldOpen(client, 100, "d");
   } else if (path == "/garbage") {
     SendAll(client, "\x01\x02 not http at all\r\n\r\n");
   } else if (path == "/badheaders") {

@@ -6,6 +6,8 @@
 //   /echo       200 whose body is the request as received (request line, headers, body)
 //   /cut        200 announcing 1000 bytes, sending 10, then closing
 //   /claim      200 announcing 2000000000 bytes, sending 10, then closing
+//   /stall      200 announcing 1000 bytes, sending 10, then nothing until the client closes
+//   /dribble    200 announcing 1000 bytes, sending one every 100 ms until the client closes
 //   /garbage    bytes that are no HTTP response, then closing
 //   /badheaders 200 "ok" among header lines without a name, without ": " or of stray bytes
 //   /zero       200 with a body whose first byte is 0
@@ -50,6 +52,8 @@ class HttpTestServer {
  private:
   void Serve();
   void Answer(int client);
+  // Sends piece (when not empty) every ms milliseconds until the client closes or the server stops.
+  void HoldOpen(int client, int ms, const std::string& piece);
   int m_Listen = -1;
   int m_Port = 0;
   std::atomic<bool> m_Stop{false};

@@ -385,8 +385,12 @@ TEST_F(StackCheckTest, ATryLeftOpenAtTheEndOfTheCodeIsFreed) {
   for (int i = 0; i < 3; ++i) Exec(code, self_);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_NE(records[0], nullptr);
+#if !defined(QZ_SANITIZE)
+  // Each run takes the record the last one freed. The sanitizer build holds freed blocks back, so
+  // there the leak check is what shows the record freed.
   EXPECT_EQ(records[1], records[0]);
   EXPECT_EQ(records[2], records[0]);
+#endif
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // extension's references to its own names bind to its own definitions first (RTLD_DEEPBIND): where
 // the runner's names are visible to loaded libraries (the test programs link the runner as a shared
 // library), a global of the runner with the same name as one of the extension's must not take its
-// place.
+// place. The sanitizer builds link the runner into the executable, which exports none of its names,
+// and their runtimes refuse RTLD_DEEPBIND: there extensions open without it.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -16,6 +17,12 @@
 namespace {
 
 constexpr char kLoaderPath[] = "@loader_path/";
+
+#if defined(QZ_SANITIZE) || defined(QZ_TSAN)
+constexpr int kOpenFlags = RTLD_LAZY;
+#else
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_DEEPBIND;
+#endif
 
 // The executable's folder with a trailing '/', or "./" when it cannot be read.
 std::string ExecutableFolder() {
@@ -35,9 +42,9 @@ void* ExtLibrary_Open(const char* path, const char** error) {
   void* library;
   if (std::strncmp(path, kLoaderPath, sizeof kLoaderPath - 1) == 0) {
     std::string full = ExecutableFolder() + (path + sizeof kLoaderPath - 1);
-    library = dlopen(full.c_str(), RTLD_LAZY | RTLD_DEEPBIND);
+    library = dlopen(full.c_str(), kOpenFlags);
   } else {
-    library = dlopen(path, RTLD_LAZY | RTLD_DEEPBIND);
+    library = dlopen(path, kOpenFlags);
   }
   if (library == nullptr && error != nullptr) {
     const char* text = dlerror();

@@ -57,6 +57,10 @@ const Curl* LoadCurl() {
 // libcurl for every request after the first, which opens it (main thread, before the worker starts).
 const Curl* curl = nullptr;
 
+// The low-speed limit given to each new transfer (HttpClient.h).
+std::atomic<long> lowSpeedBytesPerSecond{kHttpLowSpeedBytesPerSecond};
+std::atomic<long> lowSpeedSeconds{kHttpLowSpeedSeconds};
+
 }  // namespace
 
 // A file download's state, shared by the caller and the worker: each holds one reference.
@@ -187,9 +191,13 @@ class Worker {
       return;
     }
     dbg_csol->Output("Download Error : %s\n", curl->curl_easy_strerror(result));
-    // A response cut short still delivers what arrived; a request that got no response at all
-    // delivers no data, so its event reports failure.
-    if (status > 0) {
+    // A transfer ended by the low-speed limit delivers no data (an empty body, whatever part of it
+    // came), so its event reports failure with the HTTP status if one came. A response the server
+    // cut short still delivers what arrived; a request that got no response at all delivers no
+    // data, so its event reports failure.
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+      httpResult("", static_cast<int>(status), "", t->id, 0, finalUrl);
+    } else if (status > 0) {
       httpResult(t->data.data(), static_cast<int>(status), "", t->id, static_cast<int>(t->data.size()), finalUrl);
     } else {
       httpResult(nullptr, 0, "", t->id, 0, finalUrl);
@@ -254,6 +262,11 @@ Transfer* MakeTransfer(const char* url, int id, HttpDownload* download) {
   curl->curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t);
   curl->curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl->curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t);
+  // Fewer bytes a second than the limit for its time fails the transfer with CURLE_OPERATION_TIMEDOUT.
+  const long seconds = lowSpeedSeconds;
+  curl->curl_easy_setopt(t->easy, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytesPerSecond.load());
+  curl->curl_easy_setopt(t->easy, CURLOPT_LOW_SPEED_TIME, seconds);
+  curl->curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT, seconds);
   return t;
 }
 
@@ -348,6 +361,11 @@ void HttpDownload_Release(HttpDownload* d) {
   if (d == nullptr) return;
   d->cancelled = true;
   Release(d);
+}
+
+void HttpClient_SetLowSpeedLimit(long bytesPerSecond, long seconds) {
+  lowSpeedBytesPerSecond = bytesPerSecond;
+  lowSpeedSeconds = seconds;
 }
 
 void HttpClient_Install() { HttpClient_Set(HttpClient{httpGet, httpPost, httpRequest}); }
