@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace game_assets {
@@ -87,12 +88,46 @@ constexpr const char* kStarfieldSprites[] = {"sStarA",         "sStarB",        
                                              "sParallaxStarB", "sParallaxStarC", "sParallaxStarD",
                                              "sParallaxStarE", "sParallaxNebula"};
 
+// Sprites stored without the clear margin around each frame: their page entries place the trimmed
+// picture inside the whole frame, so a draw covers only the pixels that can show something. These
+// are the pickups, one on nearly every free cell of the maze, drawn unscaled and unfiltered, where a
+// clear pixel changes nothing it is drawn over.
+constexpr const char* kTrimmedSprites[] = {"sPower", "sBigCoin", "sPowerUpAttack", "sPowerUpDefense",
+                                           "sPowerUpSupport"};
+
+// Where a trimmed image lies inside its whole frame.
+struct Trim {
+  int x = 0, y = 0, frameW = 0, frameH = 0;
+};
+
 // The image chunks: texture-page entries, sprites, backgrounds, fonts, the texture group and the
 // pages themselves, all from one packing of every image.
 struct ImageChunks {
   ImageSet set;
   PackedPages packed;
+  std::vector<std::optional<Trim>> trims;  // by image index; none for an image stored whole
 };
+
+// Cuts an image down to the smallest rectangle holding all its pixels that are not clear; an image
+// with none stays whole.
+std::optional<Trim> TrimImage(Canvas& image) {
+  int left = image.Width(), top = image.Height(), right = -1, bottom = -1;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x)
+      if (image.At(x, y).a != 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right < 0) return std::nullopt;
+  Canvas cut(right - left + 1, bottom - top + 1);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) cut.Set(x - left, y - top, image.At(x, y));
+  const Trim trim{left, top, image.Width(), image.Height()};
+  image = std::move(cut);
+  return trim;
+}
 
 // Whether each image is a frame of a sprite that a background layer of a room (the game's or the
 // demo's) tiles: those get an edge of their own colour on their page (see Pack).
@@ -117,12 +152,19 @@ ImageChunks PackImages() {
   AddFonts(c.set);
   AddTilesets(c.set);
   const std::vector<bool> tiled = TiledImages(c.set);
-  // The list each image is packed in: 0 the first frame's, 1 the stars', 2 the rest.
-  constexpr int kLists = 3;
-  std::vector<int> listOf(c.set.images.size(), 2);
   const auto named = [](const auto& names, const std::string& name) {
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
   };
+  c.trims.resize(c.set.images.size());
+  for (const ImageSet::Sprite& s : c.set.sprites)
+    if (named(kTrimmedSprites, s.entry.name))
+      for (int f = 0; f < s.frames; ++f) {
+        const auto i = static_cast<size_t>(s.firstImage + f);
+        c.trims[i] = TrimImage(c.set.images[i]);
+      }
+  // The list each image is packed in: 0 the first frame's, 1 the stars', 2 the rest.
+  constexpr int kLists = 3;
+  std::vector<int> listOf(c.set.images.size(), 2);
   for (const ImageSet::Sprite& s : c.set.sprites) {
     const int list = named(kFirstFrameSprites, s.entry.name) ? 0 : named(kStarfieldSprites, s.entry.name) ? 1 : 2;
     for (int f = 0; f < s.frames; ++f) listOf[static_cast<size_t>(s.firstImage + f)] = list;
@@ -162,6 +204,12 @@ void WriteImages(datafile::Writer& w, const ImageChunks& c, std::vector<datafile
     const int scale = i < c.set.drawScales.size() ? c.set.drawScales[i] : 1;
     e.targetW = e.frameW = static_cast<int16_t>(e.sourceW * scale);
     e.targetH = e.frameH = static_cast<int16_t>(e.sourceH * scale);
+    if (const std::optional<Trim>& t = c.trims[i]) {
+      e.targetX = static_cast<int16_t>(t->x);
+      e.targetY = static_cast<int16_t>(t->y);
+      e.frameW = static_cast<int16_t>(t->frameW);
+      e.frameH = static_cast<int16_t>(t->frameH);
+    }
     records.push_back(e);
   }
   entries = datafile::WriteTexturePageEntries(w, records);

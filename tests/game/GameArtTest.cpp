@@ -68,6 +68,7 @@ int16_t I16(const Bytes& b, size_t at) { return static_cast<int16_t>(b[at] | b[a
 struct Frame {
   int page, x, y, w, h;  // the stored picture on its page
   int frameW, frameH;    // the frame it is drawn as (larger for stretched full-screen pictures)
+  int targetX, targetY;  // where a trimmed picture lies inside that frame
 };
 
 class GameArt : public ::testing::Test {
@@ -92,7 +93,7 @@ class GameArt : public ::testing::Test {
     for (uint32_t f = 0; f < ReadU32(file_, list); ++f) {
       size_t e = ReadU32(file_, list + 4 + 4 * f);
       frames.push_back({I16(file_, e + 20), I16(file_, e), I16(file_, e + 2), I16(file_, e + 4), I16(file_, e + 6),
-                        I16(file_, e + 16), I16(file_, e + 18)});
+                        I16(file_, e + 16), I16(file_, e + 18), I16(file_, e + 8), I16(file_, e + 10)});
     }
     return frames;
   }
@@ -125,6 +126,30 @@ TEST_F(GameArt, PaletteSwappedSpritesUseOnlyTheirSheetsBaseColours) {
       EXPECT_EQ(0, stray) << "sprite " << sprite << " has pixels outside sheet " << sheet << "'s base colours";
     }
   }
+}
+
+// The pickups (the star 17, the coin 18 and the three power-ups 19, 21, 22), on nearly every free
+// cell of the maze, are stored cut down to their pixels that are not clear: each frame's picture
+// lies inside its 32 x 32 frame, is smaller than it, and has a pixel that shows on each of its four
+// edges, so a draw covers no clear margin and leaves out nothing that shows.
+TEST_F(GameArt, PickupsAreStoredWithoutTheirClearMargin) {
+  for (int sprite : {17, 18, 19, 21, 22})
+    for (const Frame& f : Frames(sprite)) {
+      SCOPED_TRACE(testing::Message() << "sprite " << sprite << " at " << f.x << "," << f.y);
+      EXPECT_EQ(32, f.frameW);
+      EXPECT_EQ(32, f.frameH);
+      EXPECT_TRUE(f.targetX >= 0 && f.targetY >= 0 && f.targetX + f.w <= 32 && f.targetY + f.h <= 32);
+      EXPECT_LT(f.w * f.h, 32 * 32);
+      const Image& page = pages_[f.page];
+      auto shows = [&](int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; ++y)
+          for (int x = x0; x < x0 + w; ++x)
+            if ((page.At(x, y) >> 24) != 0) return true;
+        return false;
+      };
+      EXPECT_TRUE(shows(f.x, f.y, f.w, 1) && shows(f.x, f.y + f.h - 1, f.w, 1)) << "top or bottom row all clear";
+      EXPECT_TRUE(shows(f.x, f.y, 1, f.h) && shows(f.x + f.w - 1, f.y, 1, f.h)) << "left or right column all clear";
+    }
 }
 
 // Each palette of the hero's sheets (87 for the first character, 44 for the second) looks as the

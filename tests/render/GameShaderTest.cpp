@@ -1,11 +1,13 @@
 // The game's palette-swap shader (shader 0 of the game's data file) on the Mesa OpenGL 2.1 context:
 // its GLSL 1.20 pair compiles and links, the uniforms and the sampler the palette scripts look up
-// are found, and drawing through it replaces a base colour by the chosen palette's colour.
+// are found, and drawing through it replaces a base colour by the chosen palette's colour, in every
+// row of a palette taller than the rows its vertex stage reads.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "RenderFixture.h"
 #include "datafile/DataFileWriter.h"
@@ -79,6 +81,58 @@ TEST_F(GameShader, DrawingReplacesABaseColourByThePalettesColour) {
   FlushShader();
   EXPECT_EQ(RGBA(0, 255, 0, 255), ScreenPixel(5, 5)) << "base colour 1 becomes palette 2's colour 1";
   EXPECT_EQ(RGBA(200, 120, 40, 255), ScreenPixel(25, 5)) << "a colour outside the palette stays";
+}
+
+TEST_F(GameShader, EveryRowOfATallPaletteIsFoundAndTheFirstOfTwoEqualRowsWins) {
+  ASSERT_NO_FATAL_FAILURE(Build());
+  // Eight rows by three palettes: rows 0 to 5 are those the vertex stage reads, rows 6 and 7 are
+  // searched per pixel; row 4 repeats row 1's base colour and row 7 row 2's.
+  constexpr int kRows = 8, kColumns = 3;
+  uint32_t palette[kRows][kColumns];
+  for (int r = 0; r < kRows; ++r) {
+    const uint8_t v = static_cast<uint8_t>(20 + 25 * r);
+    palette[r][0] = RGBA(v, v, 100, 255);
+    palette[r][1] = RGBA(200, v, 0, 255);
+    palette[r][2] = RGBA(0, 30 + r, v, 255);
+  }
+  palette[4][0] = palette[1][0];
+  palette[7][0] = palette[2][0];
+  Texture* paletteTexture = Graphics::CreateTextureFromData(reinterpret_cast<const uint8_t*>(palette), kColumns,
+                                                            kRows, nullptr, eTexFormat_RGBA8);
+  struct Case {
+    uint32_t colour, expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {palette[0][0], palette[0][2], "the first row"},
+      {palette[5][0], palette[5][2], "the last row the vertex stage reads"},
+      {palette[6][0], palette[6][2], "a row searched per pixel"},
+      {palette[1][0], palette[1][2], "a base colour held twice takes the first row's palette colour"},
+      {palette[2][0], palette[2][2], "so does one held again past the rows the vertex stage reads"},
+      {RGBA(20, 21, 100, 255), RGBA(20, 21, 100, 255), "a colour one step off a base colour stays"},
+  };
+  std::vector<Texture*> images;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> pixels(16 * 16, c.colour);
+    images.push_back(Graphics::CreateTextureFromData(reinterpret_cast<const uint8_t*>(pixels.data()), 16, 16,
+                                                     nullptr, eTexFormat_RGBA8));
+  }
+  Graphics::Flush();
+  Shader_Set(&asset);
+  FlushShader();
+  Graphics::SetTexture(Shader_Get_Sampler_Index(&asset, "palette_texture"), paletteTexture);
+  const double tx = 1.0 / kColumns, ty = 1.0 / kRows;
+  Shader_Set_Uniform_F(Shader_Get_Uniform_Handle(&asset, "texel_size"), 2, tx, ty, 0, 0);
+  Shader_Set_Uniform_F(Shader_Get_Uniform_Handle(&asset, "palette_UVs"), 4, tx / 2, ty / 2, 1 + tx / 2, 1 + ty / 2);
+  Shader_Set_Uniform_F(Shader_Get_Uniform_Handle(&asset, "palette_index"), 1, 2, 0, 0, 0);
+  for (size_t i = 0; i < images.size(); ++i) {
+    const float x = 20.0f * static_cast<float>(i);
+    Graphics::DrawQuad(images[i], x, 0, x + 10, 10, 0, 0, 1, 1, RGBA(255, 255, 255, 255));
+  }
+  Shader_Set(nullptr);
+  FlushShader();
+  for (size_t i = 0; i < images.size(); ++i)
+    EXPECT_EQ(cases[i].expected, ScreenPixel(20 * static_cast<int>(i) + 5, 5)) << cases[i].what;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "render/GL.h"
 #include "render/Matrix.h"
 #include "render/RenderStateManager.h"
+#include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/ViewPresent.h"
 #include "draw/GuiView.h"
@@ -237,6 +238,18 @@ TEST_F(RoomCameraTest, TheSurfaceIsDrawnWhereACopyWouldNotGiveTheQuadsPixels) {
          return shown;
        },
        [] { Shader_SetM(-1); }},
+      // The frame's last draw went through a user shader, reset after it: the reset waits for a
+      // draw that never comes, and the copy still applies.
+      {"a user shader reset after the last draw", true,
+       [] {
+         static Shader user;
+         user.m_GLSLIndex = g_SV_Shaders[0];
+         Shader_Set(&user);
+         FlushShader();
+         Shader_Set(nullptr);
+         return shown;
+       },
+       [] {}},
       {"alpha not written", false,
        [] {
          g_States.SetRenderState(eRS_ColourWriteEnable, 0x7);
