@@ -5,7 +5,10 @@
 //   - the runner's own work for each such packet without the sockets (its data event made and
 //     taken), in batches of a poll's size;
 //   - masked 64 KB WebSocket frames through the encoder and the server's decoder;
-//   - 10,000 reliable 1 KB datagrams, acknowledged, beside plain framed datagrams of the same bytes.
+//   - 10,000 reliable 1 KB datagrams, acknowledged, beside plain framed datagrams of the same bytes;
+//   - 8 peers each sending all but the last byte of a 60 MB packet into a raw server at once: the
+//     longest step while the bytes arrive, the most the runner kept for them, and how many peers the
+//     budget for unfinished packets closed.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -33,6 +38,7 @@
 #include "net/WebSocketURL.h"
 #include "net/qzServer.h"
 #include "net/qzSocket.h"
+#include "support/ResidentMemory.h"
 
 namespace {
 
@@ -392,6 +398,76 @@ void BM_WebSocketMaskedFrames(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(payload.size()));
 }
 BENCHMARK(BM_WebSocketMaskedFrames);
+
+// Peers that each send all but the last byte of a 60 MB packet at once, each from a thread of
+// its own, while the steps run; a peer is done when it has sent its bytes or its connection was
+// closed, and the pass when every byte sent has been read.
+void BM_PeersHoldingLargePackets(benchmark::State& state) {
+  Setup();
+  constexpr int kPeers = 8;
+  constexpr uint32_t kPayload = (60u << 20) - 12;
+  for (auto _ : state) {
+    const int port = FreePort(SOCK_STREAM);
+    qzServer* server = new qzServer(true);
+    const int id = AllocSocket();
+    g_SocketPool[id].m_pServer = server;
+    server->Init(eSocketType_tcp, port, kPeers, false);
+    server->SetSocketID(id);
+    // Accepted one at a time: the listen queue is short.
+    int fds[kPeers];
+    for (int i = 0; i < kPeers; ++i) {
+      fds[i] = ConnectTo(port);
+      while (server->m_NumClients <= i) {
+        ProcessNetworking();
+        Drain();
+      }
+    }
+    const int64_t residentBefore = ResidentBytes();
+    std::atomic<int> writing{kPeers};
+    std::vector<std::thread> writers;
+    for (int fd : fds) {
+      writers.emplace_back([fd, &writing] {
+        std::vector<uint8_t> chunk(1 << 20, 0x5A);
+        const uint32_t header[3] = {kPacketMagic, 12, kPayload};
+        std::memcpy(chunk.data(), header, sizeof header);
+        for (size_t left = kPayload + 12 - 1; left > 0;) {
+          const ssize_t n = send(fd, chunk.data(), std::min(left, chunk.size()), MSG_NOSIGNAL);
+          if (n <= 0) break;
+          left -= static_cast<size_t>(n);
+          std::memset(chunk.data(), 0x5A, 12);
+        }
+        --writing;
+      });
+    }
+    // The longest step by the clock and by the stepping thread's own processor time (under load
+    // the clock also counts other programs' turns).
+    double longest = 0, longestCpu = 0;
+    int64_t held = 0, resident = 0;
+    int quiet = 0;
+    while (writing > 0 || quiet < 20) {
+      const double start = WallSeconds();
+      const double startCpu = ThreadCpuSeconds();
+      ProcessNetworking();
+      longest = std::max(longest, WallSeconds() - start);
+      longestCpu = std::max(longestCpu, ThreadCpuSeconds() - startCpu);
+      Drain();
+      held = std::max(held, PendingBytes_Held());
+      resident = std::max(resident, ResidentBytes() - residentBefore);
+      quiet = writing > 0 ? 0 : quiet + 1;
+      WaitForBytes();
+    }
+    for (std::thread& w : writers) w.join();
+    state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["longest_step_cpu_ms"] = 1e3 * longestCpu;
+    state.counters["peak_kept_MB"] = static_cast<double>(held) / (1 << 20);
+    state.counters["peak_resident_growth_MB"] = static_cast<double>(resident) / (1 << 20);
+    state.counters["peers_closed"] = kPeers - server->m_NumClients;
+    for (int fd : fds) close(fd);
+    FreeSocket(id);
+    Drain();
+  }
+}
+BENCHMARK(BM_PeersHoldingLargePackets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // kDatagrams 1 KB datagrams from one runner UDP socket to another, in batches that the receiving
 // socket's queue holds; reliable ones until every one is acknowledged.

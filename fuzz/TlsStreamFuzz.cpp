@@ -3,7 +3,9 @@
 // sizes come from the input, between handshake steps, reads and readiness checks, while what the
 // client sends is read away. Nothing may crash, block or read outside the stream's buffers, and a
 // stream that fails must fail that connection alone (its result 2), leaving the shared context
-// sound for the next input.
+// sound for the next input. One stream held for the whole run keeps that context (and the
+// certificate bundle it loaded) alive, as a game with a secure WebSocket open does: otherwise each
+// input would free it and load the bundle again, at a second or so an input.
 //
 // Seeded with fuzz/regressions-tls (TLS records: an alert, a server hello, a cut record):
 //   build-fuzz/bin/fuzz_tls_stream -max_total_time=60 corpus-tls fuzz/regressions-tls
@@ -31,6 +33,8 @@ void Setup() {
   Timing_Init();
   g_InhibitConsoleStdout = true;
   g_fSuppressErrors = true;
+  static qzSocket idle(eSocketType_wss);
+  static RawWebSocketClientSSLStream holder(&idle, "fuzz.example");
 }
 
 void ReadAway(int fd) {

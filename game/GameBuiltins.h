@@ -93,6 +93,7 @@
   F(extension_stubfunc_real) \
   F(file_copy) \
   F(file_exists) \
+  F(file_rename) \
   F(font_get_size) \
   F(game_end) \
   F(game_restart) \
@@ -185,6 +186,7 @@
   F(shader_get_uniform) \
   F(shader_reset) \
   F(shader_set) \
+  F(sha1_file) \
   F(shader_set_uniform_f) \
   F(show_debug_message) \
   F(show_debug_overlay) \

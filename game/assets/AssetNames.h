@@ -69,8 +69,8 @@
   X(sSplash, 76) X(sCredits, 77) X(sHowToPlay, 78) X(sHubCursor, 79) \
   X(sUpgradeCursor, 80) X(sParallaxStarC, 81) X(sUpgradePanel, 82) X(sStatsPanel, 83) \
   X(sCoinIcon, 84) X(sStarIcon, 85) X(sMessageBox, 86) X(sTolvicPal, 87) \
-  X(sZuvaButton, 88) X(sTolvic2KO, 89) X(sZuvaTextbox, 90) X(sCosmeticCursor, 91) \
-  X(sTolvic2, 92) X(sCharacterCursor, 93) X(sParallaxStarD, 94) X(sHeart, 95) \
+  X(sZuvaButton, 88) X(sTolvic2KO, 89) X(sZuvaTextbox, 90) X(sCosmeticNameBox, 91) \
+  X(sTolvic2, 92) X(sCharacterNameBox, 93) X(sParallaxStarD, 94) X(sHeart, 95) \
   X(sExitPromptBox, 96) X(sGameOverEnemy, 97) X(sHubMenuLabels, 98) X(sWallE, 99) \
   X(sOptionsLabels, 100) X(sTitleMenuLabels, 101) X(sDescriptionPanel, 102) X(sLoadoutPanel, 103) \
   X(sCosmeticPanel, 104) X(sCharacterPanel, 105) X(sGameOverText, 106) X(sOptionsTitle, 107) \

@@ -273,9 +273,11 @@ RoomEntry Prepare(Ids& ids) {
   // "BEST RUNS" between the PREPARE heading and the statistics panel (from y 150, x 536 to 1136).
   b.Pictures("layerStatsAssets", 210, {{"sLadderPanel", 836, 124}}, false);
   b.Instances("layerStatsInstances", 200, false);
-  b.Pictures("layerCosmeticsAssets", 190, {{"sCosmeticPanel", 860, 420}}, false);
+  // The cosmetics and character screens: the selector's name box from (596, 132), around the name
+  // its code writes at (608, 142), and the panel around the doll below it.
+  b.Pictures("layerCosmeticsAssets", 190, {{"sCosmeticPanel", 860, 404}}, false);
   b.Instances("layerCosmeticsInstances", 180, false);
-  b.Pictures("layerCharacterAssets", 170, {{"sCharacterPanel", 860, 420}}, false);
+  b.Pictures("layerCharacterAssets", 170, {{"sCharacterPanel", 860, 404}}, false);
   b.Instances("layerCharacterInstances", 160, false);
   b.Instances("instExitPrompt", 100, false);
   b.Instances("layerPopups", 50);
@@ -321,9 +323,11 @@ RoomEntry Options(Ids& ids) {
   b.Instances("instReallyPrompt", 90, false);
   b.Place("Instances", "oOptionsController", 0, 0);
   b.Place("Instances", "oOptionsCursor", 160, 208);
-  b.Place("Instances", "oOptionsVolumeMusic", 760, 196);
-  b.Place("Instances", "oOptionsVolumeSFX", 760, 260);
-  b.Place("Instances", "oOptionsResolutionText", 760, 384);
+  // The values' column starts at x 640, so the longest window size ("1366 x 768 (NATIVE)") ends
+  // inside the prompt boxes (x 443 to 923) that open over it.
+  b.Place("Instances", "oOptionsVolumeMusic", 640, 196);
+  b.Place("Instances", "oOptionsVolumeSFX", 640, 260);
+  b.Place("Instances", "oOptionsResolutionText", 640, 384);
   b.Place("instExitPrompt", "oOptionsExitPrompt", 683, 384);
   b.Place("instExitPrompt", "oOptionsExitPromptCursor", 736, 420);
   b.Place("instReallyPrompt", "oOptionsReallyPrompt", 683, 384);

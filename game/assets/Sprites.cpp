@@ -189,9 +189,14 @@ const SpriteDesc kSprites[] = {
   {88, 160, 48, 3, 80, 24, 0, PaintButton},
   {89, 32, 32, 8, 0, 0, 15, [](Canvas& c, int f) { PaintHeroKnockOut(c, f, true); }},
   {90, 320, 160, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kNight, kMist); }},
-  {91, 40, 40, 2, 20, 20, 4, [](Canvas& c, int f) { PaintBracketCursor(c, f, kCyan); }},
+  // The cosmetics and character screens' name boxes, drawn by their selectors, which stand at
+  // (860, 560) below the dolls while their code writes the name at (608, 142): the origin puts the
+  // box from (596, 132), 12 pixels left of and 10 above the name, as wide as the panel below it.
+  // Two alike frames at 4 a second keep the selectors' image_index running as recorded runs of the
+  // hub expect.
+  {91, 528, 48, 2, 264, 428, 4, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kPlum, kRose); }},
   {92, 32, 32, 4, 0, 0, 0, [](Canvas& c, int f) { PaintHero(c, f, true); }},
-  {93, 40, 40, 2, 20, 20, 4, [](Canvas& c, int f) { PaintBracketCursor(c, f, kMagenta); }},
+  {93, 528, 48, 2, 264, 428, 4, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kPine, kMint); }},
   {94, 6, 6, 2, 3, 3, 2, [](Canvas& c, int f) { PaintSmallStar(c, f, 2.5f); }},
   {95, 24, 24, 2, 0, 0, 0, PaintHeart},
   {96, 480, 180, 1, 240, 90, 0, [](Canvas& c, int) { PaintPromptBox(c, "LEAVE?", kNavy, kSky, 133, 293, 126); }},
@@ -221,8 +226,9 @@ const SpriteDesc kSprites[] = {
    }},
   {102, 560, 120, 1, 0, 0, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "", 0, kNight, kMist); }},
   {103, 560, 260, 1, 280, 130, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "LOADOUT", 26, kNavy, kSky); }},
-  {104, 400, 360, 1, 200, 180, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "COSMETICS", 26, kPlum, kRose); }},
-  {105, 400, 360, 1, 200, 180, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "CHARACTER", 26, kPine, kMint); }},
+  // The panels under the name boxes, around the dolls: placed at (860, 404), x 596 to 1124, y 204 to 604.
+  {104, 528, 400, 1, 264, 200, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "COSMETICS", 26, kPlum, kRose); }},
+  {105, 528, 400, 1, 264, 200, 0, [](Canvas& c, int) { PaintLabelledPanel(c, "CHARACTER", 26, kPine, kMint); }},
   {106, 600, 80, 1, 300, 40, 0, [](Canvas& c, int) { const char* l[] = {"GAME OVER"}; Lines(c, l, 52); }},
   {107, 600, 80, 1, 300, 40, 0, [](Canvas& c, int) { const char* l[] = {"OPTIONS"}; Lines(c, l, 52); }},
   {108, 600, 80, 1, 300, 40, 0, [](Canvas& c, int) { const char* l[] = {"PREPARE"}; Lines(c, l, 52); }},

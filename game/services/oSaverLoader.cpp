@@ -12,37 +12,63 @@
 // event: it is logged only for a file known written, and a failed write logs the failure instead.
 // The ids of the saves still being written are kept in saveRequests; a load asked for while one is
 // pending waits for its report, so it reads the file just saved and "Game saved!" comes before
-// "Game loaded", as when a save and a load are asked for in one step. A load checks the whole file
-// before it applies anything, and a file that does not have the expected shape is left in place
-// and ignored (the game keeps the new player's values until the next save). Such a file may still
-// hold all of a player's progress behind one bad value, so before any save can replace it, it is
-// copied beside the save under the first free name "<save>.refused-N"; while no copy could be
-// written, the saves are held back rather than write over it.
+// "Game loaded", as when a save and a load are asked for in one step. A load reads the whole file
+// before it applies anything. A file that does not read as a save at all is left in place and
+// ignored (the game keeps the new player's values until the next save); in one that does, every
+// good value is kept and each missing or bad one takes the new player's value, named in the
+// console. Either file may hold a player's progress behind what could not be used, so before any
+// save can replace it, it is copied aside (RefusedSave.cpp); while no copy could be written, the
+// saves are held back rather than write over it.
 #include <string>
-#include <string_view>
 
 #include "SaveFile.h"
 #include "game/GameApi.h"
 
 namespace savefile {
 
+constexpr double kMax = kMaxCount;
+
 const Key kRecordKeys[37] = {
-    {"resolutionNumber", Kind::kNumber}, {"coins", Kind::kNumber}, {"stars", Kind::kNumber},
-    {"tolvicPalNo", Kind::kNumber}, {"tolvicMaxPals", Kind::kNumber}, {"equippedAttackNo", Kind::kNumber},
-    {"equippedDefenseNo", Kind::kNumber}, {"equippedSupportNo", Kind::kNumber}, {"unlockedAttacks", Kind::kNumber},
-    {"unlockedDefenses", Kind::kNumber}, {"unlockedSupport", Kind::kNumber}, {"attackLevels", Kind::kList},
-    {"defenseLevels", Kind::kList}, {"supportLevels", Kind::kList}, {"totalCoinsCollected", Kind::kNumber},
-    {"totalStarsCollected", Kind::kNumber}, {"totalAttackCollected", Kind::kNumber},
-    {"totalDefenseCollected", Kind::kNumber}, {"totalSupportCollected", Kind::kNumber},
-    {"enemiesKilled", Kind::kNumber}, {"totalPlays", Kind::kNumber}, {"deathsByEnemy", Kind::kNumber},
-    {"deathsByBarrier", Kind::kNumber}, {"attackUsed", Kind::kNumber}, {"defenseUsed", Kind::kNumber},
-    {"supportUsed", Kind::kNumber}, {"didIDieFromTheVoid", Kind::kFlag}, {"didIDieFromHPLoss", Kind::kFlag},
-    {"lastDeathType", Kind::kNumber}, {"lastUnlock", Kind::kNumber}, {"character", Kind::kNumber},
-    {"charactersUnlocked", Kind::kNumber}, {"attackEquipped", Kind::kList}, {"defenseEquipped", Kind::kList},
-    {"supportEquipped", Kind::kList}, {"maxPowerCollected", Kind::kNumber}, {"maxLevelAt", Kind::kNumber},
+    {"resolutionNumber", Kind::kNumber, 0, 0, 9},
+    {"coins", Kind::kNumber, 0, 0, kMax},
+    {"stars", Kind::kNumber, 0, 0, kMax},
+    {"tolvicPalNo", Kind::kNumber, 1, 0, 15},
+    {"tolvicMaxPals", Kind::kNumber, 1, 1, 15},
+    {"equippedAttackNo", Kind::kNumber, 0, 0, 3},
+    {"equippedDefenseNo", Kind::kNumber, 0, 0, 3},
+    {"equippedSupportNo", Kind::kNumber, 0, 0, 3},
+    {"unlockedAttacks", Kind::kNumber, 0, 0, 3},
+    {"unlockedDefenses", Kind::kNumber, 0, 0, 3},
+    {"unlockedSupport", Kind::kNumber, 0, 0, 3},
+    {"attackLevels", Kind::kList, 8, 0, 8},
+    {"defenseLevels", Kind::kList, 8, 0, 8},
+    {"supportLevels", Kind::kList, 8, 0, 8},
+    {"totalCoinsCollected", Kind::kNumber, 0, 0, kMax},
+    {"totalStarsCollected", Kind::kNumber, 0, 0, kMax},
+    {"totalAttackCollected", Kind::kNumber, 0, 0, kMax},
+    {"totalDefenseCollected", Kind::kNumber, 0, 0, kMax},
+    {"totalSupportCollected", Kind::kNumber, 0, 0, kMax},
+    {"enemiesKilled", Kind::kNumber, 0, 0, kMax},
+    {"totalPlays", Kind::kNumber, 0, 0, kMax},
+    {"deathsByEnemy", Kind::kNumber, 0, 0, kMax},
+    {"deathsByBarrier", Kind::kNumber, 0, 0, kMax},
+    {"attackUsed", Kind::kNumber, 0, 0, kMax},
+    {"defenseUsed", Kind::kNumber, 0, 0, kMax},
+    {"supportUsed", Kind::kNumber, 0, 0, kMax},
+    {"didIDieFromTheVoid", Kind::kFlag, 0, 0, 1},
+    {"didIDieFromHPLoss", Kind::kFlag, 0, 0, 1},
+    {"lastDeathType", Kind::kNumber, 0, 0, 2},
+    {"lastUnlock", Kind::kNumber, -1, -1, 16},
+    {"character", Kind::kNumber, 0, 0, 1},
+    {"charactersUnlocked", Kind::kNumber, 0, 0, 1},
+    {"attackEquipped", Kind::kList, 0, 0, kMax},
+    {"defenseEquipped", Kind::kList, 0, 0, kMax},
+    {"supportEquipped", Kind::kList, 0, 0, kMax},
+    {"maxPowerCollected", Kind::kNumber, 0, 0, kMax},
+    {"maxLevelAt", Kind::kNumber, 0, 0, kMax},
 };
 
-bool (*g_beforeRename)() = nullptr;
+const Key kVolumeKeys[2] = {{"musicVolume", Kind::kNumber, 10, 0, 10}, {"sfxVolume", Kind::kNumber, 10, 0, 10}};
 
 }  // namespace savefile
 
@@ -110,18 +136,6 @@ void LogNotSaved(const kql::Self& s) {
   Log(s, std::string("Game not saved: could not write ") + kql::TextOf(s.get(saveGameName)));
 }
 
-// Copies the refused save file to the first free "<name>.refused-N", so no earlier kept copy is
-// replaced. The kept copy's name, or "" when it could not be written.
-std::string KeepRefused(const kql::Self& s, const kql::Value& name) {
-  const std::string base = std::string(kql::TextOf(name)) + ".refused-";
-  for (int n = 1; n <= 999; ++n) {
-    const std::string kept = base + std::to_string(n);
-    if (kql::Truth(s.call(fn::file_exists, kept.c_str()))) continue;
-    return kql::Eq(kql::Num(s.call(fn::file_copy, name, kept.c_str())), 0) ? kept : std::string();
-  }
-  return std::string();
-}
-
 // A refused save file is still waiting for its copy.
 bool RefusedNotKept(const kql::Self& s) {
   return kql::Truth(s.call(fn::variable_instance_exists, s.get(id), "refusedNotKept")) &&
@@ -132,7 +146,7 @@ bool RefusedNotKept(const kql::Self& s) {
 void Save(kql::Self& s) {
   s.set(shouldSave, kql::Bool(false));
   if (RefusedNotKept(s)) {
-    if (KeepRefused(s, s.get(saveGameName)).empty()) {
+    if (savefile::KeepRefused(s, s.get(saveGameName)).empty()) {
       Log(s, std::string("Game not saved: the refused ") + kql::TextOf(s.get(saveGameName)) +
                  " could not be kept, so it is not written over");
       return;
@@ -156,11 +170,28 @@ void Save(kql::Self& s) {
 
 // ---- Loading --------------------------------------------------------------------------------
 
-// What a load would apply, read and checked in full before any of it is applied.
+// What a load applies: every value of the file that is good, and the new player's value in place
+// of each one that is missing or bad, named in replaced ("" when none is).
 struct Loaded {
   kql::Value fields[37];
-  kql::Value music, effects;
+  kql::Value volumes[2];
+  std::string replaced;
 };
+
+void NameReplaced(Loaded* loaded, const std::string& what, const char* why) {
+  if (!loaded->replaced.empty()) loaded->replaced += ", ";
+  loaded->replaced += what + " (" + why + ")";
+}
+
+// The new player's value of key (of entry i, for a list).
+kql::Value Fresh(const savefile::Key& key, int i = 0) {
+  if (key.kind == Kind::kFlag) return kql::Bool(false);
+  return kql::Real(i == 0 ? key.fresh : 0);
+}
+
+kql::Value FreshList(const savefile::Key& key) {
+  return kql::ArrayOf({Fresh(key, 0), Fresh(key, 1), Fresh(key, 2), Fresh(key, 3)});
+}
 
 // The nested map under key of map m, when the entry is one.
 bool NestedMap(const kql::Self& s, const kql::Value& m, const char* key, kql::Value* out) {
@@ -171,6 +202,11 @@ bool NestedMap(const kql::Self& s, const kql::Value& m, const char* key, kql::Va
 
 bool IsNumber(const kql::Self& s, const kql::Value& v) { return kql::Truth(s.call(fn::is_numeric, v)); }
 
+// A number the key may hold: whole and within its range (so neither NaN nor an infinity).
+bool InRange(const savefile::Key& key, double d) {
+  return d >= key.lo && d <= key.hi && d == static_cast<double>(static_cast<long long>(d));
+}
+
 // The entry under key of map m holds a plain number. A JSON array or object in its place decodes
 // to a nested list or map, whose handle is a number too: it must not be taken for one (the handle
 // would name a container destroyed with the file's map).
@@ -180,59 +216,82 @@ bool NumberEntry(const kql::Self& s, const kql::Value& m, const char* key, kql::
          !kql::Truth(s.call(fn::ds_map_is_list, m, key));
 }
 
-// A list text must decode to one entry, an array of four numbers.
-bool ReadList(const kql::Self& s, const kql::Value& text, kql::Value* out) {
+// A list text must decode to one entry, an array of four; an entry that is no number the key may
+// hold takes the new player's value alone.
+bool ReadList(const kql::Self& s, const savefile::Key& key, const kql::Value& text, kql::Value* out,
+              Loaded* loaded) {
   if (!kql::Truth(s.call(fn::is_string, text))) return false;
   const kql::Value l = s.call(fn::ds_list_create);
   s.call(fn::ds_list_read, l, text);
+  kql::Value array;
   bool ok = kql::Eq(kql::Num(s.call(fn::ds_list_size, l)), 1);
   if (ok) {
-    *out = s.call(fn::ds_list_find_value, l, 0);
-    ok = kql::Truth(s.call(fn::is_array, *out)) && kql::Eq(kql::Num(s.call(fn::array_length, *out)), 4);
-    for (int i = 0; ok && i < 4; ++i) ok = IsNumber(s, *(*out)[i]);
+    array = s.call(fn::ds_list_find_value, l, 0);
+    ok = kql::Truth(s.call(fn::is_array, array)) && kql::Eq(kql::Num(s.call(fn::array_length, array)), 4);
   }
   s.call(fn::ds_list_destroy, l);
-  return ok;
+  if (!ok) return false;
+  kql::Value entries[4];
+  for (int i = 0; i < 4; ++i) {
+    entries[i] = *array[i];
+    if (IsNumber(s, entries[i]) && InRange(key, kql::Num(entries[i]))) continue;
+    NameReplaced(loaded, "\"" + std::string(key.name) + "\"[" + std::to_string(i) + "]",
+                 IsNumber(s, entries[i]) ? "out of range" : "wrong kind");
+    entries[i] = Fresh(key, i);
+  }
+  *out = kql::ArrayOf({entries[0], entries[1], entries[2], entries[3]});
+  return true;
 }
 
-// Reads and checks the decoded file r; the problem is named in *problem when it fails.
-bool Check(const kql::Self& s, const kql::Value& r, Loaded* loaded, std::string* problem) {
-  kql::Value c, p, sc;
-  if (!kql::Truth(s.call(fn::ds_exists, r, kDsMap)) || !NestedMap(s, r, "ROOT", &c)) {
-    *problem = "no \"ROOT\" map";
-    return false;
+// The value of key in map m (has is false when the file lacks the map), or the new player's.
+kql::Value ReadValue(const kql::Self& s, bool has, const kql::Value& m, const savefile::Key& key, Loaded* loaded) {
+  const std::string named = "\"" + std::string(key.name) + "\"";
+  if (!has || !kql::Truth(s.call(fn::ds_map_exists, m, key.name))) {
+    if (has) NameReplaced(loaded, named, "missing");  // a missing map is named once, as the map
+    return key.kind == Kind::kList ? FreshList(key) : Fresh(key);
   }
-  if (!NestedMap(s, c, "PERMANENTRECORD", &p) || !NestedMap(s, c, "SOUNDCONTROL", &sc)) {
-    *problem = "no \"PERMANENTRECORD\" or \"SOUNDCONTROL\" map";
-    return false;
+  kql::Value value;
+  if (key.kind == Kind::kList) {
+    if (ReadList(s, key, s.call(fn::ds_map_find_value, m, key.name), &value, loaded)) return value;
+    NameReplaced(loaded, named, "wrong kind");
+    return FreshList(key);
   }
+  if (!NumberEntry(s, m, key.name, &value)) {
+    NameReplaced(loaded, named, "wrong kind");
+    return Fresh(key);
+  }
+  if (!InRange(key, kql::Num(value))) {
+    NameReplaced(loaded, named, "out of range");
+    return Fresh(key);
+  }
+  return value;
+}
+
+// The map under key of c, or has false and the map named as missing.
+kql::Value Section(const kql::Self& s, const kql::Value& c, const char* key, bool* has, Loaded* loaded) {
+  kql::Value m;
+  *has = NestedMap(s, c, key, &m);
+  if (!*has) NameReplaced(loaded, "\"" + std::string(key) + "\"", "missing");
+  return m;
+}
+
+// Reads the decoded file r, keeping every good value (the hub indexes the skill arrays with the
+// equipped numbers and the options screen its ten window sizes with resolutionNumber, every frame,
+// so a value outside its range is as bad as one of the wrong kind). False when r is no save at all.
+bool Read(const kql::Self& s, const kql::Value& r, Loaded* loaded) {
+  kql::Value c;
+  if (!kql::Truth(s.call(fn::ds_exists, r, kDsMap)) || !NestedMap(s, r, "ROOT", &c)) return false;
+  bool hasRecord = false, hasVolumes = false;
+  const kql::Value p = Section(s, c, "PERMANENTRECORD", &hasRecord, loaded);
   for (int i = 0; i < 37; ++i) {
-    const char* key = kRecordKeys[i].name;
-    if (i >= 37 - savefile::kOptionalKeys && !kql::Truth(s.call(fn::ds_map_exists, p, key))) {
+    if (i >= 37 - savefile::kOptionalKeys && hasRecord && !kql::Truth(s.call(fn::ds_map_exists, p, kRecordKeys[i].name))) {
       loaded->fields[i] = kql::Real(0);  // written before these fields existed
       continue;
     }
-    const bool ok = kRecordKeys[i].kind == Kind::kList
-                        ? ReadList(s, s.call(fn::ds_map_find_value, p, key), &loaded->fields[i])
-                        : NumberEntry(s, p, key, &loaded->fields[i]);
-    if (!ok) {
-      *problem = std::string("bad or missing \"") + key + "\"";
-      return false;
-    }
+    loaded->fields[i] = ReadValue(s, hasRecord, p, kRecordKeys[i], loaded);
   }
-  if (!NumberEntry(s, sc, "musicVolume", &loaded->music) || !NumberEntry(s, sc, "sfxVolume", &loaded->effects)) {
-    *problem = "bad or missing volume";
-    return false;
-  }
-  loaded->music = s.call(fn::clamp, loaded->music, 0, 10);
-  loaded->effects = s.call(fn::clamp, loaded->effects, 0, 10);
-  // The hub indexes the skill arrays with the equipped numbers and the options screen its ten
-  // window sizes with resolutionNumber, every frame: a hand-edited number is brought into range.
-  for (int i = 0; i < 37; ++i) {
-    const std::string_view key = kRecordKeys[i].name;
-    if (key == "resolutionNumber") loaded->fields[i] = s.call(fn::clamp, loaded->fields[i], 0, 9);
-    if (key.starts_with("equipped")) loaded->fields[i] = s.call(fn::clamp, loaded->fields[i], 0, 3);
-  }
+  const kql::Value sc = Section(s, c, "SOUNDCONTROL", &hasVolumes, loaded);
+  for (int i = 0; i < 2; ++i) loaded->volumes[i] = ReadValue(s, hasVolumes, sc, savefile::kVolumeKeys[i], loaded);
   return true;
 }
 
@@ -245,30 +304,41 @@ void Apply(kql::Self& s, const Loaded& loaded) {
     for (int i = 1; i < 37; ++i) s.set(*g_record.vars[i], loaded.fields[i]);
   }
   for (kql::With w(s, obj::oSoundControl); w.next();) {
-    s.set(musicVolume, loaded.music);
-    s.set(sfxVolume, loaded.effects);
+    s.set(musicVolume, loaded.volumes[0]);
+    s.set(sfxVolume, loaded.volumes[1]);
     s.call(fn::audio_group_set_gain, 1, kql::Num(s.get(musicVolume)) / 10, 1);
     s.call(fn::audio_group_set_gain, 2, kql::Num(s.get(sfxVolume)) / 10, 1);
   }
 }
 
+// Keeps the file as it was aside before a save replaces it; while no copy could be kept, the saves
+// hold back. How the console line ends.
+std::string KeepAside(kql::Self& s, const kql::Value& name) {
+  const std::string kept = savefile::KeepRefused(s, name);
+  s.set(refusedNotKept, kql::Bool(kept.empty()));
+  return kept.empty() ? "; no copy could be kept, so the next saves will not write over it" : "; kept as " + kept;
+}
+
+// A file that reads as a save is applied, each bad value replaced by the new player's; one that
+// does not is left, and the new player's values stand.
 void Load(kql::Self& s) {
   const kql::Value name = s.get(saveGameName);
   if (kql::Truth(s.call(fn::file_exists, name))) {
     const kql::Value r = s.script(kql_Script_LoadJSONFromFile, name);
     Loaded loaded;
-    std::string problem = "not a save file";
-    const bool ok = kql::Ge(kql::Num(r), 0) && Check(s, r, &loaded, &problem);
+    const bool decoded = kql::Ge(kql::Num(r), 0);
+    const bool ok = decoded && Read(s, r, &loaded);
     if (kql::Truth(s.call(fn::ds_exists, r, kDsMap))) s.call(fn::ds_map_destroy, r);
     if (ok) {
       Apply(s, loaded);
-      s.call(fn::show_debug_message, "Game loaded");
+      if (loaded.replaced.empty()) {
+        s.call(fn::show_debug_message, "Game loaded");
+      } else {
+        Log(s, "Game loaded with the new player's values for " + loaded.replaced + KeepAside(s, name));
+      }
     } else {
-      const std::string kept = KeepRefused(s, name);
-      s.set(refusedNotKept, kql::Bool(kept.empty()));
-      Log(s, std::string("Game not loaded: ") + kql::TextOf(name) + ": " + problem +
-                 (kept.empty() ? "; no copy could be kept, so the next saves will not write over it"
-                               : "; kept as " + kept));
+      Log(s, std::string("Game not loaded: ") + kql::TextOf(name) + ": " +
+                 (decoded ? "no \"ROOT\" map" : "not a save file") + KeepAside(s, name));
     }
   }
   s.set(shouldLoad, kql::Bool(false));

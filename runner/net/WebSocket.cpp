@@ -184,7 +184,10 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
   if (m_PendingWS.m_curSize > 0) {
     const int held = m_PendingWS.m_curSize;
     const int64_t n = *end - *cursor;
-    m_PendingWS.reserve(static_cast<int>(held + n));
+    if (!ReservePending(m_PendingWS, held + n)) {
+      *cursor = *end;
+      return false;
+    }
     if (n > 0) std::memcpy(m_PendingWS.m_pBuffer + held, *cursor, static_cast<size_t>(n));
     m_PendingWS.m_curSize = 0;
     *cursor = m_PendingWS.m_pBuffer;
@@ -229,10 +232,10 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
           *messageLength = static_cast<int>(length);
           *isText = m_bWSText;
           *cursor = next;
-          m_WSMessageSize = 0;
+          m_WSMessage.m_curSize = 0;
           return true;
         }
-        const size_t start = h.opcode == 0 ? static_cast<size_t>(m_WSMessageSize) : 0;
+        const size_t start = h.opcode == 0 ? static_cast<size_t>(m_WSMessage.m_curSize) : 0;
         const size_t total = start + length;
         if (total > kMaxWebSocketMessage) {
           dbg_csol->Output("Socket(%d): WebSocket message of %zu bytes is too large, closing.\n", m_ID, total);
@@ -240,22 +243,21 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
           *cursor = *end;
           return false;
         }
-        if (total > static_cast<size_t>(m_WSMessageCapacity)) {
-          // Geometric growth: a message of many fragments is moved a few times, not per fragment.
-          const size_t doubled = 2 * static_cast<size_t>(m_WSMessageCapacity);
-          const size_t grown = total > doubled ? total : doubled < kMaxWebSocketMessage ? doubled : kMaxWebSocketMessage;
-          GrowExactly(&m_pWSMessage, &m_WSMessageCapacity, static_cast<int>(grown));
+        // Geometric growth: a message of many fragments grows a few times, not per fragment.
+        if (!ReservePending(m_WSMessage, static_cast<int64_t>(total), static_cast<int64_t>(kMaxWebSocketMessage))) {
+          *cursor = *end;
+          return false;
         }
-        if (length > 0) std::memcpy(m_pWSMessage + start, payload, length);
+        if (length > 0) std::memcpy(m_WSMessage.m_pBuffer + start, payload, length);
         *cursor = next;
         if (h.fin) {
-          *message = m_pWSMessage;
+          *message = m_WSMessage.m_pBuffer;
           *messageLength = static_cast<int>(total);
           *isText = m_bWSText;
-          m_WSMessageSize = 0;
+          m_WSMessage.m_curSize = 0;
           return true;
         }
-        m_WSMessageSize = static_cast<int32_t>(total);
+        m_WSMessage.m_curSize = static_cast<int32_t>(total);
         break;
       }
       case 9:
@@ -283,7 +285,9 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
   }
   const int64_t left = *end - *cursor;
   if (left > 0) {
-    m_PendingWS.store(*cursor, static_cast<int>(left));
+    // Bytes lying inside the store already fit it: the room is made only for bytes from outside,
+    // so the reservation never moves the bytes being kept.
+    if (ReservePending(m_PendingWS, left)) m_PendingWS.store(*cursor, static_cast<int>(left));
     *cursor = *end;
   }
   return false;

@@ -30,6 +30,33 @@ uint32_t Word(const unsigned char* p, int index) {
   return w;
 }
 
+bool AwaitingLogin(const qzSocket* s) {
+  return s->m_LoginState == eLogin_GreetingSent || s->m_LoginState == eLogin_UpgradeAwaited;
+}
+
+// The connection accepted longest ago that has not logged in: among a server's clients (set), or
+// among the clients of every server that hold slots of the socket pool (set null); null when all
+// have logged in.
+qzSocket* OldestAwaitingLogin(const SocketSet* set, const qzSocket* mainSocket) {
+  qzSocket* oldest = nullptr;
+  const auto consider = [&oldest](qzSocket* s) {
+    if (s == nullptr || !AwaitingLogin(s)) return;
+    if (oldest == nullptr || s->m_HandshakeStart < oldest->m_HandshakeStart) oldest = s;
+  };
+  if (set != nullptr) {
+    for (qzSocket* s : set->m_table) {
+      if (s != mainSocket) consider(s);
+    }
+  } else {
+    for (const SocketPoolEntry& slot : g_SocketPool) {
+      if (slot.m_inUse && slot.m_accepted && slot.m_pSocket != nullptr && slot.m_pSocket->m_pServer != nullptr) {
+        consider(slot.m_pSocket);
+      }
+    }
+  }
+  return oldest;
+}
+
 }  // namespace
 
 void WebSocketAcceptValue(const char* key, int keyLength, char* out) {
@@ -191,11 +218,14 @@ void qzServer::ProcessTCP() {
     Release(late[i]);
   }
   if (n == 0 || poll(fds, static_cast<nfds_t>(n), 0) <= 0) return;
+  // The clients are served before a new one is accepted: an accept may let a client go (to make
+  // room), and no socket of this poll must be served after that.
+  bool incoming = false;
   for (int i = 0; i < n; ++i) {
     if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     qzSocket* s = owners[i];
     if (s == m_pMainSocket) {
-      Accept();
+      incoming = true;
       continue;
     }
     if (!m_pMasterSet->Contains(s)) continue;
@@ -206,6 +236,17 @@ void qzServer::ProcessTCP() {
       Release(s);
     }
   }
+  if (incoming) Accept();
+}
+
+bool qzServer::MakeRoom(bool pool) {
+  qzSocket* oldest = OldestAwaitingLogin(pool ? nullptr : m_pMasterSet, m_pMainSocket);
+  if (oldest == nullptr) return false;
+  dbg_csol->Output("Client(%d) had not logged in and made way for a new connection: %s\n", oldest->m_ID, oldest->m_IP);
+  qzServer* owner = oldest->m_pServer;
+  owner->Drop(oldest);
+  owner->Release(oldest);
+  return true;
 }
 
 void qzServer::Refuse(qzSocket* client) {
@@ -230,7 +271,10 @@ void qzServer::Accept() {
   auto* client = new qzSocket(fd, m_SocketType, true);
   client->Init();
   client->m_pServer = this;
-  if (m_NumClients >= m_MaxClients) {
+  // A full server, or a full pool, lets go of its oldest connection that has not logged in rather
+  // than refuse the new one: connections that stay silent up to the login time-out, made again as
+  // soon as they are let go, would otherwise keep every client out for good.
+  if (m_NumClients >= m_MaxClients && !MakeRoom(false)) {
     Refuse(client);
     return;
   }
@@ -241,6 +285,7 @@ void qzServer::Accept() {
     client->m_pDebugBuffer = NewReplyBuffer();
   } else {
     id = AllocSocket();
+    if (id < 0 && MakeRoom(true)) id = AllocSocket();
     if (id < 0) {
       Refuse(client);
       return;

@@ -6,7 +6,8 @@
 // The server watches its sockets with poll(2), so descriptors past 1023 work. Process runs under
 // "SocketMutex" (NetworkManager.h); client sockets belong to the pool, not to the server (the
 // debugger's one client belongs to the server). A client that has not logged in (handshake answer
-// or WebSocket upgrade) within the connect time-out, g_network_connect_timeout, is let go.
+// or WebSocket upgrade) within the connect time-out, g_network_connect_timeout, is let go; so is
+// the oldest such client when a new one finds the server or the socket pool full.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,10 @@ class qzServer {
   void Drop(qzSocket* client);
   // Frees a dropped client: its pool slot, or, for the IDE's connection, the socket itself.
   void Release(qzSocket* client);
+  // Lets go of the oldest connection that has not logged in, to make room for a new one: one of
+  // this server's clients, or with pool, one of any server's that holds a slot of the socket pool.
+  // False when every candidate has logged in.
+  bool MakeRoom(bool pool);
   void SendGreeting(qzSocket* client);
   Buffer_Standard* NewReplyBuffer() const;
 };

@@ -67,35 +67,6 @@ int PendingSocketError(int fd) {
 
 }  // namespace
 
-// ---- PendingBuffer ----
-
-PendingBuffer::~PendingBuffer() { release(); }
-
-void PendingBuffer::reserve(int size) {
-  if (size <= m_maxSize) return;
-  const int grown = static_cast<int>(std::min<int64_t>(std::max<int64_t>(size, 2 * static_cast<int64_t>(m_maxSize)), INT_MAX));
-  m_pBuffer = static_cast<uint8_t*>(MemoryManager::ReAlloc(m_pBuffer, static_cast<size_t>(grown), __FILE__, __LINE__, false));
-  m_maxSize = grown;
-}
-
-void PendingBuffer::store(const uint8_t* data, int size) {
-  if (data != m_pBuffer) {
-    // The bytes may lie inside this store already (a packet's tail behind one delivered): keep an
-    // offset across the growth and move with memmove.
-    const bool inside = m_pBuffer != nullptr && data > m_pBuffer && data < m_pBuffer + m_maxSize;
-    const ptrdiff_t offset = inside ? data - m_pBuffer : 0;
-    reserve(size);
-    std::memmove(m_pBuffer, inside ? m_pBuffer + offset : data, static_cast<size_t>(size));
-  }
-  m_curSize = size;
-}
-
-void PendingBuffer::release() {
-  MemoryManager::Free(m_pBuffer);
-  m_pBuffer = nullptr;
-  m_curSize = m_maxSize = 0;
-}
-
 // ---- Construction ----
 
 qzSocket::qzSocket(eSocketType kind) { InitSocket(kind); }
@@ -124,9 +95,9 @@ void qzSocket::CommonDestructor() {
   delete m_wsClient;
   m_wsClient = nullptr;
   MemoryManager::Free(m_pRecvBuffer);
-  MemoryManager::Free(m_pWSMessage);
-  m_pRecvBuffer = m_pWSMessage = nullptr;
-  m_RecvBufferSize = m_WSMessageCapacity = 0;
+  m_pRecvBuffer = nullptr;
+  m_RecvBufferSize = 0;
+  m_WSMessage.release();
 }
 
 void qzSocket::InitSocket(eSocketType kind) {
@@ -150,8 +121,6 @@ void qzSocket::InitSocket(eSocketType kind) {
   m_wsClient = nullptr;
   m_bIPv6 = false;
   m_pServer = nullptr;
-  m_pWSMessage = nullptr;
-  m_WSMessageCapacity = m_WSMessageSize = 0;
   m_bWSText = false;
   m_bRefused = false;
   m_LastError = 0;
@@ -434,12 +403,27 @@ void qzSocket::RefuseOversized() {
   m_bRefused = true;
   m_PendingKQS.m_curSize = 0;
   m_PendingWS.m_curSize = 0;
-  m_WSMessageSize = 0;
+  m_WSMessage.m_curSize = 0;
   if (m_pServer != nullptr) {
     if (m_Socket >= 0) shutdown(m_Socket, SHUT_RDWR);
   } else {
     Close();
   }
+}
+
+bool qzSocket::ReservePending(PendingBuffer& store, int64_t size, int64_t upTo) {
+  if (store.reserve(size, upTo)) return true;
+  dbg_csol->Output("Socket(%d): unfinished packets would pass the budget of %lld bytes for all connections, closing the "
+                   "connection.\n",
+                   m_ID, static_cast<long long>(PendingBytes_Limit()));
+  RefuseOversized();
+  return false;
+}
+
+void qzSocket::TrimPending() {
+  m_PendingKQS.trim();
+  m_PendingWS.trim();
+  m_WSMessage.trim();
 }
 
 int qzSocket::Broadcast(int port, const unsigned char* data, int length) {

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "net/PendingBuffer.h"
+
 class qzServer;
 class Buffer_Standard;
 struct WebSocketURL;
@@ -63,22 +65,6 @@ constexpr int kRefusalSize = sizeof kRefusal - 1;
 // size of the WebSocket message cap (WebSocketURL.h), so that one peer cannot make the runner keep
 // gigabytes for a packet it never finishes.
 constexpr int64_t kMaxPacketSize = 64ll * 1024 * 1024;
-
-// A growable byte store keeping the bytes of an incomplete packet or frame from one read to the
-// next; it grows at least twofold (a packet arriving a piece at a time is moved a few times, not
-// at every piece) and never shrinks.
-struct PendingBuffer {
-  uint8_t* m_pBuffer = nullptr;
-  int32_t m_curSize = 0;
-  int32_t m_maxSize = 0;
-
-  ~PendingBuffer();
-  // Makes room for at least size bytes, keeping the bytes held.
-  void reserve(int size);
-  // Keeps size bytes (which may already lie inside this store) at its start.
-  void store(const uint8_t* data, int size);
-  void release();
-};
 
 class qzSocket {
  public:
@@ -148,9 +134,12 @@ class qzSocket {
   // Replaces the receive buffer with one of size bytes holding the old one's bytes from..to at the
   // same offsets (the rest is not set); false, with the old buffer kept, when memory runs out.
   bool GrowReceiveBuffer(int size, int from, int to);
-  // Exchanges the receive buffer and the carry-over's store (emptied), so that the bytes of an
-  // incomplete packet change between being read into and being kept without being copied.
-  void SwapCarryOver();
+  // Makes room in one of this connection's stores of unfinished packets (PendingBuffer.h); when
+  // the budget of all connections (or the system) refuses it, writes one console line and ends
+  // this connection as RefuseOversized does, and gives false.
+  bool ReservePending(PendingBuffer& store, int64_t size, int64_t upTo = INT32_MAX);
+  // Gives back what the stores of unfinished packets no longer need, once a read is over.
+  void TrimPending();
   int ReadDataStream(int maximum);
   void ProcessUDP();
   bool UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength);
@@ -204,9 +193,8 @@ class qzSocket {
   RawWebSocketClient* m_wsClient = nullptr;
   bool m_bIPv6 = false;
   qzServer* m_pServer = nullptr;
-  uint8_t* m_pWSMessage = nullptr;
-  int32_t m_WSMessageCapacity = 0;
-  int32_t m_WSMessageSize = 0;
+  // A fragmented WebSocket message being assembled (server side): m_curSize bytes so far.
+  PendingBuffer m_WSMessage;
   bool m_bWSText = false;
   // The peer went past a limit: see RefuseOversized.
   bool m_bRefused = false;

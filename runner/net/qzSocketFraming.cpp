@@ -7,7 +7,6 @@
 // Readers of received bytes take lengths only from what arrived: a header's claimed size selects
 // whether a packet is complete, never how many bytes are copied out of the receive buffer.
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,9 +26,12 @@
 
 namespace {
 
-constexpr int kStreamGrowth = 16384;
-// How much of a stream is read at a time while it holds whole packets.
+// How much of a stream is read at a time into the receive buffer.
 constexpr int kStreamSlice = 65536;
+// The most one read moves into packets still arriving: a peer streaming a large packet faster
+// than the game steps is read a few megabytes a step while the rest waits in the system's buffer,
+// so that no step copies tens of megabytes however many such peers there are.
+constexpr int64_t kCarryOverPerRead = 4ll << 20;
 constexpr int kDatagramGrowth = 32768;
 constexpr uint32_t kRunnerHeader[2] = {kPacketMagic, kPacketHeaderSize};
 constexpr uint32_t kDebugHeader[2] = {kDebugPacketMagic, kDebugPacketHeaderSize};
@@ -135,11 +137,14 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
   uint8_t* start = *cursor;
   int64_t n = *end - *cursor;
   if (m_PendingKQS.m_curSize > 0) {
-    // The new bytes go behind the kept ones; the carry-over grows geometrically, so a packet that
-    // arrives a piece at a time is copied about once, not once per piece.
+    // The new bytes go behind the kept ones: the carry-over grows without moving them
+    // (PendingBuffer.h), so a packet arriving a piece at a time costs each piece only itself.
     const int held = m_PendingKQS.m_curSize;
     if (n > 0) {
-      m_PendingKQS.reserve(static_cast<int>(held + n));
+      if (!ReservePending(m_PendingKQS, held + n, kMaxPacketSize)) {
+        *cursor = *end;
+        return false;
+      }
       std::memcpy(m_PendingKQS.m_pBuffer + held, start, static_cast<size_t>(n));
     }
     m_PendingKQS.m_curSize = 0;
@@ -157,8 +162,9 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
   }
   if (size <= 0 || size > n) {
     if (size > n) {
-      // The rest of this packet has not arrived: keep its bytes for the next read.
-      m_PendingKQS.store(start, static_cast<int>(n));
+      // The rest of this packet has not arrived: keep its bytes for the next read. Bytes already
+      // inside the carry-over fit it, so only bytes from outside can make it grow (or move).
+      if (ReservePending(m_PendingKQS, n, size)) m_PendingKQS.store(start, static_cast<int>(n));
       return false;
     }
     // Short or unframed bytes (and a header claiming no bytes at all) are one message as received.
@@ -207,17 +213,6 @@ void qzSocket::SendDataToEvent(int length, unsigned char* data, const int* messa
 
 // ---- Readers ----
 
-namespace {
-
-// A receive buffer's new size for need bytes: at least double, so that a peer that keeps more
-// waiting each step moves the buffer a few times, not every step.
-int GrownSize(int size, int64_t need) {
-  const int64_t grown = std::max<int64_t>(need + kStreamGrowth, 2 * static_cast<int64_t>(size));
-  return static_cast<int>(std::min<int64_t>(grown, INT_MAX));
-}
-
-}  // namespace
-
 bool qzSocket::GrowReceiveBuffer(int size, int from, int to) {
   // Only the bytes this read has taken so far move: the rest of the old block is spare room, and
   // the new block is not zero-filled first, since every byte of it is written before it is read.
@@ -259,131 +254,135 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
     }
     // A packet past the limit closed the socket: its client WebSocket goes with it.
     if (m_bRefused) CloseWSConnection();
+    TrimPending();
     return any;
   }
 
   const int waiting = Peek();
   if (waiting <= 0 || m_pRecvBuffer == nullptr) return false;
-  if (m_pServer != nullptr && m_Type == eSocketType_ws) return ReadWebSocketFrames(server, waiting);
-  return ReadPackets(server, waiting);
+  const bool read = m_pServer != nullptr && m_Type == eSocketType_ws ? ReadWebSocketFrames(server, waiting)
+                                                                      : ReadPackets(server, waiting);
+  TrimPending();
+  return read;
 }
 
 bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting) {
-  // A WebSocket server's connection holds its incomplete frames itself: every read starts at the
-  // buffer's start.
-  int used = 0;
-  for (int pending = waiting; pending > 0; pending = Peek()) {
-    const int space = m_RecvBufferSize - used;
-    if (pending > space && !GrowReceiveBuffer(GrownSize(m_RecvBufferSize, used + pending), 0, used)) break;
-    // As much as there is room for: one call takes what arrived since the count as well.
-    const int got = Read(m_pRecvBuffer + used, static_cast<unsigned>(m_RecvBufferSize - used), 0);
+  // A slice at a time: the decoder keeps an incomplete frame, and a fragmented message, in stores
+  // of their own that count against the budget of all connections, so the receive buffer stays a
+  // slice long.
+  int64_t remaining = waiting;
+  bool read = false;
+  while (remaining > 0 && !Stopped()) {
+    if (m_RecvBufferSize < kStreamSlice && !GrowReceiveBuffer(kStreamSlice, 0, 0)) break;
+    const int got = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
     if (got <= 0) break;
-    used += got;
-    if (got >= pending) break;
-  }
-  if (used == 0) return false;
-  unsigned char* cursor = m_pRecvBuffer;
-  unsigned char* end = m_pRecvBuffer + used;
-  unsigned char* message = nullptr;
-  int messageLength = 0;
-  bool text = false;
-  while (!Stopped() && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
-    const int type = text ? 2 : 1;
-    // While the upgrade is awaited, the request goes to the server whole.
-    if (m_LoginState == eLogin_UpgradeAwaited) {
-      HandleMessage(server, message, messageLength, &type);
-      continue;
+    read = true;
+    remaining -= got;
+    unsigned char* cursor = m_pRecvBuffer;
+    unsigned char* end = m_pRecvBuffer + got;
+    unsigned char* message = nullptr;
+    int messageLength = 0;
+    bool text = false;
+    while (!Stopped() && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
+      const int type = text ? 2 : 1;
+      // While the upgrade is awaited, the request goes to the server whole.
+      if (m_LoginState == eLogin_UpgradeAwaited) {
+        HandleMessage(server, message, messageLength, &type);
+        continue;
+      }
+      unsigned char* inner = message;
+      unsigned char* innerEnd = message + messageLength;
+      unsigned char* packet = nullptr;
+      int packetLength = 0;
+      while (!Stopped() && UnpackKQS(&inner, &innerEnd, &packet, &packetLength)) {
+        HandleMessage(server, packet, packetLength, &type);
+      }
     }
-    unsigned char* inner = message;
-    unsigned char* innerEnd = message + messageLength;
-    unsigned char* packet = nullptr;
-    int packetLength = 0;
-    while (!Stopped() && UnpackKQS(&inner, &innerEnd, &packet, &packetLength)) {
-      HandleMessage(server, packet, packetLength, &type);
-    }
   }
-  return true;
+  return read;
 }
 
 bool qzSocket::ReadPackets(qzServer* server, int waiting) {
   // The bytes waiting are taken a slice at a time, each slice's whole packets handed on before the
   // next is read: the same packets in the same order as one read of everything would give, while
-  // the buffer stays a slice long (a server that fell behind does not copy megabytes through
-  // memory that is out of the cache, or fresh). Bytes that are no packet are one message up to
-  // the end of what is read, so they wait until everything is.
-  // An incomplete packet stays where it is between reads: the carry-over that holds it changes
-  // places with the receive buffer, and the next bytes are read in right behind it. A packet
-  // arriving a piece at a time is then never copied whole again, and its buffer grows with what
-  // arrives (geometrically), never with what its header claims.
-  const int held = m_PendingKQS.m_curSize;
-  if (held > 0) SwapCarryOver();
-  int used = held;
-  int start = 0;              // the first byte not handed on yet
+  // the receive buffer stays a slice long.
+  // What a slice leaves (the head of a packet still arriving, or bytes that are no packet) moves
+  // to the carry-over, and the rest of it is read straight in behind: a packet arriving a piece at
+  // a time over many steps is never copied again, and its store grows with what arrived (never
+  // with what its header claims) against the budget of all connections. Bytes that are no packet
+  // are one message up to the end of what is read, so they gather there until everything is.
   int64_t remaining = waiting;  // bytes of the first count not read yet
-  // PacketExtent of the bytes at start, 0 when there are none (the held bytes are always the
-  // start of an incomplete packet).
-  int64_t extent = held > 0 ? PacketExtent(m_pRecvBuffer, held) : 0;
+  int64_t carried = 0;          // bytes this read put straight into the carry-over
   bool read = false;
-  while (remaining > 0) {
-    // Room for everything waiting when the bytes ahead are no packet; else for a slice, or for
-    // the packet ahead when it is longer, but never for more than is waiting: a header's claim
-    // alone does not grow the buffer.
-    const int64_t ahead = used - start;
-    int64_t room = ahead + remaining;
-    if (ahead == 0 || extent > 0) room = std::min(room, std::max<int64_t>(kStreamSlice, extent));
-    if (start > 0) {
-      std::memmove(m_pRecvBuffer, m_pRecvBuffer + start, static_cast<size_t>(ahead));
-      used = static_cast<int>(ahead);
-      start = 0;
+  while (!Stopped()) {
+    if (m_PendingKQS.m_curSize > 0) {
+      uint8_t* const held = m_PendingKQS.m_pBuffer;
+      const int size = m_PendingKQS.m_curSize;
+      const int64_t extent = PacketExtent(held, size);
+      if (extent > kMaxPacketSize) {
+        RefuseClaim(this, extent);
+        break;
+      }
+      const bool packet = extent > 0;
+      if (packet && extent <= size) {
+        // Its last byte is in (no read goes past it). The carry-over is emptied before the packet
+        // is handed on, so that nothing the handler does can see it held still.
+        m_PendingKQS.m_curSize = 0;
+        HandleMessage(server, held, static_cast<int>(extent), nullptr);
+        if (extent < size && !Stopped()) m_PendingKQS.store(held + extent, size - static_cast<int>(extent));
+        continue;
+      }
+      if (!packet && remaining == 0) {
+        m_PendingKQS.m_curSize = 0;
+        HandleMessage(server, held, size, nullptr);
+        continue;
+      }
+      if (remaining == 0 || (packet && carried >= kCarryOverPerRead)) break;
+      const int64_t want = packet ? std::min(extent - size, remaining) : remaining;
+      if (!ReservePending(m_PendingKQS, size + want, packet ? extent : size + want)) break;
+      const int got = Read(m_PendingKQS.m_pBuffer + size, static_cast<unsigned>(want), 0);
+      if (got <= 0) break;
+      read = true;
+      remaining -= got;
+      carried += got;
+      m_PendingKQS.m_curSize = size + got;
+      continue;
     }
-    if (room > m_RecvBufferSize && !GrowReceiveBuffer(GrownSize(m_RecvBufferSize, room), 0, used)) break;
-    const int64_t want = std::min<int64_t>(m_RecvBufferSize - used, remaining);
-    const int got = want > 0 ? Read(m_pRecvBuffer + used, static_cast<unsigned>(want), 0) : 0;
+    if (remaining == 0) break;
+    if (m_RecvBufferSize < kStreamSlice && !GrowReceiveBuffer(kStreamSlice, 0, 0)) break;
+    const int got = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
     if (got <= 0) break;
     read = true;
-    used += got;
     remaining -= got;
-    // Every whole packet read so far; the rest waits for the next slice.
-    while (!Stopped() && start < used) {
-      extent = PacketExtent(m_pRecvBuffer + start, used - start);
-      if (extent <= 0 || extent > used - start) break;
+    int start = 0;  // the first byte not handed on yet
+    int64_t extent = 0;
+    while (!Stopped() && start < got) {
+      extent = PacketExtent(m_pRecvBuffer + start, got - start);
+      if (extent <= 0 || extent > got - start) break;
       HandleMessage(server, m_pRecvBuffer + start, static_cast<int>(extent), nullptr);
       start += static_cast<int>(extent);
     }
-    if (start == used) extent = 0;
-    if (!Stopped() && extent > kMaxPacketSize) RefuseClaim(this, extent);
-    if (m_bRefused) return true;
-    if (Dropped()) {
-      // A connection the server dropped hands nothing more on, but its waiting bytes are still
-      // taken, as one read would have taken them.
-      while (remaining > 0) {
-        const int n = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
-        if (n <= 0) break;
-        remaining -= n;
-      }
-      return true;
+    const int left = got - start;
+    if (Stopped() || left == 0) continue;
+    if (extent <= 0 && remaining == 0) {
+      HandleMessage(server, m_pRecvBuffer + start, left, nullptr);  // no packet, and nothing more waits
+    } else if (extent > kMaxPacketSize) {
+      RefuseClaim(this, extent);
+    } else if (ReservePending(m_PendingKQS, left, extent > 0 ? extent : left)) {
+      m_PendingKQS.store(m_pRecvBuffer + start, left);
     }
   }
-  // The bytes left: an incomplete packet kept in place for the next read, or bytes that are no
-  // packet handed on as one message.
-  const int left = used - start;
-  if (left > 0 && PacketExtent(m_pRecvBuffer + start, left) > left) {
-    if (start > 0) std::memmove(m_pRecvBuffer, m_pRecvBuffer + start, static_cast<size_t>(left));
-    SwapCarryOver();
-    m_PendingKQS.m_curSize = left;
-  } else if (left > 0 && !Stopped()) {
-    HandleMessage(server, m_pRecvBuffer + start, left, nullptr);
+  if (Dropped() && !m_bRefused) {
+    // A connection the server dropped hands nothing more on, but its waiting bytes are still
+    // taken, as one read would have taken them.
+    m_PendingKQS.m_curSize = 0;
+    while (remaining > 0 && m_pRecvBuffer != nullptr) {
+      const int n = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
+      if (n <= 0) break;
+      remaining -= n;
+    }
   }
-  return read;
-}
-
-void qzSocket::SwapCarryOver() {
-  std::swap(m_pRecvBuffer, m_PendingKQS.m_pBuffer);
-  std::swap(m_RecvBufferSize, m_PendingKQS.m_maxSize);
-  m_PendingKQS.m_curSize = 0;
-  // The first packet ever kept leaves the receive buffer with the carry-over's empty store: it
-  // gets a buffer of its own again (once; afterwards the two buffers only change places).
-  if (m_pRecvBuffer == nullptr) GrowReceiveBuffer(kStreamGrowth, 0, 0);
+  return read || Stopped();
 }
 
 int qzSocket::ReadDataStream(int maximum) {

@@ -43,6 +43,8 @@ bool Platform_WaitEvent(ShellEvent* event);
 void Platform_InstallQuitSignals();
 // True once SIGINT or SIGTERM arrived.
 bool Platform_QuitSignalled();
-// Kills and reaps the runner's child processes still running (a message box SDL shows in a child
-// of its own); for an end asked for by a signal.
+// Kills the runner's child processes (the boxes SDL shows in processes of its own, and what those
+// started) until the threads that show boxes have returned, then reaps whatever is left, so nothing
+// of the runner outlives it; for an end asked for by a signal. Called on the main thread; returns
+// within about half a second even when a box's thread does not return.
 void Platform_EndChildProcesses();

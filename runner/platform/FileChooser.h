@@ -18,5 +18,6 @@ struct FileChooserRequest {
 
 // The chosen file's path, checked to be a UTF-8 absolute path the system can open; none when the
 // user cancelled, the chooser failed or its answer was unusable (the last two say why on the
-// release console, as does the lack of any chooser).
+// release console, as does the lack of any chooser). The panel opens without a title, name or
+// extension list that is not UTF-8 text, and says so in one line on the release console.
 std::optional<std::string> Platform_ChooseFile(const FileChooserRequest& request);

@@ -53,8 +53,9 @@ struct TempoChange {
   uint32_t tempo;
 };
 
-// Walks one track's events; *endTick is the tick of its last event.
-bool WalkTrack(MidiCursor track, uint64_t* endTick, std::vector<TempoChange>* tempos) {
+// Walks one track's events; *endTick is the tick of its last event, *notes set when it has a
+// note-on that sounds.
+bool WalkTrack(MidiCursor track, uint64_t* endTick, std::vector<TempoChange>* tempos, bool* notes) {
   uint64_t tick = 0;
   uint8_t running = 0;  // the status a data byte in status position repeats; 0 when none
   while (track.Left() > 0) {
@@ -70,12 +71,15 @@ bool WalkTrack(MidiCursor track, uint64_t* endTick, std::vector<TempoChange>* te
     if (status < 0xF0) {
       running = status;
       const int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-      for (int i = 0; i < dataBytes; ++i) {
-        uint8_t data = 0;
-        if (!track.Byte(&data) || data >= 0x80) return false;
-      }
+      uint8_t data[2] = {};
+      for (int i = 0; i < dataBytes; ++i)
+        if (!track.Byte(&data[i]) || data[i] >= 0x80) return false;
+      if ((status & 0xF0) == 0x90 && data[1] > 0) *notes = true;
       continue;
     }
+    // System exclusive and meta events end running status, in the file format and in the
+    // synthesiser's reader alike: a data byte after one has no status to repeat.
+    running = 0;
     uint32_t length = 0;
     if (status == 0xF0 || status == 0xF7) {
       if (!track.Quantity(&length) || !track.Skip(length)) return false;
@@ -101,7 +105,7 @@ bool WalkTrack(MidiCursor track, uint64_t* endTick, std::vector<TempoChange>* te
 
 }  // namespace
 
-bool MidiFile_Check(const uint8_t* image, size_t size, double* seconds) {
+bool MidiFile_Check(const uint8_t* image, size_t size, MidiFileInfo* info) {
   if (image == nullptr) return false;
   MidiCursor file{image, image + size};
   uint32_t headerLength = 0;
@@ -114,11 +118,13 @@ bool MidiFile_Check(const uint8_t* image, size_t size, double* seconds) {
   const unsigned division = file.at[4] << 8 | file.at[5];
   file.at += 6;
   // Division with the top bit set counts SMPTE frames, which the synthesiser does not play.
-  if (format > 1 || tracks == 0 || (format == 0 && tracks != 1) || division == 0 || division >= 0x8000)
+  if (format > 1 || tracks == 0 || tracks > kMidiFileMaxTracks || (format == 0 && tracks != 1) || division == 0 ||
+      division >= 0x8000)
     return false;
 
   std::vector<TempoChange> tempos;
   uint64_t endTick = 0;
+  bool notes = false;
   for (unsigned found = 0; found < tracks;) {
     char id[4];
     uint32_t length = 0;
@@ -131,11 +137,11 @@ bool MidiFile_Check(const uint8_t* image, size_t size, double* seconds) {
     file.at += length;
     if (std::memcmp(id, "MTrk", 4) != 0) continue;
     uint64_t trackEnd = 0;
-    if (!WalkTrack(chunk, &trackEnd, &tempos)) return false;
+    if (!WalkTrack(chunk, &trackEnd, &tempos, &notes)) return false;
     endTick = std::max(endTick, trackEnd);
     ++found;
   }
-  if (seconds == nullptr) return true;
+  if (info == nullptr) return true;
 
   std::stable_sort(tempos.begin(), tempos.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
@@ -149,6 +155,7 @@ bool MidiFile_Check(const uint8_t* image, size_t size, double* seconds) {
     tempo = change.tempo;
   }
   total += static_cast<double>(endTick - tick) * tempo;
-  *seconds = total / division / 1e6;
+  info->seconds = total / division / 1e6;
+  info->notes = notes;
   return true;
 }

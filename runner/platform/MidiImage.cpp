@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,22 +59,35 @@ bool WriteTempFile(const void* bytes, int64_t length, std::string* path) {
   return true;
 }
 
+// Seconds to the millisecond without trailing zeros ("600.005", "3000"), rounded up or down: a play
+// just over the limit rounded up never reads as the limit itself.
+std::string Seconds(double seconds, bool up) {
+  const double ms = up ? std::ceil(seconds * 1000) : std::floor(seconds * 1000);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", ms / 1000);
+  std::string out = text;
+  out.erase(out.find_last_not_of('0') + 1);
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 bool MidiImage_Render(const void* bytes, int64_t length, double maxSeconds, MidiPcm* out) {
-  double seconds = 0;
+  MidiFileInfo file;
   if (bytes == nullptr || length <= 0 ||
-      !MidiFile_Check(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length), &seconds)) {
+      !MidiFile_Check(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length), &file)) {
     dbg_csol->Output("MIDI sound: not a MIDI file the synthesiser can play\n");
     return false;
   }
-  if (seconds > maxSeconds) {
-    dbg_csol->Output("MIDI sound: plays %.0f s, longer than the %.0f s a sound may\n", seconds, maxSeconds);
+  if (file.seconds > maxSeconds) {
+    dbg_csol->Output("MIDI sound: plays %s s, longer than the %s s a sound may\n", Seconds(file.seconds, true).c_str(),
+                     Seconds(maxSeconds, false).c_str());
     return false;
   }
   std::string path;
   if (!WriteTempFile(bytes, length, &path)) return false;
-  const bool rendered = MidiSynth_RenderFile(path.c_str(), seconds, out);
+  const bool rendered = MidiSynth_RenderFile(path.c_str(), file, out);
   unlink(path.c_str());
   return rendered;
 }

@@ -132,6 +132,9 @@ void ProcessCommandLine(const char* line) {
   g_bUseInterpreter = true;
   g_fNoAudio = false;
   g_fInAWindow = false;
+  // The shell parses twice (at launch and with the rebuilt line): the overlay pages a switch of an
+  // earlier parse chose do not outlive it.
+  GraphicsPerf::ms_DisplayFlags = 0;
   if (!line || !*line) return;
 
   FreeArgs();

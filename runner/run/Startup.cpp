@@ -30,6 +30,7 @@
 #include "draw/GraphicsState.h"
 #include "draw/GraphicsText.h"
 #include "draw/Primitives.h"
+#include "draw/WindowSettings.h"
 #include "draw/WindowView.h"
 #include "motion/MotionGrid.h"
 #include "particles/ParticleShapes.h"
@@ -243,9 +244,10 @@ bool DoTheWork() {
   Variable_Global_Init();
   init_csol->Output("PrepareGame()\n");
   if (!PrepareGame()) return false;
-  Sound_ReportSystemStatus();
   init_csol->Output("Run_Start\n");
   Run_Start();
+  // Reported once the first room has started, so the maps its Create events make come first.
+  Sound_ReportSystemStatus();
   return true;
 }
 
@@ -283,6 +285,10 @@ void Game_Prepare() {
   Cursor_Sprite = -1;
   Cursor_Subimage = 0;
   Transition_Kind = 0;
+  // The game's options choose the pointer (the default cursor, or none) and the texture filter;
+  // the shell hid the pointer at window creation unless the header's flags asked for it.
+  GR_Window_Set_Cursor(option_showcursor ? 0 : -1);
+  GR_D3D_Set_Texture_Interpolation(option_interpolate);
   // A restarted game draws in the colour it started with.
   GR_Text_RememberDrawColour();
 }

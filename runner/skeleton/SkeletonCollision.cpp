@@ -67,13 +67,27 @@ float* WorldVertices(spVertexAttachment* attachment, spSlot* slot) {
   return world;
 }
 
+// Whether a slot of an active bone shows a bounding-box attachment, read without posing.
+bool ShowsBoundingBox(const spSkeleton* skeleton) {
+  for (int i = 0; i < skeleton->slotsCount; ++i) {
+    const spSlot* slot = skeleton->slots[i];
+    if (slot->bone->active && slot->attachment != nullptr && slot->attachment->type == SP_ATTACHMENT_BOUNDING_BOX)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CSkeletonInstance::ComputeBoundingBox(tagQZRECT* box, float frame, float x, float y, float xscale, float yscale,
                                            float angle) {
-  // Posed first, so that an instance not drawn yet has the polygons of its current frame.
-  if (m_bounds == nullptr) return false;
+  // Bounds without polygons give no box and leave the pose, the clock and the events alone. The
+  // one exception is a skeleton never posed whose slots show a bounding box: its bounds were never
+  // measured, and posing it gives the box of its current frame before anything has drawn it.
+  if (m_skeleton == nullptr || m_bounds == nullptr) return false;
+  if (m_bounds->count <= 0 && (m_posed || !ShowsBoundingBox(m_skeleton))) return false;
   SetAnimationTransform(frame, x, y, xscale, yscale, angle, CSkeletonSprite::ms_drawInstance, nullptr);
+  // The pose may hide every polygon: there is then no box to write.
   if (m_bounds->count <= 0) return false;
   box->left = static_cast<float>(Whole(m_bounds->minX + 0.5f));
   box->top = static_cast<float>(Whole(m_bounds->minY + 0.5f));

@@ -273,6 +273,7 @@ void CSkeletonInstance::SetAnimationTransform(float frame, float x, float y, flo
       Perform_Event(instance, instance, ev_other, ev_animation_update);
       spSkeleton_updateWorldTransform(m_skeleton);
       spSkeletonBounds_update(m_bounds, m_skeleton, 1);
+      m_posed = true;
     }
     return;
   }
@@ -309,6 +310,7 @@ void CSkeletonInstance::SetAnimationTransform(float frame, float x, float y, flo
   root->scaleY = sy;
   root->rotation = angle;
   m_timeDirty = false;
+  m_posed = true;
   if (instance != nullptr) Perform_Event(instance, instance, ev_other, ev_animation_update);
   spSkeleton_updateWorldTransform(m_skeleton);
   spSkeletonBounds_update(m_bounds, m_skeleton, 1);

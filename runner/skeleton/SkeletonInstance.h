@@ -96,9 +96,10 @@ class CSkeletonInstance {
   float* GetAnimationEventFrames(const char* animation, const char* event, int& count) const;
 
   // Collisions (SkeletonCollision.cpp). The box is the bounding polygons' box, each edge plus 0.5
-  // and truncated; false without polygons. Each test poses the skeleton at the frame, position,
-  // scale and angle given and is false without polygons; containment without crossing is not a
-  // collision for the segment, rectangle and skeleton tests.
+  // and truncated; false without polygons, and then nothing is posed (but for a skeleton never
+  // posed whose slots show a bounding box, which is posed to measure it). Each test poses the
+  // skeleton at the frame, position, scale and angle given and is false without polygons;
+  // containment without crossing is not a collision for the segment, rectangle and skeleton tests.
   bool ComputeBoundingBox(tagQZRECT* box, float frame, float x, float y, float xscale, float yscale, float angle);
   bool GetBoundingBox(float& minX, float& minY, float& maxX, float& maxY);
   int GetNumBoundingBoxAttachments();
@@ -128,6 +129,8 @@ class CSkeletonInstance {
   int m_lastDirection = 0;
   bool m_drawCollision = false;
   bool m_timeDirty = false;
+  // Set by the first pose that measured the bounds; until then their lack of polygons says nothing.
+  bool m_posed = false;
   float m_rootScaleX = 0, m_rootScaleY = 0;
   int m_numCreatedAttachments = 0;
   spAttachment** m_createdAttachments = nullptr;

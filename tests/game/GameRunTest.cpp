@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -87,30 +89,82 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A save as the game writes it after an erase, with some values changed.
-std::string SaveText(const std::string& resolution, const std::string& music, const std::string& coins) {
-  const std::string levels =
-      "2F010000010000000200000004000000000000000000000000002040000000000000000000000000000000000000000000000000"
-      "000000000000000000000000";
-  const std::string zeros =
-      "2F010000010000000200000004000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000";
-  std::string record = "\"resolutionNumber\": " + resolution + ", \"coins\": " + coins +
-                       ", \"stars\": 0.0, \"tolvicPalNo\": 1.0, \"tolvicMaxPals\": 1.0, \"equippedAttackNo\": 0.0, "
-                       "\"equippedDefenseNo\": 0.0, \"equippedSupportNo\": 0.0, \"unlockedAttacks\": 0.0, "
-                       "\"unlockedDefenses\": 0.0, \"unlockedSupport\": 0.0, ";
-  for (const char* key : {"attackLevels", "defenseLevels", "supportLevels"}) record += "\"" + std::string(key) + "\": \"" + levels + "\", ";
+// A save's values by key, as JSON texts, in the order the game writes them: the 37 of
+// "PERMANENTRECORD", then the two of "SOUNDCONTROL".
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The JSON string of a list's text as the game stores its arrays: a one-entry list holding an array
+// of four numbers, in upper-case hexadecimal.
+std::string ListText(const std::array<double, 4>& values) {
+  std::string bytes;
+  auto put32 = [&](int32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+  for (int32_t head : {303, 1, 2, 4}) put32(head);
+  for (double d : values) {
+    put32(0);
+    bytes.append(reinterpret_cast<const char*>(&d), 8);
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text = "\"";
+  for (unsigned char b : bytes) text += {kHex[b >> 4], kHex[b & 15]};
+  return text + "\"";
+}
+
+// A new player's values, as the game writes them after an erase.
+Fields NewPlayerFields() {
+  Fields f;
+  for (const char* key : {"resolutionNumber", "coins", "stars"}) f.emplace_back(key, "0.0");
+  f.emplace_back("tolvicPalNo", "1.0");
+  f.emplace_back("tolvicMaxPals", "1.0");
+  for (const char* key : {"equippedAttackNo", "equippedDefenseNo", "equippedSupportNo", "unlockedAttacks",
+                          "unlockedDefenses", "unlockedSupport"})
+    f.emplace_back(key, "0.0");
+  for (const char* key : {"attackLevels", "defenseLevels", "supportLevels"}) f.emplace_back(key, ListText({8, 0, 0, 0}));
   for (const char* key : {"totalCoinsCollected", "totalStarsCollected", "totalAttackCollected", "totalDefenseCollected",
                           "totalSupportCollected", "enemiesKilled", "totalPlays", "deathsByEnemy", "deathsByBarrier",
                           "attackUsed", "defenseUsed", "supportUsed"})
-    record += "\"" + std::string(key) + "\": 0.0, ";
-  record += "\"didIDieFromTheVoid\": false, \"didIDieFromHPLoss\": false, \"lastDeathType\": 0.0, \"lastUnlock\": -1.0, "
-            "\"character\": 0.0, \"charactersUnlocked\": 0.0, ";
+    f.emplace_back(key, "0.0");
+  for (const char* key : {"didIDieFromTheVoid", "didIDieFromHPLoss"}) f.emplace_back(key, "false");
+  for (const char* key : {"lastDeathType", "lastUnlock", "character", "charactersUnlocked"})
+    f.emplace_back(key, std::string(key) == "lastUnlock" ? "-1.0" : "0.0");
   for (const char* key : {"attackEquipped", "defenseEquipped", "supportEquipped"})
-    record += "\"" + std::string(key) + "\": \"" + zeros + "\", ";
-  record += "\"maxPowerCollected\": 0.0, \"maxLevelAt\": 0.0";
-  return "{ \"ROOT\": { \"PERMANENTRECORD\": { " + record + " }, \"SOUNDCONTROL\": { \"musicVolume\": " + music +
-         ", \"sfxVolume\": 10.0 } } }";
+    f.emplace_back(key, ListText({0, 0, 0, 0}));
+  for (const char* key : {"maxPowerCollected", "maxLevelAt"}) f.emplace_back(key, "0.0");
+  f.emplace_back("musicVolume", "10.0");
+  f.emplace_back("sfxVolume", "10.0");
+  return f;
+}
+
+std::string& Field(Fields& f, const std::string& key) {
+  for (auto& [k, v] : f)
+    if (k == key) return v;
+  ADD_FAILURE() << "no key " << key;
+  return f.front().second;
+}
+
+std::string Json(const Fields& f) {
+  std::string record, volumes;
+  for (size_t i = 0; i < f.size(); ++i) {
+    std::string& to = i + 2 < f.size() ? record : volumes;
+    to += (to.empty() ? "\"" : ", \"") + f[i].first + "\": " + f[i].second;
+  }
+  return "{ \"ROOT\": { \"PERMANENTRECORD\": { " + record + " }, \"SOUNDCONTROL\": { " + volumes + " } } }";
+}
+
+// A save as the game writes it after an erase, with some values changed.
+std::string SaveText(const std::string& resolution, const std::string& music, const std::string& coins) {
+  Fields f = NewPlayerFields();
+  Field(f, "resolutionNumber") = resolution;
+  Field(f, "musicVolume") = music;
+  Field(f, "coins") = coins;
+  return Json(f);
+}
+
+// The JSON text of key's value in a save the game wrote ("" when the key is not there).
+std::string WrittenValue(const std::string& file, const std::string& key) {
+  const size_t at = file.find("\"" + key + "\": ");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 4;
+  return file.substr(from, file.find_first_of(", }", from) - from);
 }
 
 TEST(GameRun, StartsInTheSplashRoomAtTheLogicalSize) {
@@ -202,27 +256,16 @@ TEST(GameRun, AnOlderSaveWithoutTheBestRunValuesLoads) {
   EXPECT_EQ("12", run.steps[0].at("coins"));
 }
 
-// A damaged save changes nothing: the new player's values stand, the game reaches the title without
-// a runtime error, and the file stays until the next save.
-TEST(GameRun, ADamagedSaveIsLeftInPlaceAndIgnored) {
+// A save that does not read at all changes nothing: the new player's values stand, the game
+// reaches the title without a runtime error, and the file stays until the next save, with a copy
+// kept aside for that save.
+TEST(GameRun, ASaveThatDoesNotReadIsLeftInPlaceAndIgnored) {
   const std::string good = SaveText("3.0", "4.0", "57.0");
-  std::string missingKey = good;
-  missingKey.replace(missingKey.find("\"stars\": 0.0, "), 14, "");
-  std::string badList = good;
-  badList.replace(badList.find("2F01"), 128, "ZZ");
-  std::string loudVolume = good;  // still a save: the volume is clamped
   const std::pair<const char*, std::string> cases[] = {
       {"not JSON", "this is no save" + std::string(1, '\0')},
       {"no ROOT", "{ \"TOP\": { } }" + std::string(1, '\0')},
-      {"a missing key", missingKey + std::string(1, '\0')},
-      {"list text ZZ", badList + std::string(1, '\0')},
       {"zero length", ""},
-      {"truncated at half", good.substr(0, good.size() / 2)},
-      // A number of the wrong kind: decoded, it is a container's handle, not the player's coins.
-      {"coins an array", SaveText("3.0", "4.0", "[7, 8, 9]") + std::string(1, '\0')},
-      {"coins an empty array", SaveText("3.0", "4.0", "[]") + std::string(1, '\0')},
-      {"coins an object", SaveText("3.0", "4.0", "{\"a\": 5}") + std::string(1, '\0')},
-      {"volume an object", SaveText("3.0", "{\"a\": 5}", "57.0") + std::string(1, '\0')},
+      {"cut at half", good.substr(0, good.size() / 2)},
   };
   for (const auto& [what, bytes] : cases) {
     TempDir home;
@@ -238,6 +281,83 @@ TEST(GameRun, ADamagedSaveIsLeftInPlaceAndIgnored) {
     EXPECT_EQ(1, Count(run.process.output, "Game not loaded")) << what << "\n" << run.process.output;
     EXPECT_FALSE(HasRuntimeError(run.process.output)) << what << "\n" << run.process.output;
     EXPECT_EQ(bytes, ReadBytes(path)) << what;
+    EXPECT_EQ(bytes, ReadBytes(path + ".refused-1")) << what << "\n" << run.process.output;
+  }
+}
+
+// A save that reads, with one value bad: every other value loads and is written back by the next
+// save as it was, the bad one takes the new player's value and is named in one console line, and
+// the file as it was is kept aside.
+TEST(GameRun, ADamagedSaveKeepsEveryGoodValue) {
+  Fields player = NewPlayerFields();
+  const std::pair<const char*, const char*> values[] = {
+      {"resolutionNumber", "7.0"}, {"coins", "153.0"}, {"stars", "4021.0"}, {"tolvicPalNo", "6.0"},
+      {"tolvicMaxPals", "9.0"}, {"equippedAttackNo", "2.0"}, {"equippedDefenseNo", "1.0"},
+      {"equippedSupportNo", "3.0"}, {"unlockedAttacks", "3.0"}, {"unlockedDefenses", "2.0"},
+      {"unlockedSupport", "3.0"}, {"totalCoinsCollected", "611.0"}, {"totalStarsCollected", "9034.0"},
+      {"totalAttackCollected", "41.0"}, {"totalDefenseCollected", "38.0"}, {"totalSupportCollected", "29.0"},
+      {"enemiesKilled", "257.0"}, {"totalPlays", "88.0"}, {"deathsByEnemy", "50.0"}, {"deathsByBarrier", "37.0"},
+      {"attackUsed", "120.0"}, {"defenseUsed", "97.0"}, {"supportUsed", "64.0"}, {"didIDieFromTheVoid", "1.0"},
+      {"didIDieFromHPLoss", "1.0"}, {"lastDeathType", "2.0"}, {"lastUnlock", "12.0"}, {"character", "1.0"},
+      {"charactersUnlocked", "1.0"}, {"maxPowerCollected", "310.0"}, {"maxLevelAt", "17.0"},
+      {"musicVolume", "4.0"}, {"sfxVolume", "6.0"}};
+  for (const auto& [key, value] : values) Field(player, key) = value;
+  Field(player, "attackLevels") = ListText({8, 5, 2, 1});
+  Field(player, "defenseLevels") = ListText({8, 3, 0, 4});
+  Field(player, "supportLevels") = ListText({8, 8, 6, 2});
+  Field(player, "attackEquipped") = ListText({40, 30, 12, 6});
+  Field(player, "defenseEquipped") = ListText({50, 20, 10, 8});
+  Field(player, "supportEquipped") = ListText({60, 16, 9, 3});
+  const double nan = std::nan("");
+
+  struct Case {
+    const char* what;
+    const char* key;
+    std::string bad;       // "" removes the key
+    std::string replaced;  // what the game writes back in its place
+    const char* named;     // the console's name of the value replaced, and why
+  } cases[] = {
+      {"a word for a number", "coins", "\"lots\"", "0.0", "\"coins\" (wrong kind)"},
+      {"an array for a number", "coins", "[7, 8, 9]", "0.0", "\"coins\" (wrong kind)"},
+      {"an empty array for a number", "coins", "[]", "0.0", "\"coins\" (wrong kind)"},
+      {"an object for a number", "coins", "{\"a\": 5}", "0.0", "\"coins\" (wrong kind)"},
+      {"an object for a volume", "musicVolume", "{\"a\": 5}", "10.0", "\"musicVolume\" (wrong kind)"},
+      {"a word for a flag", "didIDieFromHPLoss", "\"yes\"", "false", "\"didIDieFromHPLoss\" (wrong kind)"},
+      {"a list text that does not read", "defenseLevels", "\"ZZ\"", ListText({8, 0, 0, 0}), "\"defenseLevels\" (wrong kind)"},
+      {"missing", "stars", "", "0.0", "\"stars\" (missing)"},
+      {"a palette past the last", "tolvicPalNo", "40.0", "1.0", "\"tolvicPalNo\" (out of range)"},
+      {"a window size past the last", "resolutionNumber", "12.0", "0.0", "\"resolutionNumber\" (out of range)"},
+      {"a negative skill number", "equippedDefenseNo", "-2.0", "0.0", "\"equippedDefenseNo\" (out of range)"},
+      {"a loud volume", "musicVolume", "25.0", "10.0", "\"musicVolume\" (out of range)"},
+      {"a fraction", "lastDeathType", "1.5", "0.0", "\"lastDeathType\" (out of range)"},
+      {"a huge number", "totalPlays", "1e300", "0.0", "\"totalPlays\" (out of range)"},
+      {"a number past the doubles", "enemiesKilled", "1e400", "0.0", "\"enemiesKilled\" (out of range)"},
+      {"NaN in a list", "attackLevels", ListText({8, 5, nan, 1}), ListText({8, 5, 0, 1}),
+       "\"attackLevels\"[2] (out of range)"},
+      {"a negative count in a list", "supportEquipped", ListText({60, 16, -1, 3}), ListText({60, 16, 0, 3}),
+       "\"supportEquipped\"[2] (out of range)"},
+  };
+  for (const Case& c : cases) {
+    Fields damaged = player;
+    if (c.bad.empty()) {
+      std::erase_if(damaged, [&](const auto& field) { return field.first == c.key; });
+    } else {
+      Field(damaged, c.key) = c.bad;
+    }
+    TempDir home;
+    const std::string path = SaveArea(home) + "/" + kSaveName;
+    const std::string bytes = Json(damaged) + std::string(1, '\0');
+    WriteBytes(path, bytes);
+    GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3", "QZ_OBSERVE_SAVE_AT=2"});
+    ASSERT_EQ(0, run.process.status) << c.what << "\n" << run.process.output;
+    EXPECT_FALSE(HasRuntimeError(run.process.output)) << c.what << "\n" << run.process.output;
+    EXPECT_EQ(1, Count(run.process.output, std::string("Game loaded with the new player's values for ") + c.named +
+                                              "; kept as " + kSaveName + ".refused-1"))
+        << c.what << "\n" << run.process.output;
+    EXPECT_EQ(bytes, ReadBytes(path + ".refused-1")) << c.what;
+    const std::string written = ReadBytes(path);
+    for (const auto& [key, value] : player)
+      EXPECT_EQ(key == c.key ? c.replaced : value, WrittenValue(written, key)) << c.what << ": " << key;
   }
 }
 
@@ -271,7 +391,7 @@ TEST(GameRun, ARefusedSaveIsKeptAsideBeforeASaveReplacesIt) {
   EXPECT_EQ(first, ReadBytes(failingPath));
 }
 
-TEST(GameRun, VolumesOutsideTheirRangeAreClamped) {
+TEST(GameRun, VolumesOutsideTheirRangeLoadAsANewPlayers) {
   TempDir home;
   WriteBytes(SaveArea(home) + "/" + kSaveName, SaveText("0.0", "25.0", "0.0") + std::string(1, '\0'));
   GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=1"});
@@ -280,22 +400,53 @@ TEST(GameRun, VolumesOutsideTheirRangeAreClamped) {
 }
 
 // The hub indexes the skill arrays with the equipped numbers, and the options screen its window
-// sizes with the resolution number, every frame: hand-edited numbers load brought into range.
+// sizes with the resolution number, every frame: hand-edited numbers out of range load as a new
+// player's.
 TEST(GameRun, HandEditedSkillAndWindowNumbersLoadInRangeAndTheHubRuns) {
   TempDir home;
   std::string text = SaveText("12.0", "10.0", "0.0");
-  for (const char* key : {"\"equippedAttackNo\": 0.0", "\"equippedSupportNo\": 0.0"})
-    text.replace(text.find(key), std::strlen(key), std::string(key, std::strlen(key) - 3) + "7.0");
-  text.replace(text.find("\"equippedDefenseNo\": 0.0"), 24, "\"equippedDefenseNo\": -2.0");
+  const std::pair<const char*, const char*> edits[] = {
+      {"\"equippedAttackNo\": ", "7.0"}, {"\"equippedDefenseNo\": ", "-2.0"}, {"\"equippedSupportNo\": ", "2.0"}};
+  for (const auto& [key, value] : edits)
+    text.replace(text.find(key) + std::strlen(key), 3, value);
   WriteBytes(SaveArea(home) + "/" + kSaveName, text + std::string(1, '\0'));
   GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=4", "QZ_OBSERVE_HUB_AT=1"});
   ASSERT_EQ(0, run.process.status) << run.process.output;
   ASSERT_EQ(4u, run.steps.size()) << run.process.output;
-  EXPECT_EQ("3,0,3", run.steps[0].at("equipped"));
-  EXPECT_EQ("9", run.steps[0].at("resolution"));
-  EXPECT_EQ("1092x614", run.steps[3].at("surface")) << run.process.output;
+  EXPECT_EQ("0,0,2", run.steps[0].at("equipped"));
+  EXPECT_EQ("0", run.steps[0].at("resolution"));
+  EXPECT_EQ("1366x768", run.steps[3].at("surface")) << run.process.output;
   EXPECT_EQ("8", run.steps[3].at("room"));
   EXPECT_FALSE(HasRuntimeError(run.process.output)) << run.process.output;
+}
+
+// A game started again and again on the same refused file keeps one copy of it; once every copy's
+// name is taken, the oldest copy goes, the others move down one, and the save is still written.
+TEST(GameRun, RefusedCopiesAreNotRepeatedAndNeverRunOut) {
+  TempDir home;
+  const std::string folder = SaveArea(home), path = folder + "/" + kSaveName;
+  const std::string refused = SaveText("0.0", "10.0", "\"lots\"") + std::string(1, '\0');
+  WriteBytes(path, refused);
+  for (int start = 0; start < 2; ++start) {
+    GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=1"});
+    ASSERT_EQ(0, run.process.status) << run.process.output;
+    EXPECT_EQ(1, Count(run.process.output, std::string("; kept as ") + kSaveName + ".refused-1")) << run.process.output;
+  }
+  EXPECT_EQ(refused, ReadBytes(path + ".refused-1"));
+  struct stat st;
+  EXPECT_NE(0, ::stat((path + ".refused-2").c_str(), &st)) << "no second copy of the same file";
+
+  for (int n = 2; n <= 999; ++n) WriteBytes(path + ".refused-" + std::to_string(n), "copy " + std::to_string(n));
+  const std::string another = SaveText("0.0", "10.0", "[1]") + std::string(1, '\0');
+  WriteBytes(path, another);
+  GameRunResult run = RunGame(home, {"QZ_OBSERVE_STEPS=3", "QZ_OBSERVE_ERASE_AT=2"});
+  ASSERT_EQ(0, run.process.status) << run.process.output;
+  EXPECT_EQ(1, Count(run.process.output, std::string("; kept as ") + kSaveName + ".refused-999")) << run.process.output;
+  EXPECT_EQ(1, Count(run.process.output, "Game saved!")) << run.process.output;
+  EXPECT_EQ(another, ReadBytes(path + ".refused-999"));
+  EXPECT_EQ("copy 2", ReadBytes(path + ".refused-1")) << "the oldest copy went";
+  EXPECT_EQ("copy 999", ReadBytes(path + ".refused-998"));
+  EXPECT_NE(std::string::npos, ReadBytes(path).find("\"coins\": 0.0")) << "the erase was saved";
 }
 
 TEST(GameRun, ASaveStoppedBeforeItsRenameLeavesTheOldSaveWhole) {

@@ -2,7 +2,8 @@
 // prompts' cursors point at their words rather than cover them and the boxes hide what lies
 // behind them; the title's entries stand on their cursor's rows; in the hub the statistics'
 // "BEST RUNS" keeps clear of the heading and its panel leaves room left of the text, and icons
-// stand beside the coin and star counts.
+// stand beside the coin and star counts; the window sizes on the options screen stay inside the
+// prompt boxes that open over them; the cosmetics and character names sit inside their name boxes.
 #include <algorithm>
 #include <vector>
 
@@ -21,6 +22,9 @@ const kql::Builtin fElementY("layer_sprite_get_y");
 const kql::Builtin fArrayLength("array_length");
 const kql::Builtin fArrayGet("array_get");
 const kql::Global gRoomFrom("room_from");
+const kql::Var vCurrentChoice("currentChoice");
+const kql::Var vTolvicPalNo("tolvicPalNo");
+const kql::Var vCharacter("character");
 
 constexpr int W = kGameGLWidth, H = kGameGLHeight;
 constexpr uint32_t kWhite = GameGL_RGBA(255, 255, 255);
@@ -183,6 +187,70 @@ TEST_F(MenuLayout, TheHubsHeadingStatisticsAndCountsHaveRoom) {
     EXPECT_LT(icon.right, count.left) << c.right;
     EXPECT_LE(count.left - icon.right, 16) << c.right;
     EXPECT_TRUE(icon.top <= count.bottom && count.top <= icon.bottom) << "the icon is not level with its count";
+  }
+}
+
+// Every window size the options screen shows lies inside each prompt box (its white, with room for
+// the shadow 3 pixels right of and below it), so an open prompt hides it whole.
+TEST_F(MenuLayout, TheWindowSizesStayInsideTheOptionsPrompts) {
+  GameWorld_EnterRoom(rm::roomOptions);
+  LeaveTheRun();
+  std::vector<Box> outlines;
+  for (int box : {obj::oOptionsExitPrompt, obj::oOptionsReallyPrompt})
+    outlines.push_back(BoxOf(Alone(kql::Int(s_.get(First(box), vSpriteIndex)), At(box, vX), At(box, vY)), Painted));
+  const double textY = At(obj::oOptionsResolutionText, vY);
+  for (int choice = 0; choice <= 9; ++choice) {
+    s_.set(obj::oOptionsResolutionText, vCurrentChoice, kql::Real(choice));
+    Frame();
+    // Right of the RESOLUTION label, on the text's row.
+    const Box text = BoxOf(GameGL_Pixels(0, 0, W, H), [&](uint32_t c, int x, int y) {
+      return c == kWhite && x > 420 && y >= textY - 10 && y < textY + 50;
+    });
+    ASSERT_FALSE(text.Empty()) << choice;
+    for (const Box& o : outlines) {
+      EXPECT_LE(o.left, text.left) << "window size " << choice;
+      EXPECT_LE(text.right + 3, o.right) << "window size " << choice;
+      EXPECT_LE(o.top, text.top) << "window size " << choice;
+      EXPECT_LE(text.bottom + 3, o.bottom) << "window size " << choice;
+    }
+  }
+}
+
+// The cosmetics and character screens: each name the selector writes (every palette, both
+// characters) lies inside its name box with a margin, and the box keeps clear of the panel below.
+TEST_F(MenuLayout, TheCosmeticsAndCharacterNamesSitInTheirBoxes) {
+  GameWorld_EnterRoom(rm::roomPrepare);
+  LeaveTheRun();
+  struct Screen {
+    const char* assets;
+    const char* instances;
+    int selector, panel;
+    const kql::Var& field;
+    int values;
+  };
+  const Screen screens[] = {
+      {"layerCosmeticsAssets", "layerCosmeticsInstances", obj::oCosmeticSelector, spr::sCosmeticPanel, vTolvicPalNo, 16},
+      {"layerCharacterAssets", "layerCharacterInstances", obj::oCharacterSelector, spr::sCharacterPanel, vCharacter, 2},
+  };
+  for (const Screen& screen : screens) {
+    for (const char* layer : {screen.assets, screen.instances}) s_.call(fLayerVisible, s_.call(fLayerId, layer), kql::Bool(true));
+    const int sprite = kql::Int(s_.get(First(screen.selector), vSpriteIndex));
+    const Box box = BoxOf(Alone(sprite, At(screen.selector, vX), At(screen.selector, vY)), Painted);
+    const Box panel = PictureBox(screen.assets, screen.panel);
+    EXPECT_LT(box.bottom, panel.top) << screen.instances << ": the name box meets the panel";
+    for (int value = 0; value < screen.values; ++value) {
+      s_.set(obj::oPermanentRecord, screen.field, kql::Real(value));
+      Frame();
+      const Box name = BoxOf(GameGL_Pixels(0, 0, W, H), [&](uint32_t c, int x, int y) {
+        return c == kWhite && x > 540 && y > 100 && y < panel.top;
+      });
+      ASSERT_FALSE(name.Empty()) << screen.instances << " " << value;
+      EXPECT_LE(box.left + 8, name.left) << screen.instances << " " << value;
+      EXPECT_LE(name.right + 3 + 8, box.right) << screen.instances << " " << value;
+      EXPECT_LE(box.top + 4, name.top) << screen.instances << " " << value;
+      EXPECT_LE(name.bottom + 3 + 2, box.bottom) << screen.instances << " " << value;
+    }
+    for (const char* layer : {screen.assets, screen.instances}) s_.call(fLayerVisible, s_.call(fLayerId, layer), kql::Bool(false));
   }
 }
 

@@ -1,4 +1,7 @@
-// Test games for start-up: global scripts that print their turn, one of which ends the game.
+// Test games for start-up: global scripts that print their turn, one of which ends the game; and
+// "firstmap", an object whose Create event (code 0) makes a ds_map and prints its index, whose
+// Other 75 event (code 1) prints the index of the audio status event's map, and whose End Step
+// (code 2) ends the game.
 #include <cstdio>
 
 #include "core/QZKQL.h"
@@ -33,5 +36,35 @@ struct GlobalsGame : FakeGame {
     g_gameEnd = Builtin("game_end");
   }
 } g_globalsGame;
+
+struct FirstMapGame : FakeGame {
+  FirstMapGame() : FakeGame("firstmap") {
+    Event("kql_Object_firstmap_0", Create, false);
+    Event("kql_Object_firstmap_1", Status, false);
+    Event("kql_Object_firstmap_2", EndStep, false);
+    mapCreate = Builtin("ds_map_create");
+    gameEnd = Builtin("game_end");
+  }
+  static void Create(CInstance* self, CInstance* other);
+  static void Status(CInstance* self, CInstance* other);
+  static void EndStep(CInstance* self, CInstance* other);
+  QZFuncRecord* mapCreate = nullptr;
+  QZFuncRecord* gameEnd = nullptr;
+} g_firstMapGame;
+
+void FirstMapGame::Create(CInstance* self, CInstance* other) {
+  std::printf("first room's map %g\n", CallBuiltin(self, other, g_firstMapGame.mapCreate).val);
+  std::fflush(stdout);
+}
+
+void FirstMapGame::Status(CInstance* self, CInstance*) {
+  QZRValue map;
+  Variable_GetBuiltIn_Direct(reinterpret_cast<QZObjectBase*>(self), Variable_BuiltIn_Find("async_load"),
+                             ARRAY_INDEX_NO_INDEX, &map);
+  std::printf("audio status map %g\n", map.val);
+  std::fflush(stdout);
+}
+
+void FirstMapGame::EndStep(CInstance* self, CInstance* other) { CallBuiltin(self, other, g_firstMapGame.gameEnd); }
 
 }  // namespace

@@ -1,18 +1,24 @@
 // Servers and the runner's framing over loopback: the connect handshake from both ends, framed
 // packets whole, joined and split, the client limit, raw servers, datagram servers, and the
 // events game code sees.
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
 #include "NetFixture.h"
 #include "run/StepInput.h"
 #include "support/ConsoleCapture.h"
+#include "support/ResidentMemory.h"
 
 namespace net_test {
 namespace {
@@ -296,6 +302,216 @@ TEST_F(Net, APacketArrivingInPiecesIsKeptInPlaceAndGrowsWithWhatArrived) {
   ASSERT_TRUE(PumpEvents(3, 1));
   EXPECT_EQ(OfType(3)[0].payload, body);
   EXPECT_EQ(s->m_PendingKQS.m_curSize, 0);
+}
+
+// The local port of a peer's end, which the server reports as the client's "other_port".
+int LocalPort(const RawTcp& peer) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  getsockname(peer.fd(), reinterpret_cast<sockaddr*>(&a), &n);
+  return ntohs(a.sin_port);
+}
+
+// A peer writing one framed packet of payload bytes a little at a time, as much as its connection
+// takes without waiting, up to a mark; it stops at its connection's first failure.
+struct PacketWriter {
+  uint32_t payload = 0;
+  RawTcp tcp;
+  uint64_t sent = 0;
+  bool failed = false;
+  bool closed = false;  // whether the server is to close it
+  int id = -1;          // the server's socket for it
+
+  uint64_t Length() const { return payload + 12ull; }
+  static uint8_t ByteAt(uint64_t i) { return static_cast<uint8_t>(i * 7 + i / 4093); }
+  Bytes Payload() const {
+    Bytes b(payload);
+    for (uint64_t i = 0; i < payload; ++i) b[i] = ByteAt(i);
+    return b;
+  }
+  void Push(uint64_t mark) {
+    uint8_t chunk[65536];
+    while (!failed && sent < std::min(mark, Length())) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, std::min(mark, Length()) - sent));
+      for (size_t i = 0; i < n; ++i) {
+        const uint64_t at = sent + i;
+        chunk[i] = at < 12 ? Words({0xDEADC0DE, 12, payload})[at] : ByteAt(at - 12);
+      }
+      const ssize_t r = send(tcp.fd(), chunk, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (r <= 0) {
+        failed = true;
+        return;
+      }
+      sent += static_cast<uint64_t>(r);
+    }
+  }
+};
+
+// Hostile peers together: the bytes every connection keeps for packets still arriving stay within
+// one budget. A peer whose packet (here one at the per-connection cap) would pass it is closed with
+// one line; peers under it and peers sending small packets are served, as is a client sending a
+// packet every step throughout.
+TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
+  constexpr int64_t kBudget = 8 << 20;
+  struct RestoreBudget {
+    ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
+  } restore;
+  PendingBytes_SetLimit(kBudget);
+  // The table: one peer at the cap, many under it (each with half its packet kept while the one at
+  // the cap arrives), many sending small packets each step.
+  struct Role {
+    uint32_t payload;
+    int count;
+    bool closed;
+  };
+  const Role roles[] = {{static_cast<uint32_t>(kMaxPacketSize - 12), 1, true}, {1u << 20, 6, false}, {200, 16, false}};
+  std::vector<std::unique_ptr<PacketWriter>> peers;
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(40)}), 0);
+  // Accepted one at a time: the server's listen queue is short.
+  RawTcp friendly;
+  ASSERT_TRUE(friendly.Connect(port) && PumpEvents(1, 1));
+  for (const Role& role : roles) {
+    for (int i = 0; i < role.count; ++i) {
+      peers.push_back(std::make_unique<PacketWriter>());
+      peers.back()->payload = role.payload;
+      peers.back()->closed = role.closed;
+      ASSERT_TRUE(peers.back()->tcp.Connect(port) && PumpEvents(1, peers.size() + 1));
+    }
+  }
+  std::map<int, int> idOfPort;
+  for (const NetEvent& e : OfType(1)) idOfPort[static_cast<int>(e.Num("other_port"))] = static_cast<int>(e.Num("socket"));
+  for (auto& p : peers) p->id = idOfPort.at(LocalPort(p->tcp));
+  const int friendlyId = idOfPort.at(LocalPort(friendly));
+  PacketWriter& atCap = *peers[0];
+  const auto under = [&](auto&& each) {
+    for (size_t i = 1; i <= 6; ++i) each(*peers[i]);
+  };
+  const auto kept = [](const PacketWriter& p) { return g_SocketPool[p.id].m_pSocket->m_PendingKQS.m_curSize; };
+
+  ConsoleCapture console;
+  int64_t peakHeld = 0, peakResident = 0, friendlySent = 0;
+  const int64_t residentBefore = ResidentBytes();
+  // One step, with a packet from each small peer and from the friendly client while sending; the
+  // peaks are taken after it.
+  bool sending = true;
+  const auto Step = [&] {
+    if (sending) {
+      for (size_t i = 7; i < peers.size(); ++i) peers[i]->tcp.Write(Framed(Bytes(peers[i]->payload, 's')));
+      friendly.Write(Framed(Text("step " + std::to_string(friendlySent++))));
+    }
+    ProcessNetworking();
+    for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
+    peakHeld = std::max(peakHeld, PendingBytes_Held());
+    peakResident = std::max(peakResident, ResidentBytes() - residentBefore);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const auto StepUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 5000; ++i) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  };
+  const uint64_t half = (1u << 20) / 2;
+  ASSERT_TRUE(StepUntil([&] {
+    bool all = true;
+    under([&](PacketWriter& p) {
+      p.Push(half);
+      all = all && kept(p) == static_cast<int>(half);
+    });
+    return all;
+  }));
+  // Until it is closed, or has sent its whole packet.
+  ASSERT_TRUE(StepUntil([&] {
+    atCap.Push(UINT64_MAX);
+    return Count(2) > 0 || atCap.sent == atCap.Length();
+  }));
+  ASSERT_TRUE(StepUntil([&] {
+    under([](PacketWriter& p) { p.Push(UINT64_MAX); });
+    size_t big = 0;
+    for (const NetEvent& e : OfType(3)) big += e.Num("size") == (1 << 20);
+    return big == 6;
+  }));
+  sending = false;
+  ASSERT_TRUE(StepUntil([&] {
+    size_t others = 0;
+    for (const NetEvent& e : OfType(3)) others += e.Num("id") != atCap.id;
+    return others == 6 + static_cast<size_t>(friendlySent) * (peers.size() - 6);
+  }));
+
+  EXPECT_LE(peakHeld, kBudget);
+  // Without the budget the peer at the cap alone would have taken 64 MB.
+  EXPECT_LT(peakResident, kBudget + (16 << 20));
+  EXPECT_EQ(console.Count("Socket(" + std::to_string(atCap.id) +
+                          "): unfinished packets would pass the budget of 8388608 bytes for all connections, closing "
+                          "the connection.\n"),
+            1);
+  EXPECT_EQ(console.Count("unfinished packets would pass the budget"), 1);
+  std::set<int> disconnected;
+  for (const NetEvent& e : OfType(2)) disconnected.insert(static_cast<int>(e.Num("socket")));
+  for (auto& p : peers) EXPECT_EQ(disconnected.count(p->id) == 1, p->closed) << p->payload;
+  EXPECT_TRUE(atCap.failed || atCap.tcp.WaitClosed());
+  // Every other packet came whole, the friendly client's in order.
+  std::map<int, std::vector<Bytes>> got;
+  for (const NetEvent& e : OfType(3)) got[static_cast<int>(e.Num("id"))].push_back(e.payload);
+  const Bytes body = peers[1]->Payload();
+  under([&](PacketWriter& p) {
+    ASSERT_EQ(got[p.id].size(), 1u);
+    EXPECT_TRUE(got[p.id][0] == body) << p.id;
+  });
+  for (size_t i = 7; i < peers.size(); ++i) EXPECT_EQ(got[peers[i]->id].size(), static_cast<size_t>(friendlySent));
+  ASSERT_EQ(got[friendlyId].size(), static_cast<size_t>(friendlySent));
+  for (int64_t i = 0; i < friendlySent; ++i) EXPECT_EQ(got[friendlyId][static_cast<size_t>(i)], Text("step " + std::to_string(i)));
+  // What the finished packets kept went back.
+  EXPECT_LE(PendingBytes_Held(), static_cast<int64_t>(peers.size()) * kPendingKeptBytes);
+}
+
+// A full server, or a full socket pool, lets go of its oldest connection that has not logged in
+// when another connects, so that silent connections made again as soon as they are let go never
+// keep out a client that logs in.
+TEST_F(Net, ANewConnectionTakesThePlaceOfTheOldestThatHasNotLoggedIn) {
+  struct Case {
+    const char* full;
+    int maxClients;
+    bool fillPool;
+  } cases[] = {{"server", 3, false}, {"pool", 40, true}};
+  for (const Case& c : cases) {
+    m_events.clear();
+    const int port = FreePort(SOCK_STREAM);
+    const int server = static_cast<int>(CallNum("network_create_server", {Num(0), Num(port), Num(c.maxClients)}));
+    ASSERT_GE(server, 0) << c.full;
+    const int client = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+    std::vector<int> fillers;
+    const auto freeSlots = [] {
+      int n = 0;
+      for (const auto& slot : g_SocketPool) n += !slot.m_inUse;
+      return n;
+    };
+    while (c.fillPool && freeSlots() > 3) fillers.push_back(static_cast<int>(CallNum("network_create_socket", {Num(0)})));
+    ConsoleCapture console;
+    RawTcp silent[3];
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(silent[i].Connect(port));
+      ASSERT_TRUE(Pump([&] { return g_SocketPool[server].m_pServer->m_NumClients == i + 1; })) << c.full;
+    }
+    if (c.fillPool) {
+      EXPECT_EQ(freeSlots(), 0);
+    }
+    // The client logs in: the first silent connection made way for it, the others stay.
+    ASSERT_EQ(CallNum("network_connect", {Num(client), Str("127.0.0.1"), Num(port)}), 0) << c.full;
+    EXPECT_TRUE(PumpEvents(1, 1)) << c.full;
+    EXPECT_TRUE(silent[0].WaitClosed()) << c.full;
+    EXPECT_FALSE(silent[1].WaitClosed(50)) << c.full;
+    EXPECT_FALSE(silent[2].WaitClosed(50)) << c.full;
+    EXPECT_EQ(console.Count("had not logged in and made way for a new connection: 127.0.0.1\n"), 1) << c.full;
+    EXPECT_EQ(g_SocketPool[server].m_pServer->m_NumClients, 3) << c.full;
+    EXPECT_EQ(Count(2), 0u) << c.full;  // no event for a connection that never logged in
+    for (const int id : fillers) CallNum("network_destroy", {Num(id)});
+    CallNum("network_destroy", {Num(client)});
+    CallNum("network_destroy", {Num(server)});
+  }
 }
 
 // Connections that never log in (no handshake answer, no upgrade request) are let go after the

@@ -71,6 +71,43 @@ TEST(Framing, ShortOrUnframedBytesAreOneMessageAsReceived) {
   EXPECT_EQ(Reassemble(almost, {}), (std::vector<Bytes>{almost}));
 }
 
+// The stores of unfinished packets count their pages against one budget: growth that would pass
+// it is refused (twofold growth first falls back to what is needed), the bytes held survive the
+// growth, and what a store gives back is free for the others.
+TEST(PendingStores, CountTheirPagesAgainstOneBudgetAndGiveThemBack) {
+  struct RestoreBudget {
+    ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
+  } restore;
+  const int64_t base = PendingBytes_Held();
+  PendingBytes_SetLimit(base + (1 << 20));
+  PendingBuffer a, b;
+  ASSERT_TRUE(a.reserve(600 << 10));
+  for (int i = 0; i < 600 << 10; ++i) a.m_pBuffer[i] = static_cast<uint8_t>(i * 7);
+  a.m_curSize = 600 << 10;
+  ASSERT_TRUE(a.reserve(700 << 10));  // twice 600 KB would pass the budget; 700 KB does not
+  EXPECT_EQ(a.m_maxSize, 700 << 10);
+  bool kept = true;
+  for (int i = 0; i < 600 << 10; ++i) kept = kept && a.m_pBuffer[i] == static_cast<uint8_t>(i * 7);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(PendingBytes_Held() - base, static_cast<int64_t>(a.mapped()));
+  // Another store's growth past the budget is refused and leaves it as it was.
+  EXPECT_FALSE(b.reserve(400 << 10));
+  EXPECT_EQ(b.m_pBuffer, nullptr);
+  EXPECT_EQ(b.m_maxSize, 0);
+  // Holding a few bytes, the large store shrinks to them; empty, it goes; the budget is free again.
+  a.m_curSize = 10;
+  a.trim();
+  EXPECT_LE(a.mapped(), 4096u * 4);
+  EXPECT_EQ(a.m_pBuffer[9], 63);
+  a.m_curSize = 0;
+  a.trim();
+  EXPECT_LE(PendingBytes_Held() - base, kPendingKeptBytes);
+  EXPECT_TRUE(b.reserve(900 << 10));
+  b.release();
+  a.release();
+  EXPECT_EQ(PendingBytes_Held(), base);
+}
+
 // A claim within the limit only waits for its bytes (no room is made for the claim); one past it
 // ends the connection at once, keeping nothing.
 TEST(Framing, AHeaderClaimWaitsForItsBytesUpToTheLimitAndIsRefusedPastIt) {

@@ -160,7 +160,7 @@ TEST(WebSocketFrames, FragmentsGrowTheMessageGeometricallyAndPingBurstsGetOnePon
   for (int i = 0; i < kFragments; ++i) {
     const uint8_t first = static_cast<uint8_t>((i == 0 ? 0x02 : 0x00) | (i == kFragments - 1 ? 0x80 : 0));
     got = side.Feed(Frame(first, piece, true), {});
-    capacities.insert(side.socket.m_WSMessageCapacity);
+    capacities.insert(side.socket.m_WSMessage.m_maxSize);
   }
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].size(), 2 + piece.size() * kFragments);

@@ -2,13 +2,10 @@
 // bus (what it is sent, and what its answers and broken answers give), zenity (a stub on PATH
 // when there is no bus), neither, and the whitelists that admit a chosen file to the file built-ins.
 #include <dbus/dbus.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -21,56 +18,15 @@
 #include "data/FileAreaFixture.h"
 #include "data/Function_File.h"
 #include "platform/Function_Interaction.h"
+#include "platform/linux/FileChooserLinux.h"
 #include "support/ConsoleCapture.h"
-
-extern char** environ;
+#include "support/PrivateBus.h"
 
 namespace {
 
-// A dbus-daemon of our own, listening on a socket in a temporary folder, ended with this scope.
-class PrivateBus {
- public:
-  PrivateBus() {
-    const std::string config = m_dir.File("bus.conf");
-    std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << m_dir.File("bus")
-                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                             "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    // Its notes (such as a file limit it may not raise as root in a container) are not the test's.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "dbus-daemon", configArg = "--config-file=" + config, nofork = "--nofork",
-                print = "--print-address";
-    char* argv[] = {program.data(), configArg.data(), nofork.data(), print.data(), nullptr};
-    const int spawned = posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) m_pid = 0;
-    // The daemon prints its address once it listens.
-    char c;
-    while (m_pid != 0 && read(out[0], &c, 1) == 1 && c != '\n') m_address += c;
-    close(out[0]);
-  }
-  ~PrivateBus() {
-    if (m_pid == 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-  const std::string& Address() const { return m_address; }
-
- private:
-  TempDir m_dir;
-  pid_t m_pid = 0;
-  std::string m_address;
-};
-
 // What one OpenFile or SaveFile call carried.
 struct PortalCall {
-  std::string method, title, token, name;
+  std::string method, title, token, name, filterLabel;
   std::string folder;  // the bytes sent, terminating NUL included
   bool modal = false;
   std::vector<std::string> globs;  // "<kind>:<pattern>" of every filter
@@ -78,10 +34,12 @@ struct PortalCall {
 
 // The desktop portal's file chooser as a service on the bus: it records each call, answers on the
 // request object the caller's token names, with the response code and URI it was given; or, when
-// told to vanish, leaves the bus (and comes back) instead of answering.
+// told to vanish, leaves the bus (and comes back) instead of answering. When told of an impostor,
+// another client on the bus answers first on the same request object, sent to the caller by name
+// or to the whole bus.
 class FakePortal {
  public:
-  explicit FakePortal(const std::string& address) {
+  explicit FakePortal(const std::string& address) : m_address(address) {
     DBusError error;
     dbus_error_init(&error);
     m_bus = dbus_connection_open_private(address.c_str(), &error);
@@ -109,6 +67,12 @@ class FakePortal {
   void VanishOnNextCall() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_vanish = true;
+  }
+  enum Impostor { kNoImpostor, kImpostorToCaller, kImpostorToAll };
+  void ImpostorOnNextCall(Impostor impostor, const std::string& uri) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_impostor = impostor;
+    m_impostorUri = uri;
   }
   std::vector<PortalCall> Calls() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -165,7 +129,8 @@ class FakePortal {
         for (dbus_message_iter_recurse(&value, &filters); dbus_message_iter_get_arg_type(&filters) == DBUS_TYPE_STRUCT;
              dbus_message_iter_next(&filters)) {
           dbus_message_iter_recurse(&filters, &filter);
-          dbus_message_iter_next(&filter);  // the filter's name
+          call->filterLabel = Text(&filter);
+          dbus_message_iter_next(&filter);
           for (dbus_message_iter_recurse(&filter, &patterns);
                dbus_message_iter_get_arg_type(&patterns) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&patterns)) {
             dbus_message_iter_recurse(&patterns, &pattern);
@@ -176,6 +141,50 @@ class FakePortal {
           }
         }
       }
+    }
+  }
+
+  // A Response signal on the request object: the code and, when given, the URI as the "uris" result.
+  static DBusMessage* NewResponse(const std::string& handle, const char* destination, uint32_t code,
+                                  const std::string& uri) {
+    DBusMessage* response = dbus_message_new_signal(handle.c_str(), "org.freedesktop.portal.Request", "Response");
+    if (destination != nullptr) dbus_message_set_destination(response, destination);
+    DBusMessageIter out, results, entry, variant, uris;
+    dbus_message_iter_init_append(response, &out);
+    dbus_message_iter_append_basic(&out, DBUS_TYPE_UINT32, &code);
+    dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &results);
+    if (!uri.empty()) {
+      const char* key = "uris";
+      const char* text = uri.c_str();
+      dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+      dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+      dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
+      dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
+      dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &text);
+      dbus_message_iter_close_container(&variant, &uris);
+      dbus_message_iter_close_container(&entry, &variant);
+      dbus_message_iter_close_container(&results, &entry);
+    }
+    dbus_message_iter_close_container(&out, &results);
+    return response;
+  }
+
+  // Another client's answer on the caller's request object, delivered before the portal replies:
+  // the impostor waits for a round trip to the bus after sending, by which the bus has passed it on.
+  void SendAsImpostor(Impostor impostor, const std::string& handle, const char* caller, const std::string& uri) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* other = dbus_connection_open_private(m_address.c_str(), &error);
+    if (other != nullptr && dbus_bus_register(other, &error)) {
+      DBusMessage* response = NewResponse(handle, impostor == kImpostorToCaller ? caller : nullptr, 0, uri);
+      dbus_connection_send(other, response, nullptr);
+      dbus_message_unref(response);
+      dbus_bus_name_has_owner(other, "org.freedesktop.DBus", &error);
+    }
+    dbus_error_free(&error);
+    if (other != nullptr) {
+      dbus_connection_close(other);
+      dbus_connection_unref(other);
     }
   }
 
@@ -195,15 +204,20 @@ class FakePortal {
       if (c == '.') c = '_';
     const std::string handle = "/org/freedesktop/portal/desktop/request/" + sender + "/" + call.token;
     uint32_t code;
-    std::string uri;
+    std::string uri, impostorUri;
     bool vanish;
+    Impostor impostor;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_calls.push_back(call);
       code = m_code;
       uri = m_uri;
       vanish = m_vanish;
+      impostor = m_impostor;
+      impostorUri = m_impostorUri;
+      m_impostor = kNoImpostor;
     }
+    if (impostor != kNoImpostor) SendAsImpostor(impostor, handle, dbus_message_get_sender(message), impostorUri);
     DBusMessage* reply = dbus_message_new_method_return(message);
     const char* path = handle.c_str();
     dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
@@ -214,30 +228,13 @@ class FakePortal {
       dbus_bus_request_name(m_bus, kService, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
       return;
     }
-    DBusMessage* response = dbus_message_new_signal(handle.c_str(), "org.freedesktop.portal.Request", "Response");
-    dbus_message_set_destination(response, dbus_message_get_sender(message));
-    DBusMessageIter out, results, entry, variant, uris;
-    dbus_message_iter_init_append(response, &out);
-    dbus_message_iter_append_basic(&out, DBUS_TYPE_UINT32, &code);
-    dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &results);
-    if (!uri.empty()) {
-      const char* key = "uris";
-      const char* text = uri.c_str();
-      dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-      dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-      dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
-      dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
-      dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &text);
-      dbus_message_iter_close_container(&variant, &uris);
-      dbus_message_iter_close_container(&entry, &variant);
-      dbus_message_iter_close_container(&results, &entry);
-    }
-    dbus_message_iter_close_container(&out, &results);
+    DBusMessage* response = NewResponse(handle, dbus_message_get_sender(message), code, uri);
     dbus_connection_send(m_bus, response, nullptr);
     dbus_connection_flush(m_bus);
     dbus_message_unref(response);
   }
 
+  std::string m_address;
   DBusConnection* m_bus = nullptr;
   bool m_ok = false;
   std::atomic<bool> m_stop{false};
@@ -246,6 +243,8 @@ class FakePortal {
   uint32_t m_code = 1;
   std::string m_uri;
   bool m_vanish = false;
+  Impostor m_impostor = kNoImpostor;
+  std::string m_impostorUri;
   std::vector<PortalCall> m_calls;
 };
 
@@ -348,7 +347,9 @@ TEST_F(FilePanelTest, OpenPanelThroughThePortalSendsTheRequestAndAdmitsTheChosen
   EXPECT_EQ("a.txt", calls[0].name);
   EXPECT_EQ(m_outside.Path() + std::string(1, '\0'), calls[0].folder);
   EXPECT_TRUE(calls[0].modal);
-  EXPECT_EQ((std::vector<std::string>{"0:*.txt", "0:*.log", "0:*"}), calls[0].globs);
+  // Each letter of an extension matches either case, as the game's filter meant.
+  EXPECT_EQ((std::vector<std::string>{"0:*.[tT][xX][tT]", "0:*.[lL][oO][gG]", "0:*"}), calls[0].globs);
+  EXPECT_EQ("*.txt *.log *", calls[0].filterLabel);
 
   // A cancel gives the empty name and admits nothing more.
   s_portal->Answer(1, "");
@@ -367,7 +368,7 @@ TEST_F(FilePanelTest, SavePanelThroughThePortalAdmitsTheChosenFileForWriting) {
   EXPECT_EQ("SaveFile", calls[0].method);
   EXPECT_EQ("slot.sav", calls[0].name);
   EXPECT_EQ("", calls[0].folder);
-  EXPECT_EQ((std::vector<std::string>{"0:*.sav"}), calls[0].globs);
+  EXPECT_EQ((std::vector<std::string>{"0:*.[sS][aA][vV]"}), calls[0].globs);
 
   const int file = static_cast<int>(Call("file_text_open_write", {chosen.c_str()}).Num());
   ASSERT_GE(file, 0);
@@ -391,7 +392,7 @@ TEST_F(FilePanelTest, BrokenPortalAnswersGiveNoneAndSayWhy) {
   struct Case {
     uint32_t code;
     std::string uri;
-    const char* said;
+    const char* said;  // on the release console, or null for nothing
   };
   const Case cases[] = {
       {0, "https://example.invalid/a.txt", "not a file:// URI"},
@@ -402,14 +403,17 @@ TEST_F(FilePanelTest, BrokenPortalAnswersGiveNoneAndSayWhy) {
       {0, "file:///tmp/a%ff.txt", "not valid UTF-8"},
       {0, "file:///" + std::string(100000, 'n'), "longer than the system allows"},
       {0, "", "names no file"},
-      {2, "file:///tmp/a.txt", "without a choice"},
+      // The back ends end a panel closed with Escape or by its window this way: a cancel like 1.
+      {2, "file:///tmp/a.txt", nullptr},
+      {3, "file:///tmp/a.txt", "without a choice (response 3)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.uri.substr(0, 40));
+    SCOPED_TRACE(c.uri.substr(0, 40) + " code " + std::to_string(c.code));
     s_portal->Answer(c.code, c.uri);
     ConsoleCapture console(rel_csol);
     EXPECT_EQ("", OpenExt("/tmp"));
-    EXPECT_EQ(1, console.Count(c.said)) << console.Text();
+    if (c.said != nullptr) EXPECT_EQ(1, console.Count(c.said)) << console.Text();
+    else EXPECT_EQ("", console.Text());
     EXPECT_TRUE(g_pLoadWhitelist == nullptr);
   }
   // A portal that leaves the bus before answering ends the wait.
@@ -427,17 +431,19 @@ TEST_F(FilePanelTest, ZenityAnswersWhenNoPortalDoes) {
   EnvScope path("PATH", stubs.Path().c_str());
   const std::string chosen = m_outside.File("z.txt");
   WriteZenityStub(stubs, chosen + "\n", 0);
+  // zenity standing in for the portal is the ordinary case on many desktops: nothing is said.
   {
     EnvScope bus("DBUS_SESSION_BUS_ADDRESS", empty->Address().c_str());
-    ConsoleCapture console;
+    ConsoleCapture debug, release(rel_csol);
     EXPECT_EQ(chosen, OpenExt(m_outside.Path()));
-    EXPECT_EQ(1, console.Count("org.freedesktop.portal.Desktop")) << console.Text();
+    EXPECT_EQ("", debug.Text());
+    EXPECT_EQ("", release.Text());
   }
   empty.reset();
   EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
   EXPECT_EQ(chosen, OpenExt(m_outside.Path()));
   EXPECT_EQ("--file-selection\n--title=Pick\n--filename=" + m_outside.Path() + "/a.txt\n"
-            "--file-filter=*.txt *.log * | *.txt *.log *\n",
+            "--file-filter=*.txt *.log * | *.[tT][xX][tT] *.[lL][oO][gG] *\n",
             ReadBytes(stubs.File("args")));
   EXPECT_TRUE(IsFilenameInWhiteList(g_pLoadWhitelist, chosen.c_str()));
   EXPECT_TRUE(s_portal->Calls().empty());
@@ -475,16 +481,106 @@ TEST_F(FilePanelTest, WithoutPortalOrZenityThePanelIsCancelledWithOneLine) {
   TempDir empty;
   EnvScope path("PATH", empty.Path().c_str());
   EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
-  ConsoleCapture console(rel_csol);
+  ConsoleCapture debug, console(rel_csol);
   testing::internal::CaptureStderr();
   EXPECT_EQ("", Panel("get_open_filename", {"Text|*.txt", "a.txt"}));
   // The filter is read as the panel would take it, and the answer logged.
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
                 "filter extension=txt\n-------------------------------\nQZGetOpenFileName return = (null)\n"),
             std::string::npos);
-  EXPECT_EQ("File panel cancelled: no desktop portal answered on the session bus and zenity could not be started\n",
+  EXPECT_EQ("File panel cancelled: no desktop portal answered (no session bus) and zenity could not be started (No such "
+            "file or directory)\n",
             console.Text());
+  EXPECT_EQ("", debug.Text());
   EXPECT_TRUE(g_pLoadWhitelist == nullptr);
+}
+
+TEST_F(FilePanelTest, AnswersFromAnotherClientThanThePortalAreNotHeard) {
+  EnvScope bus("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().c_str());
+  const std::string chosen = m_outside.File("mine.txt");
+  const std::string planted = m_outside.File("planted.txt");
+  for (const FakePortal::Impostor impostor : {FakePortal::kImpostorToCaller, FakePortal::kImpostorToAll}) {
+    SCOPED_TRACE(impostor == FakePortal::kImpostorToCaller ? "sent to the caller" : "sent to all");
+    FreeWhiteLists();
+    s_portal->Answer(0, "file://" + chosen);
+    s_portal->ImpostorOnNextCall(impostor, "file://" + planted);
+    ConsoleCapture console(rel_csol);
+    EXPECT_EQ(chosen, OpenExt(m_outside.Path()));
+    EXPECT_FALSE(IsFilenameInWhiteList(g_pLoadWhitelist, planted.c_str()));
+    EXPECT_EQ("", console.Text());
+  }
+}
+
+// A title, default name or filter that is not UTF-8 (as read from a Latin-1 file) is left out with
+// one line, and the panel still opens and answers: through the portal, where libdbus would abort
+// the process on such a string, and through zenity, which would refuse to start.
+TEST_F(FilePanelTest, TextsThatAreNotUtf8AreLeftOutAndThePanelStillAnswers) {
+  const std::string latin1 = "Caf\xE9";
+  const std::string chosen = m_outside.File("slot.sav");
+  struct Case {
+    const char* what;
+    std::string filter, name, title;
+    const char* said;  // the release console's line, or null for none
+    bool title_sent, name_sent, filter_sent;
+  };
+  const Case cases[] = {
+      {"title", "Saves|*.sav", "slot.sav", latin1 + " saves", "File panel: the title is not UTF-8 text and left out\n",
+       false, true, true},
+      {"default name", "Saves|*.sav", latin1 + " slot.sav", "Pick",
+       "File panel: the default name is not UTF-8 text and left out\n", true, false, true},
+      // The filter's description is not sent: the filter is named by its patterns.
+      {"filter label", latin1 + " saves|*.sav", "slot.sav", "Pick", nullptr, true, true, true},
+      {"glob", "Saves|*.sav;*." + latin1, "slot.sav", "Pick", "File panel: the filter is not UTF-8 text and left out\n",
+       true, true, false},
+      {"all", "Saves|*." + latin1, latin1, latin1,
+       "File panel: the title, the default name and the filter are not UTF-8 text and left out\n", false, false, false},
+  };
+  TempDir stubs;
+  EnvScope path("PATH", stubs.Path().c_str());
+  WriteZenityStub(stubs, chosen + "\n", 0);
+  for (const bool portal : {true, false}) {
+    EnvScope bus("DBUS_SESSION_BUS_ADDRESS", portal ? s_bus->Address().c_str() : nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(portal ? "portal: " : "zenity: ") + c.what);
+      s_portal->Forget();
+      s_portal->Answer(0, "file://" + chosen);
+      FreeWhiteLists();
+      std::remove(stubs.File("args").c_str());
+      ConsoleCapture console(rel_csol);
+      EXPECT_EQ(chosen, Panel("get_save_filename_ext", {c.filter.c_str(), c.name.c_str(), "", c.title.c_str()}));
+      EXPECT_TRUE(IsFilenameInWhiteList(g_pSaveWhitelist, chosen.c_str()));
+      EXPECT_EQ(c.said != nullptr ? c.said : "", console.Text());
+      const std::string title = c.title_sent ? c.title : "", name = c.name_sent ? c.name : "";
+      if (portal) {
+        const std::vector<PortalCall> calls = s_portal->Calls();
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(title, calls[0].title);
+        EXPECT_EQ(name, calls[0].name);
+        EXPECT_EQ(c.filter_sent ? std::vector<std::string>{"0:*.[sS][aA][vV]"} : std::vector<std::string>{},
+                  calls[0].globs);
+      } else {
+        EXPECT_TRUE(s_portal->Calls().empty());
+        EXPECT_EQ("--file-selection\n--save\n" + (title.empty() ? "" : "--title=" + title + "\n") +
+                      (name.empty() ? "" : "--filename=" + name + "\n") +
+                      (c.filter_sent ? "--file-filter=*.sav | *.[sS][aA][vV]\n" : ""),
+                  ReadBytes(stubs.File("args")));
+      }
+    }
+  }
+}
+
+TEST(FileChooserFilter, GlobsMatchEitherCaseAndTheLabelShowsThemAsWritten) {
+  const std::vector<std::string> extensions = {"txt", "MP3", "", "tar.gz", "[ab]c", "caf\xC3\xA9", "*"};
+  FileChooserRequest request;
+  request.extensions = &extensions;
+  const FileChooserFilter filter = FileChooser_Filter(request);
+  EXPECT_EQ("*.txt *.MP3 *.tar.gz *.[ab]c *.caf\xC3\xA9 *", filter.label);
+  // Non-ASCII letters and an extension with brackets of its own are kept as written.
+  EXPECT_EQ((std::vector<std::string>{"*.[tT][xX][tT]", "*.[mM][pP]3", "*.[tT][aA][rR].[gG][zZ]", "*.[ab]c",
+                                      "*.[cC][aA][fF]\xC3\xA9", "*"}),
+            filter.globs);
+  request.extensions = nullptr;
+  EXPECT_TRUE(FileChooser_Filter(request).globs.empty());
 }
 
 }  // namespace

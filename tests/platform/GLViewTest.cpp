@@ -1,7 +1,8 @@
 // The OpenGL view and the window layer in process, on SDL's offscreen driver: the splash fit, the
-// frame bracket, the render size, and the window fit and display queries with screens of the
-// test's own.
+// frame bracket, the render size, the window fit and display queries with screens of the test's
+// own, and the pointer and texture filter the game starts with.
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <png.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "data/DS_Helpers.h"
 #include "data/DS_Map.h"
 #include "draw/GraphicsHost.h"
+#include "draw/GraphicsState.h"
 #include "draw/Window.h"
 #include "draw/WindowSettings.h"
 #include "platform/GLContext.h"
@@ -28,6 +30,8 @@
 #include "render/ViewPresent.h"
 #include "run/Header.h"
 #include "run/MainLoop.h"
+#include "run/Options.h"
+#include "run/Startup.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
@@ -409,6 +413,52 @@ TEST_F(Window, DeviceResetSwitchesFullScreenBothWays) {
   g_InitialScreenFlags = savedFlags;
   GR_Window_Set_Size(kWidth, kHeight);
   frame();
+  g_GraphicsShell = savedHooks;
+}
+
+// The shell hides the pointer when it applies the window options, unless the header's flags show
+// it; preparing the game then gives the window the options' choice, the default cursor (0) or none
+// (-1), down to the system's pointer, and the texture filter of their interpolation flag.
+TEST_F(Window, TheOptionsChooseThePointerAndFilterTheGameStartsWith) {
+  const GraphicsShellHooks savedHooks = g_GraphicsShell;
+  const uint32_t savedFlags = g_InitialScreenFlags;
+  const bool savedSetup = PassedInitialSetup, savedShow = option_showcursor, savedInterpolate = option_interpolate;
+  const bool savedPixels = g_InterpolatePixels;
+  const int savedSync = g_Sync;
+  GraphicsShell_Install();
+  struct Case {
+    const char* what;
+    uint32_t screenFlags;  // bit 5: the header shows the cursor
+    bool showCursor, interpolate;
+  };
+  const Case cases[] = {
+      {"the game's own: header hides, options show", 0xD0, true, false},
+      {"header hides, options hide", 0xD0, false, true},
+      {"header shows, options hide", 0xF0, false, false},
+      {"header shows, options show", 0xF0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    showMouseCursor();
+    g_InitialScreenFlags = c.screenFlags;
+    setWindowOptions();
+    EXPECT_EQ((c.screenFlags & 0x20) == 0, g_CursorHidden) << "the shell at window creation";
+    option_showcursor = c.showCursor;
+    option_interpolate = c.interpolate;
+    Game_Prepare();
+    EXPECT_EQ(c.showCursor ? 0 : -1, GR_Window_Get_Cursor());
+    EXPECT_EQ(!c.showCursor, g_CursorHidden);
+    EXPECT_EQ(c.showCursor ? SDL_ENABLE : SDL_DISABLE, SDL_ShowCursor(SDL_QUERY));
+    EXPECT_EQ(c.interpolate, GR_D3D_Get_Texture_Interpolation());
+  }
+  GR_Window_Set_Cursor(0);
+  GR_D3D_Set_Texture_Interpolation(savedPixels);
+  g_InitialScreenFlags = savedFlags;
+  PassedInitialSetup = savedSetup;
+  option_showcursor = savedShow;
+  option_interpolate = savedInterpolate;
+  g_InterpolatePixels = savedPixels;
+  g_Sync = savedSync;
   g_GraphicsShell = savedHooks;
 }
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "platform/AudioPlatform.h"
 #include "platform/MacSound.h"
 #include "platform/MidiFile.h"
+#include "platform/MidiImage.h"
+#include "platform/MidiSynth.h"
 #include "support/ConsoleCapture.h"
 #include "support/DiskAudioCapture.h"
 #include "support/Process.h"
@@ -51,10 +54,11 @@ Bytes MidiOf(uint16_t format, uint16_t division, const std::vector<Bytes>& track
 const Bytes kOneNote = {0x00, 0xC0, 0x49, 0x00, 0x90, 0x45, 0x64, 0x60, 0x80, 0x45, 0x40, 0x00, 0xFF, 0x2F, 0x00};
 
 TEST(MidiFileCheck, AcceptsWholeFilesAndTimesThemByEveryTracksTempo) {
-  double seconds = 0;
+  MidiFileInfo info;
   const Bytes one = MidiOf(0, 96, {kOneNote});
-  ASSERT_TRUE(MidiFile_Check(one.data(), one.size(), &seconds));
-  EXPECT_DOUBLE_EQ(0.5, seconds);
+  ASSERT_TRUE(MidiFile_Check(one.data(), one.size(), &info));
+  EXPECT_DOUBLE_EQ(0.5, info.seconds);
+  EXPECT_TRUE(info.notes);
   // Format 1: the tempo track halves the speed after 96 ticks; the note track ends at 288 ticks;
   // running status carries the note-on; a chunk of another id between tracks is skipped; a track
   // without an end-of-track event ends with its chunk.
@@ -66,8 +70,27 @@ TEST(MidiFileCheck, AcceptsWholeFilesAndTimesThemByEveryTracksTempo) {
   two[11] = 2;
   two.insert(two.end(), alien.begin(), alien.end());
   two.insert(two.end(), track.begin(), track.end());
-  ASSERT_TRUE(MidiFile_Check(two.data(), two.size(), &seconds));
-  EXPECT_DOUBLE_EQ(0.5 + 2.0, seconds);
+  ASSERT_TRUE(MidiFile_Check(two.data(), two.size(), &info));
+  EXPECT_DOUBLE_EQ(0.5 + 2.0, info.seconds);
+  EXPECT_TRUE(info.notes);
+
+  // Whether a file has a note to sound: a note-on of velocity 0 is a note-off.
+  const struct {
+    const char* what;
+    Bytes file;
+    bool notes;
+  } sounding[] = {
+      {"the most tracks the synthesiser loads", MidiOf(1, 96, std::vector<Bytes>(kMidiFileMaxTracks, kOneNote)), true},
+      {"a note-on of velocity 0", MidiOf(0, 96, {{0x00, 0x90, 0x45, 0x00, 0x60, 0xFF, 0x2F, 0x00}}), false},
+      {"only a tempo", MidiOf(0, 96, {tempo}), false},
+      {"a note after a meta event, with its status", MidiOf(0, 96, {{0x00, 0xFF, 0x01, 0x01, 'a', 0x00, 0x91, 0x45, 0x01}}),
+       true},
+  };
+  for (const auto& c : sounding) {
+    info = MidiFileInfo();
+    EXPECT_TRUE(MidiFile_Check(c.file.data(), c.file.size(), &info)) << c.what;
+    EXPECT_EQ(c.notes, info.notes) << c.what;
+  }
 }
 
 TEST(MidiFileCheck, RefusesEveryTruncationAndEachMalformedPart) {
@@ -98,6 +121,12 @@ TEST(MidiFileCheck, RefusesEveryTruncationAndEachMalformedPart) {
       {"meta longer than its track", with({0x00, 0xFF, 0x01, 0x7F, 'a'})},
       {"system exclusive longer than its track", with({0x00, 0xF0, 0x05, 0x7E, 0xF7})},
       {"song position in a file", with({0x00, 0xF2, 0x00, 0x00})},
+      {"more tracks than the synthesiser loads", MidiOf(1, 96, std::vector<Bytes>(kMidiFileMaxTracks + 1, kOneNote))},
+      // A meta or system exclusive event ends running status, so what follows must have a status.
+      {"running status after a meta", with({0x00, 0x90, 0x45, 0x64, 0x00, 0xFF, 0x01, 0x01, 'a', 0x60, 0x45, 0x00})},
+      {"running status after a system exclusive", with({0x00, 0x90, 0x45, 0x64, 0x00, 0xF0, 0x01, 0xF7, 0x60, 0x45, 0x00})},
+      {"a tempo 0 read as running status after a meta",
+       with({0x00, 0x90, 0x45, 0x64, 0x00, 0xFF, 0x01, 0x01, 'a', 0x00, 0x51, 0x03, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00})},
   };
   for (const auto& c : cases) EXPECT_FALSE(MidiFile_Check(c.file.data(), c.file.size(), nullptr)) << c.what;
   // A track chunk that claims more bytes than the file holds.
@@ -189,6 +218,49 @@ TEST_F(MidiSound, ARecordsEightVoicesPlayTheRenderedNoteAndTheTemporaryFileIsGon
   EXPECT_GT(best, 0.2);
 }
 
+// A render is refused when it is silent though the file has notes: the check and the synthesiser's
+// reader then disagree on the file. A file of rests alone renders its silence.
+TEST_F(MidiSound, ARenderThatStaysSilentForAFileWithNotesIsRefused) {
+  const Bytes most = MidiOf(1, 96, std::vector<Bytes>(kMidiFileMaxTracks, kOneNote));
+  const Bytes rests = MidiOf(0, 96, {{0x60, 0xFF, 0x2F, 0x00}});
+  // One track more than the player loads, written past the check: the player plays nothing of it.
+  const Bytes tooMany = MidiOf(1, 96, std::vector<Bytes>(kMidiFileMaxTracks + 1, kOneNote));
+  const std::string tooManyPath = m_dir.File("many.mid");
+  std::ofstream(tooManyPath, std::ios::binary).write(reinterpret_cast<const char*>(tooMany.data()),
+                                                     static_cast<std::streamsize>(tooMany.size()));
+  const struct {
+    const char* what;
+    const Bytes* image;       // rendered through the check, or
+    MidiFileInfo unchecked;   // tooManyPath rendered as a file with this said of it
+    bool made;
+    bool sounds;
+  } cases[] = {
+      {"the most tracks the player loads", &most, {}, true, true},
+      {"rests alone", &rests, {}, true, false},
+      {"more tracks than the player loads", nullptr, {0.5, true}, false, false},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture console;
+    MidiPcm pcm;
+    const bool made = c.image != nullptr
+                          ? MidiImage_Render(c.image->data(), static_cast<int64_t>(c.image->size()), 600, &pcm)
+                          : MidiSynth_RenderFile(tooManyPath.c_str(), c.unchecked, &pcm);
+    ASSERT_EQ(c.made, made) << c.what << ": " << console.Text();
+    if (!made) {
+      EXPECT_EQ(1, console.Count("MIDI sound: the synthesiser played " + tooManyPath + " as silence, though it has notes\n"))
+          << console.Text();
+      continue;
+    }
+    EXPECT_EQ("", console.Text()) << c.what;
+    EXPECT_GT(pcm.frames, 0) << c.what;
+    // Silence is the synthesiser's dither: a sample of one step at most.
+    int peak = 0;
+    for (int64_t i = 0; i < 2 * pcm.frames; ++i) peak = std::max(peak, std::abs(static_cast<int>(pcm.samples[i])));
+    EXPECT_EQ(c.sounds, peak > 1) << c.what << ": peak " << peak;
+    MemoryManager::Free(pcm.samples);
+  }
+}
+
 TEST_F(MidiSound, BadEndlessOrUnsoundedFilesMakeNoRecordAndSayWhy) {
   int argc = 0;
   char* argv[1] = {nullptr};
@@ -200,6 +272,8 @@ TEST_F(MidiSound, BadEndlessOrUnsoundedFilesMakeNoRecordAndSayWhy) {
   std::ofstream(broken) << std::string("RIFF\x04\0\0\0sfbk", 12);
   // Years of rest at the slowest tempo: refused before anything is rendered.
   const Bytes endless = MidiOf(0, 1, {{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00}});
+  // 600005 ticks of a millisecond each: five milliseconds longer than a sound may play.
+  const Bytes justOver = MidiOf(0, 1000, {{0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0xA4, 0xCF, 0x45, 0xFF, 0x2F, 0x00}});
   const struct {
     const char* what;
     Bytes image;
@@ -208,6 +282,11 @@ TEST_F(MidiSound, BadEndlessOrUnsoundedFilesMakeNoRecordAndSayWhy) {
   } cases[] = {
       {"truncated", Bytes(file.begin(), file.end() - 5), "", "not a MIDI file"},
       {"endless", endless, "", "longer than the 600 s"},
+      {"just over the limit", justOver, "", "plays 600.005 s, longer than the 600 s a sound may"},
+      {"more tracks than the synthesiser loads", MidiOf(1, 96, std::vector<Bytes>(kMidiFileMaxTracks + 1, kOneNote)), "",
+       "not a MIDI file"},
+      {"running status after a meta", MidiOf(0, 96, {{0x00, 0x90, 0x45, 0x64, 0x00, 0xFF, 0x01, 0x01, 'a', 0x60, 0x45, 0x00}}),
+       "", "not a MIDI file"},
       {"no sound font", file, "/nonexistent/font.sf2", "no sound font at /nonexistent/font.sf2"},
       {"a folder for a sound font", file, m_dir.Path(), "no sound font at " + m_dir.Path()},
       {"not a sound font", file, junk, "no sound font at " + junk},

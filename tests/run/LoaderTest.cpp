@@ -429,6 +429,35 @@ TEST(Loader, CommandLineSwitches) {
   g_fDoGC = true;
 }
 
+// The shell parses at launch and again with the rebuilt line: each parse starts from debug off and
+// no overlay pages, whatever the one before chose.
+TEST(Loader, ASecondParseStartsFromTheResets) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool debug;
+    int overlayPages;
+  };
+  const Case cases[] = {
+      {"-debug -game a.ios", "-game a.ios", false, 0},
+      {"-audiodebug -game a.ios", "-game a.ios", false, 0},
+      {"-debug -audiodebug -game a.ios", "", false, 0},
+      // The game is known from the first parse: "-debug" no longer counts, "-audiodebug" does.
+      {"-game a.ios", "-debug -audiodebug", false, 0x10},
+  };
+  for (const Case& c : cases) {
+    CommandLine_Free();
+    GraphicsPerf::ms_DisplayFlags = 0;
+    ProcessCommandLine(c.first);
+    ProcessCommandLine(c.second);
+    EXPECT_EQ(c.debug, g_DebugMode) << c.first << " then " << c.second;
+    EXPECT_EQ(c.overlayPages, GraphicsPerf::ms_DisplayFlags) << c.first << " then " << c.second;
+  }
+  CommandLine_Free();
+  GraphicsPerf::ms_DisplayFlags = 0;
+  g_DebugMode = false;
+}
+
 // Inputs the data-file fuzzer (fuzz/) found, kept so they keep loading without faults.
 TEST(Loader, FuzzerFindingsLoadWithoutFaults) {
   std::string dir = std::string(QZ_SOURCE_DIR) + "/fuzz/regressions";

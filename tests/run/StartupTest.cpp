@@ -4,12 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datafile/DataFileWriter.h"
 #include "datafile/CodeTables.h"
 #include "datafile/Header.h"
+#include "datafile/Objects.h"
+#include "datafile/Rooms.h"
 #include "datafile/Scripts.h"
 #include "draw/WindowView.h"
 #include "run/InputState.h"
@@ -243,6 +246,33 @@ TEST(Startup, FunctionTheCodeLacksEndsTheLoadWithARuntimeError) {
   EXPECT_EQ(1, r.status) << r.output;
   EXPECT_TRUE(Has(r, "Unable to find function no_such_fn")) << r.output;
   EXPECT_FALSE(Has(r, "Process Chunk: DAFL")) << r.output;
+}
+
+// The first room starts before the audio system reports its status: a map its Create event makes
+// is the first map, and the status event's map comes after it.
+TEST(Startup, TheFirstRoomsMapsComeBeforeTheAudioStatusMap) {
+  TempDir dir;
+  datafile::Writer w;
+  datafile::Gen8Header header;
+  header.roomOrder.push_back(0);
+  std::vector<std::optional<datafile::ObjectEntry>> objects(1);
+  objects[0].emplace();
+  objects[0]->name = "firstmap";
+  objects[0]->events = {{0, 0, 0}, {7, 75, 1}, {3, 2, 2}};  // Create, Other 75 (async system), End Step
+  std::vector<std::optional<datafile::RoomEntry>> rooms(1);
+  rooms[0].emplace();
+  rooms[0]->name = "first";
+  datafile::RoomInstance instance;
+  instance.id = 100001;
+  rooms[0]->instances.push_back(instance);
+  WriteHeader(w, header);
+  WriteObjects(w, objects);
+  WriteRooms(w, rooms);
+  ASSERT_TRUE(datafile::WriteFile(dir.File("t.ios"), w.Finish()));
+  ProcessResult r = RunTestGame("firstmap", {"-game", dir.File("t.ios"), "-headless"}, dir.Path());
+  EXPECT_EQ(0, r.status) << r.output;
+  EXPECT_TRUE(Has(r, "first room's map 0\n")) << r.output;
+  EXPECT_TRUE(Has(r, "audio status map 1\n")) << r.output;
 }
 
 // The overlay's taps and the window's mouse built-ins see the pointer the input layer keeps.

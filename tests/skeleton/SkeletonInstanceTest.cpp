@@ -1,6 +1,6 @@
 // Skeletal instances: the frame model that turns image_index into animation time (directions,
-// wraps and jumps), the image index of a track, a repeated pose, and animation events delivered
-// to the instance being drawn with their event_data map.
+// wraps and jumps), the image index of a track, a repeated pose, animation events delivered to
+// the instance being drawn with their event_data map, and a box asked of bounds without polygons.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +18,7 @@
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
+#include "sprite/Sprite.h"
 #include "support/InstanceFixture.h"
 
 namespace {
@@ -178,6 +179,50 @@ TEST_F(SkeletalInstances, AnimationEventsReachTheInstanceBeingDrawn) {
   EXPECT_EQ(seen.events, (std::vector<int>{59}));
   EXPECT_EQ(g_Generic_EventData, -1);
   EXPECT_EQ(DS_GetMap(seen.eventData59), nullptr);
+}
+
+TEST_F(SkeletalInstances, BoundsWithoutPolygonsGiveNoBoxAndLeaveThePoseAlone) {
+  // Each skeleton has its box asked for at frame 10 while it is the instance being drawn. Only one
+  // never posed whose slots show its bounding box is posed to measure it.
+  struct Case {
+    const char* what;
+    void (*prepare)(CSkeletonInstance&);
+    bool box;
+  };
+  const Case cases[] = {
+      {"posed with the box hidden by its animation",
+       [](CSkeletonInstance& s) {
+         s.SelectAnimation("hide");
+         s.SetAnimationTransform(0, 1, 1, 1, 1, 0, g_instance, nullptr);
+       },
+       false},
+      {"never posed, its box slot emptied", [](CSkeletonInstance& s) { s.SetAttachment("hit", nullptr, false); },
+       false},
+      {"never posed, its box shown", [](CSkeletonInstance&) {}, true},
+  };
+  CSkeletonSprite::ms_drawInstance = g_instance;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSkeletonInstance s(sprite.get());
+    c.prepare(s);
+    seen.events.clear();
+    const float imageIndex = s.ImageIndex(0), lastFrame = s.m_lastFrame, x = s.Skeleton()->x;
+    tagQZRECT box{1, 2, 3, 4};
+    ASSERT_EQ(s.ComputeBoundingBox(&box, 10, 50, 60, 1, 1, 0), c.box);
+    if (c.box) {
+      EXPECT_EQ(box.left, 45);  // the box of (-5, -5)-(5, 5) about (50, 60)
+      EXPECT_EQ(box.bottom, 65);
+      EXPECT_FLOAT_EQ(s.ImageIndex(0), 10);
+      EXPECT_EQ(seen.events, (std::vector<int>{58}));
+      continue;
+    }
+    EXPECT_EQ(box.left, 1);
+    EXPECT_EQ(box.bottom, 4);
+    EXPECT_EQ(s.ImageIndex(0), imageIndex);
+    EXPECT_EQ(s.m_lastFrame, lastFrame);
+    EXPECT_EQ(s.Skeleton()->x, x);
+    EXPECT_TRUE(seen.events.empty());
+  }
 }
 
 TEST_F(SkeletalInstances, ACopyKeepsAnimationAttachmentsMixesAndPose) {

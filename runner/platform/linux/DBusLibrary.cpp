@@ -12,7 +12,7 @@ const DBusEntries* DBus_Library() {
     QZ_DBUS_BIND(dbus_connection_pop_message) QZ_DBUS_BIND(dbus_connection_send_with_reply_and_block)
     QZ_DBUS_BIND(dbus_bus_register) QZ_DBUS_BIND(dbus_bus_get_unique_name) QZ_DBUS_BIND(dbus_bus_add_match)
     QZ_DBUS_BIND(dbus_message_new_method_call) QZ_DBUS_BIND(dbus_message_unref) QZ_DBUS_BIND(dbus_message_is_signal)
-    QZ_DBUS_BIND(dbus_message_get_path) QZ_DBUS_BIND(dbus_message_iter_init_append)
+    QZ_DBUS_BIND(dbus_message_get_path) QZ_DBUS_BIND(dbus_message_get_sender) QZ_DBUS_BIND(dbus_message_iter_init_append)
     QZ_DBUS_BIND(dbus_message_iter_append_basic) QZ_DBUS_BIND(dbus_message_iter_append_fixed_array)
     QZ_DBUS_BIND(dbus_message_iter_open_container) QZ_DBUS_BIND(dbus_message_iter_close_container)
     QZ_DBUS_BIND(dbus_message_iter_init) QZ_DBUS_BIND(dbus_message_iter_get_arg_type)

@@ -56,6 +56,7 @@ struct DBusEntries {
   void (*dbus_message_unref)(DBusMessage*);
   dbus_bool_t (*dbus_message_is_signal)(DBusMessage*, const char*, const char*);
   const char* (*dbus_message_get_path)(DBusMessage*);
+  const char* (*dbus_message_get_sender)(DBusMessage*);
   void (*dbus_message_iter_init_append)(DBusMessage*, DBusMessageIter*);
   dbus_bool_t (*dbus_message_iter_append_basic)(DBusMessageIter*, int, const void*);
   dbus_bool_t (*dbus_message_iter_append_fixed_array)(DBusMessageIter*, int, const void*, int);

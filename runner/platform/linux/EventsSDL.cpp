@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/Events.h"
+#include "platform/linux/ChildProcesses.h"
 #include "platform/linux/KeyCodesSDL.h"
 
 namespace {
@@ -112,11 +113,13 @@ ShellEvent Translate(const SDL_Event& e) {
 
 }  // namespace
 
-// The quit request of a signal, handed out once.
+// The quit request of a signal, handed out once. The runner's box processes are killed now, so
+// their threads wind down while the game ends.
 static bool TakeQuitSignal(ShellEvent* event) {
   static bool delivered = false;
   if (delivered || !Platform_QuitSignalled()) return false;
   delivered = true;
+  ChildProcesses_KillAll();
   *event = ShellEvent{ShellEventType::Quit, 0, 0, 0};
   return true;
 }

@@ -2,7 +2,9 @@
 // asynchronous dialogs, shown on a thread of its own that leaves its answer for the main thread.
 //
 // SDL's message box opens its own connection to the display and runs its own event loop, so it
-// needs neither the main thread nor the game's window; the thread only touches plain bytes.
+// needs neither the main thread nor the game's window; the thread only touches plain bytes. SDL
+// shows the box in a process of its own (its X11 box in a fork, or zenity), which the box's thread
+// reaps: each thread counts itself up while in SDL, so a signal's end waits for it.
 #include <SDL.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include "platform/Events.h"
 #include "platform/GLContext.h"
 #include "platform/System.h"
+#include "platform/linux/ChildProcesses.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ std::atomic<int> g_Answer{-1};
 
 // The blocking box is shown on a thread of its own while the caller waits for it or for a quit
 // signal: SDL waits for its box without end (it retries its wait when a signal interrupts it), so
-// on a signal the box's process is ended and the caller goes on without the box's answer.
+// on a signal the box's processes are ended and the caller goes on without the box's answer.
 bool Platform_ShowMessageBox(const char* title, const char* text) {
   struct Box {
     std::string title, text;
@@ -36,10 +39,13 @@ bool Platform_ShowMessageBox(const char* title, const char* text) {
   auto box = std::make_shared<Box>();
   box->title = title != nullptr ? title : "";
   box->text = text != nullptr ? text : "";
+  ChildProcesses_BoxOpened();
   std::thread([box] {
     Thread_ForbidStrings();
-    box->result.store(SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box->title.c_str(), box->text.c_str(),
-                                               nullptr));
+    const int result =
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box->title.c_str(), box->text.c_str(), nullptr);
+    ChildProcesses_BoxClosed();
+    box->result.store(result);
   }).detach();
   while (box->result.load() == -2) {
     if (Platform_QuitSignalled()) {
@@ -61,6 +67,7 @@ bool Platform_OpenMessageBox(const char* title, const char* text, const char* co
   };
   auto* box = new Box{title != nullptr ? title : "", text != nullptr ? text : "", {}, count};
   for (int i = 0; i < count; ++i) box->labels[i] = buttons[i] != nullptr ? buttons[i] : "";
+  ChildProcesses_BoxOpened();
   std::thread([box] {
     Thread_ForbidStrings();
     SDL_MessageBoxButtonData data[3] = {};
@@ -75,6 +82,7 @@ bool Platform_OpenMessageBox(const char* title, const char* text, const char* co
                                      box->count, data, nullptr};
     int chosen = -1;
     if (SDL_ShowMessageBox(&message, &chosen) != 0 || chosen < 0 || chosen >= box->count) chosen = box->count - 1;
+    ChildProcesses_BoxClosed();
     delete box;
     g_Answer.store(chosen);
     g_State.store(kAnswered);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,7 @@ namespace {
 constexpr int kMidiRate = 44100;
 constexpr int kMidiBlockFrames = 1024;
 constexpr double kMidiGraceSeconds = 2.5;
+constexpr int16_t kMidiDitherLsb = 1;
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 #define QZ_FLUIDSYNTH_ENTRIES(X)                                                                         \
@@ -94,7 +96,7 @@ const char* MidiSynth_SoundFont() {
   return font != nullptr && font[0] != '\0' ? font : kDefaultSoundFont;
 }
 
-bool MidiSynth_RenderFile(const char* path, double seconds, MidiPcm* out) {
+bool MidiSynth_RenderFile(const char* path, const MidiFileInfo& file, MidiPcm* out) {
   const char* font = MidiSynth_SoundFont();
   if (!IsSoundFontFile(font)) {
     dbg_csol->Output("MIDI sound: no sound font at %s\n", font);
@@ -127,9 +129,9 @@ bool MidiSynth_RenderFile(const char* path, double seconds, MidiPcm* out) {
   // FluidSynth's player goes on for two seconds after the file's last event so that notes can fade;
   // the render stops sooner, once the file has played and no voice sounds. Whole blocks; a player
   // that runs longer than the file and that grace is cut.
-  const int64_t playFrames = static_cast<int64_t>(seconds * kMidiRate);
+  const int64_t playFrames = static_cast<int64_t>(file.seconds * kMidiRate);
   const int64_t capacity =
-      (static_cast<int64_t>((seconds + kMidiGraceSeconds) * kMidiRate) / kMidiBlockFrames + 1) * kMidiBlockFrames;
+      (static_cast<int64_t>((file.seconds + kMidiGraceSeconds) * kMidiRate) / kMidiBlockFrames + 1) * kMidiBlockFrames;
   auto* samples = static_cast<int16_t*>(
       MemoryManager::Alloc(static_cast<size_t>(capacity) * 2 * sizeof(int16_t), __FILE__, __LINE__, false));
   if (samples == nullptr) return false;
@@ -140,10 +142,16 @@ bool MidiSynth_RenderFile(const char* path, double seconds, MidiPcm* out) {
     if (fs->fluid_synth_write_s16(render.synth, kMidiBlockFrames, at, 0, 2, at, 1, 2) != kFluidOk) break;
     frames += kMidiBlockFrames;
   }
-  // A player that ended before the first block had nothing to play.
-  if (frames == 0) {
+  // A player that ended before the first block had nothing to play; one that played only silence for
+  // a file with notes did not load what the check accepted. FluidSynth dithers its 16-bit output, so
+  // its silence is samples of -1, 0 and 1.
+  const bool silent =
+      std::all_of(samples, samples + 2 * frames, [](int16_t s) { return s >= -kMidiDitherLsb && s <= kMidiDitherLsb; });
+  if (frames == 0 || (file.notes && silent)) {
     MemoryManager::Free(samples);
-    dbg_csol->Output("MIDI sound: the synthesiser cannot play %s\n", path);
+    dbg_csol->Output(frames == 0 ? "MIDI sound: the synthesiser cannot play %s\n"
+                                 : "MIDI sound: the synthesiser played %s as silence, though it has notes\n",
+                     path);
     return false;
   }
   out->samples = samples;

@@ -1,17 +1,21 @@
 // The desktop portal's file chooser (org.freedesktop.portal.FileChooser) over the session bus:
 // OpenFile or SaveFile on the portal object, then a wait for the Response signal of the request
-// object that call returns (0 chosen, with the files as "uris"; 1 cancelled; 2 ended otherwise).
+// object that call returns (0 chosen, with the files as "uris"; 1 cancelled; 2 ended otherwise, which
+// is also how the back ends answer a panel closed with Escape or its window's close button). Only
+// the portal's own connection is heard: the request path is no secret, and any client on the bus
+// could otherwise answer in the portal's place and have its path admitted.
 // The bus is reached through a private connection of our own, so the call shares no state with
 // SDL's connection, and the address is read at each call rather than cached by the library.
 // Without the library, a bus or a portal that takes the call, the chooser is unavailable and zenity
-// is asked instead; once the portal has taken the call, its answer is final.
+// is asked instead (the reason is left to the caller to print); once the portal has taken the call,
+// its answer is final.
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/Console.h"
+#include "platform/Events.h"
 #include "platform/linux/DBusLibrary.h"
 #include "platform/linux/FileChooserLinux.h"
 
@@ -23,10 +27,7 @@ constexpr char kObject[] = "/org/freedesktop/portal/desktop";
 constexpr char kInterface[] = "org.freedesktop.portal.FileChooser";
 constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
 
-FileChooserAnswer Unavailable(const char* reason) {
-  dbg_csol->Output("%s unavailable: %s\n", kChooser, reason);
-  return {};
-}
+FileChooserAnswer Unavailable(const char* reason) { return {FileChooserAnswer::kUnavailable, {}, reason}; }
 
 // DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in XDG_RUNTIME_DIR when it exists; "" for none.
 std::string SessionBusAddress(const DBusEntries& d) {
@@ -100,7 +101,8 @@ void AppendOption(const DBusEntries& d, DBusMessageIter* dict, const char* key, 
 
 bool Given(const char* text) { return text != nullptr && *text != '\0'; }
 
-// The call's arguments: no parent window, the title, and the options.
+// The call's arguments: no parent window, the title, and the options. Every text of the request is
+// UTF-8 by now (Platform_ChooseFile): libdbus aborts the process when a string is not.
 void AppendArguments(const DBusEntries& d, DBusMessage* call, const FileChooserRequest& request, const char* token) {
   DBusMessageIter args, dict;
   d.dbus_message_iter_init_append(call, &args);
@@ -129,19 +131,17 @@ void AppendArguments(const DBusEntries& d, DBusMessage* call, const FileChooserR
       d.dbus_message_iter_close_container(v, &bytes);
     });
   }
-  const std::vector<std::string> globs = FileChooser_Globs(request);
-  if (!globs.empty()) {
-    // One filter, named by its globs, of glob patterns (kind 0).
-    std::string name;
-    for (const std::string& glob : globs) name += (name.empty() ? "" : " ") + glob;
+  const FileChooserFilter filter = FileChooser_Filter(request);
+  if (!filter.globs.empty()) {
+    // One filter of glob patterns (kind 0).
     AppendOption(d, &dict, "filters", "a(sa(us))", [&](DBusMessageIter* v) {
-      DBusMessageIter filters, filter, patterns;
+      DBusMessageIter filters, entry, patterns;
       d.dbus_message_iter_open_container(v, kDBusTypeArray, "(sa(us))", &filters);
-      d.dbus_message_iter_open_container(&filters, kDBusTypeStruct, nullptr, &filter);
-      const char* label = name.c_str();
-      d.dbus_message_iter_append_basic(&filter, kDBusTypeString, &label);
-      d.dbus_message_iter_open_container(&filter, kDBusTypeArray, "(us)", &patterns);
-      for (const std::string& glob : globs) {
+      d.dbus_message_iter_open_container(&filters, kDBusTypeStruct, nullptr, &entry);
+      const char* label = filter.label.c_str();
+      d.dbus_message_iter_append_basic(&entry, kDBusTypeString, &label);
+      d.dbus_message_iter_open_container(&entry, kDBusTypeArray, "(us)", &patterns);
+      for (const std::string& glob : filter.globs) {
         DBusMessageIter pattern;
         const uint32_t kind = 0;
         const char* globText = glob.c_str();
@@ -150,8 +150,8 @@ void AppendArguments(const DBusEntries& d, DBusMessage* call, const FileChooserR
         d.dbus_message_iter_append_basic(&pattern, kDBusTypeString, &globText);
         d.dbus_message_iter_close_container(&patterns, &pattern);
       }
-      d.dbus_message_iter_close_container(&filter, &patterns);
-      d.dbus_message_iter_close_container(&filters, &filter);
+      d.dbus_message_iter_close_container(&entry, &patterns);
+      d.dbus_message_iter_close_container(&filters, &entry);
       d.dbus_message_iter_close_container(v, &filters);
     });
   }
@@ -169,7 +169,7 @@ std::string RequestPath(const char* uniqueName, const char* token) {
 }
 
 void ListenForResponse(const DBusEntries& d, DBusConnection* c, const std::string& path, Error& error) {
-  const std::string rule = std::string("type='signal',interface='") + kRequestInterface +
+  const std::string rule = std::string("type='signal',sender='") + kService + "',interface='" + kRequestInterface +
                            "',member='Response',path='" + path + "'";
   d.dbus_bus_add_match(c, rule.c_str(), &error.e);
 }
@@ -243,25 +243,38 @@ FileChooserAnswer ReadResponse(const DBusEntries& d, DBusMessage* response) {
   uint32_t code = 2;
   if (!d.dbus_message_iter_init(response, &args) || !ReadBasic(d, &args, kDBusTypeUint32, &code))
     return FileChooser_Fail(kChooser, "the portal's answer has no response code");
-  if (code == 1) return {FileChooserAnswer::kCancelled, {}};
-  if (code != 0) return FileChooser_Fail(kChooser, "the portal ended the panel without a choice");
+  if (code == 1 || code == 2) return {FileChooserAnswer::kCancelled, {}, {}};
+  if (code != 0) {
+    const std::string reason = "the portal ended the panel without a choice (response " + std::to_string(code) + ")";
+    return FileChooser_Fail(kChooser, reason.c_str());
+  }
   d.dbus_message_iter_next(&args);
   std::string uri;
   if (!FirstUri(d, &args, &uri)) return FileChooser_Fail(kChooser, "the portal's answer names no file");
   return PathOfUri(uri);
 }
 
-// Blocks until the Response signal on `path` arrives, or the connection or the portal goes away.
-FileChooserAnswer AwaitResponse(const DBusEntries& d, DBusConnection* c, const std::string& path) {
+// How often the wait for the portal's answer looks for a quit signal.
+constexpr int kSignalCheckMs = 20;
+
+// Blocks until the Response signal on `path` from the portal's connection `portal` (its unique name)
+// arrives, or the connection or the portal goes away, or a quit signal comes: the panel then ends
+// as cancelled, and closing our connection makes the portal drop its dialog. A signal sent to us by
+// name reaches us whatever the match rules say, hence the test of its sender here.
+FileChooserAnswer AwaitResponse(const DBusEntries& d, DBusConnection* c, const std::string& path,
+                                const std::string& portal) {
   for (;;) {
     Message message(d, d.dbus_connection_pop_message(c));
     if (message.m == nullptr) {
-      if (!d.dbus_connection_read_write(c, -1)) return FileChooser_Fail(kChooser, "the session bus closed before an answer");
+      if (Platform_QuitSignalled()) return {FileChooserAnswer::kCancelled, {}, {}};
+      if (!d.dbus_connection_read_write(c, kSignalCheckMs))
+        return FileChooser_Fail(kChooser, "the session bus closed before an answer");
       continue;
     }
     if (d.dbus_message_is_signal(message.m, kRequestInterface, "Response")) {
-      const char* from = d.dbus_message_get_path(message.m);
-      if (from != nullptr && path == from) return ReadResponse(d, message.m);
+      const char* at = d.dbus_message_get_path(message.m);
+      const char* from = d.dbus_message_get_sender(message.m);
+      if (at != nullptr && path == at && from != nullptr && portal == from) return ReadResponse(d, message.m);
     } else if (d.dbus_message_is_signal(message.m, "org.freedesktop.DBus", "NameOwnerChanged")) {
       DBusMessageIter args;
       const char *name = nullptr, *before = nullptr, *after = nullptr;
@@ -306,12 +319,14 @@ FileChooserAnswer PortalFileChooser_Run(const FileChooserRequest& request) {
   // An older portal may answer on a request object of its own choosing.
   DBusMessageIter args;
   const char* returned = nullptr;
-  if (!d.dbus_message_iter_init(reply.m, &args) || !ReadBasic(d, &args, kDBusTypeObjectPath, &returned))
+  const char* portal = d.dbus_message_get_sender(reply.m);
+  if (!d.dbus_message_iter_init(reply.m, &args) || !ReadBasic(d, &args, kDBusTypeObjectPath, &returned) ||
+      portal == nullptr)
     return FileChooser_Fail(kChooser, "the portal's reply names no request");
   if (handle != returned) {
     handle = returned;
     ListenForResponse(d, bus.c, handle, error);
     if (error.Set()) return FileChooser_Fail(kChooser, error.Text());
   }
-  return AwaitResponse(d, bus.c, handle);
+  return AwaitResponse(d, bus.c, handle, portal);
 }
