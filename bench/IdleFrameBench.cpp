@@ -82,6 +82,19 @@ void End(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// The X server removes its lock file and socket in /tmp when it ends on SIGTERM (on SIGKILL it
+// leaves them behind), so it is asked to end and waited for; one still running after a few seconds
+// is killed.
+void EndXServer(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) return End(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // A private X server with a screen larger than the window, so the window keeps its size.
 struct XServer {
   pid_t pid = -1;
@@ -101,7 +114,7 @@ struct XServer {
     }
     return false;
   }
-  ~XServer() { End(pid); }
+  ~XServer() { EndXServer(pid); }
 };
 
 struct Sample {

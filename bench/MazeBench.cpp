@@ -22,9 +22,11 @@ bool Started(benchmark::State& state) {
   return false;
 }
 
-// A new run: the run object's starting values, nothing else in the room.
+// A new run: the run object's starting values, nothing else in the room but the game's services
+// (the run object's Create reads the permanent record).
 void NewRun() {
   GameWorld_Clear();
+  GameWorld_MakeServices();
   kql::Self s(nullptr, nullptr);
   for (kql::With w(s, obj::oDataStore); w.next();) kql_Object_oDataStore_Create_0(s.self(), s.other());
 }
