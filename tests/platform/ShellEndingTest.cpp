@@ -334,11 +334,13 @@ TEST(ShellEnding, SignalEndsARunHeldAtTheFilePanelAndLeavesNoProcess) {
   for (const bool wholeGroup : {false, true}) {
     SCOPED_TRACE(wholeGroup ? "signal to the group" : "signal to the runner");
     TempDir dir;
-    // No session bus, so the panel is zenity's.
+    // No session bus, so the panel is zenity's. No display either: with one, and no bus address,
+    // SDL's screensaver inhibition has libdbus autolaunch a session bus for the display (dbus-launch,
+    // where installed), a daemon meant to outlive the process that started it.
     Runner runner({"-game", WriteStepGame(dir), "-runTest"},
                   {"QZ_TEST_GAME=file_panel", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                    "XDG_DATA_HOME=" + dir.Path(), "PATH=" + sleeper.path, "DBUS_SESSION_BUS_ADDRESS=",
-                   "XDG_RUNTIME_DIR="});
+                   "XDG_RUNTIME_DIR=", "DISPLAY="});
     ASSERT_TRUE(runner.ReadUntil([&] { return Has(runner.Output(), "file-panel-opening") && HasChild(runner.Pid()); },
                                  20))
         << runner.Output();
