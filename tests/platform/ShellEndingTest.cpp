@@ -308,9 +308,11 @@ TEST(ShellEnding, SignalEndsARunWithAMessageBoxUpAndLeavesNoProcess) {
         const std::vector<std::string> args =
             missingGame ? std::vector<std::string>{"-game", dir.File("missing.ios")}
                         : std::vector<std::string>{"-game", WriteStepGame(dir), "-runTest"};
+        // A bus address that leads nowhere: with a display and none, libdbus autolaunches a session
+        // bus for the display (dbus-launch, where installed), a daemon meant to outlive the runner.
         Runner runner(args, {missingGame ? "QZ_TEST_GAME=empty" : "QZ_TEST_GAME=message_box", "SDL_VIDEODRIVER=",
                              "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display.Name(), "XDG_DATA_HOME=" + dir.Path(),
-                             "PATH=" + path.path});
+                             "PATH=" + path.path, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.File("no-bus")});
         // The run may start a short-lived process of its own before it gets to the box.
         const char* opening = missingGame ? "FAILED to load File" : "message-box-opened";
         ASSERT_TRUE(runner.ReadUntil([&] { return Has(runner.Output(), opening) && HasChild(runner.Pid()); }, 20))
