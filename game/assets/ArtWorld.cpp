@@ -92,7 +92,10 @@ void PaintWallBigSide(Canvas& c, int) {
 }
 
 void PaintBorderTiles(Canvas& c, int) {
-  // Tile 0 is empty; tile 1 the frame around the playfield.
+  // Tile 1 is the frame around the playfield. A tile map never draws tile 0, but a sample straying
+  // past tile 1's left edge reads it: it repeats that edge's colour, which keeps the whole image
+  // opaque and lets the border draw without blending.
+  c.Rect(0, 0, 32, 32, Col(kGraphite));
   c.Rect(32, 0, 32, 32, Col(kCoal));
   c.Frame(32, 0, 32, 32, Col(kGraphite), 2);
   for (int k = 0; k < 4; ++k) c.Rect(36 + k * 7, 4 + k * 7, 3, 3, Col(kStone));

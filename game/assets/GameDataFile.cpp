@@ -130,9 +130,11 @@ std::optional<Trim> TrimImage(Canvas& image) {
 }
 
 // Whether each image is a frame of a sprite that a background layer of a room (the game's or the
-// demo's) tiles: those get an edge of their own colour on their page (see Pack).
+// demo's) tiles, or a tile set's image: those get an edge of their own colour on their page (see
+// Pack), so an opaque one draws without blending.
 std::vector<bool> TiledImages(const ImageSet& set) {
   std::vector<bool> tiled(set.images.size(), false);
+  for (const ImageSet::Tileset& t : set.tilesets) tiled[static_cast<size_t>(t.image)] = true;
   for (const auto& rooms : {Rooms(), DemoRooms()})
     for (const std::optional<datafile::RoomEntry>& room : rooms) {
       if (!room || !room->layers) continue;

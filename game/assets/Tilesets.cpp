@@ -5,7 +5,7 @@
 namespace game_assets {
 
 void AddTilesets(ImageSet& set) {
-  // The play room's border tiles: 32-pixel tiles, tile 0 empty, tile 1 the border. The sprite of the
+  // The play room's border tiles: 32-pixel tiles, tile 0 never drawn, tile 1 the border. The sprite of the
   // same picture (sBorderTiles) is its source.
   const ImageSet::Sprite& source = set.sprites.at(static_cast<size_t>(SpriteIndex("sBorderTiles")));
   ImageSet::Tileset tiles;

@@ -49,7 +49,10 @@ bool SamplesOpaque(Texture* t, int x, int y, int w, int h) {
 
 OpaqueDraw::OpaqueDraw(Texture* texture, int x, int y, int w, int h, const uint32_t* colours) {
   const uint32_t blend = g_States.GetRenderState(eRS_AlphaBlendEnable);
-  if (blend == 0 || texture == nullptr || g_ActiveUserShader != nullptr) return;
+  if (blend == 0 || texture == nullptr) return;
+  // A background drawn first after the last frame's palette swap would otherwise see the swap's
+  // shader, reset but not yet out of force.
+  if (!ApplyPendingShaderReset()) return;
   if ((colours[0] & colours[1] & colours[2] & colours[3]) >> 24 != 0xFFu || !NormalBlend()) return;
   if (!SamplesOpaque(texture, x, y, w, h)) return;
   m_Blend = blend;

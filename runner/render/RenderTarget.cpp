@@ -314,15 +314,10 @@ bool CopyTargetToWindow(Texture* source, int w, int h, float z) {
   // The window is bound and its viewport, which the scissor box follows, covers all of it.
   if (g_RenderTargetActive != 1 || g_CurrentFrameBuffer != 0 || w != g_DeviceWidth || h != g_DeviceHeight) return false;
   if (g_ViewPortX != 0 || g_ViewPortY != 0 || g_ViewPortW != w || g_ViewPortH != h) return false;
-  // A return to no user shader waits for the next draw to take effect (shader_reset keeps the
-  // batch going). A frame whose last draws went through a user shader, reset after them, would
-  // still have that shader in force here and be drawn by a full-window shader pass; the copy
-  // needs no draw, so the pending return is made now.
-  if (g_ShaderDirty && g_NextActiveUserShader == nullptr) FlushShader();
-  if (g_ShaderDirtyM && g_NextActiveUserShaderM == -1) Shader_Commit();
-  if (g_ActiveUserShader != nullptr || g_NextActiveUserShader != nullptr || g_ActiveUserShaderM != -1 ||
-      g_NextActiveUserShaderM != -1)
-    return false;
+  // A frame whose last draws went through a user shader, reset after them, would still have that
+  // shader in force here and be drawn by a full-window shader pass; the copy needs no draw, so the
+  // pending return is made now.
+  if (!ApplyPendingShaderReset()) return false;
   // The quad would be drawn with the device's states once the pending ones are flushed.
   Graphics::Flush();
   if (DeviceRenderState(eRS_AlphaBlendEnable) != 0 || DeviceRenderState(eRS_AlphaTestEnable) != 0 ||

@@ -215,6 +215,13 @@ bool Shader_Load(Shader* shader) {
   return true;
 }
 
+bool ApplyPendingShaderReset() {
+  if (g_ShaderDirty && g_NextActiveUserShader == nullptr) FlushShader();
+  if (g_ShaderDirtyM && g_NextActiveUserShaderM == -1) Shader_Commit();
+  return g_ActiveUserShader == nullptr && g_NextActiveUserShader == nullptr && g_ActiveUserShaderM == -1 &&
+         g_NextActiveUserShaderM == -1;
+}
+
 void SetShader(Shader* shader) { Shader_SetM(shader != nullptr ? shader->m_GLSLIndex : -1); }
 
 void Shader_Set(Shader* shader) {

@@ -69,5 +69,9 @@ bool Shader_Load(Shader* shader);
 void Shader_Set(Shader* shader);
 // Submits the batch and puts the selected shader in force (its program at the next submission).
 void FlushShader();
+// Makes a pending return to no user shader take effect now rather than at the next draw (the
+// reset keeps the batch going until then, so a draw or copy that asks which shader is in force
+// would see the stale one). True when no user shader is in force or selected.
+bool ApplyPendingShaderReset();
 // Hands the record's GLSL index (-1 for null) to the shader manager.
 void SetShader(Shader* shader);

@@ -40,7 +40,7 @@ void FillTarget(uint32_t colour) {
   g_States.SaveStates();
   g_States.SetRenderState(eRS_CullMode, 0);
   static constexpr float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
-  if (g_ActiveUserShader != nullptr && g_SolidWhiteTexturePtr != nullptr) {
+  if (!ApplyPendingShaderReset() && g_SolidWhiteTexturePtr != nullptr) {
     // A user shader gets a texture to sample.
     static constexpr float kUV[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
     auto* v = static_cast<SVertex*>(

@@ -6,9 +6,11 @@
 
 #include "draw/Background.h"
 #include "draw/DrawVertex.h"
+#include "draw/OpaqueDraw.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
 #include "render/Graphics.h"
+#include "render/Texture.h"
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "sprite/Sprite.h"
@@ -21,12 +23,25 @@ struct TilesetParams {
   Texture* texture = nullptr;
   float startU = 0, startV = 0, tileU = 0, tileV = 0, strideU = 0, strideV = 0, scaleX = 1, scaleY = 1;
   bool fast = false;
+  int imageX = 0, imageY = 0, imageW = 0, imageH = 0;  // the tile set's image on its texture, in texels
 };
 
 TilesetParams ParamsOf(CBackground* tileset) {
   TilesetParams p;
   CalcLayerTilemapParams(tileset, &p.texture, p.startU, p.startV, p.tileU, p.tileV, p.strideU, p.strideV, p.scaleX,
                          p.scaleY, p.fast);
+  if (p.texture == nullptr) return p;
+  int slot = -1;
+  QZTPageEntry* entry = nullptr;
+  if (GR_Texture_Handle(tileset->GetTexture(), &slot, &entry) == eTexHandle_PageEntry && entry != nullptr) {
+    p.imageX = entry->x;
+    p.imageY = entry->y;
+    p.imageW = entry->w;
+    p.imageH = entry->h;
+  } else {
+    p.imageW = p.texture->m_Width;
+    p.imageH = p.texture->m_Height;
+  }
   return p;
 }
 
@@ -238,6 +253,11 @@ void DrawLayerTilemapElement(tagQZRECT* rect, CLayer* layer, CLayerTilemapElemen
   const uint32_t mask = element->m_tiledataMask & CLayerManager::m_TiledataMask;
   const int frame = WrapFrame(static_cast<int>(element->m_frame), tileset->m_framesPerTile);
   if (p.fast) {
+    // Every vertex is opaque white: a tile set whose image is opaque throughout, around its edges
+    // too, draws the same pixels without blending (a screen border of such tiles covers a large
+    // part of the window).
+    static constexpr uint32_t kWhites[4] = {kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite};
+    const OpaqueDraw opaque(p.texture, p.imageX, p.imageY, p.imageW, p.imageH, kWhites);
     if (rect != nullptr) DrawFastCells(*rect, element, tileset, p, mask, frame, px, py, z);
     return;
   }

@@ -211,18 +211,27 @@ void ForRing(const Frame& f, const Image& page, Visit visit) {
     }
 }
 
-// The two sprites the rooms' background layers tile (sTitleBackground 74, sMenuBackground 75) are
-// ringed by copies of their edge texels, so a tile samples only its own colours and, opaque, draws
-// without blending; every other frame keeps clear texels around it, so its edges fade as before.
+// The two sprites the rooms' background layers tile (sTitleBackground 74, sMenuBackground 75) and
+// the border tile set's picture (sBorderTiles 109) are ringed by copies of their edge texels, so a
+// tile samples only its own colours and, opaque, draws without blending; every other frame keeps
+// clear texels around it, so its edges fade as before.
 TEST_F(GameArt, TiledBackgroundsAloneAreRingedByTheirEdges) {
   size_t sprt = datafile::FindChunk(file_, "SPRT");
   for (int s = 0; s < static_cast<int>(ReadU32(file_, sprt)); ++s) {
-    const bool tiled = s == 74 || s == 75;
+    const bool tiled = s == 74 || s == 75 || s == 109;
     for (const Frame& f : Frames(s)) {
       int wrong = 0;
       ForRing(f, pages_[f.page], [&](uint32_t ring, uint32_t edge) { wrong += ring != (tiled ? edge : 0u); });
       EXPECT_EQ(0, wrong) << "sprite " << s << " at " << f.x << "," << f.y;
     }
+  }
+  // The border is drawn without blending only while every texel its tiles can sample is opaque.
+  for (const Frame& f : Frames(109)) {
+    int clear = 0;
+    for (int y = f.y; y < f.y + f.h; ++y)
+      for (int x = f.x; x < f.x + f.w; ++x) clear += pages_[f.page].At(x, y) >> 24 != 0xFFu;
+    ForRing(f, pages_[f.page], [&](uint32_t ring, uint32_t) { clear += ring >> 24 != 0xFFu; });
+    EXPECT_EQ(0, clear);
   }
 }
 

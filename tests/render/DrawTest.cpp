@@ -18,8 +18,10 @@
 #include "draw/TextureDraw.h"
 #include "draw/TextureTable.h"
 #include "draw/Transform3D.h"
+#include "render/BuiltinShaders.h"
 #include "render/Graphics.h"
 #include "render/RenderStateManager.h"
+#include "render/Shader.h"
 #include "render/Texture.h"
 #include "render/TextureOpacity.h"
 #include "render/VertexBatch.h"
@@ -168,6 +170,9 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
     bool atCorner = false;        // the image at the page's top-left corner rather than inside it
     bool repeat = false;          // the sampler repeats the texture rather than clamping it
     bool writeClear = false;      // the clear texel written into the texture after its upload
+    // A user shader before the draw: 1 in force and reset (the reset not yet made), 2 selected
+    // and not yet in force.
+    int userShader = 0;
   };
   const Case cases[] = {
       {"opaque", -1, -1, true, 1.0f, eBlend_InvSrcAlpha, 1, true, true},
@@ -189,7 +194,13 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
       {"image at the repeating corner", 31, 10, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false, true, true},
       {"clear texel written after the upload", 9, 6, false, 1.0f, eBlend_InvSrcAlpha, 1, false, false, false, false,
        true},
+      // The last frame's palette swap, reset after its draw, is out of force by the time the
+      // first draw of the next asks.
+      {"a user shader reset", -1, -1, true, 1.0f, eBlend_InvSrcAlpha, 1, true, true, false, false, false, 1},
+      {"a user shader selected", -1, -1, true, 1.0f, eBlend_InvSrcAlpha, 1, false, false, false, false, false, 2},
   };
+  static Shader user;
+  user.m_GLSLIndex = g_SV_Shaders[0];
   for (const Case& c : cases) {
     for (const bool byEntry : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (byEntry ? " page entry" : " plain texture"));
@@ -220,6 +231,13 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
         g_States.SetRenderState(eRS_DestBlendAlpha, c.destBlend);
         GR_D3D_Set_Texture_Interpolation(c.linear);
         GR_D3D_Set_Texture_Repeat(c.repeat);
+        if (c.userShader != 0) {
+          Shader_Set(&user);
+          if (c.userShader == 1) {
+            FlushShader();
+            Shader_Set(nullptr);
+          }
+        }
         if (byEntry)
           ASSERT_TRUE(GR_Texture_Draw_Tiled(&entry, 0, 0, 3.3f, 1.7f, 1.37f, 1.61f, true, true, 0, 0, 0, 0, 0x4080C0,
                                             c.alpha));
@@ -230,6 +248,8 @@ TEST_F(DrawTest, OpaqueTilesDrawTheBlendedPixelsWithoutBlending) {
         const bool skipped = (g_States.RenderDirtyMask() & (1ull << eRS_AlphaBlendEnable)) != 0;
         EXPECT_EQ(skipped, (byEntry ? c.entrySkips : c.plainSkips) && pass == 0);
         Graphics::Flush();
+        Shader_Set(nullptr);
+        FlushShader();
         int w = kWidth, h = kHeight;
         uint32_t* pixels = Graphics::GrabScreenRect(0, 0, 0, 0, &w, &h);
         ASSERT_NE(pixels, nullptr);

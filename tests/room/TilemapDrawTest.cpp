@@ -1,7 +1,7 @@
 // Tile-map drawing on the GL window: mirror, flip and rotate by the word's bits and the global
 // mask, whole-cell culling from a truncated position with quads at the exact one, batching in
-// reservations that give back what they did not fill, the general path of a trimmed tile set, and
-// words whose index lies outside the tile set.
+// reservations that give back what they did not fill, the general path of a trimmed tile set,
+// words whose index lies outside the tile set, and blending left out for an opaque tile set.
 #include <gtest/gtest.h>
 
 #include "RoomDrawFixture.h"
@@ -9,6 +9,9 @@
 #include "room/Layer.h"
 #include "room/LayerManager.h"
 #include "room/TilemapDraw.h"
+#include "render/RenderStateManager.h"
+#include "render/Texture.h"
+#include "render/TextureOpacity.h"
 #include "render/VertexBatch.h"
 
 namespace roomdraw {
@@ -146,6 +149,38 @@ TEST_F(TilemapDrawTest, ATrimmedTileSetDrawsThroughTheGeneralPathAtTheSamePlaces
   EXPECT_EQ(general, fast);
   EXPECT_EQ(fast[0], kRed);
   EXPECT_EQ(fast[2], kBlue);
+}
+
+// A tile set opaque throughout draws its tiles without blending, at a fractional position over a
+// target of mixed alphas, with the pixels of the blended draw; one clear texel keeps blending on.
+TEST_F(TilemapDrawTest, AnOpaqueTileSetDrawsWithoutBlendingToTheSamePixels) {
+  const int withClear = TileSet(8, 8, 4, [](int x, int y) { return x == 30 && y == 3 ? 0x00FFFFFFu : kGreen; });
+  struct Case {
+    const char* name;
+    int tileset;
+    bool skips;
+  };
+  for (const Case& c : {Case{"opaque", m_tileset, true}, Case{"one clear texel", withClear, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> cells = {1, 3, 2, 0x10000003};
+    CLayerTilemapElement map = Map(2, 2, cells);
+    map.m_tilesetIndex = c.tileset;
+    tagQZRECT rect = Screen();
+    std::vector<uint32_t> shown[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      // The second pass is the blended draw: the texture no longer counts as opaque.
+      if (pass == 1) TextureOpacity_Forget(GR_Texture_Get(Background_Data(c.tileset)->m_texture)->m_pTexture);
+      Graphics::Clear(0x40806020u, 1.0f, 0, eClear_Colour);
+      g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+      DrawLayerTilemapElement(&rect, nullptr, &map, 40.5f, 40.25f, 0);
+      // Blending set back after an unblended draw is still waiting to reach the device.
+      EXPECT_EQ((g_States.RenderDirtyMask() & (1ull << eRS_AlphaBlendEnable)) != 0, c.skips && pass == 0);
+      Graphics::Flush();
+      for (int y = 38; y < 60; ++y)
+        for (int x = 38; x < 60; ++x) shown[pass].push_back(GLFrame::Pixel(x, y));
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+  }
 }
 
 }  // namespace
