@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "NetFixture.h"
+#include "core/Sanitizer.h"
 #include "run/StepInput.h"
 #include "support/ConsoleCapture.h"
 #include "support/ResidentMemory.h"
@@ -442,8 +443,14 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
   }));
 
   EXPECT_LE(peakHeld, kBudget);
-  // Without the budget the peer at the cap alone would have taken 64 MB.
-  EXPECT_LT(peakResident, kBudget + (16 << 20));
+  // Without the budget the peer at the cap alone would have taken 64 MB. ThreadSanitizer keeps
+  // shadow memory of about four times what is touched, counted in the resident figure.
+#if defined(QZ_HAS_TSAN)
+  constexpr int64_t kResidentPerByte = 5;
+#else
+  constexpr int64_t kResidentPerByte = 1;
+#endif
+  EXPECT_LT(peakResident, (kBudget + (16 << 20)) * kResidentPerByte);
   EXPECT_EQ(console.Count("Socket(" + std::to_string(atCap.id) +
                           "): unfinished packets would pass the budget of 8388608 bytes for all connections, closing "
                           "the connection.\n"),
