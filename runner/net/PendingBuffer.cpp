@@ -8,30 +8,15 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QZ_PENDING_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QZ_PENDING_ASAN 1
-#endif
-#endif
-#ifdef QZ_PENDING_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
+#include "core/Sanitizer.h"
 
 namespace {
 
 // Under AddressSanitizer the pages past a store's room are marked, so that a read or write past
 // m_maxSize is caught as it would be in a memory-manager block.
 void MarkRoom(uint8_t* base, size_t room, size_t mapped) {
-#ifdef QZ_PENDING_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(base, room);
-  ASAN_POISON_MEMORY_REGION(base + room, mapped - room);
-#else
-  (void)base;
-  (void)room;
-  (void)mapped;
-#endif
+  QZ_UnpoisonRegion(base, room);
+  QZ_PoisonRegion(base + room, mapped - room);
 }
 
 std::atomic<int64_t> g_limit{kPendingBudgetDefault};

@@ -23,26 +23,25 @@ struct TilesetParams {
   Texture* texture = nullptr;
   float startU = 0, startV = 0, tileU = 0, tileV = 0, strideU = 0, strideV = 0, scaleX = 1, scaleY = 1;
   bool fast = false;
-  int imageX = 0, imageY = 0, imageW = 0, imageH = 0;  // the tile set's image on its texture, in texels
 };
 
 TilesetParams ParamsOf(CBackground* tileset) {
   TilesetParams p;
   CalcLayerTilemapParams(tileset, &p.texture, p.startU, p.startV, p.tileU, p.tileV, p.strideU, p.strideV, p.scaleX,
                          p.scaleY, p.fast);
-  if (p.texture == nullptr) return p;
+  return p;
+}
+
+// The tile set's image on its texture, in texels: its page entry's place, or the whole texture.
+struct TexelRect {
+  int x, y, w, h;
+};
+TexelRect ImageOf(CBackground* tileset, const Texture* texture) {
   int slot = -1;
   QZTPageEntry* entry = nullptr;
-  if (GR_Texture_Handle(tileset->GetTexture(), &slot, &entry) == eTexHandle_PageEntry && entry != nullptr) {
-    p.imageX = entry->x;
-    p.imageY = entry->y;
-    p.imageW = entry->w;
-    p.imageH = entry->h;
-  } else {
-    p.imageW = p.texture->m_Width;
-    p.imageH = p.texture->m_Height;
-  }
-  return p;
+  if (GR_Texture_Handle(tileset->GetTexture(), &slot, &entry) == eTexHandle_PageEntry && entry != nullptr)
+    return {entry->x, entry->y, entry->w, entry->h};
+  return {0, 0, texture->m_Width, texture->m_Height};
 }
 
 // Corner texture coordinates of a quad by the word's mirror, flip and rotate bits: for the corners
@@ -257,7 +256,8 @@ void DrawLayerTilemapElement(tagQZRECT* rect, CLayer* layer, CLayerTilemapElemen
     // too, draws the same pixels without blending (a screen border of such tiles covers a large
     // part of the window).
     static constexpr uint32_t kWhites[4] = {kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite};
-    const OpaqueDraw opaque(p.texture, p.imageX, p.imageY, p.imageW, p.imageH, kWhites);
+    const TexelRect image = ImageOf(tileset, p.texture);
+    const OpaqueDraw opaque(p.texture, image.x, image.y, image.w, image.h, kWhites);
     if (rect != nullptr) DrawFastCells(*rect, element, tileset, p, mask, frame, px, py, z);
     return;
   }
