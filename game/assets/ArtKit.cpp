@@ -1,8 +1,10 @@
 // Drawing helpers shared by the painters; see Art.h.
 #include <cmath>
 #include <map>
+#include <stdexcept>
 
 #include "Art.h"
+#include "ShaderAssets.h"
 
 namespace game_assets {
 
@@ -41,6 +43,8 @@ void Star(Canvas& c, float cx, float cy, float outer, float inner, float turn, R
 }
 
 void PaintPaletteSheet(Canvas& c, const Rgba* base, int rows, const int (*palettes)[8], int columns) {
+  // A row past those the palette shader reads would never be swapped: fail the build instead.
+  if (rows > kPaletteRows) throw std::invalid_argument("a palette sheet holds more colours than the palette shader reads");
   for (int r = 0; r < rows; ++r) {
     c.Set(0, r, base[r]);
     for (int k = 1; k < columns; ++k) c.Set(k, r, Col(palettes[k - 1][r]));

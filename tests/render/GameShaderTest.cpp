@@ -1,7 +1,7 @@
 // The game's palette-swap shader (shader 0 of the game's data file) on the Mesa OpenGL 2.1 context:
 // its GLSL 1.20 pair compiles and links, the uniforms and the sampler the palette scripts look up
 // are found, and drawing through it replaces a base colour by the chosen palette's colour, in every
-// row of a palette taller than the rows its vertex stage reads.
+// row of the tallest palette it reads, with colours at both ends of every channel.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -83,11 +83,12 @@ TEST_F(GameShader, DrawingReplacesABaseColourByThePalettesColour) {
   EXPECT_EQ(RGBA(200, 120, 40, 255), ScreenPixel(25, 5)) << "a colour outside the palette stays";
 }
 
-TEST_F(GameShader, EveryRowOfATallPaletteIsFoundAndTheFirstOfTwoEqualRowsWins) {
+TEST_F(GameShader, EveryRowOfTheTallestPaletteIsFoundAndTheFirstOfTwoEqualRowsWins) {
   ASSERT_NO_FATAL_FAILURE(Build());
-  // Eight rows by three palettes: rows 0 to 5 are those the vertex stage reads, rows 6 and 7 are
-  // searched per pixel; row 4 repeats row 1's base colour and row 7 row 2's.
-  constexpr int kRows = 8, kColumns = 3;
+  // Six rows (all the shader reads) by three palettes: row 4 repeats row 1's base colour; rows 0 and 5
+  // and their palette colours sit at the ends of the channels, where a colour carried as one number
+  // would first lose a bit.
+  constexpr int kRows = 6, kColumns = 3;
   uint32_t palette[kRows][kColumns];
   for (int r = 0; r < kRows; ++r) {
     const uint8_t v = static_cast<uint8_t>(20 + 25 * r);
@@ -95,8 +96,11 @@ TEST_F(GameShader, EveryRowOfATallPaletteIsFoundAndTheFirstOfTwoEqualRowsWins) {
     palette[r][1] = RGBA(200, v, 0, 255);
     palette[r][2] = RGBA(0, 30 + r, v, 255);
   }
+  palette[0][0] = RGBA(255, 255, 254, 255);
+  palette[0][2] = RGBA(255, 255, 255, 255);
+  palette[5][0] = RGBA(0, 0, 1, 255);
+  palette[5][2] = RGBA(1, 0, 255, 255);
   palette[4][0] = palette[1][0];
-  palette[7][0] = palette[2][0];
   Texture* paletteTexture = Graphics::CreateTextureFromData(reinterpret_cast<const uint8_t*>(palette), kColumns,
                                                             kRows, nullptr, eTexFormat_RGBA8);
   struct Case {
@@ -105,11 +109,11 @@ TEST_F(GameShader, EveryRowOfATallPaletteIsFoundAndTheFirstOfTwoEqualRowsWins) {
   };
   const Case cases[] = {
       {palette[0][0], palette[0][2], "the first row"},
-      {palette[5][0], palette[5][2], "the last row the vertex stage reads"},
-      {palette[6][0], palette[6][2], "a row searched per pixel"},
+      {palette[3][0], palette[3][2], "a middle row"},
+      {palette[5][0], palette[5][2], "the last row"},
       {palette[1][0], palette[1][2], "a base colour held twice takes the first row's palette colour"},
-      {palette[2][0], palette[2][2], "so does one held again past the rows the vertex stage reads"},
-      {RGBA(20, 21, 100, 255), RGBA(20, 21, 100, 255), "a colour one step off a base colour stays"},
+      {RGBA(45, 46, 100, 255), RGBA(45, 46, 100, 255), "a colour one step off a base colour stays"},
+      {RGBA(255, 255, 255, 255), RGBA(255, 255, 255, 255), "so does one a step off in the last bit"},
   };
   std::vector<Texture*> images;
   for (const Case& c : cases) {
