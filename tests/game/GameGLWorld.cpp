@@ -62,7 +62,11 @@ bool GameGL_Open(const char** why) {
 }
 
 uint64_t GameGL_StepFrame() {
-  Begin(true);
+  // As the runner's view does, the window is cleared before the first frame only: each frame's copy
+  // of the application surface covers all of it.
+  static bool cleared = false;
+  Begin(!cleared);
+  cleared = true;
   DoAStep();
   return GameGL_EndFrame();
 }
