@@ -48,7 +48,7 @@ class RoomBuilder {
     r_.colour = 0x000000;
     r_.showColour = true;
     r_.creationCode = creationCode;
-    // Views enabled; the view colour clears the background.
+    // Views enabled; the view colour clears the background unless the room's colour does (Done).
     r_.viewFlags = 1 | 2;
     r_.views.resize(8);
     for (datafile::RoomView& v : r_.views) {
@@ -128,7 +128,13 @@ class RoomBuilder {
     }
   }
 
-  RoomEntry Done() { return std::move(r_); }
+  RoomEntry Done() {
+    // A room that shows its colour fills its one view, which covers the application surface, with
+    // that colour first thing in its draw: a clear of the view before it would only cost a software
+    // renderer a screen of pixels.
+    if (r_.showColour) r_.viewFlags &= ~2u;
+    return std::move(r_);
+  }
   RoomEntry& Room() { return r_; }
 
  private:
