@@ -169,7 +169,7 @@ bool SearchFamily(int target, const CollisionTree::Rect& rect, CollisionTree::Ca
   return true;
 }
 
-// ---- instance_position through the index --------------------------------------------------
+// ---- instance_position and collision_point through the index ------------------------------------
 //
 // The walk of an object's list tests every instance for each point; over a maze of hundreds of
 // wall pieces that is most of the cost of placing things in it. The index finds the instances
@@ -216,6 +216,8 @@ bool ListedUnder(const CObjectKQ* object, int target) {
 struct SPointHits {
   float x, y;
   int target;
+  bool precise;
+  const CInstance* skip;  // notme's self, or null
   int count;
   CInstance* first;
 };
@@ -223,16 +225,16 @@ struct SPointHits {
 bool PointHitVisitor(CInstance* inst, void* context) {
   SPointHits* q = static_cast<SPointHits*>(context);
   if (inst->m_kind != OBJECT_KIND_INSTANCE || !Present(inst) || (inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 ||
-      !ListedUnder(inst->i_pObject, q->target))
+      inst == q->skip || !ListedUnder(inst->i_pObject, q->target))
     return true;
-  if (!inst->Collision_Point(q->x, q->y, true)) return true;
+  if (!inst->Collision_Point(q->x, q->y, q->precise)) return true;
   if (q->count++ == 0) q->first = inst;
   return q->count < 2;
 }
 
-// The answer of instance_position(x, y, target) through the index in *hit; false when the walk
-// must answer.
-bool IndexedInstancePosition(float x, float y, int target, CInstance** hit) {
+// The answer of a point query (instance_position, collision_point) about target through the index
+// in *hit: the instance other than skip whose point test passes; false when the walk must answer.
+bool IndexedPointHit(float x, float y, int target, bool precise, const CInstance* skip, CInstance** hit) {
   if (target < 0 || target >= kFirstInstanceId || !std::isfinite(x) || !std::isfinite(y)) return false;
   if (g_ObjectParentsChanged || g_InstanceChangeArray.m_count > 0) return false;
   CObjectKQ* object = nullptr;
@@ -252,7 +254,7 @@ bool IndexedInstancePosition(float x, float y, int target, CInstance** hit) {
   rect.m_min[1] = y - 1.0f;
   rect.m_max[0] = x;
   rect.m_max[1] = y;
-  SPointHits q{x, y, target, 0, nullptr};
+  SPointHits q{x, y, target, precise, skip, 0, nullptr};
   if (!SearchFamily(target, rect, PointHitVisitor, &q)) {
     int count = 0;
     g_tree->Search(g_tree->Root(), &rect, count, PointHitVisitor, &q);
@@ -394,6 +396,8 @@ int ShouldUseFastCollision(int target, CObjectKQ** object) {
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int target, bool prec, bool notme,
                                   CDS_List* list) {
   if (Run_Room == nullptr) return nullptr;
+  CInstance* hit = nullptr;
+  if (list == nullptr && IndexedPointHit(x, y, target, prec, notme ? self : nullptr, &hit)) return hit;
   return WalkTarget(self, target, notme, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, prec); });
 }
 
@@ -441,7 +445,7 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
 CInstance* Command_InstancePosition(float x, float y, int target, CDS_List* list) {
   if (Run_Room == nullptr) return nullptr;
   CInstance* hit = nullptr;
-  if (list == nullptr && IndexedInstancePosition(x, y, target, &hit)) return hit;
+  if (list == nullptr && IndexedPointHit(x, y, target, true, nullptr, &hit)) return hit;
   return WalkTarget(nullptr, target, false, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, true); });
 }
 

@@ -223,15 +223,19 @@ TEST_F(CollisionQueryTest, ListFormsAppendOrderedByPosition) {
   F_DsListDestroy(ignored, nullptr, nullptr, 1, args);
 }
 
-// instance_position answers through the index when it can; the list form always walks, and its
-// first entry is the walk's answer. They must agree whatever happens to the instances: moves onto
-// shared edges and stacked places, broken boxes, flips, deactivation with and without the lists
-// being updated, destruction and removal, a pending object change, and a family whose objects
-// enter the index by different routes (a solid parent, a non-solid child, a participant child).
-TEST_F(CollisionQueryTest, InstancePositionMatchesTheWalkUnderChurn) {
+// instance_position and collision_point answer through the index when they can; the list forms
+// always walk, and their first entry is the walk's answer. They must agree whatever happens to the
+// instances: moves onto shared edges and stacked places, broken boxes, flips, deactivation with and
+// without the lists being updated, destruction and removal, a pending object change, and a family
+// whose objects enter the index by different routes (a solid parent, a non-solid child, a
+// participant child). collision_point is asked with and without precision and notme.
+TEST_F(CollisionQueryTest, PointQueriesMatchTheWalkUnderChurn) {
   const std::vector<int> objects = Family();
   std::vector<CInstance*> live;
-  int indexed = 0;
+  int indexed = 0, skipped = 0;
+  auto first = [](const CDS_List& list) {
+    return list.Size() > 0 ? static_cast<CInstance*>(list.GetValue(0)->ptr) : nullptr;
+  };
   for (int round = 0; round < 300; ++round) {
     Churn(round, objects, live);
     for (int q = 0; q < 20; ++q) {
@@ -239,13 +243,25 @@ TEST_F(CollisionQueryTest, InstancePositionMatchesTheWalkUnderChurn) {
       const int target = objects[static_cast<size_t>(Pick(5))];
       CDS_List walked;
       Command_InstancePosition(x, y, target, &walked);
-      CInstance* expected = walked.Size() > 0 ? static_cast<CInstance*>(walked.GetValue(0)->ptr) : nullptr;
-      ASSERT_EQ(Command_InstancePosition(x, y, target, nullptr), expected)
+      ASSERT_EQ(Command_InstancePosition(x, y, target, nullptr), first(walked))
           << "round " << round << " at " << x << "," << y << " target " << target;
       indexed += walked.Size() == 1;
+      CInstance* self = first(walked) != nullptr && q % 2 == 0 ? first(walked)
+                        : live.empty()                        ? nullptr
+                                                              : live[static_cast<size_t>(Pick(static_cast<int>(live.size())))];
+      for (const bool precise : {false, true})
+        for (const bool notme : {false, true}) {
+          CDS_List all;
+          Command_CollisionPoint(self, x, y, target, precise, notme, &all);
+          ASSERT_EQ(Command_CollisionPoint(self, x, y, target, precise, notme, nullptr), first(all))
+              << "round " << round << " at " << x << "," << y << " target " << target << " precise " << precise
+              << " notme " << notme;
+          skipped += notme && self != nullptr && self == first(walked);
+        }
     }
   }
   EXPECT_GT(indexed, 500);
+  EXPECT_GT(skipped, 100);
 }
 
 // The queries about one object family answer from the family's own grids; with parents marked as
