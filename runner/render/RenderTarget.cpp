@@ -153,6 +153,40 @@ void bindFBO(int frameBuffer, int width, int height) {
   _UpdateActiveDrawBuffers();
 }
 
+namespace {
+
+// Records that the target's framebuffer, which is bound, owes its depth and stencil buffers and
+// their clear (to depth 1.0, stencil 0); false (nothing recorded) when no more can be held.
+bool DeferDepthStencil(Texture* t);
+
+// Makes the target's depth and stencil buffers and attaches them to its framebuffer, which is bound.
+void AttachDepthStencil(Texture* t, int w, int h) {
+  glGenRenderbuffers(1, &t->m_DepthBuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, t->m_DepthBuffer);
+  if (g_SupportsPackedDepthStencil) {
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    if (g_SupportsDepthStencilAttachment) {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
+    } else {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
+    }
+  } else {
+    glRenderbufferStorage(GL_RENDERBUFFER, g_Supports24BitDepth ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
+    if (g_SupportsStencil8) {
+      glGenRenderbuffers(1, &t->m_StencilBuffer);
+      dbg_csol->Output("StencilID: %d\n", t->m_StencilBuffer);
+      glBindRenderbuffer(GL_RENDERBUFFER, t->m_StencilBuffer);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_StencilBuffer);
+    }
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+}  // namespace
+
 void _SetupRenderTargetFBO(Texture* t, int w, int h) {
   if (t == nullptr || !t->HasGPUCopy()) return;
   glBindTexture(GL_TEXTURE_2D, t->m_GLTexture);
@@ -167,30 +201,11 @@ void _SetupRenderTargetFBO(Texture* t, int w, int h) {
   GLErrorCheck("glBindFramebufferOES(1)");
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->m_GLTexture, 0);
   GLErrorCheck("glFramebufferTexture2DOES");
-  if (t->m_Flags & (kTexFlag_WantsDepth | kTexFlag_WantsDepth2)) {
-    glGenRenderbuffers(1, &t->m_DepthBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, t->m_DepthBuffer);
-    if (g_SupportsPackedDepthStencil) {
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-      if (g_SupportsDepthStencilAttachment) {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
-      } else {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
-      }
-    } else {
-      glRenderbufferStorage(GL_RENDERBUFFER, g_Supports24BitDepth ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->m_DepthBuffer);
-      if (g_SupportsStencil8) {
-        glGenRenderbuffers(1, &t->m_StencilBuffer);
-        dbg_csol->Output("StencilID: %d\n", t->m_StencilBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, t->m_StencilBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->m_StencilBuffer);
-      }
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  }
+  // The depth and stencil buffers are made when a draw first needs them (AttachDepthStencil):
+  // until then they would hold only what the clear below leaves, and a software renderer pays for
+  // a framebuffer's depth buffer on every pixel drawn into it, tested or not.
+  if ((t->m_Flags & (kTexFlag_WantsDepth | kTexFlag_WantsDepth2)) != 0 && !DeferDepthStencil(t))
+    AttachDepthStencil(t, w, h);
   {
     // A new target starts transparent black with its depth at the far plane.
     const OpenWriteMasks masks;
@@ -215,9 +230,11 @@ int g_OwedDepthStencilClears = 0;
 
 namespace {
 
-// The framebuffers (GL names, 0 the window) owed a depth and stencil clear.
+// The framebuffers (GL names, 0 the window) owed a depth and stencil clear, and for each the target
+// whose depth and stencil buffers are still to be made, or null.
 constexpr int kOwedLimit = 8;
 GLuint g_owedDepthStencil[kOwedLimit];
+Texture* g_owedBuffers[kOwedLimit];
 
 GLuint BoundDrawFramebuffer() {
   GLint name = 0;
@@ -231,7 +248,18 @@ int OwedIndex(GLuint frameBuffer) {
   return -1;
 }
 
-void DropOwed(int index) { g_owedDepthStencil[index] = g_owedDepthStencil[--g_OwedDepthStencilClears]; }
+void DropOwed(int index) {
+  --g_OwedDepthStencilClears;
+  g_owedDepthStencil[index] = g_owedDepthStencil[g_OwedDepthStencilClears];
+  g_owedBuffers[index] = g_owedBuffers[g_OwedDepthStencilClears];
+}
+
+bool DeferDepthStencil(Texture* t) {
+  if (g_OwedDepthStencilClears == kOwedLimit) return false;
+  g_owedDepthStencil[g_OwedDepthStencilClears] = t->m_FrameBuffer;
+  g_owedBuffers[g_OwedDepthStencilClears++] = t;
+  return true;
+}
 
 }  // namespace
 
@@ -239,7 +267,8 @@ bool OweDepthStencilClear() {
   const GLuint frameBuffer = BoundDrawFramebuffer();
   if (OwedIndex(frameBuffer) >= 0) return true;
   if (g_OwedDepthStencilClears == kOwedLimit) return false;
-  g_owedDepthStencil[g_OwedDepthStencilClears++] = frameBuffer;
+  g_owedDepthStencil[g_OwedDepthStencilClears] = frameBuffer;
+  g_owedBuffers[g_OwedDepthStencilClears++] = nullptr;
   return true;
 }
 
@@ -250,6 +279,7 @@ void PayOwedDepthStencilClear() {
 void PayBoundDepthStencilClear() {
   const int index = OwedIndex(BoundDrawFramebuffer());
   if (index < 0) return;
+  if (Texture* t = g_owedBuffers[index]) AttachDepthStencil(t, t->m_Width, t->m_Height);
   DropOwed(index);
   // The whole target, whatever the masks and scissor box; the clear values are the caller's again after.
   const OpenWriteMasks masks;

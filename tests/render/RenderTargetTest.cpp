@@ -106,6 +106,58 @@ TEST_F(RenderTargets, DrawThatTestsDepthOrStencilSeesAnEarlierClear) {
   }
 }
 
+// A target asked to have depth and stencil gets the buffers from the first draw that tests either,
+// or a clear to a stencil other than 0; 2D drawing never makes them. Made late, they work as made
+// early: a nearer quad hides a farther one drawn after it, a stencil clear's value is tested.
+TEST_F(RenderTargets, DepthAndStencilBuffersAreMadeByTheFirstUseThatNeedsThem) {
+  struct V16 {
+    float x, y, z;
+    uint32_t colour;
+  };
+  auto quad = [](float z, uint32_t colour) {
+    auto* v = static_cast<V16*>(Graphics::AllocVerts(ePrim_TriangleStrip, nullptr, kVertexFormat_PosColour, 4));
+    v[0] = {-1.0f, -1.0f, z, colour};
+    v[1] = {-1.0f, 1.0f, z, colour};
+    v[2] = {1.0f, -1.0f, z, colour};
+    v[3] = {1.0f, 1.0f, z, colour};
+    Graphics::Flush();
+  };
+  const uint32_t red = RGBA(255, 0, 0, 255), blue = RGBA(0, 0, 255, 255);
+  struct Case {
+    const char* name;
+    eRenderState test;  // eRS_ZEnable or eRS_StencilEnable; eRS_AlphaBlendEnable: none
+    int stencil;        // a clear to this stencil first (0: none)
+    uint32_t expected;
+  } cases[] = {{"2D drawing", eRS_AlphaBlendEnable, 0, blue},
+               {"depth test", eRS_ZEnable, 0, red},
+               {"clear to stencil 7", eRS_StencilEnable, 7, blue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture* target = Target(16);
+    EXPECT_EQ(kNoGLName, target->m_DepthBuffer) << "made before any use";
+    ASSERT_TRUE(Graphics::SaveRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+    Set2DView(16, 16);
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);
+    Graphics::Clear(RGBA(0, 0, 0, 255), 1.0f, 0, static_cast<eClearFlags>(eClear_Colour | eClear_DepthStencil));
+    if (c.stencil != 0) Graphics::Clear(0, 1.0f, c.stencil, eClear_DepthStencil);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+    g_States.SetRenderState(eRS_ZWriteEnable, 1);
+    g_States.SetRenderState(eRS_ZFunc, eCmp_LessEqual);
+    g_States.SetRenderState(eRS_StencilFunc, eCmp_Equal);
+    g_States.SetRenderState(eRS_StencilRef, static_cast<uint32_t>(c.stencil));
+    if (c.test != eRS_AlphaBlendEnable) g_States.SetRenderState(c.test, 1);
+    quad(-0.5f, red);   // near
+    quad(0.5f, blue);   // far: hidden by the depth test, passes the stencil test
+    if (c.test != eRS_AlphaBlendEnable) g_States.SetRenderState(c.test, 0);
+    g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    EXPECT_EQ(c.test == eRS_AlphaBlendEnable, target->m_DepthBuffer == kNoGLName);
+    ExpectCornersThenFree(target, 16, c.expected);
+  }
+}
+
 TEST_F(RenderTargets, StackRestoresInOrderAndViewportFollowsOrientation) {
   GLint vp[4];
   Graphics::SetViewPort(10, 20, 100, 50);
