@@ -302,6 +302,11 @@ void ForgetDepthStencilClear(uint32_t frameBuffer) {
   if (index >= 0) DropOwed(index);
 }
 
+void ForgetDepthStencilTarget(const Texture* t) {
+  for (int i = g_OwedDepthStencilClears - 1; i >= 0; --i)
+    if (g_owedBuffers[i] == t) DropOwed(i);
+}
+
 namespace {
 
 bool g_windowClearHeld = false;

@@ -60,6 +60,9 @@ void RunHeldWindowClear();
 // one under its name starts with nothing owed.
 bool OweDepthStencilClear();
 void ForgetDepthStencilClear(uint32_t frameBuffer);
+// Drops a target's buffers still to be made as the target itself goes, whether or not its GL
+// objects are deleted with it (they are not once the graphics device is closed).
+void ForgetDepthStencilTarget(const Texture* texture);
 // Pays the bound draw framebuffer's owed clear, if any, whatever the tests: for a reader of the
 // depth or stencil values themselves (glReadPixels), which the draws never are.
 void PayBoundDepthStencilClear();

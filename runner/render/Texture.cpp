@@ -761,6 +761,7 @@ void FreeTexture(Texture* t) {
     TextureDebugFlushed(t);
   }
   if (g_GraphicsInitialised) DeleteGLObjects(t);
+  ForgetDepthStencilTarget(t);
   TextureDecodeAhead_Drop(t);
   TextureOpacity_Forget(t);
   MemoryManager::Free(t->m_pPixelBlock);
