@@ -254,22 +254,21 @@ void DropOwed(int index) {
   g_owedBuffers[index] = g_owedBuffers[g_OwedDepthStencilClears];
 }
 
-bool DeferDepthStencil(Texture* t) {
+// Records a debt of the framebuffer; false (nothing recorded) when no more can be held.
+bool AddOwed(GLuint frameBuffer, Texture* buffersOf) {
   if (g_OwedDepthStencilClears == kOwedLimit) return false;
-  g_owedDepthStencil[g_OwedDepthStencilClears] = t->m_FrameBuffer;
-  g_owedBuffers[g_OwedDepthStencilClears++] = t;
+  g_owedDepthStencil[g_OwedDepthStencilClears] = frameBuffer;
+  g_owedBuffers[g_OwedDepthStencilClears++] = buffersOf;
   return true;
 }
+
+bool DeferDepthStencil(Texture* t) { return AddOwed(t->m_FrameBuffer, t); }
 
 }  // namespace
 
 bool OweDepthStencilClear() {
   const GLuint frameBuffer = BoundDrawFramebuffer();
-  if (OwedIndex(frameBuffer) >= 0) return true;
-  if (g_OwedDepthStencilClears == kOwedLimit) return false;
-  g_owedDepthStencil[g_OwedDepthStencilClears] = frameBuffer;
-  g_owedBuffers[g_OwedDepthStencilClears++] = nullptr;
-  return true;
+  return OwedIndex(frameBuffer) >= 0 || AddOwed(frameBuffer, nullptr);
 }
 
 void PayOwedDepthStencilClear() {

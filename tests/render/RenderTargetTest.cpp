@@ -36,9 +36,35 @@ void ExpectCornersThenFree(Texture* target, int size, uint32_t colour) {
   Graphics::FreeTexture(target);
 }
 
+// A quad over the whole target at depth z (-1 near, 1 far), straight in normalised coordinates
+// (identity matrices).
+void WholeQuad(float z, uint32_t colour) {
+  struct V16 {
+    float x, y, z;
+    uint32_t colour;
+  };
+  auto* v = static_cast<V16*>(Graphics::AllocVerts(ePrim_TriangleStrip, nullptr, kVertexFormat_PosColour, 4));
+  v[0] = {-1.0f, -1.0f, z, colour};
+  v[1] = {-1.0f, 1.0f, z, colour};
+  v[2] = {1.0f, -1.0f, z, colour};
+  v[3] = {1.0f, 1.0f, z, colour};
+  Graphics::Flush();
+}
+
 }  // namespace
 
-class RenderTargets : public RenderTest {};
+class RenderTargets : public RenderTest {
+ protected:
+  // Saves the render target, draws into `target` (size x size) with identity matrices, so that
+  // WholeQuad covers it; false when the target cannot be set.
+  static bool DrawWithIdentityInto(Texture* target, int size) {
+    if (!Graphics::SaveRenderTarget() || !Graphics::SetRenderTarget(0, target)) return false;
+    Set2DView(size, size);
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);
+    return true;
+  }
+};
 
 TEST_F(RenderTargets, ClearedTargetReadsBack) {
   Texture* target = Target(64);
@@ -59,27 +85,10 @@ TEST_F(RenderTargets, DrawThatTestsDepthOrStencilSeesAnEarlierClear) {
     eRenderState test;
     int stencil;  // the stencil a second clear sets (0: no second clear)
   } cases[] = {{"depth", eRS_ZEnable, 0}, {"stencil", eRS_StencilEnable, 0}, {"stencil of a later clear", eRS_StencilEnable, 7}};
-  struct V16 {
-    float x, y, z;
-    uint32_t colour;
-  };
-  // A quad over the whole target at depth z (-1 near, 1 far), straight in normalised coordinates.
-  auto quad = [](float z, uint32_t colour) {
-    auto* v = static_cast<V16*>(Graphics::AllocVerts(ePrim_TriangleStrip, nullptr, kVertexFormat_PosColour, 4));
-    v[0] = {-1.0f, -1.0f, z, colour};
-    v[1] = {-1.0f, 1.0f, z, colour};
-    v[2] = {1.0f, -1.0f, z, colour};
-    v[3] = {1.0f, 1.0f, z, colour};
-    Graphics::Flush();
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Texture* target = Target(16);
-    ASSERT_TRUE(Graphics::SaveRenderTarget());
-    ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
-    Set2DView(16, 16);
-    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    Graphics::SetMatrices(identity, identity, identity);
+    ASSERT_TRUE(DrawWithIdentityInto(target, 16));
     Graphics::Clear(RGBA(0, 0, 0, 255), 1.0f, 0, static_cast<eClearFlags>(eClear_Colour | eClear_DepthStencil));
     g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
     g_States.SetRenderState(c.test, 1);
@@ -89,16 +98,16 @@ TEST_F(RenderTargets, DrawThatTestsDepthOrStencilSeesAnEarlierClear) {
     g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
     g_States.SetRenderState(eRS_StencilRef, 1);
     g_States.SetRenderState(eRS_StencilPass, eStencilOp_Replace);
-    quad(-0.5f, RGBA(255, 0, 0, 255));  // depth 0.25, stencil 1
+    WholeQuad(-0.5f, RGBA(255, 0, 0, 255));  // depth 0.25, stencil 1
     g_States.SetRenderState(c.test, 0);
-    quad(0.0f, RGBA(0, 0, 255, 255));  // tests nothing: the debt stays
+    WholeQuad(0.0f, RGBA(0, 0, 255, 255));  // tests nothing: the debt stays
     Graphics::Clear(0, 1.0f, 0, eClear_DepthStencil);
     if (c.stencil != 0) Graphics::Clear(0, 1.0f, c.stencil, eClear_DepthStencil);
     g_States.SetRenderState(c.test, 1);
     g_States.SetRenderState(eRS_StencilFunc, eCmp_Equal);
     g_States.SetRenderState(eRS_StencilRef, static_cast<uint32_t>(c.stencil));
     g_States.SetRenderState(eRS_StencilPass, eStencilOp_Keep);
-    quad(0.5f, RGBA(0, 255, 0, 255));  // depth 0.75, passes only against the clear
+    WholeQuad(0.5f, RGBA(0, 255, 0, 255));  // depth 0.75, passes only against the clear
     g_States.SetRenderState(c.test, 0);
     g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
     g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
@@ -110,18 +119,6 @@ TEST_F(RenderTargets, DrawThatTestsDepthOrStencilSeesAnEarlierClear) {
 // or a clear to a stencil other than 0; 2D drawing never makes them. Made late, they work as made
 // early: a nearer quad hides a farther one drawn after it, a stencil clear's value is tested.
 TEST_F(RenderTargets, DepthAndStencilBuffersAreMadeByTheFirstUseThatNeedsThem) {
-  struct V16 {
-    float x, y, z;
-    uint32_t colour;
-  };
-  auto quad = [](float z, uint32_t colour) {
-    auto* v = static_cast<V16*>(Graphics::AllocVerts(ePrim_TriangleStrip, nullptr, kVertexFormat_PosColour, 4));
-    v[0] = {-1.0f, -1.0f, z, colour};
-    v[1] = {-1.0f, 1.0f, z, colour};
-    v[2] = {1.0f, -1.0f, z, colour};
-    v[3] = {1.0f, 1.0f, z, colour};
-    Graphics::Flush();
-  };
   const uint32_t red = RGBA(255, 0, 0, 255), blue = RGBA(0, 0, 255, 255);
   struct Case {
     const char* name;
@@ -135,11 +132,7 @@ TEST_F(RenderTargets, DepthAndStencilBuffersAreMadeByTheFirstUseThatNeedsThem) {
     SCOPED_TRACE(c.name);
     Texture* target = Target(16);
     EXPECT_EQ(kNoGLName, target->m_DepthBuffer) << "made before any use";
-    ASSERT_TRUE(Graphics::SaveRenderTarget());
-    ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
-    Set2DView(16, 16);
-    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    Graphics::SetMatrices(identity, identity, identity);
+    ASSERT_TRUE(DrawWithIdentityInto(target, 16));
     Graphics::Clear(RGBA(0, 0, 0, 255), 1.0f, 0, static_cast<eClearFlags>(eClear_Colour | eClear_DepthStencil));
     if (c.stencil != 0) Graphics::Clear(0, 1.0f, c.stencil, eClear_DepthStencil);
     g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
@@ -148,8 +141,8 @@ TEST_F(RenderTargets, DepthAndStencilBuffersAreMadeByTheFirstUseThatNeedsThem) {
     g_States.SetRenderState(eRS_StencilFunc, eCmp_Equal);
     g_States.SetRenderState(eRS_StencilRef, static_cast<uint32_t>(c.stencil));
     if (c.test != eRS_AlphaBlendEnable) g_States.SetRenderState(c.test, 1);
-    quad(-0.5f, red);   // near
-    quad(0.5f, blue);   // far: hidden by the depth test, passes the stencil test
+    WholeQuad(-0.5f, red);   // near
+    WholeQuad(0.5f, blue);   // far: hidden by the depth test, passes the stencil test
     if (c.test != eRS_AlphaBlendEnable) g_States.SetRenderState(c.test, 0);
     g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
     g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
