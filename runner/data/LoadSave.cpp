@@ -26,10 +26,6 @@ namespace {
 
 FileAreaSource g_Source{};
 
-// Names at or past this length are refused: they are held in 1024-byte buffers by the file
-// built-ins.
-constexpr size_t kMaxResolved = 1024;
-
 const char* Text(const char* (*get)()) {
   const char* t = get != nullptr ? get() : nullptr;
   return t != nullptr ? t : "";
@@ -102,7 +98,7 @@ void FullPath(const char* name, char* out) {
 int Finish(char* destination) {
   for (char* c = destination; *c != '\0'; ++c)
     if (*c == '\\') *c = '/';
-  if (std::strlen(destination) >= kMaxResolved) destination[0] = '\0';
+  if (std::strlen(destination) >= LOADSAVE_RESOLVED_MAX) destination[0] = '\0';
   return 0;
 }
 

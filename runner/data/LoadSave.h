@@ -14,6 +14,8 @@
 // save area) only when closed. No lock: main thread only, like every built-in that uses it.
 #pragma once
 
+#include <cstddef>
+
 class IBuffer;
 class IniFile;
 struct HTTP_REQ_CONTEXT;
@@ -55,6 +57,9 @@ extern bool (*g_pWriteFileBeforeRename)(const char* temporary, const char* targe
 
 // The resolved-name size the mapping functions write (a destination must hold this many bytes).
 constexpr int LOADSAVE_NAME_MAX = 2048;
+// Resolved names of this many bytes or more are refused (mapped to the empty name): the file
+// built-ins hold names in buffers of this size. The file panels refuse to answer such a name.
+constexpr size_t LOADSAVE_RESOLVED_MAX = 1024;
 
 struct _QZFILE {
   IBuffer* m_pBuffer;   // the whole content; its cursor is the file position

@@ -2,14 +2,17 @@
 // bus (what it is sent, and what its answers and broken answers give), zenity (a stub on PATH
 // when there is no bus), neither, and the whitelists that admit a chosen file to the file built-ins.
 #include <dbus/dbus.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "core/Function.h"
 #include "data/FileAreaFixture.h"
 #include "data/Function_File.h"
+#include "platform/Events.h"
 #include "platform/Function_Interaction.h"
 #include "platform/linux/FileChooserLinux.h"
 #include "support/ConsoleCapture.h"
@@ -34,9 +38,11 @@ struct PortalCall {
 
 // The desktop portal's file chooser as a service on the bus: it records each call, answers on the
 // request object the caller's token names, with the response code and URI it was given; or, when
-// told to vanish, leaves the bus (and comes back) instead of answering. When told of an impostor,
-// another client on the bus answers first on the same request object, sent to the caller by name
-// or to the whole bus.
+// told to, misbehaves on the next call: leaves the bus (and comes back) instead of answering, is
+// replaced by another connection before it answers, never replies to the call, or replies and never
+// answers. When told of an impostor, another client on the bus speaks first: it answers on the same
+// request object, sent to the caller by name or to the whole bus, or tells the caller by name that
+// the portal left.
 class FakePortal {
  public:
   explicit FakePortal(const std::string& address) : m_address(address) {
@@ -44,7 +50,7 @@ class FakePortal {
     dbus_error_init(&error);
     m_bus = dbus_connection_open_private(address.c_str(), &error);
     if (m_bus != nullptr && dbus_bus_register(m_bus, &error))
-      dbus_bus_request_name(m_bus, kService, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
+      dbus_bus_request_name(m_bus, kService, kOwnFlags, &error);
     m_ok = m_bus != nullptr && !dbus_error_is_set(&error);
     dbus_error_free(&error);
     if (m_ok) m_thread = std::thread([this] { Serve(); });
@@ -62,13 +68,13 @@ class FakePortal {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_code = code;
     m_uri = uri;
-    m_vanish = false;
   }
-  void VanishOnNextCall() {
+  enum Misbehaviour { kAnswers, kVanishes, kIsReplaced, kNeverReplies, kNeverAnswers };
+  void OnNextCall(Misbehaviour misbehaviour) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_vanish = true;
+    m_misbehaviour = misbehaviour;
   }
-  enum Impostor { kNoImpostor, kImpostorToCaller, kImpostorToAll };
+  enum Impostor { kNoImpostor, kImpostorToCaller, kImpostorToAll, kImpostorSaysThePortalLeft };
   void ImpostorOnNextCall(Impostor impostor, const std::string& uri) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_impostor = impostor;
@@ -85,6 +91,8 @@ class FakePortal {
 
  private:
   static constexpr const char* kService = "org.freedesktop.portal.Desktop";
+  // A portal that another may replace, as xdg-desktop-portal --replace does.
+  static constexpr unsigned kOwnFlags = DBUS_NAME_FLAG_ALLOW_REPLACEMENT | DBUS_NAME_FLAG_DO_NOT_QUEUE;
 
   void Serve() {
     while (!m_stop && dbus_connection_read_write(m_bus, 20)) {
@@ -169,23 +177,42 @@ class FakePortal {
     return response;
   }
 
-  // Another client's answer on the caller's request object, delivered before the portal replies:
-  // the impostor waits for a round trip to the bus after sending, by which the bus has passed it on.
+  // Another client of the bus, registered; null when it cannot connect.
+  DBusConnection* NewClient() const {
+    DBusConnection* other = dbus_connection_open_private(m_address.c_str(), nullptr);
+    if (other != nullptr && !dbus_bus_register(other, nullptr)) {
+      CloseClient(other);
+      return nullptr;
+    }
+    return other;
+  }
+  static void CloseClient(DBusConnection* other) {
+    dbus_connection_close(other);
+    dbus_connection_unref(other);
+  }
+
+  // Another client's answer on the caller's request object, or its word that the portal's name lost
+  // its owner, delivered before the portal replies: the impostor waits for a round trip to the bus
+  // after sending, by which the bus has passed it on.
   void SendAsImpostor(Impostor impostor, const std::string& handle, const char* caller, const std::string& uri) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* other = dbus_connection_open_private(m_address.c_str(), &error);
-    if (other != nullptr && dbus_bus_register(other, &error)) {
-      DBusMessage* response = NewResponse(handle, impostor == kImpostorToCaller ? caller : nullptr, 0, uri);
-      dbus_connection_send(other, response, nullptr);
-      dbus_message_unref(response);
-      dbus_bus_name_has_owner(other, "org.freedesktop.DBus", &error);
+    DBusConnection* other = NewClient();
+    if (other == nullptr) return;
+    DBusMessage* message;
+    if (impostor == kImpostorSaysThePortalLeft) {
+      message = dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+      const char* name = kService;
+      const char* before = dbus_bus_get_unique_name(m_bus);
+      const char* after = "";
+      dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING, &after,
+                               DBUS_TYPE_INVALID);
+      dbus_message_set_destination(message, caller);
+    } else {
+      message = NewResponse(handle, impostor == kImpostorToCaller ? caller : nullptr, 0, uri);
     }
-    dbus_error_free(&error);
-    if (other != nullptr) {
-      dbus_connection_close(other);
-      dbus_connection_unref(other);
-    }
+    dbus_connection_send(other, message, nullptr);
+    dbus_message_unref(message);
+    dbus_bus_name_has_owner(other, "org.freedesktop.DBus", nullptr);
+    CloseClient(other);
   }
 
   void Take(DBusMessage* message, const char* method) {
@@ -205,33 +232,50 @@ class FakePortal {
     const std::string handle = "/org/freedesktop/portal/desktop/request/" + sender + "/" + call.token;
     uint32_t code;
     std::string uri, impostorUri;
-    bool vanish;
+    Misbehaviour misbehaviour;
     Impostor impostor;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_calls.push_back(call);
       code = m_code;
       uri = m_uri;
-      vanish = m_vanish;
+      misbehaviour = m_misbehaviour;
+      m_misbehaviour = kAnswers;
       impostor = m_impostor;
       impostorUri = m_impostorUri;
       m_impostor = kNoImpostor;
     }
+    if (misbehaviour == kNeverReplies) return;
     if (impostor != kNoImpostor) SendAsImpostor(impostor, handle, dbus_message_get_sender(message), impostorUri);
     DBusMessage* reply = dbus_message_new_method_return(message);
     const char* path = handle.c_str();
     dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
     dbus_connection_send(m_bus, reply, nullptr);
     dbus_message_unref(reply);
-    if (vanish) {
-      dbus_bus_release_name(m_bus, kService, nullptr);
-      dbus_bus_request_name(m_bus, kService, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
+    if (misbehaviour == kNeverAnswers) {
+      dbus_connection_flush(m_bus);
       return;
     }
+    if (misbehaviour == kVanishes) {
+      dbus_bus_release_name(m_bus, kService, nullptr);
+      dbus_bus_request_name(m_bus, kService, kOwnFlags, nullptr);
+      return;
+    }
+    // The name passes to a new portal, and then the old one, which had shown its dialog, answers
+    // all the same; the new one leaves and the name comes back.
+    DBusConnection* replacement = misbehaviour == kIsReplaced ? NewClient() : nullptr;
+    if (replacement != nullptr) dbus_bus_request_name(replacement, kService, DBUS_NAME_FLAG_REPLACE_EXISTING, nullptr);
     DBusMessage* response = NewResponse(handle, dbus_message_get_sender(message), code, uri);
     dbus_connection_send(m_bus, response, nullptr);
     dbus_connection_flush(m_bus);
     dbus_message_unref(response);
+    if (replacement != nullptr) {
+      // A round trip to the bus, by which it has passed the answer on, before the name comes back.
+      dbus_bus_name_has_owner(m_bus, kService, nullptr);
+      dbus_bus_release_name(replacement, kService, nullptr);
+      CloseClient(replacement);
+      dbus_bus_request_name(m_bus, kService, kOwnFlags, nullptr);
+    }
   }
 
   std::string m_address;
@@ -242,7 +286,7 @@ class FakePortal {
   std::mutex m_mutex;
   uint32_t m_code = 1;
   std::string m_uri;
-  bool m_vanish = false;
+  Misbehaviour m_misbehaviour = kAnswers;
   Impostor m_impostor = kNoImpostor;
   std::string m_impostorUri;
   std::vector<PortalCall> m_calls;
@@ -270,11 +314,15 @@ class EnvScope {
 };
 
 // A zenity on PATH that writes its arguments one a line to "args", prints the bytes of "out" and
-// exits with the given status.
-void WriteZenityStub(const TempDir& dir, const std::string& output, int status) {
+// exits with the given status; asked its version, it prints the one given.
+void WriteZenityStub(const TempDir& dir, const std::string& output, int status,
+                     const std::string& version = "3.44.0\n") {
   std::ofstream(dir.File("out"), std::ios::binary) << output;
+  std::ofstream(dir.File("version"), std::ios::binary) << version;
   const std::string stub = dir.File("zenity");
-  std::ofstream(stub) << "#!/bin/sh\nd=${0%/*}\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
+  std::ofstream(stub) << "#!/bin/sh\nd=${0%/*}\n"
+                         "if [ \"$1\" = --version ]; then /bin/cat \"$d/version\"; exit 0; fi\n"
+                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
                          "/bin/cat \"$d/out\"\nexit "
                       << status << "\n";
   chmod(stub.c_str(), 0755);
@@ -401,7 +449,7 @@ TEST_F(FilePanelTest, BrokenPortalAnswersGiveNoneAndSayWhy) {
       {0, "file:///tmp/a%zz.txt", "invalid percent escape"},
       {0, "file:///tmp/a%00b", "NUL byte"},
       {0, "file:///tmp/a%ff.txt", "not valid UTF-8"},
-      {0, "file:///" + std::string(100000, 'n'), "longer than the system allows"},
+      {0, "file:///" + std::string(100000, 'n'), "too long to open"},
       {0, "", "names no file"},
       // The back ends end a panel closed with Escape or by its window this way: a cancel like 1.
       {2, "file:///tmp/a.txt", nullptr},
@@ -416,11 +464,91 @@ TEST_F(FilePanelTest, BrokenPortalAnswersGiveNoneAndSayWhy) {
     else EXPECT_EQ("", console.Text());
     EXPECT_TRUE(g_pLoadWhitelist == nullptr);
   }
-  // A portal that leaves the bus before answering ends the wait.
-  s_portal->VanishOnNextCall();
-  ConsoleCapture console(rel_csol);
-  EXPECT_EQ("", OpenExt("/tmp"));
-  EXPECT_EQ(1, console.Count("the portal went away")) << console.Text();
+}
+
+// The portal's name loses its owner, or passes to a new portal (xdg-desktop-portal --replace), while
+// its panel is open: the panel ends with one line, and an answer the old portal still gives is not
+// taken.
+TEST_F(FilePanelTest, APortalThatGoesAwayEndsThePanelWithOneLine) {
+  EnvScope bus("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().c_str());
+  for (const FakePortal::Misbehaviour gone : {FakePortal::kVanishes, FakePortal::kIsReplaced}) {
+    SCOPED_TRACE(gone == FakePortal::kVanishes ? "vanishes" : "is replaced");
+    s_portal->Answer(0, "file://" + m_outside.File("late.txt"));
+    s_portal->OnNextCall(gone);
+    ConsoleCapture console(rel_csol);
+    EXPECT_EQ("", OpenExt(m_outside.Path()));
+    EXPECT_EQ("Desktop portal file chooser: the portal went away before an answer\n", console.Text());
+    EXPECT_TRUE(g_pLoadWhitelist == nullptr);
+  }
+}
+
+// The session bus goes away while the portal has yet to reply to the call (zenity is then asked,
+// and here there is none), or while its panel is open.
+TEST_F(FilePanelTest, TheBusClosingEndsThePanelWithOneLine) {
+  TempDir noZenity;
+  struct Case {
+    FakePortal::Misbehaviour portal;
+    const char* said;
+  };
+  const Case cases[] = {
+      {FakePortal::kNeverReplies,
+       "File panel cancelled: no desktop portal answered (the session bus closed before the portal replied) and "
+       "zenity could not be started (No such file or directory)\n"},
+      {FakePortal::kNeverAnswers, "Desktop portal file chooser: the session bus closed before an answer\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    PrivateBus doomed;
+    FakePortal portal(doomed.Address());
+    ASSERT_TRUE(portal.Ok());
+    portal.OnNextCall(c.portal);
+    EnvScope bus("DBUS_SESSION_BUS_ADDRESS", doomed.Address().c_str());
+    EnvScope path("PATH", noZenity.Path().c_str());
+    std::thread ender([&] {
+      while (portal.Calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      kill(doomed.Pid(), SIGKILL);
+    });
+    ConsoleCapture console(rel_csol);
+    EXPECT_EQ("", OpenExt("/tmp"));
+    ender.join();
+    EXPECT_EQ(c.said, console.Text());
+  }
+}
+
+// A portal that never replies to the call: a quit signal ends the wait for the reply as it ends the
+// wait for the answer, at once, and the panel is cancelled without a word (zenity is not asked).
+// In a process of its own, which the signal marks as ending, with a bus of its own: the process
+// exits 0 when the panel answered so, and says what it answered.
+[[noreturn]] void SignalWhileThePortalHasNotReplied() {
+  bool ok = false;
+  {
+    PrivateBus bus;
+    FakePortal portal(bus.Address());
+    TempDir noZenity, noRuntime;
+    EnvScope address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+    EnvScope path("PATH", noZenity.Path().c_str());
+    EnvScope runtime("XDG_RUNTIME_DIR", noRuntime.Path().c_str());
+    Platform_InstallQuitSignals();
+    portal.OnNextCall(FakePortal::kNeverReplies);
+    std::thread signaller([&portal] {
+      while (portal.Calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      kill(getpid(), SIGTERM);
+    });
+    ConsoleCapture console(rel_csol);
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::string> chosen = Platform_ChooseFile(FileChooserRequest{});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    signaller.join();
+    ok = portal.Ok() && !chosen && console.Text().empty() && took.count() < 5;
+    std::fprintf(stderr, "%s, said \"%s\", %.1f s\n", chosen ? "chosen" : "none", console.Text().c_str(),
+                 took.count());
+  }
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST(FilePanelQuit, AQuitSignalEndsTheWaitForThePortalsReply) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SignalWhileThePortalHasNotReplied(), testing::ExitedWithCode(0), "none, said \"\"");
 }
 
 TEST_F(FilePanelTest, ZenityAnswersWhenNoPortalDoes) {
@@ -449,7 +577,7 @@ TEST_F(FilePanelTest, ZenityAnswersWhenNoPortalDoes) {
   EXPECT_TRUE(s_portal->Calls().empty());
 
   EXPECT_EQ(chosen, Panel("get_save_filename", {"", "s.sav"}));
-  EXPECT_EQ("--file-selection\n--save\n--filename=s.sav\n", ReadBytes(stubs.File("args")));
+  EXPECT_EQ("--file-selection\n--save\n--confirm-overwrite\n--filename=s.sav\n", ReadBytes(stubs.File("args")));
   EXPECT_TRUE(IsFilenameInWhiteList(g_pSaveWhitelist, chosen.c_str()));
 
   struct Case {
@@ -464,7 +592,7 @@ TEST_F(FilePanelTest, ZenityAnswersWhenNoPortalDoes) {
       {"", 0, "", "named no file"},
       {"/tmp/a\xff\xfe.txt\n", 0, "", "not valid UTF-8"},
       {"relative.txt\n", 0, "", "not an absolute path"},
-      {"/" + std::string(100000, 'n') + "\n", 0, "", "longer than the system allows"},
+      {"/" + std::string(100000, 'n') + "\n", 0, "", "too long to open"},
       {chosen + "\n", 5, "", "ended with an error"},
   };
   for (const Case& c : cases) {
@@ -499,8 +627,11 @@ TEST_F(FilePanelTest, AnswersFromAnotherClientThanThePortalAreNotHeard) {
   EnvScope bus("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().c_str());
   const std::string chosen = m_outside.File("mine.txt");
   const std::string planted = m_outside.File("planted.txt");
-  for (const FakePortal::Impostor impostor : {FakePortal::kImpostorToCaller, FakePortal::kImpostorToAll}) {
-    SCOPED_TRACE(impostor == FakePortal::kImpostorToCaller ? "sent to the caller" : "sent to all");
+  for (const FakePortal::Impostor impostor :
+       {FakePortal::kImpostorToCaller, FakePortal::kImpostorToAll, FakePortal::kImpostorSaysThePortalLeft}) {
+    SCOPED_TRACE(impostor == FakePortal::kImpostorToCaller ? "sent to the caller"
+                 : impostor == FakePortal::kImpostorToAll  ? "sent to all"
+                                                           : "says the portal left");
     FreeWhiteLists();
     s_portal->Answer(0, "file://" + chosen);
     s_portal->ImpostorOnNextCall(impostor, "file://" + planted);
@@ -508,6 +639,77 @@ TEST_F(FilePanelTest, AnswersFromAnotherClientThanThePortalAreNotHeard) {
     EXPECT_EQ(chosen, OpenExt(m_outside.Path()));
     EXPECT_FALSE(IsFilenameInWhiteList(g_pLoadWhitelist, planted.c_str()));
     EXPECT_EQ("", console.Text());
+  }
+}
+
+// zenity 3 replaces an existing file without asking unless told to confirm; zenity 4 always asks,
+// and warns of the option, which it is to drop.
+TEST_F(FilePanelTest, ZenitysSavePanelAsksBeforeReplacingAFile) {
+  TempDir stubs;
+  EnvScope path("PATH", stubs.Path().c_str());
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  const std::string chosen = m_outside.File("slot.sav");
+  struct Case {
+    const char* version;
+    bool asked;
+  };
+  const Case cases[] = {{"3.44.0\n", true}, {"2.32.1\n", true}, {"4.2.2\n", false}, {"", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    WriteZenityStub(stubs, chosen + "\n", 0, c.version);
+    EXPECT_EQ(chosen, Panel("get_save_filename", {"", "slot.sav"}));
+    EXPECT_EQ(std::string("--file-selection\n--save\n") + (c.asked ? "--confirm-overwrite\n" : "") +
+                  "--filename=slot.sav\n",
+              ReadBytes(stubs.File("args")));
+  }
+  // The open panel replaces nothing.
+  EXPECT_EQ(chosen, Panel("get_open_filename", {"", ""}));
+  EXPECT_EQ("--file-selection\n", ReadBytes(stubs.File("args")));
+}
+
+// zenity splits a filter's patterns at blanks: one with a blank reaches it as a pattern that
+// matches the blank without holding one (or, within a bracket expression of the game's, as "?").
+// The portal takes each pattern whole as it is.
+TEST_F(FilePanelTest, AFilterPatternWithABlankReachesBothChoosersWhole) {
+  TempDir stubs;
+  EnvScope path("PATH", stubs.Path().c_str());
+  const std::string chosen = m_outside.File("a.my save");
+  WriteZenityStub(stubs, chosen + "\n", 0);
+  const char* filter = "Saves|*.my save;*.[a b]x";
+  {
+    EnvScope bus("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().c_str());
+    s_portal->Answer(0, "file://" + m_outside.Path() + "/a.my%20save");
+    EXPECT_EQ(chosen, Panel("get_open_filename", {filter, ""}));
+    ASSERT_EQ(1u, s_portal->Calls().size());
+    EXPECT_EQ((std::vector<std::string>{"0:*.[mM][yY] [sS][aA][vV][eE]", "0:*.[a b]x"}), s_portal->Calls()[0].globs);
+  }
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  EXPECT_EQ(chosen, Panel("get_open_filename", {filter, ""}));
+  EXPECT_EQ("--file-selection\n--file-filter=*.my save *.[a b]x | "
+            "*.[mM][yY][!\x01-\x1f!-\xf4\x8f\xbf\xbf][sS][aA][vV][eE] *.?x\n",
+            ReadBytes(stubs.File("args")));
+}
+
+// The file built-ins refuse names of 1,024 bytes or more: a panel does not answer one.
+TEST_F(FilePanelTest, AChosenPathTheFileBuiltInsRefuseIsNoAnswer) {
+  TempDir stubs;
+  EnvScope path("PATH", stubs.Path().c_str());
+  const std::string longest = "/" + std::string(1022, 'n');
+  for (const bool portal : {true, false}) {
+    EnvScope bus("DBUS_SESSION_BUS_ADDRESS", portal ? s_bus->Address().c_str() : nullptr);
+    for (const std::string& chosen : {longest, longest + "n"}) {
+      SCOPED_TRACE(std::string(portal ? "portal, " : "zenity, ") + std::to_string(chosen.size()) + " bytes");
+      s_portal->Answer(0, "file://" + chosen);
+      WriteZenityStub(stubs, chosen + "\n", 0);
+      FreeWhiteLists();
+      ConsoleCapture console(rel_csol);
+      const bool fits = chosen.size() < 1024;
+      EXPECT_EQ(fits ? chosen : "", OpenExt("/tmp"));
+      EXPECT_EQ(fits ? "" : std::string(portal ? "Desktop portal file chooser" : "zenity") +
+                                ": the chosen path is too long to open\n",
+                console.Text());
+      EXPECT_EQ(fits, g_pLoadWhitelist != nullptr);
+    }
   }
 }
 
@@ -560,7 +762,7 @@ TEST_F(FilePanelTest, TextsThatAreNotUtf8AreLeftOutAndThePanelStillAnswers) {
                   calls[0].globs);
       } else {
         EXPECT_TRUE(s_portal->Calls().empty());
-        EXPECT_EQ("--file-selection\n--save\n" + (title.empty() ? "" : "--title=" + title + "\n") +
+        EXPECT_EQ("--file-selection\n--save\n--confirm-overwrite\n" + (title.empty() ? "" : "--title=" + title + "\n") +
                       (name.empty() ? "" : "--filename=" + name + "\n") +
                       (c.filter_sent ? "--file-filter=*.sav | *.[sS][aA][vV]\n" : ""),
                   ReadBytes(stubs.File("args")));

@@ -37,6 +37,10 @@ constexpr int kDBusTypeVariant = 'v';
 constexpr int kDBusTypeStruct = 'r';
 constexpr int kDBusTypeDictEntry = 'e';
 
+// Message types.
+constexpr int kDBusMessageMethodReturn = 2;
+constexpr int kDBusMessageError = 3;
+
 struct DBusEntries {
   void (*dbus_error_init)(DBusError*);
   void (*dbus_error_free)(DBusError*);
@@ -48,7 +52,7 @@ struct DBusEntries {
   void (*dbus_connection_unref)(DBusConnection*);
   dbus_bool_t (*dbus_connection_read_write)(DBusConnection*, int);
   DBusMessage* (*dbus_connection_pop_message)(DBusConnection*);
-  DBusMessage* (*dbus_connection_send_with_reply_and_block)(DBusConnection*, DBusMessage*, int, DBusError*);
+  dbus_bool_t (*dbus_connection_send)(DBusConnection*, DBusMessage*, uint32_t*);
   dbus_bool_t (*dbus_bus_register)(DBusConnection*, DBusError*);
   const char* (*dbus_bus_get_unique_name)(DBusConnection*);
   void (*dbus_bus_add_match)(DBusConnection*, const char*, DBusError*);
@@ -57,6 +61,9 @@ struct DBusEntries {
   dbus_bool_t (*dbus_message_is_signal)(DBusMessage*, const char*, const char*);
   const char* (*dbus_message_get_path)(DBusMessage*);
   const char* (*dbus_message_get_sender)(DBusMessage*);
+  int (*dbus_message_get_type)(DBusMessage*);
+  uint32_t (*dbus_message_get_reply_serial)(DBusMessage*);
+  dbus_bool_t (*dbus_set_error_from_message)(DBusError*, DBusMessage*);
   void (*dbus_message_iter_init_append)(DBusMessage*, DBusMessageIter*);
   dbus_bool_t (*dbus_message_iter_append_basic)(DBusMessageIter*, int, const void*);
   dbus_bool_t (*dbus_message_iter_append_fixed_array)(DBusMessageIter*, int, const void*, int);

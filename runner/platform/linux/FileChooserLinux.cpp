@@ -5,11 +5,11 @@
 #include <utf8proc.h>
 
 #include <cctype>
-#include <climits>
 #include <string_view>
 #include <utility>
 
 #include "core/Console.h"
+#include "data/LoadSave.h"
 
 namespace {
 
@@ -113,7 +113,8 @@ FileChooserAnswer FileChooser_Fail(const char* chooser, const char* reason) {
 
 FileChooserAnswer FileChooser_Accept(std::string path, const char* chooser) {
   if (path.empty() || path[0] != '/') return FileChooser_Fail(chooser, "the answer is not an absolute path");
-  if (path.size() >= PATH_MAX) return FileChooser_Fail(chooser, "the chosen path is longer than the system allows");
+  // A name no file built-in would open (they refuse it as too long) is no answer to give the game.
+  if (path.size() >= LOADSAVE_RESOLVED_MAX) return FileChooser_Fail(chooser, "the chosen path is too long to open");
   if (path.find('\0') != std::string::npos) return FileChooser_Fail(chooser, "the chosen path holds a NUL byte");
   if (!IsUtf8(path)) return FileChooser_Fail(chooser, "the chosen path is not valid UTF-8");
   return {FileChooserAnswer::kChosen, std::move(path), {}};

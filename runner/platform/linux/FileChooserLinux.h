@@ -38,9 +38,9 @@ struct FileChooserFilter {
   std::vector<std::string> globs;
 };
 FileChooserFilter FileChooser_Filter(const FileChooserRequest& request);
-// The answer for a path a chooser returned: kChosen when it is absolute, shorter than the system's
-// path limit, free of NUL bytes and valid UTF-8; otherwise kFailed, said on the release console
-// with the chooser's name.
+// The answer for a path a chooser returned: kChosen when it is absolute, shorter than the names the
+// file built-ins take (LOADSAVE_RESOLVED_MAX), free of NUL bytes and valid UTF-8; otherwise kFailed,
+// said on the release console with the chooser's name.
 FileChooserAnswer FileChooser_Accept(std::string path, const char* chooser);
 // kFailed, with "<chooser>: <reason>" on the release console.
 FileChooserAnswer FileChooser_Fail(const char* chooser, const char* reason);

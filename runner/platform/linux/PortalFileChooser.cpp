@@ -8,11 +8,15 @@
 // SDL's connection, and the address is read at each call rather than cached by the library.
 // Without the library, a bus or a portal that takes the call, the chooser is unavailable and zenity
 // is asked instead (the reason is left to the caller to print); once the portal has taken the call,
-// its answer is final.
+// its answer is final. A portal that goes away (its name passes to another connection or to none)
+// or a bus that closes ends the panel with one line. The waits for the call's reply and for the
+// answer both look for a quit signal, which ends the panel as cancelled.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/Events.h"
@@ -26,6 +30,8 @@ constexpr char kService[] = "org.freedesktop.portal.Desktop";
 constexpr char kObject[] = "/org/freedesktop/portal/desktop";
 constexpr char kInterface[] = "org.freedesktop.portal.FileChooser";
 constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
+constexpr char kBus[] = "org.freedesktop.DBus";
+constexpr char kGone[] = "the portal went away before an answer";
 
 FileChooserAnswer Unavailable(const char* reason) { return {FileChooserAnswer::kUnavailable, {}, reason}; }
 
@@ -254,37 +260,102 @@ FileChooserAnswer ReadResponse(const DBusEntries& d, DBusMessage* response) {
   return PathOfUri(uri);
 }
 
-// How often the wait for the portal's answer looks for a quit signal.
+// How often the waits for the portal look for a quit signal.
 constexpr int kSignalCheckMs = 20;
+// How long the portal has to reply to the call, as libdbus gives a call by default. The reply
+// comes at once (the choice comes later, as the Response); only a portal still starting is slow.
+constexpr auto kReplyTimeout = std::chrono::seconds(25);
 
-// Blocks until the Response signal on `path` from the portal's connection `portal` (its unique name)
-// arrives, or the connection or the portal goes away, or a quit signal comes: the panel then ends
-// as cancelled, and closing our connection makes the portal drop its dialog. A signal sent to us by
-// name reaches us whatever the match rules say, hence the test of its sender here.
-FileChooserAnswer AwaitResponse(const DBusEntries& d, DBusConnection* c, const std::string& path,
-                                const std::string& portal) {
+// One call and what has been heard of it.
+struct Request {
+  uint32_t serial = 0;  // the call's, which its reply names
+  std::string handle;   // the request object the answer comes on
+  std::string portal;   // the unique name of the connection that replied; empty until it has
+  // Before the reply: the latest owner of the portal's name the bus announced, when it did.
+  std::optional<std::string> owner;
+};
+
+// The new owner of the portal's name ("" for none) when the message is the bus's word that it
+// changed; only the bus itself speaks for it.
+std::optional<std::string> NewOwner(const DBusEntries& d, DBusMessage* message) {
+  const char* from = d.dbus_message_get_sender(message);
+  if (!d.dbus_message_is_signal(message, kBus, "NameOwnerChanged") || from == nullptr || std::strcmp(from, kBus) != 0)
+    return std::nullopt;
+  DBusMessageIter args;
+  const char *name = nullptr, *before = nullptr, *after = nullptr;
+  if (d.dbus_message_iter_init(message, &args) && ReadBasic(d, &args, kDBusTypeString, &name) &&
+      d.dbus_message_iter_next(&args) && ReadBasic(d, &args, kDBusTypeString, &before) &&
+      d.dbus_message_iter_next(&args) && ReadBasic(d, &args, kDBusTypeString, &after) &&
+      std::strcmp(name, kService) == 0)
+    return std::string(after);
+  return std::nullopt;
+}
+
+bool IsReplyTo(const DBusEntries& d, DBusMessage* message, uint32_t serial) {
+  const int type = d.dbus_message_get_type(message);
+  return (type == kDBusMessageMethodReturn || type == kDBusMessageError) &&
+         d.dbus_message_get_reply_serial(message) == serial;
+}
+
+// Takes the portal's reply to the call: who the portal is and, from an older portal, a request
+// object of its own choosing. The answer that ends the panel instead, when there is one: an error
+// reply leaves the portal unavailable, as does no portal taking the call.
+std::optional<FileChooserAnswer> TakeReply(const DBusEntries& d, DBusConnection* c, DBusMessage* reply,
+                                           Request* request) {
+  Error error(d);
+  if (d.dbus_set_error_from_message(&error.e, reply)) return Unavailable(error.Text());
+  DBusMessageIter args;
+  const char* returned = nullptr;
+  const char* portal = d.dbus_message_get_sender(reply);
+  if (!d.dbus_message_iter_init(reply, &args) || !ReadBasic(d, &args, kDBusTypeObjectPath, &returned) ||
+      portal == nullptr)
+    return FileChooser_Fail(kChooser, "the portal's reply names no request");
+  request->portal = portal;
+  // The name passed to another connection (or to none) after this one took the call.
+  if (request->owner && *request->owner != request->portal) return FileChooser_Fail(kChooser, kGone);
+  if (request->handle != returned) {
+    request->handle = returned;
+    ListenForResponse(d, c, request->handle, error);
+    if (error.Set()) return FileChooser_Fail(kChooser, error.Text());
+  }
+  return std::nullopt;
+}
+
+FileChooserAnswer BusClosed(const Request& request) {
+  if (request.portal.empty()) return Unavailable("the session bus closed before the portal replied");
+  return FileChooser_Fail(kChooser, "the session bus closed before an answer");
+}
+
+// Blocks until the call's reply and then the Response signal on the request object from the
+// portal's connection arrive. A portal that goes away or a connection that closes ends the panel
+// with one line (a bus that closes before the reply leaves the portal unavailable), a quit signal
+// ends it as cancelled; closing our connection then makes the portal drop its dialog. The portal
+// sends its reply before its Response and the bus keeps each sender's messages in order, so a
+// Response before the reply is no one's we listen to. A signal sent to us by name reaches us
+// whatever the match rules say, hence the tests of each signal's sender here.
+FileChooserAnswer Await(const DBusEntries& d, DBusConnection* c, Request& request) {
+  const auto replyDeadline = std::chrono::steady_clock::now() + kReplyTimeout;
   for (;;) {
     Message message(d, d.dbus_connection_pop_message(c));
     if (message.m == nullptr) {
       if (Platform_QuitSignalled()) return {FileChooserAnswer::kCancelled, {}, {}};
-      if (!d.dbus_connection_read_write(c, kSignalCheckMs))
-        return FileChooser_Fail(kChooser, "the session bus closed before an answer");
+      if (request.portal.empty() && std::chrono::steady_clock::now() >= replyDeadline)
+        return Unavailable("the portal did not reply");
+      if (!d.dbus_connection_read_write(c, kSignalCheckMs)) return BusClosed(request);
       continue;
     }
-    if (d.dbus_message_is_signal(message.m, kRequestInterface, "Response")) {
+    if (request.portal.empty() && IsReplyTo(d, message.m, request.serial)) {
+      if (std::optional<FileChooserAnswer> end = TakeReply(d, c, message.m, &request)) return std::move(*end);
+    } else if (std::optional<std::string> owner = NewOwner(d, message.m)) {
+      if (request.portal.empty()) request.owner = std::move(owner);
+      else if (*owner != request.portal) return FileChooser_Fail(kChooser, kGone);
+    } else if (!request.portal.empty() && d.dbus_message_is_signal(message.m, kRequestInterface, "Response")) {
       const char* at = d.dbus_message_get_path(message.m);
       const char* from = d.dbus_message_get_sender(message.m);
-      if (at != nullptr && path == at && from != nullptr && portal == from) return ReadResponse(d, message.m);
-    } else if (d.dbus_message_is_signal(message.m, "org.freedesktop.DBus", "NameOwnerChanged")) {
-      DBusMessageIter args;
-      const char *name = nullptr, *before = nullptr, *after = nullptr;
-      if (d.dbus_message_iter_init(message.m, &args) && ReadBasic(d, &args, kDBusTypeString, &name) &&
-          d.dbus_message_iter_next(&args) && ReadBasic(d, &args, kDBusTypeString, &before) &&
-          d.dbus_message_iter_next(&args) && ReadBasic(d, &args, kDBusTypeString, &after) &&
-          std::strcmp(name, kService) == 0 && *after == '\0')
-        return FileChooser_Fail(kChooser, "the portal went away before an answer");
+      if (at != nullptr && request.handle == at && from != nullptr && request.portal == from)
+        return ReadResponse(d, message.m);
     } else if (d.dbus_message_is_signal(message.m, "org.freedesktop.DBus.Local", "Disconnected")) {
-      return FileChooser_Fail(kChooser, "the session bus closed before an answer");
+      return BusClosed(request);
     }
   }
 }
@@ -303,30 +374,17 @@ FileChooserAnswer PortalFileChooser_Run(const FileChooserRequest& request) {
 
   static unsigned s_requests = 0;
   const std::string token = "korvid_panel" + std::to_string(++s_requests);
-  std::string handle = RequestPath(d.dbus_bus_get_unique_name(bus.c), token.c_str());
-  ListenForResponse(d, bus.c, handle, error);
-  const std::string ownerRule = std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                                            "member='NameOwnerChanged',arg0='") + kService + "'";
+  Request sent;
+  sent.handle = RequestPath(d.dbus_bus_get_unique_name(bus.c), token.c_str());
+  ListenForResponse(d, bus.c, sent.handle, error);
+  const std::string ownerRule = std::string("type='signal',sender='") + kBus + "',interface='" + kBus +
+                                "',member='NameOwnerChanged',arg0='" + kService + "'";
   if (!error.Set()) d.dbus_bus_add_match(bus.c, ownerRule.c_str(), &error.e);
   if (error.Set()) return Unavailable(error.Text());
 
   Message call(d, d.dbus_message_new_method_call(kService, kObject, kInterface, request.save ? "SaveFile" : "OpenFile"));
   if (call.m == nullptr) return Unavailable("out of memory");
   AppendArguments(d, call.m, request, token.c_str());
-  Message reply(d, d.dbus_connection_send_with_reply_and_block(bus.c, call.m, -1, &error.e));
-  if (reply.m == nullptr) return Unavailable(error.Set() ? error.Text() : "no reply");
-
-  // An older portal may answer on a request object of its own choosing.
-  DBusMessageIter args;
-  const char* returned = nullptr;
-  const char* portal = d.dbus_message_get_sender(reply.m);
-  if (!d.dbus_message_iter_init(reply.m, &args) || !ReadBasic(d, &args, kDBusTypeObjectPath, &returned) ||
-      portal == nullptr)
-    return FileChooser_Fail(kChooser, "the portal's reply names no request");
-  if (handle != returned) {
-    handle = returned;
-    ListenForResponse(d, bus.c, handle, error);
-    if (error.Set()) return FileChooser_Fail(kChooser, error.Text());
-  }
-  return AwaitResponse(d, bus.c, handle, portal);
+  if (!d.dbus_connection_send(bus.c, call.m, &sent.serial)) return Unavailable("out of memory");
+  return Await(d, bus.c, sent);
 }
