@@ -271,7 +271,7 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request) {
 
 // ---- The HTTP client's hooks ----
 
-void httpResult(const void* data, int httpStatus, const char* headers, int id, int length, const char* finalURL) {
+void httpResult(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL) {
   for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
     if (r->m_id != id) continue;
     r->m_status = HTTP_STATUS_FINISHED;
@@ -284,18 +284,23 @@ void httpResult(const void* data, int httpStatus, const char* headers, int id, i
       r->m_pURL = CopyText(finalURL);
     }
     if (data != nullptr && length >= 0) {
-      if (r->m_dataCapacity < length || r->m_pData == nullptr) {
+      // Room for the bytes and the 0 byte behind them.
+      if (r->m_dataCapacity <= length || r->m_pData == nullptr) {
         MemoryManager::Free(r->m_pData);
         r->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
       }
       std::memcpy(r->m_pData, data, static_cast<size_t>(length));
+      r->m_pData[length] = 0;
       r->m_dataCapacity = length;
       r->m_dataLength = length;
+    } else {
+      // No data delivered: whatever progress counted never reached the record's block.
+      r->m_dataLength = 0;
     }
   }
 }
 
-void HttpProgress(int id, int bytes, int contentLength) {
+void HttpProgress(int id, int64_t bytes, int64_t contentLength) {
   for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
     if (r->m_id != id || !r->m_active) continue;
     if (r->m_status == HTTP_STATUS_PENDING) r->m_status = HTTP_STATUS_IN_PROGRESS;
@@ -304,12 +309,11 @@ void HttpProgress(int id, int bytes, int contentLength) {
     r->m_contentLength = contentLength;
     // The block grows toward the content length with the bytes that arrived (at least twofold, up
     // to the content length), never to a length the response only claims.
-    const int need = r->m_dataLength < contentLength ? r->m_dataLength : contentLength;
+    const int64_t need = std::min(r->m_dataLength, contentLength);
     if (r->m_dataCapacity < need) {
-      const int64_t doubled = 2 * static_cast<int64_t>(r->m_dataCapacity);
-      const int size = static_cast<int>(std::min<int64_t>(std::max<int64_t>(need, doubled), contentLength));
+      const int64_t size = std::min(std::max(need, 2 * r->m_dataCapacity), contentLength);
       auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
-      int keep = r->m_dataLength < r->m_dataCapacity ? r->m_dataLength : r->m_dataCapacity;
+      const int64_t keep = std::min(r->m_dataLength, r->m_dataCapacity);
       if (r->m_pData != nullptr && keep > 0) std::memcpy(grown, r->m_pData, static_cast<size_t>(keep));
       MemoryManager::Free(r->m_pData);
       r->m_pData = grown;

@@ -46,6 +46,11 @@ struct HTTP_REQ_CONTEXT {
   void SetResponseHeaders(const char* text);
   // Main thread, under "HttpMutex": fills the header map from the text httpResult kept, once.
   void TakeResponseHeaders();
+  // The data length as the int that buffers, files and image decoders take: 0 without data. The
+  // HTTP client's body limit keeps a delivered body well under 2 GiB.
+  int DataLength() const {
+    return m_pData != nullptr && m_dataLength > 0 && m_dataLength < INT32_MAX ? static_cast<int>(m_dataLength) : 0;
+  }
 
   HTTP_REQ_CONTEXT* m_pNext = nullptr;
   uint8_t* m_pData = nullptr;        // the response body (memory manager)
@@ -61,9 +66,11 @@ struct HTTP_REQ_CONTEXT {
   int32_t m_httpStatus = 200;
   int32_t m_responseHeaders = -1;    // ds_map handle
   int32_t m_derived = 0;
-  int32_t m_dataCapacity = 0;
-  int32_t m_dataLength = 0;
-  int32_t m_contentLength = -1;
+  // Lengths in 64 bits: a reply's length is whatever the peer sends or claims. The HTTP client
+  // ends a reply past its body limit (platform/HttpClient.h), well under 2 GiB, before it gets here.
+  int64_t m_dataCapacity = 0;
+  int64_t m_dataLength = 0;
+  int64_t m_contentLength = -1;
   int32_t m_dataOffset = 0;          // a cloud reply: where its data starts after its description
 };
 
@@ -93,11 +100,12 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request);
 
 // The HTTP client's completion: every record of the id becomes complete with the status, a copy of
 // the header text (parsed into the header map by the asynchronous stage), the final URL and a copy
-// of the data. Makes no collected value, so the client may call it from its own thread.
-void httpResult(const void* data, int httpStatus, const char* headers, int id, int length, const char* finalURL);
+// of the data, followed by a 0 byte (so the data reads as text up to its first 0 byte). Makes no
+// collected value, so the client may call it from its own thread.
+void httpResult(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL);
 // The HTTP client's progress: every active record of the id moves to receiving, counts the bytes,
 // and takes the announced length (-1: none) as its content length, growing its data block to it.
-void HttpProgress(int id, int bytes, int contentLength);
+void HttpProgress(int id, int64_t bytes, int64_t contentLength);
 
 // The platform's HTTP client, set at start-up; until then requests complete at once as failures.
 struct HttpClient {

@@ -39,11 +39,10 @@ double Status(const HTTP_REQ_CONTEXT* r) { return r->m_dataLength > 0 ? 0.0 : -1
 const char* Url(const HTTP_REQ_CONTEXT* r) { return r->m_pURL != nullptr ? r->m_pURL : ""; }
 
 int HttpRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
-  // The body as text, up to its first 0 byte.
-  const int length = r->m_pData != nullptr ? r->m_dataLength : 0;
-  std::string body(reinterpret_cast<const char*>(r->m_pData), static_cast<size_t>(length));
-  body.resize(std::strlen(body.c_str()));
-  *mapId = CreateDsMap(6, "id", static_cast<double>(r->m_id), kNoText, "url", 0.0, Url(r), "result", 0.0, body.c_str(),
+  // The body as text, up to its first 0 byte: the completion keeps a 0 byte behind the data, so
+  // the text is read where it lies.
+  const char* body = r->DataLength() > 0 ? reinterpret_cast<const char*>(r->m_pData) : "";
+  *mapId = CreateDsMap(6, "id", static_cast<double>(r->m_id), kNoText, "url", 0.0, Url(r), "result", 0.0, body,
                        "http_status", static_cast<double>(r->m_httpStatus), kNoText, "response_headers",
                        static_cast<double>(r->m_responseHeaders), kNoText, "status", Status(r), kNoText);
   MemoryManager::Free(userData);
@@ -55,8 +54,8 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
   const int number = static_cast<int>(reinterpret_cast<intptr_t>(userData));
   double position = 0;
   if (IBuffer* b = GetIBuffer(number)) {
-    if (r->m_pData != nullptr && r->m_dataLength > 0) {
-      int end = IBuffer::CopyMemoryToBuffer(b, r->m_pData, r->m_dataLength, 0, r->m_dataLength, b->m_Seek,
+    if (const int length = r->DataLength(); length > 0) {
+      int end = IBuffer::CopyMemoryToBuffer(b, r->m_pData, length, 0, length, b->m_Seek,
                                             b->m_Type == eBuffer_Format_Grow || b->m_Size == 0,
                                             b->m_Type == eBuffer_Format_Wrap, false);
       if (end >= 0) b->m_Seek = end;
@@ -75,7 +74,7 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
 
 int HttpGetFileCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
   auto* target = static_cast<char*>(userData);
-  const bool written = r->m_pData != nullptr && r->m_dataLength > 0 && LoadSave::WriteFile(target, r->m_pData, r->m_dataLength);
+  const bool written = r->DataLength() > 0 && LoadSave::WriteFile(target, r->m_pData, r->DataLength());
   *mapId = CreateDsMap(6, "id", static_cast<double>(r->m_id), kNoText, "url", 0.0, Url(r), "result", 0.0, target,
                        "http_status", static_cast<double>(r->m_httpStatus), kNoText, "response_headers",
                        static_cast<double>(r->m_responseHeaders), kNoText, "status", written ? 0.0 : -1.0, kNoText);

@@ -53,7 +53,7 @@ int ASYNCFunc_BackgroundAdd(HTTP_REQ_CONTEXT* request, void* userData, int* map)
                        static_cast<double>(request->m_httpStatus), nullptr, "status", arrived ? 0.0 : -1.0, nullptr);
   CBackground* background = Background_Data(record->index);
   if (request->m_httpStatus == 200 && arrived && background != nullptr)
-    background->LoadFromFileData(url, request->m_pData, request->m_dataLength, (record->flags & kTransparent) != 0,
+    background->LoadFromFileData(url, request->m_pData, request->DataLength(), (record->flags & kTransparent) != 0,
                                  (record->flags & kSmooth) != 0, (record->flags & kPreload) != 0);
   return 60;
 }

@@ -6,6 +6,7 @@
 
 #include "core/Console.h"
 #include "core/Thread.h"
+#include "core/Timing.h"
 #include "core/WorldConstants.h"
 #include "data/AsyncRequest.h"
 #include "data/DS_Common.h"
@@ -141,6 +142,9 @@ void ProcessNetworking() {
       s->ProcessUDP();
     }
   }
+  // After the reads: a connection whose bytes were waiting has just made its progress, however
+  // long the step before this one took.
+  PendingBytes_DropStalled(Timing_Time(), g_network_connect_timeout);
   RelyTick();
 }
 

@@ -52,7 +52,9 @@ qzSocket* SocketForSlot(int id);
 void InitNetworking();
 void InitNetworkingFunctions();
 void QuitNetworkingFunctions();
-// The step's poll: advances connects, serves servers, reads sockets, then ticks reliable UDP.
+// The step's poll: advances connects, serves servers, reads sockets, closes connections whose
+// unfinished packets made no progress for the connect time-out (PendingBuffer.h), then ticks
+// reliable UDP.
 void ProcessNetworking();
 // Serves every server (while a blocking connect waits).
 void PollServersOnly();

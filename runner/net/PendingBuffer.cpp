@@ -1,14 +1,15 @@
-// The stores of unfinished packets and their shared budget. See PendingBuffer.h.
+// The stores of unfinished packets, their shared budget and the connections that hold it. See
+// PendingBuffer.h.
 #include "net/PendingBuffer.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "core/Sanitizer.h"
+#include "core/Timing.h"
+#include "net/NetworkManager.h"
 
 namespace {
 
@@ -22,10 +23,8 @@ void MarkRoom(uint8_t* base, size_t room, size_t mapped) {
 std::atomic<int64_t> g_limit{kPendingBudgetDefault};
 std::atomic<int64_t> g_held{0};
 
-size_t PageRounded(int64_t bytes) {
-  static const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-  return static_cast<size_t>((bytes + page - 1) / page * page);
-}
+// Every holder alive, in the order they were made (under "SocketMutex").
+PendingHolder* g_firstHolder = nullptr;
 
 // Counts more bytes against the budget; false, counting nothing, when they would pass it.
 bool TakeBudget(int64_t bytes) {
@@ -38,42 +37,127 @@ bool TakeBudget(int64_t bytes) {
 
 void GiveBudget(int64_t bytes) { g_held.fetch_sub(bytes, std::memory_order_relaxed); }
 
+bool Fits(int64_t more) { return g_held.load(std::memory_order_relaxed) + more <= g_limit.load(std::memory_order_relaxed); }
+
 }  // namespace
 
 int64_t PendingBytes_Limit() { return g_limit.load(std::memory_order_relaxed); }
 void PendingBytes_SetLimit(int64_t bytes) { g_limit.store(bytes, std::memory_order_relaxed); }
 int64_t PendingBytes_Held() { return g_held.load(std::memory_order_relaxed); }
 
+// ---- Holders ----
+
+PendingHolder::PendingHolder() : m_lastArrival(Timing_Time()) {
+  SOCKET_AutoMutex lock;
+  m_nextHolder = g_firstHolder;
+  if (g_firstHolder != nullptr) g_firstHolder->m_prevHolder = this;
+  g_firstHolder = this;
+}
+
+PendingHolder::~PendingHolder() {
+  SOCKET_AutoMutex lock;
+  if (m_prevHolder != nullptr) m_prevHolder->m_nextHolder = m_nextHolder;
+  if (m_nextHolder != nullptr) m_nextHolder->m_prevHolder = m_prevHolder;
+  if (g_firstHolder == this) g_firstHolder = m_nextHolder;
+}
+
+void PendingHolder::NoteArrival() { m_lastArrival = Timing_Time(); }
+
+bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
+  const auto others = [asking](auto&& each) {
+    for (PendingHolder* h = g_firstHolder; h != nullptr; h = h->m_nextHolder) {
+      if (h != asking && !h->m_pendingBusy && h->m_pendingMapped > 0) each(h);
+    }
+  };
+  // Pages kept by stores that hold nothing cost nobody anything to give back.
+  others([](PendingHolder* h) {
+    if (h->UnfinishedBytes() == 0) h->ReleaseEmptyStores();
+  });
+  if (Fits(more)) return true;
+  const int64_t limit = g_limit.load(std::memory_order_relaxed);
+  if (after > limit / kPendingShares) return false;
+  // Nobody is closed for room that closing everybody else would not make.
+  int64_t takeable = 0;
+  others([&takeable](PendingHolder* h) {
+    if (h->UnfinishedBytes() > 0) takeable += h->m_pendingMapped;
+  });
+  if (g_held.load(std::memory_order_relaxed) - takeable + more > limit) return false;
+  const int64_t now = Timing_Time();
+  while (!Fits(more)) {
+    // The most bytes held the longest without progress: pages mapped times the microseconds since
+    // bytes last arrived (plus one, so that among holders fed just now the largest goes first).
+    PendingHolder* victim = nullptr;
+    unsigned __int128 worst = 0;
+    others([&](PendingHolder* h) {
+      if (h->UnfinishedBytes() == 0) return;
+      const int64_t idle = std::max<int64_t>(now - h->m_lastArrival, 0) + 1;
+      const unsigned __int128 cost = static_cast<unsigned __int128>(idle) * static_cast<uint64_t>(h->m_pendingMapped);
+      if (victim == nullptr || cost > worst) {
+        victim = h;
+        worst = cost;
+      }
+    });
+    if (victim == nullptr) return false;
+    char reason[160];
+    std::snprintf(reason, sizeof reason,
+                  "its unfinished packets (%lld bytes) held the budget longest without progress and made room for "
+                  "another connection's",
+                  static_cast<long long>(victim->m_pendingMapped));
+    victim->EvictPending(reason);
+    if (victim->m_pendingMapped > 0) return false;  // a holder that keeps its pages would be picked again
+  }
+  return true;
+}
+
+void PendingBytes_DropStalled(int64_t now, int timeoutMs) {
+  const int64_t limit = static_cast<int64_t>(timeoutMs) * 1000;
+  for (PendingHolder* h = g_firstHolder; h != nullptr; h = h->m_nextHolder) {
+    if (h->m_pendingBusy || now - h->m_lastArrival <= limit) continue;
+    const int64_t unfinished = h->UnfinishedBytes();
+    if (unfinished == 0) continue;
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "its unfinished packets (%lld bytes) made no progress for %d ms",
+                  static_cast<long long>(unfinished), timeoutMs);
+    h->EvictPending(reason);
+  }
+}
+
+// ---- Stores ----
+
 PendingBuffer::~PendingBuffer() { release(); }
+
+void PendingBuffer::Count(int64_t bytes) {
+  if (m_holder != nullptr) m_holder->m_pendingMapped += bytes;
+}
 
 bool PendingBuffer::reserve(int64_t size, int64_t upTo) {
   if (size <= m_maxSize) return true;
   if (size > INT32_MAX) return false;
+  const size_t mapped = m_map.mapped();
   int64_t grown = std::min<int64_t>(std::max(size, std::min(2 * static_cast<int64_t>(m_maxSize), upTo)), INT32_MAX);
-  size_t pages = PageRounded(grown);
-  if (pages > m_mapped) {
-    int64_t more = static_cast<int64_t>(pages - m_mapped);
+  size_t pages = PageMapping::PageRounded(static_cast<size_t>(grown));
+  if (pages > mapped) {
+    int64_t more = static_cast<int64_t>(pages - mapped);
     if (!TakeBudget(more)) {
       // Near the budget the store grows by what it needs, not twofold: only bytes that would
-      // really pass the budget refuse the room.
+      // really pass the budget refuse the room, and others pay only for those.
       grown = size;
-      pages = std::max(PageRounded(grown), m_mapped);
-      more = static_cast<int64_t>(pages - m_mapped);
-      if (!TakeBudget(more)) return false;
+      pages = std::max(PageMapping::PageRounded(static_cast<size_t>(grown)), mapped);
+      more = static_cast<int64_t>(pages - mapped);
+      const int64_t after = (m_holder != nullptr ? m_holder->m_pendingMapped : static_cast<int64_t>(mapped)) + more;
+      if (!TakeBudget(more) && !(PendingBytes_MakeRoom(m_holder, more, after) && TakeBudget(more))) return false;
     }
-    if (m_pBuffer != nullptr) MarkRoom(m_pBuffer, m_mapped, m_mapped);  // the old place's marks go
-    void* p = m_pBuffer == nullptr ? mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                   : mremap(m_pBuffer, m_mapped, pages, MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) {
+    if (m_pBuffer != nullptr) MarkRoom(m_pBuffer, mapped, mapped);  // the old place's marks go
+    if (!m_map.Resize(pages)) {
       GiveBudget(more);
-      if (m_pBuffer != nullptr) MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_mapped);
+      if (m_pBuffer != nullptr) MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), mapped);
       return false;
     }
-    m_pBuffer = static_cast<uint8_t*>(p);
-    m_mapped = pages;
+    Count(more);
+    m_pBuffer = m_map.data();
   }
   m_maxSize = static_cast<int32_t>(grown);
-  MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_mapped);
+  MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_map.mapped());
   return true;
 }
 
@@ -94,35 +178,38 @@ bool PendingBuffer::store(const uint8_t* data, int size) {
 }
 
 void PendingBuffer::trim() {
-  if (m_mapped <= static_cast<size_t>(kPendingKeptBytes)) return;
+  if (m_map.mapped() <= static_cast<size_t>(kPendingKeptBytes)) return;
   if (m_curSize == 0) {
     release();
     return;
   }
-  const size_t needed = PageRounded(m_curSize);
-  if (needed * 2 <= m_mapped) Shrink(needed);
+  const size_t needed = PageMapping::PageRounded(static_cast<size_t>(m_curSize));
+  if (needed * 2 <= m_map.mapped()) Shrink(needed);
 }
 
 void PendingBuffer::Shrink(size_t pages) {
   // Shrinking a mapping happens in place: the bytes held stay where they are.
-  MarkRoom(m_pBuffer, m_mapped, m_mapped);
-  if (mremap(m_pBuffer, m_mapped, pages, 0) == MAP_FAILED) {
-    MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_mapped);
+  const size_t mapped = m_map.mapped();
+  MarkRoom(m_pBuffer, mapped, mapped);
+  if (!m_map.Resize(pages)) {
+    MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), mapped);
     return;
   }
-  GiveBudget(static_cast<int64_t>(m_mapped - pages));
-  m_mapped = pages;
-  m_maxSize = static_cast<int32_t>(std::min<size_t>(pages, INT32_MAX));
-  MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_mapped);
+  const int64_t freed = static_cast<int64_t>(mapped - m_map.mapped());
+  GiveBudget(freed);
+  Count(-freed);
+  m_maxSize = static_cast<int32_t>(std::min<size_t>(m_map.mapped(), INT32_MAX));
+  MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_map.mapped());
 }
 
 void PendingBuffer::release() {
+  const size_t mapped = m_map.mapped();
   if (m_pBuffer != nullptr) {
-    MarkRoom(m_pBuffer, m_mapped, m_mapped);  // the pages may be mapped again for anything
-    munmap(m_pBuffer, m_mapped);
-    GiveBudget(static_cast<int64_t>(m_mapped));
+    MarkRoom(m_pBuffer, mapped, mapped);  // the pages may be mapped again for anything
+    m_map.Release();
+    GiveBudget(static_cast<int64_t>(mapped));
+    Count(-static_cast<int64_t>(mapped));
   }
   m_pBuffer = nullptr;
   m_curSize = m_maxSize = 0;
-  m_mapped = 0;
 }

@@ -1,40 +1,97 @@
 // PendingBuffer: a store in which a connection keeps the bytes of a packet, frame or message that
 // has not finished arriving, and the one budget that all such stores of the process share.
 //
-// A store is a private page mapping of its own rather than a memory-manager block: it grows by
-// remapping, which moves page tables and never the bytes, so a packet arriving a piece at a time
-// costs each read only its new bytes however large it has become; and a store that is given back
-// returns its pages to the system at once. The pages of every store count against the process's
-// budget (PendingBytes_Limit): a store that would pass it does not grow, and the caller closes that
-// connection, so that peers together cannot make the runner keep more than the budget for packets
-// they never finish. A store holding nothing keeps at most kPendingKeptBytes mapped.
+// A store is a page mapping of its own (core/PageMapping.h) rather than a memory-manager block: a
+// packet arriving a piece at a time costs each read only its new bytes however large it has
+// become, and a store that is given back returns its pages to the system at once. The pages of
+// every store count against the process's budget (PendingBytes_Limit), so that peers together
+// cannot make the runner keep more than the budget for packets they never finish. A store holding
+// nothing keeps at most kPendingKeptBytes mapped.
 //
-// Stores take no lock: their callers hold "SocketMutex" (NetworkManager.h). The budget's count is
-// atomic.
+// The connections that hold the budget pay for it, not the one that finds it full. Each connection
+// is a PendingHolder; its stores name it. When the budget refuses a connection room:
+//   1. the pages other connections keep in stores holding nothing are given back;
+//   2. then, when the connection asks for no more than its share (a quarter of the budget: at the
+//      default budget, a whole packet at the per-connection limit) and closing others can make the
+//      room, the other connections holding unfinished bytes are closed one at a time until it fits,
+//      the one holding the most bytes for the longest without progress first (the pages it maps
+//      times the time since bytes last arrived on it). A connection that keeps sending is always
+//      the last to go, and one asking for a small store is never refused while others hold more;
+//   3. otherwise the connection asking is refused (its caller closes it, as before).
+// Apart from that, a connection whose unfinished bytes have made no progress for the connect
+// time-out is closed by the step's poll (PendingBytes_DropStalled). Nothing here allocates: the
+// holders form an intrusive list, walked only when the budget is full and once a step.
+//
+// Stores and holders take no lock: their callers hold "SocketMutex" (NetworkManager.h), which also
+// guards the list of holders. The budget's count is atomic.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/PageMapping.h"
+
 // The budget when nothing sets another: bytes of unfinished packets all connections may hold.
 constexpr int64_t kPendingBudgetDefault = 256ll * 1024 * 1024;
 // The most an empty store keeps mapped after PendingBuffer::trim.
 constexpr int64_t kPendingKeptBytes = 65536;
+// A connection may make others pay for room up to this share of the budget (a quarter).
+constexpr int kPendingShares = 4;
+
+// A connection as the budget sees it. Joins the list of holders when made, leaves it when
+// destroyed.
+class PendingHolder {
+ public:
+  PendingHolder();
+  virtual ~PendingHolder();
+  PendingHolder(const PendingHolder&) = delete;
+  PendingHolder& operator=(const PendingHolder&) = delete;
+
+  // Bytes mapped by the holder's stores (the stores keep it).
+  int64_t PendingMapped() const { return m_pendingMapped; }
+  // Bytes arrived on the connection now: the progress of its unfinished packets.
+  void NoteArrival();
+
+  // Bytes of packets, frames or messages it holds unfinished.
+  virtual int64_t UnfinishedBytes() const = 0;
+  // Gives back the pages of its stores that hold nothing.
+  virtual void ReleaseEmptyStores() = 0;
+  // Ends the connection to give its share of the budget back: one console line with the reason,
+  // its stores released, and the connection closed as one that sent past the runner's limits.
+  virtual void EvictPending(const char* reason) = 0;
+
+  // While set, the holder is reading: its stores are in use, and it is never made to pay.
+  bool m_pendingBusy = false;
+
+ private:
+  friend struct PendingBuffer;
+  friend bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after);
+  friend void PendingBytes_DropStalled(int64_t now, int timeoutMs);
+  int64_t m_pendingMapped = 0;
+  int64_t m_lastArrival = 0;  // microseconds (Timing_Time)
+  PendingHolder* m_prevHolder = nullptr;
+  PendingHolder* m_nextHolder = nullptr;
+};
 
 struct PendingBuffer {
   uint8_t* m_pBuffer = nullptr;
   int32_t m_curSize = 0;  // bytes held, at the start of the store
   int32_t m_maxSize = 0;  // bytes the store can hold
+  // The connection the store belongs to: its pages count as that connection's share, and it is
+  // never made to pay for its own room. Null: a store of no connection.
+  PendingHolder* m_holder = nullptr;
 
   PendingBuffer() = default;
+  explicit PendingBuffer(PendingHolder* holder) : m_holder(holder) {}
   ~PendingBuffer();
   PendingBuffer(const PendingBuffer&) = delete;
   PendingBuffer& operator=(const PendingBuffer&) = delete;
 
   // Makes room for at least size bytes, keeping the bytes held: twice the room it had when that is
   // more, but never past upTo unless size is (a caller that knows how long its packet will be
-  // passes that, so that doubling does not take budget the packet will never use). False, with
-  // the store as it was, when the budget or the system refuses the room.
+  // passes that, so that doubling does not take budget the packet will never use). When the budget
+  // is full, other connections may pay for the room (see above). False, with the store as it was,
+  // when the budget or the system refuses the room.
   bool reserve(int64_t size, int64_t upTo = INT32_MAX);
   // Keeps size bytes (which may already lie inside this store) at its start; false, holding
   // nothing, when the room is refused.
@@ -44,11 +101,13 @@ struct PendingBuffer {
   void trim();
   void release();
   // Bytes of pages mapped for the store: what it counts against the budget.
-  size_t mapped() const { return m_mapped; }
+  size_t mapped() const { return m_map.mapped(); }
 
  private:
   void Shrink(size_t pages);
-  size_t m_mapped = 0;
+  // Counts a change of the pages mapped against the budget and the holder's share.
+  void Count(int64_t bytes);
+  PageMapping m_map;
 };
 
 // The budget in bytes; a test may lower it. Stores already past a new, lower budget keep their
@@ -57,3 +116,9 @@ int64_t PendingBytes_Limit();
 void PendingBytes_SetLimit(int64_t bytes);
 // Bytes mapped by all stores of the process.
 int64_t PendingBytes_Held();
+// Makes the budget hold `more` bytes for `asking` (null: a store of no connection), which would
+// then map `after` bytes in all: steps 1 and 2 above. True when the room is there.
+bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after);
+// Closes every connection not reading whose unfinished bytes have seen no byte arrive for more
+// than timeoutMs milliseconds. The step's poll calls it after its reads.
+void PendingBytes_DropStalled(int64_t now, int timeoutMs);

@@ -2,6 +2,7 @@
 // RawWebSocketClientSSLStream.cpp.
 #include "net/RawWebSocketClient.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Console.h"
@@ -13,24 +14,70 @@ constexpr size_t kReceiveStep = 65536;
 constexpr char kSwitching[] = "HTTP/1.1 101";
 }  // namespace
 
-RawWebSocketClient::RawWebSocketClient(const WebSocketURL& address, std::unique_ptr<Stream>& stream)
+RawWebSocketClient::RawWebSocketClient(const WebSocketURL& address, std::unique_ptr<Stream>& stream, qzSocket* owner)
     : m_protocol(address.protocol), m_host(address.host), m_port(address.port), m_path(address.path),
-      m_stream(stream.release()) {}
+      m_stream(stream.release()), m_owner(owner), m_recv(owner), m_message(owner) {}
 
 RawWebSocketClient::~RawWebSocketClient() { delete m_stream; }
 
+bool RawWebSocketClient::Reserve(PendingBuffer& store, int64_t size, int64_t upTo) {
+  return m_owner != nullptr ? m_owner->ReservePending(store, size, upTo) : store.reserve(size, upTo);
+}
+
 bool RawWebSocketClient::ReceiveMore() {
-  m_recvBuffer.resize(m_recvUsed + kReceiveStep);
-  const int got = m_stream->Read(m_recvBuffer.data() + m_recvUsed, static_cast<int>(kReceiveStep));
+  Compact();
+  const int64_t used = m_recv.m_curSize;
+  const int64_t want = used + static_cast<int64_t>(kReceiveStep);
+  // The store doubles as it fills, but not past the frame arriving once its header has said how
+  // long the frame is.
+  if (!Reserve(m_recv, want, std::max(want, m_frameSize))) return false;
+  const int got = m_stream->Read(m_recv.m_pBuffer + used, static_cast<int>(kReceiveStep));
   if (got <= 0) return false;
-  m_recvUsed += static_cast<size_t>(got);
+  m_recv.m_curSize += got;
   m_received += static_cast<uint64_t>(got);
   return true;
 }
 
-void RawWebSocketClient::DropFront(size_t n) {
-  std::memmove(m_recvBuffer.data(), m_recvBuffer.data() + n, m_recvUsed - n);
-  m_recvUsed -= n;
+void RawWebSocketClient::Compact() {
+  if (m_recvStart == 0) return;
+  const size_t left = static_cast<size_t>(m_recv.m_curSize) - m_recvStart;
+  if (left > 0) std::memmove(m_recv.m_pBuffer, m_recv.m_pBuffer + m_recvStart, left);
+  m_recv.m_curSize = static_cast<int32_t>(left);
+  m_recvStart = 0;
+}
+
+void RawWebSocketClient::DropDelivered() {
+  if (!m_messageReady) return;
+  m_message.m_curSize = 0;
+  m_messageReady = false;
+}
+
+int64_t RawWebSocketClient::UnfinishedBytes() const {
+  const int64_t received = m_recv.m_curSize - static_cast<int64_t>(m_recvStart);
+  return received + (m_messageReady ? 0 : m_message.m_curSize);
+}
+
+void RawWebSocketClient::Trim() {
+  DropDelivered();
+  Compact();
+  m_recv.trim();
+  m_message.trim();
+}
+
+void RawWebSocketClient::ReleaseEmptyStores() {
+  DropDelivered();
+  Compact();
+  if (m_recv.m_curSize == 0) m_recv.release();
+  if (m_message.m_curSize == 0) m_message.release();
+}
+
+void RawWebSocketClient::Abandon() {
+  m_recv.release();
+  m_message.release();
+  m_recvStart = 0;
+  m_frameSize = 0;
+  m_messageReady = false;
+  m_closed = true;
 }
 
 int RawWebSocketClient::ProcessConnection() {
@@ -47,19 +94,20 @@ int RawWebSocketClient::ProcessConnection() {
   if (m_handshakeComplete) return 1;
   if (!m_stream->ReadWaiting()) return 0;
   if (!ReceiveMore()) return 2;
-  if (m_recvUsed < 12) return 0;
-  if (std::memcmp(m_recvBuffer.data(), kSwitching, 12) != 0) return 2;
+  const size_t used = static_cast<size_t>(m_recv.m_curSize);
+  if (used < 12) return 0;
+  if (std::memcmp(m_recv.m_pBuffer, kSwitching, 12) != 0) return 2;
   // Only the bytes that arrived since the last look are searched (with the three before them, where
   // an end split across reads begins).
-  const uint8_t* begin = m_recvBuffer.data();
-  for (size_t i = m_headerScanned > 3 ? m_headerScanned - 3 : 0; i + 4 <= m_recvUsed; ++i) {
+  const uint8_t* begin = m_recv.m_pBuffer;
+  for (size_t i = m_headerScanned > 3 ? m_headerScanned - 3 : 0; i + 4 <= used; ++i) {
     if (std::memcmp(begin + i, "\r\n\r\n", 4) != 0) continue;
     m_handshakeComplete = true;
-    DropFront(i + 4);
+    m_recvStart = i + 4;  // the frames behind the answer are the first received
     return 1;
   }
-  m_headerScanned = m_recvUsed;
-  if (m_recvUsed > kMaxUpgradeAnswer) {
+  m_headerScanned = used;
+  if (used > kMaxUpgradeAnswer) {
     dbg_csol->Output("WebSocket upgrade answer has no end of headers within %zu bytes, failing the connection.\n",
                      kMaxUpgradeAnswer);
     return 2;
@@ -101,10 +149,7 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
     dbg_csol->Output("WARNING: RawWebSocketClient::ReceiveMessage() called before handshake completed\n");
     return false;
   }
-  if (m_messageReady) {
-    m_message.clear();
-    m_messageReady = false;
-  }
+  DropDelivered();
   FlushSendQueue();
   const uint64_t start = m_received;
   while (!m_closed) {
@@ -124,24 +169,27 @@ void RawWebSocketClient::QueuePong(uint8_t pingFirst) {
 }
 
 bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText) {
-  // Frames are taken from the front through an offset, and the buffer is compacted once when this
-  // call ends, not after each frame: thousands of small frames in one read cost one move. The
+  // Frames are taken from the front through an offset, and the store is compacted once before the
+  // next read, not after each frame: thousands of small frames in one read cost one move. The
   // pings among them get one pong (RFC 6455 lets a pong answer only the latest ping), sent then.
-  size_t at = 0;
   int pingFirst = -1;
   bool complete = false;
-  while (m_recvUsed - at >= 2) {
-    uint8_t* frame = m_recvBuffer.data() + at;
-    const size_t held = m_recvUsed - at;
+  m_frameSize = 0;
+  while (!m_closed && static_cast<size_t>(m_recv.m_curSize) - m_recvStart >= 2) {
+    uint8_t* frame = m_recv.m_pBuffer + m_recvStart;
+    const size_t held = static_cast<size_t>(m_recv.m_curSize) - m_recvStart;
     WSFrameHeader h;
     if (h.Parse(frame, held) == 0) break;
     if (h.payloadLength > kMaxWebSocketMessage ||
-        ((h.opcode == 0) && m_message.size() + h.payloadLength > kMaxWebSocketMessage)) {
+        ((h.opcode == 0) && static_cast<uint64_t>(m_message.m_curSize) + h.payloadLength > kMaxWebSocketMessage)) {
       dbg_csol->Output("WebSocket message too large, closing the connection.\n");
       m_closed = true;
       break;
     }
-    if (!h.CompleteWithin(held)) break;
+    if (!h.CompleteWithin(held)) {
+      m_frameSize = static_cast<int64_t>(h.headerSize + h.payloadLength);
+      break;
+    }
     uint8_t* payload = frame + h.headerSize;
     const size_t n = static_cast<size_t>(h.payloadLength);
     if (h.masked) WSUnmask(payload, n, h.key);
@@ -160,13 +208,26 @@ bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText
       case 2:
         if (h.opcode != 0) {
           m_messageIsText = h.opcode == 1;
-          m_message.clear();
+          m_message.m_curSize = 0;
         }
-        m_message.insert(m_message.end(), payload, payload + n);
+        if (h.opcode != 0 && h.fin) {
+          // A message of one frame is handed out where it lies.
+          *data = payload;
+          *length = n;
+        } else {
+          const int64_t total = m_message.m_curSize + static_cast<int64_t>(n);
+          // Geometric growth: a message of many fragments grows a few times, not per fragment.
+          if (!Reserve(m_message, total, static_cast<int64_t>(kMaxWebSocketMessage))) {
+            m_closed = true;
+            break;
+          }
+          if (n > 0) std::memcpy(m_message.m_pBuffer + m_message.m_curSize, payload, n);
+          m_message.m_curSize = static_cast<int32_t>(total);
+          *data = m_message.m_pBuffer;
+          *length = static_cast<size_t>(total);
+        }
         if (h.fin) {
           m_messageReady = true;
-          *data = m_message.data();
-          *length = m_message.size();
           *isText = m_messageIsText;
           complete = true;
         }
@@ -180,10 +241,10 @@ bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText
         dbg_csol->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", h.opcode, h.first, static_cast<int>(n));
         break;
     }
-    at += h.headerSize + n;
+    if (m_closed) break;
+    m_recvStart += h.headerSize + n;
     if (complete) break;
   }
-  if (at > 0) DropFront(at);
   if (pingFirst >= 0) QueuePong(static_cast<uint8_t>(pingFirst));
   return complete;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "net/PendingBuffer.h"
 #include "net/WebSocketURL.h"
 
 class qzSocket;
@@ -43,8 +44,11 @@ class RawWebSocketClient : public WebSocketClient {
     virtual int Write(const void* data, int size) = 0;
   };
 
-  // Takes the stream (the caller's pointer becomes null).
-  RawWebSocketClient(const WebSocketURL& address, std::unique_ptr<Stream>& stream);
+  // Takes the stream (the caller's pointer becomes null). The bytes it holds of frames and
+  // messages still arriving are kept in stores that count against the budget for unfinished
+  // packets (PendingBuffer.h) as the share of owner, the socket it belongs to (null: none), which
+  // is closed with one line when the budget refuses them.
+  RawWebSocketClient(const WebSocketURL& address, std::unique_ptr<Stream>& stream, qzSocket* owner = nullptr);
   ~RawWebSocketClient() override;
 
   int ProcessConnection() override;
@@ -53,12 +57,24 @@ class RawWebSocketClient : public WebSocketClient {
   // Queues one masked frame and writes what the stream takes; bytes not taken go with the next
   // send or receive.
   bool SendWSPacket(const void* data, size_t length, bool text) override;
-  // The next complete message (valid until the next call); false when none is complete.
+  // The next complete message (valid until the next call, or Trim); false when none is complete.
+  // A message of one frame is handed out where it arrived, without a copy.
   bool ReceiveMessage(void** data, size_t* length, bool* isText) override;
   bool ConnectionClosed() override { return m_closed; }
   // Bytes read from the stream since the client was made: the socket's reader stops taking
   // messages for the step once kReadBudget more have been read.
   uint64_t BytesReceived() const { return m_received; }
+  // Bytes held of frames and messages not complete yet.
+  int64_t UnfinishedBytes() const;
+  // Once a read is over: the message handed out is dropped, and the stores give back the room
+  // the bytes still held do not need (a large message's room goes once it has been delivered).
+  void Trim();
+  // Gives back the pages of stores holding nothing.
+  void ReleaseEmptyStores();
+  // Drops every byte held and gives the stores back; the connection counts as closed.
+  void Abandon();
+  // Bytes mapped by its stores: what it counts against the budget.
+  size_t StoredBytes() const { return m_recv.mapped() + m_message.mapped(); }
 
   // The most one step reads: a peer sending faster than the game takes its bytes (a flood of
   // pings, say) is read a budget a step, and the rest waits for the next steps.
@@ -69,10 +85,18 @@ class RawWebSocketClient : public WebSocketClient {
 
  private:
   bool UnpackMessage(void** data, size_t* length, bool* isText);
-  // Reads up to 65536 more bytes behind what is held; false at the end of the stream or on failure.
+  // Reads up to 65536 more bytes behind what is held; false at the end of the stream, on failure,
+  // or when the budget refuses the room.
   bool ReceiveMore();
+  // Room in one of its stores, through the owner when there is one (which then says why and closes
+  // on a refusal).
+  bool Reserve(PendingBuffer& store, int64_t size, int64_t upTo);
   void FlushSendQueue();
-  void DropFront(size_t n);
+  // Moves the bytes not taken yet to the front of the receive store. Only while no message that
+  // lies in it is handed out.
+  void Compact();
+  // Ends the message handed out by the last call.
+  void DropDelivered();
   // Queues one masked pong whose first byte carries the ping's upper four bits.
   void QueuePong(uint8_t pingFirst);
 
@@ -85,9 +109,14 @@ class RawWebSocketClient : public WebSocketClient {
   bool m_requestSent = false;
   bool m_handshakeComplete = false;
   bool m_closed = false;
-  std::vector<uint8_t> m_recvBuffer;
-  size_t m_recvUsed = 0;
-  std::vector<uint8_t> m_message;
+  qzSocket* m_owner = nullptr;
+  // Received bytes: those from m_recvStart up to m_recv.m_curSize are not taken yet.
+  PendingBuffer m_recv;
+  size_t m_recvStart = 0;
+  // The whole size of the frame at m_recvStart when its header has arrived but not all of it.
+  int64_t m_frameSize = 0;
+  // A message of several frames being assembled (or the last one handed out).
+  PendingBuffer m_message;
   bool m_messageIsText = false;
   bool m_messageReady = false;
   std::vector<uint8_t> m_sendQueue;

@@ -357,7 +357,11 @@ int qzSocket::ProcessBackgroundConnect() {
 
 int qzSocket::Read(void* buffer, unsigned size, unsigned flags) {
   if (m_Socket < 0) return -1;
-  return static_cast<int>(recv(m_Socket, buffer, size, static_cast<int>(flags) | m_Flags));
+  const int got = static_cast<int>(recv(m_Socket, buffer, size, static_cast<int>(flags) | m_Flags));
+  // Every stream byte, whatever reads it (the packet and frame readers, the client WebSocket and
+  // its TLS stream), is progress of the packets this connection has not finished.
+  if (got > 0) NoteArrival();
+  return got;
 }
 
 int qzSocket::ReadFrom(void* buffer, unsigned size, unsigned flags, char** fromAddress, int* fromPort) {
@@ -424,6 +428,28 @@ void qzSocket::TrimPending() {
   m_PendingKQS.trim();
   m_PendingWS.trim();
   m_WSMessage.trim();
+  if (m_wsClient != nullptr) m_wsClient->Trim();
+}
+
+int64_t qzSocket::UnfinishedBytes() const {
+  const int64_t own = static_cast<int64_t>(m_PendingKQS.m_curSize) + m_PendingWS.m_curSize + m_WSMessage.m_curSize;
+  return own + (m_wsClient != nullptr ? m_wsClient->UnfinishedBytes() : 0);
+}
+
+void qzSocket::ReleaseEmptyStores() {
+  for (PendingBuffer* store : {&m_PendingKQS, &m_PendingWS, &m_WSMessage}) {
+    if (store->m_curSize == 0) store->release();
+  }
+  if (m_wsClient != nullptr) m_wsClient->ReleaseEmptyStores();
+}
+
+void qzSocket::EvictPending(const char* reason) {
+  dbg_csol->Output("Socket(%d): %s, closing the connection.\n", m_ID, reason);
+  m_PendingKQS.release();
+  m_PendingWS.release();
+  m_WSMessage.release();
+  if (m_wsClient != nullptr) m_wsClient->Abandon();
+  RefuseOversized();
 }
 
 int qzSocket::Broadcast(int port, const unsigned char* data, int length) {

@@ -66,12 +66,14 @@ constexpr int kRefusalSize = sizeof kRefusal - 1;
 // gigabytes for a packet it never finishes.
 constexpr int64_t kMaxPacketSize = 64ll * 1024 * 1024;
 
-class qzSocket {
+// A socket is a holder of the budget for unfinished packets (PendingBuffer.h): its three stores
+// and its client WebSocket's count as its share.
+class qzSocket : public PendingHolder {
  public:
   explicit qzSocket(eSocketType kind);
   // An accepted connection: takes over the descriptor; with allocate, a 4096-byte receive buffer.
   qzSocket(int descriptor, eSocketType kind, bool allocate);
-  ~qzSocket();
+  ~qzSocket() override;
   qzSocket(const qzSocket&) = delete;
   qzSocket& operator=(const qzSocket&) = delete;
 
@@ -140,6 +142,10 @@ class qzSocket {
   bool ReservePending(PendingBuffer& store, int64_t size, int64_t upTo = INT32_MAX);
   // Gives back what the stores of unfinished packets no longer need, once a read is over.
   void TrimPending();
+  // The budget's view of the connection (PendingBuffer.h).
+  int64_t UnfinishedBytes() const override;
+  void ReleaseEmptyStores() override;
+  void EvictPending(const char* reason) override;
   int ReadDataStream(int maximum);
   void ProcessUDP();
   bool UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength);
@@ -181,8 +187,8 @@ class qzSocket {
   int32_t m_RecvBufferSize = 0;
   uint8_t* m_pSendBuffer = nullptr;
   int32_t m_SendBufferSize = 0;
-  PendingBuffer m_PendingKQS;
-  PendingBuffer m_PendingWS;
+  PendingBuffer m_PendingKQS{this};
+  PendingBuffer m_PendingWS{this};
   int32_t m_ID = 0;
   char m_IP[64] = {};
   int32_t m_Port = 0;
@@ -194,7 +200,7 @@ class qzSocket {
   bool m_bIPv6 = false;
   qzServer* m_pServer = nullptr;
   // A fragmented WebSocket message being assembled (server side): m_curSize bytes so far.
-  PendingBuffer m_WSMessage;
+  PendingBuffer m_WSMessage{this};
   bool m_bWSText = false;
   // The peer went past a limit: see RefuseOversized.
   bool m_bRefused = false;

@@ -228,6 +228,12 @@ bool qzSocket::GrowReceiveBuffer(int size, int from, int to) {
 }
 
 bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
+  // While it reads, the connection's stores are in use: the budget never makes it pay then.
+  struct Reading {
+    explicit Reading(qzSocket* s) : socket(s) { socket->m_pendingBusy = true; }
+    ~Reading() { socket->m_pendingBusy = false; }
+    qzSocket* socket;
+  } reading(this);
   if (SocketKindIsWebSocket(m_Type) && m_pServer == nullptr) {
     if (m_wsClient == nullptr) return false;
     bool any = false;
@@ -527,7 +533,7 @@ void qzSocket::StartWSConnection() {
   } else {
     stream = std::make_unique<RawWebSocketClientPlaintextStream>(this);
   }
-  m_wsClient = new RawWebSocketClient(*m_wsURL, stream);
+  m_wsClient = new RawWebSocketClient(*m_wsURL, stream, this);
   m_bWSConnecting = true;
 }
 

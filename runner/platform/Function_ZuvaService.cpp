@@ -273,7 +273,7 @@ void F_Zuva_SHA1Unicode(RValue& result, CInstance*, CInstance*, int, RValue* arg
 void F_Zuva_SHA1File(RValue& result, CInstance*, CInstance*, int, RValue* args) { DigestFile<SHA1>(result, args); }
 
 int CloudFuncAsync(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
-  const int size = request->m_dataLength, offset = request->m_dataOffset;
+  const int size = request->DataLength(), offset = request->m_dataOffset;
   const char* data = reinterpret_cast<const char*>(request->m_pData);
   const std::string bytes = data != nullptr && size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
   rel_csol->Output("CloudFuncAsync. nDownloadBufferSize: %d. nDownloadOffset: %d. Buffer: %s.\n", size, offset,

@@ -3,6 +3,8 @@
 // under "HttpMutex" (data/AsyncRequest.h).
 #pragma once
 
+#include <cstdint>
+
 // Start a request tagged with id on the client thread. A post sends the body as form data
 // ("Content-Type: application/x-www-form-urlencoded"). httpRequest sends the header text's lines
 // (split at CR LF) that ": " splits into exactly two parts, and body (bodyLength bytes, its string
@@ -34,6 +36,16 @@ void HttpDownload_Release(HttpDownload* download);
 constexpr long kHttpLowSpeedBytesPerSecond = 100;
 constexpr long kHttpLowSpeedSeconds = 60;
 void HttpClient_SetLowSpeedLimit(long bytesPerSecond, long seconds);
+
+// The longest reply body a request of the game keeps: a body past it, announced by its
+// "Content-Length" or arriving without one, ends the transfer with one line, and the request
+// completes as failed, delivering no data. Well under 2 GiB, so that every length a body meets on
+// its way to the game (buffers, files, texts, image decoders) holds it; a page mapping of the
+// transfer's own holds the body as it arrives, so memory follows what arrived, never what a reply
+// claims, and growing never holds two copies. A test may lower the limit; it applies to transfers
+// started after the call. (File downloads go to disk and have no such limit.)
+constexpr int64_t kHttpBodyLimit = 256ll << 20;
+void HttpClient_SetBodyLimit(int64_t bytes);
 
 // Hands the client to the file areas; called once at start-up.
 void HttpClient_Install();

@@ -42,7 +42,7 @@ int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* request, void* userData, int* map) {
   CSprite* sprite = Sprite_Data(record->index);
   if (request->m_httpStatus != 200 || !arrived || sprite == nullptr) return 60;
   const bool removeBackground = (record->flags & 2) != 0;
-  if (!sprite->LoadFromImageBytes(request->m_pData, request->m_dataLength, record->frames, (record->flags & 1) != 0,
+  if (!sprite->LoadFromImageBytes(request->m_pData, request->DataLength(), record->frames, (record->flags & 1) != 0,
                                   removeBackground, (record->flags & 4) != 0, record->xOrigin, record->yOrigin,
                                   !removeBackground))
     dbg_csol->Output("Failed to decode data in Sprite_Add %s\n", url);

@@ -16,6 +16,7 @@
 #include "data/Function_File.h"
 #include "platform/HttpClient.h"
 #include "run/StepInput.h"
+#include "support/ConsoleCapture.h"
 #include "support/HttpTestServer.h"
 #include "support/InstanceFixture.h"
 
@@ -72,6 +73,7 @@ class HttpRequestTest : public InstanceFixture, protected FileAreas {
   void TearDown() override {
     HttpClient_Quit();
     HttpClient_SetLowSpeedLimit(kHttpLowSpeedBytesPerSecond, kHttpLowSpeedSeconds);
+    HttpClient_SetBodyLimit(kHttpBodyLimit);
     HttpRequest_FreeAll();
     FreeAllDataStructures();
     FreeAllBuffers();
@@ -197,6 +199,7 @@ long ResidentKb() {
   return kb;
 }
 
+// A claim within the body limit: the body's room is reserved for it, but no memory.
 TEST_F(HttpRequestTest, AClaimedLengthIsReportedButMemoryGrowsOnlyWithWhatArrives) {
   const long before = ResidentKb();
   const int id = Id(Call("http_get", {m_Server.Url("/claim").c_str()}));
@@ -205,13 +208,47 @@ TEST_F(HttpRequestTest, AClaimedLengthIsReportedButMemoryGrowsOnlyWithWhatArrive
     Mutex_AutoLock lock(HttpMutex());
     for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
       if (r->m_id != id) continue;
-      EXPECT_EQ(r->m_contentLength, 2000000000);
+      EXPECT_EQ(r->m_contentLength, 200000000);
       EXPECT_LE(r->m_dataCapacity, 4096);
     }
   }
   EXPECT_LT(ResidentKb() - before, 64 * 1024);
   const Event done = StepUntilDone(id);
   EXPECT_EQ(done.values.at("result"), "0123456789");  // what arrived before the close
+}
+
+// A reply body past the limit, announced or not, reached directly or through a redirect, ends its
+// request as failed, with no data and one line; a body at the limit arrives whole.
+TEST_F(HttpRequestTest, ABodyPastTheLimitFailsItsRequestWithOneLine) {
+  constexpr int kLimit = 65536;
+  HttpClient_SetBodyLimit(kLimit);
+  const std::string at(kLimit, 'a'), over(kLimit + 1, 'o');
+  m_Server.Serve("/at", {{200, at}});
+  m_Server.Serve("/over", {{200, over}});
+  m_Server.Serve("/at/unannounced", {{200, at, false, "", true}});
+  m_Server.Serve("/over/unannounced", {{200, over, false, "", true}});
+  m_Server.Serve("/moved/at", {{302, "", false, "Location: /at\r\n"}});
+  m_Server.Serve("/moved/over", {{302, "", false, "Location: /over/unannounced\r\n"}});
+  struct Case {
+    const char* path;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"/at", true},    {"/at/unannounced", true},    {"/moved/at", true},
+      {"/over", false}, {"/over/unannounced", false}, {"/moved/over", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    g_Events.clear();
+    ConsoleCapture console;
+    const Event ev = StepUntilDone(Id(Call("http_get", {m_Server.Url(c.path).c_str()})));
+    EXPECT_EQ(ev.values.at("http_status"), "200");
+    EXPECT_EQ(ev.values.at("status"), c.whole ? "0" : "-1");
+    EXPECT_TRUE(ev.values.at("result") == (c.whole ? at : ""));
+    EXPECT_EQ(console.Count("Download Error"), c.whole ? 0 : 1);
+    EXPECT_EQ(console.Count("Download Error : the reply body passes the limit of 65536 bytes: "), c.whole ? 0 : 1);
+  }
+  EXPECT_TRUE(g_pHttpHead == nullptr);
 }
 
 TEST_F(HttpRequestTest, RequestBodiesAndHeaders) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,6 +77,45 @@ inline std::vector<NetEvent> TakeEvents() {
     out.push_back(std::move(ev));
   }
   return out;
+}
+
+// A runner packet: the 12-byte header, then the payload.
+inline Bytes Framed(const Bytes& payload) {
+  Bytes out = Words({0xDEADC0DE, 12, static_cast<uint32_t>(payload.size())});
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+// One WebSocket frame: its first byte (FIN and opcode), the payload, masked with the key or not.
+inline Bytes Frame(uint8_t first, const Bytes& payload, bool mask, uint32_t key = 0x12345678) {
+  const size_t n = payload.size();
+  const uint8_t m = mask ? 0x80 : 0;
+  Bytes out;
+  out.reserve(n + 14);
+  out.push_back(first);
+  if (n < 126) {
+    out.push_back(static_cast<uint8_t>(m | n));
+  } else if (n < 65536) {
+    out.push_back(static_cast<uint8_t>(m | 126));
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.push_back(static_cast<uint8_t>(n));
+  } else {
+    out.push_back(m | 127);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (56 - 8 * i)));
+  }
+  uint8_t k[4];
+  std::memcpy(k, &key, 4);
+  if (mask) {
+    for (uint8_t b : k) out.push_back(b);
+  }
+  for (size_t i = 0; i < n; ++i) out.push_back(mask ? payload[i] ^ k[i & 3] : payload[i]);
+  return out;
+}
+
+// A WebSocket upgrade request with the given name for "Connection" and value for "Upgrade".
+inline std::string Upgrade(const std::string& connectionName, const std::string& upgradeValue) {
+  return "GET / HTTP/1.1\r\nHost: x\r\n" + connectionName + ": Upgrade\r\nUpgrade: " + upgradeValue +
+         "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
 }
 
 using builtin_call::CallNum;

@@ -37,12 +37,6 @@ std::vector<std::string> Sorted(std::vector<std::string> keys) {
   return keys;
 }
 
-Bytes Framed(const Bytes& payload) {
-  Bytes out = Words({0xDEADC0DE, 12, static_cast<uint32_t>(payload.size())});
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
 TEST_F(Net, ServerGreetsClientsFramesTheirPacketsAndRefusesPastItsLimit) {
   const int port = FreePort(SOCK_STREAM);
   const int server = static_cast<int>(CallNum("network_create_server", {Num(0), Num(port), Num(2)}));
@@ -473,6 +467,128 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
   for (int64_t i = 0; i < friendlySent; ++i) EXPECT_EQ(got[friendlyId][static_cast<size_t>(i)], Text("step " + std::to_string(i)));
   // What the finished packets kept went back.
   EXPECT_LE(PendingBytes_Held(), static_cast<int64_t>(peers.size()) * kPendingKeptBytes);
+}
+
+// Peers that stall with unfinished packets pay for the budget they hold. Four of them holding all
+// of it do not keep out a client's messages split across reads, on a raw server or a raw WebSocket
+// server: the one holding the most for the longest without progress is closed to make room, and
+// the client is served. What they still hold once the connect time-out has passed without a byte
+// arriving is closed then, while the client, which keeps sending, stays.
+TEST_F(Net, StalledPeersHoldingTheWholeBudgetPayForAClientThatKeepsSending) {
+  constexpr int64_t kBudget = 4 << 20;
+  constexpr size_t kHold = kBudget / 4;  // each staller's message, of which all but a byte arrives
+  struct RestoreBudget {
+    ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
+  } restore;
+  PendingBytes_SetLimit(kBudget);
+  for (const int kind : {0, 6}) {
+    SCOPED_TRACE(kind);
+    m_events.clear();
+    g_network_connect_timeout = 60000;  // no time-out while the budget is tried
+    const bool ws = kind == 6;
+    // A message as a peer sends it: a runner packet, or a masked binary frame.
+    const auto message = [ws](const Bytes& payload) { return ws ? Frame(0x82, payload, true) : Framed(payload); };
+    const size_t header = ws ? 14 : 12;
+    const int port = FreePort(SOCK_STREAM);
+    ASSERT_GE(CallNum("network_create_server_raw", {Num(kind), Num(port), Num(16)}), 0);
+    const auto join = [&](RawTcp& peer) {
+      const size_t before = Count(1);
+      if (!peer.Connect(port) || (ws && !peer.Write(Upgrade("Connection", "websocket"))) || !PumpEvents(1, before + 1)) {
+        return -1;
+      }
+      return static_cast<int>(OfType(1)[before].Num("socket"));
+    };
+    RawTcp client;
+    const int clientId = join(client);
+    ASSERT_GE(clientId, 0);
+    // The server's socket for the client, while it has one.
+    const auto served = [clientId]() -> const qzSocket* {
+      return g_SocketPool[clientId].m_inUse ? g_SocketPool[clientId].m_pSocket : nullptr;
+    };
+    ConsoleCapture console;
+    std::vector<std::unique_ptr<RawTcp>> stallers;
+    const auto fill = [&] {
+      stallers.clear();
+      Pump([] { return PendingBytes_Held() <= 2 * kPendingKeptBytes; });
+      for (int i = 0; i < 4; ++i) {
+        stallers.push_back(std::make_unique<RawTcp>());
+        if (join(*stallers.back()) < 0) return false;
+        Bytes held = message(Bytes(kHold - header, 's'));
+        held.pop_back();
+        stallers.back()->Write(held);
+      }
+      return Pump([] { return PendingBytes_Held() == kBudget; });
+    };
+    // Sends the pieces, each read before the next is sent; true once the payloads came whole.
+    size_t delivered = 0;
+    const auto send = [&](const std::vector<Bytes>& pieces, const std::vector<Bytes>& payloads) {
+      for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        client.Write(pieces[i]);
+        if (!Pump([&] { return served() != nullptr && served()->UnfinishedBytes() > 0; })) return false;
+      }
+      client.Write(pieces.back());
+      std::vector<Bytes> got;
+      if (!Pump([&] {
+            got.clear();
+            for (const NetEvent& e : OfType(3)) {
+              if (e.Num("id") == clientId) got.push_back(e.payload);
+            }
+            return got.size() >= delivered + payloads.size();
+          })) {
+        return false;
+      }
+      const bool whole = std::equal(payloads.begin(), payloads.end(), got.begin() + static_cast<long>(delivered));
+      delivered = got.size();
+      return whole;
+    };
+    const auto halves = [](const Bytes& m) {
+      return std::vector<Bytes>{Bytes(m.begin(), m.begin() + static_cast<long>(m.size() / 2)),
+                                Bytes(m.begin() + static_cast<long>(m.size() / 2), m.end())};
+    };
+    std::vector<Bytes> many, manyPayloads;
+    Bytes manyInOneWrite;
+    for (int i = 0; i < 100; ++i) {
+      manyPayloads.emplace_back(1000, static_cast<uint8_t>('a' + i % 26));
+      const Bytes m = message(manyPayloads.back());
+      manyInOneWrite.insert(manyInOneWrite.end(), m.begin(), m.end());
+    }
+    struct Case {
+      const char* name;
+      std::vector<Bytes> pieces, payloads;
+    };
+    const Case cases[] = {
+        {"3 KB in two writes", halves(message(Bytes(3000, 'x'))), {Bytes(3000, 'x')}},
+        {"200 KB in one write", {message(Bytes(200000, 'y'))}, {Bytes(200000, 'y')}},
+        {"100 of 1 KB in one write", {manyInOneWrite}, manyPayloads},
+    };
+    int madeRoom = 0;
+    for (const Case& c : cases) {
+      ASSERT_TRUE(fill()) << c.name;
+      EXPECT_EQ(console.Count("made room for another connection's"), madeRoom) << c.name;
+      EXPECT_TRUE(send(c.pieces, c.payloads)) << c.name;
+      EXPECT_GT(console.Count("made room for another connection's"), madeRoom) << c.name;
+      madeRoom = console.Count("made room for another connection's");
+    }
+    EXPECT_EQ(console.Count("unfinished packets would pass the budget"), 0);
+
+    // The stallers left are closed when the time-out has passed, the client keeping on.
+    g_network_connect_timeout = 1500;
+    ASSERT_TRUE(fill());
+    const std::string timedOut =
+        "(" + std::to_string(kHold - 1) + " bytes) made no progress for 1500 ms, closing the connection.\n";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; console.Count(timedOut) < 3 && std::chrono::steady_clock::now() < end; ++i) {
+      const Bytes payload(3000, static_cast<uint8_t>('A' + i % 26));
+      ASSERT_TRUE(send(halves(message(payload)), {payload})) << i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(console.Count("made room for another connection's"), madeRoom + 1);
+    EXPECT_EQ(console.Count(timedOut), 3);
+    ASSERT_NE(served(), nullptr);
+    EXPECT_EQ(PendingBytes_Held(), served()->PendingMapped());
+    for (const NetEvent& e : OfType(2)) EXPECT_NE(e.Num("socket"), clientId);
+    CallNum("network_destroy", {Num(OfType(1)[0].Num("id"))});
+  }
 }
 
 // A full server, or a full socket pool, lets go of its oldest connection that has not logged in

@@ -16,12 +16,6 @@ namespace {
 
 using builtin_call::Errors;
 
-Bytes Framed(const Bytes& payload) {
-  Bytes out = Words({0xDEADC0DE, 12, static_cast<uint32_t>(payload.size())});
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
 // Feeds the stream to UnpackKQS in reads cut at the given offsets; the messages it gives.
 std::vector<Bytes> Reassemble(const Bytes& stream, const std::vector<size_t>& cuts) {
   qzSocket s(eSocketType_tcp);

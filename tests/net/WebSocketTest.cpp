@@ -21,31 +21,6 @@
 namespace net_test {
 namespace {
 
-Bytes Frame(uint8_t first, const Bytes& payload, bool mask, uint32_t key = 0x12345678) {
-  const size_t n = payload.size();
-  const uint8_t m = mask ? 0x80 : 0;
-  Bytes out;
-  out.reserve(n + 14);
-  out.push_back(first);
-  if (n < 126) {
-    out.push_back(static_cast<uint8_t>(m | n));
-  } else if (n < 65536) {
-    out.push_back(static_cast<uint8_t>(m | 126));
-    out.push_back(static_cast<uint8_t>(n >> 8));
-    out.push_back(static_cast<uint8_t>(n));
-  } else {
-    out.push_back(m | 127);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (56 - 8 * i)));
-  }
-  uint8_t k[4];
-  std::memcpy(k, &key, 4);
-  if (mask) {
-    for (uint8_t b : k) out.push_back(b);
-  }
-  for (size_t i = 0; i < n; ++i) out.push_back(mask ? payload[i] ^ k[i & 3] : payload[i]);
-  return out;
-}
-
 TEST(WebSocketFrames, HeaderSizesFollowThePayloadLength) {
   struct Case {
     size_t length;
@@ -204,11 +179,6 @@ TEST(WebSocketUpgrade, TheRfcSampleKeyGivesItsAcceptValue) {
   EXPECT_STREQ(accept, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
 }
 
-std::string Upgrade(const std::string& connectionName, const std::string& upgradeValue) {
-  return "GET / HTTP/1.1\r\nHost: x\r\n" + connectionName + ": Upgrade\r\nUpgrade: " + upgradeValue +
-         "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
-}
-
 TEST_F(Net, TheServerUpgradesWebSocketClientsAndRefusesBadRequests) {
   const int port = FreePort(SOCK_STREAM);
   CallNum("network_create_server_raw", {Num(6), Num(port), Num(8)});
@@ -335,6 +305,20 @@ class HostileServer {
     }
     return !peer_->ReadSome(100).empty();
   }
+  // Accepts the client and answers its upgrade; true once its connect event said it succeeded (the
+  // events the wait takes are dropped).
+  bool Upgrade(int* socket) {
+    if (!Accept(socket)) return false;
+    peer_->Write(std::string("HTTP/1.1 101 Switching Protocols\r\n\r\n"));
+    for (int i = 0; i < 1000; ++i) {
+      ProcessNetworking();
+      for (const NetEvent& e : TakeEvents()) {
+        if (e.subtype == ev_async_networking && e.Num("type") == 4) return e.Num("succeeded") == 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
   RawTcp& peer() { return *peer_; }
 
  private:
@@ -350,10 +334,7 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
   {
     HostileServer server;
     int s = -1;
-    ASSERT_TRUE(server.Accept(&s));
-    server.peer().Write(std::string("HTTP/1.1 101 Switching Protocols\r\n\r\n"));
-    ASSERT_TRUE(PumpEvents(4, 1));
-    ASSERT_EQ(OfType(4)[0].Num("succeeded"), 1);
+    ASSERT_TRUE(server.Upgrade(&s));
     const Bytes flood = PingsThenAfter(100000, false);
     std::thread writer([&] { server.peer().Write(flood); });
     const bool delivered = PumpEvents(3, 1, 5000);
@@ -377,6 +358,42 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
   ASSERT_TRUE(PumpEvents(4, 1, 1000));  // well before the 2 s connect time-out
   EXPECT_EQ(OfType(4)[0].Num("succeeded"), 0);
   EXPECT_EQ(console.Count("WebSocket upgrade answer has no end of headers within 16384 bytes"), 1);
+}
+
+// The client WebSocket keeps a large message only until it has been handed on: its stores give
+// their room back once the step is over. A frame still arriving counts against the budget for
+// unfinished packets, and goes with its connection when no byte of it has come for the connect
+// time-out.
+TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
+  HostileServer server;
+  int s = -1;
+  ASSERT_TRUE(server.Upgrade(&s));
+  const qzSocket* socket = g_SocketPool[s].m_pSocket;
+  constexpr size_t kLarge = 8 << 20;
+  Bytes large(kLarge);
+  for (size_t i = 0; i < kLarge; ++i) large[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+  std::thread writer([&] { server.peer().Write(Frame(0x82, large, false)); });
+  const bool delivered = PumpEvents(3, 1, 5000);
+  writer.join();
+  ASSERT_TRUE(delivered);
+  EXPECT_TRUE(OfType(3)[0].payload == large);
+  EXPECT_LE(socket->m_wsClient->StoredBytes(), static_cast<size_t>(kPendingKeptBytes));
+  EXPECT_LE(PendingBytes_Held(), kPendingKeptBytes);
+
+  g_network_connect_timeout = 500;
+  Bytes half = Frame(0x82, large, false);
+  half.resize(half.size() / 2);
+  ConsoleCapture console;
+  std::thread halfWriter([&] { server.peer().Write(half); });
+  const bool held = Pump([&] { return socket->UnfinishedBytes() == static_cast<int64_t>(half.size()); }, 5000);
+  halfWriter.join();
+  ASSERT_TRUE(held);
+  EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(half.size()));
+  EXPECT_TRUE(Pump([&] { return console.Count("made no progress for 500 ms, closing the connection.\n") == 1; }));
+  EXPECT_TRUE(server.peer().WaitClosed());
+  Pump([] { return false; }, 20);
+  EXPECT_EQ(socket->m_wsClient, nullptr);
+  EXPECT_EQ(PendingBytes_Held(), 0);
 }
 
 TEST_F(Net, SecureWebSocketsVerifyTheServer) {

@@ -134,7 +134,11 @@ void HttpTestServer::Answer(int client) {
   }
   if (routed) {
     const std::string status = std::to_string(reply.status) + (reply.status == 200 ? " OK" : " Error");
-    const std::string all = Response(status, "", reply.body);
+    if (reply.unannounced) {
+      SendAll(client, "HTTP/1.1 " + status + "\r\n" + reply.headers + "Connection: close\r\n\r\n" + reply.body);
+      return;
+    }
+    const std::string all = Response(status, reply.headers, reply.body);
     SendAll(client, reply.cut ? all.substr(0, all.size() - reply.body.size() / 2) : all);
   } else if (path == "/hello") {
     SendAll(client, Response("200 OK", "A: x: y\r\n", "hello"));
@@ -153,7 +157,7 @@ void HttpTestServer::Answer(int client) {
   } else if (path == "/cut") {
     SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
   } else if (path == "/claim") {
-    SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\nConnection: close\r\n\r\n0123456789");
+    SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\nConnection: close\r\n\r\n0123456789");
   } else if (path == "/stall") {
     SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
     HoldOpen(client, 50, "");

@@ -5,7 +5,7 @@
 //               later one when the test lets it go (LetNextPieceGo)
 //   /echo       200 whose body is the request as received (request line, headers, body)
 //   /cut        200 announcing 1000 bytes, sending 10, then closing
-//   /claim      200 announcing 2000000000 bytes, sending 10, then closing
+//   /claim      200 announcing 200000000 bytes, sending 10, then closing
 //   /stall      200 announcing 1000 bytes, sending 10, then nothing until the client closes
 //   /dribble    200 announcing 1000 bytes, sending one every 100 ms until the client closes
 //   /garbage    bytes that are no HTTP response, then closing
@@ -35,12 +35,15 @@ class HttpTestServer {
   std::string Url(const std::string& path) const;
   int Port() const { return m_Port; }
 
-  // One reply: a status with its body, or (cut) a 200 that announces the whole body, sends half
-  // of it and closes.
+  // One reply: a status with its body and any further header lines (each ended by CR LF), or
+  // (cut) a 200 that announces the whole body, sends half of it and closes; unannounced, the body
+  // comes without a "Content-Length", ended by the close.
   struct Reply {
     int status = 200;
     std::string body;
     bool cut = false;
+    std::string headers = {};
+    bool unannounced = false;
   };
   // Answers requests for path with the replies in turn, the last one for every later request.
   void Serve(const std::string& path, std::vector<Reply> replies);

@@ -3,8 +3,8 @@
 // One worker thread ("HttpClient") runs every transfer, so a download advances at the network's
 // pace, not once per frame. It reports to the request records only while it holds "HttpMutex":
 // progress as body bytes arrive, and one completion per request (success, an HTTP error, a body
-// cut short or a transport failure). The step's asynchronous stage, which takes the same lock,
-// then raises the events on the main thread. See platform/HttpClient.h.
+// cut short, a body past the body limit or a transport failure). The step's asynchronous stage,
+// which takes the same lock, then raises the events on the main thread. See platform/HttpClient.h.
 //
 // libcurl is opened by the first request, not linked: linked, it and the thirty-odd libraries
 // behind it (TLS, Kerberos, LDAP, ...) would be loaded and relocated before every start.
@@ -14,6 +14,7 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 
 #include "core/Console.h"
 #include "core/DynamicLibrary.h"
+#include "core/PageMapping.h"
 #include "core/Thread.h"
 #include "data/AsyncRequest.h"
 #include "platform/linux/HttpResponseHeaders.h"
@@ -60,6 +62,8 @@ const Curl* curl = nullptr;
 // The low-speed limit given to each new transfer (HttpClient.h).
 std::atomic<long> lowSpeedBytesPerSecond{kHttpLowSpeedBytesPerSecond};
 std::atomic<long> lowSpeedSeconds{kHttpLowSpeedSeconds};
+// The body limit given to each new transfer (HttpClient.h).
+std::atomic<int64_t> bodyLimit{kHttpBodyLimit};
 
 }  // namespace
 
@@ -109,7 +113,11 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   std::string url;
   std::string body;          // the request body (kept for the transfer's life)
-  std::vector<char> data;    // the response body
+  PageMapping data;          // the response body: dataSize bytes
+  int64_t dataSize = 0;
+  int64_t dataLimit = kHttpBodyLimit;
+  // Why the body was not kept whole: it passed the limit, or the system refused its room.
+  enum class Cut { kNo, kLimit, kNoRoom } cut = Cut::kNo;
   HttpResponseHeaders response;  // the final response's header lines and "Content-Length"
 };
 
@@ -185,9 +193,21 @@ class Worker {
     const char* finalUrl = nullptr;
     curl->curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
     Mutex_AutoLock lock(HttpMutex());
+    const char* body = t->dataSize > 0 ? reinterpret_cast<const char*>(t->data.data()) : "";
+    if (t->cut != Transfer::Cut::kNo) {
+      // One line, and no data: a body cut short is not the reply.
+      const char* url = finalUrl != nullptr ? finalUrl : t->url.c_str();
+      if (t->cut == Transfer::Cut::kLimit) {
+        dbg_csol->Output("Download Error : the reply body passes the limit of %lld bytes: %s\n",
+                         static_cast<long long>(t->dataLimit), url);
+      } else {
+        dbg_csol->Output("Download Error : no memory for the reply body: %s\n", url);
+      }
+      httpResult("", static_cast<int>(status), "", t->id, 0, finalUrl);
+      return;
+    }
     if (result == CURLE_OK) {
-      httpResult(t->data.data(), static_cast<int>(status), t->response.text.c_str(), t->id, static_cast<int>(t->data.size()),
-                 finalUrl);
+      httpResult(body, static_cast<int>(status), t->response.text.c_str(), t->id, t->dataSize, finalUrl);
       return;
     }
     dbg_csol->Output("Download Error : %s\n", curl->curl_easy_strerror(result));
@@ -198,7 +218,7 @@ class Worker {
     if (result == CURLE_OPERATION_TIMEDOUT) {
       httpResult("", static_cast<int>(status), "", t->id, 0, finalUrl);
     } else if (status > 0) {
-      httpResult(t->data.data(), static_cast<int>(status), "", t->id, static_cast<int>(t->data.size()), finalUrl);
+      httpResult(body, static_cast<int>(status), "", t->id, t->dataSize, finalUrl);
     } else {
       httpResult(nullptr, 0, "", t->id, 0, finalUrl);
     }
@@ -223,6 +243,24 @@ Worker& TheWorker() {
   return *worker;
 }
 
+// Appends a piece of the body, or says why it cannot: the body passes the limit (as the final
+// response's "Content-Length" announces it, or as it arrives), or the system refuses the room. The
+// room reserved is the announced length when that is within the limit (address space: pages are
+// made only as bytes are written), else twice the room it had, never past the limit.
+Transfer::Cut KeepBody(Transfer* t, const char* p, int64_t bytes) {
+  const int64_t announced = t->response.contentLength;
+  if (announced > t->dataLimit || bytes > t->dataLimit - t->dataSize) return Transfer::Cut::kLimit;
+  const int64_t need = t->dataSize + bytes;
+  const int64_t room = static_cast<int64_t>(t->data.mapped());
+  if (need > room) {
+    const int64_t grown = std::max({need, std::min(2 * room, t->dataLimit), announced});
+    if (!t->data.Resize(static_cast<size_t>(grown))) return Transfer::Cut::kNoRoom;
+  }
+  std::memcpy(t->data.data() + t->dataSize, p, static_cast<size_t>(bytes));
+  t->dataSize = need;
+  return Transfer::Cut::kNo;
+}
+
 size_t OnBody(char* p, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t bytes = size * n;
@@ -232,9 +270,10 @@ size_t OnBody(char* p, size_t size, size_t n, void* user) {
     d->received += static_cast<long long>(bytes);
     return bytes;
   }
-  t->data.insert(t->data.end(), p, p + bytes);
+  t->cut = KeepBody(t, p, static_cast<int64_t>(bytes));
+  if (t->cut != Transfer::Cut::kNo) return 0;  // fewer bytes taken than given ends the transfer
   Mutex_AutoLock lock(HttpMutex());
-  HttpProgress(t->id, static_cast<int>(bytes), t->response.contentLength);
+  HttpProgress(t->id, static_cast<int64_t>(bytes), t->response.contentLength);
   return bytes;
 }
 
@@ -253,6 +292,7 @@ Transfer* MakeTransfer(const char* url, int id, HttpDownload* download) {
   t->id = id;
   t->download = download;
   t->url = url;
+  t->dataLimit = bodyLimit;
   t->easy = curl->curl_easy_init();
   curl->curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
   curl->curl_easy_setopt(t->easy, CURLOPT_PRIVATE, t);
@@ -367,6 +407,8 @@ void HttpClient_SetLowSpeedLimit(long bytesPerSecond, long seconds) {
   lowSpeedBytesPerSecond = bytesPerSecond;
   lowSpeedSeconds = seconds;
 }
+
+void HttpClient_SetBodyLimit(int64_t bytes) { bodyLimit = std::clamp<int64_t>(bytes, 0, kHttpBodyLimit); }
 
 void HttpClient_Install() { HttpClient_Set(HttpClient{httpGet, httpPost, httpRequest}); }
 

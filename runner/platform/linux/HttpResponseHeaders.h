@@ -2,8 +2,9 @@
 // arrives, the status lines of redirects and of "100 Continue" included, and it keeps the final
 // response's header lines and its "Content-Length". Worker thread ("HttpClient") only.
 //
-// Lines are outside input: any bytes, any length. A "Content-Length" is only a number to report;
-// nothing is sized by it (a body grows with the bytes that arrive).
+// Lines are outside input: any bytes, any length. A "Content-Length" is a number to report and to
+// check against the body limit; it sizes no memory (a body reserves address space for it, and its
+// pages come only with the bytes that arrive).
 #pragma once
 
 #include <cstddef>
