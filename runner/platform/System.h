@@ -22,3 +22,6 @@ void Platform_SystemVersion(int* major, int* minor, int* patch);
 bool Platform_NetworkReachable();
 // The running executable's full path (empty when it cannot be read).
 const char* Platform_ExecutablePath();
+// The folder an XDG base-directory variable names (XDG_DATA_HOME, XDG_RUNTIME_DIR, ...); null when
+// it is unset, empty or relative: the base-directory rules have a relative value ignored.
+const char* Platform_XdgFolder(const char* variable);

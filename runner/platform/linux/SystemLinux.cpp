@@ -54,6 +54,11 @@ bool Platform_NetworkReachable() {
   return reachable;
 }
 
+const char* Platform_XdgFolder(const char* variable) {
+  const char* folder = std::getenv(variable);
+  return folder != nullptr && folder[0] == '/' ? folder : nullptr;
+}
+
 const char* Platform_ExecutablePath() {
   static char path[PATH_MAX];
   if (path[0] == '\0') {
