@@ -12,7 +12,8 @@ bool Platform_OpenMessageBox(const char* title, const char* text, const char* co
 // The index of the button that closed the box opened last, handed out once; -1 while it is up or
 // when no answer is waiting. A box that could not be shown answers with its last button.
 int Platform_TakeMessageBoxAnswer();
-// Hands the URL to the desktop's opener (started without a shell); false when it could not start.
+// Hands the URL to the desktop's opener, started without a shell and detached from the runner (it
+// and what it starts are not the runner's children); false when it could not start.
 bool Platform_OpenURL(const char* url);
 // The user's preferred language ("en_GB.UTF-8" style texts); empty when the system names none.
 const char* Platform_LanguageTag();

@@ -6,7 +6,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,22 +98,21 @@ FileChooserAnswer ZenityFileChooser_Run(const FileChooserRequest& request) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   pid_t pid = 0;
-  ChildProcesses_BoxOpened();
   const int spawned = posix_spawnp(&pid, kChooser, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {
-    ChildProcesses_BoxClosed();
     close(out[0]);
     return {FileChooserAnswer::kUnavailable, {}, std::strerror(spawned)};
   }
+  ChildProcesses_PanelStarted(pid);
   std::string output;
   // A path and its line feed; anything longer cannot be a path the system opens.
   const Read got = ReadAll(out[0], &output, PATH_MAX + 1);
   close(out[0]);
-  if (got == Read::kQuit) kill(pid, SIGKILL);
+  if (got == Read::kQuit) ChildProcesses_EndBoxes();
   const int status = Wait(pid);
-  ChildProcesses_BoxClosed();
+  ChildProcesses_PanelReaped(pid);
   if (got == Read::kQuit) return {FileChooserAnswer::kCancelled, {}, {}};
   if (!WIFEXITED(status)) return FileChooser_Fail(kChooser, "zenity did not end normally");
   if (WEXITSTATUS(status) == 1) return {FileChooserAnswer::kCancelled, {}, {}};
