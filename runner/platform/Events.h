@@ -43,8 +43,13 @@ bool Platform_WaitEvent(ShellEvent* event);
 void Platform_InstallQuitSignals();
 // True once SIGINT or SIGTERM arrived.
 bool Platform_QuitSignalled();
-// Kills the runner's child processes (the boxes SDL shows in processes of its own, and what those
-// started) until the threads that show boxes have returned, then reaps whatever is left, so nothing
-// of the runner outlives it; for an end asked for by a signal. Called on the main thread; returns
-// within about half a second even when a box's thread does not return.
+// Kills the runner's box and panel processes (the boxes SDL shows in processes of its own, zenity's
+// panel, and what those started) until the threads that show boxes have returned, then reaps what
+// it killed, so no box outlives the run; other children of the runner are left alone. For the end
+// of every run, however it ended. Called on the main thread; returns within about three quarters
+// of a second even when a box's thread does not return.
 void Platform_EndChildProcesses();
+// Reaps every child process that has ended (one the runner started and nobody waited for, or one
+// that came back to it as its descendants' subreaper), so none is handed on as a zombie; live ones
+// are left alone. The very last step of the process, after Platform_EndChildProcesses.
+void Platform_ReapChildren();

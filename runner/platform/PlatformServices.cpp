@@ -181,8 +181,8 @@ char* QZGetSaveFileName(const char* filter, const char* defaultName, const char*
 
 const char* pathForDataFile() {
   static std::string path;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && *data != '\0') {
+  const char* data = Platform_XdgFolder("XDG_DATA_HOME");
+  if (data != nullptr) {
     path = data;
   } else {
     const char* home = std::getenv("HOME");

@@ -37,8 +37,8 @@ char* QZGetSaveFileName(const char* filter, const char* defaultName, const char*
 // Logs the filter and each extension to standard error.
 std::optional<std::vector<std::string>> parseFilterString(const char* filter);
 
-// The save folder, $XDG_DATA_HOME/<game id> (else ~/.local/share/<game id>), created with its
-// missing parents when absent; no trailing "/".
+// The save folder, $XDG_DATA_HOME/<game id> (else, or when it is relative, ~/.local/share/<game id>),
+// created with its missing parents when absent; no trailing "/".
 const char* pathForDataFile();
 // The file prefix: the data file's folder ending in "/" ("/" while no data file is known); and the
 // save prefix: the save folder ending in "/". Both are computed together once and again after the

@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
   Platform_FinishGLDriverPreload();
   GLView_Destroy();
   CommandLine_Free();
-  if (Platform_QuitSignalled()) Platform_EndChildProcesses();
+  // A box the game left up ends with it, however the run ended.
+  Platform_EndChildProcesses();
+  Platform_ReapChildren();
   return g_StartupFailed ? 1 : g_ReturnCode;
 }

@@ -12,7 +12,8 @@ bool Platform_OpenMessageBox(const char* title, const char* text, const char* co
 // The index of the button that closed the box opened last, handed out once; -1 while it is up or
 // when no answer is waiting. A box that could not be shown answers with its last button.
 int Platform_TakeMessageBoxAnswer();
-// Hands the URL to the desktop's opener (started without a shell); false when it could not start.
+// Hands the URL to the desktop's opener, started without a shell and detached from the runner (it
+// and what it starts are not the runner's children); false when it could not start.
 bool Platform_OpenURL(const char* url);
 // The user's preferred language ("en_GB.UTF-8" style texts); empty when the system names none.
 const char* Platform_LanguageTag();
@@ -22,3 +23,6 @@ void Platform_SystemVersion(int* major, int* minor, int* patch);
 bool Platform_NetworkReachable();
 // The running executable's full path (empty when it cannot be read).
 const char* Platform_ExecutablePath();
+// The folder an XDG base-directory variable names (XDG_DATA_HOME, XDG_RUNTIME_DIR, ...); null when
+// it is unset, empty or relative: the base-directory rules have a relative value ignored.
+const char* Platform_XdgFolder(const char* variable);

@@ -2,7 +2,8 @@
 // run, while a message box is up (on a virtual X server) or the file panel is, a start without any
 // display, and ends before the window while the GL driver may still be loading. A run a signal
 // ends leaves no process behind, live or zombie, with or without a zenity on PATH; a panel the
-// desktop portal holds open does not hold the end.
+// desktop portal holds open does not hold the end. Every end ends the box's processes and no other
+// child of the runner, and an opened URL leaves no zombie in it.
 #include <dbus/dbus.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -95,6 +98,14 @@ std::vector<std::string> ChildrenOf(pid_t parent, std::vector<pid_t>* pids = nul
 
 bool HasChild(pid_t parent) { return !ChildrenOf(parent).empty(); }
 
+// The state letter of a process ('Z' for a zombie); 0 when there is no such process.
+char StateOf(pid_t pid) {
+  const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+bool Alive(pid_t pid) { return StateOf(pid) != 0 && StateOf(pid) != 'Z'; }
+
 // While it lives, the test process is the subreaper of what it starts: a process the runner leaves
 // behind comes back to the test rather than to the system's first process, so the test sees it
 // (and reaps it) whatever that process does with orphans.
@@ -105,13 +116,13 @@ class Subreaper {
   Subreaper(const Subreaper&) = delete;
   Subreaper& operator=(const Subreaper&) = delete;
 
-  // Kills and reaps the test's children other than `keep`; what they were.
-  static std::vector<std::string> TakeLeftBehind(pid_t keep) {
+  // Kills and reaps the test's children other than those in `keep`; what they were.
+  static std::vector<std::string> TakeLeftBehind(const std::vector<pid_t>& keep) {
     std::vector<pid_t> pids;
     const std::vector<std::string> children = ChildrenOf(getpid(), &pids);
     std::vector<std::string> left;
     for (size_t i = 0; i < pids.size(); ++i) {
-      if (pids[i] == keep) continue;
+      if (std::find(keep.begin(), keep.end(), pids[i]) != keep.end()) continue;
       left.push_back(children[i]);
       kill(pids[i], SIGKILL);
       waitpid(pids[i], nullptr, 0);
@@ -321,8 +332,68 @@ TEST(ShellEnding, SignalEndsARunWithAMessageBoxUpAndLeavesNoProcess) {
         kill(wholeGroup ? -runner.Pid() : runner.Pid(), SIGTERM);
         EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
         EXPECT_TRUE(runner.GroupGone());
-        EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind(display.Pid()));
+        EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind({display.Pid()}));
       }
+    }
+  }
+}
+
+// Beside its box the game has a plain child (one a native extension would start for a helper) and
+// has opened a URL through an opener that hands it to a browser it leaves running, as xdg-open does.
+// The opener leaves no zombie in the runner; and the run's end, by a signal or by the game itself,
+// ends the box's processes and nothing else: the child and the browser run on.
+TEST(ShellEnding, TheEndEndsTheBoxProcessesAndNoOtherChild) {
+  VirtualDisplay display;
+  if (!display.Ready()) GTEST_SKIP() << "no virtual X server";
+  Subreaper subreaper;
+  TempDir stub, none, opener;
+  const std::string script = opener.File("xdg-open");
+  std::ofstream(script) << "#!/bin/sh\n/bin/sleep 60 &\necho \"$$ $!\" >> '" << opener.File("opened") << "'\n";
+  chmod(script.c_str(), 0755);
+  for (const ZenityPath& path : ZenityPaths(stub, none)) {
+    for (const bool bySignal : {true, false}) {
+      SCOPED_TRACE(std::string(path.name) + (bySignal ? ", ended by a signal" : ", ended by the game"));
+      std::remove(opener.File("opened").c_str());
+      TempDir dir;
+      Runner runner({"-game", WriteStepGame(dir), "-runTest"},
+                    {"QZ_TEST_GAME=box_among_children", "QZ_TEST_END_FILE=" + dir.File("end"), "SDL_VIDEODRIVER=",
+                     "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display.Name(), "XDG_DATA_HOME=" + dir.Path(),
+                     "PATH=" + opener.Path() + ":" + path.path,
+                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.File("no-bus")});
+      // The plain child runs and a process of the box's has appeared beside it.
+      pid_t plain = 0;
+      ASSERT_TRUE(runner.ReadUntil(
+          [&] {
+            const size_t at = runner.Output().find("plain-child ");
+            if (at == std::string::npos || !Has(runner.Output(), "message-box-opened")) return false;
+            plain = static_cast<pid_t>(std::atoi(runner.Output().c_str() + at + 12));
+            std::vector<pid_t> children;
+            ChildrenOf(runner.Pid(), &children);
+            return std::any_of(children.begin(), children.end(), [&](pid_t c) { return c != plain; });
+          },
+          20))
+          << runner.Output();
+      // The opener has handed the URL on and exited.
+      int openerPid = 0, browser = 0;
+      ASSERT_TRUE(runner.ReadUntil(
+          [&] {
+            return std::sscanf(ReadTextFile(opener.File("opened")).c_str(), "%d %d", &openerPid, &browser) == 2 &&
+                   !Alive(openerPid);
+          },
+          10))
+          << runner.Output();
+      for (const std::string& child : ChildrenOf(runner.Pid())) EXPECT_NE('Z', child.back()) << child;
+      runner.ReadUntil([] { return false; }, 0.3);  // the box is up
+      if (bySignal)
+        kill(runner.Pid(), SIGTERM);
+      else
+        std::ofstream(dir.File("end")) << "end";
+      // What ends is checked here, how fast the other tests check.
+      EXPECT_EQ(0, runner.WaitForExit(3.0)) << runner.Output();
+      EXPECT_TRUE(Alive(plain));
+      EXPECT_TRUE(Alive(browser));
+      EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind({display.Pid(), plain, browser, openerPid}));
+      Subreaper::TakeLeftBehind({display.Pid()});
     }
   }
 }
@@ -351,7 +422,7 @@ TEST(ShellEnding, SignalEndsARunHeldAtTheFilePanelAndLeavesNoProcess) {
     EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
     EXPECT_TRUE(Has(runner.Output(), "file-panel-answered")) << runner.Output();
     EXPECT_TRUE(runner.GroupGone());
-    EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind(0));
+    EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind({}));
   }
 }
 
@@ -423,7 +494,7 @@ TEST(ShellEnding, SignalEndsARunHeldAtThePortalsPanel) {
   EXPECT_EQ(0, runner.WaitForExit(1.0)) << runner.Output();
   EXPECT_TRUE(Has(runner.Output(), "file-panel-answered")) << runner.Output();
   EXPECT_TRUE(runner.GroupGone());
-  EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind(bus.Pid()));
+  EXPECT_EQ(std::vector<std::string>{}, Subreaper::TakeLeftBehind({bus.Pid()}));
 }
 
 TEST(ShellEnding, NoDisplayIsOneClearLineAndStatusOne) {

@@ -1,14 +1,21 @@
 // The shell's start-up state machine and its vertical-blank wait, ticked in process with the
-// runner's side replaced by counters and the shell's clock and sleep by fakes.
+// runner's side replaced by counters and the shell's clock and sleep by fakes; and the folders the
+// shell takes from the data file's path and the environment.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "core/Console.h"
 #include "platform/AppDelegate.h"
 #include "platform/Events.h"
+#include "platform/FileChooser.h"
 #include "platform/FrameTimer.h"
 #include "platform/GLView.h"
 #include "platform/PlatformServices.h"
@@ -17,7 +24,9 @@
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
 #include "run/Startup.h"
+#include "support/ConsoleCapture.h"
 #include "support/Process.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -250,6 +259,46 @@ TEST_F(ShellState, SavePrefixAndFilePrefixOfABareDataFileName) {
     setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
   else
     unsetenv("XDG_DATA_HOME");
+}
+
+// A relative or empty XDG base-directory variable counts as unset, as the base-directory rules have
+// it; an absolute one is taken. The save folder is then ~/.local/share/<game id> (with a relative
+// XDG_DATA_HOME it followed the current folder, where copies of the save failed), and the user's bus
+// socket is looked for only in an absolute XDG_RUNTIME_DIR.
+TEST_F(ShellState, RelativeOrEmptyXdgFoldersCountAsUnset) {
+  TempDir home, current, absolute;
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(current.Path().c_str()));
+  // A bus socket nobody listens on, in the relative folder "run" and in the absolute one.
+  for (const std::string& folder : {current.File("run"), absolute.File("run")}) {
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (folder + "/bus").c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    close(fd);
+  }
+  const char* savedId = g_pBundleID;
+  g_pBundleID = "xdgtest";
+  {
+    ScopedEnv user("HOME", home.Path()), bus("DBUS_SESSION_BUS_ADDRESS", ""), noZenity("PATH", current.Path());
+    const struct {
+      std::string value;
+      bool taken;
+    } cases[] = {{"run", false}, {"", false}, {absolute.File("run"), true}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE("XDG_* = \"" + c.value + "\"");
+      ScopedEnv data("XDG_DATA_HOME", c.value), runtime("XDG_RUNTIME_DIR", c.value);
+      EXPECT_EQ((c.taken ? c.value : home.File(".local/share")) + "/xdgtest", std::string(pathForDataFile()));
+      ConsoleCapture console(rel_csol);
+      EXPECT_FALSE(Platform_ChooseFile(FileChooserRequest{}).has_value());
+      EXPECT_EQ(!c.taken, console.Text().find("(no session bus)") != std::string::npos) << console.Text();
+    }
+  }
+  g_pBundleID = savedId;
+  ASSERT_EQ(0, chdir(cwd));
 }
 
 }  // namespace

@@ -1,20 +1,37 @@
-// The processes the runner's threads show boxes and panels in (SDL's message boxes, zenity's file
-// panel), and how they end with a run that a signal ends (Platform_EndChildProcesses, Events.h).
+// The processes the runner shows its boxes and panels in (SDL's message boxes, zenity's file
+// panel), how they end with the run (Platform_EndChildProcesses, Events.h), and the start of a
+// program that is none of the runner's business once started (the URL opener).
 #pragma once
 
-// Installs the rule that a process forked after a quit signal ends at once, before it runs
-// anything: SDL would otherwise try its next kind of box in a new process each time the end kills
-// one. Once, at start-up (Platform_InstallQuitSignals); fork's other users are not hurt, as the run
-// is ending.
+#include <sys/types.h>
+
+// Installs the rule that a process forked once the run is ending (a quit signal came, or the end
+// began) ends at once, before it runs anything: SDL would otherwise try its next kind of box in a
+// new process each time the end kills one. Once, at start-up (Platform_InstallQuitSignals); fork's
+// other users are not hurt, as the run is ending.
 void ChildProcesses_Install();
 
-// Kills the runner's children without waiting for them: the first step of the end, taken as soon as
-// the quit signal is handed out, so the box threads wind down while the game ends.
-void ChildProcesses_KillAll();
+// Ends every box and panel process and what it started, without waiting for them: the first step
+// of the end, taken as soon as the quit signal is handed out (or zenity's wait sees it), so the box
+// threads wind down while the game ends. Other children of the runner are left alone.
+void ChildProcesses_EndBoxes();
 
-// A thread that waits on a box or panel process of its own calls Opened before the process starts
-// and Closed once it has reaped it; any thread may call them. While any such process is up, the
-// runner is its descendants' subreaper: what a box process starts and leaves behind comes back to
-// the runner rather than to the system's first process, so the end can reap it too.
+// A box shown through SDL: Opened before its thread starts (the end waits for the thread, a bounded
+// time); Showing on that thread just before it calls SDL, which forks the box's processes from it,
+// so this thread's children are box processes from then on; Closed on the same thread once SDL has
+// returned (and reaped them).
 void ChildProcesses_BoxOpened();
+void ChildProcesses_BoxShowing();
 void ChildProcesses_BoxClosed();
+
+// A panel process the runner started itself (zenity): Started once it runs, Reaped once the thread
+// that waits on it has reaped it.
+void ChildProcesses_PanelStarted(pid_t pid);
+void ChildProcesses_PanelReaped(pid_t pid);
+
+// Starts argv[0], found on PATH, with the arguments, detached: through a short-lived intermediate
+// that the call reaps, in a session of its own, with standard input from /dev/null and none of the
+// runner's other descriptors. The program and what it starts are not the runner's children, so
+// none is left a zombie in it or ended with it (one started after the end began may come back to
+// the runner, then its subreaper, until it exits). False when the program could not be started.
+bool ChildProcesses_StartDetached(char* const argv[]);

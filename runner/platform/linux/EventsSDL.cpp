@@ -113,13 +113,13 @@ ShellEvent Translate(const SDL_Event& e) {
 
 }  // namespace
 
-// The quit request of a signal, handed out once. The runner's box processes are killed now, so
+// The quit request of a signal, handed out once. The runner's box processes are ended now, so
 // their threads wind down while the game ends.
 static bool TakeQuitSignal(ShellEvent* event) {
   static bool delivered = false;
   if (delivered || !Platform_QuitSignalled()) return false;
   delivered = true;
-  ChildProcesses_KillAll();
+  ChildProcesses_EndBoxes();
   *event = ShellEvent{ShellEventType::Quit, 0, 0, 0};
   return true;
 }

@@ -4,7 +4,8 @@
 // SDL's message box opens its own connection to the display and runs its own event loop, so it
 // needs neither the main thread nor the game's window; the thread only touches plain bytes. SDL
 // shows the box in a process of its own (its X11 box in a fork, or zenity), which the box's thread
-// reaps: each thread counts itself up while in SDL, so a signal's end waits for it.
+// forks and reaps: each box is counted up until its thread is out of SDL, so the end waits for it,
+// and the thread is marked while in SDL, so the end knows its children for the box's processes.
 #include <SDL.h>
 
 #include <atomic>
@@ -42,6 +43,7 @@ bool Platform_ShowMessageBox(const char* title, const char* text) {
   ChildProcesses_BoxOpened();
   std::thread([box] {
     Thread_ForbidStrings();
+    ChildProcesses_BoxShowing();
     const int result =
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box->title.c_str(), box->text.c_str(), nullptr);
     ChildProcesses_BoxClosed();
@@ -70,6 +72,7 @@ bool Platform_OpenMessageBox(const char* title, const char* text, const char* co
   ChildProcesses_BoxOpened();
   std::thread([box] {
     Thread_ForbidStrings();
+    ChildProcesses_BoxShowing();
     SDL_MessageBoxButtonData data[3] = {};
     // SDL lays buttons out in array order; the ids are the indices the caller gave.
     for (int i = 0; i < box->count; ++i) {

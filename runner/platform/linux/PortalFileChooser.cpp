@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/Events.h"
+#include "platform/System.h"
 #include "platform/linux/DBusLibrary.h"
 #include "platform/linux/FileChooserLinux.h"
 
@@ -39,8 +40,8 @@ FileChooserAnswer Unavailable(const char* reason) { return {FileChooserAnswer::k
 std::string SessionBusAddress(const DBusEntries& d) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address != nullptr && *address != '\0') return address;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return {};
+  const char* runtime = Platform_XdgFolder("XDG_RUNTIME_DIR");
+  if (runtime == nullptr) return {};
   const std::string socket = std::string(runtime) + "/bus";
   struct stat st;
   if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};

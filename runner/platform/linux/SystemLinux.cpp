@@ -1,9 +1,7 @@
 // Operating-system services over Linux (System.h); the message boxes are in MessageBoxSDL.cpp.
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <spawn.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,18 +10,15 @@
 #include <string_view>
 
 #include "platform/System.h"
-
-extern char** environ;
+#include "platform/linux/ChildProcesses.h"
 
 bool Platform_OpenURL(const char* url) {
   if (url == nullptr || *url == '\0') return false;
+  // Detached, as a desktop program starts its opener: a browser the opener runs is the user's, and
+  // neither it nor the opener stays behind in the runner or ends with the game.
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(url), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-  // The opener hands the URL on and exits; reap it without waiting on it now.
-  waitpid(pid, nullptr, WNOHANG);
-  return true;
+  return ChildProcesses_StartDetached(argv);
 }
 
 const char* Platform_LanguageTag() {
@@ -52,6 +47,11 @@ bool Platform_NetworkReachable() {
                 !(i->ifa_flags & IFF_LOOPBACK);
   freeifaddrs(list);
   return reachable;
+}
+
+const char* Platform_XdgFolder(const char* variable) {
+  const char* folder = std::getenv(variable);
+  return folder != nullptr && folder[0] == '/' ? folder : nullptr;
 }
 
 const char* Platform_ExecutablePath() {

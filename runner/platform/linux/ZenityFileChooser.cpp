@@ -10,7 +10,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,21 +134,20 @@ Run RunZenity(std::vector<std::string> args, size_t limit) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   pid_t pid = 0;
-  ChildProcesses_BoxOpened();
   const int spawned = posix_spawnp(&pid, kChooser, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {
-    ChildProcesses_BoxClosed();
     close(out[0]);
     run.reason = std::strerror(spawned);
     return run;
   }
+  ChildProcesses_PanelStarted(pid);
   const bool whole = ReadAll(out[0], &run.output, limit);
   close(out[0]);
-  if (!whole) kill(pid, SIGKILL);
+  if (!whole) ChildProcesses_EndBoxes();
   run.status = Wait(pid);
-  ChildProcesses_BoxClosed();
+  ChildProcesses_PanelReaped(pid);
   run.how = whole ? Run::kEnded : Run::kQuit;
   return run;
 }
