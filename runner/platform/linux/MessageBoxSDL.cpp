@@ -4,7 +4,10 @@
 // SDL's message box opens its own connection to the display and runs its own event loop, so it
 // needs neither the main thread nor the game's window; the thread only touches plain bytes. SDL
 // shows the box in a process of its own (its X11 box in a fork, or zenity), which the box's thread
-// reaps: each thread counts itself up while in SDL, so a signal's end waits for it.
+// reaps: each thread counts itself up while in SDL, so a signal's end waits for it. SDL keeps a
+// thread's error text (set when the box's process dies) in storage it frees by itself only for the
+// threads it starts: a box's thread gives it back before it counts itself down, so neither a
+// normal end nor a signal's leaves it behind.
 #include <SDL.h>
 
 #include <atomic>
@@ -44,6 +47,7 @@ bool Platform_ShowMessageBox(const char* title, const char* text) {
     Thread_ForbidStrings();
     const int result =
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box->title.c_str(), box->text.c_str(), nullptr);
+    SDL_TLSCleanup();
     ChildProcesses_BoxClosed();
     box->result.store(result);
   }).detach();
@@ -82,8 +86,9 @@ bool Platform_OpenMessageBox(const char* title, const char* text, const char* co
                                      box->count, data, nullptr};
     int chosen = -1;
     if (SDL_ShowMessageBox(&message, &chosen) != 0 || chosen < 0 || chosen >= box->count) chosen = box->count - 1;
-    ChildProcesses_BoxClosed();
+    SDL_TLSCleanup();
     delete box;
+    ChildProcesses_BoxClosed();
     g_Answer.store(chosen);
     g_State.store(kAnswered);
   }).detach();
