@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes as the text of json_decode (a ds_map with nested marked maps
-// and lists) and of json_parse (structs, arrays, strings and numbers). What decodes is encoded
+// and lists; a second time with a deepest level to keep, from the first byte) and of json_parse (structs, arrays, strings and numbers). What decodes is encoded
 // again (json_encode, json_stringify), then destroyed: the map with what it marks, the value by the
 // collection at the end of the input, so a converter that leaves a value half-built or links it
 // twice shows up under the sanitizers (LeakSanitizer included).
@@ -40,13 +40,16 @@ void Setup() {
   g_fSuppressErrors = true;
 }
 
-// Calls a built-in with one argument (released afterwards); the caller releases the result.
-RValue Call(Builtin which, RValue argument) {
+// Calls a built-in with one argument (released afterwards), and a number second when level is
+// given; the caller releases the result.
+RValue Call(Builtin which, RValue argument, int level = 0) {
   RValue result;
   RValue_SetUndefined(&result);
   RFunction& f = the_functions[g_ids[which]];
+  RValue args[2] = {argument, {}};
+  RValue_SetReal(&args[1], level);
   try {
-    f.f_routine(result, nullptr, nullptr, 1, &argument);
+    f.f_routine(result, nullptr, nullptr, level > 0 ? 2 : 1, args);
   } catch (const QZKQLException&) {
   }
   FREE_RValue(&argument);
@@ -54,6 +57,17 @@ RValue Call(Builtin which, RValue argument) {
 }
 
 void Discard(RValue v) { FREE_RValue(&v); }
+
+// Encodes a decoded map, then destroys it with what it marks.
+void EncodeAndDestroy(RValue map) {
+  if (RValue_Kind(&map) == VALUE_REAL && map.val >= 0) {
+    RValue handle = map;
+    Discard(Call(kEncode, handle));
+    Discard(Call(kMapDestroy, map));
+  } else {
+    FREE_RValue(&map);
+  }
+}
 
 }  // namespace
 
@@ -67,14 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RValue_SetUndefined(&argument);
 
   QZCreateString(&argument, text.c_str());
-  RValue map = Call(kDecode, argument);
-  if (RValue_Kind(&map) == VALUE_REAL && map.val >= 0) {
-    RValue handle = map;
-    Discard(Call(kEncode, handle));
-    Discard(Call(kMapDestroy, map));
-  } else {
-    FREE_RValue(&map);
-  }
+  EncodeAndDestroy(Call(kDecode, argument));
+  RValue_SetUndefined(&argument);
+  QZCreateString(&argument, text.c_str());
+  EncodeAndDestroy(Call(kDecode, argument, size > 0 ? 1 + data[0] % 8 : 1));
 
   RValue_SetUndefined(&argument);
   QZCreateString(&argument, text.c_str());

@@ -90,6 +90,10 @@ const kql::Var refusedNotKept("refusedNotKept");  // set only once a load has be
 const kql::Var id("id");
 
 constexpr int kDsMap = 1;  // ds_type_map
+// Every value of a save lies three levels down: in the file's object, "ROOT", then a section. The
+// file is read keeping no deeper value, so one nested deeper (as deep as it likes) becomes null,
+// a value of the wrong kind, and the rest of the file still loads.
+constexpr int kSaveDepth = 3;
 
 // One Var per record key, bound once like every other variable.
 struct RecordVars {
@@ -324,7 +328,7 @@ std::string KeepAside(kql::Self& s, const kql::Value& name) {
 void Load(kql::Self& s) {
   const kql::Value name = s.get(saveGameName);
   if (kql::Truth(s.call(fn::file_exists, name))) {
-    const kql::Value r = s.script(kql_Script_LoadJSONFromFile, name);
+    const kql::Value r = s.script(kql_Script_LoadJSONFromFile, name, kSaveDepth);
     Loaded loaded;
     const bool decoded = kql::Ge(kql::Num(r), 0);
     const bool ok = decoded && Read(s, r, &loaded);

@@ -173,6 +173,12 @@ struct json_tokener {
   json_tokener_error err;
   unsigned int ucs_char;
   char quote_char;
+  // The deepest level whose values are kept (from 1; past JSON_TOKENER_MAX_DEPTH - 1 counts as
+  // that): a value lying deeper is still read and checked, but its container takes JSON null in
+  // its place and the rest of the document is kept, however deep the value goes. 0, the default:
+  // a value past the reader's limit fails the whole read with json_tokener_error_depth. Set by the
+  // caller; json_tokener_reset keeps it.
+  int keep_depth;
   json_arena* arena;  // the block store of the parse in progress
   // The finished children of every open container, in order (array elements with no key, object
   // members with their key), kept until their container closes and takes them in one block.
@@ -192,6 +198,8 @@ json_object* json_tokener_parse_ex(json_tokener* t, const char* text, int length
 // Makes a reader, reads, frees it. On error returns the error code negated in place of the
 // pointer: use json_parse_failed() to tell.
 json_object* json_tokener_parse(const char* text);
+// json_tokener_parse with the reader's keep_depth set: values past that level read as JSON null.
+json_object* json_tokener_parse_keeping(const char* text, int keep_depth);
 
 inline bool json_parse_failed(const json_object* o) {
   intptr_t v = reinterpret_cast<intptr_t>(o);

@@ -410,9 +410,15 @@ void F_JsonEncode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   json_object_put(tree);
 }
 
-void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void F_JsonDecode(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   FREE_RValue(&result);
   DS_SetReal(&result, -1.0);
+  // The deepest level kept, when given (below 1 counts as 1): deeper values read as JSON null.
+  int keep = 0;
+  if (argc > 1) {
+    const double level = QZGetReal(args, 1);
+    keep = level >= JSON_TOKENER_MAX_DEPTH ? JSON_TOKENER_MAX_DEPTH : level >= 1 ? static_cast<int>(level) : 1;
+  }
   std::string text;
   if (RValue_Kind(&args[0]) == VALUE_STRING) {
     const char* s = RValue_GetText(&args[0]);
@@ -426,11 +432,11 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     snprintf(buf, sizeof buf, "{ \"default\" : \"%.2f\" }", QZGetReal(args, 0));
     text = buf;
   }
-  json_object* root = json_tokener_parse(text.c_str());
+  json_object* root = json_tokener_parse_keeping(text.c_str(), keep);
   if (json_parse_failed(root)) {
     std::string again = "{ \"default\" : \"";
     again.append(text).append("\" }");
-    root = json_tokener_parse(again.c_str());
+    root = json_tokener_parse_keeping(again.c_str(), keep);
     if (json_parse_failed(root)) return;
   }
   DS_SetReal(&result, json_parse(root));

@@ -158,6 +158,12 @@ struct Parser {
   json_tokener* tok;
   const char* s;
   const char* p;
+  // A value past the deepest level kept (tok->keep_depth) is read and let go: the containers of it
+  // still open are counted here, their kinds one bit each (set: array) in a block of their own
+  // rather than on the reader's stack of levels, so such a value may be nested to any depth.
+  int dropped = 0;
+  uint64_t* dropped_kinds = nullptr;
+  int dropped_words = 0;
 
   // Length in bytes of the character at q, or 0 when it ends the input (the terminator, a
   // character decoding to 0, or continuation bytes running into the terminator).
@@ -547,22 +553,25 @@ struct Parser {
     }
   }
 
-  // Reads a member key at p (white space skipped) and the ':' after it into the level's pending key.
-  bool read_key() {
+  // Reads a member key at p (white space skipped) and the ':' after it; keep: into the level's
+  // pending key (a key inside a dropped value is only read).
+  bool read_key(bool keep) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c != '"' && c != '\'') return fail_at_char(json_tokener_error_parse_object_key_name);
     const char* text;
     int len;
     if (!read_string(&text, &len)) return false;
-    char* key = static_cast<char*>(json_mem_alloc(tok->arena, static_cast<size_t>(len) + 1));
-    if (key == nullptr) return fail(json_tokener_error_parse_eof);
-    // Hashed from the input, not from the copy just stored.
-    uint32_t hash = lh_char_hash_len(text, len);
-    memcpy(key, text, static_cast<size_t>(len));
-    key[len] = 0;
-    if (!push(key, hash)) {
-      json_mem_free(tok->arena, key);
-      return false;
+    if (keep) {
+      char* key = static_cast<char*>(json_mem_alloc(tok->arena, static_cast<size_t>(len) + 1));
+      if (key == nullptr) return fail(json_tokener_error_parse_eof);
+      // Hashed from the input, not from the copy just stored.
+      uint32_t hash = lh_char_hash_len(text, len);
+      memcpy(key, text, static_cast<size_t>(len));
+      key[len] = 0;
+      if (!push(key, hash)) {
+        json_mem_free(tok->arena, key);
+        return false;
+      }
     }
     if (!skip_ws()) return false;
     if (*p != ':') return fail_at_char(json_tokener_error_parse_object_key_sep);
@@ -602,6 +611,47 @@ struct Parser {
     return true;
   }
 
+  // Reads a dropped value, or one inside it, at p (white space skipped): a scalar is read and let
+  // go, a container is opened (*opened set) and its kind kept.
+  bool drop_value(bool* opened) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    *opened = c == '[' || c == '{';
+    if (!*opened) {
+      if (c == '"' || c == '\'') {
+        const char* text;
+        int len;
+        return read_string(&text, &len);
+      }
+      json_object* v = nullptr;
+      bool container = false;
+      if (!begin_value(&v, &container)) return false;
+      json_object_put(v);
+      return true;
+    }
+    if (dropped == dropped_words * 64) {
+      if (dropped_words >= (1 << 24)) return fail(json_tokener_error_depth);  // 2^30 levels
+      const int words = dropped_words == 0 ? 4 : dropped_words * 2;
+      auto* grown = static_cast<uint64_t*>(qz_realloc(dropped_kinds, sizeof(uint64_t) * static_cast<size_t>(words)));
+      if (grown == nullptr) return fail(json_tokener_error_parse_eof);
+      dropped_kinds = grown;
+      dropped_words = words;
+    }
+    const uint64_t bit = uint64_t{1} << (dropped & 63);
+    if (c == '[') {
+      dropped_kinds[dropped >> 6] |= bit;
+    } else {
+      dropped_kinds[dropped >> 6] &= ~bit;
+    }
+    dropped++;
+    p++;
+    return true;
+  }
+
+  bool innermost_dropped_is_array() const {
+    const int i = dropped - 1;
+    return (dropped_kinds[i >> 6] >> (i & 63) & 1) != 0;
+  }
+
   // The container at the current level takes its children off the scratch list, in one block.
   bool close_container(json_object* c) {
     int first = tok->stack[tok->depth].first;
@@ -631,11 +681,17 @@ struct Parser {
     if (!begin_value(&v, &opened)) return nullptr;
     if (!opened) return v;  // the top-level scalar; nothing after it is examined
 
-    // p is just after an opening bracket or brace at level tok->depth.
+    // The deepest level a value is kept at; past it the read fails, or with keep_depth set the
+    // value is dropped.
+    const int keep = tok->keep_depth > 0 && tok->keep_depth < JSON_TOKENER_MAX_DEPTH - 1 ? tok->keep_depth
+                                                                                          : JSON_TOKENER_MAX_DEPTH - 1;
+    // p is just after an opening bracket or brace: of the container at level tok->depth, or of
+    // the innermost open container of a value being dropped.
     bool first = true;
     for (;;) {
+      const bool dropping = dropped > 0;
       json_object* cur = tok->stack[tok->depth].current;
-      bool is_array = cur->o_type == json_type_array;
+      bool is_array = dropping ? innermost_dropped_is_array() : cur->o_type == json_type_array;
       if (!skip_ws()) return nullptr;
       unsigned char c = static_cast<unsigned char>(*p);
       bool close = false;
@@ -655,6 +711,12 @@ struct Parser {
 
       if (close) {
         p++;
+        if (dropping) {
+          // When the value dropped is the container just closed, its container takes null.
+          if (--dropped == 0 && !attach(nullptr)) return nullptr;
+          first = false;
+          continue;
+        }
         if (!close_container(cur)) return nullptr;
         tok->stack[tok->depth].current = nullptr;
         if (tok->depth == 0) return cur;
@@ -665,12 +727,19 @@ struct Parser {
       }
 
       if (!is_array) {
-        if (!read_key()) return nullptr;
+        if (!read_key(!dropping)) return nullptr;
         if (!skip_ws()) return nullptr;
       }
-      if (tok->depth + 1 >= JSON_TOKENER_MAX_DEPTH) {
-        fail(json_tokener_error_depth);
-        return nullptr;
+      if (dropping || tok->depth + 1 > keep) {
+        if (tok->keep_depth <= 0) {
+          fail(json_tokener_error_depth);
+          return nullptr;
+        }
+        if (!drop_value(&opened)) return nullptr;
+        // A scalar right past the level kept is the whole value dropped: its container takes null.
+        if (!opened && !dropping && !attach(nullptr)) return nullptr;
+        first = opened;
+        continue;
       }
       tok->depth++;
       if (!begin_value(&v, &opened)) {
@@ -714,6 +783,7 @@ extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str
     result = parser.run();
   else
     tok->err = json_tokener_error_parse_eof;
+  qz_free(parser.dropped_kinds);
   if (tok->err != json_tokener_success) {
     printf("json_tokener_parse_ex: error %s at offset %d\n", json_tokener_errors[tok->err], tok->char_offset);
     json_object_put(result);
@@ -729,9 +799,12 @@ extern "C" json_object* json_tokener_parse_ex(json_tokener* tok, const char* str
   return result;
 }
 
-extern "C" json_object* json_tokener_parse(const char* text) {
+extern "C" json_object* json_tokener_parse(const char* text) { return json_tokener_parse_keeping(text, 0); }
+
+extern "C" json_object* json_tokener_parse_keeping(const char* text, int keep_depth) {
   json_tokener* tok = json_tokener_new();
   if (tok == nullptr) return nullptr;
+  tok->keep_depth = keep_depth;
   json_object* obj = json_tokener_parse_ex(tok, text, -1);
   if (tok->err != json_tokener_success) obj = reinterpret_cast<json_object*>(-static_cast<intptr_t>(tok->err));
   json_tokener_free(tok);

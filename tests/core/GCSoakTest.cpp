@@ -15,9 +15,29 @@
 #include "GCTestUtil.h"
 #include "core/GCThread.h"
 #include "core/MemoryManager.h"
+#include "core/Sanitizer.h"
 #include "core/Thread.h"
 
 using namespace gctest;
+
+namespace {
+
+// The memory manager's in-use figure, the same memory in every build: the sanitizer build keeps
+// the slot table's arrays with the memory manager (for its leak check), where other builds map
+// them apart, outside the figure.
+int64_t InUse() {
+  // The figure is written by both threads under the memory manager's lock.
+  Mutex_AutoLock lock(g_MemoryMutex);
+  int64_t inUse = MemoryManager::m_InUse;
+#if defined(QZ_HAS_ASAN)
+  const int64_t perSlot = sizeof(*g_slotObjects.m_pItems) + sizeof(*g_slotObjects.m_pGens) +
+                          sizeof(*g_slotObjects.m_pFreeIndices);
+  inUse -= perSlot * g_slotObjects.m_capacity;
+#endif
+  return inUse;
+}
+
+}  // namespace
 
 TEST_F(CollectorTest, SoakKeepsMemoryBoundedAndTheLiveSetIntact) {
   const bool full = std::getenv("QZ_GC_SOAK_FULL") != nullptr;
@@ -62,12 +82,7 @@ TEST_F(CollectorTest, SoakKeepsMemoryBoundedAndTheLiveSetIntact) {
     // figure measures how busy the machine is, not the collector.
     WaitForGCThread();
 
-    int64_t inUse;
-    {
-      // The figure is written by both threads under the memory manager's lock.
-      Mutex_AutoLock lock(g_MemoryMutex);
-      inUse = MemoryManager::m_InUse;
-    }
+    const int64_t inUse = InUse();
     int slots = g_slotObjects.m_numUsed;
     if (frame < warmUp) {
       if (inUse > inUseAtWarmUp) inUseAtWarmUp = inUse;

@@ -26,11 +26,12 @@ Val Encode(const Val& map) {
 }
 
 // json_decode; the parse error lines it prints are returned in *console.
-Val Decode(const Val& text, std::string* console = nullptr) {
+// json_decode(text), or json_decode(text, keep) when keep is given.
+Val Decode(const Val& text, std::string* console = nullptr, int keep = 0) {
   Val r;
-  RValue arg = text.v;
+  RValue args[2] = {text.v, Val(keep).v};
   testing::internal::CaptureStdout();
-  F_JsonDecode(r.v, nullptr, nullptr, 1, &arg);
+  F_JsonDecode(r.v, nullptr, nullptr, keep > 0 ? 2 : 1, args);
   std::string out = testing::internal::GetCapturedStdout();
   if (console != nullptr) *console = out;
   return r;
@@ -224,6 +225,18 @@ TEST_F(DsTest, JsonDecodeForms) {
   deep += std::string(200, ']');
   EXPECT_EQ(Decode(Val(deep.c_str()), &console).Num(), -1);
   EXPECT_NE(console.find("json_tokener_parse_ex: error nesting to deep at offset"), std::string::npos);
+  // With the deepest level to keep, a value lying deeper reads as null (undefined in a list), the
+  // rest of the text decoded.
+  Val kept = Decode(Val(("{\"m\": {\"x\": " + deep + "}, \"l\": " + deep + ", \"b\": 2}").c_str()), &console, 1);
+  ASSERT_GE(kept.Num(), 0) << console;
+  EXPECT_EQ(console, "");
+  Val dropped = Call("ds_map_find_value", {Call("ds_map_find_value", {kept, "m"}), "x"});
+  EXPECT_EQ(dropped.Kind(), VALUE_PTR);
+  EXPECT_EQ(dropped.v.ptr, nullptr);
+  Val list2 = Call("ds_map_find_value", {kept, "l"});
+  EXPECT_EQ(Call("ds_list_size", {list2}).Num(), 1);
+  EXPECT_EQ(Call("ds_list_find_value", {list2, 0.0}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Call("ds_map_find_value", {kept, "b"}).Num(), 2);
   Val noText;
   QZCreateString(&noText.v, static_cast<const char*>(nullptr));
   EXPECT_EQ(Decode(noText).Num(), -1);

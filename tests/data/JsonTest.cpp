@@ -338,6 +338,69 @@ TEST(JsonRead, DepthLimit) {
   EXPECT_EQ(Parse(objects.c_str(), &o), json_tokener_error_depth);
 }
 
+// With a level to keep to, each value lying deeper reads as null in its container (the top-level
+// value lies at level 0), however deep it goes, and the rest is kept; its text is still read as
+// strictly as any other.
+TEST(JsonRead, ValuesPastTheLevelKeptReadAsNull) {
+  auto nested = [](int levels, const char* inner) {
+    return std::string(static_cast<size_t>(levels), '[') + inner + std::string(static_cast<size_t>(levels), ']');
+  };
+  std::string objects;
+  for (int i = 0; i < 300; i++) objects += "{\"a\": ";
+  objects += "1" + std::string(300, '}');
+  struct Case {
+    const char* what;
+    std::string text;
+    int keep;
+    const char* printed;  // null: the read fails with err
+    int err;
+  } cases[] = {
+      {"an array past level 1", "{\"a\": [[1]], \"b\": 2}", 1, "{ \"a\": [ null ], \"b\": 2 }", 0},
+      {"a member past level 2", "{\"a\": [{\"k\": [1]}, 3], \"b\": 2}", 2, "{ \"a\": [ { \"k\": null }, 3 ], \"b\": 2 }", 0},
+      {"scalars past level 1", "[1, [2, [3]], 4]", 1, "[ 1, [ null, null ], 4 ]", 0},
+      {"nothing past the level", "[1, [2]]", 2, "[ 1, [ 2 ] ]", 0},
+      {"strings and comments holding brackets",
+       "{\"a\": [[\"]\", \"}\\\"\", '['], /* ] */ {\"k\": \"v\", // }\n \"l\": [true, null, -1.5e3]}], \"b\": 1}", 1,
+       "{ \"a\": [ null, null ], \"b\": 1 }", 0},
+      {"the value at level 127 kept", "[" + nested(126, "1") + ", 2]", 127, nullptr, 0},
+      {"the value at level 128 dropped", "[" + nested(127, "1") + ", 2]", 200, nullptr, 0},
+      {"a million levels", "{\"a\": " + nested(1000000, "") + ", \"b\": 2}", 3, "{ \"a\": [ [ [ null ] ] ], \"b\": 2 }", 0},
+      {"300 objects", "[" + objects + ", 5]", 2, "[ { \"a\": { \"a\": null } }, 5 ]", 0},
+      {"brackets that do not pair", "{\"a\": [[1}], \"b\": 2}", 1, nullptr, json_tokener_error_parse_array},
+      {"a missing key separator", "{\"a\": [{\"k\" 1}], \"b\": 2}", 1, nullptr, json_tokener_error_parse_object_key_sep},
+      {"a bad literal", "{\"a\": [[nul]]}", 1, nullptr, json_tokener_error_parse_null},
+      {"the end inside a dropped value", "{\"a\": [[[1, 2", 1, nullptr, json_tokener_error_parse_eof},
+  };
+  for (const Case& c : cases) {
+    json_tokener* tok = json_tokener_new();
+    tok->keep_depth = c.keep;
+    testing::internal::CaptureStdout();
+    json_object* o = json_tokener_parse_ex(tok, c.text.c_str(), -1);
+    const std::string console = testing::internal::GetCapturedStdout();
+    if (c.printed == nullptr && c.err != 0) {
+      EXPECT_EQ(tok->err, c.err) << c.what;
+      EXPECT_EQ(o, nullptr) << c.what;
+    } else if (c.printed != nullptr) {
+      EXPECT_EQ(tok->err, 0) << c.what << ": " << console;
+      EXPECT_EQ(Print(o), c.printed) << c.what;
+    } else {
+      // At the reader's limit: the innermost scalar is kept at level 127 and dropped at 128.
+      ASSERT_EQ(tok->err, 0) << c.what << ": " << console;
+      json_object* inner = json_object_array_get_idx(o, 0);
+      int level = 1;
+      for (; json_object_get_type(inner) == json_type_array; ++level) inner = json_object_array_get_idx(inner, 0);
+      EXPECT_EQ(Print(inner), level == 127 ? "1" : "null") << c.what << " at " << level;
+      EXPECT_EQ(level, c.keep == 127 ? 127 : 128) << c.what;
+      EXPECT_EQ(Print(json_object_array_get_idx(o, 1)), "2") << c.what;
+    }
+    json_object_put(o);
+    json_tokener_free(tok);
+  }
+  // Without a level to keep to, the reader's limit fails the whole text.
+  json_object* o = nullptr;
+  EXPECT_EQ(Parse(("[" + nested(127, "1") + ", 2]").c_str(), &o), json_tokener_error_depth);
+}
+
 TEST(JsonRead, LengthBoundedInputAndParseHelper) {
   json_tokener* tok = json_tokener_new();
   json_object* o = json_tokener_parse_ex(tok, "[1,2]xyz", 5);

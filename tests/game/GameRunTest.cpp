@@ -159,6 +159,15 @@ std::string SaveText(const std::string& resolution, const std::string& music, co
   return Json(f);
 }
 
+// A number nested in `levels` arrays, or objects (each holding it under "a").
+std::string Nested(int levels, bool objects = false) {
+  const size_t n = static_cast<size_t>(levels);
+  if (!objects) return std::string(n, '[') + "1.0" + std::string(n, ']');
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += "{\"a\": ";
+  return text + "1.0" + std::string(n, '}');
+}
+
 // The JSON text of key's value in a save the game wrote ("" when the key is not there).
 std::string WrittenValue(const std::string& file, const std::string& key) {
   const size_t at = file.find("\"" + key + "\": ");
@@ -332,6 +341,13 @@ TEST(GameRun, ADamagedSaveKeepsEveryGoodValue) {
       {"a fraction", "lastDeathType", "1.5", "0.0", "\"lastDeathType\" (out of range)"},
       {"a huge number", "totalPlays", "1e300", "0.0", "\"totalPlays\" (out of range)"},
       {"a number past the doubles", "enemiesKilled", "1e400", "0.0", "\"enemiesKilled\" (out of range)"},
+      // Nested about as deep as the JSON reader goes (the value lies three levels down), and far deeper.
+      {"a number in 124 arrays", "coins", Nested(124), "0.0", "\"coins\" (wrong kind)"},
+      {"a number in 125 arrays", "coins", Nested(125), "0.0", "\"coins\" (wrong kind)"},
+      {"a number in 126 arrays", "stars", Nested(126), "0.0", "\"stars\" (wrong kind)"},
+      {"a number in 200 objects", "sfxVolume", Nested(200, true), "10.0", "\"sfxVolume\" (wrong kind)"},
+      {"a flag in a million arrays", "didIDieFromTheVoid", Nested(1000000), "false",
+       "\"didIDieFromTheVoid\" (wrong kind)"},
       {"NaN in a list", "attackLevels", ListText({8, 5, nan, 1}), ListText({8, 5, 0, 1}),
        "\"attackLevels\"[2] (out of range)"},
       {"a negative count in a list", "supportEquipped", ListText({60, 16, -1, 3}), ListText({60, 16, 0, 3}),

@@ -381,8 +381,7 @@ CInstance* WithReal(CInstance* self) {
 }
 // The instance with its text variable at "text".
 CInstance* WithText(CInstance* self) {
-  RValue v;
-  QZCreateString(&v, "text");
+  RValue v = TextValue("text");
   Variable_SetValue_Direct(self, kText, ARRAY_INDEX_NO_INDEX, &v);
   FREE_RValue(&v);
   return self;
@@ -771,8 +770,7 @@ TEST_F(VMTest, LocalReadsBeforeACallAgreeWithTheirHandlers) {
   const int moveId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "move");
   QZObjectBase* holder = StructWithReal(0);
   SET_RValue(holder->InternalGetQZVar(moveId), &moving, holder, ARRAY_INDEX_NO_INDEX);
-  RValue text;
-  QZCreateString(&text, "text");
+  RValue text = TextValue("text");
   RValue undefined;
   RValue_SetUndefined(&undefined);
 
@@ -932,8 +930,7 @@ TEST_F(VMTest, ArgumentAndSelfRunsAgreeWithTheirHandlers) {
   Assembler jumpIn;
   jumpIn.PushValue(10).Jump(kBranch, "mid").PushVar(Scope_Self, kReal).Label("mid").PushVar(Scope_Argument, arg0);
   jumpIn.Raw(Word(kAdd, kVar, kVar, 0)).PopVar(Scope_Self, kReal).PushVar(Scope_Self, kReal).Ret();
-  RValue text;
-  QZCreateString(&text, "s");
+  RValue text = TextValue("s");
   struct Case {
     const char* what;
     Assembler code;
@@ -1004,8 +1001,7 @@ TEST_F(VMTest, LocalStoresAloneAgreeWithTheirHandlers) {
     PushLocal(a, 2).Ret();
     return a;
   };
-  RValue text;
-  QZCreateString(&text, "text");
+  RValue text = TextValue("text");
   // local 1 = 0; local 1[0] = 7 (the index on the stack): the general store.
   Assembler indexed;
   indexed.PushValue(0).PopVar(Scope_Local, 1).PushValue(7).PushInt(0).PopVar(Scope_Local, 1, kVar, kVar, 0);

@@ -164,6 +164,13 @@ inline RValue Real(double d) {
   v.kind = VALUE_REAL;
   return v;
 }
+// A new string value; the caller releases it.
+inline RValue TextValue(const char* text) {
+  RValue v;
+  RValue_SetUndefined(&v);
+  QZCreateString(&v, text);
+  return v;
+}
 // An object value (no reference is taken).
 inline RValue ObjectValue(QZObjectBase* o) {
   RValue v;

@@ -118,8 +118,7 @@ TEST_F(VMTest, ReadsAMemberOfAnObjectOnTheStack) {
   } cases[] = {
       {"an own number", make([&](QZObjectBase* o) { set(o, Real(5)); }), "5"},
       {"an own string", make([&](QZObjectBase* o) {
-         RValue text;
-         QZCreateString(&text, "text");
+         RValue text = TextValue("text");
          set(o, text);
        }), "text"},
       {"an own object", make([&](QZObjectBase* o) { set(o, ObjectValue(method)); }), "object"},

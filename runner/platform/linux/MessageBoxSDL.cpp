@@ -6,6 +6,9 @@
 // shows the box in a process of its own (its X11 box in a fork, or zenity), which the box's thread
 // forks and reaps: each box is counted up until its thread is out of SDL, so the end waits for it,
 // and the thread is marked while in SDL, so the end knows its children for the box's processes.
+// SDL keeps a thread's error text (set when the box's process dies) in storage it frees by itself
+// only for the threads it starts: a box's thread gives it back before it counts itself down, so
+// neither a normal end nor a signal's leaves it behind.
 #include <SDL.h>
 
 #include <atomic>
@@ -46,6 +49,7 @@ bool Platform_ShowMessageBox(const char* title, const char* text) {
     ChildProcesses_BoxShowing();
     const int result =
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box->title.c_str(), box->text.c_str(), nullptr);
+    SDL_TLSCleanup();
     ChildProcesses_BoxClosed();
     box->result.store(result);
   }).detach();
@@ -85,8 +89,9 @@ bool Platform_OpenMessageBox(const char* title, const char* text, const char* co
                                      box->count, data, nullptr};
     int chosen = -1;
     if (SDL_ShowMessageBox(&message, &chosen) != 0 || chosen < 0 || chosen >= box->count) chosen = box->count - 1;
-    ChildProcesses_BoxClosed();
+    SDL_TLSCleanup();
     delete box;
+    ChildProcesses_BoxClosed();
     g_Answer.store(chosen);
     g_State.store(kAnswered);
   }).detach();

@@ -91,6 +91,7 @@
   X(int, SDL_ShowSimpleMessageBox, (Uint32 flags, const char* title, const char* message, SDL_Window* window), \
     (flags, title, message, window))                                                                          \
   X(void, SDL_ShowWindow, (SDL_Window* window), (window))                                                     \
+  X(void, SDL_TLSCleanup, (), ())                                                                             \
   X(void, SDL_UnlockAudioDevice, (SDL_AudioDeviceID dev), (dev))                                              \
   X(int, SDL_WaitEventTimeout, (SDL_Event* event, int timeout), (event, timeout))                             \
   X(void, SDL_WarpMouseInWindow, (SDL_Window* window, int x, int y), (window, x, y))                          \
