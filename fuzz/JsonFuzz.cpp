@@ -1,8 +1,9 @@
 // libFuzzer target: arbitrary bytes as the text of json_decode (a ds_map with nested marked maps
-// and lists; a second time with a deepest level to keep, from the first byte) and of json_parse (structs, arrays, strings and numbers). What decodes is encoded
-// again (json_encode, json_stringify), then destroyed: the map with what it marks, the value by the
-// collection at the end of the input, so a converter that leaves a value half-built or links it
-// twice shows up under the sanitizers (LeakSanitizer included).
+// and lists; a second time with a deepest level to keep, from the first byte) and of json_parse
+// (structs, arrays, strings and numbers). What decodes is encoded again (json_encode,
+// json_stringify), then destroyed: the map with what it marks, the value by the collection at the
+// end of the input, so a converter that leaves a value half-built or links it twice shows up under
+// the sanitizers (LeakSanitizer included).
 //
 // Seeded with fuzz/regressions-json:
 //   build-fuzz/bin/fuzz_json -max_total_time=60 corpus-json fuzz/regressions-json
