@@ -120,8 +120,6 @@ constexpr uint32_t INSTANCE_FLAG_FROM_SEQUENCE = 0x10000;  // made by a sequence
 constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x20000;
 constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGED = 0x40000;
 constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVE_LIST = 0x80000;
-// Kept out of the collision index only because its box is not finite (see run/CollisionIndex.h).
-constexpr uint32_t INSTANCE_FLAG_BOX_UNINDEXED = 0x100000;
 // Held in g_InstanceChangeArray, g_InstanceChangeDepth, g_InstanceActivateDeactive: each array
 // marks its members so that a membership test costs no walk of the array.
 constexpr uint32_t INSTANCE_FLAG_IN_CHANGE_ARRAY = 0x200000;

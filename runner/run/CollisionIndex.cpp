@@ -23,7 +23,6 @@ constexpr int kNodeBlockSize = 1024;
 // Indexed by object index; grown when an object's first entry is made.
 std::vector<CollisionGrid*> s_objectGrids;
 
-int s_unindexedCount = 0;
 int s_targetEpoch = 0;
 
 // CInstance is not standard-layout (it has a vtable), but its link fields sit at fixed offsets
@@ -69,18 +68,8 @@ void RemoveEntry(CInstance* instance, const tagQZRECT& oldBox) {
   g_tree->Remove(rect, instance);
 }
 
-void SetUnindexed(CInstance* instance, bool unindexed) {
-  if (((instance->i_flags & INSTANCE_FLAG_BOX_UNINDEXED) != 0) == unindexed) return;
-  instance->i_flags ^= INSTANCE_FLAG_BOX_UNINDEXED;
-  s_unindexedCount += unindexed ? 1 : -1;
-}
-
 void InsertEntry(CInstance* instance) {
-  if (!IsFiniteBox(instance->i_bbox)) {
-    SetUnindexed(instance, true);
-    return;
-  }
-  SetUnindexed(instance, false);
+  if (!IsFiniteBox(instance->i_bbox)) return;
   const CollisionTree::Rect rect = Collision_OrderedRect(instance->i_bbox);
   Collision_GetTree()->Insert(rect, instance);
   if (CollisionGrid* own = ExistingGrid(instance->i_objindex)) own->Insert(rect, instance);
@@ -166,7 +155,6 @@ void CollisionUpdate(CInstance* instance, tagQZRECT& oldBox) {
 
 void CollisionRemove(CInstance* instance) {
   if ((instance->i_flags & INSTANCE_FLAG_IN_TREE) != 0) RemoveEntry(instance, instance->i_bbox);
-  SetUnindexed(instance, false);
   InstanceLinkList_Remove(&instance->i_dirtyLink);
   InstanceLinkList_Remove(&instance->i_testLink);
 }
@@ -194,18 +182,9 @@ void CollisionMarkTest(CInstance* instance) {
 
 bool CollisionIsRemoved(CInstance* /*instance*/) { return false; }
 
-int Collision_UnindexedCount() { return s_unindexedCount; }
-
 int Collision_TargetEpoch() { return s_targetEpoch; }
 
 void Collision_TargetsChanged() { ++s_targetEpoch; }
-
-void CollisionReenter(CInstance* instance) {
-  Collision_GetTree();
-  if ((instance->i_flags & INSTANCE_FLAG_IN_TREE) != 0) RemoveEntry(instance, instance->i_bbox);
-  if ((instance->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) instance->Compute_BoundingBox(false);
-  InsertEntry(instance);
-}
 
 // ---- Whole-index operations -------------------------------------------------------------------
 
@@ -267,8 +246,8 @@ void RebuildTree(bool resetTargets) {
       if (CObjectKQ* object = g_ObjectHash.m_pItems[i]) object->m_objFlags &= ~OBJECT_FLAG_COLLISION_TARGET;
   }
   for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) {
-    inst->i_flags = (inst->i_flags & ~INSTANCE_FLAG_IN_TREE) | INSTANCE_FLAG_BBOX_DIRTY;
-    CollisionMarkDirty(inst);
+    inst->i_flags &= ~INSTANCE_FLAG_IN_TREE;
+    inst->MarkBoxDirty();
     if (inst->IsActive()) inst->Compute_BoundingBox(true);
   }
   for (CInstance* inst = Run_Room->m_Deactive.m_pFirst; inst != nullptr; inst = inst->i_pNext)

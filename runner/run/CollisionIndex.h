@@ -11,9 +11,7 @@
 //
 // A box that is not finite (NaN or infinite edges, e.g. after a script sets x to NaN) is kept out
 // of the tree: such an instance collides with nothing found through the tree until its box is
-// finite again. It carries INSTANCE_FLAG_BOX_UNINDEXED meanwhile (until it is entered or leaves the
-// index), and Collision_UnindexedCount() counts such instances, so that a query which must match
-// the list walk exactly can tell when the tree may be missing one.
+// finite again.
 //
 // Beside the tree, an object that queries have asked about has a grid of its own instances'
 // entries (the object they are an instance of, not its ancestors; see CollisionGrid.h), made from
@@ -79,17 +77,10 @@ bool CollisionIsRemoved(CInstance* instance);
 // Whether the instance belongs in the index: solid, or its object takes part in collisions.
 bool CollisionIsEligible(const CInstance* instance);
 
-// How many instances carry INSTANCE_FLAG_BOX_UNINDEXED.
-int Collision_UnindexedCount();
 // Changes whenever an object becomes a collision target or stops being one, and when the tree is
-// emptied at a room change or game end. Between two changes an object family that keeps all its
-// instances in the index, once each of its entries has been made afresh (CollisionReenter), stays
-// exactly in step with its instances' boxes.
+// emptied at a room change or game end.
 int Collision_TargetEpoch();
 void Collision_TargetsChanged();
-// Takes the instance's entry out wherever it is and enters it again with its box brought up to
-// date: the entry then matches the box whatever happened to it before.
-void CollisionReenter(CInstance* instance);
 
 // The grid of the object's own instances' entries, made from the tree when it has none (the tree
 // must exist); null for a negative index.

@@ -1,18 +1,21 @@
 // Collision queries; see CollisionQuery.h.
 #include "run/CollisionQuery.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/Error.h"
 #include "core/InstanceScope.h"
-#include "core/ValueConversion.h"
+#include "core/InternalCheck.h"
 #include "data/DS_List.h"
 #include "room/Room.h"
 #include "run/CollisionGrid.h"
 #include "run/CollisionIndex.h"
 #include "run/Instance.h"
+#include "run/InstanceCollision.h"
 #include "run/Object.h"
 #include "run/Options.h"
 
@@ -98,26 +101,9 @@ bool FreeVisitor(CInstance* inst, void* context) {
   return false;
 }
 
-bool PositionMeetingVisitor(CInstance* inst, void* context) {
-  SQuery* q = static_cast<SQuery*>(context);
-  if (CollisionIsRemoved(inst) || !Candidate(q, inst)) return true;
-  if (!inst->Collision_Point(q->x1, q->y1, true)) return true;
-  q->result = true;
-  return false;
-}
-
 void SearchIndex(const CollisionTree::Rect& rect, CollisionTree::Callback visitor, SQuery* q) {
   int count = 0;
   g_tree->Search(g_tree->Root(), &rect, count, visitor, q);
-}
-
-bool FamilyKeptInIndex(const CObjectKQ* object) {
-  if ((object->m_objFlags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) == 0) return false;
-  for (int32_t i = 0; i < object->m_pChildren->m_numBuckets; ++i) {
-    const CObjectChildMap::Element& e = object->m_pChildren->m_pBuckets[i];
-    if (e.hash != 0 && e.v != nullptr && !FamilyKeptInIndex(e.v)) return false;
-  }
-  return true;
 }
 
 void AddFamily(const CObjectKQ* object, std::vector<int>* members) {
@@ -129,11 +115,10 @@ void AddFamily(const CObjectKQ* object, std::vector<int>* members) {
 }
 
 // An object's family as the child maps give it, worked out once per epoch of the index's targets
-// (which also changes with the target flags kept reads) and object count.
+// and object count.
 struct SFamily {
   int epoch = -1;
   int objects = -1;
-  bool kept = false;         // every member keeps all its instances in the index
   std::vector<int> members;  // the object and its descendants
 };
 std::vector<SFamily> s_families;
@@ -145,7 +130,6 @@ const SFamily& FamilyOf(const CObjectKQ* object) {
   if (family.epoch == Collision_TargetEpoch() && family.objects == g_ObjectNumber) return family;
   family.members.clear();
   AddFamily(object, &family.members);
-  family.kept = FamilyKeptInIndex(object);
   family.epoch = Collision_TargetEpoch();
   family.objects = g_ObjectNumber;
   return family;
@@ -169,140 +153,268 @@ bool SearchFamily(int target, const CollisionTree::Rect& rect, CollisionTree::Ca
   return true;
 }
 
-// ---- instance_position and collision_point through the index ------------------------------------
-//
-// The walk of an object's list tests every instance for each point; over a maze of hundreds of
-// wall pieces that is most of the cost of placing things in it. The index finds the instances
-// whose boxes meet the point directly. Its answer is the walk's answer when the entries that pass
-// the point test are exactly the present instances of the object's list that pass it:
-// - every object of the family (the object and its descendants) keeps all its instances in the
-//   index (each is a collision target or participant, or every object's instances are kept), and
-//   since the last change of targets each entry of the family has been made afresh once, so no
-//   entry is left from a time its instance was not kept up to date;
-// - no box is kept out of the index for not being finite (such an instance can pass the walk's
-//   test anywhere);
-// - list membership follows the parent links: no object's parent changed at run time, no object
-//   change is pending (a changed instance stays in its old object's lists until the change is
-//   applied), and instances moved to the room's deactivated list (out of the object lists, though
-//   perhaps present again) are skipped.
-// The first hit in list order is only known to the walk: with two or more hits the walk answers.
-
-// The epoch of the index's targets at which each object's family was last entered afresh (-1
-// never).
-std::vector<int> s_familyFresh;
-
-// Makes every entry of the family afresh once per epoch; an instance on the dirty list is left to
-// UpdateTree, which does the same.
-void RefreshFamily(CObjectKQ* object) {
-  const int epoch = Collision_TargetEpoch();
-  if (object->m_ID < 0) return;
-  const size_t index = static_cast<size_t>(object->m_ID);
-  if (index >= s_familyFresh.size()) s_familyFresh.resize(index + 1, -1);
-  if (s_familyFresh[index] == epoch) return;
-  for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) {
-    CInstance* inst = n->m_pInstance;
-    if (Present(inst) && inst->i_dirtyLink.m_pOwner == nullptr) CollisionReenter(inst);
-  }
-  // Entering boxes changes no target, so the epoch still holds.
-  s_familyFresh[index] = epoch;
-}
-
-bool ListedUnder(const CObjectKQ* object, int target) {
-  for (; object != nullptr; object = object->m_pParent)
-    if (object->m_ID == target) return true;
-  return false;
-}
-
-struct SPointHits {
-  float x, y;
-  int target;
-  bool precise;
-  const CInstance* skip;  // notme's self, or null
-  int count;
-  CInstance* first;
+// The extent of a shape (least to greatest) whose test a walk may pass over for an instance whose
+// box alone rejects it (Collision_BoxRejects).
+struct SExtent {
+  float minX, minY, maxX, maxY;
 };
 
-bool PointHitVisitor(CInstance* inst, void* context) {
-  SPointHits* q = static_cast<SPointHits*>(context);
-  if (inst->m_kind != OBJECT_KIND_INSTANCE || !Present(inst) || (inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 ||
-      inst == q->skip || !ListedUnder(inst->i_pObject, q->target))
-    return true;
-  if (!inst->Collision_Point(q->x, q->y, q->precise)) return true;
-  if (q->count++ == 0) q->first = inst;
-  return q->count < 2;
+// ---- The walk's view of a long list -------------------------------------------------------------
+//
+// A point query about an object with hundreds of instances (a maze's wall pieces, probed point by
+// point) would test each of them in turn, though nearly all fail on their box alone:
+// Collision_BoxRejects settles them without any effect. What the reject reads changes only with
+// the object's list (its count of changes) and with what Collision_ShapeChanges counts for the
+// object's family (boxes written or marked out of date, sprites and skeletons replaced). A view
+// made from the list while those stand still files each instance the reject could settle under the
+// grid cells its box reaches, and keeps the others (skeletal, out of date, or with a box no cells
+// hold) apart. While nothing of that changes, a shape within one cell need look only at the
+// instances filed under its cell and the kept ones, in list order: the reject passes over every
+// other. Those it looks at are visited exactly as the list walk visits them; should a test change
+// what the view was made from (a box brought up to date, an event's code moving an instance), the
+// walk goes on along the list itself. A view is made by the second of two walks between which
+// nothing changed, and none is used while a test placement lasts.
+
+constexpr int32_t kViewLeast = 32;    // shorter lists are walked whole
+constexpr float kCellLeast = 64.0f;   // the smallest side of a cell
+constexpr double kViewCells = 4096;   // the most cells a view's grid has
+constexpr double kBoxCells = 16;      // a box over more cells than this is kept apart
+
+// What a view is made from: the object's list and the counts of changes to its family's boxes.
+struct SViewStamp {
+  const CObjectKQ* object = nullptr;
+  uint32_t listChanges = 0;
+  uint64_t shapeChanges = 0;  // the sum of the family's counts, each only growing
+  uint64_t skeletalSprites = 0;
+  float margin = 0;
+  bool operator==(const SViewStamp&) const = default;
+};
+
+SViewStamp StampOf(const CObjectKQ* object) {
+  uint64_t shapes = 0;
+  for (int member : FamilyOf(object).members) shapes += Collision_ShapeChanges(member);
+  return SViewStamp{object, object->m_InstancesRecursive.m_Changes, shapes, Collision_SpritesMadeSkeletal(),
+                    Collision_Margin()};
 }
 
-// The answer of a point query (instance_position, collision_point) about target through the index
-// in *hit: the instance other than skip whose point test passes; false when the walk must answer.
-bool IndexedPointHit(float x, float y, int target, bool precise, const CInstance* skip, CInstance** hit) {
-  if (target < 0 || target >= kFirstInstanceId || !std::isfinite(x) || !std::isfinite(y)) return false;
-  if (g_ObjectParentsChanged || g_InstanceChangeArray.m_count > 0) return false;
-  CObjectKQ* object = nullptr;
-  const int use = ShouldUseFastCollision(target, &object);
-  if (use == -1) {
-    *hit = nullptr;
+struct SWalkView {
+  SViewStamp made;  // what the view was made from (no object: none was)
+  SViewStamp seen;  // the stamp at the object's last walk
+  uint64_t allChangesSeen = 0;  // Collision_AllShapeChanges() when the view was last found current
+  std::vector<SInstanceListNode*> nodes;  // the list, in order
+  std::vector<int32_t> kept;              // positions walked whatever the shape, ascending
+  double perSide = 1 / kCellLeast;        // one over a cell's side (a power of two: exact)
+  double left = 0, top = 0;               // the grid's first cell
+  int32_t columns = 0, rows = 0;
+  std::vector<int32_t> first;  // per cell, row by row, where its positions start in filed; then the end
+  std::vector<int32_t> filed;  // positions by cell, ascending within one
+  std::vector<tagQZRECT> reach;  // while making: how far each position's box reaches (left > right: kept)
+  std::vector<int32_t> cursor;   // while making: where each cell's next position goes
+
+  double Cell(float v) const { return std::floor(static_cast<double>(v) * perSide); }
+
+  // Whether the object's stamp is still the one the view was made from; while no shape anywhere
+  // has changed since that was last found, only the list and the margin need a look.
+  bool Current(const CObjectKQ* object) {
+    if (made.object != object || made.listChanges != object->m_InstancesRecursive.m_Changes ||
+        made.margin != Collision_Margin())
+      return false;
+    const uint64_t all = Collision_AllShapeChanges();
+    if (all == allChangesSeen) return true;
+    if (!(StampOf(object) == made)) return false;
+    allChangesSeen = all;
     return true;
   }
-  if (use != 1 || (!g_fast_collision_add_all_objects && !FamilyOf(object).kept)) return false;
-  RefreshFamily(object);
-  UpdateTree();
-  if (Collision_UnindexedCount() > 0) return false;
-  // A box passes the point test when left <= x < right + margin (and the same for y); the margin
-  // is at most 1, so the search box reaches 1 below the point.
-  CollisionTree::Rect rect;
-  rect.m_min[0] = x - 1.0f;
-  rect.m_min[1] = y - 1.0f;
-  rect.m_max[0] = x;
-  rect.m_max[1] = y;
-  SPointHits q{x, y, target, precise, skip, 0, nullptr};
-  if (!SearchFamily(target, rect, PointHitVisitor, &q)) {
-    int count = 0;
-    g_tree->Search(g_tree->Root(), &rect, count, PointHitVisitor, &q);
+
+  // The positions filed under the one cell that holds the whole extent; false when no one cell does.
+  bool CellOf(const SExtent& e, const int32_t** begin, const int32_t** end) const {
+    const double x = Cell(e.minX), y = Cell(e.minY);
+    if (!std::isfinite(x) || !std::isfinite(y) || x != Cell(e.maxX) || y != Cell(e.maxY)) return false;
+    *begin = *end = nullptr;
+    if (x < left || y < top || x >= left + columns || y >= top + rows) return true;
+    const size_t c = static_cast<size_t>(y - top) * static_cast<size_t>(columns) + static_cast<size_t>(x - left);
+    *begin = filed.data() + first[c];
+    *end = filed.data() + first[c + 1];
+    return true;
   }
-  if (q.count > 1) return false;
-  *hit = q.first;
+
+  void Make(CObjectKQ* object) {
+    nodes.clear();
+    kept.clear();
+    reach.clear();
+    // A box meets shapes up to the margin past its right and bottom edges.
+    const float margin = std::max(Collision_Margin(), 0.0f);
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) {
+      const CInstance* inst = n->m_pInstance;
+      const tagQZRECT& b = inst->i_bbox;
+      tagQZRECT r{b.left, b.top, b.right + margin, b.bottom + margin};
+      const bool filable = (inst->i_flags & INSTANCE_FLAG_BBOX_DIRTY) == 0 && !inst->HasSkeletonAnimation() &&
+                           std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) &&
+                           std::isfinite(r.bottom) && r.left <= r.right && r.top <= r.bottom;
+      if (filable) {
+        minX = std::min(minX, r.left), minY = std::min(minY, r.top);
+        maxX = std::max(maxX, r.right), maxY = std::max(maxY, r.bottom);
+      } else {
+        r = tagQZRECT{1, 0, 0, 0};
+      }
+      nodes.push_back(n);
+      reach.push_back(r);
+    }
+    perSide = 1 / kCellLeast;
+    columns = rows = 0;
+    if (minX <= maxX) {
+      while ((Cell(maxX) - Cell(minX) + 1) * (Cell(maxY) - Cell(minY) + 1) > kViewCells) perSide /= 2;
+      left = Cell(minX), top = Cell(minY);
+      columns = static_cast<int32_t>(Cell(maxX) - left) + 1;
+      rows = static_cast<int32_t>(Cell(maxY) - top) + 1;
+    }
+    const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+    first.assign(cells + 1, 0);
+    auto each = [&](const tagQZRECT& r, auto visit) {
+      const int32_t x0 = static_cast<int32_t>(Cell(r.left) - left), x1 = static_cast<int32_t>(Cell(r.right) - left);
+      const int32_t y0 = static_cast<int32_t>(Cell(r.top) - top), y1 = static_cast<int32_t>(Cell(r.bottom) - top);
+      for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) visit(static_cast<size_t>(y) * static_cast<size_t>(columns) + x);
+    };
+    for (int32_t p = 0; p < static_cast<int32_t>(nodes.size()); ++p) {
+      tagQZRECT& r = reach[static_cast<size_t>(p)];
+      if (r.left > r.right) {
+        kept.push_back(p);
+        continue;
+      }
+      if ((Cell(r.right) - Cell(r.left) + 1) * (Cell(r.bottom) - Cell(r.top) + 1) > kBoxCells) {
+        r = tagQZRECT{1, 0, 0, 0};
+        kept.push_back(p);
+        continue;
+      }
+      each(r, [&](size_t c) { ++first[c + 1]; });
+    }
+    for (size_t c = 0; c < cells; ++c) first[c + 1] += first[c];
+    cursor.assign(first.begin(), first.end() - 1);
+    filed.resize(static_cast<size_t>(first[cells]));
+    for (int32_t p = 0; p < static_cast<int32_t>(nodes.size()); ++p) {
+      const tagQZRECT& r = reach[static_cast<size_t>(p)];
+      if (r.left <= r.right) each(r, [&](size_t c) { filed[static_cast<size_t>(cursor[c]++)] = p; });
+    }
+  }
+};
+
+std::vector<SWalkView> s_views;  // by object index
+uint64_t s_partialWalks = 0;
+int s_placements = 0;  // test placements under way (TestPlacement)
+
+// The object's view, made when the object's counts have stood still since its last walk; null when
+// the list must be walked.
+SWalkView* ViewFor(CObjectKQ* object) {
+  // Lists follow the parent links they were made under, while the counts follow today's; and an
+  // instance at a test place has a box no count says.
+  if (g_ObjectParentsChanged || s_placements > 0 || object->m_ID < 0 ||
+      object->m_InstancesRecursive.m_Count < kViewLeast)
+    return nullptr;
+  const size_t index = static_cast<size_t>(object->m_ID);
+  if (index >= s_views.size()) s_views.resize(index + 1);
+  SWalkView& view = s_views[index];
+  if (view.Current(object)) return &view;
+  const SViewStamp now = StampOf(object);
+  const bool settled = view.seen == now;
+  view.seen = now;
+  if (!settled) return nullptr;
+  view.Make(object);
+  view.made = now;
+  view.allChangesSeen = Collision_AllShapeChanges();
+  return &view;
+}
+
+// With g_CollisionWalkCheck: the positions from..to (exclusive) that a walk by the view passed over
+// are ones the reject passes over.
+void CheckPassedOver(const SWalkView& view, size_t from, size_t to, const SExtent& e) {
+  for (size_t p = from; p < to; ++p)
+    QZ_INTERNAL_CHECK(Collision_BoxRejects(view.nodes[p]->m_pInstance, e.minX, e.minY, e.maxX, e.maxY));
+}
+
+// What a walk's visit to an instance came to: passed over untouched, tested, or the walk's end.
+enum class Visited { kPassedOver, kTested, kEnd };
+
+// Walks the object's list by its view for a shape of the extent, calling visit(instance) for each
+// instance the list walk would not pass over, in order, until a visit ends the walk. False when
+// the view cannot serve, or when a test changed what the view was made from: *rest is then the
+// node the list walk goes on from.
+template <class Visit>
+bool WalkView(CObjectKQ* object, const SExtent& e, Visit visit, SInstanceListNode** rest) {
+  SWalkView* view = ViewFor(object);
+  const int32_t *cell = nullptr, *cellEnd = nullptr;
+  if (view == nullptr || !view->CellOf(e, &cell, &cellEnd)) return false;
+  ++s_partialWalks;
+  const int32_t *kept = view->kept.data(), *keptEnd = kept + view->kept.size();
+  size_t next = 0;  // the position after the last one walked
+  while (kept != keptEnd || cell != cellEnd) {
+    const int32_t p = cell == cellEnd || (kept != keptEnd && *kept < *cell) ? *kept++ : *cell++;
+    if (g_CollisionWalkCheck) CheckPassedOver(*view, next, static_cast<size_t>(p), e);
+    next = static_cast<size_t>(p) + 1;
+    SInstanceListNode* node = view->nodes[static_cast<size_t>(p)];
+    const Visited visited = visit(node->m_pInstance);
+    if (visited == Visited::kEnd) return true;
+    if (visited == Visited::kTested && !view->Current(object)) {
+      *rest = node->m_pNext;
+      return false;
+    }
+  }
+  if (g_CollisionWalkCheck) CheckPassedOver(*view, next, view->nodes.size(), e);
   return true;
 }
 
 // Walks the target's instances in list order (the room's active list for all, the object's list
 // with descendants for an object, the one instance for an id), skipping instances that are not
 // present and, with notme, self; the first that passes the test is returned, or with a list every
-// one is appended.
+// one is appended. With an extent, instances the box reject settles are not tested (the test would
+// have failed there and changed nothing), and an object's list may be walked by its view.
 template <class Test>
-CInstance* WalkTarget(CInstance* self, int target, bool notme, CDS_List* list, Test test) {
-  if (target == Scope_All) {
-    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) {
-      if (!Present(inst) || (notme && inst == self) || !test(inst)) continue;
-      if (list == nullptr) return inst;
-      Collision_AppendResult(list, inst);
+CInstance* WalkTarget(CInstance* self, int target, bool notme, CDS_List* list, Test test,
+                      const SExtent* extent = nullptr) {
+  CInstance* hit = nullptr;
+  // The walk ends at the first hit without a list.
+  auto visit = [&](CInstance* inst) {
+    if (!Present(inst) || (notme && inst == self)) return Visited::kPassedOver;
+    if (extent != nullptr && Collision_BoxRejects(inst, extent->minX, extent->minY, extent->maxX, extent->maxY))
+      return Visited::kPassedOver;
+    if (!test(inst)) return Visited::kTested;
+    if (list == nullptr) {
+      hit = inst;
+      return Visited::kEnd;
     }
-    return nullptr;
+    Collision_AppendResult(list, inst);
+    return Visited::kTested;
+  };
+  if (target == Scope_All) {
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext)
+      if (visit(inst) == Visited::kEnd) break;
+    return hit;
   }
   if (target >= kFirstInstanceId) {
     if (notme && self != nullptr && self->i_id == target) return nullptr;
     CInstance* inst = CInstance::ms_ID2Instance.Find(target);
-    if (inst == nullptr || !Present(inst) || !test(inst)) return nullptr;
-    if (list == nullptr) return inst;
-    Collision_AppendResult(list, inst);
-    return nullptr;
+    if (inst != nullptr) visit(inst);
+    return hit;
   }
   CObjectKQ* object = Object_Data(target);
   if (object == nullptr) return nullptr;
-  for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) {
-    CInstance* inst = n->m_pInstance;
-    if (!Present(inst) || (notme && inst == self) || !test(inst)) continue;
-    if (list == nullptr) return inst;
-    Collision_AppendResult(list, inst);
-  }
-  return nullptr;
+  SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst;
+  if (extent != nullptr && WalkView(object, *extent, visit, &n)) return hit;
+  for (; n != nullptr; n = n->m_pNext)
+    if (visit(n->m_pInstance) == Visited::kEnd) break;
+  return hit;
 }
 
 // Moves self to a test place and back. While there, self's box is its box at the test place
 // (computed without touching its index entry); moving back restores the kept box and list
-// membership, so a query leaves no trace on self.
+// membership, so a query leaves no trace on self. Walks trust no view while a placement lasts, so
+// self's own moves there and back go uncounted (Collision_QuietShape), unless self is skeletal:
+// placing it then poses it, which runs its events.
 class TestPlacement {
  public:
-  TestPlacement(CInstance* self, float x, float y) : m_self(self) {
+  TestPlacement(CInstance* self, float x, float y) : m_self(self), m_quiet(!self->HasSkeletonAnimation()) {
+    ++s_placements;
     if ((self->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) self->Compute_BoundingBox(true);
     m_x = self->i_x;
     m_y = self->i_y;
@@ -310,21 +422,31 @@ class TestPlacement {
     m_flags = self->i_flags & (INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_PRECISE);
     m_wasDirtyListed = self->i_dirtyLink.m_pOwner != nullptr;
     m_wasTestListed = self->i_testLink.m_pOwner != nullptr;
+    Quiet(true);
     self->SetPosition(x, y);
     if ((self->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) self->Compute_BoundingBox(false);
+    Quiet(false);
   }
   ~TestPlacement() {
+    Quiet(true);
     m_self->SetPosition(m_x, m_y);
     m_self->i_bbox = m_box;
     m_self->i_flags = (m_self->i_flags & ~(INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_PRECISE)) | m_flags;
+    Quiet(false);
     if (!m_wasDirtyListed) InstanceLinkList_Remove(&m_self->i_dirtyLink);
     if (!m_wasTestListed) InstanceLinkList_Remove(&m_self->i_testLink);
+    --s_placements;
   }
   TestPlacement(const TestPlacement&) = delete;
   TestPlacement& operator=(const TestPlacement&) = delete;
 
  private:
+  void Quiet(bool on) {
+    if (m_quiet) Collision_QuietShape(on ? m_self : nullptr);
+  }
+
   CInstance* m_self;
+  bool m_quiet;
   float m_x, m_y;
   tagQZRECT m_box;
   uint32_t m_flags;
@@ -344,6 +466,10 @@ void EnterForQuery(CInstance* inst) {
 }
 
 }  // namespace
+
+bool g_CollisionWalkCheck = false;
+
+uint64_t Collision_PartialWalks() { return s_partialWalks; }
 
 bool Collision_SelfIsInstance(const CInstance* self) {
   return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE;
@@ -396,16 +522,18 @@ int ShouldUseFastCollision(int target, CObjectKQ** object) {
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int target, bool prec, bool notme,
                                   CDS_List* list) {
   if (Run_Room == nullptr) return nullptr;
-  CInstance* hit = nullptr;
-  if (list == nullptr && IndexedPointHit(x, y, target, prec, notme ? self : nullptr, &hit)) return hit;
-  return WalkTarget(self, target, notme, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, prec); });
+  const SExtent point{x, y, x, y};
+  return WalkTarget(
+      self, target, notme, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, prec); }, &point);
 }
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec,
                                     bool notme, CDS_List* list) {
   if (Run_Room == nullptr) return nullptr;
-  return WalkTarget(self, target, notme, list,
-                    [&](CInstance* inst) { return inst->Collision_Ellipse(x1, y1, x2, y2, prec); });
+  // The extent the ellipse test's box reject uses: its rectangle put into order.
+  const SExtent box{std::fmin(x1, x2), std::fmin(y1, y2), std::fmax(x1, x2), std::fmax(y1, y2)};
+  return WalkTarget(
+      self, target, notme, list, [&](CInstance* inst) { return inst->Collision_Ellipse(x1, y1, x2, y2, prec); }, &box);
 }
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec,
@@ -444,9 +572,9 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
 
 CInstance* Command_InstancePosition(float x, float y, int target, CDS_List* list) {
   if (Run_Room == nullptr) return nullptr;
-  CInstance* hit = nullptr;
-  if (list == nullptr && IndexedPointHit(x, y, target, true, nullptr, &hit)) return hit;
-  return WalkTarget(nullptr, target, false, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, true); });
+  const SExtent point{x, y, x, y};
+  return WalkTarget(
+      nullptr, target, false, list, [&](CInstance* inst) { return inst->Collision_Point(x, y, true); }, &point);
 }
 
 bool Command_ObjectAt(float x, float y, int target) { return Command_InstancePosition(x, y, target, nullptr) != nullptr; }
@@ -484,24 +612,11 @@ CInstance* Command_InstancePlace(CInstance* self, int target, CDS_List* list, fl
   return PlaceQuery(self, target, list, x, y, false);
 }
 
-bool Command_PositionMeeting(float x, float y, int target) {
-  if (Run_Room == nullptr) return false;
-  const int use = ShouldUseFastCollision(target, nullptr);
-  if (use == -1) return false;
-  if (use == 2) return Command_ObjectAt(x, y, target);
-  UpdateTree();
-  // The search box is the point, taken to whole numbers in compatibility mode; the test itself
-  // uses the point as given.
-  float sx = x, sy = y;
-  if (g_Collision_Compatibilty_Mode) {
-    sx = static_cast<float>(TruncateToInt32(x));
-    sy = static_cast<float>(TruncateToInt32(y));
-  }
-  SQuery q{nullptr, nullptr, nullptr, target, x, y, x, y, true, false, false};
-  const CollisionTree::Rect rect = Collision_OrderedRect(tagQZRECT{sx, sy, sx, sy});
-  if (!SearchFamily(target, rect, PositionMeetingVisitor, &q)) SearchIndex(rect, PositionMeetingVisitor, &q);
-  return q.result;
-}
+// position_meeting is the yes/no form of instance_position: the walk answers, as it does for
+// collision_point. The index would answer from entries that a skeleton's animation leaves behind
+// (advancing image_index marks no box out of date), and would pose only the skeletons near the
+// point.
+bool Command_PositionMeeting(float x, float y, int target) { return Command_ObjectAt(x, y, target); }
 
 bool Command_IsMeeting(CInstance* self, int target, float x, float y) {
   return PlaceQuery(self, target, nullptr, x, y, true) != nullptr;

@@ -7,11 +7,17 @@
 // present instances (neither marked nor deactivated) are returned or counted.
 //
 // A query either walks the instance lists or searches the collision index; the index is filled
-// with a target's instances on the first query that names it (ShouldUseFastCollision). With a
+// with a target's instances on the first query that names it (ShouldUseFastCollision). The point
+// and ellipse queries, instance_position and position_meeting always walk, testing each instance
+// in list order as their shape tests do (skeletons posed, boxes brought up to date), and touch
+// neither the index nor the objects' collision-target flags; over a long list they look only at
+// the instances that a reject on the box alone would not pass over (see CollisionQuery.cpp). With a
 // result list a query appends every hit (as ptr values holding the instance) and returns null;
 // without one it returns the first hit. Without a current room every query but the free test
 // answers none, 0 or false (the empty test true). Main thread only.
 #pragma once
+
+#include <cstdint>
 
 class CInstance;
 class CObjectKQ;
@@ -40,7 +46,7 @@ CInstance* Command_InstancePlace(CInstance* self, int target, CDS_List* list, fl
 bool Command_IsMeeting(CInstance* self, int target, float x, float y);
 bool Command_IsEmpty(CInstance* self, float x, float y, int target);
 // position_meeting: whether a present instance of the target has a precise shape containing the
-// point (-1 and -2 are resolved by the caller).
+// point (-1 and -2 are resolved by the caller); Command_ObjectAt.
 bool Command_PositionMeeting(float x, float y, int target);
 // Whether self at (x, y) meets no solid instance.
 bool Command_IsFree(CInstance* self, float x, float y);
@@ -56,3 +62,9 @@ CInstance* Command_InstanceFurthest(float x, float y, int target);
 bool Collision_SelfIsInstance(const CInstance* self);
 // Appends the instance to a result list as a ptr value.
 void Collision_AppendResult(CDS_List* list, CInstance* instance);
+
+// When set (tests set it), every walk that looks at only some of a list checks that each instance
+// it passed over is one the box reject passes over; an internal check fails otherwise.
+extern bool g_CollisionWalkCheck;
+// How many walks have looked at only some of a list.
+uint64_t Collision_PartialWalks();

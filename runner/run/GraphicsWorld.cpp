@@ -11,8 +11,7 @@ void Room_MarkSpriteUsers(int sprite) {
   for (SRoomInstanceList* list : {&Run_Room->m_Active, &Run_Room->m_Deactive}) {
     for (CInstance* inst = list->m_pFirst; inst != nullptr; inst = inst->i_pNext) {
       if (inst->i_spriteindex != sprite) continue;
-      inst->i_flags |= INSTANCE_FLAG_BBOX_DIRTY;
-      CollisionMarkDirty(inst);
+      inst->MarkBoxDirty();
     }
   }
 }

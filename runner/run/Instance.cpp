@@ -22,6 +22,7 @@
 #include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
 #include "run/Header.h"
+#include "run/InstanceCollision.h"
 #include "run/InstancePhysics.h"
 #include "run/Object.h"
 #include "run/VariableGlobal.h"
@@ -255,8 +256,8 @@ void DetachInstance(CInstance* inst) {
   g_InstanceChangeArray.Remove(inst);
   g_InstanceChangeDepth.Remove(inst);
   g_InstanceActivateDeactive.Remove(inst);
-  if ((inst->i_flags & (INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_BOX_UNINDEXED)) != 0 ||
-      inst->i_dirtyLink.m_pOwner != nullptr || inst->i_testLink.m_pOwner != nullptr)
+  if ((inst->i_flags & INSTANCE_FLAG_IN_TREE) != 0 || inst->i_dirtyLink.m_pOwner != nullptr ||
+      inst->i_testLink.m_pOwner != nullptr)
     CollisionRemove(inst);
   if (inst->i_pObject != nullptr) {
     inst->i_pObject->RemoveInstance(inst);
@@ -327,8 +328,8 @@ namespace {
 // others leave the index unless their object takes part in collisions.
 void ApplySolid(CInstance* inst, const CObjectKQ* object) {
   if (object->IsSolid()) {
-    inst->i_flags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
-    CollisionMarkDirty(inst);
+    inst->i_flags |= INSTANCE_FLAG_SOLID;
+    inst->MarkBoxDirty();
     return;
   }
   inst->i_flags &= ~INSTANCE_FLAG_SOLID;
@@ -492,10 +493,8 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
     GCContextScope holder(this);
     from->ForEachVar([this](int id, RValue* source) { COPY_RValue(InternalGetQZVar(id), source); });
   }
-  // Whether this instance's box is counted as kept out of the collision index is its own.
-  // So is whether it sits in a change array.
-  constexpr uint32_t kOwn = INSTANCE_FLAG_BOX_UNINDEXED | INSTANCE_FLAG_IN_CHANGE_ARRAYS;
-  i_flags = (from->i_flags & ~kOwn) | (i_flags & kOwn);
+  // Whether this instance sits in a change array is its own.
+  i_flags = (from->i_flags & ~INSTANCE_FLAG_IN_CHANGE_ARRAYS) | (i_flags & INSTANCE_FLAG_IN_CHANGE_ARRAYS);
   RoomWorld_DrawablesChanged();
   if (from->i_pPathState != nullptr) {
     *PathState() = *from->i_pPathState;
@@ -507,6 +506,7 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
     FreeSkeletonAnimation();
     i_pSkeleton = new CSkeletonInstance(from->i_pSkeleton);
   }
+  Collision_ShapeChanged(this);
 }
 
 void CInstance::DisconnectFromLists() { DetachInstance(this); }
@@ -556,8 +556,7 @@ void MarkInstancesAsDirty(int spriteIndex) {
   for (SRoomInstanceList* list : {&Run_Room->m_Active, &Run_Room->m_Deactive}) {
     for (CInstance* inst = list->m_pFirst; inst != nullptr; inst = inst->i_pNext) {
       if (inst->i_spriteindex != spriteIndex) continue;
-      inst->i_flags |= INSTANCE_FLAG_BBOX_DIRTY;
-      CollisionMarkDirty(inst);
+      inst->MarkBoxDirty();
     }
   }
 }

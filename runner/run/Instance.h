@@ -162,6 +162,9 @@ class CInstance : public QZObjectBase {
   int GetImageNumber() const;
   // The skeletal state of a skeletal sprite, made on first request; null for other sprites.
   CSkeletonInstance* SkeletonAnimation();
+  // Whether SkeletonAnimation() gives a state (making none): the instance holds one, or its sprite is
+  // a skeletal sprite.
+  bool HasSkeletonAnimation() const;
   // Drops the skeletal state.
   void FreeSkeletonAnimation();
   // Sets or clears 0x4000 from the scales, angle, alpha and blend.

@@ -6,12 +6,15 @@
 // and test against those polygons in place of a mask.
 #include "run/InstanceCollision.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "core/InternalCheck.h"
 #include "core/Profiler.h"
 #include "run/Instance.h"
+#include "run/Object.h"
 #include "run/Options.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
@@ -36,22 +39,61 @@ tagQZRECT WholeRect(float x1, float y1, float x2, float y2) {
   return tagQZRECT{Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2)};
 }
 
+// Whether a box and a shape whose extent is (minX, minY) to (maxX, maxY) are apart.
+bool Apart(const tagQZRECT& b, float minX, float minY, float maxX, float maxY) {
+  const float m = Collision_Margin();
+  return minX >= b.right + m || b.left > maxX || minY >= b.bottom + m || b.top > maxY;
+}
+
 // Steps 2 to 4 shared by the point, rectangle, ellipse and segment tests, for a shape whose extent
 // is (minX, minY) to (maxX, maxY): the mask sprite when the box may meet the shape, else null.
 CSprite* Preamble(CInstance* self, float minX, float minY, float maxX, float maxY) {
   self->Compute_SkeletonBox();
   if ((self->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) self->Compute_BoundingBox(true);
   if (self->IsMarked()) return nullptr;
-  const float m = Collision_Margin();
-  const tagQZRECT& b = self->i_bbox;
-  if (minX >= b.right + m || b.left > maxX || minY >= b.bottom + m || b.top > maxY) return nullptr;
+  if (Apart(self->i_bbox, minX, minY, maxX, maxY)) return nullptr;
   CSprite* sprite = Collision_MaskSprite(self);
   return UsableSprite(sprite) ? sprite : nullptr;
 }
 
 int ImageOf(const CInstance* self) { return static_cast<int>(self->i_imageindex); }
 
+std::vector<uint64_t> s_shapeChanges;  // by object index
+uint64_t s_skeletalSprites = 0;
+uint64_t s_allShapeChanges = 0;
+const CInstance* s_quiet = nullptr;
+
+void CountShapeChange(int object) {
+  ++s_allShapeChanges;
+  if (object < 0) return;
+  const size_t index = static_cast<size_t>(object);
+  if (index >= s_shapeChanges.size()) s_shapeChanges.resize(std::max(index + 1, static_cast<size_t>(g_ObjectNumber)));
+  ++s_shapeChanges[index];
+}
+
 }  // namespace
+
+void Collision_ShapeChanged(const CInstance* instance) {
+  if (instance == s_quiet) return;
+  CountShapeChange(instance->i_objindex);
+  if (instance->i_pPendingObject != nullptr) CountShapeChange(instance->i_pPendingObject->m_ID);
+}
+
+uint64_t Collision_ShapeChanges(int objectIndex) {
+  const size_t index = static_cast<size_t>(objectIndex);
+  return objectIndex >= 0 && index < s_shapeChanges.size() ? s_shapeChanges[index] : 0;
+}
+
+void Collision_SpriteMadeSkeletal() {
+  ++s_skeletalSprites;
+  ++s_allShapeChanges;
+}
+
+uint64_t Collision_SpritesMadeSkeletal() { return s_skeletalSprites; }
+
+uint64_t Collision_AllShapeChanges() { return s_allShapeChanges; }
+
+void Collision_QuietShape(const CInstance* instance) { s_quiet = instance; }
 
 bool CInstance::Compute_SkeletonBox() {
   CSkeletonInstance* skeleton = SkeletonAnimation();
@@ -68,6 +110,13 @@ bool CInstance::Compute_SkeletonBox() {
 }
 
 float Collision_Margin() { return g_Collision_Compatibilty_Mode ? 1.0f : -0.00001f; }
+
+bool Collision_BoxRejects(const CInstance* instance, float minX, float minY, float maxX, float maxY) {
+  // The preamble's box test on the box as it stands; then the rarer question of whether the test
+  // would pose (or make) a skeleton first, which may move the box and raises events.
+  return (instance->i_flags & INSTANCE_FLAG_BBOX_DIRTY) == 0 && Apart(instance->i_bbox, minX, minY, maxX, maxY) &&
+         !instance->HasSkeletonAnimation();
+}
 
 CSprite* Collision_MaskSprite(const CInstance* instance) {
   return Sprite_Data(instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex);

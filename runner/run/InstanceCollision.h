@@ -5,6 +5,8 @@
 // its first two edges. Intervals that only touch count as apart. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "sprite/Sprite.h"
 
 class CInstance;
@@ -28,6 +30,35 @@ struct s_axis {
 float Collision_Margin();
 // The mask sprite of an instance: its mask when i_maskindex >= 0, else its sprite (or null).
 CSprite* Collision_MaskSprite(const CInstance* instance);
+// Whether the point, rectangle, ellipse and segment tests of the instance against a shape whose
+// extent is (minX, minY) to (maxX, maxY) (least to greatest) fail on the instance's box alone and
+// leave no trace: it has no skeleton animation to pose, its box is up to date, and the box and the
+// extent are apart. A walk may pass over such an instance without running the test. False is no
+// answer: the test decides.
+bool Collision_BoxRejects(const CInstance* instance, float minX, float minY, float maxX, float maxY);
+
+// Counts of the changes to what Collision_BoxRejects reads of instances: a box marked out of date,
+// a box written other than by bringing an out-of-date one up to date (whoever trusts the counts
+// takes an out-of-date box for unknown), an instance's sprite or whole state replaced. A change
+// counts for the instance's object, and for its old object while an object change is pending (the
+// old object's lists hold the instance until then), so that a walk that keeps what it learnt of
+// the boxes of an object's instances can trust it while the counts of the object and its
+// descendants stand still. CInstance::MarkBoxDirty, Compute_BoundingBox, Assign and DeSerialise
+// count their changes; other code that writes i_bbox, sets INSTANCE_FLAG_BBOX_DIRTY without
+// MarkBoxDirty, or replaces i_spriteindex or i_pSkeleton calls Collision_ShapeChanged. Main thread
+// only.
+void Collision_ShapeChanged(const CInstance* instance);
+uint64_t Collision_ShapeChanges(int objectIndex);
+// A sprite made skeletal changes what the tests read of every instance drawn with it: counted
+// once for all.
+void Collision_SpriteMadeSkeletal();
+uint64_t Collision_SpritesMadeSkeletal();
+// Every change counted above, for any object.
+uint64_t Collision_AllShapeChanges();
+// Leaves the changes to one instance uncounted until called again with null: for a mover that
+// puts the instance back exactly as it was, with nothing trusting the counts meanwhile (the test
+// placements of CollisionQuery.cpp).
+void Collision_QuietShape(const CInstance* instance);
 
 // The corners of the instance's mask rectangle, rotated by its image angle about (x - 0.5, y - 0.5).
 void getPoints(const CInstance* instance, s_points& points);

@@ -15,6 +15,7 @@
 #include "run/CollisionIndex.h"
 #include "run/CollisionQuery.h"
 #include "run/Instance.h"
+#include "run/InstanceCollision.h"
 #include "run/Options.h"
 #include "skeleton/SkeletonInstance.h"
 
@@ -34,6 +35,7 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 void CInstance::MarkBoxDirty() {
   i_flags |= INSTANCE_FLAG_BBOX_DIRTY;
+  Collision_ShapeChanged(this);
   CollisionMarkDirty(this);
 }
 
@@ -126,6 +128,9 @@ void CInstance::SetPathPositionPrevious(float position) { PathState()->path_posi
 void CInstance::Compute_BoundingBox(bool updateTree) {
   ProfileScope profile(TYPE_ENGINE, ePRF_Compute_BoundingBox);
   tagQZRECT old = i_bbox;
+  // A box brought up to date was counted as changed when it was marked out of date; one recomputed
+  // without that mark is counted here (Collision_ShapeChanged).
+  const bool wasDirty = (i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0;
   // A skeleton animation's box is its posed bounding polygons' box, wherever the box is asked for
   // (entering the collision index included); the mask's box only when the pose has none.
   const CSprite* own = i_pSkeleton != nullptr ? nullptr : Sprite_Data(i_spriteindex);
@@ -137,6 +142,7 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
   if (sprite == nullptr) {
     i_bbox = tagQZRECT{i_x, i_y, i_x, i_y};
     i_flags &= ~(INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_PRECISE);
+    if (!wasDirty) Collision_ShapeChanged(this);
     return;
   }
   const bool compat = g_Collision_Compatibilty_Mode;
@@ -180,6 +186,7 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
   i_bbox = box;
   i_flags &= ~(INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_PRECISE);
   if (sprite->m_preciseCollision) i_flags |= INSTANCE_FLAG_PRECISE;
+  if (!wasDirty) Collision_ShapeChanged(this);
   if (updateTree) CollisionUpdate(this, old);
 }
 
@@ -266,11 +273,15 @@ int CInstance::GetImageNumber() const {
   return sprite->m_numb;
 }
 
+bool CInstance::HasSkeletonAnimation() const {
+  if (i_pSkeleton != nullptr) return true;
+  const CSprite* sprite = Sprite_Data(i_spriteindex);
+  return sprite != nullptr && sprite->m_spriteType == 2;
+}
+
 CSkeletonInstance* CInstance::SkeletonAnimation() {
-  if (i_pSkeleton != nullptr) return i_pSkeleton;
-  CSprite* sprite = Sprite_Data(i_spriteindex);
-  if (sprite == nullptr || sprite->m_spriteType != 2) return nullptr;
-  i_pSkeleton = new CSkeletonInstance(sprite->m_pSkeletonSprite);
+  if (i_pSkeleton != nullptr || !HasSkeletonAnimation()) return i_pSkeleton;
+  i_pSkeleton = new CSkeletonInstance(Sprite_Data(i_spriteindex)->m_pSkeletonSprite);
   return i_pSkeleton;
 }
 

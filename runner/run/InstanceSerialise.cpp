@@ -12,15 +12,15 @@
 #include "data/Buffer.h"
 #include "data/SaveStream.h"
 #include "run/Instance.h"
+#include "run/InstanceCollision.h"
 
 namespace {
 
 // Flag bits that say where the instance is held (a layer, the collision index, the room's lists,
 // the change arrays): they describe this process's bookkeeping, not the saved state, so a read
 // keeps the instance's own.
-constexpr uint32_t kBookkeepingFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_TREE |
-                                       INSTANCE_FLAG_IN_DEACTIVE_LIST | INSTANCE_FLAG_BOX_UNINDEXED |
-                                       INSTANCE_FLAG_IN_CHANGE_ARRAYS;
+constexpr uint32_t kBookkeepingFlags =
+    INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_IN_DEACTIVE_LIST | INSTANCE_FLAG_IN_CHANGE_ARRAYS;
 
 // The smallest variable entry: its id and a value's kind word.
 constexpr int kSmallestVariable = 8;
@@ -62,6 +62,11 @@ void CInstance::Serialise(IBuffer* buffer) {
 }
 
 bool CInstance::DeSerialise(IBuffer* buffer, bool addToObject) {
+  // The read replaces the box, its flags and the sprite, however far it gets.
+  struct ShapeRead {
+    const CInstance* instance;
+    ~ShapeRead() { Collision_ShapeChanged(instance); }
+  } shapeRead{this};
   SaveReader r(buffer);
   i_id = r.S32();
   const uint32_t flags = (r.U32() & ~kBookkeepingFlags) | (i_flags & kBookkeepingFlags);

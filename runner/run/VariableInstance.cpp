@@ -106,8 +106,8 @@ bool SV_Alarm(CInstance* self, int index, RValue* v) {
 bool GV_Solid(CInstance* self, int, RValue* out) { return Real(out, (self->i_flags & INSTANCE_FLAG_SOLID) ? 1 : 0); }
 bool SV_Solid(CInstance* self, int, RValue* v) {
   if (FlagFrom(v)) {
-    self->i_flags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
-    CollisionMarkDirty(self);
+    self->i_flags |= INSTANCE_FLAG_SOLID;
+    self->MarkBoxDirty();
     return true;
   }
   self->i_flags &= ~INSTANCE_FLAG_SOLID;

@@ -18,6 +18,7 @@
 #include "draw/TextureTable.h"
 #include "render/ChunkAccess.h"
 #include "render/TextureGroupInfo.h"
+#include "run/InstanceCollision.h"
 #include "sequence/Sequence.h"
 #include "sequence/SequenceLoad.h"
 #include "skeleton/SkeletonSprite.h"
@@ -138,6 +139,7 @@ bool CSprite::LoadFromChunk(const uint8_t* record, uint8_t* fileBase, const uint
   if (extended) {
     if (!file.Contains(record, 84)) return false;
     m_spriteType = word(64);
+    if (m_spriteType == 2) Collision_SpriteMadeSkeletal();
     if (g_isVesk) {
       const int32_t version = word(60);
       m_playbackSpeed = 0;

@@ -14,6 +14,7 @@
 #include "draw/TextureTable.h"
 #include "render/Bitmap.h"
 #include "run/GraphicsWorld.h"
+#include "run/InstanceCollision.h"
 #include "skeleton/SkeletonSprite.h"
 #include "sprite/NineSlice.h"
 #include "sprite/Sprite.h"
@@ -100,6 +101,8 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool remo
       m_pSkeletonSprite = skeleton;
       m_spriteType = 2;
       m_numb = 0x7FFFFFFF;
+      // Instances drawn with it now take their boxes from the skeleton.
+      Collision_SpriteMadeSkeletal();
       return true;
     }
   }

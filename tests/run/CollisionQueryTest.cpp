@@ -1,32 +1,90 @@
 // Collision queries and their built-ins: target rules, the index, object-grid and direct-walk
-// paths, the place tests leaving self untouched, nearest ties, distances, the _list forms, and the
-// create-on-layer error.
+// paths, the point queries' walk (against a plain walk, on animated skeletons, by its view of a
+// long list), the place tests leaving self untouched, nearest ties, distances, the _list forms, and
+// the create-on-layer error.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/RuntimeMode.h"
 #include "data/DS_List.h"
 #include "data/DS_Tables.h"
 #include "data/Function_DataStructures.h"
 #include "run/CollisionQuery.h"
 #include "run/Step.h"
 #include "support/CollisionFixture.h"
+#include "support/SkeletalSpriteSupport.h"
 
 namespace {
+
+int g_animationUpdates = 0;  // Animation Update events (Other 58) raised in the test
+void CountAnimationUpdate(CInstance*, CInstance*) { ++g_animationUpdates; }
+
+// What the next Animation Update event runs, once.
+std::function<void()> g_onAnimationUpdate;
+void RunOnAnimationUpdate(CInstance*, CInstance*) {
+  const std::function<void()> run = std::move(g_onAnimationUpdate);
+  g_onAnimationUpdate = nullptr;
+  if (run) run();
+}
+
+// A skeleton whose one bounding box, (-5, -5) to (5, 5), sits on the bone "carrier" at the root.
+// Its first animation is "carry" (the bone moves 30 to the right in one second) or, when hidden,
+// "hide" (the box is hidden for the second).
+std::string CarriedBoxJson(bool hidden) {
+  const std::string carry =
+      R"("carry": {"bones": {"carrier": {"translate": [{"time": 0, "x": 0}, {"time": 1, "x": 30}]}}})";
+  const std::string hide =
+      R"("hide": {"slots": {"hit": {"attachment": [{"time": 0, "name": null}]}},
+                  "bones": {"carrier": {"rotate": [{"time": 0, "value": 0}, {"time": 1, "value": 0}]}}})";
+  return R"({"bones": [{"name": "root"}, {"name": "carrier", "parent": "root"}],
+  "slots": [{"name": "hit", "bone": "carrier", "attachment": "hit"}],
+  "skins": [{"name": "default", "attachments": {
+    "hit": {"hit": {"type": "boundingbox", "vertexCount": 4, "vertices": [-5, -5, 5, -5, 5, 5, -5, 5]}}}}],
+  "animations": {)" +
+         (hidden ? hide + ", " + carry : carry + ", " + hide) + "}}";
+}
 
 class CollisionQueryTest : public CollisionFixture {
  protected:
   void SetUp() override {
     CollisionFixture::SetUp();
     sprite_ = Square(16);
+    g_animationUpdates = 0;
+    g_CollisionWalkCheck = true;
+    // Skeletal animations take 30 frames a second: the room's speed.
+    savedVesk_ = g_isVesk;
+    g_isVesk = false;
+    Run_Room->m_speed = 30;
+  }
+  void TearDown() override {
+    g_isVesk = savedVesk_;
+    g_CollisionWalkCheck = false;
+    g_onAnimationUpdate = nullptr;
+    CollisionFixture::TearDown();
+  }
+
+  // A skeletal sprite of CarriedBoxJson(hidden) with precise collision checking.
+  int SkeletalSprite(bool hidden) {
+    payloads_.push_back(Payload(2, CarriedBoxJson(hidden), SkeletonAtlas({"p.png"}), {}));
+    return AddSkeletalSprite(payloads_.back(), true);
+  }
+  // An object of the sprite whose Animation Update events are counted.
+  int Posed(const char* name, int parent, int sprite) {
+    const int object = AddObject(name, parent, sprite);
+    AddEvent(object, ev_other, ev_animation_update, CountAnimationUpdate);
+    return object;
   }
 
   // A solid wall object with three children (one with collision events, which has a child of its
-  // own) and an unrelated object, in that order.
-  std::vector<int> Family() {
+  // own) and an unrelated object, in that order; with a skeletal sprite, also a child of the wall
+  // showing it ("bones", last).
+  std::vector<int> Family(int skeletal = -1) {
     const int wall = Solid("wall", sprite_);
     const int piece = AddObject("piece", wall, sprite_);
     const int deco = AddObject("deco", wall, sprite_);
@@ -34,8 +92,63 @@ class CollisionQueryTest : public CollisionFixture {
     Object_Data(watcher)->m_objFlags |= OBJECT_FLAG_COLLISION_EVENTS;
     const int loose = AddObject("loose", watcher, sprite_);
     const int other = AddObject("other", -1, sprite_);
+    std::vector<int> objects{wall, piece, deco, watcher, loose, other};
+    if (skeletal >= 0) objects.push_back(Posed("bones", wall, skeletal));
     Link();
-    return {wall, piece, deco, watcher, loose, other};
+    return objects;
+  }
+
+  // What a query answered (its first hit, or every hit in order) and the Animation Update events
+  // it raised.
+  struct Answer {
+    std::vector<CInstance*> hits;
+    int events;
+    bool operator==(const Answer& o) const { return hits == o.hits && events == o.events; }
+    friend void PrintTo(const Answer& a, std::ostream* os) {
+      *os << "hits";
+      for (const CInstance* i : a.hits) *os << " " << i->i_id;
+      *os << ", " << a.events << " events";
+    }
+  };
+  static int Events(const std::function<void()>& call) {
+    const int before = g_animationUpdates;
+    call();
+    return g_animationUpdates - before;
+  }
+  static Answer Counted(const std::function<CInstance*()>& query) {
+    CInstance* hit = nullptr;
+    const int events = Events([&] { hit = query(); });
+    return Answer{hit != nullptr ? std::vector<CInstance*>{hit} : std::vector<CInstance*>{}, events};
+  }
+  static Answer CountedList(const std::function<void(CDS_List*)>& query) {
+    CDS_List list;
+    Answer answer{{}, Events([&] { query(&list); })};
+    for (int i = 0; i < list.Size(); ++i) answer.hits.push_back(static_cast<CInstance*>(list.GetValue(i)->ptr));
+    return answer;
+  }
+  // The walk the point and ellipse queries are defined by, with no shortcut: the target's present
+  // instances in list order (the room's for all, the one of an id, the object's with descendants),
+  // self passed over with notme, every other one tested in full; the first hit, or every hit.
+  static Answer Walked(int target, CInstance* self, bool notme, bool every,
+                       const std::function<bool(CInstance*)>& test) {
+    std::vector<CInstance*> order;
+    if (target == -3) {
+      for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->i_pNext) order.push_back(i);
+    } else if (target >= 100000) {
+      if (CInstance* i = CInstance::ms_ID2Instance.Find(target)) order.push_back(i);
+    } else if (CObjectKQ* o = Object_Data(target)) {
+      for (SInstanceListNode* n = o->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext)
+        order.push_back(n->m_pInstance);
+    }
+    Answer answer{{}, 0};
+    answer.events = Events([&] {
+      for (CInstance* i : order) {
+        if (!i->IsActive() || (notme && i == self) || !test(i)) continue;
+        answer.hits.push_back(i);
+        if (!every) break;
+      }
+    });
+    return answer;
   }
 
   // Round `round` of random churn over the objects: three new instances and one change to a live
@@ -78,6 +191,8 @@ class CollisionQueryTest : public CollisionFixture {
 
   int sprite_ = -1;
   std::mt19937 rng_{11};
+  std::vector<datafile::Bytes> payloads_;
+  bool savedVesk_ = false;
 };
 
 TEST_F(CollisionQueryTest, PlaceMeetingTargets) {
@@ -223,45 +338,196 @@ TEST_F(CollisionQueryTest, ListFormsAppendOrderedByPosition) {
   F_DsListDestroy(ignored, nullptr, nullptr, 1, args);
 }
 
-// instance_position and collision_point answer through the index when they can; the list forms
-// always walk, and their first entry is the walk's answer. They must agree whatever happens to the
-// instances: moves onto shared edges and stacked places, broken boxes, flips, deactivation with and
-// without the lists being updated, destruction and removal, a pending object change, and a family
-// whose objects enter the index by different routes (a solid parent, a non-solid child, a
-// participant child). collision_point is asked with and without precision and notme.
+// The point queries walk the target's instances in list order, passing over those whose box alone
+// settles the test. Under churn (moves onto shared edges and stacked places, broken boxes, flips,
+// deactivation with and without the lists being updated, destruction and removal, pending object
+// changes, a family whose objects enter the index by different routes, and skeletons joining it,
+// posed at a frame that moves every round) every answer, first hit or list, and every count of
+// Animation Update events is the plain walk's, for an object, an id and all: instance_position,
+// position_meeting, collision_point with and without precision and notme, and collision_circle
+// from a point to a wide circle.
 TEST_F(CollisionQueryTest, PointQueriesMatchTheWalkUnderChurn) {
-  const std::vector<int> objects = Family();
+  std::vector<int> objects = Family(SkeletalSprite(false));
+  // The churn makes plain instances; a skeleton joins every 20 rounds.
+  const int bones = objects.back();
+  objects.pop_back();
   std::vector<CInstance*> live;
-  int indexed = 0, skipped = 0;
-  auto first = [](const CDS_List& list) {
-    return list.Size() > 0 ? static_cast<CInstance*>(list.GetValue(0)->ptr) : nullptr;
-  };
+  auto anyLive = [&] { return live[static_cast<size_t>(Pick(static_cast<int>(live.size())))]; };
+  int hits = 0, skipped = 0, skeletal = 0;
+  const uint64_t partial = Collision_PartialWalks();
   for (int round = 0; round < 300; ++round) {
+    // Boxes taken to whole numbers and touching boxes meeting, in every other stretch of rounds.
+    g_Collision_Compatibilty_Mode = round / 50 % 2 == 1;
+    if (round % 20 == 0) live.push_back(Add(bones, Place(), Place()));
     Churn(round, objects, live);
+    for (CInstance* i : live) i->i_imageindex = static_cast<float>(round % 30);
     for (int q = 0; q < 20; ++q) {
-      const float x = Place(), y = Place();
-      const int target = objects[static_cast<size_t>(Pick(5))];
-      CDS_List walked;
-      Command_InstancePosition(x, y, target, &walked);
-      ASSERT_EQ(Command_InstancePosition(x, y, target, nullptr), first(walked))
-          << "round " << round << " at " << x << "," << y << " target " << target;
-      indexed += walked.Size() == 1;
-      CInstance* self = first(walked) != nullptr && q % 2 == 0 ? first(walked)
-                        : live.empty()                        ? nullptr
-                                                              : live[static_cast<size_t>(Pick(static_cast<int>(live.size())))];
+      // Moves between queries leave the lists as they were.
+      if (q % 5 == 4) anyLive()->SetPosition(Place(), Place());
+      float x = Place(), y = Place();
+      // Every fourth point is where a skeleton's box has been carried to, unless scaled away.
+      if (q % 4 == 0)
+        for (CInstance* i : live)
+          if (i->i_pSkeleton != nullptr && Pick(2) == 0) {
+            x = i->i_x + static_cast<float>(round % 30);
+            y = i->i_y;
+            break;
+          }
+      const int pick = Pick(7);
+      const int target = pick < 5                    ? objects[static_cast<size_t>(pick)]
+                         : pick == 5 || live.empty() ? -3
+                                                     : anyLive()->i_id;
+      const std::string where = "round " + std::to_string(round) + " at " + std::to_string(x) + "," +
+                                std::to_string(y) + " target " + std::to_string(target);
+      auto inside = [&](CInstance* i) { return i->Collision_Point(x, y, true); };
+      const Answer first = Counted([&] { return Command_InstancePosition(x, y, target, nullptr); });
+      ASSERT_EQ(first, Walked(target, nullptr, false, false, inside)) << where;
+      ASSERT_EQ(CountedList([&](CDS_List* l) { Command_InstancePosition(x, y, target, l); }),
+                Walked(target, nullptr, false, true, inside))
+          << where;
+      bool meeting = false;
+      ASSERT_EQ(Events([&] { meeting = Command_PositionMeeting(x, y, target); }), first.events) << where;
+      ASSERT_EQ(meeting, !first.hits.empty()) << where;
+      hits += !first.hits.empty();
+      skeletal += !first.hits.empty() && first.hits[0]->i_pSkeleton != nullptr;
+      CInstance* self = !first.hits.empty() && q % 2 == 0 ? first.hits[0] : live.empty() ? nullptr : anyLive();
       for (const bool precise : {false, true})
         for (const bool notme : {false, true}) {
-          CDS_List all;
-          Command_CollisionPoint(self, x, y, target, precise, notme, &all);
-          ASSERT_EQ(Command_CollisionPoint(self, x, y, target, precise, notme, nullptr), first(all))
-              << "round " << round << " at " << x << "," << y << " target " << target << " precise " << precise
-              << " notme " << notme;
-          skipped += notme && self != nullptr && self == first(walked);
+          auto point = [&](CInstance* i) { return i->Collision_Point(x, y, precise); };
+          ASSERT_EQ(Counted([&] { return Command_CollisionPoint(self, x, y, target, precise, notme, nullptr); }),
+                    Walked(target, self, notme, false, point))
+              << where << " precise " << precise << " notme " << notme;
+          ASSERT_EQ(CountedList([&](CDS_List* l) { Command_CollisionPoint(self, x, y, target, precise, notme, l); }),
+                    Walked(target, self, notme, true, point))
+              << where << " precise " << precise << " notme " << notme;
+          skipped += notme && self != nullptr && !first.hits.empty() && self == first.hits[0];
         }
+      // The circle's box is given from either corner.
+      static constexpr float kRadii[] = {0, 0.4f, 3, 12, 40};
+      const float r = kRadii[Pick(5)], flip = Pick(2) == 0 ? 1.0f : -1.0f;
+      const float x1 = x - r * flip, y1 = y - r * flip, x2 = x + r * flip, y2 = y + r * flip;
+      const bool precise = Pick(2) == 1, notme = Pick(2) == 1;
+      auto circle = [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, precise); };
+      ASSERT_EQ(
+          Counted([&] { return Command_CollisionEllipse(self, x1, y1, x2, y2, target, precise, notme, nullptr); }),
+          Walked(target, self, notme, false, circle))
+          << where << " radius " << r * flip;
+      ASSERT_EQ(
+          CountedList([&](CDS_List* l) { Command_CollisionEllipse(self, x1, y1, x2, y2, target, precise, notme, l); }),
+          Walked(target, self, notme, true, circle))
+          << where << " radius " << r * flip;
     }
   }
-  EXPECT_GT(indexed, 500);
+  EXPECT_GT(hits, 1000);
   EXPECT_GT(skipped, 100);
+  EXPECT_GT(skeletal, 100);
+  EXPECT_GT(g_animationUpdates, 1000);
+  EXPECT_GT(Collision_PartialWalks() - partial, 10000u);
+}
+
+// Skeletons whose boxes move with their animation, posed at their current frame by the test the
+// walk runs: a box carried onto the point, one carried off it, one the animation hides; beside them
+// a plain sprite, and one moved onto the point frame by frame (its box out of date until a test
+// computes it). collision_point, instance_position and position_meeting about the object, the id
+// and all answer as the walk, with its Animation Update events, at every frame, and leave the index
+// and the objects' collision-target flags as they were.
+TEST_F(CollisionQueryTest, PointQueriesFollowAnimatedSkeletons) {
+  const int bones = Posed("bones", -1, SkeletalSprite(false));
+  const int veiled = Posed("veiled", -1, SkeletalSprite(true));
+  const int block = AddObject("block", -1, sprite_);
+  Link();
+  struct Row {
+    const char* what;
+    int object;
+    float x, y;              // the instance at frame 0
+    float dx;                // how far it moves right each frame
+    float px, py;            // the point
+    bool atStart, atMiddle;  // whether the point is met at frames 0 and 15
+  };
+  const Row rows[] = {
+      {"carried onto the point", bones, 100, 100, 0, 115, 100, false, true},
+      {"carried off the point", bones, 100, 1100, 0, 100, 1100, true, false},
+      {"hidden", veiled, 100, 2100, 0, 100, 2100, false, false},
+      {"plain sprite", block, 100, 3100, 0, 108, 3108, true, true},
+      {"plain sprite moved onto the point", block, 100, 4100, 2, 130, 4108, false, true},
+  };
+  std::vector<CInstance*> instances;
+  for (const Row& row : rows) instances.push_back(Add(row.object, row.x, row.y));
+  // Every skeleton is posed once, as drawing would.
+  CountedList([&](CDS_List* l) { Command_CollisionPoint(nullptr, 0, 0, -3, true, false, l); });
+  for (int frame = 0; frame < 30; ++frame) {
+    for (CInstance* i : instances) i->i_imageindex = static_cast<float>(frame);
+    for (size_t r = 0; r < std::size(rows); ++r) {
+      const Row& row = rows[r];
+      instances[r]->SetPosition(row.x + row.dx * static_cast<float>(frame), row.y);
+      const float px = row.px, py = row.py;
+      for (const int target : {row.object, instances[r]->i_id, -3}) {
+        SCOPED_TRACE(std::string(row.what) + " at frame " + std::to_string(frame) + " target " +
+                     std::to_string(target));
+        auto inside = [&](CInstance* i) { return i->Collision_Point(px, py, true); };
+        const Answer point =
+            Counted([&] { return Command_CollisionPoint(nullptr, px, py, target, true, false, nullptr); });
+        EXPECT_EQ(point, Walked(target, nullptr, false, false, inside));
+        EXPECT_EQ(Counted([&] { return Command_InstancePosition(px, py, target, nullptr); }), point);
+        bool meeting = false;
+        EXPECT_EQ(Events([&] { meeting = Command_PositionMeeting(px, py, target); }), point.events);
+        EXPECT_EQ(meeting, !point.hits.empty());
+        EXPECT_EQ(CountedList([&](CDS_List* l) { Command_CollisionPoint(nullptr, px, py, target, true, false, l); }),
+                  Walked(target, nullptr, false, true, inside));
+        if (target != -3 && (frame == 0 || frame == 15)) {
+          const bool met = frame == 0 ? row.atStart : row.atMiddle;
+          EXPECT_EQ(point.hits, met ? std::vector<CInstance*>{instances[r]} : std::vector<CInstance*>{});
+        }
+      }
+    }
+  }
+  for (int object : {bones, veiled, block})
+    EXPECT_EQ(Object_Data(object)->m_objFlags & OBJECT_FLAG_COLLISION_TARGET, 0u) << object;
+  for (CInstance* i : instances) EXPECT_EQ(i->i_flags & INSTANCE_FLAG_IN_TREE, 0u) << i->i_id;
+}
+
+// A walk over a long list looks only at the instances whose boxes may meet the point while nothing
+// that decides which those are has changed. It still meets every instance that has come onto the
+// point: one that a skeleton's Animation Update event, raised by the walk itself, moves further
+// down the list; one whose change of object is pending (its old object's list holds it until the
+// change is applied); and one that instance_place has put at a test place while an event of its
+// test walks.
+TEST_F(CollisionQueryTest, AWalkOverALongListMeetsWhatCameOntoThePoint) {
+  const int piece = AddObject("piece", -1, sprite_);
+  const int bones = AddObject("bones", piece, SkeletalSprite(false));
+  AddEvent(bones, ev_other, ev_animation_update, RunOnAnimationUpdate);
+  const int other = AddObject("other", -1, sprite_);
+  Link();
+  Add(bones, 500, 500);
+  std::vector<CInstance*> blocks;
+  for (int i = 0; i < 40; ++i) blocks.push_back(Add(piece, 1000.0f + 20.0f * static_cast<float>(i), 1000));
+  // Walks over the unchanged list leave it known by its boxes.
+  auto settle = [&] {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Command_InstancePosition(100, 100, piece, nullptr), nullptr);
+  };
+  settle();
+  const uint64_t partial = Collision_PartialWalks();
+  g_onAnimationUpdate = [&] { blocks.back()->SetPosition(96, 96); };
+  EXPECT_EQ(Command_InstancePosition(100, 100, piece, nullptr), blocks.back());
+  EXPECT_EQ(Collision_PartialWalks(), partial + 1);
+  g_onAnimationUpdate = [&] { blocks.front()->SetPosition(200, 96); };
+  EXPECT_EQ(Command_CollisionPoint(nullptr, 100, 100, piece, false, false, nullptr), blocks.back());
+  EXPECT_EQ(Command_CollisionPoint(nullptr, 204, 100, piece, false, false, nullptr), blocks.front());
+  blocks.back()->SetPosition(1000, 1000);
+  settle();
+  CInstance* changing = blocks[20];
+  changing->ChangeObjectIndex(other);
+  changing->SetPosition(96, 96);
+  EXPECT_EQ(Command_InstancePosition(100, 100, piece, nullptr), changing);
+  ChangeInstanceTypes();
+  settle();
+  // Placed over the skeleton, a block is tested against it, which poses it.
+  CInstance* placed = blocks[30];
+  CInstance* seen = nullptr;
+  g_onAnimationUpdate = [&] { seen = Command_InstancePosition(508, 508, piece, nullptr); };
+  EXPECT_NE(Command_InstancePlace(placed, bones, nullptr, 495, 495), nullptr);
+  EXPECT_EQ(seen, placed);
+  EXPECT_EQ(Command_InstancePosition(508, 508, piece, nullptr), nullptr);
 }
 
 // The queries about one object family answer from the family's own grids; with parents marked as

@@ -14,9 +14,8 @@
 #include "data/DS_Tables.h"
 #include "draw/TextureTable.h"
 #include "room/Room.h"
-#include "skeleton/Function_Skeleton.h"
-#include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/Bone.h"
+#include "skeleton/Function_Skeleton.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
@@ -24,6 +23,7 @@
 #include "sprite/Function_AssetQuery.h"
 #include "support/BuiltinCall.h"
 #include "support/InstanceFixture.h"
+#include "support/SkeletalSpriteSupport.h"
 
 using namespace builtin_call;
 
@@ -42,11 +42,7 @@ class SkeletonBuiltins : public InstanceFixture {
     g_isVesk = false;
     Run_Room->m_speed = 30;
     payload = Payload(2, SkeletonJson(), SkeletonAtlas({"p.png"}), {});
-    skeletal = Sprite_AddEmpty();
-    CSprite* s = Sprite_Data(skeletal);
-    s->m_spriteType = 2;
-    s->m_numb = 0x7FFFFFFF;
-    s->m_pSkeletonSprite = CSkeletonSprite::FromPayload(payload.data(), payload.size());
+    skeletal = AddSkeletalSprite(payload);
     plain = AddSprite(tagQZRECT{0, 0, 3, 3}, 0, 0);
     const int object = AddObject("obj_bones", -1, skeletal);
     Link();

@@ -14,10 +14,10 @@
 #include "core/RuntimeMode.h"
 #include "data/DS_List.h"
 #include "skeleton/Bone.h"
-#include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
 #include "sprite/Sprite.h"
+#include "support/SkeletalSpriteSupport.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "render/VertexBatch.h"
 #include "run/Instance.h"
 #include "skeleton/Function_Skeleton.h"
-#include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/SkeletonDraw.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
@@ -30,6 +29,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/ImageEncode.h"
 #include "support/Process.h"
+#include "support/SkeletalSpriteSupport.h"
 #include "support/TestShaders.h"
 
 namespace {

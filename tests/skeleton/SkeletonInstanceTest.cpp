@@ -14,12 +14,12 @@
 #include "data/EventDataMap.h"
 #include "skeleton/AnimationState.h"
 #include "skeleton/Bone.h"
-#include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonInstance.h"
 #include "skeleton/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 #include "support/InstanceFixture.h"
+#include "support/SkeletalSpriteSupport.h"
 
 namespace {
 

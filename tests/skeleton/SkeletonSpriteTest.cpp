@@ -20,11 +20,11 @@
 #include "render/Texture.h"
 #include "render/TextureGroupInfo.h"
 #include "skeleton/Atlas.h"
-#include "skeleton/SkeletalSpriteSupport.h"
 #include "skeleton/SkeletonSprite.h"
 #include "sprite/Sprite.h"
 #include "support/ConsoleCapture.h"
 #include "support/ImageChunks.h"
+#include "support/SkeletalSpriteSupport.h"
 
 namespace {
 

@@ -29,3 +29,7 @@ struct PayloadTexture {
 // the one image.
 datafile::Bytes Payload(uint32_t version, const std::string& json, const std::string& atlas,
                         const std::vector<PayloadTexture>& textures);
+// Enters a skeletal sprite read from the payload (which the sprite decodes in place and the caller
+// keeps while it lives) in the sprite table, with a frame count no image index reaches and
+// collision checking precise or not; returns its index.
+int AddSkeletalSprite(datafile::Bytes& payload, bool precise = false);

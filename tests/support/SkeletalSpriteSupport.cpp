@@ -1,6 +1,8 @@
-#include "skeleton/SkeletalSpriteSupport.h"
+#include "support/SkeletalSpriteSupport.h"
 
 #include "skeleton/SkeletonScramble.h"
+#include "skeleton/SkeletonSprite.h"
+#include "sprite/Sprite.h"
 #include "support/ImageEncode.h"
 
 std::string SkeletonJson() {
@@ -83,4 +85,14 @@ datafile::Bytes Payload(uint32_t version, const std::string& json, const std::st
     out.insert(out.end(), t.image.begin(), t.image.end());
   }
   return out;
+}
+
+int AddSkeletalSprite(datafile::Bytes& payload, bool precise) {
+  const int index = Sprite_AddEmpty();
+  CSprite* sprite = Sprite_Data(index);
+  sprite->m_spriteType = 2;
+  sprite->m_numb = 0x7FFFFFFF;
+  sprite->m_preciseCollision = precise;
+  sprite->m_pSkeletonSprite = CSkeletonSprite::FromPayload(payload.data(), payload.size());
+  return index;
 }
