@@ -109,6 +109,17 @@ bool PathExists(const char* path) {
   return stat(path, &st) == 0;
 }
 
+// Whether full lies in the save area rather than in the game's folder. The save area may lie
+// inside the game's folder (a game file in the home folder, or XDG_DATA_HOME below it): a name in
+// both belongs to the innermost of the two. So the save mapping keeps a name already in the save
+// area (mapping it again must not repeat the area's path below the area), and the bundle mapping
+// does not take the save area's files for bundle files.
+bool InSaveArea(const char* full, const char* save, const char* gameFolder) {
+  const size_t s = std::strlen(save), g = std::strlen(gameFolder);
+  if (s == 0 || !StartsWith(full, save, s)) return false;
+  return g <= s || !StartsWith(full, gameFolder, g);
+}
+
 void LowerCaseRule(char* from) {
   for (char* c = from; *c != '\0'; ++c) {
     if (*c == ' ') *c = '_';
@@ -188,8 +199,13 @@ int LoadSave::_GetBundleFileName(char* destination, int, const char* name) {
   Folder(w, working);
   if (getcwd(current, sizeof current) == nullptr) current[0] = '\0';
   const size_t c = std::strlen(current), p = std::strlen(prefix);
+  char save[LOADSAVE_NAME_MAX];
+  Folder(Text(g_Source.savePrefix), save);
 
-  if (c > 0 && std::strcmp(current, "/") != 0 && StartsWith(full, current, c) && full[c] == '/') {
+  if (InSaveArea(full, save, w != nullptr ? working : prefix)) {
+    if (SandboxDisabled() || IsFilenameInWhiteList(g_pLoadWhitelist, full))
+      std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+  } else if (c > 0 && std::strcmp(current, "/") != 0 && StartsWith(full, current, c) && full[c] == '/') {
     // Below the current directory: relative to it, the name is a bundle name. The case rule
     // applies to the part inside the bundle only; the bundle's own folder keeps its spelling.
     if (!StartsWith(prefix, current, c)) {
@@ -216,10 +232,10 @@ int LoadSave::_GetSaveFileName(char* destination, int, const char* name) {
   Folder(Text(g_Source.savePrefix), save);
   const bool haveWorking = Working() != nullptr;
   Folder(Working(), working);
-  if (haveWorking && StartsWith(full, working, std::strlen(working))) {
-    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", save, full + std::strlen(working));
-  } else if (save[0] != '\0' && StartsWith(full, save, std::strlen(save))) {
+  if (InSaveArea(full, save, working)) {
     std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+  } else if (haveWorking && StartsWith(full, working, std::strlen(working))) {
+    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", save, full + std::strlen(working));
   } else if (SandboxDisabled() || IsFilenameInWhiteList(g_pSaveWhitelist, full)) {
     std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
   }

@@ -2,8 +2,11 @@
 // LoadSave. A name is made absolute, then mapped into one of two areas:
 //   - the bundle area (the data file's folder, read-only; names lower-case, spaces as "_"),
 //   - the save area (all writes land here; names keep their case).
-// A name outside both is refused (mapped to the empty name, on which every open, test and write
-// simply fails) unless the sandbox option is off or a whitelist admits it. Resolved names of 1024
+// Where both folders hold a name (the save area may lie inside the data file's folder), the inner
+// one decides: a name inside a save area that lies in the data file's folder stays where it is, so
+// a save name mapped again is unchanged, and the save area's files are never bundle files. A name
+// outside both is refused (mapped to the empty name, on which every open, test and write simply
+// fails) unless the sandbox option is off or a whitelist admits it. Resolved names of 1024
 // bytes or more are refused the same way.
 //
 // Writes never lose the old file: the bytes go to a temporary file beside the target, are flushed
