@@ -77,7 +77,7 @@ class SaveAreaInGameFolderTest : public FileAreaTest, public ::testing::WithPara
     FileWriter_Wait(FileWriter_LastTicket());
     for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) r->m_pPoll(r);
   }
-  // A grow buffer holding "probe" as a buffer_string (its end byte included).
+  // A new grow buffer holding text as a buffer_string (its end byte included).
   static int Buffer(const char* text) {
     const int b = static_cast<int>(Call("buffer_create", {1, 1, 1}).Num());
     Call("buffer_write", {b, 11, text});
