@@ -351,8 +351,9 @@ class EnvScope {
 };
 
 // A zenity on PATH that writes its arguments one a line to "args", prints the bytes of "out" and
-// exits with the given status; asked its version, it prints the one given, or, for none, never
-// answers: it waits on a process of its own that holds its output open, writing its own id and
+// exits with the given status; asked its version, it prints the one given, or, for none, does not
+// answer within any test's bound: it waits on a process of its own that holds its output open (but
+// not the test's error output, which the test's runner reads to its end), writing its own id and
 // that process's to "hung".
 void WriteZenityStub(const TempDir& dir, const std::string& output, int status, const char* version = "3.44.0\n") {
   std::ofstream(dir.File("out"), std::ios::binary) << output;
@@ -362,7 +363,7 @@ void WriteZenityStub(const TempDir& dir, const std::string& output, int status, 
   std::ofstream(stub) << "#!/bin/sh\nd=${0%/*}\n"
                          "if [ \"$1\" = --version ]; then\n"
                          "  if [ -e \"$d/version\" ]; then /bin/cat \"$d/version\"; exit 0; fi\n"
-                         "  /bin/sleep 1000 & echo $$ $! > \"$d/hung\"; wait; exit 0\n"
+                         "  /bin/sleep 120 2>/dev/null & echo $$ $! > \"$d/hung\"; wait; exit 0\n"
                          "fi\n"
                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
                          "/bin/cat \"$d/out\"\nexit "
