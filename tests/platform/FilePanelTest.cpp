@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,9 +40,9 @@ struct PortalCall {
 
 // The desktop portal's file chooser as a service on the bus: it records each call, answers on the
 // request object the caller's token names, with the response code and URI it was given; or, when
-// told to, misbehaves on the next call: leaves the bus (and comes back) instead of answering, is
-// replaced by another connection before it answers, never replies to the call, or replies and never
-// answers. When told of an impostor, another client on the bus speaks first: it answers on the same
+// told to, misbehaves on the next call: answers before it replies to the call, leaves the bus (and
+// comes back) instead of answering, is replaced by another connection before it answers, never
+// replies to the call, or replies and never answers. When told of an impostor, another client on the bus speaks first: it answers on the same
 // request object, sent to the caller by name or to the whole bus, or tells the caller by name that
 // the portal left.
 class FakePortal {
@@ -69,7 +71,7 @@ class FakePortal {
     m_code = code;
     m_uri = uri;
   }
-  enum Misbehaviour { kAnswers, kVanishes, kIsReplaced, kNeverReplies, kNeverAnswers };
+  enum Misbehaviour { kAnswers, kAnswersBeforeReplying, kVanishes, kIsReplaced, kNeverReplies, kNeverAnswers };
   void OnNextCall(Misbehaviour misbehaviour) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_misbehaviour = misbehaviour;
@@ -83,6 +85,12 @@ class FakePortal {
   std::vector<PortalCall> Calls() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls;
+  }
+  // Waits until the portal is done with every call it took: one that left the bus has its name
+  // back (bounded, far past what a loaded machine needs).
+  void AwaitDone() {
+    for (int i = 0; i < 3000 && m_done.load() < m_taken.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   void Forget() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -98,7 +106,11 @@ class FakePortal {
     while (!m_stop && dbus_connection_read_write(m_bus, 20)) {
       while (DBusMessage* message = dbus_connection_pop_message(m_bus)) {
         for (const char* method : {"OpenFile", "SaveFile"})
-          if (dbus_message_is_method_call(message, "org.freedesktop.portal.FileChooser", method)) Take(message, method);
+          if (dbus_message_is_method_call(message, "org.freedesktop.portal.FileChooser", method)) {
+            m_taken.fetch_add(1);
+            Take(message, method);
+            m_done.fetch_add(1);
+          }
         dbus_message_unref(message);
       }
     }
@@ -215,6 +227,21 @@ class FakePortal {
     CloseClient(other);
   }
 
+  // Waits until the caller's connection closes, as it does once the panel has its answer. A caller
+  // that missed the answer would wait for ever: after far longer than any caller needs, even on a
+  // loaded machine, the portal leaves the bus (and comes back), which ends that wait with a line.
+  void AwaitCallerOrLeave(const char* caller) {
+    dbus_connection_flush(m_bus);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool waiting;
+    while ((waiting = dbus_bus_name_has_owner(m_bus, caller, nullptr)) && !m_stop &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!waiting || m_stop) return;
+    dbus_bus_release_name(m_bus, kService, nullptr);
+    dbus_bus_request_name(m_bus, kService, kOwnFlags, nullptr);
+  }
+
   void Take(DBusMessage* message, const char* method) {
     PortalCall call;
     call.method = method;
@@ -247,6 +274,11 @@ class FakePortal {
     }
     if (misbehaviour == kNeverReplies) return;
     if (impostor != kNoImpostor) SendAsImpostor(impostor, handle, dbus_message_get_sender(message), impostorUri);
+    if (misbehaviour == kAnswersBeforeReplying) {
+      DBusMessage* response = NewResponse(handle, dbus_message_get_sender(message), code, uri);
+      dbus_connection_send(m_bus, response, nullptr);
+      dbus_message_unref(response);
+    }
     DBusMessage* reply = dbus_message_new_method_return(message);
     const char* path = handle.c_str();
     dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
@@ -254,6 +286,10 @@ class FakePortal {
     dbus_message_unref(reply);
     if (misbehaviour == kNeverAnswers) {
       dbus_connection_flush(m_bus);
+      return;
+    }
+    if (misbehaviour == kAnswersBeforeReplying) {
+      AwaitCallerOrLeave(dbus_message_get_sender(message));
       return;
     }
     if (misbehaviour == kVanishes) {
@@ -282,6 +318,7 @@ class FakePortal {
   DBusConnection* m_bus = nullptr;
   bool m_ok = false;
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_taken{0}, m_done{0};
   std::thread m_thread;
   std::mutex m_mutex;
   uint32_t m_code = 1;
@@ -314,14 +351,20 @@ class EnvScope {
 };
 
 // A zenity on PATH that writes its arguments one a line to "args", prints the bytes of "out" and
-// exits with the given status; asked its version, it prints the one given.
-void WriteZenityStub(const TempDir& dir, const std::string& output, int status,
-                     const std::string& version = "3.44.0\n") {
+// exits with the given status; asked its version, it prints the one given, or, for none, does not
+// answer within any test's bound: it waits on a process of its own that holds its output open (but
+// not the test's error output, which the test's runner reads to its end), writing its own id and
+// that process's to "hung".
+void WriteZenityStub(const TempDir& dir, const std::string& output, int status, const char* version = "3.44.0\n") {
   std::ofstream(dir.File("out"), std::ios::binary) << output;
-  std::ofstream(dir.File("version"), std::ios::binary) << version;
+  std::remove(dir.File("version").c_str());
+  if (version != nullptr) std::ofstream(dir.File("version"), std::ios::binary) << version;
   const std::string stub = dir.File("zenity");
   std::ofstream(stub) << "#!/bin/sh\nd=${0%/*}\n"
-                         "if [ \"$1\" = --version ]; then /bin/cat \"$d/version\"; exit 0; fi\n"
+                         "if [ \"$1\" = --version ]; then\n"
+                         "  if [ -e \"$d/version\" ]; then /bin/cat \"$d/version\"; exit 0; fi\n"
+                         "  /bin/sleep 120 2>/dev/null & echo $$ $! > \"$d/hung\"; wait; exit 0\n"
+                         "fi\n"
                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
                          "/bin/cat \"$d/out\"\nexit "
                       << status << "\n";
@@ -466,6 +509,27 @@ TEST_F(FilePanelTest, BrokenPortalAnswersGiveNoneAndSayWhy) {
   }
 }
 
+// A portal that answers before it replies to the call is heard all the same, and only that portal:
+// another client's answer before the reply is not taken (AnswersFromAnotherClientThanThePortal...).
+TEST_F(FilePanelTest, AnAnswerBeforeThePortalsReplyIsTaken) {
+  EnvScope bus("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().c_str());
+  const std::string chosen = m_outside.File("early.txt");
+  struct Case {
+    uint32_t code;
+    std::string expected;
+  };
+  for (const Case& c : {Case{0, chosen}, Case{1, ""}}) {
+    SCOPED_TRACE(c.code);
+    FreeWhiteLists();
+    s_portal->Answer(c.code, "file://" + chosen);
+    s_portal->OnNextCall(FakePortal::kAnswersBeforeReplying);
+    ConsoleCapture console(rel_csol);
+    EXPECT_EQ(c.expected, OpenExt(m_outside.Path()));
+    EXPECT_EQ(c.code == 0, IsFilenameInWhiteList(g_pLoadWhitelist, chosen.c_str()));
+    EXPECT_EQ("", console.Text());
+  }
+}
+
 // The portal's name loses its owner, or passes to a new portal (xdg-desktop-portal --replace), while
 // its panel is open: the panel ends with one line, and an answer the old portal still gives is not
 // taken.
@@ -479,6 +543,7 @@ TEST_F(FilePanelTest, APortalThatGoesAwayEndsThePanelWithOneLine) {
     EXPECT_EQ("", OpenExt(m_outside.Path()));
     EXPECT_EQ("Desktop portal file chooser: the portal went away before an answer\n", console.Text());
     EXPECT_TRUE(g_pLoadWhitelist == nullptr);
+    s_portal->AwaitDone();
   }
 }
 
@@ -665,6 +730,51 @@ TEST_F(FilePanelTest, ZenitysSavePanelAsksBeforeReplacingAFile) {
   // The open panel replaces nothing.
   EXPECT_EQ(chosen, Panel("get_open_filename", {"", ""}));
   EXPECT_EQ("--file-selection\n", ReadBytes(stubs.File("args")));
+}
+
+// The ids in the stub's "hung" file: the stub's own and the process it waits on.
+std::vector<pid_t> HungProcesses(const TempDir& stubs) {
+  std::ifstream hung(stubs.File("hung"));
+  std::vector<pid_t> ids;
+  for (pid_t id; hung >> id;) ids.push_back(id);
+  return ids;
+}
+
+// Whether the process has ended (it may await its reaping by its parent).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A zenity that never tells its version holds up the save panel only a short while: it is ended,
+// with what it started, and the panel opens as for a version that cannot be read.
+TEST_F(FilePanelTest, AZenityThatNeverTellsItsVersionDoesNotHoldTheSavePanel) {
+  TempDir stubs;
+  EnvScope path("PATH", stubs.Path().c_str());
+  EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  const std::string chosen = m_outside.File("slot.sav");
+  WriteZenityStub(stubs, chosen + "\n", 0, nullptr);
+  ConsoleCapture console(rel_csol);
+  std::future<std::string> answer =
+      std::async(std::launch::async, [] { return Panel("get_save_filename", {"", "slot.sav"}); });
+  // A bound far past the limit, met on a machine loaded many times over; a check without a limit
+  // fails here, and its processes are ended so that the panel goes on.
+  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the version check held the panel";
+    for (const pid_t id : HungProcesses(stubs)) kill(id, SIGKILL);
+  }
+  EXPECT_EQ(chosen, answer.get());
+  EXPECT_EQ("--file-selection\n--save\n--confirm-overwrite\n--filename=slot.sav\n", ReadBytes(stubs.File("args")));
+  EXPECT_EQ("", console.Text());
+  // The stub was reaped; the process it started was ended too.
+  const std::vector<pid_t> hung = HungProcesses(stubs);
+  ASSERT_EQ(2u, hung.size());
+  EXPECT_TRUE(kill(hung[0], 0) != 0 && errno == ESRCH);
+  for (int i = 0; i < 1000 && !Ended(hung[1]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(Ended(hung[1]));
 }
 
 // zenity splits a filter's patterns at blanks: one with a blank reaches it as a pattern that

@@ -132,6 +132,7 @@ class FakeOpener {
 
 TEST_F(ZuvaService, UrlsOpenAsGivenAndBareNamesAsFilesOfTheAreas) {
   FakeOpener opener;
+  ConsoleCapture console(rel_csol);
   Write(bundle_.File("manual.txt"), "read me");
   EXPECT_EQ(0.0, CallNum("url_open", {Str("mailto:someone@example.com")}));
   // Each opener runs on its own: the second starts once the first has written.
@@ -159,6 +160,22 @@ TEST_F(ZuvaService, UrlsOpenAsGivenAndBareNamesAsFilesOfTheAreas) {
     EXPECT_TRUE(errors.Reported(r.error)) << r.error;
   }
   EXPECT_EQ("localhost", Text("url_get_domain", {Num(0)}));
+  EXPECT_EQ("", console.Text());
+}
+
+// Without an opener on PATH each URL fails with one line, and the next call tries again.
+TEST_F(ZuvaService, UrlOpenWithoutAnOpenerSaysSoInOneLine) {
+  TempDir empty;
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", empty.Path().c_str(), 1);
+  ConsoleCapture console(rel_csol);
+  Errors errors;
+  EXPECT_EQ(0.0, CallNum("url_open", {Str("https://example.invalid/")}));
+  EXPECT_EQ("url_open: xdg-open could not be started (No such file or directory)\n", console.Text());
+  EXPECT_EQ(0.0, CallNum("url_open_ext", {Str("mailto:someone@example.com"), Str("_blank")}));
+  EXPECT_EQ(2, console.Count("xdg-open could not be started"));
+  EXPECT_FALSE(errors.Any());
+  setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(ZuvaService, CloudAndAnalyticsKeepTheirArgumentContracts) {

@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Events.h"
@@ -184,19 +185,13 @@ bool Holds(const std::vector<Held>& list, pid_t pid) {
 
 void SetSubreaper(bool on) { prctl(PR_SET_CHILD_SUBREAPER, on ? 1UL : 0UL, 0UL, 0UL, 0UL); }
 
-// Stops every box process and all it started, then kills them. Descriptors of the processes below
-// the roots go to g_Killed to be reaped; the roots are reaped by the threads that wait on them.
-// Under g_Lock.
-void KillBoxTrees() {
-  if (!g_Ending.exchange(true)) SetSubreaper(true);
-  std::vector<Held> tree;
-  for (const Held& panel : g_Panels) tree.push_back({panel.pid, panel.fd >= 0 ? dup(panel.fd) : -1});
-  for (const pid_t thread : g_BoxThreads) {
-    for (const pid_t child : ThreadChildren(thread)) {
-      Held held;
-      if (Hold(child, [&] { return ThreadChildren(thread); }, &held)) tree.push_back(held);
-    }
-  }
+// A panel process held through a descriptor of its own.
+Held HeldPanel(const Held& panel) { return {panel.pid, panel.fd >= 0 ? dup(panel.fd) : -1}; }
+
+// Stops the processes of `tree` (the roots) and all they started, then kills them. Descriptors of
+// the processes below the roots go to g_Killed to be reaped; the roots are reaped by the threads
+// that wait on them. Under g_Lock.
+void KillTrees(std::vector<Held> tree) {
   const size_t roots = tree.size();
   for (size_t i = 0; i < tree.size(); ++i) {
     const Held parent = tree[i];
@@ -213,6 +208,20 @@ void KillBoxTrees() {
     else if (tree[i].fd >= 0)
       close(tree[i].fd);
   }
+}
+
+// Every box process and all they started. Under g_Lock.
+void KillBoxTrees() {
+  if (!g_Ending.exchange(true)) SetSubreaper(true);
+  std::vector<Held> roots;
+  for (const Held& panel : g_Panels) roots.push_back(HeldPanel(panel));
+  for (const pid_t thread : g_BoxThreads) {
+    for (const pid_t child : ThreadChildren(thread)) {
+      Held held;
+      if (Hold(child, [&] { return ThreadChildren(thread); }, &held)) roots.push_back(held);
+    }
+  }
+  KillTrees(std::move(roots));
 }
 
 // Reaps the killed processes as they come back to the runner (each when the process above it has
@@ -282,6 +291,16 @@ void ChildProcesses_PanelStarted(pid_t pid) {
   g_BoxesUp.fetch_add(1);
 }
 
+void ChildProcesses_EndPanel(pid_t pid) {
+  std::lock_guard<std::mutex> lock(g_Lock);
+  const auto panel = std::find_if(g_Panels.begin(), g_Panels.end(), [&](const Held& h) { return h.pid == pid; });
+  if (panel == g_Panels.end()) return;
+  KillTrees({HeldPanel(*panel)});
+  // The runner is their subreaper while the panel is held: what the panel started comes back to it
+  // once the panel has died.
+  ReapKilled();
+}
+
 void ChildProcesses_PanelReaped(pid_t pid) {
   {
     std::lock_guard<std::mutex> lock(g_Lock);
@@ -318,7 +337,7 @@ void Platform_ReapChildren() {
   while (waitid(P_ALL, 0, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0) info = {};
 }
 
-bool ChildProcesses_StartDetached(char* const argv[]) {
+int ChildProcesses_StartDetached(char* const argv[]) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -336,21 +355,26 @@ bool ChildProcesses_StartDetached(char* const argv[]) {
 
   // The intermediate runs nothing of the runner's but this: a session of its own (the terminal's
   // interrupt is not the program's), then the program; the program is left to the system as soon
-  // as the intermediate exits.
+  // as the intermediate exits, its status the error that kept the program from starting (error
+  // numbers fit an exit status).
   t_StartingDetached = true;
   const pid_t intermediate = fork();
   if (intermediate == 0) {
     setsid();
     pid_t program = 0;
-    _exit(posix_spawnp(&program, argv[0], &actions, &attributes, argv, environ) == 0 ? 0 : 127);
+    const int error = posix_spawnp(&program, argv[0], &actions, &attributes, argv, environ);
+    _exit(error > 0 && error < 256 ? error : error != 0 ? EINVAL : 0);
   }
+  const int forkError = errno;
   t_StartingDetached = false;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (intermediate < 0) return false;
+  if (intermediate < 0) return forkError;
   int status = 0;
   while (waitpid(intermediate, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR) return errno;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // Killed before it started the program: only the run's end does that.
+  if (!WIFEXITED(status)) return EINTR;
+  return WEXITSTATUS(status);
 }

@@ -28,10 +28,15 @@ void ChildProcesses_BoxClosed();
 // that waits on it has reaped it.
 void ChildProcesses_PanelStarted(pid_t pid);
 void ChildProcesses_PanelReaped(pid_t pid);
+// Ends one panel process that is no longer waited for (between Started and Reaped) and what it
+// started, as the end ends them all, and reaps what it started (a bounded wait); the caller reaps
+// the panel itself.
+void ChildProcesses_EndPanel(pid_t pid);
 
 // Starts argv[0], found on PATH, with the arguments, detached: through a short-lived intermediate
 // that the call reaps, in a session of its own, with standard input from /dev/null and none of the
 // runner's other descriptors. The program and what it starts are not the runner's children, so
 // none is left a zombie in it or ended with it (one started after the end began may come back to
-// the runner, then its subreaper, until it exits). False when the program could not be started.
-bool ChildProcesses_StartDetached(char* const argv[]);
+// the runner, then its subreaper, until it exits). 0 when started, else the error number of why
+// not (ENOENT: no such program on PATH).
+int ChildProcesses_StartDetached(char* const argv[]);

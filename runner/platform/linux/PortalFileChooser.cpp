@@ -8,9 +8,12 @@
 // SDL's connection, and the address is read at each call rather than cached by the library.
 // Without the library, a bus or a portal that takes the call, the chooser is unavailable and zenity
 // is asked instead (the reason is left to the caller to print); once the portal has taken the call,
-// its answer is final. A portal that goes away (its name passes to another connection or to none)
-// or a bus that closes ends the panel with one line. The waits for the call's reply and for the
-// answer both look for a quit signal, which ends the panel as cancelled.
+// its answer is final. The answer is taken whenever it comes, before the call's reply too: until
+// the reply names the portal, from the connection that owns the portal's name (asked of the bus
+// just before the call, and followed as the bus announces each change of owner). A portal that
+// goes away (its name passes to another connection or to none) or a bus that closes ends the panel
+// with one line. The waits for the call's reply and for the answer both look for a quit signal,
+// which ends the panel as cancelled.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -269,10 +272,12 @@ constexpr auto kReplyTimeout = std::chrono::seconds(25);
 
 // One call and what has been heard of it.
 struct Request {
-  uint32_t serial = 0;  // the call's, which its reply names
-  std::string handle;   // the request object the answer comes on
-  std::string portal;   // the unique name of the connection that replied; empty until it has
-  // Before the reply: the latest owner of the portal's name the bus announced, when it did.
+  uint32_t serial = 0;       // the call's, which its reply names
+  uint32_t ownerSerial = 0;  // the question to the bus of who owns the portal's name
+  std::string handle;        // the request object the answer comes on
+  std::string portal;        // the unique name of the connection that replied; empty until it has
+  // Before the reply: the owner of the portal's name as the bus last told it ("" for none), once
+  // it has.
   std::optional<std::string> owner;
 };
 
@@ -296,6 +301,17 @@ bool IsReplyTo(const DBusEntries& d, DBusMessage* message, uint32_t serial) {
   const int type = d.dbus_message_get_type(message);
   return (type == kDBusMessageMethodReturn || type == kDBusMessageError) &&
          d.dbus_message_get_reply_serial(message) == serial;
+}
+
+// The owner's unique name from the bus's answer to GetNameOwner; none from an error reply, as when
+// the name has no owner yet (the portal started on demand by the call is announced as its owner).
+std::optional<std::string> OwnerOfReply(const DBusEntries& d, DBusMessage* reply) {
+  DBusMessageIter args;
+  const char* owner = nullptr;
+  if (d.dbus_message_get_type(reply) != kDBusMessageMethodReturn || !d.dbus_message_iter_init(reply, &args) ||
+      !ReadBasic(d, &args, kDBusTypeString, &owner))
+    return std::nullopt;
+  return std::string(owner);
 }
 
 // Takes the portal's reply to the call: who the portal is and, from an older portal, a request
@@ -327,13 +343,15 @@ FileChooserAnswer BusClosed(const Request& request) {
   return FileChooser_Fail(kChooser, "the session bus closed before an answer");
 }
 
-// Blocks until the call's reply and then the Response signal on the request object from the
-// portal's connection arrive. A portal that goes away or a connection that closes ends the panel
-// with one line (a bus that closes before the reply leaves the portal unavailable), a quit signal
-// ends it as cancelled; closing our connection then makes the portal drop its dialog. The portal
-// sends its reply before its Response and the bus keeps each sender's messages in order, so a
-// Response before the reply is no one's we listen to. A signal sent to us by name reaches us
-// whatever the match rules say, hence the tests of each signal's sender here.
+// Blocks until the Response signal on the request object from the portal's connection arrives,
+// and, when it comes first, the call's reply. A portal that goes away or a connection that closes
+// ends the panel with one line (a bus that closes before the reply leaves the portal unavailable), a
+// quit signal ends it as cancelled; closing our connection then makes the portal drop its dialog.
+// A portal may send its Response before its reply: until the reply names the portal, the answer is
+// taken from the owner of the portal's name, which the bus told before it passed the call on (its
+// answer to our question, sent ahead of the call, and its announcements of each change come in
+// order with the portal's messages). A signal sent to us by name reaches us whatever the match
+// rules say, hence the tests of each signal's sender here.
 FileChooserAnswer Await(const DBusEntries& d, DBusConnection* c, Request& request) {
   const auto replyDeadline = std::chrono::steady_clock::now() + kReplyTimeout;
   for (;;) {
@@ -347,13 +365,16 @@ FileChooserAnswer Await(const DBusEntries& d, DBusConnection* c, Request& reques
     }
     if (request.portal.empty() && IsReplyTo(d, message.m, request.serial)) {
       if (std::optional<FileChooserAnswer> end = TakeReply(d, c, message.m, &request)) return std::move(*end);
+    } else if (IsReplyTo(d, message.m, request.ownerSerial)) {
+      if (std::optional<std::string> owner = OwnerOfReply(d, message.m)) request.owner = std::move(owner);
     } else if (std::optional<std::string> owner = NewOwner(d, message.m)) {
       if (request.portal.empty()) request.owner = std::move(owner);
       else if (*owner != request.portal) return FileChooser_Fail(kChooser, kGone);
-    } else if (!request.portal.empty() && d.dbus_message_is_signal(message.m, kRequestInterface, "Response")) {
+    } else if (d.dbus_message_is_signal(message.m, kRequestInterface, "Response")) {
       const char* at = d.dbus_message_get_path(message.m);
       const char* from = d.dbus_message_get_sender(message.m);
-      if (at != nullptr && request.handle == at && from != nullptr && request.portal == from)
+      const std::string& portal = request.portal.empty() && request.owner ? *request.owner : request.portal;
+      if (at != nullptr && request.handle == at && from != nullptr && !portal.empty() && portal == from)
         return ReadResponse(d, message.m);
     } else if (d.dbus_message_is_signal(message.m, "org.freedesktop.DBus.Local", "Disconnected")) {
       return BusClosed(request);
@@ -382,6 +403,17 @@ FileChooserAnswer PortalFileChooser_Run(const FileChooserRequest& request) {
                                 "',member='NameOwnerChanged',arg0='" + kService + "'";
   if (!error.Set()) d.dbus_bus_add_match(bus.c, ownerRule.c_str(), &error.e);
   if (error.Set()) return Unavailable(error.Text());
+
+  // Who owns the portal's name, asked ahead of the call, so the bus answers before it passes the
+  // call on.
+  Message owner(d, d.dbus_message_new_method_call(kBus, "/org/freedesktop/DBus", kBus, "GetNameOwner"));
+  if (owner.m == nullptr) return Unavailable("out of memory");
+  DBusMessageIter ownerArgs;
+  const char* service = kService;
+  d.dbus_message_iter_init_append(owner.m, &ownerArgs);
+  if (!d.dbus_message_iter_append_basic(&ownerArgs, kDBusTypeString, &service) ||
+      !d.dbus_connection_send(bus.c, owner.m, &sent.ownerSerial))
+    return Unavailable("out of memory");
 
   Message call(d, d.dbus_message_new_method_call(kService, kObject, kInterface, request.save ? "SaveFile" : "OpenFile"));
   if (call.m == nullptr) return Unavailable("out of memory");

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
+#include "core/Console.h"
 #include "platform/System.h"
 #include "platform/linux/ChildProcesses.h"
 
@@ -18,7 +20,10 @@ bool Platform_OpenURL(const char* url) {
   // neither it nor the opener stays behind in the runner or ends with the game.
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(url), nullptr};
-  return ChildProcesses_StartDetached(argv);
+  const int error = ChildProcesses_StartDetached(argv);
+  if (error == 0) return true;
+  rel_csol->Output("url_open: xdg-open could not be started (%s)\n", std::strerror(error));
+  return false;
 }
 
 const char* Platform_LanguageTag() {

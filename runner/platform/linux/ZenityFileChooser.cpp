@@ -6,7 +6,8 @@
 // zenity 3 replaces an existing file without asking unless told to confirm; zenity 4's save panel
 // (GTK 4's) always asks, and zenity 4 warns that the option is deprecated and to be removed. So a
 // save panel first asks zenity its version, and the option goes to zenity 3 and older (and to a
-// zenity whose version cannot be read).
+// zenity whose version cannot be read). The question has a short time limit: a zenity that does not
+// answer it in time is ended, with what it started, and counts as one whose version cannot be read.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +17,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,19 +88,29 @@ std::vector<std::string> Arguments(const FileChooserRequest& request, bool confi
 
 // How often the wait for zenity looks for a quit signal.
 constexpr int kSignalCheckMs = 20;
+// How long zenity has to tell its version: it answers at once, but a machine loaded many times over
+// may take a while to start it. Past the limit the panel opens as for zenity 3, where zenity 4 only
+// warns of the option.
+constexpr auto kVersionTimeout = std::chrono::seconds(2);
 
-// Reads the descriptor to its end, keeping at most `limit` bytes; false when a quit signal came
-// first.
-bool ReadAll(int fd, std::string* out, size_t limit) {
+using Clock = std::chrono::steady_clock;
+
+// How a read of zenity's output ended.
+enum class ReadEnd { kWhole, kQuit, kTimedOut };
+
+// Reads the descriptor to its end, keeping at most `limit` bytes, unless a quit signal comes or the
+// deadline (when there is one) passes first.
+ReadEnd ReadAll(int fd, std::string* out, size_t limit, std::optional<Clock::time_point> deadline) {
   char chunk[4096];
   for (;;) {
-    if (Platform_QuitSignalled()) return false;
+    if (Platform_QuitSignalled()) return ReadEnd::kQuit;
+    if (deadline && Clock::now() >= *deadline) return ReadEnd::kTimedOut;
     pollfd ready{fd, POLLIN, 0};
     const int polled = poll(&ready, 1, kSignalCheckMs);
     if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
+    if (n <= 0) return ReadEnd::kWhole;
     out->append(chunk, std::min(static_cast<size_t>(n), limit - out->size()));
   }
 }
@@ -112,13 +125,14 @@ int Wait(pid_t pid) {
 
 // One run of zenity: how it ended and what it printed.
 struct Run {
-  enum How { kEnded, kQuit, kNotStarted } how = kNotStarted;
-  int status = 0;      // kEnded: the wait status
+  enum How { kEnded, kQuit, kTimedOut, kNotStarted } how = kNotStarted;
+  int status = 0;      // kEnded and kTimedOut: the wait status
   std::string output;  // at most the limit asked for
   std::string reason;  // kNotStarted: why
 };
 
-Run RunZenity(std::vector<std::string> args, size_t limit) {
+// Runs zenity with the arguments; with a time limit, zenity is ended once it has passed.
+Run RunZenity(std::vector<std::string> args, size_t limit, std::optional<Clock::duration> timeLimit = std::nullopt) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -143,18 +157,21 @@ Run RunZenity(std::vector<std::string> args, size_t limit) {
     return run;
   }
   ChildProcesses_PanelStarted(pid);
-  const bool whole = ReadAll(out[0], &run.output, limit);
+  std::optional<Clock::time_point> deadline;
+  if (timeLimit) deadline = Clock::now() + *timeLimit;
+  const ReadEnd end = ReadAll(out[0], &run.output, limit, deadline);
   close(out[0]);
-  if (!whole) ChildProcesses_EndBoxes();
+  if (end == ReadEnd::kQuit) ChildProcesses_EndBoxes();
+  if (end == ReadEnd::kTimedOut) ChildProcesses_EndPanel(pid);
   run.status = Wait(pid);
   ChildProcesses_PanelReaped(pid);
-  run.how = whole ? Run::kEnded : Run::kQuit;
+  run.how = end == ReadEnd::kWhole ? Run::kEnded : end == ReadEnd::kQuit ? Run::kQuit : Run::kTimedOut;
   return run;
 }
 
-// The major version zenity names ("3.44.0"); 0 when it names none.
+// The major version zenity names ("3.44.0"); 0 when it names none (or was ended before it did).
 int MajorVersion(const Run& run) {
-  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return 0;
+  if (run.how != Run::kEnded || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return 0;
   if (run.output.empty() || !std::isdigit(static_cast<unsigned char>(run.output[0]))) return 0;
   return std::atoi(run.output.c_str());
 }
@@ -165,7 +182,7 @@ FileChooserAnswer ZenityFileChooser_Run(const FileChooserRequest& request) {
   const FileChooserAnswer cancelled{FileChooserAnswer::kCancelled, {}, {}};
   bool confirmOverwrite = false;
   if (request.save) {
-    const Run version = RunZenity({kChooser, "--version"}, 64);
+    const Run version = RunZenity({kChooser, "--version"}, 64, kVersionTimeout);
     if (version.how == Run::kNotStarted) return {FileChooserAnswer::kUnavailable, {}, version.reason};
     if (version.how == Run::kQuit) return cancelled;
     confirmOverwrite = MajorVersion(version) < 4;
