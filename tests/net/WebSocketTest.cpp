@@ -399,7 +399,7 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
 
 // The client WebSocket keeps a large message only until it has been handed on: its stores give
 // their room back once the step is over. A frame still arriving counts against the budget for
-// unfinished packets, and goes with its connection when no byte of it has come for the connect
+// unfinished packets, and goes with its connection when it has not progressed for the connect
 // time-out.
 TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   HostileServer server;
@@ -426,7 +426,8 @@ TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   halfWriter.join();
   ASSERT_TRUE(held);
   EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(half.size()));
-  EXPECT_TRUE(Pump([&] { return console.Count("made no progress for 500 ms, closing the connection.\n") == 1; }));
+  const std::string stalled = "its unfinished packets (" + std::to_string(half.size()) + " bytes) stalled: ";
+  EXPECT_TRUE(Pump([&] { return console.Count(stalled) == 1; }));
   EXPECT_TRUE(server.peer().WaitClosed());
   Pump([] { return false; }, 20);
   EXPECT_EQ(socket->m_wsClient, nullptr);
