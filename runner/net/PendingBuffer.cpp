@@ -131,7 +131,8 @@ bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
       int64_t span = 0;
       const int64_t recent = h->RecentArrivals(now, &span);
       const auto perByte = [](const PendingHolder* x, int64_t bytes) {
-        return static_cast<unsigned __int128>(static_cast<uint64_t>(x->m_pendingMapped)) * static_cast<uint64_t>(bytes + 1);
+        const auto pages = static_cast<unsigned __int128>(static_cast<uint64_t>(x->m_pendingMapped));
+        return pages * static_cast<uint64_t>(bytes + 1);
       };
       if (victim == nullptr || perByte(h, victimRecent) > perByte(victim, recent)) {
         victim = h;

@@ -628,11 +628,13 @@ std::string CloseLineOf(const std::string& console, int id) {
 // of a packet in and trickle for longer than the budget's recent window; then the fourth does,
 // with the budget just full.
 TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) {
-  constexpr uint64_t kBurst = 1 << 20;                           // each trickler's packet, but for the
-  constexpr uint32_t kTricklePayload = kBurst + 65536 - 12;      // 64 KB it never sends
+  // Each trickler sends 1 MB of a packet 64 KB longer, then a byte a step; the client sends a
+  // packet of 2 MB, 64 KB every 128 ms (500 KB/s).
+  constexpr uint64_t kBurst = 1 << 20;
+  constexpr uint32_t kTricklePayload = kBurst + 65536 - 12;
   constexpr uint32_t kSteadyPayload = (2 << 20) - 12;
-  constexpr uint64_t kChunk = 65536;                             // the client's pace: a chunk every
-  constexpr auto kChunkEvery = std::chrono::milliseconds(128);   // 128 ms, 500 KB/s
+  constexpr uint64_t kChunk = 65536;
+  constexpr auto kChunkEvery = std::chrono::milliseconds(128);
   struct RestoreBudget {
     ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
   } restore;
@@ -642,7 +644,8 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
     m_events.clear();
     g_network_connect_timeout = 60000;  // no time-out: the budget alone is tried
     const int port = FreePort(SOCK_STREAM);
-    ASSERT_GE(CallNum(handshake ? "network_create_server" : "network_create_server_raw", {Num(0), Num(port), Num(16)}), 0);
+    const char* create = handshake ? "network_create_server" : "network_create_server_raw";
+    ASSERT_GE(CallNum(create, {Num(0), Num(port), Num(16)}), 0);
     std::vector<std::unique_ptr<PacketWriter>> tricklers;
     for (int i = 0; i < 4; ++i) {
       tricklers.push_back(std::make_unique<PacketWriter>());
@@ -670,7 +673,10 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
         for (auto& t : tricklers) {
           if (t->sent >= kBurst && t->sent < t->Length()) t->Push(t->sent + 1);
         }
-        if (pacing) steady.Push(12 + kChunk * static_cast<uint64_t>((std::chrono::steady_clock::now() - paceFrom) / kChunkEvery));
+        if (pacing) {
+          const auto chunks = (std::chrono::steady_clock::now() - paceFrom) / kChunkEvery;
+          steady.Push(12 + kChunk * static_cast<uint64_t>(chunks));
+        }
         ProcessNetworking();
         for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -712,8 +718,8 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
       if (line.empty()) continue;
       ++lines;
       long long arrived = -1, ms = -1, pages = -1;
-      ASSERT_EQ(std::sscanf(line.c_str(), "Socket(%*d): %lld bytes arrived on it in the last %lld ms for the %lld bytes", &arrived,
-                            &ms, &pages),
+      ASSERT_EQ(std::sscanf(line.c_str(), "Socket(%*d): %lld bytes arrived on it in the last %lld ms for the %lld bytes",
+                            &arrived, &ms, &pages),
                 3)
           << line;
       EXPECT_LT(arrived, 16384) << line;
@@ -787,8 +793,8 @@ TEST_F(NetHolders, APeerTricklingIntoAnUnfinishedPacketIsClosedAsStalled) {
     const std::string line = CloseLineOf(console.Text(), t->id);
     long long unfinished = -1, arrived = -1, ms = -1, pages = -1;
     ASSERT_EQ(std::sscanf(line.c_str(),
-                          "Socket(%*d): its unfinished packets (%lld bytes) stalled: %lld bytes arrived on it in %lld ms, "
-                          "under 1/16 of the %lld bytes of pages they hold, closing the connection.",
+                          "Socket(%*d): its unfinished packets (%lld bytes) stalled: %lld bytes arrived on it in "
+                          "%lld ms, under 1/16 of the %lld bytes of pages they hold, closing the connection.",
                           &unfinished, &arrived, &ms, &pages),
               4)
         << line;
