@@ -35,6 +35,9 @@ bool TakeBudget(int64_t bytes) {
   return true;
 }
 
+// Where a slot of the recent window counts its bytes.
+int SlotIndex(int64_t slot) { return static_cast<int>(((slot % kArrivalSlots) + kArrivalSlots) % kArrivalSlots); }
+
 void GiveBudget(int64_t bytes) { g_held.fetch_sub(bytes, std::memory_order_relaxed); }
 
 bool Fits(int64_t more) { return g_held.load(std::memory_order_relaxed) + more <= g_limit.load(std::memory_order_relaxed); }
@@ -47,7 +50,7 @@ int64_t PendingBytes_Held() { return g_held.load(std::memory_order_relaxed); }
 
 // ---- Holders ----
 
-PendingHolder::PendingHolder() : m_lastArrival(Timing_Time()) {
+PendingHolder::PendingHolder() : m_progressAt(Timing_Time()), m_slot(m_progressAt / kArrivalSlotUs) {
   SOCKET_AutoMutex lock;
   m_nextHolder = g_firstHolder;
   if (g_firstHolder != nullptr) g_firstHolder->m_prevHolder = this;
@@ -61,7 +64,40 @@ PendingHolder::~PendingHolder() {
   if (g_firstHolder == this) g_firstHolder = m_nextHolder;
 }
 
-void PendingHolder::NoteArrival() { m_lastArrival = Timing_Time(); }
+void PendingHolder::NoteArrival(int64_t bytes) {
+  const int64_t now = Timing_Time();
+  AdvanceSlots(now);
+  m_recent[SlotIndex(m_slot)] += bytes;
+  m_arrived += bytes;
+  if (m_arrived - m_progressFrom >= ProgressStep()) MarkProgress(now);
+}
+
+int64_t PendingHolder::ProgressStep() const { return std::max<int64_t>(m_pendingMapped / kProgressShare, 1); }
+
+void PendingHolder::MarkProgress(int64_t now) {
+  m_progressAt = now;
+  m_progressFrom = m_arrived;
+}
+
+void PendingHolder::AdvanceSlots(int64_t now) {
+  const int64_t slot = now / kArrivalSlotUs;
+  if (slot == m_slot) return;
+  if (slot < m_slot) {
+    // The clock's origin was set again (Timing_Init): nothing counted is recent any more.
+    for (int64_t& bytes : m_recent) bytes = 0;
+  }
+  for (int64_t s = m_slot + 1; s <= slot && s <= m_slot + kArrivalSlots; ++s) m_recent[SlotIndex(s)] = 0;
+  m_slot = slot;
+}
+
+int64_t PendingHolder::RecentArrivals(int64_t now, int64_t* span) {
+  AdvanceSlots(now);
+  int64_t sum = 0;
+  for (const int64_t bytes : m_recent) sum += bytes;
+  // The oldest slot counted began this long ago (slots before the holder was made hold nothing).
+  *span = now - (m_slot - (kArrivalSlots - 1)) * kArrivalSlotUs;
+  return sum;
+}
 
 bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
   const auto others = [asking](auto&& each) {
@@ -84,24 +120,33 @@ bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
   if (g_held.load(std::memory_order_relaxed) - takeable + more > limit) return false;
   const int64_t now = Timing_Time();
   while (!Fits(more)) {
-    // The most bytes held the longest without progress: pages mapped times the microseconds since
-    // bytes last arrived (plus one, so that among holders fed just now the largest goes first).
+    // The least progress: the most pages mapped for each byte that arrived in the recent window
+    // (plus one, so that among holders that received nothing the largest goes first). A holder
+    // trickling a byte every few milliseconds scores thousands of times what one whose packet
+    // grows at a useful rate does, however recently its last byte came.
     PendingHolder* victim = nullptr;
-    unsigned __int128 worst = 0;
+    int64_t victimRecent = 0, victimSpan = 0;
     others([&](PendingHolder* h) {
       if (h->UnfinishedBytes() == 0) return;
-      const int64_t idle = std::max<int64_t>(now - h->m_lastArrival, 0) + 1;
-      const unsigned __int128 cost = static_cast<unsigned __int128>(idle) * static_cast<uint64_t>(h->m_pendingMapped);
-      if (victim == nullptr || cost > worst) {
+      int64_t span = 0;
+      const int64_t recent = h->RecentArrivals(now, &span);
+      const auto perByte = [](const PendingHolder* x, int64_t bytes) {
+        const auto pages = static_cast<unsigned __int128>(static_cast<uint64_t>(x->m_pendingMapped));
+        return pages * static_cast<uint64_t>(bytes + 1);
+      };
+      if (victim == nullptr || perByte(h, victimRecent) > perByte(victim, recent)) {
         victim = h;
-        worst = cost;
+        victimRecent = recent;
+        victimSpan = span;
       }
     });
     if (victim == nullptr) return false;
-    char reason[160];
+    char reason[256];
     std::snprintf(reason, sizeof reason,
-                  "its unfinished packets (%lld bytes) held the budget longest without progress and made room for "
-                  "another connection's",
+                  "%lld bytes arrived on it in the last %lld ms for the %lld bytes of pages its unfinished packets "
+                  "hold, the least progress of the connections holding the budget, and it made room for another "
+                  "connection's",
+                  static_cast<long long>(victimRecent), static_cast<long long>(victimSpan / 1000),
                   static_cast<long long>(victim->m_pendingMapped));
     victim->EvictPending(reason);
     if (victim->m_pendingMapped > 0) return false;  // a holder that keeps its pages would be picked again
@@ -112,12 +157,22 @@ bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
 void PendingBytes_DropStalled(int64_t now, int timeoutMs) {
   const int64_t limit = static_cast<int64_t>(timeoutMs) * 1000;
   for (PendingHolder* h = g_firstHolder; h != nullptr; h = h->m_nextHolder) {
-    if (h->m_pendingBusy || now - h->m_lastArrival <= limit) continue;
-    const int64_t unfinished = h->UnfinishedBytes();
-    if (unfinished == 0) continue;
-    char reason[128];
-    std::snprintf(reason, sizeof reason, "its unfinished packets (%lld bytes) made no progress for %d ms",
-                  static_cast<long long>(unfinished), timeoutMs);
+    if (h->m_pendingBusy) continue;
+    const int64_t arrived = h->m_arrived - h->m_progressFrom;
+    // A connection holding nothing unfinished starts its next packet's span from here; one whose
+    // pages shrank since its last byte may have made its progress by now.
+    if (arrived >= h->ProgressStep() || h->UnfinishedBytes() == 0) {
+      h->MarkProgress(now);
+      continue;
+    }
+    if (now - h->m_progressAt <= limit) continue;
+    char reason[256];
+    std::snprintf(reason, sizeof reason,
+                  "its unfinished packets (%lld bytes) stalled: %lld bytes arrived on it in %lld ms, under 1/%d of "
+                  "the %lld bytes of pages they hold",
+                  static_cast<long long>(h->UnfinishedBytes()), static_cast<long long>(arrived),
+                  static_cast<long long>((now - h->m_progressAt) / 1000), kProgressShare,
+                  static_cast<long long>(h->m_pendingMapped));
     h->EvictPending(reason);
   }
 }

@@ -8,19 +8,26 @@
 // cannot make the runner keep more than the budget for packets they never finish. A store holding
 // nothing keeps at most kPendingKeptBytes mapped.
 //
-// The connections that hold the budget pay for it, not the one that finds it full. Each connection
-// is a PendingHolder; its stores name it. When the budget refuses a connection room:
+// The connections that hold the budget pay for it, not the one that finds it full, and they are
+// judged by the progress of their unfinished packets, never by the time since their last byte (a
+// byte every few milliseconds must not keep 40 MB of pages for good). Each connection is a
+// PendingHolder; its stores name it, and it counts the bytes that arrive on it. When the budget
+// refuses a connection room:
 //   1. the pages other connections keep in stores holding nothing are given back;
 //   2. then, when the connection asks for no more than its share (a quarter of the budget: at the
 //      default budget, a whole packet at the per-connection limit) and closing others can make the
 //      room, the other connections holding unfinished bytes are closed one at a time until it fits,
-//      the one holding the most bytes for the longest without progress first (the pages it maps
-//      times the time since bytes last arrived on it). A connection that keeps sending is always
-//      the last to go, and one asking for a small store is never refused while others hold more;
+//      the one with the least progress first: the most pages mapped for each byte that arrived on
+//      it in the recent window (kArrivalWindowUs). A connection whose packet grows at a useful rate
+//      goes only after every one that trickles (a burst counts as progress until it has left the
+//      window), and one asking for a small store is never refused while others hold more;
 //   3. otherwise the connection asking is refused (its caller closes it, as before).
-// Apart from that, a connection whose unfinished bytes have made no progress for the connect
-// time-out is closed by the step's poll (PendingBytes_DropStalled). Nothing here allocates: the
-// holders form an intrusive list, walked only when the budget is full and once a step.
+// Apart from that, the step's poll (PendingBytes_DropStalled) closes a connection whose unfinished
+// packets have stalled for the connect time-out: in that time, fewer bytes arrived on it than
+// 1/kProgressShare of the pages it maps. At the default time-out of 50 s a packet of 64 MB has to
+// arrive at some 80 KB/s, and a peer sending a byte every 2 ms keeps at most about 400 KB. Nothing
+// here allocates: the holders form an intrusive list, walked only when the budget is full and once
+// a step.
 //
 // Stores and holders take no lock: their callers hold "SocketMutex" (NetworkManager.h), which also
 // guards the list of holders. The budget's count is atomic.
@@ -37,6 +44,13 @@ constexpr int64_t kPendingBudgetDefault = 256ll * 1024 * 1024;
 constexpr int64_t kPendingKeptBytes = 65536;
 // A connection may make others pay for room up to this share of the budget (a quarter).
 constexpr int kPendingShares = 4;
+// The recent window over which the budget compares connections' progress, in slots counted apart
+// so that the count of each connection's recent bytes costs an arrival one addition.
+constexpr int kArrivalSlots = 8;
+constexpr int64_t kArrivalSlotUs = 250000;
+constexpr int64_t kArrivalWindowUs = kArrivalSlots * kArrivalSlotUs;
+// Unfinished packets progress when bytes of at least this fraction of the pages they map arrive.
+constexpr int kProgressShare = 16;
 
 // A connection as the budget sees it. Joins the list of holders when made, leaves it when
 // destroyed.
@@ -49,8 +63,8 @@ class PendingHolder {
 
   // Bytes mapped by the holder's stores (the stores keep it).
   int64_t PendingMapped() const { return m_pendingMapped; }
-  // Bytes arrived on the connection now: the progress of its unfinished packets.
-  void NoteArrival();
+  // Counts bytes arrived on the connection now: the progress of its unfinished packets.
+  void NoteArrival(int64_t bytes);
 
   // Bytes of packets, frames or messages it holds unfinished.
   virtual int64_t UnfinishedBytes() const = 0;
@@ -67,8 +81,21 @@ class PendingHolder {
   friend struct PendingBuffer;
   friend bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after);
   friend void PendingBytes_DropStalled(int64_t now, int timeoutMs);
+  // Bytes that must arrive for its unfinished packets to count as progressing.
+  int64_t ProgressStep() const;
+  // Starts a new span of progress at now.
+  void MarkProgress(int64_t now);
+  // Bytes arrived in the recent window ending at now, and the span in microseconds it covers.
+  int64_t RecentArrivals(int64_t now, int64_t* span);
+  // Moves the window's slots on to now's, emptying those that passed.
+  void AdvanceSlots(int64_t now);
+
   int64_t m_pendingMapped = 0;
-  int64_t m_lastArrival = 0;  // microseconds (Timing_Time)
+  int64_t m_arrived = 0;       // bytes arrived on the connection, in all
+  int64_t m_progressAt = 0;    // microseconds (Timing_Time) when the current span of progress began
+  int64_t m_progressFrom = 0;  // m_arrived then
+  int64_t m_slot = 0;          // the slot now: Timing_Time / kArrivalSlotUs at the last count
+  int64_t m_recent[kArrivalSlots] = {};  // bytes arrived in slot n at [n % kArrivalSlots]
   PendingHolder* m_prevHolder = nullptr;
   PendingHolder* m_nextHolder = nullptr;
 };
@@ -119,6 +146,6 @@ int64_t PendingBytes_Held();
 // Makes the budget hold `more` bytes for `asking` (null: a store of no connection), which would
 // then map `after` bytes in all: steps 1 and 2 above. True when the room is there.
 bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after);
-// Closes every connection not reading whose unfinished bytes have seen no byte arrive for more
-// than timeoutMs milliseconds. The step's poll calls it after its reads.
+// Closes every connection not reading whose unfinished packets have stalled for more than
+// timeoutMs milliseconds (see above). The step's poll calls it after its reads.
 void PendingBytes_DropStalled(int64_t now, int timeoutMs);

@@ -171,6 +171,19 @@ std::string WebSocketUtil::OpeningRequest(const std::string& host, uint16_t port
 
 // ---- The server side of a connection ----
 
+namespace {
+
+// The room a store keeping the n bytes at p needs until they hold a whole frame: the length the
+// frame's header announces, header included, once the header is in (a frame past the limit is
+// refused before it is kept); until then, the bytes themselves.
+int64_t FrameRoom(const uint8_t* p, size_t n) {
+  WSFrameHeader h;
+  if (h.Parse(p, n) == 0 || h.payloadLength > kMaxWebSocketMessage) return static_cast<int64_t>(n);
+  return static_cast<int64_t>(h.headerSize + h.payloadLength);
+}
+
+}  // namespace
+
 bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned char** message, int* messageLength, bool* isText) {
   if (m_bRefused) return false;
   if (m_LoginState == eLogin_UpgradeAwaited) {
@@ -184,7 +197,8 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
   if (m_PendingWS.m_curSize > 0) {
     const int held = m_PendingWS.m_curSize;
     const int64_t n = *end - *cursor;
-    if (!ReservePending(m_PendingWS, held + n)) {
+    // The store grows twofold as the frame arrives, but never past the frame it keeps.
+    if (!ReservePending(m_PendingWS, held + n, FrameRoom(m_PendingWS.m_pBuffer, static_cast<size_t>(held)))) {
       *cursor = *end;
       return false;
     }
@@ -243,8 +257,10 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
           *cursor = *end;
           return false;
         }
-        // Geometric growth: a message of many fragments grows a few times, not per fragment.
-        if (!ReservePending(m_WSMessage, static_cast<int64_t>(total), static_cast<int64_t>(kMaxWebSocketMessage))) {
+        // Geometric growth: a message of many fragments grows a few times, not per fragment; the
+        // last fragment makes it exactly as long as the message.
+        const int64_t upTo = h.fin ? static_cast<int64_t>(total) : static_cast<int64_t>(kMaxWebSocketMessage);
+        if (!ReservePending(m_WSMessage, static_cast<int64_t>(total), upTo)) {
           *cursor = *end;
           return false;
         }
@@ -287,7 +303,9 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
   if (left > 0) {
     // Bytes lying inside the store already fit it: the room is made only for bytes from outside,
     // so the reservation never moves the bytes being kept.
-    if (ReservePending(m_PendingWS, left)) m_PendingWS.store(*cursor, static_cast<int>(left));
+    if (ReservePending(m_PendingWS, left, FrameRoom(*cursor, static_cast<size_t>(left)))) {
+      m_PendingWS.store(*cursor, static_cast<int>(left));
+    }
     *cursor = *end;
   }
   return false;

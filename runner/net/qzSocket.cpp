@@ -360,7 +360,7 @@ int qzSocket::Read(void* buffer, unsigned size, unsigned flags) {
   const int got = static_cast<int>(recv(m_Socket, buffer, size, static_cast<int>(flags) | m_Flags));
   // Every stream byte, whatever reads it (the packet and frame readers, the client WebSocket and
   // its TLS stream), is progress of the packets this connection has not finished.
-  if (got > 0) NoteArrival();
+  if (got > 0) NoteArrival(got);
   return got;
 }
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -471,9 +473,9 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
 
 // Peers that stall with unfinished packets pay for the budget they hold. Four of them holding all
 // of it do not keep out a client's messages split across reads, on a raw server or a raw WebSocket
-// server: the one holding the most for the longest without progress is closed to make room, and
-// the client is served. What they still hold once the connect time-out has passed without a byte
-// arriving is closed then, while the client, which keeps sending, stays.
+// server: the one that progressed least for the pages it holds is closed to make room, and
+// the client is served. What they still hold once the connect time-out has passed without their
+// packets progressing is closed then, while the client, which keeps sending, stays.
 TEST_F(Net, StalledPeersHoldingTheWholeBudgetPayForAClientThatKeepsSending) {
   constexpr int64_t kBudget = 4 << 20;
   constexpr size_t kHold = kBudget / 4;  // each staller's message, of which all but a byte arrives
@@ -574,8 +576,7 @@ TEST_F(Net, StalledPeersHoldingTheWholeBudgetPayForAClientThatKeepsSending) {
     // The stallers left are closed when the time-out has passed, the client keeping on.
     g_network_connect_timeout = 1500;
     ASSERT_TRUE(fill());
-    const std::string timedOut =
-        "(" + std::to_string(kHold - 1) + " bytes) made no progress for 1500 ms, closing the connection.\n";
+    const std::string timedOut = "its unfinished packets (" + std::to_string(kHold - 1) + " bytes) stalled: ";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int i = 0; console.Count(timedOut) < 3 && std::chrono::steady_clock::now() < end; ++i) {
       const Bytes payload(3000, static_cast<uint8_t>('A' + i % 26));
@@ -589,6 +590,224 @@ TEST_F(Net, StalledPeersHoldingTheWholeBudgetPayForAClientThatKeepsSending) {
     for (const NetEvent& e : OfType(2)) EXPECT_NE(e.Num("socket"), clientId);
     CallNum("network_destroy", {Num(OfType(1)[0].Num("id"))});
   }
+}
+
+// Servers whose peers hold the budget: the fixture joins peers to them.
+class NetHolders : public Net {
+ protected:
+  // Connects a peer to the server on the port, logging it in with the connect handshake when the
+  // server greets; the server's socket for it, or -1.
+  int Join(RawTcp& peer, int port, bool handshake) {
+    const size_t before = Count(1);
+    if (!peer.Connect(port)) return -1;
+    if (handshake) {
+      const auto greeted = [&peer] {
+        int waiting = 0;
+        return ioctl(peer.fd(), FIONREAD, &waiting) == 0 && waiting >= 18;
+      };
+      if (!Pump(greeted)) return -1;
+      AnswerHandshake(peer);
+    }
+    if (!PumpEvents(1, before + 1)) return -1;
+    if (handshake && peer.Read(12) != Words({0xDEAFBEAD, 0xF00DBEEB, 12})) return -1;
+    return static_cast<int>(OfType(1)[before].Num("socket"));
+  }
+};
+
+// The one close line written for the socket, or "".
+std::string CloseLineOf(const std::string& console, int id) {
+  const std::string head = "Socket(" + std::to_string(id) + "): ";
+  const size_t at = console.find(head);
+  return at == std::string::npos ? "" : console.substr(at, console.find('\n', at) - at);
+}
+
+// Peers that keep packets unfinished with a byte every step are judged by their progress, not by
+// how recently a byte came: when the budget is full they are closed before a client whose packet
+// grows steadily (a chunk now and then, so that its last byte is always older than theirs), which
+// arrives whole, on a raw server and on one that greets with the handshake. Three peers put most
+// of a packet in and trickle for longer than the budget's recent window; then the fourth does,
+// with the budget just full.
+TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) {
+  // Each trickler sends 1 MB of a packet 64 KB longer, then a byte a step; the client sends a
+  // packet of 2 MB, 64 KB every 128 ms (500 KB/s).
+  constexpr uint64_t kBurst = 1 << 20;
+  constexpr uint32_t kTricklePayload = kBurst + 65536 - 12;
+  constexpr uint32_t kSteadyPayload = (2 << 20) - 12;
+  constexpr uint64_t kChunk = 65536;
+  constexpr auto kChunkEvery = std::chrono::milliseconds(128);
+  struct RestoreBudget {
+    ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
+  } restore;
+  for (const bool handshake : {false, true}) {
+    SCOPED_TRACE(handshake ? "handshake server" : "raw server");
+    PendingBytes_SetLimit(kPendingBudgetDefault);
+    m_events.clear();
+    g_network_connect_timeout = 60000;  // no time-out: the budget alone is tried
+    const int port = FreePort(SOCK_STREAM);
+    const char* create = handshake ? "network_create_server" : "network_create_server_raw";
+    ASSERT_GE(CallNum(create, {Num(0), Num(port), Num(16)}), 0);
+    std::vector<std::unique_ptr<PacketWriter>> tricklers;
+    for (int i = 0; i < 4; ++i) {
+      tricklers.push_back(std::make_unique<PacketWriter>());
+      tricklers.back()->payload = kTricklePayload;
+      tricklers.back()->id = Join(tricklers.back()->tcp, port, handshake);
+      ASSERT_GE(tricklers.back()->id, 0);
+    }
+    PacketWriter steady;
+    steady.payload = kSteadyPayload;
+    steady.id = Join(steady.tcp, port, handshake);
+    ASSERT_GE(steady.id, 0);
+    const auto kept = [](const PacketWriter& p) {
+      const SocketPoolEntry& slot = g_SocketPool[p.id];
+      return slot.m_inUse ? slot.m_pSocket->m_PendingKQS.m_curSize : -1;
+    };
+
+    ConsoleCapture console;
+    std::chrono::steady_clock::time_point paceFrom{};
+    bool pacing = false;
+    // One step: a byte more from each trickler past its burst, the chunks the client's pace owes by
+    // now, and the server's read.
+    const auto StepUntil = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 20000; ++i) {
+        if (done()) return true;
+        for (auto& t : tricklers) {
+          if (t->sent >= kBurst && t->sent < t->Length()) t->Push(t->sent + 1);
+        }
+        if (pacing) {
+          const auto chunks = (std::chrono::steady_clock::now() - paceFrom) / kChunkEvery;
+          steady.Push(12 + kChunk * static_cast<uint64_t>(chunks));
+        }
+        ProcessNetworking();
+        for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return done();
+    };
+    const auto burst = [&](PacketWriter& t) {
+      return StepUntil([&] {
+        t.Push(kBurst);
+        return kept(t) >= static_cast<int>(kBurst);
+      });
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(burst(*tricklers[static_cast<size_t>(i)])) << i;
+    const auto burstsEnd = std::chrono::steady_clock::now();
+    pacing = true;
+    paceFrom = burstsEnd;
+    ASSERT_TRUE(StepUntil([&] {
+      return std::chrono::steady_clock::now() - burstsEnd > std::chrono::microseconds(kArrivalWindowUs + 500000) &&
+             kept(steady) >= (3 << 20) / 2;
+    }));
+    // The budget just full: the fourth trickler's burst is made room for by closing others.
+    PendingBytes_SetLimit(PendingBytes_Held());
+    ASSERT_TRUE(burst(*tricklers[3]));
+    ASSERT_TRUE(StepUntil([&] { return Count(3) > 0 || kept(steady) < 0; }));
+
+    const std::vector<NetEvent> data = OfType(3);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].Num("id"), steady.id);
+    EXPECT_TRUE(data[0].payload == steady.Payload());
+    for (const NetEvent& e : OfType(2)) EXPECT_NE(e.Num("socket"), steady.id);
+    EXPECT_EQ(console.Count("unfinished packets would pass the budget"), 0);
+    // Each line says what was measured: next to nothing arrived in the window for a whole burst's
+    // pages.
+    const int closed = console.Count("the least progress of the connections holding the budget");
+    EXPECT_GE(closed, 1);
+    int lines = 0;
+    for (int i = 0; i < 3; ++i) {
+      const std::string line = CloseLineOf(console.Text(), tricklers[static_cast<size_t>(i)]->id);
+      if (line.empty()) continue;
+      ++lines;
+      long long arrived = -1, ms = -1, pages = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "Socket(%*d): %lld bytes arrived on it in the last %lld ms for the %lld bytes",
+                            &arrived, &ms, &pages),
+                3)
+          << line;
+      EXPECT_LT(arrived, 16384) << line;
+      EXPECT_GE(ms, (kArrivalWindowUs - kArrivalSlotUs) / 1000) << line;
+      EXPECT_LE(ms, kArrivalWindowUs / 1000) << line;
+      EXPECT_GE(pages, static_cast<long long>(kBurst)) << line;
+    }
+    EXPECT_EQ(lines, closed);
+    CallNum("network_destroy", {Num(OfType(1)[0].Num("id"))});
+  }
+}
+
+// A peer that keeps its unfinished packet alive with a byte now and then, however often, stalls:
+// once the connect time-out has passed with less than a sixteenth of its pages arriving, it is
+// closed with a line saying what arrived, while a client whose packet grows steadily stays.
+TEST_F(NetHolders, APeerTricklingIntoAnUnfinishedPacketIsClosedAsStalled) {
+  constexpr uint64_t kBurst = 1 << 20;
+  const int everyMs[] = {2, 400, 1000};  // each under the time-out
+  constexpr uint64_t kPace = 16384;      // the steady client's bytes each 16 ms: 1 MB/s
+  g_network_connect_timeout = 1500;
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(8)}), 0);
+  std::vector<std::unique_ptr<PacketWriter>> tricklers;
+  for (size_t i = 0; i < std::size(everyMs); ++i) {
+    tricklers.push_back(std::make_unique<PacketWriter>());
+    tricklers.back()->payload = 2 * kBurst;
+    tricklers.back()->id = Join(tricklers.back()->tcp, port, false);
+    ASSERT_GE(tricklers.back()->id, 0);
+  }
+  PacketWriter steady;
+  steady.payload = 8 << 20;
+  steady.id = Join(steady.tcp, port, false);
+  ASSERT_GE(steady.id, 0);
+  const auto gone = [&](const PacketWriter& p) {
+    for (const NetEvent& e : OfType(2)) {
+      if (e.Num("socket") == p.id) return true;
+    }
+    return false;
+  };
+
+  ConsoleCapture console;
+  const auto start = std::chrono::steady_clock::now();
+  const auto since = [&start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<int64_t> lastByte(tricklers.size(), 0);
+  const auto deadline = start + std::chrono::seconds(30);
+  bool allGone = false;
+  while (!allGone && std::chrono::steady_clock::now() < deadline) {
+    allGone = true;
+    for (size_t i = 0; i < tricklers.size(); ++i) {
+      PacketWriter& t = *tricklers[i];
+      if (gone(t)) continue;
+      allGone = false;
+      if (t.sent < kBurst) {
+        t.Push(kBurst);
+      } else if (since() - lastByte[i] >= everyMs[i]) {
+        t.Push(t.sent + 1);
+        lastByte[i] = since();
+      }
+    }
+    // The client keeps to its pace, short of its packet's last byte while the tricklers are there.
+    steady.Push(std::min<uint64_t>(kPace * static_cast<uint64_t>(since() / 16), steady.Length() - 1));
+    ProcessNetworking();
+    for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(allGone);
+  EXPECT_FALSE(gone(steady));
+  for (const auto& t : tricklers) {
+    const std::string line = CloseLineOf(console.Text(), t->id);
+    long long unfinished = -1, arrived = -1, ms = -1, pages = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "Socket(%*d): its unfinished packets (%lld bytes) stalled: %lld bytes arrived on it in "
+                          "%lld ms, under 1/16 of the %lld bytes of pages they hold, closing the connection.",
+                          &unfinished, &arrived, &ms, &pages),
+              4)
+        << line;
+    EXPECT_GE(unfinished, static_cast<long long>(kBurst)) << line;
+    EXPECT_LT(arrived * 16, pages) << line;
+    EXPECT_GE(ms, 1500) << line;
+  }
+  ASSERT_TRUE(Pump([&] {
+    steady.Push(UINT64_MAX);
+    return Count(3) > 0;
+  }, 10000));
+  ASSERT_EQ(OfType(3).size(), 1u);
+  EXPECT_TRUE(OfType(3)[0].payload == steady.Payload());
 }
 
 // A full server, or a full socket pool, lets go of its oldest connection that has not logged in

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "NetFixture.h"
+#include "core/PageMapping.h"
 #include "net/RawWebSocketClient.h"
 #include "net/WebSocketURL.h"
 #include "net/qzServer.h"
@@ -144,6 +146,41 @@ TEST(WebSocketFrames, FragmentsGrowTheMessageGeometricallyAndPingBurstsGetOnePon
   EXPECT_EQ(side.Feed(PingsThenAfter(10000, true), {}), std::vector<std::string>{"B:after"});
   uint8_t pong[8];
   EXPECT_EQ(recv(side.fds[1], pong, sizeof pong, MSG_DONTWAIT), 2);
+}
+
+// The server's stores for a frame or a message still arriving grow twofold, but never past what
+// they keep: the frame's announced length once its header is in, the message's once its last
+// fragment is.
+TEST(WebSocketFrames, AStoreForAFrameOrMessageArrivingIsNoLargerThanIt) {
+  constexpr size_t kPayload = (1u << 20) + 1;
+  const Bytes body(kPayload, 'w');
+  struct Case {
+    const char* name;
+    std::vector<Bytes> frames;  // fed 64 KB at a time
+    bool fragmented;            // kept in the message's store, else in the frame's
+  };
+  const Case cases[] = {
+      {"one frame", {Frame(0x82, body, true)}, false},
+      {"two fragments", {Frame(0x02, Bytes(body.begin(), body.end() - 1), true), Frame(0x80, Bytes{'w'}, true)}, true},
+  };
+  for (const Case& c : cases) {
+    ServerSide side;
+    size_t kept = 0, peak = 0;
+    std::vector<std::string> got;
+    for (const Bytes& frame : c.frames) {
+      kept = std::max(kept, frame.size());
+      for (size_t at = 0; at < frame.size(); at += 65536) {
+        const Bytes piece(frame.begin() + static_cast<long>(at),
+                          frame.begin() + static_cast<long>(std::min(frame.size(), at + 65536)));
+        for (std::string& m : side.Feed(piece, {})) got.push_back(std::move(m));
+        peak = std::max(peak, (c.fragmented ? side.socket.m_WSMessage : side.socket.m_PendingWS).mapped());
+      }
+    }
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_TRUE(got[0] == "B:" + std::string(kPayload, 'w')) << c.name;
+    EXPECT_GE(peak, kPayload) << c.name;
+    EXPECT_LE(peak, PageMapping::PageRounded(c.fragmented ? kPayload : kept)) << c.name;
+  }
 }
 
 TEST(WebSocketAddresses, ParseAndPrint) {
@@ -362,7 +399,7 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
 
 // The client WebSocket keeps a large message only until it has been handed on: its stores give
 // their room back once the step is over. A frame still arriving counts against the budget for
-// unfinished packets, and goes with its connection when no byte of it has come for the connect
+// unfinished packets, and goes with its connection when it has not progressed for the connect
 // time-out.
 TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   HostileServer server;
@@ -389,7 +426,8 @@ TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   halfWriter.join();
   ASSERT_TRUE(held);
   EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(half.size()));
-  EXPECT_TRUE(Pump([&] { return console.Count("made no progress for 500 ms, closing the connection.\n") == 1; }));
+  const std::string stalled = "its unfinished packets (" + std::to_string(half.size()) + " bytes) stalled: ";
+  EXPECT_TRUE(Pump([&] { return console.Count(stalled) == 1; }));
   EXPECT_TRUE(server.peer().WaitClosed());
   Pump([] { return false; }, 20);
   EXPECT_EQ(socket->m_wsClient, nullptr);
