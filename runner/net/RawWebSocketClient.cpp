@@ -3,6 +3,7 @@
 #include "net/RawWebSocketClient.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/Console.h"
@@ -129,17 +130,48 @@ int RawWebSocketClient::BlockUntilConnectionCompletes(int milliseconds) {
 }
 
 void RawWebSocketClient::FlushSendQueue() {
-  if (m_sendQueue.empty()) return;
-  const int taken = m_stream->Write(m_sendQueue.data(), static_cast<int>(m_sendQueue.size()));
-  if (taken > 0) m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + taken);
+  const size_t waiting = QueuedBytes();
+  if (waiting == 0) return;
+  const int asked = static_cast<int>(std::min<size_t>(waiting, INT_MAX));
+  const int taken = m_stream->Write(m_sendQueue.data() + m_sendStart, asked);
+  if (taken > 0) m_sendStart += static_cast<size_t>(taken);
+  if (m_sendStart < m_sendQueue.size()) return;
+  m_sendQueue.clear();
+  m_sendStart = 0;
+  m_sendRefused = false;
+  // The room a burst (or one large message) needed goes back once it has been sent.
+  if (m_sendQueue.capacity() > kSendQueueKept) m_sendQueue.shrink_to_fit();
+}
+
+uint8_t* RawWebSocketClient::QueueRoomFor(size_t more) {
+  if (m_sendStart > 0 && (m_sendStart >= QueuedBytes() || m_sendQueue.size() + more > m_sendQueue.capacity())) {
+    m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + static_cast<std::ptrdiff_t>(m_sendStart));
+    m_sendStart = 0;
+  }
+  const size_t at = m_sendQueue.size();
+  if (at + more > m_sendQueue.capacity()) {
+    m_sendQueue.reserve(std::max(at + more, std::min(2 * m_sendQueue.capacity(), kSendQueueLimit)));
+  }
+  m_sendQueue.resize(at + more);
+  return m_sendQueue.data() + at;
 }
 
 bool RawWebSocketClient::SendWSPacket(const void* data, size_t length, bool text) {
   size_t frame = 0;
   WebSocketUtil::EncodeWSPacket(nullptr, &frame, data, length, true, text);
-  const size_t at = m_sendQueue.size();
-  m_sendQueue.resize(at + frame);
-  WebSocketUtil::EncodeWSPacket(m_sendQueue.data() + at, &frame, data, length, true, text);
+  // What the peer has taken since the last step makes room first.
+  FlushSendQueue();
+  const size_t waiting = QueuedBytes();
+  if (waiting > 0 && waiting + frame > kSendQueueLimit) {
+    if (!m_sendRefused) {
+      dbg_csol->Output("Socket(%d): the WebSocket peer has not taken %zu bytes sent to it (limit %zu), sends fail until "
+                       "it does.\n",
+                       m_owner != nullptr ? m_owner->m_ID : -1, waiting, kSendQueueLimit);
+      m_sendRefused = true;
+    }
+    return false;
+  }
+  WebSocketUtil::EncodeWSPacket(QueueRoomFor(frame), &frame, data, length, true, text);
   FlushSendQueue();
   return true;
 }
@@ -161,10 +193,11 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
 }
 
 void RawWebSocketClient::QueuePong(uint8_t pingFirst) {
-  uint8_t frame[6] = {static_cast<uint8_t>((pingFirst & 0xF0) | 10), 0x80};
+  uint8_t* frame = QueueRoomFor(6);
+  frame[0] = static_cast<uint8_t>((pingFirst & 0xF0) | 10);
+  frame[1] = 0x80;
   const uint32_t key = static_cast<uint32_t>(Timing_Time());
   std::memcpy(frame + 2, &key, 4);
-  m_sendQueue.insert(m_sendQueue.end(), frame, frame + sizeof frame);
   FlushSendQueue();
 }
 

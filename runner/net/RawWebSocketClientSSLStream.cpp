@@ -72,6 +72,9 @@ int RawWebSocketClientSSLStream::InitiateConnection() {
     dbg_csol->Output("Socket(%d): Unable to create SSL instance.\n", m_socket->m_ID);
     return 2;
   }
+  // SSL_set_mode, a macro over SSL_ctrl: a write answers with the bytes it took, as the stream's
+  // Write promises, and the client's send queue may move between a write and its retry.
+  tls->SSL_ctrl(m_ssl, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER, nullptr);
   const char* failure = nullptr;
   // SSL_set_tlsext_host_name, a macro over SSL_ctrl.
   char* const host = const_cast<char*>(m_host.c_str());
