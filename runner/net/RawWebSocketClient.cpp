@@ -139,19 +139,22 @@ void RawWebSocketClient::FlushSendQueue() {
   m_sendQueue.clear();
   m_sendStart = 0;
   m_sendRefused = false;
-  // The room a burst (or one large message) needed goes back once it has been sent.
-  if (m_sendQueue.capacity() > kSendQueueKept) m_sendQueue.shrink_to_fit();
+  if (m_sendQueue.capacity() > kSendQueueKept) std::vector<uint8_t>().swap(m_sendQueue);
 }
 
 uint8_t* RawWebSocketClient::QueueRoomFor(size_t more) {
-  if (m_sendStart > 0 && (m_sendStart >= QueuedBytes() || m_sendQueue.size() + more > m_sendQueue.capacity())) {
-    m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + static_cast<std::ptrdiff_t>(m_sendStart));
-    m_sendStart = 0;
+  if (m_sendQueue.size() + more > m_sendQueue.capacity()) {
+    // Out of room at the end: the bytes taken go from the front, and the room grows to twice the
+    // bytes waiting (and the new ones) when they would fill more than half of it. Each byte then
+    // moves a bounded number of times on average, and the room stays under twice the limit.
+    if (m_sendStart > 0) {
+      m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + static_cast<std::ptrdiff_t>(m_sendStart));
+      m_sendStart = 0;
+    }
+    const size_t waiting = m_sendQueue.size();
+    if (2 * (waiting + more) > m_sendQueue.capacity()) m_sendQueue.reserve(2 * waiting + more);
   }
   const size_t at = m_sendQueue.size();
-  if (at + more > m_sendQueue.capacity()) {
-    m_sendQueue.reserve(std::max(at + more, std::min(2 * m_sendQueue.capacity(), kSendQueueLimit)));
-  }
   m_sendQueue.resize(at + more);
   return m_sendQueue.data() + at;
 }
@@ -294,5 +297,5 @@ bool RawWebSocketClientPlaintextStream::ReadWaiting() {
 }
 
 int RawWebSocketClientPlaintextStream::Write(const void* data, int size) {
-  return m_socket->Write(data, static_cast<unsigned>(size));
+  return m_socket->WriteNow(data, static_cast<unsigned>(size));
 }

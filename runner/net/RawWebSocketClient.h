@@ -86,12 +86,14 @@ class RawWebSocketClient : public WebSocketClient {
   // The longest upgrade answer taken, its header block included: an answer whose headers have not
   // ended by then fails the connection. Our own bound; real answers are a few hundred bytes.
   static constexpr size_t kMaxUpgradeAnswer = 16384;
-  // The most bytes of frames queued for a peer that does not take them (one connection). A frame
-  // that would pass it is refused, unless nothing waits: a single message of any size still goes.
-  // Our own bound: a peer that reads takes a step's messages long before that.
-  static constexpr size_t kSendQueueLimit = 16u << 20;
-  // The room an empty queue keeps; more is given back once a burst has drained.
-  static constexpr size_t kSendQueueKept = 65536;
+  // The most bytes of frames queued for a peer that does not take them (one connection); the queue's
+  // room stays under twice that. A frame that would pass it is refused, unless nothing waits: a
+  // single message of any size still goes. Our own bound: a peer that reads takes a step's messages
+  // long before that.
+  static constexpr size_t kSendQueueLimit = 8u << 20;
+  // The most room an empty queue keeps: a queue that drains holding more (after a burst, or one
+  // large message) gives it all back; less stays for the next step's sends.
+  static constexpr size_t kSendQueueKept = 256u << 10;
 
  private:
   bool UnpackMessage(void** data, size_t* length, bool* isText);
@@ -103,9 +105,7 @@ class RawWebSocketClient : public WebSocketClient {
   bool Reserve(PendingBuffer& store, int64_t size, int64_t upTo);
   // Writes what the stream takes of the queue. Once it has drained, a refused send may log again.
   void FlushSendQueue();
-  // Room for more bytes at the end of the queue: the bytes already taken are dropped from the front
-  // first when they are at least as many as those left, so each byte moves at most once on
-  // average; the room grows twofold but not past the limit (or the one frame that passes it).
+  // Room for more bytes at the end of the queue (see the definition for how it grows).
   uint8_t* QueueRoomFor(size_t more);
   // Moves the bytes not taken yet to the front of the receive store. Only while no message that
   // lies in it is handed out.

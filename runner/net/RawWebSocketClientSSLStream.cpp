@@ -156,7 +156,7 @@ void RawWebSocketClientSSLStream::FlushSSLWrites() {
   for (bool progress = true; progress;) {
     progress = false;
     if (m_writeCount > 0) {
-      const int sent = m_socket->Write(m_writeBuffer.data(), static_cast<unsigned>(m_writeCount));
+      const int sent = m_socket->WriteNow(m_writeBuffer.data(), static_cast<unsigned>(m_writeCount));
       if (sent > 0) {
         std::memmove(m_writeBuffer.data(), m_writeBuffer.data() + sent, m_writeCount - static_cast<size_t>(sent));
         m_writeCount -= static_cast<size_t>(sent);
