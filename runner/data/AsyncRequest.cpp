@@ -275,7 +275,7 @@ namespace {
 
 // Every record of the id completes with the reply; failed marks it as a request that failed.
 void CompleteRecords(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL,
-              bool failed) {
+                     bool failed) {
   for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
     if (r->m_id != id) continue;
     r->m_status = HTTP_STATUS_FINISHED;

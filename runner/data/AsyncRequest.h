@@ -107,8 +107,9 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request);
 // of the data, followed by a 0 byte (so the data reads as text up to its first 0 byte). Makes no
 // collected value, so the client may call it from its own thread.
 void httpResult(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL);
-// The completion of a request that failed after its response began (a body cut short, a transfer
-// that stopped): as httpResult, keeping the text given, but its event reports failure.
+// The completion of a request that failed (no response, a transfer that stopped, a body past the
+// limit or cut short): as httpResult, keeping the text given (what came of a body cut short), but
+// its event reports failure ("status" -1) whatever text it carries.
 void HttpFailure(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL);
 // The HTTP client's progress: every active record of the id moves to receiving, counts the bytes,
 // and takes the announced length (-1: none) as its content length, growing its data block to it.
