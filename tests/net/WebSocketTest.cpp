@@ -448,22 +448,24 @@ class SendQueue : public Net {
       std::memcpy(&value, tag, sizeof value);
       return value;
     };
+    // The tags of the next count frames, read while the steps run (up to the first frame missing).
+    const auto readTags = [&](size_t count) {
+      std::vector<int> tags;
+      std::atomic<bool> done{false};
+      std::thread reader([&] {
+        while (tags.size() < count && (tags.empty() || tags.back() >= 0)) tags.push_back(readTag());
+        done = true;
+      });
+      Pump([&] { return done.load(); }, 20000);
+      reader.join();
+      return tags;
+    };
     drain();
-    std::vector<int> arrived;
-    std::atomic<bool> drained{false};
-    std::thread reader([&] {
-      for (size_t i = 0; i < accepted.size(); ++i) arrived.push_back(readTag());
-      drained = true;
-    });
-    const bool done = Pump([&] { return drained.load(); }, 20000);
-    reader.join();
-    ASSERT_TRUE(done);
-    EXPECT_EQ(arrived, accepted);
+    EXPECT_EQ(readTags(accepted.size()), accepted);
     EXPECT_EQ(client->QueuedBytes(), 0u);
     EXPECT_LE(client->QueueRoom(), RawWebSocketClient::kSendQueueKept);
     EXPECT_EQ(send(100000), kSize);
-    Pump([] { return false; }, 10);
-    EXPECT_EQ(readTag(), 100000);
+    EXPECT_EQ(readTags(1), std::vector<int>{100000});
   }
 };
 

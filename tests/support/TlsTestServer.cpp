@@ -147,7 +147,8 @@ void TlsTestServer::Serve() {
     SSL_write(ssl, reply, sizeof reply - 1);
     m_upgraded = true;
     if (m_holding) {
-      for (int i = 0; i < 10000 && !m_drain; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Until Drain, or the server's destruction (the client's socket then ends the reads).
+      while (!m_drain) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       unsigned char chunk[65536];
       for (int n; (n = SSL_read(ssl, chunk, sizeof chunk)) > 0;) {
         std::lock_guard<std::mutex> lock(m_receivedLock);
