@@ -271,10 +271,15 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request) {
 
 // ---- The HTTP client's hooks ----
 
-void httpResult(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL) {
+namespace {
+
+// Every record of the id completes with the reply; failed marks it as a request that failed.
+void CompleteRecords(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL,
+                     bool failed) {
   for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
     if (r->m_id != id) continue;
     r->m_status = HTTP_STATUS_FINISHED;
+    r->m_failed = failed;
     r->m_httpStatus = httpStatus;
     // A second completion of the same record replaces the first's text.
     MemoryManager::Free(r->m_pHeaderText);
@@ -298,6 +303,16 @@ void httpResult(const void* data, int httpStatus, const char* headers, int id, i
       r->m_dataLength = 0;
     }
   }
+}
+
+}  // namespace
+
+void httpResult(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL) {
+  CompleteRecords(data, httpStatus, headers, id, length, finalURL, false);
+}
+
+void HttpFailure(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL) {
+  CompleteRecords(data, httpStatus, headers, id, length, finalURL, true);
 }
 
 void HttpProgress(int id, int64_t bytes, int64_t contentLength) {

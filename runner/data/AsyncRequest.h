@@ -51,6 +51,9 @@ struct HTTP_REQ_CONTEXT {
   int DataLength() const {
     return m_pData != nullptr && m_dataLength > 0 && m_dataLength < INT32_MAX ? static_cast<int>(m_dataLength) : 0;
   }
+  // The request's data arrived: some, and whole. A failed request may carry text (what came of a
+  // body cut short) and still has not arrived: its event reports failure.
+  bool Arrived() const { return !m_failed && m_dataLength > 0; }
 
   HTTP_REQ_CONTEXT* m_pNext = nullptr;
   uint8_t* m_pData = nullptr;        // the response body (memory manager)
@@ -61,6 +64,7 @@ struct HTTP_REQ_CONTEXT {
   PFN_HTTP_CLEANUP m_pCleanup = nullptr;
   PFN_HTTP_POLL m_pPoll = nullptr;
   bool m_active = true;              // the dispatcher and the progress hook skip inactive records
+  bool m_failed = false;             // completed by HttpFailure
   int32_t m_status = HTTP_STATUS_PENDING;
   int32_t m_id = 0;
   int32_t m_httpStatus = 200;
@@ -103,6 +107,10 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request);
 // of the data, followed by a 0 byte (so the data reads as text up to its first 0 byte). Makes no
 // collected value, so the client may call it from its own thread.
 void httpResult(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL);
+// The completion of a request that failed (no response, a transfer that stopped, a body past the
+// limit or cut short): as httpResult, keeping the text given (what came of a body cut short), but
+// its event reports failure ("status" -1) whatever text it carries.
+void HttpFailure(const void* data, int httpStatus, const char* headers, int id, int64_t length, const char* finalURL);
 // The HTTP client's progress: every active record of the id moves to receiving, counts the bytes,
 // and takes the announced length (-1: none) as its content length, growing its data block to it.
 void HttpProgress(int id, int64_t bytes, int64_t contentLength);

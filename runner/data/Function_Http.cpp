@@ -35,7 +35,7 @@ void Fail(int id) {
   httpResult(nullptr, 0, "", id, 0, nullptr);
 }
 
-double Status(const HTTP_REQ_CONTEXT* r) { return r->m_dataLength > 0 ? 0.0 : -1.0; }
+double Status(const HTTP_REQ_CONTEXT* r) { return r->Arrived() ? 0.0 : -1.0; }
 const char* Url(const HTTP_REQ_CONTEXT* r) { return r->m_pURL != nullptr ? r->m_pURL : ""; }
 
 int HttpRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
@@ -74,7 +74,8 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
 
 int HttpGetFileCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
   auto* target = static_cast<char*>(userData);
-  const bool written = r->DataLength() > 0 && LoadSave::WriteFile(target, r->m_pData, r->DataLength());
+  // A body cut short is not the file: nothing is written.
+  const bool written = r->Arrived() && r->DataLength() > 0 && LoadSave::WriteFile(target, r->m_pData, r->DataLength());
   *mapId = CreateDsMap(6, "id", static_cast<double>(r->m_id), kNoText, "url", 0.0, Url(r), "result", 0.0, target,
                        "http_status", static_cast<double>(r->m_httpStatus), kNoText, "response_headers",
                        static_cast<double>(r->m_responseHeaders), kNoText, "status", written ? 0.0 : -1.0, kNoText);

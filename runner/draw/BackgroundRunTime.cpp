@@ -47,7 +47,7 @@ void StartDownload(const char* url, int index, bool transparent, bool smooth, bo
 int ASYNCFunc_BackgroundAdd(HTTP_REQ_CONTEXT* request, void* userData, int* map) {
   const auto* record = static_cast<const BackgroundAsyncRecord*>(userData);
   const char* url = request->m_pURL != nullptr ? request->m_pURL : "";
-  const bool arrived = request->m_dataLength > 0;
+  const bool arrived = request->Arrived();
   if (map != nullptr)
     *map = CreateDsMap(4, "filename", 0.0, url, "id", static_cast<double>(record->index), nullptr, "http_status",
                        static_cast<double>(request->m_httpStatus), nullptr, "status", arrived ? 0.0 : -1.0, nullptr);

@@ -3,6 +3,7 @@
 #include "net/RawWebSocketClient.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/Console.h"
@@ -129,17 +130,51 @@ int RawWebSocketClient::BlockUntilConnectionCompletes(int milliseconds) {
 }
 
 void RawWebSocketClient::FlushSendQueue() {
-  if (m_sendQueue.empty()) return;
-  const int taken = m_stream->Write(m_sendQueue.data(), static_cast<int>(m_sendQueue.size()));
-  if (taken > 0) m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + taken);
+  const size_t waiting = QueuedBytes();
+  if (waiting == 0) return;
+  const int asked = static_cast<int>(std::min<size_t>(waiting, INT_MAX));
+  const int taken = m_stream->Write(m_sendQueue.data() + m_sendStart, asked);
+  if (taken > 0) m_sendStart += static_cast<size_t>(taken);
+  if (m_sendStart < m_sendQueue.size()) return;
+  m_sendQueue.clear();
+  m_sendStart = 0;
+  m_sendRefused = false;
+  if (m_sendQueue.capacity() > kSendQueueKept) std::vector<uint8_t>().swap(m_sendQueue);
+}
+
+uint8_t* RawWebSocketClient::QueueRoomFor(size_t more) {
+  if (m_sendQueue.size() + more > m_sendQueue.capacity()) {
+    // Out of room at the end: the bytes taken go from the front, and the room grows to twice the
+    // bytes waiting (and the new ones) when they would fill more than half of it. Each byte then
+    // moves a bounded number of times on average, and the room stays under twice the limit.
+    if (m_sendStart > 0) {
+      m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + static_cast<std::ptrdiff_t>(m_sendStart));
+      m_sendStart = 0;
+    }
+    const size_t waiting = m_sendQueue.size();
+    if (2 * (waiting + more) > m_sendQueue.capacity()) m_sendQueue.reserve(2 * waiting + more);
+  }
+  const size_t at = m_sendQueue.size();
+  m_sendQueue.resize(at + more);
+  return m_sendQueue.data() + at;
 }
 
 bool RawWebSocketClient::SendWSPacket(const void* data, size_t length, bool text) {
   size_t frame = 0;
   WebSocketUtil::EncodeWSPacket(nullptr, &frame, data, length, true, text);
-  const size_t at = m_sendQueue.size();
-  m_sendQueue.resize(at + frame);
-  WebSocketUtil::EncodeWSPacket(m_sendQueue.data() + at, &frame, data, length, true, text);
+  // What the peer has taken since the last step makes room first.
+  FlushSendQueue();
+  const size_t waiting = QueuedBytes();
+  if (waiting > 0 && waiting + frame > kSendQueueLimit) {
+    if (!m_sendRefused) {
+      dbg_csol->Output("Socket(%d): the WebSocket peer has not taken %zu bytes sent to it (limit %zu), sends fail until "
+                       "it does.\n",
+                       m_owner != nullptr ? m_owner->m_ID : -1, waiting, kSendQueueLimit);
+      m_sendRefused = true;
+    }
+    return false;
+  }
+  WebSocketUtil::EncodeWSPacket(QueueRoomFor(frame), &frame, data, length, true, text);
   FlushSendQueue();
   return true;
 }
@@ -161,10 +196,11 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
 }
 
 void RawWebSocketClient::QueuePong(uint8_t pingFirst) {
-  uint8_t frame[6] = {static_cast<uint8_t>((pingFirst & 0xF0) | 10), 0x80};
+  uint8_t* frame = QueueRoomFor(6);
+  frame[0] = static_cast<uint8_t>((pingFirst & 0xF0) | 10);
+  frame[1] = 0x80;
   const uint32_t key = static_cast<uint32_t>(Timing_Time());
   std::memcpy(frame + 2, &key, 4);
-  m_sendQueue.insert(m_sendQueue.end(), frame, frame + sizeof frame);
   FlushSendQueue();
 }
 
@@ -261,5 +297,5 @@ bool RawWebSocketClientPlaintextStream::ReadWaiting() {
 }
 
 int RawWebSocketClientPlaintextStream::Write(const void* data, int size) {
-  return m_socket->Write(data, static_cast<unsigned>(size));
+  return m_socket->WriteNow(data, static_cast<unsigned>(size));
 }

@@ -55,7 +55,8 @@ class RawWebSocketClient : public WebSocketClient {
   // Polls until connected or failed, or the time is up (negative: no limit); 0 when it ran out.
   int BlockUntilConnectionCompletes(int milliseconds) override;
   // Queues one masked frame and writes what the stream takes; bytes not taken go with the next
-  // send or receive.
+  // send or receive. Sends nothing and returns false when the frame would take the queue past
+  // kSendQueueLimit (one line each time the queue fills, until it drains); never waits for the peer.
   bool SendWSPacket(const void* data, size_t length, bool text) override;
   // The next complete message (valid until the next call, or Trim); false when none is complete.
   // A message of one frame is handed out where it arrived, without a copy.
@@ -75,6 +76,9 @@ class RawWebSocketClient : public WebSocketClient {
   void Abandon();
   // Bytes mapped by its stores: what it counts against the budget.
   size_t StoredBytes() const { return m_recv.mapped() + m_message.mapped(); }
+  // Bytes of frames queued that the stream has not taken yet, and the room the queue keeps for them.
+  size_t QueuedBytes() const { return m_sendQueue.size() - m_sendStart; }
+  size_t QueueRoom() const { return m_sendQueue.capacity(); }
 
   // The most one step reads: a peer sending faster than the game takes its bytes (a flood of
   // pings, say) is read a budget a step, and the rest waits for the next steps.
@@ -82,6 +86,14 @@ class RawWebSocketClient : public WebSocketClient {
   // The longest upgrade answer taken, its header block included: an answer whose headers have not
   // ended by then fails the connection. Our own bound; real answers are a few hundred bytes.
   static constexpr size_t kMaxUpgradeAnswer = 16384;
+  // The most bytes of frames queued for a peer that does not take them (one connection); the queue's
+  // room stays under twice that. A frame that would pass it is refused, unless nothing waits: a
+  // single message of any size still goes. Our own bound: a peer that reads takes a step's messages
+  // long before that.
+  static constexpr size_t kSendQueueLimit = 8u << 20;
+  // The most room an empty queue keeps: a queue that drains holding more (after a burst, or one
+  // large message) gives it all back; less stays for the next step's sends.
+  static constexpr size_t kSendQueueKept = 256u << 10;
 
  private:
   bool UnpackMessage(void** data, size_t* length, bool* isText);
@@ -91,7 +103,10 @@ class RawWebSocketClient : public WebSocketClient {
   // Room in one of its stores, through the owner when there is one (which then says why and closes
   // on a refusal).
   bool Reserve(PendingBuffer& store, int64_t size, int64_t upTo);
+  // Writes what the stream takes of the queue. Once it has drained, a refused send may log again.
   void FlushSendQueue();
+  // Room for more bytes at the end of the queue (see the definition for how it grows).
+  uint8_t* QueueRoomFor(size_t more);
   // Moves the bytes not taken yet to the front of the receive store. Only while no message that
   // lies in it is handed out.
   void Compact();
@@ -119,7 +134,11 @@ class RawWebSocketClient : public WebSocketClient {
   PendingBuffer m_message;
   bool m_messageIsText = false;
   bool m_messageReady = false;
+  // Frames to send: the stream has taken the bytes before m_sendStart.
   std::vector<uint8_t> m_sendQueue;
+  size_t m_sendStart = 0;
+  // A send was refused since the queue last drained (its line has been written).
+  bool m_sendRefused = false;
   // How much of the upgrade answer has been searched for the end of its headers already.
   size_t m_headerScanned = 0;
   uint64_t m_received = 0;

@@ -72,6 +72,9 @@ int RawWebSocketClientSSLStream::InitiateConnection() {
     dbg_csol->Output("Socket(%d): Unable to create SSL instance.\n", m_socket->m_ID);
     return 2;
   }
+  // SSL_set_mode, a macro over SSL_ctrl: a write answers with the bytes it took, as the stream's
+  // Write promises, and the client's send queue may move between a write and its retry.
+  tls->SSL_ctrl(m_ssl, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER, nullptr);
   const char* failure = nullptr;
   // SSL_set_tlsext_host_name, a macro over SSL_ctrl.
   char* const host = const_cast<char*>(m_host.c_str());
@@ -153,7 +156,7 @@ void RawWebSocketClientSSLStream::FlushSSLWrites() {
   for (bool progress = true; progress;) {
     progress = false;
     if (m_writeCount > 0) {
-      const int sent = m_socket->Write(m_writeBuffer.data(), static_cast<unsigned>(m_writeCount));
+      const int sent = m_socket->WriteNow(m_writeBuffer.data(), static_cast<unsigned>(m_writeCount));
       if (sent > 0) {
         std::memmove(m_writeBuffer.data(), m_writeBuffer.data() + sent, m_writeCount - static_cast<size_t>(sent));
         m_writeCount -= static_cast<size_t>(sent);

@@ -401,6 +401,11 @@ int qzSocket::Write(const void* data, unsigned length) {
   return static_cast<int>(send(m_Socket, data, length, m_Flags | MSG_NOSIGNAL));
 }
 
+int qzSocket::WriteNow(const void* data, unsigned length) {
+  if (m_Socket < 0) return -1;
+  return static_cast<int>(send(m_Socket, data, length, m_Flags | MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
 void qzSocket::Close() { CloseDescriptor(m_Socket); }
 
 void qzSocket::RefuseOversized() {

@@ -116,6 +116,10 @@ class qzSocket : public PendingHolder {
   // Whether a read would not wait (bytes, a datagram, even an empty one, or the end of the stream).
   bool ReadableNow() const;
   int Write(const void* data, unsigned length);
+  // Write that never waits, even on a descriptor a blocking connect left blocking: the bytes the
+  // system takes at once (negative when it takes none). The client WebSocket's streams write this
+  // way, so that a peer that does not read never holds up the step.
+  int WriteNow(const void* data, unsigned length);
   void Close();
   static sockaddr_in* Resolve(const char* host);
   static char* ResolveToString(const char* host);

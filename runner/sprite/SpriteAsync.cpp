@@ -35,7 +35,7 @@ void Sprite_StartDownload(const char* url, int index, int frames, int xOrigin, i
 int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* request, void* userData, int* map) {
   const auto* record = static_cast<const SpriteAsyncRecord*>(userData);
   const char* url = request->m_pURL != nullptr ? request->m_pURL : "";
-  const bool arrived = request->m_dataLength > 0;
+  const bool arrived = request->Arrived();
   if (map != nullptr)
     *map = CreateDsMap(4, "filename", 0.0, url, "id", static_cast<double>(record->index), nullptr, "http_status",
                        static_cast<double>(request->m_httpStatus), nullptr, "status", arrived ? 0.0 : -1.0, nullptr);

@@ -251,6 +251,39 @@ TEST_F(HttpRequestTest, ABodyPastTheLimitFailsItsRequestWithOneLine) {
   EXPECT_TRUE(g_pHttpHead == nullptr);
 }
 
+// A reply cut short by the close, before its announced length or inside a chunk, fails its
+// request with one line, keeping the text that arrived; a file is not written from it. A whole
+// reply beside them succeeds.
+TEST_F(HttpRequestTest, AReplyCutShortFailsItsRequestKeepingWhatArrived) {
+  const std::string kilobyte(1024, 'k'), megabyte(1 << 20, 'm');
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+  m_Server.Serve("/announced", {{.raw = head + "Content-Length: 10485760\r\n\r\n" + kilobyte}});
+  m_Server.Serve("/chunk", {{.raw = head + "Transfer-Encoding: chunked\r\n\r\n7FFFFFFF\r\n" + megabyte}});
+  m_Server.Serve("/whole", {{.raw = head + "Transfer-Encoding: chunked\r\n\r\n400\r\n" + kilobyte + "\r\n0\r\n\r\n"}});
+  struct Case {
+    const char* path;
+    bool whole;
+    const std::string& text;
+  };
+  const Case cases[] = {{"/announced", false, kilobyte}, {"/chunk", false, megabyte}, {"/whole", true, kilobyte}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    g_Events.clear();
+    ConsoleCapture console;
+    const Event ev = StepUntilDone(Id(Call("http_get", {m_Server.Url(c.path).c_str()})));
+    EXPECT_EQ(ev.values.at("status"), c.whole ? "0" : "-1");
+    EXPECT_EQ(ev.values.at("http_status"), "200");
+    EXPECT_TRUE(ev.values.at("result") == c.text);
+    EXPECT_EQ(console.Count("Download Error : "), c.whole ? 0 : 1);
+
+    g_Events.clear();
+    const Event file = StepUntilDone(Id(Call("http_get_file", {m_Server.Url(c.path).c_str(), "cut.txt"})));
+    EXPECT_EQ(file.values.at("status"), c.whole ? "0" : "-1");
+    EXPECT_EQ(Exists(SavePath("cut.txt")), c.whole);
+  }
+  EXPECT_TRUE(g_pHttpHead == nullptr);
+}
+
 TEST_F(HttpRequestTest, RequestBodiesAndHeaders) {
   // A 4-byte buffer body with a declared length of 10 sends 4 bytes and says so.
   const int headers = Id(Call("ds_map_create", {}));
@@ -305,7 +338,7 @@ TEST_F(HttpRequestTest, EveryReplyCompletesOnce) {
     const char* result;
   };
   const Case cases[] = {
-      {m_Server.Url("/cut"), "0", "0123456789"},     // what arrived before the close
+      {m_Server.Url("/cut"), "-1", "0123456789"},    // failed, with what arrived before the close
       {m_Server.Url("/garbage"), nullptr, nullptr},  // no HTTP at all
       {m_Server.Url("/badheaders"), nullptr, nullptr},
       {m_Server.Url("/zero"), "0", ""},              // text up to the first 0 byte

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -432,6 +434,103 @@ TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   Pump([] { return false; }, 20);
   EXPECT_EQ(socket->m_wsClient, nullptr);
   EXPECT_EQ(PendingBytes_Held(), 0);
+}
+
+// A peer that does not read: the client queues frames up to its limit, then each send sends
+// nothing and answers -1, with one line, without waiting for the peer (even on a descriptor that
+// its blocking connect left blocking). Once the peer reads, exactly the frames accepted arrive, in
+// order, the queue gives its room back and sends go out again.
+class SendQueue : public Net {
+ protected:
+  // Sends 64 KB messages on client socket s until 50 are refused, lets the peer read (drain), and
+  // reads the frames back with read(n), the next n bytes the peer received.
+  void FillThenDrain(int s, const std::function<void()>& drain, const std::function<Bytes(size_t)>& read) {
+    const RawWebSocketClient* client = g_SocketPool[s].m_pSocket->m_wsClient;
+    ASSERT_NE(client, nullptr);
+    constexpr int kSize = 65536;
+    constexpr size_t kFrame = 2 + 8 + 4 + kSize;  // a masked frame with a 64-bit length
+    const int buffer = BufferOf(Bytes(kSize, 0x5A));
+    uint8_t* payload = GetIBuffer(buffer)->m_pData;
+    const auto send = [&](int tag) {
+      std::memcpy(payload, &tag, sizeof tag);
+      return CallNum("network_send_raw", {Num(s), Num(buffer), Num(kSize)});
+    };
+
+    ConsoleCapture console;
+    std::vector<int> accepted;
+    int refused = 0;
+    for (int tag = 0; tag < 2000 && refused < 50; ++tag) {
+      const double r = send(tag);
+      ProcessNetworking();
+      if (r == kSize) {
+        accepted.push_back(tag);
+      } else {
+        ASSERT_EQ(r, -1);
+        ++refused;
+      }
+      ASSERT_LE(client->QueuedBytes(), RawWebSocketClient::kSendQueueLimit);
+      ASSERT_LE(client->QueueRoom(), 2 * RawWebSocketClient::kSendQueueLimit);
+    }
+    ASSERT_EQ(refused, 50);
+    EXPECT_GE(accepted.size() * kFrame, RawWebSocketClient::kSendQueueLimit);
+    EXPECT_EQ(console.Count("WebSocket peer has not taken"), 1);
+    EXPECT_EQ(console.Count("sends fail until it does.\n"), 1);
+
+    // Each frame read is unmasked far enough to read its tag.
+    const auto readTag = [&] {
+      const Bytes frame = read(kFrame);
+      if (frame.size() != kFrame || frame[0] != 0x82 || frame[1] != (0x80 | 127)) return -1;
+      uint8_t tag[4];
+      for (int i = 0; i < 4; ++i) tag[i] = frame[14 + i] ^ frame[10 + i];
+      int value;
+      std::memcpy(&value, tag, sizeof value);
+      return value;
+    };
+    // The tags of the next count frames, read while the steps run (up to the first frame missing).
+    const auto readTags = [&](size_t count) {
+      std::vector<int> tags;
+      std::atomic<bool> done{false};
+      std::thread reader([&] {
+        while (tags.size() < count && (tags.empty() || tags.back() >= 0)) tags.push_back(readTag());
+        done = true;
+      });
+      Pump([&] { return done.load(); }, 20000);
+      reader.join();
+      return tags;
+    };
+    drain();
+    EXPECT_EQ(readTags(accepted.size()), accepted);
+    EXPECT_EQ(client->QueuedBytes(), 0u);
+    EXPECT_LE(client->QueueRoom(), RawWebSocketClient::kSendQueueKept);
+    EXPECT_EQ(send(100000), kSize);
+    EXPECT_EQ(readTags(1), std::vector<int>{100000});
+  }
+};
+
+TEST_F(SendQueue, APlainPeerThatDoesNotReadFillsTheQueueAndSendsFail) {
+  RawListener listener;
+  std::unique_ptr<RawTcp> peer;
+  std::thread upgrade([&] {
+    peer = std::make_unique<RawTcp>(listener.Accept());
+    peer->ReadSome(100);
+    peer->Write(std::string("HTTP/1.1 101 Switching Protocols\r\n\r\n"));
+  });
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(6)}));
+  const std::string url = "ws://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  const double connected = CallNum("network_connect_raw", {Num(s), Str(url.c_str()), Num(0)});
+  upgrade.join();
+  ASSERT_EQ(connected, 0);
+  FillThenDrain(s, [] {}, [&](size_t n) { return peer->Read(n, 5000); });
+}
+
+TEST_F(SendQueue, ASecurePeerThatDoesNotReadFillsTheQueueAndSendsFail) {
+  TlsTestServer tls;
+  tls.ServeHolding();
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(7)}));
+  const std::string url = "wss://localhost:" + std::to_string(tls.port()) + "/";
+  ASSERT_EQ(CallNum("network_connect_raw", {Num(s), Str(url.c_str()), Num(0)}), 0);
+  FillThenDrain(s, [&] { tls.Drain(); }, [&](size_t n) { return tls.Read(n); });
+  CallNum("network_destroy", {Num(s)});
 }
 
 TEST_F(Net, SecureWebSocketsVerifyTheServer) {

@@ -132,7 +132,9 @@ void HttpTestServer::Answer(int client) {
       routed = true;
     }
   }
-  if (routed) {
+  if (routed && !reply.raw.empty()) {
+    SendAll(client, reply.raw);
+  } else if (routed) {
     const std::string status = std::to_string(reply.status) + (reply.status == 200 ? " OK" : " Error");
     if (reply.unannounced) {
       SendAll(client, "HTTP/1.1 " + status + "\r\n" + reply.headers + "Connection: close\r\n\r\n" + reply.body);

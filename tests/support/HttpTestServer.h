@@ -37,13 +37,15 @@ class HttpTestServer {
 
   // One reply: a status with its body and any further header lines (each ended by CR LF), or
   // (cut) a 200 that announces the whole body, sends half of it and closes; unannounced, the body
-  // comes without a "Content-Length", ended by the close.
+  // comes without a "Content-Length", ended by the close. Raw, when not empty, is sent as it is
+  // (status line, headers and body) in place of all that, and the connection closed.
   struct Reply {
     int status = 200;
-    std::string body;
+    std::string body = {};
     bool cut = false;
     std::string headers = {};
     bool unannounced = false;
+    std::string raw = {};
   };
   // Answers requests for path with the replies in turn, the last one for every later request.
   void Serve(const std::string& path, std::vector<Reply> replies);

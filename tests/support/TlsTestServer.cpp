@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,7 @@ TlsTestServer::TlsTestServer() {
 }
 
 TlsTestServer::~TlsTestServer() {
+  m_drain = true;
   if (m_thread.joinable()) m_thread.join();
   close(m_listen);
   SSL_CTX_free(static_cast<SSL_CTX*>(m_ctx));
@@ -104,6 +107,28 @@ TlsTestServer::~TlsTestServer() {
 }
 
 void TlsTestServer::ServeOne() { m_thread = std::thread([this] { Serve(); }); }
+
+void TlsTestServer::ServeHolding() {
+  m_holding = true;
+  ServeOne();
+}
+
+Bytes TlsTestServer::Read(size_t n, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(m_receivedLock);
+      const size_t at = m_taken;
+      if (m_received.size() - at >= n || std::chrono::steady_clock::now() > end) {
+        const size_t count = std::min(n, m_received.size() - at);
+        m_taken += count;
+        return Bytes(m_received.begin() + static_cast<std::ptrdiff_t>(at),
+                     m_received.begin() + static_cast<std::ptrdiff_t>(at + count));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 void TlsTestServer::Serve() {
   pollfd p{m_listen, POLLIN, 0};
@@ -121,9 +146,18 @@ void TlsTestServer::Serve() {
         "Sec-WebSocket-Accept: x\r\n\r\n";
     SSL_write(ssl, reply, sizeof reply - 1);
     m_upgraded = true;
+    if (m_holding) {
+      // Until Drain, or the server's destruction (the client's socket then ends the reads).
+      while (!m_drain) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      unsigned char chunk[65536];
+      for (int n; (n = SSL_read(ssl, chunk, sizeof chunk)) > 0;) {
+        std::lock_guard<std::mutex> lock(m_receivedLock);
+        m_received.insert(m_received.end(), chunk, chunk + n);
+      }
+    }
     // The client's first frame, then a text frame "hello".
     unsigned char header[2];
-    if (SSL_read(ssl, header, 2) == 2) {
+    if (!m_holding && SSL_read(ssl, header, 2) == 2) {
       const unsigned char hello[] = {0x81, 5, 'h', 'e', 'l', 'l', 'o'};
       SSL_write(ssl, hello, sizeof hello);
       char rest[256];

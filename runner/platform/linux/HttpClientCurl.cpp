@@ -203,7 +203,7 @@ class Worker {
       } else {
         dbg_csol->Output("Download Error : no memory for the reply body: %s\n", url);
       }
-      httpResult("", static_cast<int>(status), "", t->id, 0, finalUrl);
+      HttpFailure("", static_cast<int>(status), "", t->id, 0, finalUrl);
       return;
     }
     if (result == CURLE_OK) {
@@ -211,16 +211,16 @@ class Worker {
       return;
     }
     dbg_csol->Output("Download Error : %s\n", curl->curl_easy_strerror(result));
-    // A transfer ended by the low-speed limit delivers no data (an empty body, whatever part of it
-    // came), so its event reports failure with the HTTP status if one came. A response the server
-    // cut short still delivers what arrived; a request that got no response at all delivers no
-    // data, so its event reports failure.
+    // Every transfer that did not end whole fails its request, with the HTTP status if one came.
+    // One ended by the low-speed limit delivers no data (an empty body, whatever part of it came);
+    // a response the server cut short (its announced length or a chunk not reached before the
+    // close) keeps the text that arrived; a request that got no response at all delivers no data.
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      httpResult("", static_cast<int>(status), "", t->id, 0, finalUrl);
+      HttpFailure("", static_cast<int>(status), "", t->id, 0, finalUrl);
     } else if (status > 0) {
-      httpResult(body, static_cast<int>(status), "", t->id, t->dataSize, finalUrl);
+      HttpFailure(body, static_cast<int>(status), "", t->id, t->dataSize, finalUrl);
     } else {
-      httpResult(nullptr, 0, "", t->id, 0, finalUrl);
+      HttpFailure(nullptr, 0, "", t->id, 0, finalUrl);
     }
   }
 
