@@ -757,7 +757,7 @@ struct Parser {
         if (!read_key<true>()) return nullptr;
         if (!skip_ws()) return nullptr;
       }
-      if (tok->depth + 1 > keep) {
+      if (tok->depth + 1 > keep) [[unlikely]] {
         if (tok->keep_depth <= 0) {
           fail(json_tokener_error_depth);
           return nullptr;
