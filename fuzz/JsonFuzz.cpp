@@ -1,9 +1,9 @@
 // libFuzzer target: arbitrary bytes as the text of json_decode (a ds_map with nested marked maps
-// and lists; a second time with a deepest level to keep, from the first byte) and of json_parse
-// (structs, arrays, strings and numbers). What decodes is encoded again (json_encode,
-// json_stringify), then destroyed: the map with what it marks, the value by the collection at the
-// end of the input, so a converter that leaves a value half-built or links it twice shows up under
-// the sanitizers (LeakSanitizer included).
+// and lists; a second time through the game's decode keeping values to a level, from the first
+// byte) and of json_parse (structs, arrays, strings and numbers). What decodes is encoded again
+// (json_encode, json_stringify), then destroyed: the map with what it marks, the value by the
+// collection at the end of the input, so a converter that leaves a value half-built or links it
+// twice shows up under the sanitizers (LeakSanitizer included).
 //
 // Seeded with fuzz/regressions-json:
 //   build-fuzz/bin/fuzz_json -max_total_time=60 corpus-json fuzz/regressions-json
@@ -15,6 +15,7 @@
 
 #include "EmptyGameStart.h"
 #include "core/BuiltinResult.h"
+#include "core/DataEntries.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/GCThread.h"
@@ -41,16 +42,18 @@ void Setup() {
   g_fSuppressErrors = true;
 }
 
-// Calls a built-in with one argument (released afterwards), and a number second when level is
-// given; the caller releases the result.
+// Calls a built-in with one argument (released afterwards), or with level the game's decode
+// keeping values to that level; the caller releases the result.
 RValue Call(Builtin which, RValue argument, int level = 0) {
   RValue result;
   RValue_SetUndefined(&result);
   RFunction& f = the_functions[g_ids[which]];
-  RValue args[2] = {argument, {}};
-  RValue_SetReal(&args[1], level);
   try {
-    f.f_routine(result, nullptr, nullptr, level > 0 ? 2 : 1, args);
+    if (level > 0) {
+      g_QZDataEntries.jsonDecodeKeeping(result, argument, level);
+    } else {
+      f.f_routine(result, nullptr, nullptr, 1, &argument);
+    }
   } catch (const QZKQLException&) {
   }
   FREE_RValue(&argument);

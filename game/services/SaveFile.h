@@ -31,6 +31,11 @@ constexpr int kOptionalKeys = 2;
 // The two keys of "SOUNDCONTROL".
 extern const Key kVolumeKeys[2];
 
+// What LoadJSONFromFile gives for the file `name` (the id of a new map, or -1), with keepDepth
+// above 0 keeping only the values down to that level of the object read: each deeper one reads as
+// null, and the rest of the file is kept (core/DataEntries.h). 0: json_decode of the text.
+kql::Value LoadJSON(const kql::Self& s, const kql::Value& name, int keepDepth);
+
 // Copies the save file `name` aside, beside it as "<name>.refused-N", before a save replaces it.
 // The copy's name (an identical copy kept earlier is not made again: its name is given), or "" when
 // no copy could be written.

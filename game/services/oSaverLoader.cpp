@@ -328,7 +328,7 @@ std::string KeepAside(kql::Self& s, const kql::Value& name) {
 void Load(kql::Self& s) {
   const kql::Value name = s.get(saveGameName);
   if (kql::Truth(s.call(fn::file_exists, name))) {
-    const kql::Value r = s.script(kql_Script_LoadJSONFromFile, name, kSaveDepth);
+    const kql::Value r = savefile::LoadJSON(s, name, kSaveDepth);
     Loaded loaded;
     const bool decoded = kql::Ge(kql::Num(r), 0);
     const bool ok = decoded && Read(s, r, &loaded);

@@ -14,10 +14,12 @@ DynamicLibrary::DynamicLibrary(const char* name) : m_name(name) {
 }
 
 void* DynamicLibrary::Find(const char* name) {
-  void* entry = dlsym(m_library, name);
+  void* entry = FindOptional(name);
   if (entry == nullptr && m_missing == nullptr) m_missing = name;
   return entry;
 }
+
+void* DynamicLibrary::FindOptional(const char* name) { return dlsym(m_library, name); }
 
 bool DynamicLibrary::Complete() const {
   if (m_missing == nullptr) return true;

@@ -24,11 +24,19 @@ class DynamicLibrary {
   void Bind(const char* name, F& slot) {
     slot = reinterpret_cast<F>(Find(name));
   }
-  // True when every entry bound was found; else says which was missing on the debug console.
+  // Sets slot to the entry called name, or leaves it as it is when the library lacks it: an entry
+  // of later versions the caller can do without, which does not count against Complete().
+  template <typename F>
+  void BindOptional(const char* name, F& slot) {
+    if (void* entry = FindOptional(name)) slot = reinterpret_cast<F>(entry);
+  }
+  // True when every entry bound with Bind was found; else says which was missing on the debug
+  // console.
   bool Complete() const;
 
  private:
   void* Find(const char* name);
+  void* FindOptional(const char* name);
   const char* m_name;
   void* m_library = nullptr;
   const char* m_missing = nullptr;  // the first entry not found

@@ -4,9 +4,9 @@
 // (QZKQL_Variable_*), the inline member reads and writes of script objects (QZKQL_Member_*),
 // and the getters and setters of global built-in variables (Variable_GetBuiltIn_Direct), the
 // binding record InitLLVM fills (SLLVMVars), the call bridges, with-iterators and objects of code
-// (QZKQL_ entries), the drawing layers' direct entries (g_QZDrawEntries), runtime errors and
-// script exceptions (QZError, QZKQLException, the call-stack chain SQZStackTrace), and the
-// signatures of script, event and room-creation functions.
+// (QZKQL_ entries), the drawing and data layers' direct entries (g_QZDrawEntries, g_QZDataEntries),
+// runtime errors and script exceptions (QZError, QZKQLException, the call-stack chain
+// SQZStackTrace), and the signatures of script, event and room-creation functions.
 //
 // Compiled code includes this header and nothing else of the runner; keep it stable.
 #pragma once
@@ -14,6 +14,7 @@
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "core/CompiledCode.h"
+#include "core/DataEntries.h"
 #include "core/DrawEntries.h"
 #include "core/Error.h"
 #include "core/MemberAccess.h"

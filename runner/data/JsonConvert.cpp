@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Array.h"
+#include "core/DataEntries.h"
 #include "core/ArrayAccess.h"
 #include "core/Error.h"
 #include "core/Function.h"
@@ -410,18 +411,16 @@ void F_JsonEncode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   json_object_put(tree);
 }
 
-void F_JsonDecode(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+namespace {
+
+// json_decode of arg, keeping values down to level keep (0: every level the reader takes; a deeper
+// value fails the read).
+void DecodeToMap(RValue& result, RValue* arg, int keep) {
   FREE_RValue(&result);
   DS_SetReal(&result, -1.0);
-  // The deepest level kept, when given (below 1 counts as 1): deeper values read as JSON null.
-  int keep = 0;
-  if (argc > 1) {
-    const double level = QZGetReal(args, 1);
-    keep = level >= JSON_TOKENER_MAX_DEPTH ? JSON_TOKENER_MAX_DEPTH : level >= 1 ? static_cast<int>(level) : 1;
-  }
   std::string text;
-  if (RValue_Kind(&args[0]) == VALUE_STRING) {
-    const char* s = RValue_GetText(&args[0]);
+  if (RValue_Kind(arg) == VALUE_STRING) {
+    const char* s = RValue_GetText(arg);
     if (s == nullptr) return;
     if (static_cast<unsigned char>(s[0]) == 0xEF && static_cast<unsigned char>(s[1]) == 0xBB &&
         static_cast<unsigned char>(s[2]) == 0xBF)
@@ -429,7 +428,7 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     text = WrapForDecode(s);
   } else {
     char buf[400];
-    snprintf(buf, sizeof buf, "{ \"default\" : \"%.2f\" }", QZGetReal(args, 0));
+    snprintf(buf, sizeof buf, "{ \"default\" : \"%.2f\" }", QZGetReal(arg, 0));
     text = buf;
   }
   json_object* root = json_tokener_parse_keeping(text.c_str(), keep);
@@ -442,6 +441,20 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
   DS_SetReal(&result, json_parse(root));
   json_object_put(root);
 }
+
+void DecodeKeeping(RValue& result, const RValue& text, int keepDepth) {
+  const int keep = keepDepth < 1 ? 1 : keepDepth > JSON_TOKENER_MAX_DEPTH ? JSON_TOKENER_MAX_DEPTH : keepDepth;
+  // The argument is only read (QZGetReal converts a number without changing it).
+  DecodeToMap(result, const_cast<RValue*>(&text), keep);
+}
+
+[[maybe_unused]] const bool g_jsonDecodeKeepingSet = (g_QZDataEntries.jsonDecodeKeeping = DecodeKeeping, true);
+
+}  // namespace
+
+// Takes one argument whatever the count given: byte code passes its call's own count, and a
+// game's extra arguments are not looked at.
+void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args) { DecodeToMap(result, args, 0); }
 
 void F_JsonEncodeExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 1) {

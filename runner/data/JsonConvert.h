@@ -34,11 +34,9 @@ void DSMapToJSON(int handle, char** text);
 // existing map of that handle is filled (present keys keep their values) and -1 is returned.
 int JSONToDSMap(const char* text, int handle);
 
-// json_encode, json_decode, json_stringify, json_parse. json_decode takes an optional second
-// argument, the deepest level of the object read whose values are kept (the object itself is level
-// 0; a wrapped text's own value lies at level 1): each value past it reads as JSON null in its
-// container (a map's entry pointer null, a list's entry undefined), however deep it goes, and the
-// rest is kept. Without it a value past the reader's limit fails the whole text.
+// json_encode, json_decode, json_stringify, json_parse. json_decode reads its first argument only;
+// a value past the reader's limit fails the whole text. The game's saver decodes keeping values
+// to a given level through g_QZDataEntries.jsonDecodeKeeping (core/DataEntries.h), set here.
 void F_JsonEncode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JsonDecode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JsonEncodeExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -158,9 +158,10 @@ struct Parser {
   json_tokener* tok;
   const char* s;
   const char* p;
-  // A value past the deepest level kept (tok->keep_depth) is read and let go: the containers of it
-  // still open are counted here, their kinds one bit each (set: array) in a block of their own
-  // rather than on the reader's stack of levels, so such a value may be nested to any depth.
+  // A value past the deepest level kept (tok->keep_depth) is read and let go (skip_value): the
+  // containers of it still open are counted here, their kinds one bit each (set: array) in a block
+  // of their own rather than on the reader's stack of levels, so such a value may be nested to any
+  // depth.
   int dropped = 0;
   uint64_t* dropped_kinds = nullptr;
   int dropped_words = 0;
@@ -553,15 +554,16 @@ struct Parser {
     }
   }
 
-  // Reads a member key at p (white space skipped) and the ':' after it; keep: into the level's
+  // Reads a member key at p (white space skipped) and the ':' after it; kKeep: into the level's
   // pending key (a key inside a dropped value is only read).
-  bool read_key(bool keep) {
+  template <bool kKeep>
+  bool read_key() {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c != '"' && c != '\'') return fail_at_char(json_tokener_error_parse_object_key_name);
     const char* text;
     int len;
     if (!read_string(&text, &len)) return false;
-    if (keep) {
+    if constexpr (kKeep) {
       char* key = static_cast<char*>(json_mem_alloc(tok->arena, static_cast<size_t>(len) + 1));
       if (key == nullptr) return fail(json_tokener_error_parse_eof);
       // Hashed from the input, not from the copy just stored.
@@ -652,6 +654,53 @@ struct Parser {
     return (dropped_kinds[i >> 6] >> (i & 63) & 1) != 0;
   }
 
+  // The step after a value or an opening bracket or brace inside a container (first: just after
+  // the opening): white space, then a comma (and white space) or the container's close. *close is
+  // set when p is at the close (a comma may come before it). False on anything else.
+  __attribute__((always_inline)) inline bool next_in_container(bool is_array, bool first, bool* close) {
+    if (!skip_ws()) return false;
+    unsigned char c = static_cast<unsigned char>(*p);
+    const unsigned char closing = is_array ? ']' : '}';
+    if (first) {
+      *close = c == closing;
+    } else if (c == ',') {
+      p++;
+      if (!skip_ws()) return false;
+      *close = static_cast<unsigned char>(*p) == closing;
+    } else if (c == closing) {
+      *close = true;
+    } else {
+      return fail_at_char(is_array ? json_tokener_error_parse_array : json_tokener_error_parse_object_value_sep);
+    }
+    return true;
+  }
+
+  // Reads the value at p (white space skipped) and all it holds, keeping none of it, as strictly
+  // as a value kept. Out of the main loop, so that a read keeping every value passes no test for it.
+  __attribute__((noinline)) bool skip_value() {
+    bool opened = false;
+    if (!drop_value(&opened)) return false;
+    bool first = true;
+    while (dropped > 0) {
+      const bool is_array = innermost_dropped_is_array();
+      bool close = false;
+      if (!next_in_container(is_array, first, &close)) return false;
+      if (close) {
+        p++;
+        dropped--;
+        first = false;
+        continue;
+      }
+      if (!is_array) {
+        if (!read_key<false>()) return false;
+        if (!skip_ws()) return false;
+      }
+      if (!drop_value(&opened)) return false;
+      first = opened;
+    }
+    return true;
+  }
+
   // The container at the current level takes its children off the scratch list, in one block.
   bool close_container(json_object* c) {
     int first = tok->stack[tok->depth].first;
@@ -685,38 +734,16 @@ struct Parser {
     // value is dropped.
     const int keep = tok->keep_depth > 0 && tok->keep_depth < JSON_TOKENER_MAX_DEPTH - 1 ? tok->keep_depth
                                                                                           : JSON_TOKENER_MAX_DEPTH - 1;
-    // p is just after an opening bracket or brace: of the container at level tok->depth, or of
-    // the innermost open container of a value being dropped.
+    // p is just after an opening bracket or brace at level tok->depth.
     bool first = true;
     for (;;) {
-      const bool dropping = dropped > 0;
       json_object* cur = tok->stack[tok->depth].current;
-      bool is_array = dropping ? innermost_dropped_is_array() : cur->o_type == json_type_array;
-      if (!skip_ws()) return nullptr;
-      unsigned char c = static_cast<unsigned char>(*p);
+      bool is_array = cur->o_type == json_type_array;
       bool close = false;
-      if (first) {
-        close = c == (is_array ? ']' : '}');
-      } else if (c == ',') {
-        p++;
-        if (!skip_ws()) return nullptr;
-        c = static_cast<unsigned char>(*p);
-        close = c == (is_array ? ']' : '}');
-      } else if (c == (is_array ? ']' : '}')) {
-        close = true;
-      } else {
-        fail_at_char(is_array ? json_tokener_error_parse_array : json_tokener_error_parse_object_value_sep);
-        return nullptr;
-      }
+      if (!next_in_container(is_array, first, &close)) return nullptr;
 
       if (close) {
         p++;
-        if (dropping) {
-          // When the value dropped is the container just closed, its container takes null.
-          if (--dropped == 0 && !attach(nullptr)) return nullptr;
-          first = false;
-          continue;
-        }
         if (!close_container(cur)) return nullptr;
         tok->stack[tok->depth].current = nullptr;
         if (tok->depth == 0) return cur;
@@ -727,30 +754,29 @@ struct Parser {
       }
 
       if (!is_array) {
-        if (!read_key(!dropping)) return nullptr;
+        if (!read_key<true>()) return nullptr;
         if (!skip_ws()) return nullptr;
       }
-      if (dropping || tok->depth + 1 > keep) {
+      if (tok->depth + 1 > keep) [[unlikely]] {
         if (tok->keep_depth <= 0) {
           fail(json_tokener_error_depth);
           return nullptr;
         }
-        if (!drop_value(&opened)) return nullptr;
-        // A scalar right past the level kept is the whole value dropped: its container takes null.
-        if (!opened && !dropping && !attach(nullptr)) return nullptr;
-        first = opened;
-        continue;
-      }
-      tok->depth++;
-      if (!begin_value(&v, &opened)) {
+        // The value is read and let go; its container takes null in its place.
+        if (!skip_value()) return nullptr;
+        v = nullptr;
+      } else {
+        tok->depth++;
+        if (!begin_value(&v, &opened)) {
+          tok->depth--;
+          return nullptr;
+        }
+        if (opened) {
+          first = true;
+          continue;
+        }
         tok->depth--;
-        return nullptr;
       }
-      if (opened) {
-        first = true;
-        continue;
-      }
-      tok->depth--;
       if (!attach(v)) return nullptr;
       first = false;
     }

@@ -1,5 +1,6 @@
 // Libraries opened on first use: a library that opens with every entry binds them all; one that
-// cannot be opened, or lacks an entry, fails and says which and why on the debug console.
+// cannot be opened, or lacks an entry, fails and says which and why on the debug console; an
+// optional entry it lacks leaves its slot as it was, and the load does not fail.
 #include "core/DynamicLibrary.h"
 
 #include <gtest/gtest.h>
@@ -42,4 +43,25 @@ TEST(DynamicLibrary, FailuresSayWhatCouldNotBeLoadedAndWhy) {
     EXPECT_EQ(capture.Text().rfind(c.said, 0), 0u) << capture.Text();
     EXPECT_EQ(capture.Count("Unable to load"), 1) << capture.Text();
   }
+}
+
+TEST(DynamicLibrary, AnOptionalEntryTheLibraryLacksKeepsWhatTheSlotHeld) {
+  ConsoleCapture capture;
+  ZlibVersion lacking = nullptr;
+  ZlibVersion standIn = [] { return "stand-in"; };
+  ZlibVersion kept = standIn;
+  ZlibVersion present = standIn;
+  ZlibVersion required = nullptr;
+  EXPECT_TRUE(DynamicLibrary_Load("libz.so.1", [&](DynamicLibrary& library) {
+    library.BindOptional("qz_no_such_entry", lacking);
+    library.BindOptional("qz_no_such_entry", kept);
+    library.BindOptional("zlibVersion", present);
+    library.Bind("zlibVersion", required);
+  }));
+  EXPECT_EQ(lacking, nullptr);
+  EXPECT_EQ(kept, standIn);
+  EXPECT_EQ(present, required);
+  ASSERT_NE(present, nullptr);
+  EXPECT_EQ(present()[0], '1');
+  EXPECT_EQ(capture.Text(), "");
 }

@@ -7,6 +7,7 @@
 
 #include "core/Array.h"
 #include "core/ArrayAccess.h"
+#include "core/DataEntries.h"
 #include "core/Function_String.h"
 #include "core/ObjectProperties.h"
 #include "core/QZKQLException.h"
@@ -25,13 +26,17 @@ Val Encode(const Val& map) {
   return r;
 }
 
-// json_decode; the parse error lines it prints are returned in *console.
-// json_decode(text), or json_decode(text, keep) when keep is given.
+// json_decode, or with keep the game's decode keeping values to that level; the parse error lines
+// it prints are returned in *console.
 Val Decode(const Val& text, std::string* console = nullptr, int keep = 0) {
   Val r;
-  RValue args[2] = {text.v, Val(keep).v};
+  RValue arg = text.v;
   testing::internal::CaptureStdout();
-  F_JsonDecode(r.v, nullptr, nullptr, keep > 0 ? 2 : 1, args);
+  if (keep > 0) {
+    g_QZDataEntries.jsonDecodeKeeping(r.v, arg, keep);
+  } else {
+    F_JsonDecode(r.v, nullptr, nullptr, 1, &arg);
+  }
   std::string out = testing::internal::GetCapturedStdout();
   if (console != nullptr) *console = out;
   return r;
@@ -225,8 +230,8 @@ TEST_F(DsTest, JsonDecodeForms) {
   deep += std::string(200, ']');
   EXPECT_EQ(Decode(Val(deep.c_str()), &console).Num(), -1);
   EXPECT_NE(console.find("json_tokener_parse_ex: error nesting to deep at offset"), std::string::npos);
-  // With the deepest level to keep, a value lying deeper reads as null (undefined in a list), the
-  // rest of the text decoded.
+  // Decoded keeping values to a level, a value lying deeper reads as null (undefined in a list),
+  // the rest of the text decoded.
   Val kept = Decode(Val(("{\"m\": {\"x\": " + deep + "}, \"l\": " + deep + ", \"b\": 2}").c_str()), &console, 1);
   ASSERT_GE(kept.Num(), 0) << console;
   EXPECT_EQ(console, "");

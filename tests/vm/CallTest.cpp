@@ -14,8 +14,12 @@
 #include "core/ObjectProperties.h"
 #include "core/Profiler.h"
 #include "core/ScriptException.h"
+#include "data/DS_Tables.h"
+#include "data/Function_File.h"
 #include "run/CommandLine.h"
+#include "run/Function_Resource.h"
 #include "run/VariableGlobalBuiltIn.h"
+#include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "vm/VMLocals.h"
 #include "vm/VMStack.h"
@@ -443,6 +447,71 @@ TEST_F(VMTest, SuppressedErrorEndsTheCodeAndSetsTheFlag) {
 TEST_F(VMTest, UnbalancedCodeReportsStackUnderflow) {
   EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().PopNull())); }), "Stack underflow");
   EXPECT_EQ(RaisedBy([&] { Exec(Code(Assembler().Call(AddId(), 2).Ret())); }), "Stack underflow");
+}
+
+// Byte code passes a built-in its call's own count of arguments; json_decode reads the first only,
+// so a second, of any kind, changes nothing, in a call of its own or through script_execute.
+TEST_F(VMTest, JsonDecodeGivenASecondArgumentAnswersAsWithOne) {
+  int decode = -1, execute = -1, id = -1;
+  if (!Code_Function_Find("json_decode", &decode)) {
+    InitFileFunctions();
+    Code_Function_Find("json_decode", &decode);
+  }
+  if (!Code_Function_Find("script_execute", &execute)) {
+    InitResourceFunctions();
+    Code_Function_Find("script_execute", &execute);
+  }
+  if (!Code_Function_Find("ds_map_destroy", &id)) InitDataStructuresFunctions();
+  CCode* one = Code(Assembler().PushVar(Scope_Argument, ArgumentId(0)).Call(decode, 1).Ret(), 2);
+  CCode* two = Code(
+      Assembler().PushVar(Scope_Argument, ArgumentId(1)).PushVar(Scope_Argument, ArgumentId(0)).Call(decode, 2).Ret(),
+      2);
+  CCode* executed = Code(Assembler()
+                             .PushVar(Scope_Argument, ArgumentId(1))
+                             .PushVar(Scope_Argument, ArgumentId(0))
+                             .PushValue(decode)
+                             .Call(execute, 3)
+                             .Ret(),
+                         2);
+  // What a call answers: "-1", or the JSON text of the new map it names (the map destroyed).
+  auto answer = [&](CCode* code, const std::string& text, RValue second) {
+    RValue args[2] = {TextValue(text.c_str()), second};
+    OwnedRValue r;
+    std::string raised = RaisedBy([&] { Run(code, r, nullptr, 2, args); });
+    FREE_RValue(&args[0]);
+    FREE_RValue(&args[1]);
+    if (!raised.empty()) return "raised " + raised;
+    if (REAL_RValue(&r) < 0) return std::string("-1");
+    RValue encoded = builtin_call::Call("json_encode", {builtin_call::Num(REAL_RValue(&r))});
+    std::string json = RValue_GetText(&encoded) != nullptr ? RValue_GetText(&encoded) : "";
+    FREE_RValue(&encoded);
+    RValue destroyed = builtin_call::Call("ds_map_destroy", {builtin_call::Num(REAL_RValue(&r))});
+    FREE_RValue(&destroyed);
+    return json;
+  };
+  const std::string deep = std::string(130, '[') + "1" + std::string(130, ']');
+  struct Case {
+    std::string text;
+    RValue second;
+    const char* answer;  // null: the map json_decode gives for the text alone
+  } cases[] = {
+      {deep, Real(3), "-1"},  // past the reader's depth, however deep a second argument says
+      {"{\"a\":1}", TextValue("x"), nullptr},
+      {"[1, [2]]", Real(1), nullptr},
+  };
+  for (Case& c : cases) {
+    const std::string alone = answer(one, c.text, Real(0));
+    if (c.answer != nullptr) {
+      EXPECT_EQ(alone, c.answer) << c.text;
+    } else {
+      EXPECT_EQ(alone.rfind('{', 0), 0u) << c.text << ": " << alone;
+    }
+    RValue second;
+    RValue_SetUndefined(&second);
+    COPY_RValue(&second, &c.second);
+    EXPECT_EQ(answer(two, c.text, second), alone) << c.text;
+    EXPECT_EQ(answer(executed, c.text, c.second), alone) << c.text;
+  }
 }
 
 // A value call with n arguments: the callee (argument 0 of the running frame) on top, the value

@@ -10,7 +10,9 @@
 // before the driver's load starts, so the two loads do not wait for each other at the loader's
 // lock); any thread may make it. A library that cannot be opened, or that lacks an entry, is said
 // in one line on the debug console (DynamicLibrary.h) and ends the process with status 127, as the
-// system loader ended it when SDL was linked.
+// system loader ended it when SDL was linked. The runner runs on SDL 2.0.7 and later: an entry
+// that came later is optional, bound when the library has it and otherwise left at a stand-in
+// that does what the runner needs without it, so its callers call it as any other.
 //
 // Programs that call more of SDL themselves (tests, benchmarks, the replay harness) link it as
 // well; the runner's calls then reach the same, already loaded library through this table.
@@ -91,7 +93,6 @@
   X(int, SDL_ShowSimpleMessageBox, (Uint32 flags, const char* title, const char* message, SDL_Window* window), \
     (flags, title, message, window))                                                                          \
   X(void, SDL_ShowWindow, (SDL_Window* window), (window))                                                     \
-  X(void, SDL_TLSCleanup, (), ())                                                                             \
   X(void, SDL_UnlockAudioDevice, (SDL_AudioDeviceID dev), (dev))                                              \
   X(int, SDL_WaitEventTimeout, (SDL_Event* event, int timeout), (event, timeout))                             \
   X(void, SDL_WarpMouseInWindow, (SDL_Window* window, int x, int y), (window, x, y))                          \
@@ -99,13 +100,21 @@
   X(void, SDL_free, (void* memory), (memory))                                                                 \
   X(char*, SDL_getenv, (const char* name), (name))
 
+// The optional entries, each with its stand-in (a function of the entry's signature, without
+// captures). SDL_TLSCleanup (2.0.16) frees the calling thread's SDL storage (a message box thread's
+// error text); before it SDL kept that storage until the process ended, and nothing is to be freed.
+#define QZ_SDL_OPTIONAL_ENTRIES(X) X(void, SDL_TLSCleanup, (), (), [] {})
+
 namespace {
 
 #define QZ_SDL_TABLE_ENTRY(type, name, parameters, arguments) QZ_DYNAMIC_LIBRARY_ENTRY(name)
 #define QZ_SDL_TABLE_BIND(type, name, parameters, arguments) QZ_DYNAMIC_LIBRARY_BIND(name)
+#define QZ_SDL_OPTIONAL_ENTRY(type, name, parameters, arguments, standIn) decltype(&::name) name = standIn;
+#define QZ_SDL_OPTIONAL_BIND(type, name, parameters, arguments, standIn) library.BindOptional(#name, entries.name);
 
 struct Entries {
   QZ_SDL_ENTRIES(QZ_SDL_TABLE_ENTRY)
+  QZ_SDL_OPTIONAL_ENTRIES(QZ_SDL_OPTIONAL_ENTRY)
 };
 
 // The soname of SDL 2's one ABI.
@@ -113,7 +122,10 @@ constexpr const char* kSoname = "libSDL2-2.0.so.0";
 
 const Entries& Open() {
   const Entries* opened = DynamicLibrary_Open<Entries>(
-      kSoname, [](DynamicLibrary& library, Entries& entries) { QZ_SDL_ENTRIES(QZ_SDL_TABLE_BIND) });
+      kSoname, [](DynamicLibrary& library, Entries& entries) {
+        QZ_SDL_ENTRIES(QZ_SDL_TABLE_BIND)
+        QZ_SDL_OPTIONAL_ENTRIES(QZ_SDL_OPTIONAL_BIND)
+      });
   if (opened == nullptr) std::_Exit(127);  // nothing runs without SDL; the reason has been said
   // SDL's first subsystem start, whatever the subsystem, opens its desktop-bus library (libdbus):
   // a start with no subsystem does that alone, here, with the library. At start-up this is the
@@ -135,4 +147,6 @@ const Entries& SDL() {
 
 #define QZ_SDL_FORWARD(type, name, parameters, arguments) \
   type name parameters { return SDL().name arguments; }
+#define QZ_SDL_OPTIONAL_FORWARD(type, name, parameters, arguments, standIn) QZ_SDL_FORWARD(type, name, parameters, arguments)
 QZ_SDL_ENTRIES(QZ_SDL_FORWARD)
+QZ_SDL_OPTIONAL_ENTRIES(QZ_SDL_OPTIONAL_FORWARD)
