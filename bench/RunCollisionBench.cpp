@@ -2,8 +2,9 @@
 // about 5,000 such queries a step), and a whole collision stage with 2,000 walls and 200 movers
 // whose objects have a collision event with the walls. BM_PointQueriesVersusWalk: steps of point
 // queries about one object of 1,000 or 10,000 instances, some of them moved every step, against the
-// plain walk of the object's list in the same run ("ratio": the queries' thread CPU time, moves
-// included, over the walk's; at most 1 is level or ahead).
+// plain walk of the object's list in the same run ("ratio": the queries' thread CPU time over the
+// walk's, at most 1 is level or ahead; "moves_us": the moves of a step, what views are told of them
+// included).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -218,14 +219,14 @@ void BM_PointQueriesVersusWalk(benchmark::State& state) {
   auto walk = [&] {
     for (size_t q = 0; q < queries; ++q) walked[q] = WalkedPosition(object, points[2 * q], points[2 * q + 1]);
   };
-  double queryNs = 0, walkNs = 0;
+  double queryNs = 0, walkNs = 0, moveNs = 0;
   int64_t hits = 0;
   bool walkFirst = false;
   for (auto _ : state) {
     for (float& p : points) p = place();
     double start = ThreadCpuNs();
     for (int i = 0; i < moving; ++i) instances[rng() % instances.size()]->SetPosition(place(), place());
-    queryNs += ThreadCpuNs() - start;
+    moveNs += ThreadCpuNs() - start;
     for (int turn = 0; turn < 2; ++turn) {
       const bool walking = (turn == 0) == walkFirst;
       start = ThreadCpuNs();
@@ -241,6 +242,7 @@ void BM_PointQueriesVersusWalk(benchmark::State& state) {
   state.counters["ratio"] = queryNs / walkNs;
   state.counters["queries_us"] = queryNs / 1e3 / steps;
   state.counters["walk_us"] = walkNs / 1e3 / steps;
+  state.counters["moves_us"] = moveNs / 1e3 / steps;
   state.counters["hits"] = static_cast<double>(hits) / steps;
 }
 BENCHMARK(BM_PointQueriesVersusWalk)

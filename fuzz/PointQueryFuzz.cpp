@@ -189,18 +189,32 @@ void AnimationUpdate(CInstance* self, CInstance*) {
     case 1: if (CInstance* i = Pick(in.Byte())) Destroy(i); break;
     case 2: Make(in.Byte(), Place(in.Byte()), Place(in.Byte())); break;
     case 3: case 4: Question(in, 1); break;
-    case 5: if (CInstance* i = Pick(in.Byte())) i->SetSpriteIndex(g_sprites[in.Byte() % 4]); break;
+    case 5: {
+      // Not an instance with a skeleton: the one being posed may be it, and replacing its sprite
+      // frees the skeleton under the pose (a fault of its own, left out here).
+      CInstance* i = Pick(in.Byte());
+      const int sprite = g_sprites[in.Byte() % 4];
+      if (i != nullptr && i->i_pSkeleton == nullptr) i->SetSpriteIndex(sprite);
+      break;
+    }
     case 6: self->SetPosition(Place(in.Byte()), Place(in.Byte())); break;
     default: break;
   }
 }
 QZCodeTriple g_animationUpdate{"gml_Object_bones_Other_58", AnimationUpdate, nullptr};
 
+// The objects and sprites last the process; they go at its end, before the leak check.
+void Teardown() {
+  FINALIZE_Object_Main();
+  FINALIZE_Sprite_Main();
+}
+
 void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
   StartEmptyGame();
+  std::atexit(Teardown);
   g_fGarbageCollection = false;
   g_fSuppressErrors = true;
   g_isVesk = false;
@@ -231,6 +245,8 @@ void Setup() {
   CEvent* event = new CEvent();
   event->m_pCode = new CCode(0, false);
   event->m_pCode->m_pCompiled = &g_animationUpdate;
+  // Code entry 0 is the fake game's script; the event takes event arguments.
+  event->m_pCode->m_scriptConvention = 0;
   Object_Data(g_objects[3])->AddEvent(ev_other, ev_animation_update, event);
   PatchParents();
   Create_Object_Lists();

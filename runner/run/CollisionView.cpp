@@ -17,6 +17,8 @@ constexpr float kCellLeast = 64.0f;   // the smallest side of a cell
 constexpr double kViewCells = 4096;   // the most cells a view's grid has
 constexpr double kBoxCells = 16;      // a box over more cells than this is kept apart
 constexpr int kCalmWalks = 3;         // walks in a row with few changes before a view is made
+constexpr int kYoung = 16;            // a view given up after serving fewer questions than this...
+constexpr int kCalmAfterYoung = 16;   // ...is made again only after this many calm walks
 constexpr uint32_t kKeyLimit = 0xF0000000u;  // keys beyond this have the view made again
 
 std::vector<std::unique_ptr<CollisionView>> s_views;  // by object index
@@ -127,6 +129,7 @@ void CollisionView::Watch(CObjectKQ* object) {
   m_state = State::kCounting;
   m_notesSinceWalk = 0;
   m_calmWalks = 0;
+  m_calmNeeded = kCalmWalks;
   m_broken = false;
   m_journal.clear();
 }
@@ -145,8 +148,10 @@ void CollisionView::Unwatch() {
   m_map->Clear(0);
 }
 
+// Refiling an instance costs some twenty times what the walk spends on one (two visits to scattered
+// memory against a step along the list): past a thirty-second of the list, walking it is cheaper.
 size_t CollisionView::Threshold() const {
-  return static_cast<size_t>(std::max(m_object->m_InstancesRecursive.m_Count, 0)) / 4 + 16;
+  return static_cast<size_t>(std::max(m_object->m_InstancesRecursive.m_Count, 0)) / 32 + 16;
 }
 
 void CollisionView::Noted(CInstance* instance, SInstanceListNode* node, uint8_t what) {
@@ -159,6 +164,8 @@ void CollisionView::Noted(CInstance* instance, SInstanceListNode* node, uint8_t 
     m_state = State::kCounting;
     m_notesSinceWalk = m_journal.size() + 1;
     m_calmWalks = 0;
+    // One given up young would be made only to be given up again: walks must first show it pays.
+    m_calmNeeded = m_served < kYoung ? kCalmAfterYoung : kCalmWalks;
     m_journal.clear();
     return;
   }
@@ -415,13 +422,15 @@ CollisionView* CollisionView_For(CObjectKQ* object) {
   if (view->m_state == CollisionView::State::kCounting) {
     view->m_calmWalks = view->m_notesSinceWalk <= view->Threshold() ? view->m_calmWalks + 1 : 0;
     view->m_notesSinceWalk = 0;
-    if (view->m_calmWalks < kCalmWalks) return nullptr;
+    if (view->m_calmWalks < view->m_calmNeeded) return nullptr;
   } else if (!view->m_broken && view->m_margin == Collision_Margin() &&
              view->m_skeletalSprites == Collision_SpritesMadeSkeletal() && view->Apply()) {
+    ++view->m_served;
     return view;
   }
   if (view->Make()) {
     view->m_state = CollisionView::State::kLive;
+    view->m_served = 1;
     return view;
   }
   view->m_state = CollisionView::State::kCounting;

@@ -18,7 +18,8 @@
 // made skeletal) has the view made again from the list. A view takes notes only for an object that
 // point queries keep asking about: made after a few walks of its list between which few of its
 // instances changed, and given up (the list walked instead) while more change between two queries
-// than refiling them would save.
+// than refiling them would save; one given up young waits for more such walks before it is made
+// again.
 //
 // A walk holds its view (CollisionView::Use) for as long as it reads it. A held view is never
 // changed, made again or freed: a query nested in the walk (event code run by a test) shares it only
@@ -128,6 +129,8 @@ class CollisionView {
   // Counting: notes since the last walk, and walks in a row after few of them.
   size_t m_notesSinceWalk = 0;
   int m_calmWalks = 0;
+  int m_calmNeeded = 0;  // calm walks before the view is made
+  int m_served = 0;      // questions the view served since it was made
 
   std::vector<Note> m_journal;
   std::vector<Slot> m_slots;

@@ -621,8 +621,8 @@ TEST_F(CollisionQueryTest, QuestionsAskedDuringALongListWalkAnswerAsTheWalk) {
     std::vector<CInstance*> pieces;
     for (int i = 0; i < 40; ++i) pieces.push_back(Add(piece, 1000.0f + 20.0f * static_cast<float>(i), 1000));
     for (int i = 0; i < 40; ++i) Add(crowd, 2000.0f + 20.0f * static_cast<float>(i), 2000);
-    // Walks over the unchanged list let the view settle.
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(ask(100, 100, piece), nullptr);
+    // Walks over the unchanged list let the view settle (after the last run's room was emptied).
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(ask(100, 100, piece), nullptr);
     std::vector<CInstance*> seen;
     // -1 in a scene asks about the piece.
     const Ask asked = [&](float x, float y, int target) { return ask(x, y, target == -1 ? piece : target); };
