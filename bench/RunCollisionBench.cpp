@@ -1,8 +1,13 @@
 // Collisions in the game's maze: place_meeting against 2,000 static wall instances (the maze asks
 // about 5,000 such queries a step), and a whole collision stage with 2,000 walls and 200 movers
-// whose objects have a collision event with the walls.
+// whose objects have a collision event with the walls. BM_PointQueriesVersusWalk: steps of point
+// queries about one object of 1,000 or 10,000 instances, some of them moved every step, against the
+// plain walk of the object's list in the same run ("ratio": the queries' thread CPU time over the
+// walk's, at most 1 is level or ahead; "moves_us": the moves of a step, what views are told of them
+// included).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -16,13 +21,16 @@
 #include "run/Code.h"
 #include "run/CollisionEvents.h"
 #include "run/CollisionIndex.h"
+#include "run/CollisionQuery.h"
 #include "run/Event.h"
 #include "run/Function_Game.h"
 #include "run/Instance.h"
+#include "run/InstanceCollision.h"
 #include "run/KQLFunctions.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
 #include "sprite/Sprite.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -171,5 +179,75 @@ void BM_CollisionStep2000Walls200Movers(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CollisionStep2000Walls200Movers)->Unit(benchmark::kMicrosecond);
+
+// The plain walk of the object's list: every present instance in order, passed over when its box
+// alone rejects the point (which is what the test would find, without its cost), else tested; the
+// first hit.
+CInstance* WalkedPosition(const CObjectKQ* object, float x, float y) {
+  for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) {
+    CInstance* inst = n->m_pInstance;
+    if (inst->IsActive() && !Collision_BoxRejects(inst, x, y, x, y) && inst->Collision_Point(x, y, true)) return inst;
+  }
+  return nullptr;
+}
+
+// One step: range(1) per mille of the range(0) instances of one 8 x 8 object move to a new place,
+// then range(2) points are asked about, by instance_position and collision_point in turn. The same
+// points are walked plainly; the two take turns at going first (the first meets the boxes the moves
+// left out of date), and must agree.
+void BM_PointQueriesVersusWalk(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int moving = static_cast<int>(state.range(0) * state.range(1) / 1000);
+  const size_t queries = static_cast<size_t>(state.range(2));
+  Maze m = BuildMaze(false);
+  // About one place in four is met.
+  const unsigned side = static_cast<unsigned>(std::sqrt(static_cast<double>(count))) * 16;
+  std::mt19937 rng(5);
+  auto place = [&] { return static_cast<float>(rng() % side); };
+  std::vector<CInstance*> instances;
+  for (int i = 0; i < count; ++i) instances.push_back(Run_Room->AddInstance(place(), place(), m.hero));
+  const CObjectKQ* object = Object_Data(m.hero);
+  std::vector<float> points(queries * 2);
+  std::vector<CInstance*> answers(queries), walked(queries);
+  auto ask = [&] {
+    for (size_t q = 0; q < queries; ++q) {
+      const float x = points[2 * q], y = points[2 * q + 1];
+      answers[q] = q % 2 == 0 ? Command_InstancePosition(x, y, m.hero, nullptr)
+                              : Command_CollisionPoint(nullptr, x, y, m.hero, true, false, nullptr);
+    }
+  };
+  auto walk = [&] {
+    for (size_t q = 0; q < queries; ++q) walked[q] = WalkedPosition(object, points[2 * q], points[2 * q + 1]);
+  };
+  double queryNs = 0, walkNs = 0, moveNs = 0;
+  int64_t hits = 0;
+  bool walkFirst = false;
+  for (auto _ : state) {
+    for (float& p : points) p = place();
+    double start = ThreadCpuNs();
+    for (int i = 0; i < moving; ++i) instances[rng() % instances.size()]->SetPosition(place(), place());
+    moveNs += ThreadCpuNs() - start;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool walking = (turn == 0) == walkFirst;
+      start = ThreadCpuNs();
+      if (walking) walk();
+      else ask();
+      (walking ? walkNs : queryNs) += ThreadCpuNs() - start;
+    }
+    walkFirst = !walkFirst;
+    if (walked != answers) return state.SkipWithError("the queries and the walk disagree");
+    for (CInstance* a : answers) hits += a != nullptr;
+  }
+  const double steps = static_cast<double>(state.iterations());
+  state.counters["ratio"] = queryNs / walkNs;
+  state.counters["queries_us"] = queryNs / 1e3 / steps;
+  state.counters["walk_us"] = walkNs / 1e3 / steps;
+  state.counters["moves_us"] = moveNs / 1e3 / steps;
+  state.counters["hits"] = static_cast<double>(hits) / steps;
+}
+BENCHMARK(BM_PointQueriesVersusWalk)
+    ->ArgsProduct({{1000, 10000}, {0, 10, 100}, {1, 10, 100}})
+    ->ArgNames({"instances", "moving_per_mille", "queries"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

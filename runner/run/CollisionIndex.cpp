@@ -8,6 +8,7 @@
 
 #include "room/Room.h"
 #include "run/CollisionGrid.h"
+#include "run/CollisionView.h"
 #include "run/Instance.h"
 #include "run/Object.h"
 
@@ -257,6 +258,7 @@ void RebuildTree(bool resetTargets) {
 void CleanCollisions() {
   // Instances may still say they have an entry in the tree that is dropped here.
   Collision_TargetsChanged();
+  CollisionView_DropAll();
   CollisionDestroyTree();
   Collision_GetTree();
   EmptyList(s_dirty_list);

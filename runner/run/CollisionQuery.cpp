@@ -14,6 +14,7 @@
 #include "room/Room.h"
 #include "run/CollisionGrid.h"
 #include "run/CollisionIndex.h"
+#include "run/CollisionView.h"
 #include "run/Instance.h"
 #include "run/InstanceCollision.h"
 #include "run/Object.h"
@@ -159,208 +160,54 @@ struct SExtent {
   float minX, minY, maxX, maxY;
 };
 
-// ---- The walk's view of a long list -------------------------------------------------------------
-//
-// A point query about an object with hundreds of instances (a maze's wall pieces, probed point by
-// point) would test each of them in turn, though nearly all fail on their box alone:
-// Collision_BoxRejects settles them without any effect. What the reject reads changes only with
-// the object's list (its count of changes) and with what Collision_ShapeChanges counts for the
-// object's family (boxes written or marked out of date, sprites and skeletons replaced). A view
-// made from the list while those stand still files each instance the reject could settle under the
-// grid cells its box reaches, and keeps the others (skeletal, out of date, or with a box no cells
-// hold) apart. While nothing of that changes, a shape within one cell need look only at the
-// instances filed under its cell and the kept ones, in list order: the reject passes over every
-// other. Those it looks at are visited exactly as the list walk visits them; should a test change
-// what the view was made from (a box brought up to date, an event's code moving an instance), the
-// walk goes on along the list itself. A view is made by the second of two walks between which
-// nothing changed, and none is used while a test placement lasts.
-
-constexpr int32_t kViewLeast = 32;    // shorter lists are walked whole
-constexpr float kCellLeast = 64.0f;   // the smallest side of a cell
-constexpr double kViewCells = 4096;   // the most cells a view's grid has
-constexpr double kBoxCells = 16;      // a box over more cells than this is kept apart
-
-// What a view is made from: the object's list and the counts of changes to its family's boxes.
-struct SViewStamp {
-  const CObjectKQ* object = nullptr;
-  uint32_t listChanges = 0;
-  uint64_t shapeChanges = 0;  // the sum of the family's counts, each only growing
-  uint64_t skeletalSprites = 0;
-  float margin = 0;
-  bool operator==(const SViewStamp&) const = default;
-};
-
-SViewStamp StampOf(const CObjectKQ* object) {
-  uint64_t shapes = 0;
-  for (int member : FamilyOf(object).members) shapes += Collision_ShapeChanges(member);
-  return SViewStamp{object, object->m_InstancesRecursive.m_Changes, shapes, Collision_SpritesMadeSkeletal(),
-                    Collision_Margin()};
-}
-
-struct SWalkView {
-  SViewStamp made;  // what the view was made from (no object: none was)
-  SViewStamp seen;  // the stamp at the object's last walk
-  uint64_t allChangesSeen = 0;  // Collision_AllShapeChanges() when the view was last found current
-  std::vector<SInstanceListNode*> nodes;  // the list, in order
-  std::vector<int32_t> kept;              // positions walked whatever the shape, ascending
-  double perSide = 1 / kCellLeast;        // one over a cell's side (a power of two: exact)
-  double left = 0, top = 0;               // the grid's first cell
-  int32_t columns = 0, rows = 0;
-  std::vector<int32_t> first;  // per cell, row by row, where its positions start in filed; then the end
-  std::vector<int32_t> filed;  // positions by cell, ascending within one
-  std::vector<tagQZRECT> reach;  // while making: how far each position's box reaches (left > right: kept)
-  std::vector<int32_t> cursor;   // while making: where each cell's next position goes
-
-  double Cell(float v) const { return std::floor(static_cast<double>(v) * perSide); }
-
-  // Whether the object's stamp is still the one the view was made from; while no shape anywhere
-  // has changed since that was last found, only the list and the margin need a look.
-  bool Current(const CObjectKQ* object) {
-    if (made.object != object || made.listChanges != object->m_InstancesRecursive.m_Changes ||
-        made.margin != Collision_Margin())
-      return false;
-    const uint64_t all = Collision_AllShapeChanges();
-    if (all == allChangesSeen) return true;
-    if (!(StampOf(object) == made)) return false;
-    allChangesSeen = all;
-    return true;
-  }
-
-  // The positions filed under the one cell that holds the whole extent; false when no one cell does.
-  bool CellOf(const SExtent& e, const int32_t** begin, const int32_t** end) const {
-    const double x = Cell(e.minX), y = Cell(e.minY);
-    if (!std::isfinite(x) || !std::isfinite(y) || x != Cell(e.maxX) || y != Cell(e.maxY)) return false;
-    *begin = *end = nullptr;
-    if (x < left || y < top || x >= left + columns || y >= top + rows) return true;
-    const size_t c = static_cast<size_t>(y - top) * static_cast<size_t>(columns) + static_cast<size_t>(x - left);
-    *begin = filed.data() + first[c];
-    *end = filed.data() + first[c + 1];
-    return true;
-  }
-
-  void Make(CObjectKQ* object) {
-    nodes.clear();
-    kept.clear();
-    reach.clear();
-    // A box meets shapes up to the margin past its right and bottom edges.
-    const float margin = std::max(Collision_Margin(), 0.0f);
-    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext) {
-      const CInstance* inst = n->m_pInstance;
-      const tagQZRECT& b = inst->i_bbox;
-      tagQZRECT r{b.left, b.top, b.right + margin, b.bottom + margin};
-      const bool filable = (inst->i_flags & INSTANCE_FLAG_BBOX_DIRTY) == 0 && !inst->HasSkeletonAnimation() &&
-                           std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) &&
-                           std::isfinite(r.bottom) && r.left <= r.right && r.top <= r.bottom;
-      if (filable) {
-        minX = std::min(minX, r.left), minY = std::min(minY, r.top);
-        maxX = std::max(maxX, r.right), maxY = std::max(maxY, r.bottom);
-      } else {
-        r = tagQZRECT{1, 0, 0, 0};
-      }
-      nodes.push_back(n);
-      reach.push_back(r);
-    }
-    perSide = 1 / kCellLeast;
-    columns = rows = 0;
-    if (minX <= maxX) {
-      while ((Cell(maxX) - Cell(minX) + 1) * (Cell(maxY) - Cell(minY) + 1) > kViewCells) perSide /= 2;
-      left = Cell(minX), top = Cell(minY);
-      columns = static_cast<int32_t>(Cell(maxX) - left) + 1;
-      rows = static_cast<int32_t>(Cell(maxY) - top) + 1;
-    }
-    const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
-    first.assign(cells + 1, 0);
-    auto each = [&](const tagQZRECT& r, auto visit) {
-      const int32_t x0 = static_cast<int32_t>(Cell(r.left) - left), x1 = static_cast<int32_t>(Cell(r.right) - left);
-      const int32_t y0 = static_cast<int32_t>(Cell(r.top) - top), y1 = static_cast<int32_t>(Cell(r.bottom) - top);
-      for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t x = x0; x <= x1; ++x) visit(static_cast<size_t>(y) * static_cast<size_t>(columns) + x);
-    };
-    for (int32_t p = 0; p < static_cast<int32_t>(nodes.size()); ++p) {
-      tagQZRECT& r = reach[static_cast<size_t>(p)];
-      if (r.left > r.right) {
-        kept.push_back(p);
-        continue;
-      }
-      if ((Cell(r.right) - Cell(r.left) + 1) * (Cell(r.bottom) - Cell(r.top) + 1) > kBoxCells) {
-        r = tagQZRECT{1, 0, 0, 0};
-        kept.push_back(p);
-        continue;
-      }
-      each(r, [&](size_t c) { ++first[c + 1]; });
-    }
-    for (size_t c = 0; c < cells; ++c) first[c + 1] += first[c];
-    cursor.assign(first.begin(), first.end() - 1);
-    filed.resize(static_cast<size_t>(first[cells]));
-    for (int32_t p = 0; p < static_cast<int32_t>(nodes.size()); ++p) {
-      const tagQZRECT& r = reach[static_cast<size_t>(p)];
-      if (r.left <= r.right) each(r, [&](size_t c) { filed[static_cast<size_t>(cursor[c]++)] = p; });
-    }
-  }
-};
-
-std::vector<SWalkView> s_views;  // by object index
 uint64_t s_partialWalks = 0;
 int s_placements = 0;  // test placements under way (TestPlacement)
 
-// The object's view, made when the object's counts have stood still since its last walk; null when
-// the list must be walked.
-SWalkView* ViewFor(CObjectKQ* object) {
-  // Lists follow the parent links they were made under, while the counts follow today's; and an
-  // instance at a test place has a box no count says.
-  if (g_ObjectParentsChanged || s_placements > 0 || object->m_ID < 0 ||
-      object->m_InstancesRecursive.m_Count < kViewLeast)
-    return nullptr;
-  const size_t index = static_cast<size_t>(object->m_ID);
-  if (index >= s_views.size()) s_views.resize(index + 1);
-  SWalkView& view = s_views[index];
-  if (view.Current(object)) return &view;
-  const SViewStamp now = StampOf(object);
-  const bool settled = view.seen == now;
-  view.seen = now;
-  if (!settled) return nullptr;
-  view.Make(object);
-  view.made = now;
-  view.allChangesSeen = Collision_AllShapeChanges();
-  return &view;
-}
-
-// With g_CollisionWalkCheck: the positions from..to (exclusive) that a walk by the view passed over
-// are ones the reject passes over.
-void CheckPassedOver(const SWalkView& view, size_t from, size_t to, const SExtent& e) {
-  for (size_t p = from; p < to; ++p)
-    QZ_INTERNAL_CHECK(Collision_BoxRejects(view.nodes[p]->m_pInstance, e.minX, e.minY, e.maxX, e.maxY));
+// With g_CollisionWalkCheck: the list nodes from `from` up to `to` (exclusive; null: the list's
+// end), which a walk by the view passed over, are in the list ahead of `to` and are ones the reject
+// passes over. Gives the node after `to`.
+SInstanceListNode* CheckPassedOver(SInstanceListNode* from, const SInstanceListNode* to, const SExtent& e) {
+  for (; from != to; from = from->m_pNext) {
+    QZ_INTERNAL_CHECK(from != nullptr);
+    QZ_INTERNAL_CHECK(Collision_BoxRejects(from->m_pInstance, e.minX, e.minY, e.maxX, e.maxY));
+  }
+  return to != nullptr ? to->m_pNext : nullptr;
 }
 
 // What a walk's visit to an instance came to: passed over untouched, tested, or the walk's end.
 enum class Visited { kPassedOver, kTested, kEnd };
 
-// Walks the object's list by its view for a shape of the extent, calling visit(instance) for each
-// instance the list walk would not pass over, in order, until a visit ends the walk. False when
-// the view cannot serve, or when a test changed what the view was made from: *rest is then the
-// node the list walk goes on from.
+// Walks the object's list by its view (CollisionView.h) for a shape of the extent, calling
+// visit(instance) for each instance the list walk would not pass over, in order, until a visit ends
+// the walk. False when the view cannot serve, or when a test changed what the view shows: *rest is
+// then the node the list walk goes on from. The view is held meanwhile, so that queries the tests
+// raise (event code) neither change nor free it.
 template <class Visit>
 bool WalkView(CObjectKQ* object, const SExtent& e, Visit visit, SInstanceListNode** rest) {
-  SWalkView* view = ViewFor(object);
-  const int32_t *cell = nullptr, *cellEnd = nullptr;
-  if (view == nullptr || !view->CellOf(e, &cell, &cellEnd)) return false;
+  // An instance at a test place has a box no note says.
+  if (s_placements > 0) return false;
+  CollisionView* view = CollisionView_For(object);
+  const CollisionView::Entry *cell = nullptr, *cellEnd = nullptr;
+  if (view == nullptr || !view->CellOf(e.minX, e.minY, e.maxX, e.maxY, &cell, &cellEnd)) return false;
+  const CollisionView::Use use(view);
   ++s_partialWalks;
-  const int32_t *kept = view->kept.data(), *keptEnd = kept + view->kept.size();
-  size_t next = 0;  // the position after the last one walked
+  const CollisionView::Entry *kept = view->Kept().data(), *keptEnd = kept + view->Kept().size();
+  SInstanceListNode* unchecked = object->m_InstancesRecursive.m_pFirst;
   while (kept != keptEnd || cell != cellEnd) {
-    const int32_t p = cell == cellEnd || (kept != keptEnd && *kept < *cell) ? *kept++ : *cell++;
-    if (g_CollisionWalkCheck) CheckPassedOver(*view, next, static_cast<size_t>(p), e);
-    next = static_cast<size_t>(p) + 1;
-    SInstanceListNode* node = view->nodes[static_cast<size_t>(p)];
-    const Visited visited = visit(node->m_pInstance);
+    const CollisionView::Entry& entry = cell == cellEnd || (kept != keptEnd && kept->key < cell->key) ? *kept++ : *cell++;
+    SInstanceListNode* node = view->Node(entry.slot);
+    if (g_CollisionWalkCheck) {
+      QZ_INTERNAL_CHECK(node->m_pInstance == entry.instance);
+      unchecked = CheckPassedOver(unchecked, node, e);
+    }
+    const Visited visited = visit(entry.instance);
     if (visited == Visited::kEnd) return true;
-    if (visited == Visited::kTested && !view->Current(object)) {
+    if (visited == Visited::kTested && !view->Current()) {
       *rest = node->m_pNext;
       return false;
     }
   }
-  if (g_CollisionWalkCheck) CheckPassedOver(*view, next, view->nodes.size(), e);
+  if (g_CollisionWalkCheck) CheckPassedOver(unchecked, nullptr, e);
   return true;
 }
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <vector>
 
 #include "core/InternalCheck.h"
 #include "core/Profiler.h"
+#include "run/CollisionView.h"
 #include "run/Instance.h"
 #include "run/Object.h"
 #include "run/Options.h"
@@ -58,40 +58,18 @@ CSprite* Preamble(CInstance* self, float minX, float minY, float maxX, float max
 
 int ImageOf(const CInstance* self) { return static_cast<int>(self->i_imageindex); }
 
-std::vector<uint64_t> s_shapeChanges;  // by object index
 uint64_t s_skeletalSprites = 0;
-uint64_t s_allShapeChanges = 0;
 const CInstance* s_quiet = nullptr;
-
-void CountShapeChange(int object) {
-  ++s_allShapeChanges;
-  if (object < 0) return;
-  const size_t index = static_cast<size_t>(object);
-  if (index >= s_shapeChanges.size()) s_shapeChanges.resize(std::max(index + 1, static_cast<size_t>(g_ObjectNumber)));
-  ++s_shapeChanges[index];
-}
 
 }  // namespace
 
 void Collision_ShapeChanged(const CInstance* instance) {
-  if (instance == s_quiet) return;
-  CountShapeChange(instance->i_objindex);
-  if (instance->i_pPendingObject != nullptr) CountShapeChange(instance->i_pPendingObject->m_ID);
+  if (instance != s_quiet && g_CollisionViewsNoting != 0) CollisionView_NoteShape(instance);
 }
 
-uint64_t Collision_ShapeChanges(int objectIndex) {
-  const size_t index = static_cast<size_t>(objectIndex);
-  return objectIndex >= 0 && index < s_shapeChanges.size() ? s_shapeChanges[index] : 0;
-}
-
-void Collision_SpriteMadeSkeletal() {
-  ++s_skeletalSprites;
-  ++s_allShapeChanges;
-}
+void Collision_SpriteMadeSkeletal() { ++s_skeletalSprites; }
 
 uint64_t Collision_SpritesMadeSkeletal() { return s_skeletalSprites; }
-
-uint64_t Collision_AllShapeChanges() { return s_allShapeChanges; }
 
 void Collision_QuietShape(const CInstance* instance) { s_quiet = instance; }
 

@@ -37,27 +37,21 @@ CSprite* Collision_MaskSprite(const CInstance* instance);
 // answer: the test decides.
 bool Collision_BoxRejects(const CInstance* instance, float minX, float minY, float maxX, float maxY);
 
-// Counts of the changes to what Collision_BoxRejects reads of instances: a box marked out of date,
-// a box written other than by bringing an out-of-date one up to date (whoever trusts the counts
-// takes an out-of-date box for unknown), an instance's sprite or whole state replaced. A change
-// counts for the instance's object, and for its old object while an object change is pending (the
-// old object's lists hold the instance until then), so that a walk that keeps what it learnt of
-// the boxes of an object's instances can trust it while the counts of the object and its
-// descendants stand still. CInstance::MarkBoxDirty, Compute_BoundingBox, Assign and DeSerialise
-// count their changes; other code that writes i_bbox, sets INSTANCE_FLAG_BBOX_DIRTY without
-// MarkBoxDirty, or replaces i_spriteindex or i_pSkeleton calls Collision_ShapeChanged. Main thread
-// only.
+// Tells the views of long lists (CollisionView.h) that what Collision_BoxRejects reads of the
+// instance changed: a box marked out of date, a box written other than by bringing an out-of-date
+// one up to date (whoever keeps what it learnt of boxes takes an out-of-date box for unknown), an
+// instance's sprite or whole state replaced. CInstance::MarkBoxDirty, Compute_BoundingBox, Assign
+// and DeSerialise report their changes; other code that writes i_bbox, sets
+// INSTANCE_FLAG_BBOX_DIRTY without MarkBoxDirty, or replaces i_spriteindex or i_pSkeleton calls
+// Collision_ShapeChanged. Main thread only.
 void Collision_ShapeChanged(const CInstance* instance);
-uint64_t Collision_ShapeChanges(int objectIndex);
 // A sprite made skeletal changes what the tests read of every instance drawn with it: counted
 // once for all.
 void Collision_SpriteMadeSkeletal();
 uint64_t Collision_SpritesMadeSkeletal();
-// Every change counted above, for any object.
-uint64_t Collision_AllShapeChanges();
-// Leaves the changes to one instance uncounted until called again with null: for a mover that
-// puts the instance back exactly as it was, with nothing trusting the counts meanwhile (the test
-// placements of CollisionQuery.cpp).
+// Leaves the changes to one instance unreported until called again with null: for a mover that
+// puts the instance back exactly as it was, with no view used meanwhile (the test placements of
+// CollisionQuery.cpp).
 void Collision_QuietShape(const CInstance* instance);
 
 // The corners of the instance's mask rectangle, rotated by its image angle about (x - 0.5, y - 0.5).

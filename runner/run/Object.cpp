@@ -24,6 +24,7 @@
 #include "room/Room.h"
 #include "room/RoomWorld.h"
 #include "run/CollisionIndex.h"
+#include "run/CollisionView.h"
 #include "run/DataFile.h"
 #include "run/Event.h"
 #include "run/EventNames.h"
@@ -377,12 +378,17 @@ bool CObjectKQ::IsDecendentOf(int index) const {
 
 void CObjectKQ::AddInstance(CInstance* instance) {
   m_Instances.Append(instance);
-  for (CObjectKQ* o = this; o != nullptr; o = o->m_pParent) o->m_InstancesRecursive.Append(instance);
+  for (CObjectKQ* o = this; o != nullptr; o = o->m_pParent) {
+    o->m_InstancesRecursive.Append(instance);
+    if (g_CollisionViewsNoting != 0) CollisionView_NoteList(o, instance, true);
+  }
 }
 
 void CObjectKQ::RemoveInstance(CInstance* instance) {
   m_Instances.Remove(instance);
-  for (CObjectKQ* o = this; o != nullptr; o = o->m_pParent) o->m_InstancesRecursive.Remove(instance);
+  for (CObjectKQ* o = this; o != nullptr; o = o->m_pParent)
+    if (o->m_InstancesRecursive.Remove(instance) && g_CollisionViewsNoting != 0)
+      CollisionView_NoteList(o, instance, false);
 }
 
 void CObjectKQ::CopyParentEvents() {

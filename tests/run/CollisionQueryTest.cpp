@@ -32,6 +32,10 @@ void RunOnAnimationUpdate(CInstance*, CInstance*) {
   g_onAnimationUpdate = nullptr;
   if (run) run();
 }
+void CountAndRunOnAnimationUpdate(CInstance* self, CInstance* other) {
+  ++g_animationUpdates;
+  RunOnAnimationUpdate(self, other);
+}
 
 // A skeleton whose one bounding box, (-5, -5) to (5, 5), sits on the bone "carrier" at the root.
 // Its first animation is "carry" (the bone moves 30 to the right in one second) or, when hidden,
@@ -528,6 +532,115 @@ TEST_F(CollisionQueryTest, AWalkOverALongListMeetsWhatCameOntoThePoint) {
   EXPECT_NE(Command_InstancePlace(placed, bones, nullptr, 495, 495), nullptr);
   EXPECT_EQ(seen, placed);
   EXPECT_EQ(Command_InstancePosition(508, 508, piece, nullptr), nullptr);
+}
+
+// Point questions that event code asks while an outer question walks a long list by its view: the
+// same question before and after a move, an object never asked before with a creation at the point,
+// a creation, a destroy, and a question two levels deep. Each scene runs twice over the same room,
+// once through the queries and once through the walk the queries are defined by (the list followed
+// as it stands, so that it meets what event code appends), and both give the same answers, outer and
+// nested, the same Animation Update events, and leave the same instances, places, boxes, flags and
+// list order.
+TEST_F(CollisionQueryTest, QuestionsAskedDuringALongListWalkAnswerAsTheWalk) {
+  const int piece = AddObject("piece", -1, sprite_);
+  const int bones = AddObject("bones", piece, SkeletalSprite(false));
+  AddEvent(bones, ev_other, ev_animation_update, CountAndRunOnAnimationUpdate);
+  const int crowd = AddObject("crowd", -1, sprite_);
+  Link();
+  using Ask = std::function<CInstance*(float, float, int)>;
+  struct Scene {
+    const char* what;
+    // Run by the first Animation Update event of the outer question.
+    std::function<void(const Ask& ask, const std::vector<CInstance*>& pieces, std::vector<CInstance*>& seen)> run;
+  };
+  const Scene scenes[] = {
+      {"the same question before and after a move",
+       [](const Ask& ask, const std::vector<CInstance*>& pieces, std::vector<CInstance*>& seen) {
+         seen.push_back(ask(100, 100, -1));
+         pieces.back()->SetPosition(96, 96);
+         seen.push_back(ask(100, 100, -1));
+         seen.push_back(ask(100, 100, -1));
+       }},
+      {"an object never asked before, then a creation at the point",
+       [&](const Ask& ask, const std::vector<CInstance*>&, std::vector<CInstance*>& seen) {
+         seen.push_back(ask(2008, 2008, crowd));
+         Add(piece, 96, 96);
+       }},
+      {"a creation asked about",
+       [&](const Ask& ask, const std::vector<CInstance*>&, std::vector<CInstance*>& seen) {
+         Add(piece, 90, 90);
+         seen.push_back(ask(100, 100, -1));
+       }},
+      {"a destroy",
+       [](const Ask& ask, const std::vector<CInstance*>& pieces, std::vector<CInstance*>& seen) {
+         pieces[5]->SetPosition(96, 96);
+         pieces[35]->SetPosition(94, 94);
+         seen.push_back(ask(100, 100, -1));
+         Call("instance_destroy", pieces[5], {});
+         seen.push_back(ask(100, 100, -1));
+       }},
+      {"two levels deep",
+       [](const Ask& ask, const std::vector<CInstance*>& pieces, std::vector<CInstance*>& seen) {
+         pieces.back()->SetPosition(96, 96);
+         // The nested question's walk poses the skeleton again: its event asks once more.
+         g_onAnimationUpdate = [&ask, &pieces, &seen] {
+           pieces[10]->SetPosition(98, 98);
+           seen.push_back(ask(100, 100, -1));
+           pieces[10]->SetPosition(1300, 1000);
+           pieces[20]->SetPosition(92, 92);
+         };
+         seen.push_back(ask(100, 100, -1));
+       }},
+  };
+  // What a run leaves, by id (ids start afresh each run).
+  auto describe = [](CInstance* outer, const std::vector<CInstance*>& seen, int events, int target) {
+    std::string d = "outer " + std::to_string(outer != nullptr ? outer->i_id : -4) + " seen";
+    for (const CInstance* i : seen) d += " " + std::to_string(i != nullptr ? i->i_id : -4);
+    d += " events " + std::to_string(events) + "\nlist";
+    for (SInstanceListNode* n = Object_Data(target)->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext)
+      d += " " + std::to_string(n->m_pInstance->i_id);
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->i_pNext) {
+      const tagQZRECT& b = i->i_bbox;
+      d += "\n" + std::to_string(i->i_id) + " at " + std::to_string(i->i_x) + "," + std::to_string(i->i_y) + " box " +
+           std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
+           std::to_string(b.bottom) + " flags " + std::to_string(i->i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_BBOX_DIRTY));
+    }
+    return d;
+  };
+  // The walk the point questions are defined by, along the list as it stands at each step.
+  const Ask walk = [](float x, float y, int target) -> CInstance* {
+    for (SInstanceListNode* n = Object_Data(target)->m_InstancesRecursive.m_pFirst; n != nullptr; n = n->m_pNext)
+      if (n->m_pInstance->IsActive() && n->m_pInstance->Collision_Point(x, y, true)) return n->m_pInstance;
+    return nullptr;
+  };
+  const Ask query = [](float x, float y, int target) { return Command_InstancePosition(x, y, target, nullptr); };
+  auto run = [&](const Scene& scene, const Ask& ask, bool viewed) {
+    Run_Room->ClearInstances();
+    room_maxid = 100000;
+    Add(bones, 500, 500);
+    std::vector<CInstance*> pieces;
+    for (int i = 0; i < 40; ++i) pieces.push_back(Add(piece, 1000.0f + 20.0f * static_cast<float>(i), 1000));
+    for (int i = 0; i < 40; ++i) Add(crowd, 2000.0f + 20.0f * static_cast<float>(i), 2000);
+    // Walks over the unchanged list let the view settle (after the last run's room was emptied).
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(ask(100, 100, piece), nullptr);
+    std::vector<CInstance*> seen;
+    // -1 in a scene asks about the piece.
+    const Ask asked = [&](float x, float y, int target) { return ask(x, y, target == -1 ? piece : target); };
+    g_onAnimationUpdate = [&] { scene.run(asked, pieces, seen); };
+    g_animationUpdates = 0;
+    const uint64_t partial = Collision_PartialWalks();
+    CInstance* outer = ask(100, 100, piece);
+    if (viewed) {
+      EXPECT_GT(Collision_PartialWalks(), partial) << "the outer question walked by the view";
+    }
+    g_onAnimationUpdate = nullptr;
+    return describe(outer, seen, g_animationUpdates, piece);
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.what);
+    const std::string walked = run(scene, walk, false);
+    EXPECT_EQ(run(scene, query, true), walked);
+  }
 }
 
 // The queries about one object family answer from the family's own grids; with parents marked as
