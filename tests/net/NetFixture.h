@@ -162,6 +162,13 @@ class Net : public ::testing::Test {
     for (const NetEvent& e : m_events) n += e.subtype == ev_async_networking && e.Num("type") == type;
     return n;
   }
+  // The events of that type for which match holds, counted in place (a loop that asks every step
+  // must not copy a list that grows every step).
+  size_t CountWhere(int type, const std::function<bool(const NetEvent&)>& match) const {
+    size_t n = 0;
+    for (const NetEvent& e : m_events) n += e.subtype == ev_async_networking && e.Num("type") == type && match(e);
+    return n;
+  }
   std::vector<NetEvent> OfType(int type) const {
     std::vector<NetEvent> out;
     for (const NetEvent& e : m_events) {

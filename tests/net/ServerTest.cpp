@@ -19,9 +19,6 @@
 
 #include "NetFixture.h"
 #include "core/Sanitizer.h"
-#if defined(QZ_HAS_ASAN)
-#include <sanitizer/allocator_interface.h>
-#endif
 #include "run/StepInput.h"
 #include "support/ConsoleCapture.h"
 #include "support/ResidentMemory.h"
@@ -353,6 +350,11 @@ struct PacketWriter {
 // and its shadow of everything, so there the process's own use is its live heap, which the
 // sanitizer's allocator counts, and the pages of the unfinished packets' stores, which the budget
 // counts.
+#if defined(QZ_HAS_ASAN)
+// The sanitizer runtime's count of the bytes its allocator has handed out and not had back (GCC
+// ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 int64_t MemoryInUse() {
 #if defined(QZ_HAS_ASAN)
   return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes()) + PendingBytes_Held();
@@ -371,6 +373,8 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
     ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
   } restore;
   PendingBytes_SetLimit(kBudget);
+  // No time-out while the budget is tried: on a loaded machine a peer may go seconds between steps.
+  g_network_connect_timeout = 60000;
   // The table: one peer at the cap, many under it (each with half its packet kept while the one at
   // the cap arrives), many sending small packets each step.
   struct Role {
@@ -443,15 +447,12 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
   }));
   ASSERT_TRUE(StepUntil([&] {
     under([](PacketWriter& p) { p.Push(UINT64_MAX); });
-    size_t big = 0;
-    for (const NetEvent& e : OfType(3)) big += e.Num("size") == (1 << 20);
-    return big == 6;
+    return CountWhere(3, [](const NetEvent& e) { return e.Num("size") == (1 << 20); }) == 6;
   }));
   sending = false;
   ASSERT_TRUE(StepUntil([&] {
-    size_t others = 0;
-    for (const NetEvent& e : OfType(3)) others += e.Num("id") != atCap.id;
-    return others == 6 + static_cast<size_t>(friendlySent) * (peers.size() - 6);
+    return CountWhere(3, [&](const NetEvent& e) { return e.Num("id") != atCap.id; }) ==
+           6 + static_cast<size_t>(friendlySent) * (peers.size() - 6);
   }));
 
   EXPECT_LE(peakHeld, kBudget);
