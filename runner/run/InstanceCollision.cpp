@@ -30,6 +30,9 @@ int NearestInt(float v) {
   const float r = std::nearbyint(v);
   return r >= -2147483648.0f && r < 2147483648.0f ? static_cast<int>(r) : INT_MIN;
 }
+// The same for a box edge truncated toward zero: a box that cannot be ordered (an edge that is not a
+// number) or lies past the int range gives INT_MIN.
+int TruncatedInt(float v) { return v >= -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : INT_MIN; }
 
 float Dot(const s_point& a, const s_point& b) { return a.x * b.x + a.y * b.y; }
 
@@ -300,8 +303,8 @@ bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool p
   const tagQZRECT& box = i_bbox;
   const bool centreAcross = (cx >= box.left && cx <= box.right) || (cy >= box.top && cy <= box.bottom);
   if (!centreAcross) {
-    const int bl = static_cast<int>(box.left), bt = static_cast<int>(box.top);
-    const int br = static_cast<int>(box.right), bb = static_cast<int>(box.bottom);
+    const int bl = TruncatedInt(box.left), bt = TruncatedInt(box.top);
+    const int br = TruncatedInt(box.right), bb = TruncatedInt(box.bottom);
     if (!InEll(whole, bl, bt) && !InEll(whole, bl, bb) && !InEll(whole, br, bb) && !InEll(whole, br, bt)) return false;
   }
   if (s->m_rotatedRectCollision && !SeparatingAxisCollisionEllipse(this, l, t, r, b)) return false;

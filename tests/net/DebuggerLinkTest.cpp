@@ -98,7 +98,7 @@ class DebuggerLink : public Net {
     Net::TearDown();
   }
   // Serves the link until done() holds (true) or the time runs out.
-  bool Serve(const std::function<bool()>& done, int ms = 3000) {
+  bool Serve(const std::function<bool()>& done, int ms = kPumpMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       TickDebugger();
@@ -523,7 +523,7 @@ TEST_F(DebuggerLink, FailedAndSilentLoginsLeaveNothingBehind) {
   LinkConsole console;
   RawTcp silent;
   ASSERT_TRUE(silent.Connect(g_DebuggerServerPort));
-  ASSERT_TRUE(Serve([&] { return silent.WaitClosed(1); }, 3000));
+  ASSERT_TRUE(Serve([&] { return silent.WaitClosed(1); }));
   EXPECT_EQ(1, console.Count("did not log in within 200 ms"));
   g_network_connect_timeout = 2000;
   RawTcp ide;

@@ -124,6 +124,8 @@ using builtin_call::Str;
 
 class Net : public ::testing::Test {
  protected:
+  static constexpr int kPumpMs = 20000;
+
   void SetUp() override {
     if (g_TimingStart == 0) Timing_Init();
     int id = -1;
@@ -140,7 +142,8 @@ class Net : public ::testing::Test {
   }
 
   // Runs the step's poll until done() holds (true) or ms pass (false); events gather in m_events.
-  bool Pump(const std::function<bool()>& done, int ms = 3000) {
+  // The default is a bound on hanging, with room for a machine loaded several times over.
+  bool Pump(const std::function<bool()>& done, int ms = kPumpMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       ProcessNetworking();
@@ -151,12 +154,19 @@ class Net : public ::testing::Test {
     }
   }
   // Pumps until n networking events of that type have gathered.
-  bool PumpEvents(int type, size_t n, int ms = 3000) {
+  bool PumpEvents(int type, size_t n, int ms = kPumpMs) {
     return Pump([&] { return Count(type) >= n; }, ms);
   }
   size_t Count(int type) const {
     size_t n = 0;
     for (const NetEvent& e : m_events) n += e.subtype == ev_async_networking && e.Num("type") == type;
+    return n;
+  }
+  // The events of that type for which match holds, counted in place (a loop that asks every step
+  // must not copy a list that grows every step).
+  size_t CountWhere(int type, const std::function<bool(const NetEvent&)>& match) const {
+    size_t n = 0;
+    for (const NetEvent& e : m_events) n += e.subtype == ev_async_networking && e.Num("type") == type && match(e);
     return n;
   }
   std::vector<NetEvent> OfType(int type) const {

@@ -345,6 +345,24 @@ struct PacketWriter {
   }
 };
 
+// The memory the process uses, for a bound on what peers can make it keep. Its resident pages; under
+// AddressSanitizer those count the freed blocks the sanitizer holds back to catch uses after free,
+// and its shadow of everything, so there the process's own use is its live heap, which the
+// sanitizer's allocator counts, and the pages of the unfinished packets' stores, which the budget
+// counts.
+#if defined(QZ_HAS_ASAN)
+// The sanitizer runtime's count of the bytes its allocator has handed out and not had back (GCC
+// ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+int64_t MemoryInUse() {
+#if defined(QZ_HAS_ASAN)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes()) + PendingBytes_Held();
+#else
+  return ResidentBytes();
+#endif
+}
+
 // Hostile peers together: the bytes every connection keeps for packets still arriving stay within
 // one budget. A peer whose packet (here one at the per-connection cap) would pass it is closed with
 // one line; peers under it and peers sending small packets are served, as is a client sending a
@@ -355,6 +373,8 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
     ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
   } restore;
   PendingBytes_SetLimit(kBudget);
+  // No time-out while the budget is tried: on a loaded machine a peer may go seconds between steps.
+  g_network_connect_timeout = 60000;
   // The table: one peer at the cap, many under it (each with half its packet kept while the one at
   // the cap arrives), many sending small packets each step.
   struct Role {
@@ -388,8 +408,8 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
   const auto kept = [](const PacketWriter& p) { return g_SocketPool[p.id].m_pSocket->m_PendingKQS.m_curSize; };
 
   ConsoleCapture console;
-  int64_t peakHeld = 0, peakResident = 0, friendlySent = 0;
-  const int64_t residentBefore = ResidentBytes();
+  int64_t peakHeld = 0, peakInUse = 0, friendlySent = 0;
+  const int64_t inUseBefore = MemoryInUse();
   // One step, with a packet from each small peer and from the friendly client while sending; the
   // peaks are taken after it.
   bool sending = true;
@@ -401,7 +421,7 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
     ProcessNetworking();
     for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
     peakHeld = std::max(peakHeld, PendingBytes_Held());
-    peakResident = std::max(peakResident, ResidentBytes() - residentBefore);
+    peakInUse = std::max(peakInUse, MemoryInUse() - inUseBefore);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   const auto StepUntil = [&](const std::function<bool()>& done) {
@@ -427,15 +447,12 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
   }));
   ASSERT_TRUE(StepUntil([&] {
     under([](PacketWriter& p) { p.Push(UINT64_MAX); });
-    size_t big = 0;
-    for (const NetEvent& e : OfType(3)) big += e.Num("size") == (1 << 20);
-    return big == 6;
+    return CountWhere(3, [](const NetEvent& e) { return e.Num("size") == (1 << 20); }) == 6;
   }));
   sending = false;
   ASSERT_TRUE(StepUntil([&] {
-    size_t others = 0;
-    for (const NetEvent& e : OfType(3)) others += e.Num("id") != atCap.id;
-    return others == 6 + static_cast<size_t>(friendlySent) * (peers.size() - 6);
+    return CountWhere(3, [&](const NetEvent& e) { return e.Num("id") != atCap.id; }) ==
+           6 + static_cast<size_t>(friendlySent) * (peers.size() - 6);
   }));
 
   EXPECT_LE(peakHeld, kBudget);
@@ -446,7 +463,7 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
 #else
   constexpr int64_t kResidentPerByte = 1;
 #endif
-  EXPECT_LT(peakResident, (kBudget + (16 << 20)) * kResidentPerByte);
+  EXPECT_LT(peakInUse, (kBudget + (16 << 20)) * kResidentPerByte);
   EXPECT_EQ(console.Count("Socket(" + std::to_string(atCap.id) +
                           "): unfinished packets would pass the budget of 8388608 bytes for all connections, closing "
                           "the connection.\n"),
@@ -577,7 +594,7 @@ TEST_F(Net, StalledPeersHoldingTheWholeBudgetPayForAClientThatKeepsSending) {
     g_network_connect_timeout = 1500;
     ASSERT_TRUE(fill());
     const std::string timedOut = "its unfinished packets (" + std::to_string(kHold - 1) + " bytes) stalled: ";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (int i = 0; console.Count(timedOut) < 3 && std::chrono::steady_clock::now() < end; ++i) {
       const Bytes payload(3000, static_cast<uint8_t>('A' + i % 26));
       ASSERT_TRUE(send(halves(message(payload)), {payload})) << i;
@@ -964,6 +981,7 @@ TEST_F(Net, ASteppedReadHandsOnWhatUnpackingEverythingAtOnceWould) {
 
 TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
   RawListener silent;
+  g_network_connect_timeout = 60000;  // configured down from a minute
   CallNum("network_set_config", {Num(0), Num(300)});
   const int s = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
   EXPECT_EQ(CallNum("network_connect_async", {Num(s), Str("127.0.0.1"), Num(silent.port())}), s);
@@ -971,7 +989,7 @@ TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
   ASSERT_GE(accepted, 0);
   RawTcp hold(accepted);
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PumpEvents(4, 1, 3000));
+  ASSERT_TRUE(PumpEvents(4, 1));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
   const NetEvent e = OfType(4)[0];
   EXPECT_EQ(Sorted(e.keys), (std::vector<std::string>{"id", "ip", "port", "socket", "succeeded", "type"}));

@@ -155,6 +155,9 @@ TEST_F(Net, SocketLayerResolvesConnectsAndBinds) {
 TEST_F(Net, AConnectThatIsNeverAnsweredTimesOut) {
   DeafListener deaf;
   ASSERT_TRUE(deaf.full());
+  // Configured down from a wait of a minute: the bounds below tell the two apart with room for a
+  // loaded machine.
+  g_network_connect_timeout = 60000;
   CallNum("network_set_config", {Num(0), Num(200)});
   using Clock = std::chrono::steady_clock;
   // Blocking, with and without the handshake: -5 once the configured wait has passed.
@@ -165,7 +168,7 @@ TEST_F(Net, AConnectThatIsNeverAnsweredTimesOut) {
     EXPECT_EQ(CallNum(builtin, {Num(s), Str("127.0.0.1"), Num(deaf.port())}), -5) << builtin;
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(190)) << builtin;
-    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << builtin;
+    EXPECT_LT(waited, std::chrono::seconds(20)) << builtin;
     EXPECT_EQ(g_SocketPool[s].m_pSocket->m_Socket, -1) << builtin;
     EXPECT_EQ(console.Count("Socket timeout connecting\n"), 1) << builtin;
   }

@@ -376,7 +376,7 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
     ASSERT_TRUE(server.Upgrade(&s));
     const Bytes flood = PingsThenAfter(100000, false);
     std::thread writer([&] { server.peer().Write(flood); });
-    const bool delivered = PumpEvents(3, 1, 5000);
+    const bool delivered = PumpEvents(3, 1);
     writer.join();
     ASSERT_TRUE(delivered);
     EXPECT_EQ(OfType(3)[0].payload, Text("after"));
@@ -387,6 +387,7 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
     EXPECT_LE(pongs.size(), 6u * 200);
   }
   m_events.clear();
+  g_network_connect_timeout = 60000;  // the answer's length fails the upgrade, not the time-out
   HostileServer server;
   int s = -1;
   ASSERT_TRUE(server.Accept(&s));
@@ -394,7 +395,7 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
   std::string endless = "HTTP/1.1 101 Switching Protocols\r\n";
   while (endless.size() < 20000) endless += "X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
   server.peer().Write(endless);
-  ASSERT_TRUE(PumpEvents(4, 1, 1000));  // well before the 2 s connect time-out
+  ASSERT_TRUE(PumpEvents(4, 1));
   EXPECT_EQ(OfType(4)[0].Num("succeeded"), 0);
   EXPECT_EQ(console.Count("WebSocket upgrade answer has no end of headers within 16384 bytes"), 1);
 }
@@ -412,7 +413,7 @@ TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   Bytes large(kLarge);
   for (size_t i = 0; i < kLarge; ++i) large[i] = static_cast<uint8_t>(i * 7 + i / 4093);
   std::thread writer([&] { server.peer().Write(Frame(0x82, large, false)); });
-  const bool delivered = PumpEvents(3, 1, 5000);
+  const bool delivered = PumpEvents(3, 1);
   writer.join();
   ASSERT_TRUE(delivered);
   EXPECT_TRUE(OfType(3)[0].payload == large);
@@ -424,7 +425,7 @@ TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   half.resize(half.size() / 2);
   ConsoleCapture console;
   std::thread halfWriter([&] { server.peer().Write(half); });
-  const bool held = Pump([&] { return socket->UnfinishedBytes() == static_cast<int64_t>(half.size()); }, 5000);
+  const bool held = Pump([&] { return socket->UnfinishedBytes() == static_cast<int64_t>(half.size()); });
   halfWriter.join();
   ASSERT_TRUE(held);
   EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(half.size()));

@@ -604,7 +604,9 @@ TEST_F(FilePanelTest, TheBusClosingEndsThePanelWithOneLine) {
     const std::optional<std::string> chosen = Platform_ChooseFile(FileChooserRequest{});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     signaller.join();
-    ok = portal.Ok() && !chosen && console.Text().empty() && took.count() < 5;
+    // The bound tells an ended wait from one left to the bus's own reply time-out (25 s), with room
+    // for a machine loaded several times over.
+    ok = portal.Ok() && !chosen && console.Text().empty() && took.count() < 20;
     std::fprintf(stderr, "%s, said \"%s\", %.1f s\n", chosen ? "chosen" : "none", console.Text().c_str(),
                  took.count());
   }

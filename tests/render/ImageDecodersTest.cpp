@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "render/Texture.h"
 #include "support/ConsoleCapture.h"
 #include "support/ImageEncode.h"
+#include "support/ResidentMemory.h"
 
 using testimg::Bytes;
 
@@ -278,13 +278,16 @@ TEST(ImageDecoders, HeadersClaimingMoreThanTheirBytesDescribeAreRefusedAtOnce) {
   const Bytes jpeg(wholeJpeg.begin(), wholeJpeg.begin() + 400);
 
   int w = 0, h = 0;
-  const auto start = std::chrono::steady_clock::now();
+  // No pixel block is made: the memory resident at the peak stays far below the 248 MB that the
+  // GIF's claimed screen takes once cleared. (Memory, not time: a loaded machine has no bearing.)
+  ASSERT_TRUE(ResetPeakResident());
+  const int64_t before = ResidentBytes();
   EXPECT_EQ(ReadGIFFile(gif.data(), static_cast<int>(gif.size()), &w, &h, false), nullptr);
   EXPECT_FALSE(ReadPNGFileHeader(png.data(), static_cast<int>(png.size()), &w, &h, false));
   EXPECT_EQ(ReadPNGFile(png.data(), static_cast<int>(png.size()), &w, &h, false), nullptr);
   FreePNGFile();
   EXPECT_EQ(ReadJPEGFile(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, false), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_LT(PeakResidentBytes() - before, 8 << 20);
 
   // Whole, the same sizes decode.
   EXPECT_EQ(DecodePNG(wholePng, &w, &h).size(), 2048u * 2048u);

@@ -429,6 +429,40 @@ TEST_F(CollisionQueryTest, PointQueriesMatchTheWalkUnderChurn) {
   EXPECT_GT(Collision_PartialWalks() - partial, 10000u);
 }
 
+// A position a game sets may give a box that cannot be ordered (not a number) or that lies past the
+// int range. The box test rejects neither (no comparison with a NaN holds), so the ellipse test
+// takes such a box's corners to whole numbers: a NaN or out-of-range edge gives INT_MIN, as the
+// processor's conversion does, far outside these ellipses; a box past the int range inside a larger
+// ellipse still meets it.
+TEST_F(CollisionQueryTest, TheEllipseTestTakesBoxesThatCannotBeOrdered) {
+  const int object = AddObject("block", -1, sprite_);
+  Link();
+  const float nan = std::nanf("");
+  struct Row {
+    float x, y;  // the instance's position; its box is 16 x 16 from there
+    float l, t, r, b;
+    bool meets;
+  } rows[] = {
+      {nan, nan, -50, -50, 50, 50, false},
+      {nan, nan, 50, 50, -50, -50, false},
+      {nan, 8, -50, -50, 50, 60, false},
+      {3e9f, 3e9f, -1e10f, -1e10f, 1e10f, 1e10f, true},
+      {3e9f, 3e9f, -50, -50, 50, 50, false},
+      {20, 20, 0, 0, 30, 30, true},  // ordinary boxes whose corner is inside the ellipse, and is not
+      {26, 26, 0, 0, 30, 30, false},
+  };
+  for (const Row& row : rows) {
+    CInstance* i = Add(object, row.x, row.y);
+    for (const bool compat : {false, true}) {
+      g_Collision_Compatibilty_Mode = compat;
+      i->MarkBoxDirty();
+      EXPECT_EQ(i->Collision_Ellipse(row.l, row.t, row.r, row.b, false), row.meets)
+          << row.x << "," << row.y << " compat " << compat;
+    }
+  }
+  g_Collision_Compatibilty_Mode = false;
+}
+
 // Skeletons whose boxes move with their animation, posed at their current frame by the test the
 // walk runs: a box carried onto the point, one carried off it, one the animation hides; beside them
 // a plain sprite, and one moved onto the point frame by frame (its box out of date until a test
