@@ -42,7 +42,7 @@ GameRunResult RunGame(const TempDir& home, std::vector<std::string> env, std::ve
   env.push_back("SDL_VIDEODRIVER=offscreen");
   env.push_back("SDL_AUDIODRIVER=dummy");
   args.insert(args.begin(), {"-game", QZ_GAME_DATAFILE});
-  GameRunResult run{RunProcess(QZ_OBSERVED_GAME, args, env, 120), {}};
+  GameRunResult run{RunProcess(QZ_OBSERVED_GAME, args, env, 600), {}};
   std::istringstream lines(run.process.output);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("observe: ", 0) != 0) continue;

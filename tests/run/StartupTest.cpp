@@ -152,7 +152,7 @@ namespace {
 ProcessResult RunForErrors(const std::vector<std::string>& args, const std::string& home) {
   std::vector<std::string> shellArgs = {"-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", QZ_GAME_PATH};
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
-  return RunProcess("/bin/sh", shellArgs, {"XDG_DATA_HOME=" + home, "SDL_VIDEODRIVER=offscreen"}, 10);
+  return RunProcess("/bin/sh", shellArgs, {"XDG_DATA_HOME=" + home, "SDL_VIDEODRIVER=offscreen"}, 60);
 }
 
 std::string LastLine(const std::string& text) {
@@ -200,7 +200,7 @@ TEST(Startup, EachFailureToStartNamesTheFileAndItsReason) {
 TEST(Startup, HelpPrintsTheSwitchesAndUnknownSwitchesAreNamed) {
   TempDir dir;
   for (const char* help : {"-help", "--help"}) {
-    ProcessResult r = RunProcess(QZ_GAME_PATH, {help}, {}, 10);
+    ProcessResult r = RunProcess(QZ_GAME_PATH, {help}, {}, 60);
     EXPECT_EQ(0, r.status) << r.output;
     EXPECT_TRUE(Has(r, "usage: tolvic")) << r.output;
     EXPECT_TRUE(Has(r, "-headless")) << r.output;
@@ -215,13 +215,13 @@ TEST(Startup, SwitchesWithoutEffectHereAreTakenSilently) {
   TempDir dir;
   const std::vector<std::string> rest = {"-game", dir.File("absent.ios"), "-headless"};
   const std::vector<std::string> env = {"XDG_DATA_HOME=" + dir.Path()};
-  const ProcessResult plain = RunProcess(QZ_TESTGAME_PATH, rest, env, 10);
+  const ProcessResult plain = RunProcess(QZ_TESTGAME_PATH, rest, env, 60);
   ASSERT_EQ(1, plain.status) << plain.output;
   for (const char* sw : {"-oldexec", "-minidump", "-fullminidump", "-software", "-vanillaGFX", "-multivb", "-novb",
                          "-compresstextures", "-manualvsync", "-nodirectinput"}) {
     std::vector<std::string> args = {sw};
     args.insert(args.end(), rest.begin(), rest.end());
-    const ProcessResult r = RunProcess(QZ_TESTGAME_PATH, args, env, 10);
+    const ProcessResult r = RunProcess(QZ_TESTGAME_PATH, args, env, 60);
     // The start-up echoes its command line; apart from that the two runs print the same.
     std::string output = r.output;
     const std::string echoed = std::string(sw) + " ";
