@@ -5,10 +5,9 @@
 //
 // A collection is a state machine: marking (g_GCstate 1), then sweeping (2: the dispose scan, the
 // release of the dead objects, and, when they are released on the main thread, the finish of their
-// deferred records). An incremental call runs whatever stage the collection is in until its budget
-// is spent and returns with the collection still in progress; a complete call runs every stage to
-// the end. For generations 2 and above, promotion and compaction follow in the call that ends the
-// sweep, whatever its budget (see Compact).
+// deferred records), then, for generations 2 and above, compacting (3). An incremental call runs
+// whatever stage the collection is in until its budget is spent and returns with the collection
+// still in progress; a complete call runs every stage to the end.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +35,9 @@ bool g_fDidGC = false;
 int g_GenToCollect = 0;
 int g_LastGenCollected = 0;
 int g_GCframe = 0;
+int g_GCcompactcursor = 0;
+int g_GCcompactend = 0;
+int g_GCcompactpromoteend = 0;
 
 namespace {
 bool NoRoom() { return false; }
@@ -88,11 +90,11 @@ int64_t g_capEnd = INT64_MAX;
 // time, so the (slow) processor-time read is made only once the wall clock has passed this.
 int64_t g_capWallCheck = 0;
 
-// Calls that found the collection in progress past its marking (sweeping).
+// Calls that found the collection in progress past its marking (sweeping or compacting).
 int g_callsPastMarking = 0;
 // Objects in the slot table when the collection in progress began its sweep.
 int g_usedAtSweep = 0;
-// A sweep that has taken more calls than this is behind the allocation (a slow or
+// A sweep and compaction that has taken more calls than this is behind the allocation (a slow or
 // loaded machine): its calls keep the pace minimums whatever the pause cap, so that it catches up.
 constexpr int kCappedCalls = 12;
 // Objects in the slot table when the last sweep handed its batch to the collector thread.
@@ -119,6 +121,11 @@ bool g_sweepOnThread = false;   // dead objects go to the collector thread (fixe
 bool g_sweepMainList = false;   // the release list is destroyed on the main thread after the sweep
 bool g_anyDisposed = false;
 int g_disposeId = -1;
+
+// Compaction in progress: the walk's first slot and the next place to fill (its next slot and its
+// end are g_GCcompactcursor and g_GCcompactend).
+int g_compactStart = 0;
+int g_compactPlace = 0;
 
 // Slots in use when the previous collection call returned (-1 before the first): the sweep paces
 // itself to the allocations made since.
@@ -587,23 +594,25 @@ bool Sweep(int G, bool complete, int64_t deadline, int quota, std::exception_ptr
 }
 
 // Promotion and compaction, when G >= 2: the root sets move up one generation, the ranges of
-// generations 0..G are rebuilt from a walk of their union, which promotes every object below G - 1
-// one generation and moves each object down to the first empty slot after the last object it
-// placed. Objects that neither move nor change generation are not touched (their generation is
-// read from the slot table's copy).
+// generations 0..G are rebuilt from the walk of their union (BeginCompaction), and the walk
+// (CompactStep) promotes every object below G - 1 one generation and moves each object down to
+// the first empty slot after the last object it placed. Objects that neither move nor change
+// generation are not touched (their generation is read from the slot table's copy).
 //
-// The union takes in the objects made while the collection ran (placed outside its closed range,
-// they widened their generation's range), so when the collection ends no object of generations
-// 0..G lies above the area the walk packed, and the next collection's range starts from that area.
-// The walk runs to its end in the call that ends the sweep: no script runs between its steps, so
-// every object it reaches is promoted with every other, and nothing is made while it runs. Spread
-// over calls, the walk kept its range closed while the game went on making objects; those landed
-// above the walk's end, the survivors stayed there as the highest young objects, the next range
-// reached them and its own new objects went higher still: the slot table grew without bound under
-// a steady load.
+// The walk may be spread over calls. Its range stays closed to new objects, so those made in
+// between land below it or above its end and extend their generation's range themselves. When the
+// walk reaches its end and objects of generations 0..G lie above it, the end moves up to the
+// highest of them and the walk goes on: when the collection ends, none is left above the area it
+// packed, and the next collection's range starts from that area. (Left there, they were the
+// highest young objects, the next range reached them, its own new objects went higher still, and
+// the slot table grew without bound under a steady load.) Only the objects of the walk's first
+// range are promoted: those made while the walk ran are as young as any other new object, wherever
+// they landed. The write barrier files the stores made in between under the generations the walk
+// will give (GC_BarrierGeneration).
 // A moved object's slot is written atomically: the collector thread may be reading live arrays'
 // slots (GCThread.h).
-void Compact(int G) {
+void BeginCompaction(int G) {
+  g_GCstate = GC_STATE_COMPACTING;
   for (int g = G - 2; g >= 0; --g) {
     CGCRootMap* roots = g_GCGens[g].m_pRoots;
     if (roots == nullptr || roots->m_numUsed == 0) continue;
@@ -619,47 +628,100 @@ void Compact(int G) {
     g_GCGens[g].m_minSlot = 0x7FFFFFFF;
     g_GCGens[g].m_maxSlot = -1;
   }
-  if (hi < lo) return;
+  if (hi < lo) {
+    lo = 0;
+    hi = -1;
+  }
+  g_compactStart = lo;
+  g_GCcompactcursor = lo;
+  g_compactPlace = lo;
+  g_GCcompactend = hi + 1;
+  g_GCcompactpromoteend = hi + 1;
+  // The range closed to new objects is the walk's: the dead objects above its end are released,
+  // and new objects placed there are the ones the walk chases.
+  g_GCrangestart = lo;
+  g_GCrangeend = hi + 1;
+}
+
+// A compaction walk takes at most about this many calls: each walks at least this share of it.
+constexpr int kRangeShare = 32;
+// What is left of a walk when this close to its end is walked in the same call, whatever the
+// deadline: the few objects made between two calls, which the walk chases, cannot keep it going.
+constexpr int kWalkRemainder = 2048;
+
+// The highest slot of generations 0..G (-1 when they hold nothing).
+int TopOfGenerations(int G) {
+  int top = -1;
+  for (int g = 0; g <= G; ++g)
+    if (g_GCGens[g].m_maxSlot > top) top = g_GCGens[g].m_maxSlot;
+  return top;
+}
+
+// True when the walk is done. An incremental call walks at least minSlots slots and a
+// kRangeShare-th of the walk (the pace that ends the compaction, and with it the collection, ahead
+// of the allocation, however slow the calls are).
+bool CompactStep(int G, bool complete, int64_t deadline, int64_t minSlots) {
+  constexpr int kSlotsPerCheck = 2048;
   QZObjectBase** items = g_slotObjects.m_pItems;
   uint8_t* gens = g_slotObjects.m_pGens;
-  const int end = hi + 1;
-  int place = lo;
-  for (int s = lo; s < end; ++s) {
-    // Eight slots holding objects of one generation that is not promoted, with no empty slot
-    // before them: none moves or changes, only their generation's range takes them in. Read from
-    // the generation copies alone (a large old heap is walked without touching a pointer).
-    if (place == s && (s & 7) == 0 && s + 8 <= end) {
-      uint64_t group;
-      memcpy(&group, gens + s, sizeof group);
-      const uint8_t first = gens[s];
-      if (first != kSlotFree && first >= G - 1 && group == 0x0101010101010101ull * first) {
-        g_GCGens[first].UpdateRange(s);
-        g_GCGens[first].UpdateRange(s + 7);
-        s += 7;
-        place = s + 1;
-        continue;
+  const int promoteEnd = g_GCcompactpromoteend;
+  int end = g_GCcompactend;
+  int s = g_GCcompactcursor;
+  int place = g_compactPlace;
+  const int64_t share = (static_cast<int64_t>(end) - g_compactStart) / kRangeShare;
+  const int64_t walkUntil = static_cast<int64_t>(s) + (minSlots > share ? minSlots : share);
+  while (s < end) {
+    const int stop = complete || end - s <= kSlotsPerCheck ? end : s + kSlotsPerCheck;
+    for (; s < stop; ++s) {
+      // Eight slots holding objects of one generation that is not promoted, with no empty slot
+      // before them: none moves or changes, only their generation's range takes them in. Read
+      // from the generation copies alone (a large old heap is walked without touching a pointer).
+      if (place == s && (s & 7) == 0 && s + 8 <= stop) {
+        uint64_t group;
+        memcpy(&group, gens + s, sizeof group);
+        const uint8_t first = gens[s];
+        if (first != kSlotFree && first >= G - 1 && group == 0x0101010101010101ull * first) {
+          g_GCGens[first].UpdateRange(s);
+          g_GCGens[first].UpdateRange(s + 7);
+          s += 7;
+          place = s + 1;
+          continue;
+        }
       }
+      QZObjectBase* obj = items[s];
+      if (obj == nullptr) continue;
+      int gen = gens[s];
+      if (gen < G - 1 && s < promoteEnd) obj->m_gen = ++gen;
+      while (place < s && items[place] != nullptr) ++place;
+      int slot = s;
+      if (place < s) {
+        items[place] = obj;
+        items[s] = nullptr;
+        gens[s] = kSlotFree;
+        std::atomic_ref<int32_t>(obj->m_slot).store(place, std::memory_order_relaxed);
+        slot = place;
+      }
+      gens[slot] = static_cast<uint8_t>(gen);
+      g_GCGens[gen].UpdateRange(slot);
+      place = slot + 1;
     }
-    QZObjectBase* obj = items[s];
-    if (obj == nullptr) continue;
-    int gen = gens[s];
-    if (gen < G - 1) obj->m_gen = ++gen;
-    while (place < s && items[place] != nullptr) ++place;
-    int slot = s;
-    if (place < s) {
-      items[place] = obj;
-      items[s] = nullptr;
-      gens[s] = kSlotFree;
-      std::atomic_ref<int32_t>(obj->m_slot).store(place, std::memory_order_relaxed);
-      slot = place;
+    // At the end, objects made since the walk began above it: the walk goes on to the highest of
+    // them (no object is made while the walk runs, so within a call the top stays where it is).
+    if (s == end) {
+      const int top = TopOfGenerations(G);
+      if (top >= end) end = g_GCrangeend = top + 1;
     }
-    gens[slot] = static_cast<uint8_t>(gen);
-    g_GCGens[gen].UpdateRange(slot);
-    place = slot + 1;
+    if (!complete && end - s > kWalkRemainder && ((s >= walkUntil && Timing_Time() > deadline) || GC_PastPauseCap()))
+      break;
   }
+  g_GCcompactcursor = s;
+  g_GCcompactend = end;
+  g_compactPlace = place;
+  if (s < end) return false;
   // The freed slots are found again by the hint scan.
   g_slotObjects.m_numFreeIndices = 0;
   if (place < g_slotObjects.m_hint) g_slotObjects.m_hint = place;
+  return true;
 }
 
 void RecordStatistics(int G, int frame, int64_t callTime) {
@@ -843,7 +905,16 @@ void MarkAndSweepGen(int G, int frame, bool complete) {
       if (error) std::rethrow_exception(error);
       return;
     }
-    if (G >= 2) Compact(G);
+    if (G >= 2) BeginCompaction(G);
+  }
+  // Walking a slot costs a fraction of releasing an object: the walk's pace is a multiple of the
+  // sweep's.
+  constexpr int kCompactSlotsPerObject = 2;
+  if (g_GCstate == GC_STATE_COMPACTING &&
+      !CompactStep(G, complete, pauseDeadline, static_cast<int64_t>(quota) * kCompactSlotsPerObject)) {
+    pause();
+    if (error) std::rethrow_exception(error);
+    return;
   }
 
   RecordStatistics(G, frame, Timing_Time() - started);

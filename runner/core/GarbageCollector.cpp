@@ -301,8 +301,8 @@ void DeterminePotentialRoot_Slow(QZObjectBase* holder, QZObjectBase* stored) {
     AddGCRefObj(stored, false);
     queued = true;
   }
-  const int storedGen = stored->m_gen;
-  const int holderGen = holder->m_gen;
+  const int storedGen = GC_BarrierGeneration(stored);
+  const int holderGen = GC_BarrierGeneration(holder);
   if (storedGen < holderGen) {
     g_GCGens[storedGen].AddRoot(stored);
     if (g_GCstate == GC_STATE_MARKING && !queued && InMarkingScope(stored)) AddGCRefObj(stored, false);

@@ -16,7 +16,8 @@
 //    the collected range are released over one or more calls. Scripts cannot reach them: nothing
 //    marked refers to them, and weak references read them as gone (GC_IsPendingRelease). New
 //    objects still avoid the collected range until the collection ends, except the part a young
-//    collection has already swept (GC_ClosedRangeStart).
+//    collection has already swept (GC_ClosedRangeStart). While an old collection compacts
+//    (g_GCstate 3) the range is the compaction walk's.
 //  - Generational rule: an object stored into an older object is in the root set of its own
 //    generation, and the older holder is in the root sets of every generation in between, so a
 //    collection of generation G finds everything older objects reach by marking from G's root set.
@@ -30,10 +31,10 @@
 // the "@@Dispose@@" methods of dead objects on the main thread, then sweeps: dead objects leave the
 // slot table and the root sets on the main thread and are destroyed either there or by the
 // collector thread (GCThread.h). Promotion and compaction follow collections of generation 2 and
-// above, in the call that ends the sweep. In an incremental collection the dispose scan and the
-// sweep are spread over calls too, each call bounded by g_GCmaxpausetime (plus a minimum of
-// progress that keeps the sweep ahead of the allocation, g_GCminprogressmul); a complete request
-// finishes all of it in one call.
+// above. In an incremental collection the dispose scan, the sweep and the compaction are spread
+// over calls too, each call bounded by g_GCmaxpausetime (plus a minimum of progress that keeps the
+// sweep ahead of the allocation, g_GCminprogressmul); a complete request finishes all of it in
+// one call.
 //
 // Everything here runs on the main thread, except GCContext, which the collector thread fills.
 #pragma once
@@ -128,7 +129,8 @@ extern bool g_fDoGC;               // end-of-step collections run
 extern bool g_ShouldDispose;       // plain structs released on the main thread get "dispose" called
 constexpr int GC_STATE_IDLE = 0;
 constexpr int GC_STATE_MARKING = 1;
-constexpr int GC_STATE_SWEEPING = 2;  // marking done: dispose scan and sweep in progress
+constexpr int GC_STATE_SWEEPING = 2;    // marking done: dispose scan and sweep in progress
+constexpr int GC_STATE_COMPACTING = 3;  // sweep done: promotion and compaction in progress
 extern int g_GCstate;              // one of GC_STATE_*
 extern int g_GCcollectinggen;
 extern int g_GCrangestart;         // slot range being collected, end exclusive; 0, 0 when idle
@@ -146,6 +148,12 @@ extern bool g_fDidGC;              // the last collection call finished a collec
 extern int g_GenToCollect;         // generation of the next collection (scheduler)
 extern int g_LastGenCollected;
 extern int g_GCframe;              // collection calls that finished or abandoned a collection
+// Compaction in progress (g_GCstate 3): the walk's next slot and its end (exclusive), which moves
+// up to take in the objects made above it while the walk runs, and the end of its first range, the
+// part whose objects it promotes.
+extern int g_GCcompactcursor;
+extern int g_GCcompactend;
+extern int g_GCcompactpromoteend;
 
 // Mark bitmap: bit s (bit s % 32 of word s / 32) is set when the object in slot s is marked.
 extern uint32_t* g_pGCMap;
@@ -153,13 +161,13 @@ extern int g_GCMapSize;            // words
 
 // Tunables (defaults in GarbageCollector.cpp).
 extern int64_t g_GC_opt_targetframeexectime;  // microseconds per incremental call
-// The longest an incremental call should run (microseconds): the budget of the sweep and the
-// finish of the collector thread's batch, and the limit of marking past its
+// The longest an incremental call should run (microseconds): the budget of the sweep, the
+// compaction and the finish of the collector thread's batch, and the limit of marking past its
 // minimum of entries. The larger of it and g_GC_opt_targetframeexectime applies.
 extern int64_t g_GCmaxpausetime;
 // Pace of an incremental call, whatever its budget: per slot allocated since the previous call it
-// releases at least this many dead objects (above 1, so that a collection always gains on the
-// allocation; marking has its own minimum, above).
+// releases at least this many dead objects and walks a multiple of it in compaction (above 1, so
+// that a collection always gains on the allocation; marking has its own minimum, above).
 extern float g_GCminprogressmul;
 // The hard limit of an incremental call (microseconds): past it the call stops even short of the
 // pace above, so that a frame's pause stays bounded when the pace asks for more than fits (a large
@@ -249,6 +257,19 @@ class GCContextScope {
 // ---- Write barrier and marking queue -----------------------------------------------------
 
 void DeterminePotentialRoot_Slow(QZObjectBase* holder, QZObjectBase* stored);
+
+// The generation the barrier files an object under: its own, except while a compaction walk is in
+// progress, when an object the walk has still to reach and will promote (one of its first range)
+// counts as promoted already.
+// The walk promotes objects one by one; without this, a store made between two of its steps
+// would be filed under generations that the rest of the walk changes for one side only (a holder
+// promoted past an object made behind the walk, which stays young).
+inline int GC_BarrierGeneration(const QZObjectBase* obj) {
+  if (g_GCstate == GC_STATE_COMPACTING && obj->m_gen < g_GCcollectinggen - 1 && obj->m_slot >= g_GCcompactcursor &&
+      obj->m_slot < g_GCcompactpromoteend)
+    return obj->m_gen + 1;
+  return obj->m_gen;
+}
 
 // Every store of an object pointer into an object, a variable of an object or an array passes
 // here. Keeps the root sets so that young objects stored into older ones survive young
@@ -351,7 +372,7 @@ void RemoveGCRoot(QZObjectBase* obj);
 void MarkAndSweepGen(int generation, int frame, bool complete);
 // The end-of-step call: a negative generation runs the scheduled one incrementally; 0..4 runs that
 // generation completely. A collection in progress is abandoned when still marking, and finished
-// first when already sweeping (its dead objects must be released).
+// first when already sweeping or compacting (its dead objects must be released).
 void DoGenerationalGC(int generation);
 // Complete collection of generation 4, then waits for the collector thread (not when headless).
 void DoFullGC();
@@ -359,7 +380,7 @@ void DoFullGC();
 // the tables it frees next delete instances outright, and an unfinished marking would still hold
 // them in its work list.
 void GC_FinishCollectionInProgress();
-// Finishes a collection that is sweeping, waits for the collector thread and resets
+// Finishes a collection that is sweeping or compacting, waits for the collector thread and resets
 // the schedule and all five generations.
 void ResetGC();
 // Forgets the global object and its container (shut-down).

@@ -354,7 +354,7 @@ TEST_F(CollectorTest, CompleteRequestDuringAnIncrementalSweepFinishesItFirst) {
   }
 }
 
-TEST_F(CollectorTest, ObjectsMadeDuringAnOldCollectionAreCompactedAndPromotedWithIt) {
+TEST_F(CollectorTest, ObjectsMadeDuringAnOldCollectionAreCompactedWithIt) {
   QZObjectBase* holder = NewStruct();
   Store(m_root, "holder", holder);
   std::vector<QZObjectBase*> keep;
@@ -367,7 +367,8 @@ TEST_F(CollectorTest, ObjectsMadeDuringAnOldCollectionAreCompactedAndPromotedWit
     keep.push_back(obj);
   }
   // Objects made in every stage of an incremental collection of generation 2, each stored only
-  // into a survivor of the collected range (young to young: the barrier files no root), with
+  // into the survivor the walk reaches last (made before the walk, both are promoted; made while
+  // it runs, the barrier files the new one under a holder it counts as promoted already), with
   // garbage made beside them.
   g_GenToCollect = 2;
   NoBudget();
@@ -376,13 +377,20 @@ TEST_F(CollectorTest, ObjectsMadeDuringAnOldCollectionAreCompactedAndPromotedWit
   const int rangeEnd = g_GCrangeend;
   QZObjectBase* last = keep.back();
   std::vector<QZObjectBase*> made;
+  std::vector<bool> madeWhileCompacting;
   bool sawSweep = false;
   bool madeAbove = false;
+  int compactingCalls = 0;
+  bool madeAboveTheWalk = false;
   for (int calls = 0; g_GCstate != GC_STATE_IDLE && calls < 100000; ++calls) {
     sawSweep = sawSweep || g_GCstate == GC_STATE_SWEEPING;
+    const bool compacting = g_GCstate == GC_STATE_COMPACTING;
+    compactingCalls += compacting ? 1 : 0;
     for (int i = 0; i < 20; ++i) NewStruct();
     made.push_back(NewStruct());
+    madeWhileCompacting.push_back(compacting);
     madeAbove = madeAbove || made.back()->m_slot >= rangeEnd;
+    madeAboveTheWalk = madeAboveTheWalk || (compacting && made.back()->m_slot >= g_GCcompactend);
     std::snprintf(name, sizeof name, "m%d", calls);
     Store(last, name, made.back());
     DoGenerationalGC(-1);
@@ -390,6 +398,8 @@ TEST_F(CollectorTest, ObjectsMadeDuringAnOldCollectionAreCompactedAndPromotedWit
   ASSERT_EQ(g_GCstate, GC_STATE_IDLE);
   ASSERT_TRUE(sawSweep) << "the sweep was not spread over calls";
   ASSERT_TRUE(madeAbove) << "no object was made above the collected range";
+  ASSERT_GT(compactingCalls, 1) << "the compaction was not spread over calls";
+  ASSERT_TRUE(madeAboveTheWalk) << "no object was made above the compaction walk's end";
   ExpectSlotTableConsistent();
 
   // Every object of generations 0..2 is packed from the bottom of the area the walk compacted:
@@ -404,9 +414,10 @@ TEST_F(CollectorTest, ObjectsMadeDuringAnOldCollectionAreCompactedAndPromotedWit
     hi = std::max(hi, s);
   }
   EXPECT_EQ(hi - lo + 1, count) << "objects of generations 0..2 left above the compacted area";
-  // Promoted with the survivors that hold them: a young collection still finds them.
+  // Survivors are promoted; objects made while the walk ran are new and stay young. Young
+  // collections still find what the promoted survivor holds.
   for (QZObjectBase* obj : keep) ASSERT_EQ(obj->m_gen, 1);
-  for (QZObjectBase* obj : made) ASSERT_EQ(obj->m_gen, 1);
+  for (size_t i = 0; i < made.size(); ++i) ASSERT_EQ(made[i]->m_gen, madeWhileCompacting[i] ? 0 : 1) << "object " << i;
   CollectNow(0);
   CollectNow(1);
   for (QZObjectBase* obj : keep) ASSERT_TRUE(IsLive(obj));
