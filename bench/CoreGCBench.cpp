@@ -33,6 +33,19 @@
 //    "lua_ms") and the ratio ("ratio", ours / Lua's), in process CPU time (the collector thread's
 //    share included). The timed runs start once the page-maker thread has filled the pools'
 //    reserve for the live set (work of the load, not of either collection).
+//  - BM_SteadyLoadSlotTable: a steady load for 30,000 frames (QZ_STEADY_FRAMES in the environment
+//    sets another count): each frame makes short-lived structs, each holding a new array of four
+//    whose first element is a string, stores 100 of them into a long-lived set of structs that
+//    hold an array each, then runs the end-of-step collection call and waits for the collector
+//    thread (frames back to back, as tests/core/GCSoakTest.cpp runs them). Arguments: structs made
+//    a frame and long-lived structs; {1000, 10000} is the soak's load (2,000 objects a frame),
+//    {225, 2000} about the game's rate (450 objects a frame). Reports the slot table's capacity at
+//    the end and after the first 1,000 frames ("slot_capacity", "capacity_at_1000"), the most
+//    objects in it at once ("peak_used"), the process's resident memory at the end and its growth
+//    since frame 1,000 ("resident_mb", "resident_growth_mb"), and the collection call's longest and
+//    99th-percentile wall time ("worst_call_us", "p99_call_us") and longest thread CPU time
+//    ("worst_call_cpu_us"). The table never shrinks: run each argument in a process of its own
+//    (--benchmark_filter) for its capacity alone.
 //  - BM_CrossCoreLineTransfer: the machine's price for reusing memory another core touched last,
 //    which is what the collector thread's release of a dead object costs the main thread when it
 //    reuses that memory. The main thread writes one word in each of ~6 MB of cache lines (about a
@@ -66,6 +79,7 @@
 #include "core/VariableNames.h"
 #include "run/RunGlobals.h"
 #include "support/LuaPeer.h"
+#include "support/ResidentMemory.h"
 
 namespace {
 
@@ -387,6 +401,96 @@ void BM_FullCollectionWithLiveSet(benchmark::State& state) {
   state.counters["ratio"] = oursUs / theirs;
 }
 BENCHMARK(BM_FullCollectionWithLiveSet)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SteadyLoadSlotTable(benchmark::State& state) {
+  EnsureRuntime();
+  const int perFrame = static_cast<int>(state.range(0));
+  const int longLived = static_cast<int>(state.range(1));
+  constexpr int kStoresPerFrame = 100;
+  constexpr int kSettledFrame = 1000;
+  const char* wanted = getenv("QZ_STEADY_FRAMES");
+  const int frames = wanted != nullptr ? atoi(wanted) : 30000;
+  const int nameId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "name");
+  const int dataId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "data");
+  // Simulated frames take about a millisecond: the collector thread paces itself to that.
+  g_GameTimer.SetFrameRate(1000.0);
+  Settle();
+
+  // A struct named by a string with a new array of n whose first element is a string.
+  auto make = [&](int n, const char* text) {
+    QZObjectBase* obj = NewStruct();
+    QZSetString(obj->InternalGetQZVar(nameId), text);
+    RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
+    array->Resize(n);
+    QZCreateString(&array->m_pArray[0], text);
+    RValue* data = obj->InternalGetQZVar(dataId);
+    data->pRefArray = array;
+    data->flags = 7;
+    data->kind = VALUE_ARRAY;
+    DeterminePotentialRoot(obj, array);
+    return obj;
+  };
+  QZObjectBase* root = NewStruct();
+  AddGlobalObject(root);
+  RefDynamicArrayOfRValue* all = NewHeldArray(root, "long", longLived);
+  std::vector<QZObjectBase*> live(static_cast<size_t>(longLived));
+  for (int i = 0; i < longLived; ++i) {
+    live[static_cast<size_t>(i)] = make(2, "long");
+    RValue v = ObjectValue(live[static_cast<size_t>(i)]);
+    GCContextScope scope(all);
+    COPY_RValue(&all->m_pArray[i], &v);
+  }
+
+  std::vector<int64_t> calls;
+  calls.reserve(static_cast<size_t>(frames));
+  int64_t worstCpu = 0;
+  int peakUsed = 0;
+  int capacityAtSettled = 0;
+  int64_t residentAtSettled = 0;
+  for (auto _ : state) {
+    for (int frame = 0; frame < frames; ++frame) {
+      for (int i = 0; i < perFrame; ++i) {
+        QZObjectBase* obj = make(4, "short");
+        if (i % (perFrame / kStoresPerFrame) == 0) {
+          QZObjectBase* holder = live[static_cast<size_t>((frame * kStoresPerFrame + i / (perFrame / kStoresPerFrame)) % longLived)];
+          RValue v = ObjectValue(obj);
+          holder->Add("recent", v, 0);
+        }
+      }
+      if (g_slotObjects.m_numUsed > peakUsed) peakUsed = g_slotObjects.m_numUsed;
+      const int64_t t = Timing_Time();
+      const int64_t c = Timing_ThreadCpuTime();
+      DoGenerationalGC(-1);
+      calls.push_back(Timing_Time() - t);
+      worstCpu = std::max(worstCpu, Timing_ThreadCpuTime() - c);
+      WaitForGCThread();
+      if (frame + 1 == kSettledFrame) {
+        capacityAtSettled = g_slotObjects.m_capacity;
+        residentAtSettled = ResidentBytes();
+      }
+    }
+  }
+  const int64_t resident = ResidentBytes();
+  std::vector<int64_t> sorted = calls;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["slot_capacity"] = static_cast<double>(g_slotObjects.m_capacity);
+  state.counters["capacity_at_1000"] = static_cast<double>(capacityAtSettled);
+  state.counters["peak_used"] = static_cast<double>(peakUsed);
+  state.counters["resident_mb"] = static_cast<double>(resident) / 1048576.0;
+  state.counters["resident_growth_mb"] = static_cast<double>(resident - residentAtSettled) / 1048576.0;
+  state.counters["worst_call_us"] = static_cast<double>(sorted.back());
+  state.counters["p99_call_us"] = static_cast<double>(sorted[sorted.size() * 99 / 100]);
+  state.counters["worst_call_cpu_us"] = static_cast<double>(worstCpu);
+  RemoveGlobalObject(root);
+  Settle();
+  g_GameTimer.SetFrameRate(60.0);
+}
+BENCHMARK(BM_SteadyLoadSlotTable)
+    ->Args({225, 2000})
+    ->Args({1000, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_CrossCoreLineTransfer(benchmark::State& state) {
   struct alignas(64) Line {

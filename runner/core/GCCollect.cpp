@@ -37,6 +37,7 @@ int g_LastGenCollected = 0;
 int g_GCframe = 0;
 int g_GCcompactcursor = 0;
 int g_GCcompactend = 0;
+int g_GCcompactpromoteend = 0;
 
 namespace {
 bool NoRoom() { return false; }
@@ -596,10 +597,18 @@ bool Sweep(int G, bool complete, int64_t deadline, int quota, std::exception_ptr
 // generations 0..G are rebuilt from the walk of their union (BeginCompaction), and the walk
 // (CompactStep) promotes every object below G - 1 one generation and moves each object down to
 // the first empty slot after the last object it placed. Objects that neither move nor change
-// generation are not touched (their generation is read from the slot table's copy). The walk may
-// be spread over calls: objects made in between land outside the collected range or in slots
-// the walk skips over, and extend their generation's range themselves; the write barrier files
-// the stores made in between under the generations the walk will give (GC_BarrierGeneration).
+// generation are not touched (their generation is read from the slot table's copy).
+//
+// The walk may be spread over calls. Its range stays closed to new objects, so those made in
+// between land below it or above its end and extend their generation's range themselves. When the
+// walk reaches its end and objects of generations 0..G lie above it, the end moves up to the
+// highest of them and the walk goes on: when the collection ends, none is left above the area it
+// packed, and the next collection's range starts from that area. (Left there, they were the
+// highest young objects, the next range reached them, its own new objects went higher still, and
+// the slot table grew without bound under a steady load.) Only the objects of the walk's first
+// range are promoted: those made while the walk ran are as young as any other new object, wherever
+// they landed. The write barrier files the stores made in between under the generations the walk
+// will give (GC_BarrierGeneration).
 // A moved object's slot is written atomically: the collector thread may be reading live arrays'
 // slots (GCThread.h).
 void BeginCompaction(int G) {
@@ -619,14 +628,34 @@ void BeginCompaction(int G) {
     g_GCGens[g].m_minSlot = 0x7FFFFFFF;
     g_GCGens[g].m_maxSlot = -1;
   }
+  if (hi < lo) {
+    lo = 0;
+    hi = -1;
+  }
   g_compactStart = lo;
   g_GCcompactcursor = lo;
   g_compactPlace = lo;
-  g_GCcompactend = hi < lo ? lo : hi + 1;
+  g_GCcompactend = hi + 1;
+  g_GCcompactpromoteend = hi + 1;
+  // The range closed to new objects is the walk's: the dead objects above its end are released,
+  // and new objects placed there are the ones the walk chases.
+  g_GCrangestart = lo;
+  g_GCrangeend = hi + 1;
 }
 
 // A compaction walk takes at most about this many calls: each walks at least this share of it.
 constexpr int kRangeShare = 32;
+// What is left of a walk when this close to its end is walked in the same call, whatever the
+// deadline: the few objects made between two calls, which the walk chases, cannot keep it going.
+constexpr int kWalkRemainder = 2048;
+
+// The highest slot of generations 0..G (-1 when they hold nothing).
+int TopOfGenerations(int G) {
+  int top = -1;
+  for (int g = 0; g <= G; ++g)
+    if (g_GCGens[g].m_maxSlot > top) top = g_GCGens[g].m_maxSlot;
+  return top;
+}
 
 // True when the walk is done. An incremental call walks at least minSlots slots and a
 // kRangeShare-th of the walk (the pace that ends the compaction, and with it the collection, ahead
@@ -635,7 +664,8 @@ bool CompactStep(int G, bool complete, int64_t deadline, int64_t minSlots) {
   constexpr int kSlotsPerCheck = 2048;
   QZObjectBase** items = g_slotObjects.m_pItems;
   uint8_t* gens = g_slotObjects.m_pGens;
-  const int end = g_GCcompactend;
+  const int promoteEnd = g_GCcompactpromoteend;
+  int end = g_GCcompactend;
   int s = g_GCcompactcursor;
   int place = g_compactPlace;
   const int64_t share = (static_cast<int64_t>(end) - g_compactStart) / kRangeShare;
@@ -661,7 +691,7 @@ bool CompactStep(int G, bool complete, int64_t deadline, int64_t minSlots) {
       QZObjectBase* obj = items[s];
       if (obj == nullptr) continue;
       int gen = gens[s];
-      if (gen < G - 1) obj->m_gen = ++gen;
+      if (gen < G - 1 && s < promoteEnd) obj->m_gen = ++gen;
       while (place < s && items[place] != nullptr) ++place;
       int slot = s;
       if (place < s) {
@@ -675,9 +705,17 @@ bool CompactStep(int G, bool complete, int64_t deadline, int64_t minSlots) {
       g_GCGens[gen].UpdateRange(slot);
       place = slot + 1;
     }
-    if (!complete && s < end && ((s >= walkUntil && Timing_Time() > deadline) || GC_PastPauseCap())) break;
+    // At the end, objects made since the walk began above it: the walk goes on to the highest of
+    // them (no object is made while the walk runs, so within a call the top stays where it is).
+    if (s == end) {
+      const int top = TopOfGenerations(G);
+      if (top >= end) end = g_GCrangeend = top + 1;
+    }
+    if (!complete && end - s > kWalkRemainder && ((s >= walkUntil && Timing_Time() > deadline) || GC_PastPauseCap()))
+      break;
   }
   g_GCcompactcursor = s;
+  g_GCcompactend = end;
   g_compactPlace = place;
   if (s < end) return false;
   // The freed slots are found again by the hint scan.

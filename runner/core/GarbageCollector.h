@@ -16,7 +16,8 @@
 //    the collected range are released over one or more calls. Scripts cannot reach them: nothing
 //    marked refers to them, and weak references read them as gone (GC_IsPendingRelease). New
 //    objects still avoid the collected range until the collection ends, except the part a young
-//    collection has already swept (GC_ClosedRangeStart).
+//    collection has already swept (GC_ClosedRangeStart). While an old collection compacts
+//    (g_GCstate 3) the range is the compaction walk's.
 //  - Generational rule: an object stored into an older object is in the root set of its own
 //    generation, and the older holder is in the root sets of every generation in between, so a
 //    collection of generation G finds everything older objects reach by marking from G's root set.
@@ -147,9 +148,12 @@ extern bool g_fDidGC;              // the last collection call finished a collec
 extern int g_GenToCollect;         // generation of the next collection (scheduler)
 extern int g_LastGenCollected;
 extern int g_GCframe;              // collection calls that finished or abandoned a collection
-// Compaction in progress (g_GCstate 3): the walk's next slot and its end (exclusive).
+// Compaction in progress (g_GCstate 3): the walk's next slot and its end (exclusive), which moves
+// up to take in the objects made above it while the walk runs, and the end of its first range, the
+// part whose objects it promotes.
 extern int g_GCcompactcursor;
 extern int g_GCcompactend;
+extern int g_GCcompactpromoteend;
 
 // Mark bitmap: bit s (bit s % 32 of word s / 32) is set when the object in slot s is marked.
 extern uint32_t* g_pGCMap;
@@ -255,13 +259,14 @@ class GCContextScope {
 void DeterminePotentialRoot_Slow(QZObjectBase* holder, QZObjectBase* stored);
 
 // The generation the barrier files an object under: its own, except while a compaction walk is in
-// progress, when an object the walk has still to reach and will promote counts as promoted already.
+// progress, when an object the walk has still to reach and will promote (one of its first range)
+// counts as promoted already.
 // The walk promotes objects one by one; without this, a store made between two of its steps
 // would be filed under generations that the rest of the walk changes for one side only (a holder
 // promoted past an object made behind the walk, which stays young).
 inline int GC_BarrierGeneration(const QZObjectBase* obj) {
   if (g_GCstate == GC_STATE_COMPACTING && obj->m_gen < g_GCcollectinggen - 1 && obj->m_slot >= g_GCcompactcursor &&
-      obj->m_slot < g_GCcompactend)
+      obj->m_slot < g_GCcompactpromoteend)
     return obj->m_gen + 1;
   return obj->m_gen;
 }

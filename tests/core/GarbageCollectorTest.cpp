@@ -5,6 +5,7 @@
 // deferred records, the global container and the gc_ built-ins; the slot table's order of reuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -353,7 +354,7 @@ TEST_F(CollectorTest, CompleteRequestDuringAnIncrementalSweepFinishesItFirst) {
   }
 }
 
-TEST_F(CollectorTest, IncrementalCompactionPromotesAndKeepsTheSlotTableConsistent) {
+TEST_F(CollectorTest, ObjectsMadeDuringAnOldCollectionAreCompactedWithIt) {
   QZObjectBase* holder = NewStruct();
   Store(m_root, "holder", holder);
   std::vector<QZObjectBase*> keep;
@@ -365,30 +366,61 @@ TEST_F(CollectorTest, IncrementalCompactionPromotesAndKeepsTheSlotTableConsisten
     Store(holder, name, obj);
     keep.push_back(obj);
   }
+  // Objects made in every stage of an incremental collection of generation 2, each stored only
+  // into the survivor the walk reaches last (made before the walk, both are promoted; made while
+  // it runs, the barrier files the new one under a holder it counts as promoted already), with
+  // garbage made beside them.
   g_GenToCollect = 2;
-  ASSERT_TRUE(StepUntil(GC_STATE_COMPACTING));
-  int calls = 0;
-  std::vector<QZObjectBase*> made;
-  // Each new object is stored only into the survivor the walk reaches last, which it promotes
-  // after the store, while objects made behind or beyond the walk stay young.
+  NoBudget();
+  DoGenerationalGC(-1);
+  ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
+  const int rangeEnd = g_GCrangeend;
   QZObjectBase* last = keep.back();
-  while (g_GCstate == GC_STATE_COMPACTING && calls < 100000) {
+  std::vector<QZObjectBase*> made;
+  std::vector<bool> madeWhileCompacting;
+  bool sawSweep = false;
+  bool madeAbove = false;
+  int compactingCalls = 0;
+  bool madeAboveTheWalk = false;
+  for (int calls = 0; g_GCstate != GC_STATE_IDLE && calls < 100000; ++calls) {
+    sawSweep = sawSweep || g_GCstate == GC_STATE_SWEEPING;
+    const bool compacting = g_GCstate == GC_STATE_COMPACTING;
+    compactingCalls += compacting ? 1 : 0;
+    for (int i = 0; i < 20; ++i) NewStruct();
     made.push_back(NewStruct());
+    madeWhileCompacting.push_back(compacting);
+    madeAbove = madeAbove || made.back()->m_slot >= rangeEnd;
+    madeAboveTheWalk = madeAboveTheWalk || (compacting && made.back()->m_slot >= g_GCcompactend);
     std::snprintf(name, sizeof name, "m%d", calls);
     Store(last, name, made.back());
     DoGenerationalGC(-1);
-    ++calls;
   }
-  EXPECT_GT(calls, 1) << "the compaction was not spread over calls";
   ASSERT_EQ(g_GCstate, GC_STATE_IDLE);
+  ASSERT_TRUE(sawSweep) << "the sweep was not spread over calls";
+  ASSERT_TRUE(madeAbove) << "no object was made above the collected range";
+  ASSERT_GT(compactingCalls, 1) << "the compaction was not spread over calls";
+  ASSERT_TRUE(madeAboveTheWalk) << "no object was made above the compaction walk's end";
   ExpectSlotTableConsistent();
-  for (QZObjectBase* obj : keep) {
-    ASSERT_TRUE(IsLive(obj));
-    ASSERT_EQ(obj->m_gen, 1);
+
+  // Every object of generations 0..2 is packed from the bottom of the area the walk compacted:
+  // the next collection's range does not reach above it.
+  int lo = 0x7FFFFFFF;
+  int hi = -1;
+  int count = 0;
+  for (int s = 0; s < g_slotObjects.m_capacity; ++s) {
+    if (g_slotObjects.m_pGens[s] > 2) continue;
+    ++count;
+    lo = std::min(lo, s);
+    hi = std::max(hi, s);
   }
-  // Young collections after the walk keep what the promoted survivor holds.
+  EXPECT_EQ(hi - lo + 1, count) << "objects of generations 0..2 left above the compacted area";
+  // Survivors are promoted; objects made while the walk ran are new and stay young. Young
+  // collections still find what the promoted survivor holds.
+  for (QZObjectBase* obj : keep) ASSERT_EQ(obj->m_gen, 1);
+  for (size_t i = 0; i < made.size(); ++i) ASSERT_EQ(made[i]->m_gen, madeWhileCompacting[i] ? 0 : 1) << "object " << i;
   CollectNow(0);
   CollectNow(1);
+  for (QZObjectBase* obj : keep) ASSERT_TRUE(IsLive(obj));
   for (QZObjectBase* obj : made) ASSERT_TRUE(IsLive(obj));
 }
 

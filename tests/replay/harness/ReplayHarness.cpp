@@ -34,6 +34,9 @@
 //   QZ_REPLAY_TIMES=<file>     each frame's times in microseconds: "step N room R frame_us <wall>
 //                              frame_cpu_us <main thread> step_cpu_us <the step, drawing apart>
 //                              draw_cpu_us <the room's drawing> hash_us <the hash>"
+//   QZ_REPLAY_MEMORY=<file>    every 600th step (ten seconds of play), the collector's slot table
+//                              and the process's memory: "step N room R slot_capacity <slots>
+//                              slots_used <objects> resident_kb <resident memory>"
 // A -playback file that cannot be opened fails the run at once, naming it.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -55,6 +58,7 @@
 #include "audio/AudioGroup.h"
 #include "audio/AudioSound.h"
 #include "core/Error.h"
+#include "core/GarbageCollector.h"
 #include "core/Function.h"
 #include "core/Random.h"
 #include "core/RuntimeMode.h"
@@ -71,6 +75,7 @@
 #include "run/Instance.h"
 #include "run/MainLoop.h"
 #include "run/Object.h"
+#include "support/ResidentMemory.h"
 
 namespace {
 
@@ -89,6 +94,7 @@ struct Options {
   int slowLoadsMs = 0;
   bool instantSaves = false;
   FILE* times = nullptr;
+  FILE* memory = nullptr;
 };
 
 Options g_options;
@@ -148,6 +154,7 @@ void ReadOptions() {
   if (const char* ms = Env("QZ_REPLAY_SLOW_LOADS")) g_options.slowLoadsMs = std::atoi(ms);
   g_options.instantSaves = Env("QZ_REPLAY_INSTANT_SAVES") != nullptr;
   if (const char* path = Env("QZ_REPLAY_TIMES")) g_options.times = std::fopen(path, "w");
+  if (const char* path = Env("QZ_REPLAY_MEMORY")) g_options.memory = std::fopen(path, "w");
 }
 
 void WriteDump() {
@@ -270,6 +277,12 @@ int Process() {
     std::fprintf(g_options.times,
                  "step %d room %d frame_us %.0f frame_cpu_us %.0f step_cpu_us %.0f draw_cpu_us %.0f hash_us %.0f\n",
                  g_step, Current_Room, wall, frame, frame - g_drawCpu, g_drawCpu, hash);
+  if (g_options.memory != nullptr && g_step % 600 == 0) {
+    std::fprintf(g_options.memory, "step %d room %d slot_capacity %d slots_used %d resident_kb %lld\n", g_step,
+                 Current_Room, g_slotObjects.m_capacity, g_slotObjects.m_numUsed,
+                 static_cast<long long>(ResidentBytes() / 1024));
+    std::fflush(g_options.memory);
+  }
   if (g_step == g_options.dumpAt) WriteDump();
   if (g_options.compare) {
     const size_t at = static_cast<size_t>(g_step - 1);
