@@ -41,8 +41,7 @@ tagQZRECT WholeRect(float x1, float y1, float x2, float y2) {
 
 // Whether a box and a shape whose extent is (minX, minY) to (maxX, maxY) are apart.
 bool Apart(const tagQZRECT& b, float minX, float minY, float maxX, float maxY) {
-  const float m = Collision_Margin();
-  return minX >= b.right + m || b.left > maxX || minY >= b.bottom + m || b.top > maxY;
+  return Collision_BoxApart(b, minX, minY, maxX, maxY, Collision_Margin());
 }
 
 // Steps 2 to 4 shared by the point, rectangle, ellipse and segment tests, for a shape whose extent
