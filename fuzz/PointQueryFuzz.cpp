@@ -190,11 +190,10 @@ void AnimationUpdate(CInstance* self, CInstance*) {
     case 2: Make(in.Byte(), Place(in.Byte()), Place(in.Byte())); break;
     case 3: case 4: Question(in, 1); break;
     case 5: {
-      // Not an instance with a skeleton: the one being posed may be it, and replacing its sprite
-      // frees the skeleton under the pose (a fault of its own, left out here).
+      // Any instance, the one being posed included: its skeleton goes while the pose reads it.
       CInstance* i = Pick(in.Byte());
       const int sprite = g_sprites[in.Byte() % 4];
-      if (i != nullptr && i->i_pSkeleton == nullptr) i->SetSpriteIndex(sprite);
+      if (i != nullptr) i->SetSpriteIndex(sprite);
       break;
     }
     case 6: self->SetPosition(Place(in.Byte()), Place(in.Byte())); break;

@@ -247,9 +247,29 @@ CInstance* WalkTarget(CInstance* self, int target, bool notme, CDS_List* list, T
   CObjectKQ* object = Object_Data(target);
   if (object == nullptr) return nullptr;
   SInstanceListNode* n = object->m_InstancesRecursive.m_pFirst;
-  if (extent != nullptr && WalkView(object, *extent, visit, &n)) return hit;
-  for (; n != nullptr; n = n->m_pNext)
-    if (visit(n->m_pInstance) == Visited::kEnd) break;
+  if (extent == nullptr) {
+    for (; n != nullptr; n = n->m_pNext)
+      if (visit(n->m_pInstance) == Visited::kEnd) break;
+    return hit;
+  }
+  if (WalkView(object, *extent, visit, &n)) return hit;
+  // The list walk without a view, run over every instance of a long list: instances the box reject
+  // settles are passed over here, with the extent and margin held across the loop (visit would pass
+  // them over too). Until a sprite is made skeletal, only an instance holding a skeleton has one to
+  // pose. The margin and that count are read again after each visit, whose test may run event code.
+  const SExtent e = *extent;
+  float margin = Collision_Margin();
+  bool skeletalSprites = Collision_SpritesMadeSkeletal() != 0;
+  for (; n != nullptr; n = n->m_pNext) {
+    CInstance* inst = n->m_pInstance;
+    if ((inst->i_flags & INSTANCE_FLAG_BBOX_DIRTY) == 0 &&
+        Collision_BoxApart(inst->i_bbox, e.minX, e.minY, e.maxX, e.maxY, margin) && inst->i_pSkeleton == nullptr &&
+        (!skeletalSprites || !inst->HasSkeletonAnimation()))
+      continue;
+    if (visit(inst) == Visited::kEnd) break;
+    margin = Collision_Margin();
+    skeletalSprites = Collision_SpritesMadeSkeletal() != 0;
+  }
   return hit;
 }
 

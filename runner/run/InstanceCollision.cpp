@@ -44,8 +44,7 @@ tagQZRECT WholeRect(float x1, float y1, float x2, float y2) {
 
 // Whether a box and a shape whose extent is (minX, minY) to (maxX, maxY) are apart.
 bool Apart(const tagQZRECT& b, float minX, float minY, float maxX, float maxY) {
-  const float m = Collision_Margin();
-  return minX >= b.right + m || b.left > maxX || minY >= b.bottom + m || b.top > maxY;
+  return Collision_BoxApart(b, minX, minY, maxX, maxY, Collision_Margin());
 }
 
 // Steps 2 to 4 shared by the point, rectangle, ellipse and segment tests, for a shape whose extent
@@ -79,12 +78,15 @@ void Collision_QuietShape(const CInstance* instance) { s_quiet = instance; }
 bool CInstance::Compute_SkeletonBox() {
   CSkeletonInstance* skeleton = SkeletonAnimation();
   if (skeleton == nullptr) return false;
+  CSkeletonInstance::Hold hold(skeleton);
   CInstance* previous = CSkeletonSprite::ms_drawInstance;
   CSkeletonSprite::ms_drawInstance = this;
   tagQZRECT box;
   const bool ok = skeleton->ComputeBoundingBox(&box, i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle);
   CSkeletonSprite::ms_drawInstance = previous;
-  if (!ok) return false;
+  // Event code run by the pose may have replaced the sprite, and with it the skeleton: the old
+  // pose's box is then not this instance's, and the box follows the sprite it has now.
+  if (!ok || i_pSkeleton != skeleton) return false;
   i_bbox = box;
   i_flags = (i_flags & ~INSTANCE_FLAG_BBOX_DIRTY) | INSTANCE_FLAG_PRECISE;
   return true;
@@ -382,8 +384,7 @@ bool CInstance::Collision_Instance(CInstance* other, bool updateBoxes) {
 bool CInstance::Collision_Skeleton(CInstance* other, bool precise) {
   QZ_INTERNAL_CHECK(i_pSkeleton != nullptr);
   Compute_SkeletonBox();
-  CSkeletonInstance* theirs = other->SkeletonAnimation();
-  if (theirs != nullptr) other->Compute_SkeletonBox();
+  if (other->SkeletonAnimation() != nullptr) other->Compute_SkeletonBox();
   if ((other->i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) other->Compute_BoundingBox(true);
   if ((i_flags & INSTANCE_FLAG_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
   const float m = Collision_Margin();
@@ -396,6 +397,10 @@ bool CInstance::Collision_Skeleton(CInstance* other, bool precise) {
   if (!precise) return true;
   const CSprite* mine = Sprite_Data(i_spriteindex);
   if ((mine == nullptr || !mine->m_preciseCollision) && !otherMask->m_preciseCollision) return true;
+  // Posing either skeleton runs event code, which may have changed either sprite: the skeletons
+  // are read again, and without one of its own this instance's box answers.
+  if (i_pSkeleton == nullptr) return true;
+  CSkeletonInstance* theirs = other->i_pSkeleton;
   if (theirs != nullptr)
     return i_pSkeleton->SkeletonCollision(i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, theirs,
                                           other->i_imageindex, other->i_x, other->i_y, other->i_imagescalex,

@@ -28,6 +28,11 @@ struct s_axis {
 // The rectangle margin of box tests: 1 in collision compatibility mode (inclusive, whole-number
 // boxes), else -0.00001, so boxes that merely touch do not meet.
 float Collision_Margin();
+// Whether a box and a shape whose extent is (minX, minY) to (maxX, maxY) are apart, with the margin
+// m of Collision_Margin(). Inline for the walks of long lists, which hold the margin and the extent.
+inline bool Collision_BoxApart(const tagQZRECT& b, float minX, float minY, float maxX, float maxY, float m) {
+  return minX >= b.right + m || b.left > maxX || minY >= b.bottom + m || b.top > maxY;
+}
 // The mask sprite of an instance: its mask when i_maskindex >= 0, else its sprite (or null).
 CSprite* Collision_MaskSprite(const CInstance* instance);
 // Whether the point, rectangle, ellipse and segment tests of the instance against a shape whose

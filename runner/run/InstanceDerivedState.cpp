@@ -286,6 +286,6 @@ CSkeletonInstance* CInstance::SkeletonAnimation() {
 }
 
 void CInstance::FreeSkeletonAnimation() {
-  delete i_pSkeleton;
+  CSkeletonInstance::Release(i_pSkeleton);
   i_pSkeleton = nullptr;
 }

@@ -86,6 +86,7 @@ bool CSkeletonInstance::ComputeBoundingBox(tagQZRECT* box, float frame, float x,
   // measured, and posing it gives the box of its current frame before anything has drawn it.
   if (m_skeleton == nullptr || m_bounds == nullptr) return false;
   if (m_bounds->count <= 0 && (m_posed || !ShowsBoundingBox(m_skeleton))) return false;
+  Hold hold(this);
   SetAnimationTransform(frame, x, y, xscale, yscale, angle, CSkeletonSprite::ms_drawInstance, nullptr);
   // The pose may hide every polygon: there is then no box to write.
   if (m_bounds->count <= 0) return false;
@@ -129,6 +130,7 @@ bool CSkeletonInstance::GetBoundingBoxAttachment(int index, const char** name, i
 bool CSkeletonInstance::PointCollision(float frame, float x, float y, float xscale, float yscale, float angle, float px,
                                        float py) {
   if (m_bounds == nullptr) return false;
+  Hold hold(this);
   SetAnimationTransform(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
   return InsideAny(m_bounds, px, py);
 }
@@ -136,6 +138,7 @@ bool CSkeletonInstance::PointCollision(float frame, float x, float y, float xsca
 bool CSkeletonInstance::LineCollision(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
                                       float y1, float x2, float y2) {
   if (m_bounds == nullptr) return false;
+  Hold hold(this);
   SetAnimationTransform(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
   return CrossesAny(m_bounds, x1, y1, x2, y2);
 }
@@ -143,6 +146,7 @@ bool CSkeletonInstance::LineCollision(float frame, float x, float y, float xscal
 bool CSkeletonInstance::RectangleCollision(float frame, float x, float y, float xscale, float yscale, float angle,
                                            float x1, float y1, float x2, float y2) {
   if (m_bounds == nullptr) return false;
+  Hold hold(this);
   SetAnimationTransform(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
   return CrossesAny(m_bounds, x1, y1, x2, y2) || CrossesAny(m_bounds, x1, y1, x2, y1) ||
          CrossesAny(m_bounds, x2, y1, x2, y2) || CrossesAny(m_bounds, x2, y2, x1, y2) ||
@@ -153,6 +157,7 @@ bool CSkeletonInstance::SkeletonCollision(float frame, float x, float y, float x
                                           CSkeletonInstance* other, float otherFrame, float otherX, float otherY,
                                           float otherXscale, float otherYscale, float otherAngle) {
   if (m_bounds == nullptr || other == nullptr || other->m_bounds == nullptr) return false;
+  Hold hold(this), holdOther(other);
   SetAnimationTransform(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
   other->SetAnimationTransform(otherFrame, otherX, otherY, otherXscale, otherYscale, otherAngle, nullptr, nullptr);
   const spSkeletonBounds* theirs = other->m_bounds;
@@ -173,6 +178,7 @@ bool CSkeletonInstance::SpriteCollision(float frame, float x, float y, float xsc
                                         CSprite* sprite, tagQZRECT* spriteBox, int spriteFrame, float spriteX,
                                         float spriteY, float spriteXscale, float spriteYscale, float spriteAngle) {
   if (m_bounds == nullptr) return false;
+  Hold hold(this);
   SetAnimationTransform(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
   if (sprite == nullptr || sprite->m_numb < 1 || spriteBox == nullptr || m_bounds->count <= 0) return false;
   if (!Finite(spriteX) || !Finite(spriteY) || !Finite(spriteAngle) || spriteXscale == 0 || spriteYscale == 0)
@@ -210,6 +216,7 @@ bool CSkeletonInstance::SpriteCollision(float frame, float x, float y, float xsc
 bool CSkeletonInstance::EllipseCollision(float frame, float x, float y, float xscale, float yscale, float angle,
                                          tagQZRECT* ellipse) {
   if (m_bounds == nullptr || m_skeleton == nullptr || ellipse == nullptr) return false;
+  Hold hold(this);
   SetAnimationTransform(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
   if (m_bounds->count <= 0 || !Finite(x) || !Finite(y) || !Finite(angle) || xscale == 0 || yscale == 0) return false;
   const spSkeletonBounds* b = m_bounds;
@@ -292,6 +299,7 @@ void CSkeletonSprite::GetSlotsAtWorldPos(CInstance* instance, const char* animat
   list->Clear();
   spBone_setYDown(1);
   CSkeletonInstance* own = instance != nullptr ? instance->SkeletonAnimation() : nullptr;
+  CSkeletonInstance::Hold hold(own);
   CSkeletonInstance* temporary = nullptr;
   if (own != nullptr) {
     if (animation != nullptr && own->Data() != nullptr && spSkeletonData_findAnimation(own->Data(), animation) != nullptr)

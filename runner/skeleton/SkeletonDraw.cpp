@@ -247,6 +247,7 @@ void CSkeletonSprite::Draw(float frame, float x, float y, float xscale, float ys
     Draw(nullptr, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha, nullptr);
     return;
   }
+  CSkeletonInstance::Hold hold(own);
   spBone_setYDown(1);
   if (own->Skeleton() == nullptr) return;
   own->SetAnimationTransform(frame, x, y, xscale, yscale, angle, instance, nullptr);
@@ -259,6 +260,7 @@ void CSkeletonSprite::Draw(const char* animation, const char* skin, float frame,
   spBone_setYDown(1);
   CSkeletonInstance* own = instance != nullptr ? instance->SkeletonAnimation() : nullptr;
   if (own == nullptr && m_pSkeletonData == nullptr) return;
+  CSkeletonInstance::Hold hold(own);
   CSkeletonInstance* temporary = own == nullptr ? new CSkeletonInstance(this) : nullptr;
   CSkeletonInstance& skeleton = own != nullptr ? *own : *temporary;
   if (skeleton.Skeleton() != nullptr) {

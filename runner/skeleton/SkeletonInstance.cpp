@@ -139,6 +139,18 @@ CSkeletonInstance::CSkeletonInstance(CSkeletonInstance* other) {
   m_timeDirty = false;
 }
 
+void CSkeletonInstance::Release(CSkeletonInstance* state) {
+  if (state == nullptr) return;
+  if (state->m_holds > 0)
+    state->m_released = true;
+  else
+    delete state;
+}
+
+CSkeletonInstance::Hold::~Hold() {
+  if (m_state != nullptr && --m_state->m_holds == 0 && m_state->m_released) delete m_state;
+}
+
 CSkeletonInstance::~CSkeletonInstance() {
   if (m_animationState != nullptr) {
     spAnimationState_dispose(m_animationState);
@@ -262,6 +274,7 @@ float CSkeletonInstance::SetImageIndex(int track, float frame) {
 void CSkeletonInstance::SetAnimationTransform(float frame, float x, float y, float xscale, float yscale, float angle,
                                               CInstance* instance, CSprite* sprite) {
   if (m_skeleton == nullptr) return;
+  Hold hold(this);
   float sx = xscale * m_rootScaleX, sy = yscale * m_rootScaleY;
   const float signX = sx < 0 ? -1.0f : 1.0f, signY = sy < 0 ? -1.0f : 1.0f;
   sx = std::fabs(sx);

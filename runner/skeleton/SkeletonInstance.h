@@ -35,6 +35,25 @@ class CSkeletonInstance {
 
   void SetupSkeletonData(spSkeletonData* data);
 
+  // A pose runs event code (Animation Update, animation events), which may change the instance's
+  // sprite and so release this state while the pose, and whoever asked for it, still read it. A
+  // hold keeps the state alive for a scope: Release deletes a state nothing holds at once, and one
+  // held when the last hold ends. Every pose holds its state; a caller that reads the state after
+  // posing it holds it too.
+  static void Release(CSkeletonInstance* state);
+  class Hold {
+   public:
+    explicit Hold(CSkeletonInstance* state) : m_state(state) {
+      if (state != nullptr) ++state->m_holds;
+    }
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    CSkeletonInstance* m_state;
+  };
+
   // Animation selection; tracks count from 0. A null name on track 0 means the first animation.
   // True when the new entry mixes from the previous one.
   bool SelectAnimation(const char* name);
@@ -143,6 +162,8 @@ class CSkeletonInstance {
   spSkeletonData* m_skeletonData = nullptr;
 
  private:
+  int m_holds = 0;
+  bool m_released = false;  // released while held: the last hold deletes it
   // Sets the skin by name and resets the slots when the skeleton's skin is not already it.
   void ApplySkin(const char* name);
   // The named bone and the map of a handle; false when either does not exist.

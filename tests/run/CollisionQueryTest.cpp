@@ -570,16 +570,18 @@ TEST_F(CollisionQueryTest, AWalkOverALongListMeetsWhatCameOntoThePoint) {
 
 // Point questions that event code asks while an outer question walks a long list by its view: the
 // same question before and after a move, an object never asked before with a creation at the point,
-// a creation, a destroy, and a question two levels deep. Each scene runs twice over the same room,
-// once through the queries and once through the walk the queries are defined by (the list followed
-// as it stands, so that it meets what event code appends), and both give the same answers, outer and
-// nested, the same Animation Update events, and leave the same instances, places, boxes, flags and
-// list order.
+// a creation, a destroy, a new sprite for the skeleton whose pose raised the event (kept alive until
+// the pose is done with it), and a question two levels deep. Each scene runs twice over the same
+// room, once through the queries and once through the walk the queries are defined by (the list
+// followed as it stands, so that it meets what event code appends), and both give the same answers,
+// outer and nested, the same Animation Update events, and leave the same instances, places, boxes,
+// flags and list order.
 TEST_F(CollisionQueryTest, QuestionsAskedDuringALongListWalkAnswerAsTheWalk) {
   const int piece = AddObject("piece", -1, sprite_);
   const int bones = AddObject("bones", piece, SkeletalSprite(false));
   AddEvent(bones, ev_other, ev_animation_update, CountAndRunOnAnimationUpdate);
   const int crowd = AddObject("crowd", -1, sprite_);
+  const int hidden = SkeletalSprite(true);
   Link();
   using Ask = std::function<CInstance*(float, float, int)>;
   struct Scene {
@@ -612,6 +614,18 @@ TEST_F(CollisionQueryTest, QuestionsAskedDuringALongListWalkAnswerAsTheWalk) {
          seen.push_back(ask(100, 100, -1));
          Call("instance_destroy", pieces[5], {});
          seen.push_back(ask(100, 100, -1));
+       }},
+      {"the skeleton being posed given a box sprite",
+       [&](const Ask& ask, const std::vector<CInstance*>& pieces, std::vector<CInstance*>& seen) {
+         // The skeletal instance is the room's first; its pose raised this event.
+         Run_Room->m_Active.m_pFirst->SetSpriteIndex(sprite_);
+         pieces.back()->SetPosition(96, 96);
+         seen.push_back(ask(100, 100, -1));
+       }},
+      {"the skeleton being posed given another skeleton",
+       [&](const Ask& ask, const std::vector<CInstance*>&, std::vector<CInstance*>& seen) {
+         Run_Room->m_Active.m_pFirst->SetSpriteIndex(hidden);
+         seen.push_back(ask(500, 500, -1));
        }},
       {"two levels deep",
        [](const Ask& ask, const std::vector<CInstance*>& pieces, std::vector<CInstance*>& seen) {
