@@ -756,7 +756,10 @@ TEST_F(NetHolders, APeerTricklingIntoAnUnfinishedPacketIsClosedAsStalled) {
   constexpr uint64_t kBurst = 1 << 20;
   const int everyMs[] = {2, 400, 1000};  // each under the time-out
   constexpr uint64_t kPace = 16384;      // the steady client's bytes each 16 ms: 1 MB/s
-  g_network_connect_timeout = 1500;
+  // Long enough that a test thread starved for seconds on a loaded machine still finds the steady
+  // client's packet grown at its next poll.
+  constexpr int kTimeoutMs = 4000;
+  g_network_connect_timeout = kTimeoutMs;
   const int port = FreePort(SOCK_STREAM);
   ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(8)}), 0);
   std::vector<std::unique_ptr<PacketWriter>> tricklers;
@@ -817,7 +820,7 @@ TEST_F(NetHolders, APeerTricklingIntoAnUnfinishedPacketIsClosedAsStalled) {
         << line;
     EXPECT_GE(unfinished, static_cast<long long>(kBurst)) << line;
     EXPECT_LT(arrived * 16, pages) << line;
-    EXPECT_GE(ms, 1500) << line;
+    EXPECT_GE(ms, kTimeoutMs) << line;
   }
   ASSERT_TRUE(Pump([&] {
     steady.Push(UINT64_MAX);
