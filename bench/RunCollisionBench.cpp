@@ -194,12 +194,15 @@ CInstance* WalkedPosition(const CObjectKQ* object, float x, float y) {
 // One step: range(1) per mille of the range(0) instances of one 8 x 8 object move to a new place,
 // then range(2) points are asked about, by instance_position and collision_point in turn. The same
 // points are walked plainly; the two take turns at going first (the first meets the boxes the moves
-// left out of date), and must agree.
+// left out of date), and must agree. With range(3), the game holds a skeletal sprite elsewhere (as
+// loading one counts it), so that any instance may have a skeleton to pose; that holds for the rest
+// of the run, so those rows come last.
 void BM_PointQueriesVersusWalk(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int moving = static_cast<int>(state.range(0) * state.range(1) / 1000);
   const size_t queries = static_cast<size_t>(state.range(2));
   Maze m = BuildMaze(false);
+  if (state.range(3) != 0) Collision_SpriteMadeSkeletal();
   // About one place in four is met.
   const unsigned side = static_cast<unsigned>(std::sqrt(static_cast<double>(count))) * 16;
   std::mt19937 rng(5);
@@ -246,8 +249,8 @@ void BM_PointQueriesVersusWalk(benchmark::State& state) {
   state.counters["hits"] = static_cast<double>(hits) / steps;
 }
 BENCHMARK(BM_PointQueriesVersusWalk)
-    ->ArgsProduct({{1000, 10000}, {0, 10, 100}, {1, 10, 100}})
-    ->ArgNames({"instances", "moving_per_mille", "queries"})
+    ->ArgsProduct({{1000, 10000}, {0, 10, 100}, {1, 10, 100}, {0, 1}})
+    ->ArgNames({"instances", "moving_per_mille", "queries", "skeletal_sprite"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

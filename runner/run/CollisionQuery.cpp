@@ -19,6 +19,7 @@
 #include "run/InstanceCollision.h"
 #include "run/Object.h"
 #include "run/Options.h"
+#include "skeleton/SkeletonInstance.h"
 
 namespace {
 
@@ -174,6 +175,54 @@ SInstanceListNode* CheckPassedOver(SInstanceListNode* from, const SInstanceListN
   return to != nullptr ? to->m_pNext : nullptr;
 }
 
+// How far ahead of a long list walk the instances are fetched: far enough for a fetch to arrive
+// before the walk reaches it, near enough not to fetch many an early hit leaves unread.
+constexpr int kLookAhead = 4;
+
+SInstanceListNode* NodeAhead(SInstanceListNode* n) {
+  for (int i = 0; i < kLookAhead && n != nullptr; ++i) n = n->m_pNext;
+  return n;
+}
+
+// Whether an instance may have a skeleton to pose, as CInstance::HasSkeletonAnimation answers, for
+// a walk over many instances: the instance's skeleton is read only while skeleton states are
+// alive, and its sprite only once a sprite was made skeletal, with the last sprite's answer kept
+// (a list's instances mostly share one). Refresh after anything that may have run code.
+class SkeletonCheck {
+ public:
+  SkeletonCheck() { Refresh(); }
+  void Refresh() {
+    m_states = CSkeletonInstance::LiveCount() != 0;
+    m_sprites = Collision_SpritesMadeSkeletal() != 0;
+    m_known = false;
+  }
+  bool States() const { return m_states; }
+  bool MayPose(const CInstance* inst) {
+    if (m_states && inst->i_pSkeleton != nullptr) return true;
+    if (!m_sprites) return false;
+    if (!m_known || inst->i_spriteindex != m_sprite) {
+      const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+      m_sprite = inst->i_spriteindex;
+      m_skeletal = sprite != nullptr && sprite->m_spriteType == 2;
+      m_known = true;
+    }
+    return m_skeletal;
+  }
+
+ private:
+  bool m_states = false, m_sprites = false;
+  bool m_known = false, m_skeletal = false;
+  int32_t m_sprite = 0;
+};
+
+// Starts fetching the fields the box reject reads (flags, box and, while skeleton states are alive,
+// the skeleton: cache lines apart).
+void PrefetchBoxReject(const CInstance* inst, bool skeletons) {
+  __builtin_prefetch(&inst->i_flags);
+  __builtin_prefetch(&inst->i_bbox);
+  if (skeletons) __builtin_prefetch(&inst->i_pSkeleton);
+}
+
 // What a walk's visit to an instance came to: passed over untouched, tested, or the walk's end.
 enum class Visited { kPassedOver, kTested, kEnd };
 
@@ -190,6 +239,7 @@ bool WalkView(CObjectKQ* object, const SExtent& e, Visit visit, SInstanceListNod
   const CollisionView::Entry *cell = nullptr, *cellEnd = nullptr;
   if (view == nullptr || !view->CellOf(e.minX, e.minY, e.maxX, e.maxY, &cell, &cellEnd)) return false;
   const CollisionView::Use use(view);
+  view->Served();
   ++s_partialWalks;
   const CollisionView::Entry *kept = view->Kept().data(), *keptEnd = kept + view->Kept().size();
   SInstanceListNode* unchecked = object->m_InstancesRecursive.m_pFirst;
@@ -255,20 +305,28 @@ CInstance* WalkTarget(CInstance* self, int target, bool notme, CDS_List* list, T
   if (WalkView(object, *extent, visit, &n)) return hit;
   // The list walk without a view, run over every instance of a long list: instances the box reject
   // settles are passed over here, with the extent and margin held across the loop (visit would pass
-  // them over too). Until a sprite is made skeletal, only an instance holding a skeleton has one to
-  // pose. The margin and that count are read again after each visit, whose test may run event code.
+  // them over too), reading no more of an instance than it must (SkeletonCheck). The margin and
+  // the skeleton counts are read again after each visit, whose test may run event code. What the reject reads
+  // of the instance kLookAhead nodes on is fetched meanwhile, so that the cache misses of several
+  // instances overlap; after a visit, whose event code may have changed the list, the look-ahead
+  // starts again from where the walk goes on.
   const SExtent e = *extent;
   float margin = Collision_Margin();
-  bool skeletalSprites = Collision_SpritesMadeSkeletal() != 0;
+  SkeletonCheck skeletons;
+  SInstanceListNode* ahead = NodeAhead(n);
   for (; n != nullptr; n = n->m_pNext) {
+    if (ahead != nullptr) {
+      PrefetchBoxReject(ahead->m_pInstance, skeletons.States());
+      ahead = ahead->m_pNext;
+    }
     CInstance* inst = n->m_pInstance;
     if ((inst->i_flags & INSTANCE_FLAG_BBOX_DIRTY) == 0 &&
-        Collision_BoxApart(inst->i_bbox, e.minX, e.minY, e.maxX, e.maxY, margin) && inst->i_pSkeleton == nullptr &&
-        (!skeletalSprites || !inst->HasSkeletonAnimation()))
+        Collision_BoxApart(inst->i_bbox, e.minX, e.minY, e.maxX, e.maxY, margin) && !skeletons.MayPose(inst))
       continue;
     if (visit(inst) == Visited::kEnd) break;
     margin = Collision_Margin();
-    skeletalSprites = Collision_SpritesMadeSkeletal() != 0;
+    skeletons.Refresh();
+    ahead = NodeAhead(n);
   }
   return hit;
 }

@@ -19,6 +19,7 @@ constexpr double kBoxCells = 16;      // a box over more cells than this is kept
 constexpr int kCalmWalks = 3;         // walks in a row with few changes before a view is made
 constexpr int kYoung = 16;            // a view given up after serving fewer questions than this...
 constexpr int kCalmAfterYoung = 16;   // ...is made again only after this many calm walks
+constexpr int kRunCounted = 32;       // the most questions of a run the give-up rule counts
 constexpr uint32_t kKeyLimit = 0xF0000000u;  // keys beyond this have the view made again
 
 std::vector<std::unique_ptr<CollisionView>> s_views;  // by object index
@@ -154,13 +155,30 @@ size_t CollisionView::Threshold() const {
   return static_cast<size_t>(std::max(m_object->m_InstancesRecursive.m_Count, 0)) / 32 + 16;
 }
 
+void CollisionView::Served() {
+  if (m_servedSinceNotes < kRunCounted) ++m_servedSinceNotes;
+}
+
+size_t CollisionView::GiveUpAt() const {
+  int run = kRunCounted;
+  for (int served : m_servedBetweenNotes)
+    if (served > 0) run = std::min(run, served);
+  return Threshold() * static_cast<size_t>(run);
+}
+
 void CollisionView::Noted(CInstance* instance, SInstanceListNode* node, uint8_t what) {
   if (m_state == State::kCounting) {
     ++m_notesSinceWalk;
     return;
   }
+  // The first note after a run of questions closes the run.
+  if (m_journal.empty()) {
+    m_servedBetweenNotes[1] = m_servedBetweenNotes[0];
+    m_servedBetweenNotes[0] = std::max(m_servedSinceNotes, 1);
+    m_servedSinceNotes = 0;
+  }
   // More changes than refiling them would repay: the list is walked until they calm down.
-  if (m_journal.size() >= Threshold()) {
+  if (m_journal.size() >= GiveUpAt()) {
     m_state = State::kCounting;
     m_notesSinceWalk = m_journal.size() + 1;
     m_calmWalks = 0;
@@ -425,12 +443,14 @@ CollisionView* CollisionView_For(CObjectKQ* object) {
     if (view->m_calmWalks < view->m_calmNeeded) return nullptr;
   } else if (!view->m_broken && view->m_margin == Collision_Margin() &&
              view->m_skeletalSprites == Collision_SpritesMadeSkeletal() && view->Apply()) {
-    ++view->m_served;
+    if (view->m_served < kYoung) ++view->m_served;
     return view;
   }
   if (view->Make()) {
     view->m_state = CollisionView::State::kLive;
     view->m_served = 1;
+    view->m_servedSinceNotes = 0;
+    view->m_servedBetweenNotes[0] = view->m_servedBetweenNotes[1] = 0;
     return view;
   }
   view->m_state = CollisionView::State::kCounting;

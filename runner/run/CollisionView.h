@@ -17,9 +17,9 @@
 // account for (the list's count of changes does not match them, the margin changed, a sprite was
 // made skeletal) has the view made again from the list. A view takes notes only for an object that
 // point queries keep asking about: made after a few walks of its list between which few of its
-// instances changed, and given up (the list walked instead) while more change between two queries
-// than refiling them would save; one given up young waits for more such walks before it is made
-// again.
+// instances changed, and given up (the list walked instead) while more change between two runs of
+// queries than refiling them would save, the walks of the whole run counted; one given up young
+// waits for more such walks before it is made again.
 //
 // A walk holds its view (CollisionView::Use) for as long as it reads it. A held view is never
 // changed, made again or freed: a query nested in the walk (event code run by a test) shares it only
@@ -72,6 +72,8 @@ class CollisionView {
   // The instances filed under the one cell that holds the whole extent (least to greatest); false
   // when no one cell does.
   bool CellOf(float minX, float minY, float maxX, float maxY, const Entry** begin, const Entry** end) const;
+  // A walk took the cell CellOf gave in place of the list.
+  void Served();
   // The instances walked whatever the shape, by key.
   const std::vector<Entry>& Kept() const { return m_kept; }
   SInstanceListNode* Node(int32_t slot) const { return m_slots[static_cast<size_t>(slot)].node; }
@@ -107,6 +109,9 @@ class CollisionView {
   void Unwatch();
   void Noted(CInstance* instance, SInstanceListNode* node, uint8_t what);
   size_t Threshold() const;
+  // The notes past which a live view gives up: refiling them would cost more than the walks the
+  // view saves before the next notes, judged by the last two runs of questions.
+  size_t GiveUpAt() const;
   // Brings a live view up to date; false when it must be made again.
   bool Apply();
   // Makes the view from the list; false when the list holds an instance twice.
@@ -130,7 +135,12 @@ class CollisionView {
   size_t m_notesSinceWalk = 0;
   int m_calmWalks = 0;
   int m_calmNeeded = 0;  // calm walks before the view is made
-  int m_served = 0;      // questions the view served since it was made
+  int m_served = 0;      // questions the view served since it was made (counted up to kYoung)
+  // Live: walks the view spared since notes last came, and in the last two runs of questions
+  // between notes (0 while not yet seen). Refiling the notes is paid once and spares a walk for
+  // each question the view serves before the next notes.
+  int m_servedSinceNotes = 0;
+  int m_servedBetweenNotes[2] = {0, 0};
 
   std::vector<Note> m_journal;
   std::vector<Slot> m_slots;

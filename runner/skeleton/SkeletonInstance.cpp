@@ -96,11 +96,15 @@ float SkeletonRateC() { return g_isVesk ? TimerRate() : RoomRate(); }
 
 // ---- Life ----
 
+int CSkeletonInstance::ms_live = 0;
+
 CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* sprite) {
+  ++ms_live;
   if (sprite != nullptr && sprite->m_pSkeletonData != nullptr) SetupSkeletonData(sprite->m_pSkeletonData);
 }
 
 CSkeletonInstance::CSkeletonInstance(CSkeletonInstance* other) {
+  ++ms_live;
   SetupSkeletonData(other->m_skeletonData);
   if (m_skeleton == nullptr || other->m_skeleton == nullptr) return;
   spTrackEntry* track0 = Track(other->m_animationState, 0);
@@ -152,6 +156,7 @@ CSkeletonInstance::Hold::~Hold() {
 }
 
 CSkeletonInstance::~CSkeletonInstance() {
+  --ms_live;
   if (m_animationState != nullptr) {
     spAnimationState_dispose(m_animationState);
     spAnimationStateData_dispose(m_stateData);

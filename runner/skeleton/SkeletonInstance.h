@@ -41,6 +41,9 @@ class CSkeletonInstance {
   // held when the last hold ends. Every pose holds its state; a caller that reads the state after
   // posing it holds it too.
   static void Release(CSkeletonInstance* state);
+  // Skeleton states alive: while there are none, no instance holds one to pose, and the walks of
+  // long instance lists need not look.
+  static int LiveCount() { return ms_live; }
   class Hold {
    public:
     explicit Hold(CSkeletonInstance* state) : m_state(state) {
@@ -162,6 +165,7 @@ class CSkeletonInstance {
   spSkeletonData* m_skeletonData = nullptr;
 
  private:
+  static int ms_live;
   int m_holds = 0;
   bool m_released = false;  // released while held: the last hold deletes it
   // Sets the skin by name and resets the slots when the skeleton's skin is not already it.
