@@ -7,9 +7,9 @@
 // sanitizer's own allocator here, and the runtimes of GCC 12 and clang 14 (this build's compilers)
 // cannot tell such a block from an older glibc's page-aligned block with a 16-byte header: a block
 // that happens to start 16 bytes past a page boundary is taken for one, and its "size" and "start"
-// are read from the 16 bytes before it, which are the allocator's chunk header. The leak check then walks a range such as
-// 0x175e-0x1800002860 and its tracer dies on signal 11, failing a run that had no leak, at random
-// (the block's place in the heap varies from run to run).
+// are read from the 16 bytes before it, which are the allocator's chunk header. The leak check
+// then walks a range such as 0x175e-0x1800002860 and its tracer dies on signal 11, failing a run
+// that had no leak, at random (the block's place in the heap varies from run to run).
 //
 // Turning the interception off loses no root. glibc allocates these blocks from the dynamic linker
 // (__tls_get_addr), and the leak check counts every chunk the dynamic linker allocated as reachable
