@@ -390,11 +390,12 @@ void CInstance::ChangeObjectIndex(int objectIndex) {
 }
 
 void CInstance::RelinkObjectTypes() {
+  const bool listed = (i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) == 0;
   if (i_pPendingObject != nullptr) {
-    i_pPendingObject->RemoveInstance(this);
+    if (listed) i_pPendingObject->RemoveInstance(this);
     i_pPendingObject = nullptr;
   }
-  if (i_pObject != nullptr) i_pObject->AddInstance(this);
+  if (listed && i_pObject != nullptr) i_pObject->AddInstance(this);
   if (Run_Room != nullptr && !IsDeactivated() && (i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) == 0) {
     Run_Room->m_Active.Remove(this);
     Run_Room->m_Active.InsertByDepth(this);

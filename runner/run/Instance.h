@@ -113,7 +113,12 @@ class CInstance : public QZObjectBase {
   void SetObjectIndex(int objectIndex, bool addToObject);
   // instance_change: the instance stays in the old object's lists until RelinkObjectTypes.
   void ChangeObjectIndex(int objectIndex);
+  // Moves the instance from the old object's lists to its object's; one in the room's deactivated
+  // list is in no object's lists, and joins its object's when it returns.
   void RelinkObjectTypes();
+  // The object whose lists hold the instance while it is active: the old one while a change of
+  // object is pending, else its own.
+  CObjectKQ* ListedObject() const { return i_pPendingObject != nullptr ? i_pPendingObject : i_pObject; }
   void SetID(int id, bool updateMap);
   void Activate();
   void Deactivate();

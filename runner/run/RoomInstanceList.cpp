@@ -315,7 +315,7 @@ void CRoom::UpdateActive() {
       // Placed by the depth it has now, not where it was before.
       m_Active.InsertByDepth(inst);
       inst->i_flags &= ~INSTANCE_FLAG_IN_DEACTIVE_LIST;
-      if (inst->i_pObject != nullptr) inst->i_pObject->AddInstance(inst);
+      if (CObjectKQ* object = inst->ListedObject()) object->AddInstance(inst);
       CLayerManager::UpdateInstanceActivation(this, inst);
     }
     inst = next;
@@ -325,7 +325,7 @@ void CRoom::UpdateActive() {
     if (inst->IsDeactivated()) {
       m_Active.Remove(inst);
       m_Deactive.Append(inst);
-      if (inst->i_pObject != nullptr) inst->i_pObject->RemoveInstance(inst);
+      if (CObjectKQ* object = inst->ListedObject()) object->RemoveInstance(inst);
       inst->i_flags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
       CLayerManager::UpdateInstanceActivation(this, inst);
     }

@@ -2,11 +2,13 @@
 // the id map.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/ArrayAccess.h"
 #include "core/CallBridge.h"
 #include "core/VariableAccess.h"
+#include "run/Step.h"
 #include "support/InstanceFixture.h"
 
 namespace {
@@ -98,6 +100,51 @@ TEST_F(InstanceTest, ActivationRecordsChangesOnce) {
   EXPECT_EQ(g_InstanceActivateDeactive.m_count, 1);
   Run_Room->UpdateActive();
   EXPECT_EQ(Run_Room->m_Active.m_Count, 1);
+}
+
+// A change of object and a deactivation in either order, each applied at once or later: while it
+// is active the instance is listed once, under its old object until the change is applied and its
+// new one after; while it is in the deactivated list it is in no object's lists; and once it is gone
+// no list holds it.
+TEST_F(InstanceTest, AChangeOfObjectAroundADeactivationListsTheInstanceOnceAndOnlyWhileActive) {
+  int parent = AddObject("parent");
+  int a = AddObject("a", parent);
+  int b = AddObject("b", parent);
+  Link();
+  auto count = [](int object, const CInstance* inst) {
+    int n = 0;
+    for (SInstanceListNode* node = Object_Data(object)->m_InstancesRecursive.m_pFirst; node != nullptr;
+         node = node->m_pNext)
+      n += node->m_pInstance == inst;
+    for (SInstanceListNode* node = Object_Data(object)->m_Instances.m_pFirst; node != nullptr; node = node->m_pNext)
+      n += (node->m_pInstance == inst) * 10;
+    return n;
+  };
+  // Steps: c change to b, d deactivate, a activate, p process the activations, r relink.
+  const char* orders[] = {"cdprap", "cdparp", "cdrpap", "dpcrap", "dpcarp", "dpcapr", "cdpapr", "dcprap"};
+  for (const char* order : orders) {
+    SCOPED_TRACE(order);
+    CInstance* inst = Add(a);
+    for (const char* step = order; *step != '\0'; ++step) {
+      switch (*step) {
+        case 'c': inst->ChangeObjectIndex(b); break;
+        case 'd': inst->Deactivate(); break;
+        case 'a': inst->Activate(); break;
+        case 'p': ProcessActivateDeactiveLists(); break;
+        default: ChangeInstanceTypes(); break;
+      }
+      SCOPED_TRACE(std::string("after ") + *step);
+      const bool listed = (inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) == 0;
+      const int own = inst->ListedObject() == Object_Data(b) ? b : a;
+      EXPECT_EQ(count(own, inst), listed ? 11 : 0);
+      EXPECT_EQ(count(own == a ? b : a, inst), 0);
+      EXPECT_EQ(count(parent, inst), listed ? 1 : 0);
+    }
+    EXPECT_EQ(inst->i_objindex, b);
+    EXPECT_EQ(inst->i_pPendingObject, nullptr);
+    delete inst;
+    for (int object : {parent, a, b}) EXPECT_EQ(Object_Data(object)->m_InstancesRecursive.m_Count, 0);
+  }
 }
 
 // Membership is kept on the instances: an instance is listed once until it is removed or the
