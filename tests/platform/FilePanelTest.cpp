@@ -548,7 +548,8 @@ TEST_F(FilePanelTest, APortalThatGoesAwayEndsThePanelWithOneLine) {
 }
 
 // The session bus goes away while the portal has yet to reply to the call (zenity is then asked,
-// and here there is none), or while its panel is open.
+// and here there is none), or while its panel is open: once the call reached the portal, or once its
+// reply reached us.
 TEST_F(FilePanelTest, TheBusClosingEndsThePanelWithOneLine) {
   TempDir noZenity;
   struct Case {
@@ -569,8 +570,11 @@ TEST_F(FilePanelTest, TheBusClosingEndsThePanelWithOneLine) {
     portal.OnNextCall(c.portal);
     EnvScope bus("DBUS_SESSION_BUS_ADDRESS", doomed.Address().c_str());
     EnvScope path("PATH", noZenity.Path().c_str());
+    const unsigned replies = g_PortalRepliesTaken.load();
     std::thread ender([&] {
-      while (portal.Calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const bool replied = c.portal == FakePortal::kNeverAnswers;
+      while (replied ? g_PortalRepliesTaken.load() == replies : portal.Calls().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       kill(doomed.Pid(), SIGKILL);
     });
     ConsoleCapture console(rel_csol);

@@ -4,6 +4,7 @@
 // that is not UTF-8 is left out of the request before either is asked. Main thread only.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct FileChooserAnswer {
 // Through org.freedesktop.portal.FileChooser on the session bus (libdbus-1 opened on first use). The
 // request's title, name and extensions must be UTF-8.
 FileChooserAnswer PortalFileChooser_Run(const FileChooserRequest& request);
+// The portal replies taken so far: each opens a panel that then awaits its answer. Read from any
+// thread (a test waits on it before it takes the bus away from an open panel).
+extern std::atomic<unsigned> g_PortalRepliesTaken;
 // Through a zenity child process found on PATH (started without a shell); kUnavailable when it
 // cannot be started.
 FileChooserAnswer ZenityFileChooser_Run(const FileChooserRequest& request);

@@ -27,6 +27,8 @@
 #include "platform/linux/DBusLibrary.h"
 #include "platform/linux/FileChooserLinux.h"
 
+std::atomic<unsigned> g_PortalRepliesTaken{0};
+
 namespace {
 
 constexpr char kChooser[] = "Desktop portal file chooser";
@@ -335,6 +337,7 @@ std::optional<FileChooserAnswer> TakeReply(const DBusEntries& d, DBusConnection*
     ListenForResponse(d, c, request->handle, error);
     if (error.Set()) return FileChooser_Fail(kChooser, error.Text());
   }
+  g_PortalRepliesTaken.fetch_add(1);
   return std::nullopt;
 }
 
