@@ -305,11 +305,11 @@ CInstance* WalkTarget(CInstance* self, int target, bool notme, CDS_List* list, T
   if (WalkView(object, *extent, visit, &n)) return hit;
   // The list walk without a view, run over every instance of a long list: instances the box reject
   // settles are passed over here, with the extent and margin held across the loop (visit would pass
-  // them over too), reading no more of an instance than it must (SkeletonCheck). The margin and
-  // the skeleton counts are read again after each visit, whose test may run event code. What the reject reads
-  // of the instance kLookAhead nodes on is fetched meanwhile, so that the cache misses of several
-  // instances overlap; after a visit, whose event code may have changed the list, the look-ahead
-  // starts again from where the walk goes on.
+  // them over too), reading no more of an instance than it must (SkeletonCheck). The margin and the
+  // skeleton counts are read again after each visit, whose test may run event code. What the reject
+  // reads of the instance kLookAhead nodes on is fetched meanwhile, so that the cache misses of
+  // several instances overlap; after a visit, whose event code may have changed the list, the
+  // look-ahead starts again from where the walk goes on.
   const SExtent e = *extent;
   float margin = Collision_Margin();
   SkeletonCheck skeletons;

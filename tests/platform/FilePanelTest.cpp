@@ -572,8 +572,10 @@ TEST_F(FilePanelTest, TheBusClosingEndsThePanelWithOneLine) {
     EnvScope path("PATH", noZenity.Path().c_str());
     const unsigned replies = g_PortalRepliesTaken.load();
     std::thread ender([&] {
+      // Bounded far past what a loaded machine needs, so that a chooser that never gets there fails
+      // on the line it said rather than hanging the test.
       const bool replied = c.portal == FakePortal::kNeverAnswers;
-      while (replied ? g_PortalRepliesTaken.load() == replies : portal.Calls().empty())
+      for (int i = 0; i < 12000 && (replied ? g_PortalRepliesTaken.load() == replies : portal.Calls().empty()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       kill(doomed.Pid(), SIGKILL);
     });
