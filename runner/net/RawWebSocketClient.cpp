@@ -138,6 +138,7 @@ void RawWebSocketClient::FlushSendQueue() {
   if (m_sendStart < m_sendQueue.size()) return;
   m_sendQueue.clear();
   m_sendStart = 0;
+  m_pongAt = kNoPong;
   m_sendRefused = false;
   if (m_sendQueue.capacity() > kSendQueueKept) std::vector<uint8_t>().swap(m_sendQueue);
 }
@@ -149,6 +150,8 @@ uint8_t* RawWebSocketClient::QueueRoomFor(size_t more) {
     // moves a bounded number of times on average, and the room stays under twice the limit.
     if (m_sendStart > 0) {
       m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + static_cast<std::ptrdiff_t>(m_sendStart));
+      // A pong the stream has begun to take goes out as it is: only one not begun can be replaced.
+      m_pongAt = m_pongAt != kNoPong && m_pongAt >= m_sendStart ? m_pongAt - m_sendStart : kNoPong;
       m_sendStart = 0;
     }
     const size_t waiting = m_sendQueue.size();
@@ -196,7 +199,14 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
 }
 
 void RawWebSocketClient::QueuePong(uint8_t pingFirst) {
-  uint8_t* frame = QueueRoomFor(6);
+  // A pong still whole in the queue is rewritten where it lies; once the stream has taken any of
+  // its bytes it must finish as it is (the frames behind it depend on that), and the new one goes
+  // behind.
+  if (m_pongAt == kNoPong || m_pongAt < m_sendStart) {
+    const uint8_t* room = QueueRoomFor(6);  // (may move the queue)
+    m_pongAt = static_cast<size_t>(room - m_sendQueue.data());
+  }
+  uint8_t* frame = m_sendQueue.data() + m_pongAt;
   frame[0] = static_cast<uint8_t>((pingFirst & 0xF0) | 10);
   frame[1] = 0x80;
   const uint32_t key = static_cast<uint32_t>(Timing_Time());

@@ -83,6 +83,12 @@ class RawWebSocketClient : public WebSocketClient {
   // The most one step reads: a peer sending faster than the game takes its bytes (a flood of
   // pings, say) is read a budget a step, and the rest waits for the next steps.
   static constexpr size_t kReadBudget = 4u << 20;
+  // The most messages one step takes from the connection, each packet a message yields counting
+  // as one: every one becomes an event with its map and buffer, which the step's asynchronous stage
+  // runs, so a flood of tiny messages is taken this many a step, and the rest waits unparsed (in
+  // the client's store, then the socket) for the next steps, in order. Our own bound: well above
+  // what a game exchanges a step, and a few milliseconds of events.
+  static constexpr int kMessagesPerStep = 1024;
   // The longest upgrade answer taken, its header block included: an answer whose headers have not
   // ended by then fails the connection. Our own bound; real answers are a few hundred bytes.
   static constexpr size_t kMaxUpgradeAnswer = 16384;
@@ -112,7 +118,8 @@ class RawWebSocketClient : public WebSocketClient {
   void Compact();
   // Ends the message handed out by the last call.
   void DropDelivered();
-  // Queues one masked pong whose first byte carries the ping's upper four bits.
+  // Queues one masked pong whose first byte carries the ping's upper four bits, in place of a
+  // pong queued earlier that the stream has not begun to take.
   void QueuePong(uint8_t pingFirst);
 
   WebSocketURL::Protocol m_protocol;
@@ -137,6 +144,11 @@ class RawWebSocketClient : public WebSocketClient {
   // Frames to send: the stream has taken the bytes before m_sendStart.
   std::vector<uint8_t> m_sendQueue;
   size_t m_sendStart = 0;
+  // Where the last pong queued starts in the queue, kNoPong when there is none the stream has not
+  // begun to take: one pending pong answers the latest ping (RFC 6455 lets a pong answer only the
+  // latest), so a peer that pings and never reads holds six bytes of pongs, not six per ping.
+  static constexpr size_t kNoPong = SIZE_MAX;
+  size_t m_pongAt = kNoPong;
   // A send was refused since the queue last drained (its line has been written).
   bool m_sendRefused = false;
   // How much of the upgrade answer has been searched for the end of its headers already.

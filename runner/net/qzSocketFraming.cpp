@@ -240,10 +240,12 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
     void* message = nullptr;
     size_t length = 0;
     bool text = false;
-    // A budget of bytes a step: a server sending faster than the game takes its messages is
-    // read over several steps.
+    // A budget a step, of bytes and of messages: a server sending faster than the game takes its
+    // messages is read over several steps, and what a step does not take waits, unparsed, in order.
     const uint64_t before = m_wsClient->BytesReceived();
-    while (m_wsClient != nullptr && !m_bRefused && m_wsClient->BytesReceived() - before < RawWebSocketClient::kReadBudget &&
+    int taken = 0;
+    while (m_wsClient != nullptr && !m_bRefused && taken < RawWebSocketClient::kMessagesPerStep &&
+           m_wsClient->BytesReceived() - before < RawWebSocketClient::kReadBudget &&
            m_wsClient->ReceiveMessage(&message, &length, &text)) {
       any = true;
       const int type = text ? 2 : 1;
@@ -251,12 +253,13 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
       unsigned char* end = cursor + length;
       unsigned char* packet = nullptr;
       int packetLength = 0;
-      bool first = true;
+      int packets = 0;
       while (UnpackKQS(&cursor, &end, &packet, &packetLength)) {
-        first = false;
+        ++packets;
         HandleMessage(server, packet, packetLength, &type);
       }
-      if (first && !m_bRefused) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
+      if (packets == 0 && !m_bRefused) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
+      taken += packets > 0 ? packets : 1;
     }
     // A packet past the limit closed the socket: its client WebSocket goes with it.
     if (m_bRefused) CloseWSConnection();

@@ -400,6 +400,70 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
   EXPECT_EQ(console.Count("WebSocket upgrade answer has no end of headers within 16384 bytes"), 1);
 }
 
+// A server flooding the client with tiny messages: a step takes at most kMessagesPerStep of them
+// (each runner packet a message holds counting as one), the rest waits unparsed in the client's
+// store and the socket, so the events a step raises and the bytes held stay bounded, and every
+// message arrives, in order, over the steps that follow.
+TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
+  struct Case {
+    const char* name;
+    int messages;
+    bool pings;   // a ping before each message
+    int packets;  // runner packets of 4 bytes in each message; 0: the message is 3 bytes of its own
+  };
+  const Case cases[] = {
+      {"3-byte messages", 200000, false, 0},
+      {"a ping before each", 50000, true, 0},
+      {"two packets in each", 50000, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostileServer server;
+    int s = -1;
+    ASSERT_TRUE(server.Upgrade(&s));
+    const qzSocket* socket = g_SocketPool[s].m_pSocket;
+    // Event i's payload: the three low bytes of i, or i as a word inside a runner packet.
+    const auto payload = [&](uint32_t i) {
+      return c.packets == 0 ? Bytes{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i >> 16)}
+                            : Words({i});
+    };
+    Bytes flood;
+    uint32_t event = 0;
+    for (int m = 0; m < c.messages; ++m) {
+      Bytes message;
+      for (int p = 0; p < std::max(c.packets, 1); ++p) {
+        const Bytes bytes = c.packets == 0 ? payload(event++) : Framed(payload(event++));
+        message.insert(message.end(), bytes.begin(), bytes.end());
+      }
+      const Bytes ping = c.pings ? Frame(0x89, Bytes{}, false) : Bytes{};
+      const Bytes frame = Frame(0x82, message, false);
+      flood.insert(flood.end(), ping.begin(), ping.end());
+      flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    std::thread writer([&] { server.peer().Write(flood); });
+    uint32_t next = 0;
+    bool inOrder = true;
+    size_t mostAStep = 0, mostStored = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (next < event && inOrder && std::chrono::steady_clock::now() < end) {
+      ProcessNetworking();
+      const std::vector<NetEvent> events = TakeEvents();
+      mostAStep = std::max(mostAStep, events.size());
+      mostStored = std::max(mostStored, socket->m_wsClient->StoredBytes());
+      for (const NetEvent& e : events) inOrder = inOrder && e.Num("type") == 3 && e.payload == payload(next++);
+      if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writer.join();
+    EXPECT_TRUE(inOrder) << "event " << next - 1;
+    EXPECT_EQ(next, event);
+    // Each step stops taking messages once the bound is reached: the last message taken may bring
+    // the rest of its packets.
+    EXPECT_LE(mostAStep, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep + std::max(c.packets, 1) - 1));
+    // What the client keeps of the flood is a read's worth (and what it has not taken of the last).
+    EXPECT_LE(mostStored, size_t{4} << 16);
+  }
+}
+
 // The client WebSocket keeps a large message only until it has been handed on: its stores give
 // their room back once the step is over. A frame still arriving counts against the budget for
 // unfinished packets, and goes with its connection when it has not progressed for the connect
@@ -443,28 +507,27 @@ TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
 // order, the queue gives its room back and sends go out again.
 class SendQueue : public Net {
  protected:
-  // Sends 64 KB messages on client socket s until 50 are refused, lets the peer read (drain), and
-  // reads the frames back with read(n), the next n bytes the peer received.
-  void FillThenDrain(int s, const std::function<void()>& drain, const std::function<Bytes(size_t)>& read) {
+  static constexpr int kSize = 65536;
+  static constexpr size_t kFrame = 2 + 8 + 4 + kSize;  // a masked frame with a 64-bit length
+
+  // Sends a 64 KB message on client socket s whose first four bytes are the tag; the result.
+  double Send(int s, int tag) {
+    if (m_buffer < 0) m_buffer = BufferOf(Bytes(kSize, 0x5A));
+    std::memcpy(GetIBuffer(m_buffer)->m_pData, &tag, sizeof tag);
+    return CallNum("network_send_raw", {Num(s), Num(m_buffer), Num(kSize)});
+  }
+  // Sends 64 KB messages on client socket s until 50 are refused, checking the queue's bounds and
+  // its one line; the tags accepted in *accepted.
+  void Fill(int s, std::vector<int>* accepted) {
     const RawWebSocketClient* client = g_SocketPool[s].m_pSocket->m_wsClient;
     ASSERT_NE(client, nullptr);
-    constexpr int kSize = 65536;
-    constexpr size_t kFrame = 2 + 8 + 4 + kSize;  // a masked frame with a 64-bit length
-    const int buffer = BufferOf(Bytes(kSize, 0x5A));
-    uint8_t* payload = GetIBuffer(buffer)->m_pData;
-    const auto send = [&](int tag) {
-      std::memcpy(payload, &tag, sizeof tag);
-      return CallNum("network_send_raw", {Num(s), Num(buffer), Num(kSize)});
-    };
-
     ConsoleCapture console;
-    std::vector<int> accepted;
     int refused = 0;
     for (int tag = 0; tag < 2000 && refused < 50; ++tag) {
-      const double r = send(tag);
+      const double r = Send(s, tag);
       ProcessNetworking();
       if (r == kSize) {
-        accepted.push_back(tag);
+        accepted->push_back(tag);
       } else {
         ASSERT_EQ(r, -1);
         ++refused;
@@ -473,39 +536,55 @@ class SendQueue : public Net {
       ASSERT_LE(client->QueueRoom(), 2 * RawWebSocketClient::kSendQueueLimit);
     }
     ASSERT_EQ(refused, 50);
-    EXPECT_GE(accepted.size() * kFrame, RawWebSocketClient::kSendQueueLimit);
+    EXPECT_GE(accepted->size() * kFrame, RawWebSocketClient::kSendQueueLimit);
     EXPECT_EQ(console.Count("WebSocket peer has not taken"), 1);
     EXPECT_EQ(console.Count("sends fail until it does.\n"), 1);
+  }
+  // The tag of the next frame that read(n) (the next n bytes the peer received) gives; -1 when it
+  // is not one of Send's frames.
+  static int ReadTag(const std::function<Bytes(size_t)>& read) {
+    const Bytes frame = read(kFrame);
+    if (frame.size() != kFrame || frame[0] != 0x82 || frame[1] != (0x80 | 127)) return -1;
+    uint8_t tag[4];
+    for (int i = 0; i < 4; ++i) tag[i] = frame[14 + i] ^ frame[10 + i];
+    int value;
+    std::memcpy(&value, tag, sizeof value);
+    return value;
+  }
+  // Runs the steps while reader runs on a thread of its own (bounded by the pump's deadline).
+  void PumpWhile(const std::function<void()>& reader) {
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+      reader();
+      done = true;
+    });
+    Pump([&] { return done.load(); }, 20000);
+    thread.join();
+  }
+  // The tags of the next count frames, read while the steps run (up to the first frame missing).
+  std::vector<int> ReadTags(size_t count, const std::function<Bytes(size_t)>& read) {
+    std::vector<int> tags;
+    PumpWhile([&] {
+      while (tags.size() < count && (tags.empty() || tags.back() >= 0)) tags.push_back(ReadTag(read));
+    });
+    return tags;
+  }
 
-    // Each frame read is unmasked far enough to read its tag.
-    const auto readTag = [&] {
-      const Bytes frame = read(kFrame);
-      if (frame.size() != kFrame || frame[0] != 0x82 || frame[1] != (0x80 | 127)) return -1;
-      uint8_t tag[4];
-      for (int i = 0; i < 4; ++i) tag[i] = frame[14 + i] ^ frame[10 + i];
-      int value;
-      std::memcpy(&value, tag, sizeof value);
-      return value;
-    };
-    // The tags of the next count frames, read while the steps run (up to the first frame missing).
-    const auto readTags = [&](size_t count) {
-      std::vector<int> tags;
-      std::atomic<bool> done{false};
-      std::thread reader([&] {
-        while (tags.size() < count && (tags.empty() || tags.back() >= 0)) tags.push_back(readTag());
-        done = true;
-      });
-      Pump([&] { return done.load(); }, 20000);
-      reader.join();
-      return tags;
-    };
+  // Fills the queue of client socket s, lets the peer read (drain), and reads the frames back with
+  // read(n): exactly the frames accepted, in order; then the queue is empty and sends go out again.
+  void FillThenDrain(int s, const std::function<void()>& drain, const std::function<Bytes(size_t)>& read) {
+    std::vector<int> accepted;
+    ASSERT_NO_FATAL_FAILURE(Fill(s, &accepted));
+    const RawWebSocketClient* client = g_SocketPool[s].m_pSocket->m_wsClient;
     drain();
-    EXPECT_EQ(readTags(accepted.size()), accepted);
+    EXPECT_EQ(ReadTags(accepted.size(), read), accepted);
     EXPECT_EQ(client->QueuedBytes(), 0u);
     EXPECT_LE(client->QueueRoom(), RawWebSocketClient::kSendQueueKept);
-    EXPECT_EQ(send(100000), kSize);
-    EXPECT_EQ(readTags(1), std::vector<int>{100000});
+    EXPECT_EQ(Send(s, 100000), kSize);
+    EXPECT_EQ(ReadTags(1, read), std::vector<int>{100000});
   }
+
+  int m_buffer = -1;
 };
 
 TEST_F(SendQueue, APlainPeerThatDoesNotReadFillsTheQueueAndSendsFail) {
@@ -532,6 +611,55 @@ TEST_F(SendQueue, ASecurePeerThatDoesNotReadFillsTheQueueAndSendsFail) {
   ASSERT_EQ(CallNum("network_connect_raw", {Num(s), Str(url.c_str()), Num(0)}), 0);
   FillThenDrain(s, [&] { tls.Drain(); }, [&](size_t n) { return tls.Read(n); });
   CallNum("network_destroy", {Num(s)});
+}
+
+// A peer that pings and never reads: however many pings come, the client owes it one pong, the
+// newest, rewritten where it waits in the queue, so the queue grows by one pong at most; sends
+// still answer -1 at the limit without a new line. Once the peer reads, the frames accepted arrive
+// whole and in order, then the one pong, then the frames sent after it.
+TEST_F(SendQueue, APeerThatPingsAndNeverReadsIsOwedOnePong) {
+  HostileServer server;
+  int s = -1;
+  ASSERT_TRUE(server.Upgrade(&s));
+  const RawWebSocketClient* client = g_SocketPool[s].m_pSocket->m_wsClient;
+  std::vector<int> accepted;
+  ASSERT_NO_FATAL_FAILURE(Fill(s, &accepted));
+  const size_t full = client->QueuedBytes();
+
+  ConsoleCapture console;
+  constexpr int kPairs = 20000;
+  Bytes pairs;
+  for (int i = 0; i < kPairs; ++i) {
+    for (const Bytes& frame : {Frame(0x89, Bytes{}, false), Frame(0x82, Words({static_cast<uint32_t>(i)}), false)}) {
+      pairs.insert(pairs.end(), frame.begin(), frame.end());
+    }
+  }
+  std::thread writer([&] { server.peer().Write(pairs); });
+  size_t most = full;
+  const bool delivered = Pump([&] {
+    most = std::max(most, client->QueuedBytes());
+    return Count(3) >= kPairs;
+  });
+  writer.join();
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(OfType(3).back().payload, Words({kPairs - 1}));
+  EXPECT_LE(most, full + 6);
+  // The peer's socket may have taken a little more since: sends go until the limit again.
+  std::vector<int> later;
+  for (int tag = 100000; tag < 100200 && Send(s, tag) == kSize; ++tag) later.push_back(tag);
+  EXPECT_LT(later.size(), 200u);
+  EXPECT_LE(client->QueuedBytes(), RawWebSocketClient::kSendQueueLimit);
+  EXPECT_EQ(console.Count("WebSocket peer has not taken"), 0);
+
+  const auto read = [&](size_t n) { return server.peer().Read(n, 5000); };
+  EXPECT_EQ(ReadTags(accepted.size(), read), accepted);
+  Bytes pong;
+  PumpWhile([&] { pong = read(6); });
+  ASSERT_EQ(pong.size(), 6u);
+  EXPECT_EQ(pong[0], 0x8A);
+  EXPECT_EQ(pong[1], 0x80);
+  EXPECT_EQ(ReadTags(later.size(), read), later);
+  EXPECT_TRUE(server.peer().ReadSome(200).empty());
 }
 
 TEST_F(Net, SecureWebSocketsVerifyTheServer) {
