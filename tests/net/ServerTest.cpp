@@ -884,6 +884,9 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
 
     ConsoleCapture console;
     const auto paceFrom = std::chrono::steady_clock::now();
+    // Short of its last byte until room has been made, so that it still holds its packet then on a
+    // machine slow enough for the bursts to take the rest of its upload.
+    bool finishSteady = false;
     // One step: the client's pace, then the server's read.
     const auto StepUntil = [&](const std::function<bool()>& done) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -891,7 +894,8 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
         if (std::chrono::steady_clock::now() > end) return false;
         using std::chrono::milliseconds;
         const auto ms = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - paceFrom);
-        steady.Push(12 + kSteadyPerMs * static_cast<uint64_t>(ms.count()));
+        const uint64_t mark = 12 + kSteadyPerMs * static_cast<uint64_t>(ms.count());
+        steady.Push(finishSteady ? mark : std::min(mark, steady.Length() - 1));
         ProcessNetworking();
         for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -951,6 +955,7 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
       return console.Count("made room for another connection's") > 0 || unfinished(steady.id) < 0;
     }));
     PendingBytes_SetLimit(kPendingBudgetDefault);
+    finishSteady = true;
     const auto fromSteady = [&](const NetEvent& e) { return e.Num("id") == steady.id; };
     ASSERT_TRUE(StepUntil([&] { return CountWhere(3, fromSteady) > 0 || unfinished(steady.id) < 0; }));
 
