@@ -143,8 +143,9 @@ void ProcessNetworking() {
     }
   }
   // After the reads: a connection whose bytes were waiting has just made its progress, however
-  // long the step before this one took.
-  PendingBytes_DropStalled(Timing_Time(), g_network_connect_timeout);
+  // long the step before this one took. Stalls are judged over the budget's own period, never the
+  // game's connect time-out.
+  PendingBytes_DropStalled(Timing_Time());
   RelyTick();
 }
 

@@ -53,7 +53,7 @@ void InitNetworking();
 void InitNetworkingFunctions();
 void QuitNetworkingFunctions();
 // The step's poll: advances connects, serves servers, reads sockets, closes connections whose
-// unfinished packets have stalled for the connect time-out (PendingBuffer.h), then ticks
+// unfinished packets have stalled over the budget's progress period (PendingBuffer.h), then ticks
 // reliable UDP.
 void ProcessNetworking();
 // Serves every server (while a blocking connect waits).

@@ -35,8 +35,13 @@ bool TakeBudget(int64_t bytes) {
   return true;
 }
 
-// Where a slot of the recent window counts its bytes.
-int SlotIndex(int64_t slot) { return static_cast<int>(((slot % kArrivalSlots) + kArrivalSlots) % kArrivalSlots); }
+// The length of a slot of the progress window, in microseconds.
+std::atomic<int64_t> g_slotUs{kProgressPeriodDefault / kProgressSlots};
+
+// Where a slot of the progress window counts its bytes.
+int SlotIndex(int64_t slot) { return static_cast<int>(((slot % kProgressSlots) + kProgressSlots) % kProgressSlots); }
+
+int64_t SlotUs() { return g_slotUs.load(std::memory_order_relaxed); }
 
 void GiveBudget(int64_t bytes) { g_held.fetch_sub(bytes, std::memory_order_relaxed); }
 
@@ -47,10 +52,23 @@ bool Fits(int64_t more) { return g_held.load(std::memory_order_relaxed) + more <
 int64_t PendingBytes_Limit() { return g_limit.load(std::memory_order_relaxed); }
 void PendingBytes_SetLimit(int64_t bytes) { g_limit.store(bytes, std::memory_order_relaxed); }
 int64_t PendingBytes_Held() { return g_held.load(std::memory_order_relaxed); }
+int64_t PendingBytes_ProgressPeriod() { return SlotUs() * kProgressSlots; }
+
+void PendingBytes_SetProgressPeriod(int64_t microseconds) {
+  SOCKET_AutoMutex lock;
+  g_slotUs.store(std::max<int64_t>(microseconds / kProgressSlots, 1), std::memory_order_relaxed);
+  // Slots counted at the old length mean nothing at the new one.
+  const int64_t now = Timing_Time();
+  for (PendingHolder* h = g_firstHolder; h != nullptr; h = h->m_nextHolder) {
+    for (int64_t& bytes : h->m_grown) bytes = 0;
+    h->m_slot = now / SlotUs();
+    h->m_holdingSince = now;
+  }
+}
 
 // ---- Holders ----
 
-PendingHolder::PendingHolder() : m_progressAt(Timing_Time()), m_slot(m_progressAt / kArrivalSlotUs) {
+PendingHolder::PendingHolder() : m_holdingSince(Timing_Time()), m_slot(m_holdingSince / SlotUs()) {
   SOCKET_AutoMutex lock;
   m_nextHolder = g_firstHolder;
   if (g_firstHolder != nullptr) g_firstHolder->m_prevHolder = this;
@@ -64,38 +82,29 @@ PendingHolder::~PendingHolder() {
   if (g_firstHolder == this) g_firstHolder = m_nextHolder;
 }
 
-void PendingHolder::NoteArrival(int64_t bytes) {
-  const int64_t now = Timing_Time();
-  AdvanceSlots(now);
-  m_recent[SlotIndex(m_slot)] += bytes;
-  m_arrived += bytes;
-  if (m_arrived - m_progressFrom >= ProgressStep()) MarkProgress(now);
-}
-
-int64_t PendingHolder::ProgressStep() const { return std::max<int64_t>(m_pendingMapped / kProgressShare, 1); }
-
-void PendingHolder::MarkProgress(int64_t now) {
-  m_progressAt = now;
-  m_progressFrom = m_arrived;
+void PendingHolder::NoteProgress(int64_t bytes) {
+  if (bytes <= 0) return;
+  AdvanceSlots(Timing_Time());
+  m_grown[SlotIndex(m_slot)] += bytes;
 }
 
 void PendingHolder::AdvanceSlots(int64_t now) {
-  const int64_t slot = now / kArrivalSlotUs;
+  const int64_t slot = now / SlotUs();
   if (slot == m_slot) return;
   if (slot < m_slot) {
-    // The clock's origin was set again (Timing_Init): nothing counted is recent any more.
-    for (int64_t& bytes : m_recent) bytes = 0;
+    // The clock's origin was set again (Timing_Init): nothing counted is in the window any more.
+    for (int64_t& bytes : m_grown) bytes = 0;
   }
-  for (int64_t s = m_slot + 1; s <= slot && s <= m_slot + kArrivalSlots; ++s) m_recent[SlotIndex(s)] = 0;
+  for (int64_t s = m_slot + 1; s <= slot && s <= m_slot + kProgressSlots; ++s) m_grown[SlotIndex(s)] = 0;
   m_slot = slot;
 }
 
-int64_t PendingHolder::RecentArrivals(int64_t now, int64_t* span) {
+int64_t PendingHolder::Progress(int64_t now, int64_t* span) {
   AdvanceSlots(now);
   int64_t sum = 0;
-  for (const int64_t bytes : m_recent) sum += bytes;
+  for (const int64_t bytes : m_grown) sum += bytes;
   // The oldest slot counted began this long ago (slots before the holder was made hold nothing).
-  *span = now - (m_slot - (kArrivalSlots - 1)) * kArrivalSlotUs;
+  *span = now - (m_slot - (kProgressSlots - 1)) * SlotUs();
   return sum;
 }
 
@@ -120,33 +129,28 @@ bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
   if (g_held.load(std::memory_order_relaxed) - takeable + more > limit) return false;
   const int64_t now = Timing_Time();
   while (!Fits(more)) {
-    // The least progress: the most pages mapped for each byte that arrived in the recent window
-    // (plus one, so that among holders that received nothing the largest goes first). A holder
-    // trickling a byte every few milliseconds scores thousands of times what one whose packet
-    // grows at a useful rate does, however recently its last byte came.
+    // The slowest: the fewest bytes of progress over the window, which spans the same period for
+    // every holder, so that a short burst counts for no more than the bytes it brought; of those
+    // alike, the one mapping the most pages.
     PendingHolder* victim = nullptr;
-    int64_t victimRecent = 0, victimSpan = 0;
+    int64_t victimGrown = 0, victimSpan = 0;
     others([&](PendingHolder* h) {
       if (h->UnfinishedBytes() == 0) return;
       int64_t span = 0;
-      const int64_t recent = h->RecentArrivals(now, &span);
-      const auto perByte = [](const PendingHolder* x, int64_t bytes) {
-        const auto pages = static_cast<unsigned __int128>(static_cast<uint64_t>(x->m_pendingMapped));
-        return pages * static_cast<uint64_t>(bytes + 1);
-      };
-      if (victim == nullptr || perByte(h, victimRecent) > perByte(victim, recent)) {
+      const int64_t grown = h->Progress(now, &span);
+      if (victim == nullptr || grown < victimGrown ||
+          (grown == victimGrown && h->m_pendingMapped > victim->m_pendingMapped)) {
         victim = h;
-        victimRecent = recent;
+        victimGrown = grown;
         victimSpan = span;
       }
     });
     if (victim == nullptr) return false;
     char reason[256];
     std::snprintf(reason, sizeof reason,
-                  "%lld bytes arrived on it in the last %lld ms for the %lld bytes of pages its unfinished packets "
-                  "hold, the least progress of the connections holding the budget, and it made room for another "
-                  "connection's",
-                  static_cast<long long>(victimRecent), static_cast<long long>(victimSpan / 1000),
+                  "its unfinished packets grew by %lld bytes in the last %lld ms and hold %lld bytes of pages, the "
+                  "least progress of the connections holding the budget, and it made room for another connection's",
+                  static_cast<long long>(victimGrown), static_cast<long long>(victimSpan / 1000),
                   static_cast<long long>(victim->m_pendingMapped));
     victim->EvictPending(reason);
     if (victim->m_pendingMapped > 0) return false;  // a holder that keeps its pages would be picked again
@@ -154,25 +158,25 @@ bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
   return true;
 }
 
-void PendingBytes_DropStalled(int64_t now, int timeoutMs) {
-  const int64_t limit = static_cast<int64_t>(timeoutMs) * 1000;
+void PendingBytes_DropStalled(int64_t now) {
   for (PendingHolder* h = g_firstHolder; h != nullptr; h = h->m_nextHolder) {
     if (h->m_pendingBusy) continue;
-    const int64_t arrived = h->m_arrived - h->m_progressFrom;
-    // A connection holding nothing unfinished starts its next packet's span from here; one whose
-    // pages shrank since its last byte may have made its progress by now.
-    if (arrived >= h->ProgressStep() || h->UnfinishedBytes() == 0) {
-      h->MarkProgress(now);
+    // A connection holding nothing unfinished starts holding afresh from here.
+    if (h->UnfinishedBytes() == 0 || h->m_holdingSince > now) {
+      h->m_holdingSince = now;
       continue;
     }
-    if (now - h->m_progressAt <= limit) continue;
+    int64_t span = 0;
+    const int64_t grown = h->Progress(now, &span);
+    // Judged only once it has held through the whole window, so that the bytes counted are all
+    // of the packets it holds and span a whole period.
+    if (h->m_holdingSince > now - span || grown * kStallShare >= h->m_pendingMapped) continue;
     char reason[256];
     std::snprintf(reason, sizeof reason,
-                  "its unfinished packets (%lld bytes) stalled: %lld bytes arrived on it in %lld ms, under 1/%d of "
-                  "the %lld bytes of pages they hold",
-                  static_cast<long long>(h->UnfinishedBytes()), static_cast<long long>(arrived),
-                  static_cast<long long>((now - h->m_progressAt) / 1000), kProgressShare,
-                  static_cast<long long>(h->m_pendingMapped));
+                  "its unfinished packets (%lld bytes) stalled: they grew by %lld bytes in the last %lld ms, under "
+                  "1/%d of the %lld bytes of pages they hold",
+                  static_cast<long long>(h->UnfinishedBytes()), static_cast<long long>(grown),
+                  static_cast<long long>(span / 1000), kStallShare, static_cast<long long>(h->m_pendingMapped));
     h->EvictPending(reason);
   }
 }

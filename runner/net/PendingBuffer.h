@@ -9,25 +9,30 @@
 // nothing keeps at most kPendingKeptBytes mapped.
 //
 // The connections that hold the budget pay for it, not the one that finds it full, and they are
-// judged by the progress of their unfinished packets, never by the time since their last byte (a
-// byte every few milliseconds must not keep 40 MB of pages for good). Each connection is a
-// PendingHolder; its stores name it, and it counts the bytes that arrive on it. When the budget
-// refuses a connection room:
+// judged by the progress of their unfinished packets: the bytes that grow a packet's, frame's or
+// message's data (PendingHolder::NoteProgress). Pings, pongs, control frames, empty frames and the
+// headers of frames that carry no data are not progress, so a peer cannot keep its pages with
+// them, and neither is the time since the last byte (a byte every few milliseconds must not keep
+// 40 MB of pages for good). Each connection is a PendingHolder; its stores name it, and its
+// readers count the progress of its packets in a window of the last progress period
+// (PendingBytes_ProgressPeriod, 64 s unless a test sets another; the game's connect time-out has
+// nothing to do with it). When the budget refuses a connection room:
 //   1. the pages other connections keep in stores holding nothing are given back;
 //   2. then, when the connection asks for no more than its share (a quarter of the budget: at the
 //      default budget, a whole packet at the per-connection limit) and closing others can make the
 //      room, the other connections holding unfinished bytes are closed one at a time until it fits,
-//      the one with the least progress first: the most pages mapped for each byte that arrived on
-//      it in the recent window (kArrivalWindowUs). A connection whose packet grows at a useful rate
-//      goes only after every one that trickles (a burst counts as progress until it has left the
-//      window), and one asking for a small store is never refused while others hold more;
+//      the slowest first: the fewest bytes of progress in the window, the same span for all (and of
+//      those, the most pages). A burst cannot fake it: to have a connection closed that uploads
+//      steadily, each connection ranked before it must have grown its packets by as much over the
+//      whole period; one asking for a small store is never refused while others hold more;
 //   3. otherwise the connection asking is refused (its caller closes it, as before).
-// Apart from that, the step's poll (PendingBytes_DropStalled) closes a connection whose unfinished
-// packets have stalled for the connect time-out: in that time, fewer bytes arrived on it than
-// 1/kProgressShare of the pages it maps. At the default time-out of 50 s a packet of 64 MB has to
-// arrive at some 80 KB/s, and a peer sending a byte every 2 ms keeps at most about 400 KB. Nothing
-// here allocates: the holders form an intrusive list, walked only when the budget is full and once
-// a step.
+// Apart from that, the step's poll (PendingBytes_DropStalled) closes a connection that has held
+// unfinished bytes for a whole period in which its packets grew by less than 1/kStallShare of the
+// pages they map: at that pace its pages would take over an hour to fill. A packet of 64 MB then
+// has to grow by 16 KB/s, a quarter of what a slow upload of 64 KB/s makes; a peer sending a byte
+// every 2 ms keeps at most about 2 MB, and one sending a byte every few seconds is closed after a
+// period. Nothing here allocates: the holders form an intrusive list, walked only when the budget
+// is full and once a step.
 //
 // Stores and holders take no lock: their callers hold "SocketMutex" (NetworkManager.h), which also
 // guards the list of holders. The budget's count is atomic.
@@ -44,13 +49,14 @@ constexpr int64_t kPendingBudgetDefault = 256ll * 1024 * 1024;
 constexpr int64_t kPendingKeptBytes = 65536;
 // A connection may make others pay for room up to this share of the budget (a quarter).
 constexpr int kPendingShares = 4;
-// The recent window over which the budget compares connections' progress, in slots counted apart
-// so that the count of each connection's recent bytes costs an arrival one addition.
-constexpr int kArrivalSlots = 8;
-constexpr int64_t kArrivalSlotUs = 250000;
-constexpr int64_t kArrivalWindowUs = kArrivalSlots * kArrivalSlotUs;
-// Unfinished packets progress when bytes of at least this fraction of the pages they map arrive.
-constexpr int kProgressShare = 16;
+// The progress period when nothing sets another: the window over which connections' progress is
+// compared and judged, in microseconds. It is counted in slots, so that noting progress costs one
+// addition; the window is the slot now and the kProgressSlots - 1 before it.
+constexpr int64_t kProgressPeriodDefault = 64ll * 1000 * 1000;
+constexpr int kProgressSlots = 32;
+// Unfinished packets have stalled when, over a whole period, they grew by less than this fraction
+// of the pages they map.
+constexpr int kStallShare = 64;
 
 // A connection as the budget sees it. Joins the list of holders when made, leaves it when
 // destroyed.
@@ -63,8 +69,9 @@ class PendingHolder {
 
   // Bytes mapped by the holder's stores (the stores keep it).
   int64_t PendingMapped() const { return m_pendingMapped; }
-  // Counts bytes arrived on the connection now: the progress of its unfinished packets.
-  void NoteArrival(int64_t bytes);
+  // Counts bytes that grew the data of its unfinished packets, frames or messages now (nothing for
+  // bytes of 0 or less). Its readers call it with the payload bytes as they arrive, each byte once.
+  void NoteProgress(int64_t bytes);
 
   // Bytes of packets, frames or messages it holds unfinished.
   virtual int64_t UnfinishedBytes() const = 0;
@@ -80,22 +87,19 @@ class PendingHolder {
  private:
   friend struct PendingBuffer;
   friend bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after);
-  friend void PendingBytes_DropStalled(int64_t now, int timeoutMs);
-  // Bytes that must arrive for its unfinished packets to count as progressing.
-  int64_t ProgressStep() const;
-  // Starts a new span of progress at now.
-  void MarkProgress(int64_t now);
-  // Bytes arrived in the recent window ending at now, and the span in microseconds it covers.
-  int64_t RecentArrivals(int64_t now, int64_t* span);
+  friend void PendingBytes_DropStalled(int64_t now);
+  friend void PendingBytes_SetProgressPeriod(int64_t microseconds);
+  // Bytes of progress in the window ending at now, and the span in microseconds it covers (the
+  // same for every holder at the same now).
+  int64_t Progress(int64_t now, int64_t* span);
   // Moves the window's slots on to now's, emptying those that passed.
   void AdvanceSlots(int64_t now);
 
   int64_t m_pendingMapped = 0;
-  int64_t m_arrived = 0;       // bytes arrived on the connection, in all
-  int64_t m_progressAt = 0;    // microseconds (Timing_Time) when the current span of progress began
-  int64_t m_progressFrom = 0;  // m_arrived then
-  int64_t m_slot = 0;          // the slot now: Timing_Time / kArrivalSlotUs at the last count
-  int64_t m_recent[kArrivalSlots] = {};  // bytes arrived in slot n at [n % kArrivalSlots]
+  // Microseconds (Timing_Time) since when it has held unfinished bytes, as the step's poll saw.
+  int64_t m_holdingSince = 0;
+  int64_t m_slot = 0;  // the slot now: Timing_Time / the slot's length at the last count
+  int64_t m_grown[kProgressSlots] = {};  // bytes of progress in slot n at [n % kProgressSlots]
   PendingHolder* m_prevHolder = nullptr;
   PendingHolder* m_nextHolder = nullptr;
 };
@@ -146,6 +150,9 @@ int64_t PendingBytes_Held();
 // Makes the budget hold `more` bytes for `asking` (null: a store of no connection), which would
 // then map `after` bytes in all: steps 1 and 2 above. True when the room is there.
 bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after);
-// Closes every connection not reading whose unfinished packets have stalled for more than
-// timeoutMs milliseconds (see above). The step's poll calls it after its reads.
-void PendingBytes_DropStalled(int64_t now, int timeoutMs);
+// The progress period in microseconds; a test may shorten it (every holder's count starts again).
+int64_t PendingBytes_ProgressPeriod();
+void PendingBytes_SetProgressPeriod(int64_t microseconds);
+// Closes every connection not reading whose unfinished packets have stalled over the last progress
+// period (see above). The step's poll calls it after its reads.
+void PendingBytes_DropStalled(int64_t now);

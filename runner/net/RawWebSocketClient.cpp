@@ -77,6 +77,7 @@ void RawWebSocketClient::Abandon() {
   m_message.release();
   m_recvStart = 0;
   m_frameSize = 0;
+  m_dataCounted = 0;
   m_messageReady = false;
   m_closed = true;
 }
@@ -232,6 +233,10 @@ bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText
       m_closed = true;
       break;
     }
+    // The progress of the message arriving (PendingBuffer.h): its data bytes, once each as they come.
+    const int64_t arrived = static_cast<int64_t>(h.DataWithin(held));
+    if (m_owner != nullptr) m_owner->NoteProgress(arrived - m_dataCounted);
+    m_dataCounted = h.CompleteWithin(held) ? 0 : arrived;
     if (!h.CompleteWithin(held)) {
       m_frameSize = static_cast<int64_t>(h.headerSize + h.payloadLength);
       break;

@@ -137,6 +137,8 @@ class RawWebSocketClient : public WebSocketClient {
   size_t m_recvStart = 0;
   // The whole size of the frame at m_recvStart when its header has arrived but not all of it.
   int64_t m_frameSize = 0;
+  // Of the frame at m_recvStart, the bytes of message data already counted as the owner's progress.
+  int64_t m_dataCounted = 0;
   // A message of several frames being assembled (or the last one handed out).
   PendingBuffer m_message;
   bool m_messageIsText = false;

@@ -194,6 +194,14 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
     *cursor = *end;
     return true;
   }
+  // The progress of the message arriving (PendingBuffer.h): the data frames' payload bytes, each
+  // counted once as it arrives, whether its frame is complete yet or not. Pings, pongs, empty
+  // frames and headers are none. Counted when this call returns.
+  struct Grown {
+    qzSocket* socket;
+    int64_t bytes = 0;
+    ~Grown() { socket->NoteProgress(bytes); }
+  } grown{this};
   if (m_PendingWS.m_curSize > 0) {
     const int held = m_PendingWS.m_curSize;
     const int64_t n = *end - *cursor;
@@ -206,7 +214,9 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
     m_PendingWS.m_curSize = 0;
     *cursor = m_PendingWS.m_pBuffer;
     *end = *cursor + held + n;
+    grown.bytes -= m_WSDataCounted;  // the kept frame's data counted when it came
   }
+  m_WSDataCounted = 0;
   // Pings are answered with one pong however many arrive in these bytes (RFC 6455 lets a pong
   // answer only the latest ping): a peer sending pings by the hundred thousand costs a parse each,
   // not a send each. The pong goes when this call returns.
@@ -239,6 +249,7 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
       case 0:
       case 1:
       case 2: {
+        grown.bytes += static_cast<int64_t>(length);
         if (h.masked) WSUnmask(payload, length, h.key);
         if (h.opcode != 0) m_bWSText = h.opcode == 1;
         if (h.fin && h.opcode != 0) {
@@ -303,8 +314,12 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
   if (left > 0) {
     // Bytes lying inside the store already fit it: the room is made only for bytes from outside,
     // so the reservation never moves the bytes being kept.
-    if (ReservePending(m_PendingWS, left, FrameRoom(*cursor, static_cast<size_t>(left)))) {
-      m_PendingWS.store(*cursor, static_cast<int>(left));
+    WSFrameHeader kept;
+    if (ReservePending(m_PendingWS, left, FrameRoom(*cursor, static_cast<size_t>(left))) &&
+        m_PendingWS.store(*cursor, static_cast<int>(left)) &&
+        kept.Parse(m_PendingWS.m_pBuffer, static_cast<size_t>(left)) != 0) {
+      m_WSDataCounted = static_cast<int64_t>(kept.DataWithin(static_cast<size_t>(left)));
+      grown.bytes += m_WSDataCounted;
     }
     *cursor = *end;
   }

@@ -45,6 +45,14 @@ struct WSFrameHeader {
   int Parse(const uint8_t* p, size_t n);
   // Whether the header's frame (header and payload) lies within n bytes.
   bool CompleteWithin(size_t n) const { return payloadLength <= n && headerSize <= n - payloadLength; }
+  // Of the header's frame, whose first n bytes (the whole header at least) have arrived, the bytes
+  // of message data among them: its payload's bytes so far for a data frame (opcodes 0 to 2),
+  // none for a control frame. What the readers count as the progress of an unfinished message.
+  uint64_t DataWithin(size_t n) const {
+    if (opcode > 2) return 0;
+    const uint64_t arrived = n - headerSize;
+    return arrived < payloadLength ? arrived : payloadLength;
+  }
 };
 
 // XORs n bytes with the key, starting at key byte 0.

@@ -357,11 +357,8 @@ int qzSocket::ProcessBackgroundConnect() {
 
 int qzSocket::Read(void* buffer, unsigned size, unsigned flags) {
   if (m_Socket < 0) return -1;
-  const int got = static_cast<int>(recv(m_Socket, buffer, size, static_cast<int>(flags) | m_Flags));
-  // Every stream byte, whatever reads it (the packet and frame readers, the client WebSocket and
-  // its TLS stream), is progress of the packets this connection has not finished.
-  if (got > 0) NoteArrival(got);
-  return got;
+  // The readers above count what of it grows their unfinished packets (PendingBuffer.h).
+  return static_cast<int>(recv(m_Socket, buffer, size, static_cast<int>(flags) | m_Flags));
 }
 
 int qzSocket::ReadFrom(void* buffer, unsigned size, unsigned flags, char** fromAddress, int* fromPort) {

@@ -206,6 +206,8 @@ class qzSocket : public PendingHolder {
   // A fragmented WebSocket message being assembled (server side): m_curSize bytes so far.
   PendingBuffer m_WSMessage{this};
   bool m_bWSText = false;
+  // Of the frame kept in m_PendingWS, the bytes of message data already counted as progress.
+  int64_t m_WSDataCounted = 0;
   // The peer went past a limit: see RefuseOversized.
   bool m_bRefused = false;
 

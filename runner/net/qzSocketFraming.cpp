@@ -355,6 +355,9 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       remaining -= got;
       carried += got;
       m_PendingKQS.m_curSize = size + got;
+      // Bytes read into a packet still arriving are its progress (PendingBuffer.h); bytes that are
+      // no packet go on within this read.
+      if (packet) NoteProgress(got);
       continue;
     }
     if (remaining == 0) break;
@@ -379,6 +382,7 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       RefuseClaim(this, extent);
     } else if (ReservePending(m_PendingKQS, left, extent > 0 ? extent : left)) {
       m_PendingKQS.store(m_pRecvBuffer + start, left);
+      if (extent > 0) NoteProgress(left);  // the head of a packet still arriving
     }
   }
   if (Dropped() && !m_bRefused) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -118,6 +119,42 @@ inline std::string Upgrade(const std::string& connectionName, const std::string&
          "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
 }
 
+// The figures of a line closing a connection for the budget: for the least progress, what its
+// packets grew by over the window, the window's span and the pages they hold.
+struct ProgressLine {
+  bool parsed = false;
+  long long grown = -1, ms = -1, pages = -1;
+};
+inline ProgressLine ParseProgressLine(const std::string& line) {
+  ProgressLine p;
+  p.parsed = std::sscanf(line.c_str(),
+                         "Socket(%*d): its unfinished packets grew by %lld bytes in the last %lld ms and hold "
+                         "%lld bytes of pages, the least progress of the connections holding the budget",
+                         &p.grown, &p.ms, &p.pages) == 3;
+  return p;
+}
+
+// The figures of a line closing a connection whose unfinished packets stalled.
+struct StallLine {
+  bool parsed = false;
+  long long unfinished = -1, grown = -1, ms = -1, pages = -1;
+};
+inline StallLine ParseStallLine(const std::string& line) {
+  StallLine p;
+  p.parsed = std::sscanf(line.c_str(),
+                         "Socket(%*d): its unfinished packets (%lld bytes) stalled: they grew by %lld bytes in the "
+                         "last %lld ms, under 1/64 of the %lld bytes of pages they hold, closing the connection.",
+                         &p.unfinished, &p.grown, &p.ms, &p.pages) == 4;
+  return p;
+}
+
+// A window's span: the slot now and the slots of a period before it.
+inline void ExpectAPeriod(long long ms, const std::string& line) {
+  const int64_t period = PendingBytes_ProgressPeriod();
+  EXPECT_GE(ms, (period - period / kProgressSlots) / 1000) << line;
+  EXPECT_LE(ms, period / 1000) << line;
+}
+
 using builtin_call::CallNum;
 using builtin_call::Num;
 using builtin_call::Str;
@@ -139,6 +176,7 @@ class Net : public ::testing::Test {
     RelyReset();
     g_network_connect_timeout = 50000;
     g_network_async_connect = false;
+    PendingBytes_SetProgressPeriod(kProgressPeriodDefault);
   }
 
   // Runs the step's poll until done() holds (true) or ms pass (false); events gather in m_events.

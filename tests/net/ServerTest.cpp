@@ -373,8 +373,6 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
     ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
   } restore;
   PendingBytes_SetLimit(kBudget);
-  // No time-out while the budget is tried: on a loaded machine a peer may go seconds between steps.
-  g_network_connect_timeout = 60000;
   // The table: one peer at the cap, many under it (each with half its packet kept while the one at
   // the cap arrives), many sending small packets each step.
   struct Role {
@@ -490,9 +488,9 @@ TEST_F(Net, PeersTogetherKeepNoMoreThanTheBudgetForUnfinishedPackets) {
 
 // Peers that stall with unfinished packets pay for the budget they hold. Four of them holding all
 // of it do not keep out a client's messages split across reads, on a raw server or a raw WebSocket
-// server: the one that progressed least for the pages it holds is closed to make room, and
-// the client is served. What they still hold once the connect time-out has passed without their
-// packets progressing is closed then, while the client, which keeps sending, stays.
+// server: the one that progressed least is closed to make room, and the client is served. What
+// they still hold once a progress period has passed without their packets growing is closed then,
+// while the client, which keeps sending, stays.
 TEST_F(Net, StalledPeersHoldingTheWholeBudgetPayForAClientThatKeepsSending) {
   constexpr int64_t kBudget = 4 << 20;
   constexpr size_t kHold = kBudget / 4;  // each staller's message, of which all but a byte arrives
@@ -503,7 +501,7 @@ TEST_F(Net, StalledPeersHoldingTheWholeBudgetPayForAClientThatKeepsSending) {
   for (const int kind : {0, 6}) {
     SCOPED_TRACE(kind);
     m_events.clear();
-    g_network_connect_timeout = 60000;  // no time-out while the budget is tried
+    PendingBytes_SetProgressPeriod(kProgressPeriodDefault);  // no stall while the budget is tried
     const bool ws = kind == 6;
     // A message as a peer sends it: a runner packet, or a masked binary frame.
     const auto message = [ws](const Bytes& payload) { return ws ? Frame(0x82, payload, true) : Framed(payload); };
@@ -590,8 +588,8 @@ TEST_F(Net, StalledPeersHoldingTheWholeBudgetPayForAClientThatKeepsSending) {
     }
     EXPECT_EQ(console.Count("unfinished packets would pass the budget"), 0);
 
-    // The stallers left are closed when the time-out has passed, the client keeping on.
-    g_network_connect_timeout = 1500;
+    // The stallers left are closed when a period has passed, the client keeping on.
+    PendingBytes_SetProgressPeriod(1500 * 1000);
     ASSERT_TRUE(fill());
     const std::string timedOut = "its unfinished packets (" + std::to_string(kHold - 1) + " bytes) stalled: ";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -642,8 +640,8 @@ std::string CloseLineOf(const std::string& console, int id) {
 // how recently a byte came: when the budget is full they are closed before a client whose packet
 // grows steadily (a chunk now and then, so that its last byte is always older than theirs), which
 // arrives whole, on a raw server and on one that greets with the handshake. Three peers put most
-// of a packet in and trickle for longer than the budget's recent window; then the fourth does,
-// with the budget just full.
+// of a packet in and trickle while the client sends more than they did; then the fourth does, with
+// the budget just full.
 TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) {
   // Each trickler sends 1 MB of a packet 64 KB longer, then a byte a step; the client sends a
   // packet of 2 MB, 64 KB every 128 ms (500 KB/s).
@@ -659,7 +657,6 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
     SCOPED_TRACE(handshake ? "handshake server" : "raw server");
     PendingBytes_SetLimit(kPendingBudgetDefault);
     m_events.clear();
-    g_network_connect_timeout = 60000;  // no time-out: the budget alone is tried
     const int port = FreePort(SOCK_STREAM);
     const char* create = handshake ? "network_create_server" : "network_create_server_raw";
     ASSERT_GE(CallNum(create, {Num(0), Num(port), Num(16)}), 0);
@@ -707,13 +704,9 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
       });
     };
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(burst(*tricklers[static_cast<size_t>(i)])) << i;
-    const auto burstsEnd = std::chrono::steady_clock::now();
     pacing = true;
-    paceFrom = burstsEnd;
-    ASSERT_TRUE(StepUntil([&] {
-      return std::chrono::steady_clock::now() - burstsEnd > std::chrono::microseconds(kArrivalWindowUs + 500000) &&
-             kept(steady) >= (3 << 20) / 2;
-    }));
+    paceFrom = std::chrono::steady_clock::now();
+    ASSERT_TRUE(StepUntil([&] { return kept(steady) >= (3 << 20) / 2; }));
     // The budget just full: the fourth trickler's burst is made room for by closing others.
     PendingBytes_SetLimit(PendingBytes_Held());
     ASSERT_TRUE(burst(*tricklers[3]));
@@ -725,8 +718,8 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
     EXPECT_TRUE(data[0].payload == steady.Payload());
     for (const NetEvent& e : OfType(2)) EXPECT_NE(e.Num("socket"), steady.id);
     EXPECT_EQ(console.Count("unfinished packets would pass the budget"), 0);
-    // Each line says what was measured: next to nothing arrived in the window for a whole burst's
-    // pages.
+    // Each line says what was measured over the period: its burst and trickle, less than the
+    // client's progress, for a whole burst's pages.
     const int closed = console.Count("the least progress of the connections holding the budget");
     EXPECT_GE(closed, 1);
     int lines = 0;
@@ -734,15 +727,12 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
       const std::string line = CloseLineOf(console.Text(), tricklers[static_cast<size_t>(i)]->id);
       if (line.empty()) continue;
       ++lines;
-      long long arrived = -1, ms = -1, pages = -1;
-      ASSERT_EQ(std::sscanf(line.c_str(), "Socket(%*d): %lld bytes arrived on it in the last %lld ms for the %lld bytes",
-                            &arrived, &ms, &pages),
-                3)
-          << line;
-      EXPECT_LT(arrived, 16384) << line;
-      EXPECT_GE(ms, (kArrivalWindowUs - kArrivalSlotUs) / 1000) << line;
-      EXPECT_LE(ms, kArrivalWindowUs / 1000) << line;
-      EXPECT_GE(pages, static_cast<long long>(kBurst)) << line;
+      const ProgressLine p = ParseProgressLine(line);
+      ASSERT_TRUE(p.parsed) << line;
+      EXPECT_GE(p.grown, static_cast<long long>(kBurst)) << line;
+      EXPECT_LT(p.grown, (3 << 20) / 2) << line;
+      ExpectAPeriod(p.ms, line);
+      EXPECT_GE(p.pages, static_cast<long long>(kBurst)) << line;
     }
     EXPECT_EQ(lines, closed);
     CallNum("network_destroy", {Num(OfType(1)[0].Num("id"))});
@@ -750,16 +740,18 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
 }
 
 // A peer that keeps its unfinished packet alive with a byte now and then, however often, stalls:
-// once the connect time-out has passed with less than a sixteenth of its pages arriving, it is
-// closed with a line saying what arrived, while a client whose packet grows steadily stays.
+// once it has held it for a progress period in which it grew by less than 1/64 of its pages, it is
+// closed with a line saying what the rule judged, while a client whose packet grows steadily stays.
+// The game's connect time-out, here far shorter, has no part in it.
 TEST_F(NetHolders, APeerTricklingIntoAnUnfinishedPacketIsClosedAsStalled) {
   constexpr uint64_t kBurst = 1 << 20;
-  const int everyMs[] = {2, 400, 1000};  // each under the time-out
+  const int everyMs[] = {2, 400, 1000};  // each under the period
   constexpr uint64_t kPace = 16384;      // the steady client's bytes each 16 ms: 1 MB/s
   // Long enough that a test thread starved for seconds on a loaded machine still finds the steady
   // client's packet grown at its next poll.
-  constexpr int kTimeoutMs = 4000;
-  g_network_connect_timeout = kTimeoutMs;
+  constexpr int64_t kPeriodUs = 4000 * 1000;
+  PendingBytes_SetProgressPeriod(kPeriodUs);
+  g_network_connect_timeout = 100;
   const int port = FreePort(SOCK_STREAM);
   ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(8)}), 0);
   std::vector<std::unique_ptr<PacketWriter>> tricklers;
@@ -770,7 +762,7 @@ TEST_F(NetHolders, APeerTricklingIntoAnUnfinishedPacketIsClosedAsStalled) {
     ASSERT_GE(tricklers.back()->id, 0);
   }
   PacketWriter steady;
-  steady.payload = 8 << 20;
+  steady.payload = 16 << 20;
   steady.id = Join(steady.tcp, port, false);
   ASSERT_GE(steady.id, 0);
   const auto gone = [&](const PacketWriter& p) {
@@ -811,16 +803,11 @@ TEST_F(NetHolders, APeerTricklingIntoAnUnfinishedPacketIsClosedAsStalled) {
   EXPECT_FALSE(gone(steady));
   for (const auto& t : tricklers) {
     const std::string line = CloseLineOf(console.Text(), t->id);
-    long long unfinished = -1, arrived = -1, ms = -1, pages = -1;
-    ASSERT_EQ(std::sscanf(line.c_str(),
-                          "Socket(%*d): its unfinished packets (%lld bytes) stalled: %lld bytes arrived on it in "
-                          "%lld ms, under 1/16 of the %lld bytes of pages they hold, closing the connection.",
-                          &unfinished, &arrived, &ms, &pages),
-              4)
-        << line;
-    EXPECT_GE(unfinished, static_cast<long long>(kBurst)) << line;
-    EXPECT_LT(arrived * 16, pages) << line;
-    EXPECT_GE(ms, kTimeoutMs) << line;
+    const StallLine stall = ParseStallLine(line);
+    ASSERT_TRUE(stall.parsed) << line;
+    EXPECT_GE(stall.unfinished, static_cast<long long>(kBurst)) << line;
+    EXPECT_LT(stall.grown * kStallShare, stall.pages) << line;
+    ExpectAPeriod(stall.ms, line);
   }
   ASSERT_TRUE(Pump([&] {
     steady.Push(UINT64_MAX);
@@ -828,6 +815,217 @@ TEST_F(NetHolders, APeerTricklingIntoAnUnfinishedPacketIsClosedAsStalled) {
   }, 10000));
   ASSERT_EQ(OfType(3).size(), 1u);
   EXPECT_TRUE(OfType(3)[0].payload == steady.Payload());
+}
+
+// Attackers holding the budget cannot choose when a client uploading steadily is closed by bursting
+// as room is asked for: pings, pongs, empty frames and headers are no progress, and progress is
+// compared over a whole period, so a burst of real bytes counts for the bytes it brings and no
+// more. Three holders put part of a packet or message in while the client uploads, then burst
+// (pings or empty non-final continuation frames into a WebSocket message, or real bytes into
+// their packets) just before a fourth asks for room with the budget just full: a holder is closed,
+// never the client, whose packet arrives whole.
+TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
+  constexpr size_t kFill = 1 << 20;                // each holder's packet or message before its burst
+  constexpr uint32_t kHolderPayload = 3 << 20;     // a raw holder's packet, with room for its burst
+  constexpr uint64_t kRealBurst = (7ull << 20) / 4;
+  constexpr size_t kControlBurst = 4 << 20;        // bytes of pings or empty frames
+  // The client's packet: its store has grown to the whole packet before the burst, so that it asks
+  // for no room while the budget is full.
+  constexpr uint32_t kSteadyPayload = (8 << 20) - 12;
+  constexpr uint64_t kSteadyPerMs = 2048;          // 2 MB/s
+  constexpr uint64_t kSteadyBeforeBurst = 2 * (kFill + kRealBurst);
+  struct Case {
+    const char* name;
+    bool ws;
+    Bytes frame;  // what a WebSocket holder bursts, again and again
+  };
+  const Case cases[] = {
+      {"pings", true, Frame(0x89, Bytes(125, 'p'), true)},
+      {"empty continuation frames", true, Frame(0x00, {}, true)},
+      {"real bytes", false, {}},
+  };
+  struct RestoreBudget {
+    ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
+  } restore;
+  PendingBytes_SetProgressPeriod(10 * 1000 * 1000);  // no holder stalls within a case
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_events.clear();
+    PendingBytes_SetLimit(kPendingBudgetDefault);
+    const int rawPort = FreePort(SOCK_STREAM);
+    ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(rawPort), Num(16)}), 0);
+    const int wsPort = FreePort(SOCK_STREAM);
+    ASSERT_GE(CallNum("network_create_server_raw", {Num(6), Num(wsPort), Num(16)}), 0);
+    const auto joinWs = [&](RawTcp& peer) {
+      const size_t before = Count(1);
+      if (!peer.Connect(wsPort) || !peer.Write(Upgrade("Connection", "websocket")) || !PumpEvents(1, before + 1)) {
+        return -1;
+      }
+      return static_cast<int>(OfType(1)[before].Num("socket"));
+    };
+    std::vector<std::unique_ptr<PacketWriter>> holders;
+    for (int i = 0; i < 3; ++i) {
+      holders.push_back(std::make_unique<PacketWriter>());
+      holders.back()->payload = kHolderPayload;
+      holders.back()->id = c.ws ? joinWs(holders.back()->tcp) : Join(holders.back()->tcp, rawPort, false);
+      ASSERT_GE(holders.back()->id, 0);
+    }
+    PacketWriter steady, fourth;
+    steady.payload = kSteadyPayload;
+    fourth.payload = kFill;
+    steady.id = Join(steady.tcp, rawPort, false);
+    fourth.id = Join(fourth.tcp, rawPort, false);
+    ASSERT_GE(steady.id, 0);
+    ASSERT_GE(fourth.id, 0);
+    const auto unfinished = [](int id) {
+      const SocketPoolEntry& slot = g_SocketPool[id];
+      return slot.m_inUse ? slot.m_pSocket->UnfinishedBytes() : -1;
+    };
+
+    ConsoleCapture console;
+    const auto paceFrom = std::chrono::steady_clock::now();
+    // Short of its last byte until room has been made, so that it still holds its packet then on a
+    // machine slow enough for the bursts to take the rest of its upload.
+    bool finishSteady = false;
+    // One step: the client's pace, then the server's read.
+    const auto StepUntil = [&](const std::function<bool()>& done) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        using std::chrono::milliseconds;
+        const auto ms = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - paceFrom);
+        const uint64_t mark = 12 + kSteadyPerMs * static_cast<uint64_t>(ms.count());
+        steady.Push(finishSteady ? mark : std::min(mark, steady.Length() - 1));
+        ProcessNetworking();
+        for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return true;
+    };
+    // The holders' bursts, written as their connections take them.
+    std::vector<Bytes> bursts(holders.size());
+    std::vector<size_t> burstSent(holders.size(), 0);
+    const auto pushBursts = [&] {
+      bool all = true;
+      for (size_t i = 0; i < holders.size(); ++i) {
+        const Bytes& b = bursts[i];
+        while (burstSent[i] < b.size()) {
+          const ssize_t r = send(holders[i]->tcp.fd(), b.data() + burstSent[i], b.size() - burstSent[i],
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (r <= 0) break;
+          burstSent[i] += static_cast<size_t>(r);
+        }
+        all = all && burstSent[i] == b.size();
+      }
+      return all;
+    };
+    for (size_t i = 0; i < holders.size(); ++i) {
+      PacketWriter& h = *holders[i];
+      bursts[i] = c.ws ? Frame(0x02, Bytes(kFill, 'h'), true) : Bytes{};  // a message's first fragment
+      ASSERT_TRUE(StepUntil([&] {
+        if (c.ws) return pushBursts() && unfinished(h.id) == static_cast<int64_t>(kFill);
+        h.Push(12 + kFill);
+        return unfinished(h.id) == static_cast<int64_t>(12 + kFill);
+      }));
+    }
+    ASSERT_TRUE(StepUntil([&] { return unfinished(steady.id) >= static_cast<int64_t>(kSteadyBeforeBurst); }));
+    // The bursts, and at once the fourth's room with the budget just full.
+    for (size_t i = 0; i < holders.size(); ++i) {
+      bursts[i].clear();
+      burstSent[i] = 0;
+      while (c.ws && bursts[i].size() < kControlBurst) {
+        bursts[i].insert(bursts[i].end(), c.frame.begin(), c.frame.end());
+      }
+    }
+    ASSERT_TRUE(StepUntil([&] {
+      if (c.ws) return pushBursts() && std::all_of(holders.begin(), holders.end(), [](const auto& h) {
+                         int waiting = 0;
+                         return ioctl(h->tcp.fd(), TIOCOUTQ, &waiting) == 0 && waiting == 0;
+                       });
+      bool all = true;
+      for (auto& h : holders) {
+        h->Push(12 + kFill + kRealBurst);
+        all = all && unfinished(h->id) == static_cast<int64_t>(12 + kFill + kRealBurst);
+      }
+      return all;
+    }));
+    PendingBytes_SetLimit(PendingBytes_Held());
+    ASSERT_TRUE(StepUntil([&] {
+      fourth.Push(UINT64_MAX);
+      return console.Count("made room for another connection's") > 0 || unfinished(steady.id) < 0;
+    }));
+    PendingBytes_SetLimit(kPendingBudgetDefault);
+    finishSteady = true;
+    const auto fromSteady = [&](const NetEvent& e) { return e.Num("id") == steady.id; };
+    ASSERT_TRUE(StepUntil([&] { return CountWhere(3, fromSteady) > 0 || unfinished(steady.id) < 0; }));
+
+    for (const NetEvent& e : OfType(2)) EXPECT_NE(e.Num("socket"), steady.id);
+    EXPECT_EQ(CloseLineOf(console.Text(), steady.id), "");
+    ASSERT_EQ(CountWhere(3, fromSteady), 1u);
+    for (const NetEvent& e : OfType(3)) {
+      if (fromSteady(e)) {
+        EXPECT_TRUE(e.payload == steady.Payload());
+      }
+    }
+    // The holders closed were judged by what they brought: a burst of pings or empty frames
+    // nothing, one of real bytes its bytes, all far less than the client over the period.
+    int closed = 0;
+    for (const auto& h : holders) {
+      const std::string line = CloseLineOf(console.Text(), h->id);
+      if (line.empty()) continue;
+      ++closed;
+      const ProgressLine p = ParseProgressLine(line);
+      ASSERT_TRUE(p.parsed) << line;
+      EXPECT_LE(p.grown, static_cast<long long>(c.ws ? kFill : 12 + kFill + kRealBurst)) << line;
+      ExpectAPeriod(p.ms, line);
+    }
+    EXPECT_GE(closed, 1);
+    EXPECT_EQ(console.Count("the least progress of the connections holding the budget"), closed);
+    for (int id = 0; id < kSocketPoolSize; ++id) {
+      if (g_SocketPool[id].m_inUse && g_SocketPool[id].m_pServer != nullptr) CallNum("network_destroy", {Num(id)});
+    }
+  }
+}
+
+// A client uploading slowly but steadily is never taken for stalled, whatever the game's connect
+// time-out. Scaled down from uploads at 64 KB/s judged over the default period of 64 s: a 60 MB
+// packet with the default connect time-out, and a 10 MB packet with the connect time-out at 5 s.
+TEST_F(NetHolders, ASlowSteadyUploadCompletesWhateverTheConnectTimeOut) {
+  constexpr int64_t kPeriodUs = 500 * 1000;
+  constexpr double kScale = static_cast<double>(kPeriodUs) / static_cast<double>(kProgressPeriodDefault);
+  // The rate that makes a 1 MB packet here what a 60 MB one is at 64 KB/s over the default period.
+  constexpr uint64_t kBytesPerMs = static_cast<uint64_t>(65536.0 * (1 << 20) / (60.0 * (1 << 20)) / kScale / 1000);
+  struct Case {
+    const char* name;
+    int connectTimeoutMs;
+    uint32_t payload;
+  };
+  const Case cases[] = {
+      {"60 MB, default connect time-out", 50000, 1 << 20},
+      {"10 MB, connect time-out of 5 s", static_cast<int>(5000 * kScale), (1 << 20) / 6},
+  };
+  PendingBytes_SetProgressPeriod(kPeriodUs);
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(8)}), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_network_connect_timeout = c.connectTimeoutMs;
+    PacketWriter upload;
+    upload.payload = c.payload;
+    upload.id = Join(upload.tcp, port, false);
+    ASSERT_GE(upload.id, 0);
+    ConsoleCapture console;
+    const auto start = std::chrono::steady_clock::now();
+    const size_t before = Count(3);
+    ASSERT_TRUE(Pump([&] {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      upload.Push(kBytesPerMs * static_cast<uint64_t>(ms.count()));
+      return Count(3) > before || upload.failed;
+    }, 60000));
+    ASSERT_EQ(Count(3), before + 1);
+    EXPECT_TRUE(OfType(3).back().payload == upload.Payload());
+    EXPECT_EQ(console.Count("closing the connection"), 0) << console.Text();
+  }
 }
 
 // A full server, or a full socket pool, lets go of its oldest connection that has not logged in

@@ -466,8 +466,7 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
 
 // The client WebSocket keeps a large message only until it has been handed on: its stores give
 // their room back once the step is over. A frame still arriving counts against the budget for
-// unfinished packets, and goes with its connection when it has not progressed for the connect
-// time-out.
+// unfinished packets, and goes with its connection when it has not grown over a progress period.
 TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   HostileServer server;
   int s = -1;
@@ -484,7 +483,7 @@ TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   EXPECT_LE(socket->m_wsClient->StoredBytes(), static_cast<size_t>(kPendingKeptBytes));
   EXPECT_LE(PendingBytes_Held(), kPendingKeptBytes);
 
-  g_network_connect_timeout = 500;
+  PendingBytes_SetProgressPeriod(500 * 1000);
   Bytes half = Frame(0x82, large, false);
   half.resize(half.size() / 2);
   ConsoleCapture console;
@@ -499,6 +498,78 @@ TEST_F(Net, TheClientGivesBackALargeMessagesRoomAndCountsFramesStillArriving) {
   Pump([] { return false; }, 20);
   EXPECT_EQ(socket->m_wsClient, nullptr);
   EXPECT_EQ(PendingBytes_Held(), 0);
+}
+
+// Pings and empty non-final continuation frames are no progress of the message they come between:
+// a peer keeping a large message unfinished with them (over 100 KB/s of them) is closed once a
+// progress period has passed, on the server's side and on the client WebSocket's, with a line
+// saying the message grew by next to nothing over the period.
+TEST_F(Net, PingsOrEmptyFramesDoNotKeepAnUnfinishedMessageHeld) {
+  constexpr size_t kHold = 1 << 20;
+  constexpr int64_t kPeriodUs = 1000 * 1000;
+  PendingBytes_SetProgressPeriod(kPeriodUs);
+  struct Case {
+    const char* name;
+    bool client;  // the runner's client WebSocket holds the message, else a server's connection
+    uint8_t first;
+    size_t payload;
+    int each;  // frames sent each step
+  };
+  const Case cases[] = {
+      {"server, pings", false, 0x89, 125, 1},
+      {"server, empty continuation frames", false, 0x00, 0, 24},
+      {"client, pings", true, 0x89, 125, 1},
+      {"client, empty continuation frames", true, 0x00, 0, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_events.clear();
+    // The peer's end, and the runner's socket for the connection.
+    HostileServer server;
+    RawTcp client;
+    RawTcp* peer = &client;
+    int id = -1;
+    if (c.client) {
+      ASSERT_TRUE(server.Upgrade(&id));
+      peer = &server.peer();
+    } else {
+      const int port = FreePort(SOCK_STREAM);
+      ASSERT_GE(CallNum("network_create_server_raw", {Num(6), Num(port), Num(4)}), 0);
+      ASSERT_TRUE(client.Connect(port) && client.Write(Upgrade("Connection", "websocket")) && PumpEvents(1, 1));
+      id = static_cast<int>(OfType(1)[0].Num("socket"));
+    }
+    const bool mask = !c.client;  // a client masks its frames, a server does not
+    const qzSocket* socket = g_SocketPool[id].m_pSocket;
+    ConsoleCapture console;
+    std::thread writer([&] { peer->Write(Frame(0x02, Bytes(kHold, 'm'), mask)); });
+    const bool held = Pump([&] { return socket->UnfinishedBytes() >= static_cast<int64_t>(kHold); });
+    writer.join();
+    ASSERT_TRUE(held);
+    const auto heldAt = std::chrono::steady_clock::now();
+    Bytes keepAlive;
+    for (int i = 0; i < c.each; ++i) {
+      const Bytes frame = Frame(c.first, Bytes(c.payload, 'p'), mask);
+      keepAlive.insert(keepAlive.end(), frame.begin(), frame.end());
+    }
+    const std::string head = "Socket(" + std::to_string(id) + "): its unfinished packets (";
+    ASSERT_TRUE(Pump([&] {
+      send(peer->fd(), keepAlive.data(), keepAlive.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      return console.Count(head) > 0;
+    }, 30000));
+    // Held through a window's span (from a step before this test saw it held).
+    const auto heldFor = std::chrono::steady_clock::now() - heldAt;
+    EXPECT_GE(heldFor, std::chrono::microseconds(kPeriodUs / 2));
+    const size_t at = console.Text().find(head);
+    const std::string line = console.Text().substr(at, console.Text().find('\n', at) - at);
+    const StallLine stall = ParseStallLine(line);
+    ASSERT_TRUE(stall.parsed) << line;
+    EXPECT_GE(stall.unfinished, static_cast<long long>(kHold)) << line;
+    EXPECT_LT(stall.grown * kStallShare, stall.pages) << line;
+    ExpectAPeriod(stall.ms, line);
+    EXPECT_EQ(console.Count(head), 1);
+    EXPECT_TRUE(peer->WaitClosed());
+    QuitNetworkingFunctions();
+  }
 }
 
 // A peer that does not read: the client queues frames up to its limit, then each send sends
