@@ -8,16 +8,17 @@
 // the save area keeps its bundle names. A name is mapped once: what a mapping gave (a resolved
 // path) is used as it is by the operations that take one (the "_" ones), never mapped again, since
 // with the data file's folder inside the save area the save area's own paths are also names of the
-// data file's folder. A name outside both is refused (mapped to the empty name, on which every open, test and write simply
-// fails) unless the sandbox option is off or a whitelist admits it. Resolved names of 1024
-// bytes or more are refused the same way.
+// data file's folder. A name outside both is refused (mapped to the empty name, on which every
+// open, test and write simply fails) unless the sandbox option is off or a whitelist admits it.
+// Resolved names of 1024 bytes or more are refused the same way.
 //
 // Writes never lose the old file: the bytes go to a temporary file beside the target, are flushed
 // to the disk, and the temporary is renamed over the target; on any failure the temporary is
 // removed and the old file keeps its bytes.
 //
 // _QZFILE is an open in-memory file: the whole content in a grow buffer, written back only when
-// closed, to the save-area path resolved when it was opened. No lock: main thread only, like every built-in that uses it.
+// closed, to the save-area path resolved when it was opened. No lock: main thread only, like every
+// built-in that uses it.
 #pragma once
 
 #include <cstddef>

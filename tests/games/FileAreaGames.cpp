@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/QZKQL.h"
-#include "core/ValueConversion.h"
 #include "support/FakeGame.h"
 
 namespace {
@@ -40,7 +39,7 @@ QZRValue Call(const char* name, std::initializer_list<QZRValue> values = {}) {
 }
 
 // A result as a number, whatever kind the built-in gave it; NaN for a result not set.
-double Num(const QZRValue& v) { return RValue_Kind(&v) == VALUE_UNDEFINED ? std::nan("") : REAL_RValue_Ex(&v); }
+double Num(const QZRValue& v) { return RValue_Kind(&v) == VALUE_UNDEFINED ? std::nan("") : (v + 0.0).val; }
 
 std::string Text(const QZRValue& v) {
   const char* t = RValue_GetText(&v);
