@@ -10,9 +10,9 @@
 #include "audio/AudioQueue.h"
 #include "audio/AudioSound.h"
 #include "audio/OggAudio.h"
+#include "audio/OggChannel.h"
 #include "core/Console.h"
 #include "core/RValue.h"
-#include "data/LoadSave.h"
 
 std::vector<CNoise*> playingsounds;
 ALuint* g_pAudioSources = nullptr;
@@ -175,10 +175,9 @@ bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice) {
     alcSetListenerMask(voice->m_listenerMask);
     alSourcePlay(source);
   } else if (sound->m_bStreamedFromFile) {
-    if (sound->m_pStreamPath == nullptr && sound->m_pFileName != nullptr &&
-        LoadSave::BundleFileExists(sound->m_pFileName)) {
-      sound->m_pStreamPath = QZStrDup(sound->m_pFileName);
-    }
+    // The bundle path of the sound's file: its name alone would be opened against the current
+    // directory, which need not be the game's folder.
+    Ogg_ResolvePath(sound);
     started = COggAudio::Play_Sound(sound, voice, -1);
   } else if (sound->m_bCompressed) {
     started = COggAudio::Play_Sound(sound, voice, -1);

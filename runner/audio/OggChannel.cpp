@@ -156,7 +156,7 @@ int SOggChannel::Read(char* out, int bytes, bool looping, int* rewindError) {
 
 void Ogg_ResolvePath(cAudio_Sound* sound) {
   if (!sound->m_bStreamedFromFile || sound->m_pStreamPath != nullptr || sound->m_pFileName == nullptr) return;
-  char path[1024];
+  char path[LOADSAVE_NAME_MAX];
   LoadSave::_GetBundleFileName(path, sizeof path, sound->m_pFileName);
   if (LoadSave::BundleFileExists(sound->m_pFileName)) sound->m_pStreamPath = QZStrDup(path);
 }
@@ -165,7 +165,7 @@ bool GetStreamInfo(cAudio_Sound* sound) {
   if (sound->m_bStreamedFromFile) {
     Ogg_ResolvePath(sound);
     if (sound->m_pStreamPath == nullptr) {
-      char path[1024] = "";
+      char path[LOADSAVE_NAME_MAX] = "";
       if (sound->m_pFileName != nullptr) LoadSave::_GetBundleFileName(path, sizeof path, sound->m_pFileName);
       dbg_csol->Output("can't find file for %s at %s\n", Name(sound), path);
       return false;

@@ -28,7 +28,7 @@ struct TextFile {
 };
 struct BinaryFile {
   uint8_t status;  // 0 free, 1 open
-  char* name;
+  char* name;      // the resolved save-area path the file writes back to
   int mode;  // 0 read, 1 write, 2 read and write
   _QZFILE* file;
 };
@@ -99,23 +99,25 @@ void OpenForWriting(RValue& result, RValue* args, bool append) {
     if (data != nullptr) LoadSave::_WriteFile(path, data, length);
     MemoryManager::Free(data);
   }
-  _QZFILE* file = LoadSave::fopen(path, append ? "a+" : "w");
+  _QZFILE* file = LoadSave::_fopen(path, append ? "a+" : "w");
   if (file == nullptr) return;
   g_TextFiles[slot] = {2, Copy(path), file};
   Result_Real(result, slot);
 }
 
-// The name resolved in the save area when the file is there, else in the bundle when it is there;
-// false when it is in neither.
-bool ResolveExisting(const char* name, char* path) {
-  if (LoadSave::SaveFileExists(name)) return LoadSave::_GetSaveFileName(path, LOADSAVE_NAME_MAX, name), true;
-  if (LoadSave::BundleFileExists(name)) return LoadSave::_GetBundleFileName(path, LOADSAVE_NAME_MAX, name), true;
-  return false;
+enum class Found { kNowhere, kSave, kBundle };
+
+// The name resolved in the save area when the file is there, else in the bundle when it is there.
+Found ResolveExisting(const char* name, char* path) {
+  if (LoadSave::SaveFileExists(name)) return LoadSave::_GetSaveFileName(path, LOADSAVE_NAME_MAX, name), Found::kSave;
+  if (LoadSave::BundleFileExists(name))
+    return LoadSave::_GetBundleFileName(path, LOADSAVE_NAME_MAX, name), Found::kBundle;
+  return Found::kNowhere;
 }
 
 }  // namespace
 
-bool File_ResolveExisting(const char* name, char* path) { return ResolveExisting(name, path); }
+bool File_ResolveExisting(const char* name, char* path) { return ResolveExisting(name, path) != Found::kNowhere; }
 
 // ---- Text files ----
 
@@ -125,11 +127,11 @@ void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int, RValue* arg
   if (slot < 0) return;
   const char* name = QZGetString(args, 0);
   char path[LOADSAVE_NAME_MAX];
-  if (!ResolveExisting(name, path)) {
+  if (ResolveExisting(name, path) == Found::kNowhere) {
     dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name);
     return;
   }
-  _QZFILE* file = LoadSave::fopen(path, "rt");
+  _QZFILE* file = LoadSave::_fopen(path, "rt");
   if (file == nullptr) {
     dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", path);
     return;
@@ -258,15 +260,20 @@ void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   if (slot < 0) return;
   const char* name = QZGetString(args, 0);
   const int mode = QZGetInt32(args, 1);
-  char path[LOADSAVE_NAME_MAX];
-  if (!ResolveExisting(name, path)) LoadSave::_GetSaveFileName(path, sizeof path, name);
-  if (mode != 0) EnsureDirectoryIsCreated(path);
-  _QZFILE* file = LoadSave::fopen(path, mode == 0 ? "rb" : mode == 1 ? "wb" : "rw");
+  // Read from where the file is; written back into the save area: a bundle file's bytes go to the
+  // save area under its bundle (lower-cased) name, a file of the save area stays where it is.
+  char path[LOADSAVE_NAME_MAX], target[LOADSAVE_NAME_MAX];
+  const Found found = ResolveExisting(name, path);
+  if (found == Found::kNowhere) LoadSave::_GetSaveFileName(path, sizeof path, name);
+  if (found == Found::kBundle) LoadSave::_GetSaveFileName(target, sizeof target, path);
+  else std::memcpy(target, path, std::strlen(path) + 1);
+  if (mode != 0) EnsureDirectoryIsCreated(target);
+  _QZFILE* file = LoadSave::_fopen(path, mode == 0 ? "rb" : mode == 1 ? "wb" : "rw", target);
   if (file == nullptr) {
     dbg_csol->Output("Error opening binary file %s\n", name);
     return;
   }
-  g_BinaryFiles[slot] = {1, Copy(path), mode == 0 || mode == 1 ? mode : 2, file};
+  g_BinaryFiles[slot] = {1, Copy(target), mode == 0 || mode == 1 ? mode : 2, file};
   Result_Real(result, slot);
 }
 
@@ -274,7 +281,7 @@ void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int, RValue* args) {
   BinaryFile* f = BinarySlot(args, "Trying to rewrite unopened file.");
   if (f == nullptr) return;
   LoadSave::fclose(f->file);
-  f->file = LoadSave::fopen(f->name, "wb+");
+  f->file = LoadSave::_fopen(f->name, "wb+");
   f->mode = 1;
   if (f->file == nullptr) {
     MemoryManager::Free(f->name);

@@ -113,15 +113,13 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   char path[LOADSAVE_NAME_MAX];
   unsigned char* data = nullptr;
   int length = 0;
-  if (File_ResolveExisting(source, path)) data = LoadSave::ReadBundleFile(path, &length);
+  if (File_ResolveExisting(source, path)) data = LoadSave::_ReadFile(path, &length);
   if (data == nullptr) data = LoadSave::ReadBundleFile(source, &length);
   if (data == nullptr) {
     dbg_csol->Output("Unable to open source file %s\n", source);
     return;
   }
-  const std::string destination = SavePath(target);
-  EnsureDirectoryIsCreated(destination.c_str());
-  const bool written = !destination.empty() && LoadSave::_WriteFile(destination.c_str(), data, length);
+  const bool written = LoadSave::_WriteFileAt(SavePath(target).c_str(), data, length);
   MemoryManager::Free(data);
   if (!written) {
     dbg_csol->Output("Unable to open destination file %s\n", target);

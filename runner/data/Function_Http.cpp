@@ -75,7 +75,8 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
 int HttpGetFileCallback(HTTP_REQ_CONTEXT* r, void* userData, int* mapId) {
   auto* target = static_cast<char*>(userData);
   // A body cut short is not the file: nothing is written.
-  const bool written = r->Arrived() && r->DataLength() > 0 && LoadSave::WriteFile(target, r->m_pData, r->DataLength());
+  const bool written =
+      r->Arrived() && r->DataLength() > 0 && LoadSave::_WriteFileAt(target, r->m_pData, r->DataLength());
   *mapId = CreateDsMap(6, "id", static_cast<double>(r->m_id), kNoText, "url", 0.0, Url(r), "result", 0.0, target,
                        "http_status", static_cast<double>(r->m_httpStatus), kNoText, "response_headers",
                        static_cast<double>(r->m_responseHeaders), kNoText, "status", written ? 0.0 : -1.0, kNoText);

@@ -34,14 +34,6 @@ const char* Text(const char* (*get)()) {
 // The working directory, or null before start-up sets it.
 const char* Working() { return g_Source.workingDirectory != nullptr ? g_Source.workingDirectory() : nullptr; }
 
-// A folder text with exactly one trailing "/" (empty stays empty).
-void Folder(const char* t, char* out) {
-  if (t == nullptr) t = "";
-  size_t n = strnlen(t, LOADSAVE_NAME_MAX - 2);
-  std::memcpy(out, t, n);
-  if (n > 0 && out[n - 1] != '/') out[n++] = '/';
-  out[n] = '\0';
-}
 
 bool SandboxDisabled() { return g_Source.sandboxDisabled != nullptr && g_Source.sandboxDisabled(); }
 
@@ -70,6 +62,22 @@ void Standardise(char* path) {
   }
   if (out == path) *out++ = '/';
   *out = '\0';
+}
+
+// A folder text with exactly one trailing "/" (empty stays empty); an absolute folder is
+// standardised as full paths are ("//", "." and ".." gone), so that a folder from the environment
+// such as "$HOME/" compares with the full paths of names.
+void Folder(const char* t, char* out) {
+  if (t == nullptr) t = "";
+  size_t n = strnlen(t, LOADSAVE_NAME_MAX - 2);
+  std::memcpy(out, t, n);
+  out[n] = '\0';
+  if (out[0] == '/') {
+    Standardise(out);
+    n = std::strlen(out);
+  }
+  if (n > 0 && out[n - 1] != '/') out[n++] = '/';
+  out[n] = '\0';
 }
 
 // The full path of name: an absolute name as it is, any other name below the working directory
@@ -109,15 +117,18 @@ bool PathExists(const char* path) {
   return stat(path, &st) == 0;
 }
 
-// Whether full lies in the save area rather than in the game's folder. The save area may lie
-// inside the game's folder (a game file in the home folder, or XDG_DATA_HOME below it): a name in
-// both belongs to the innermost of the two. So the save mapping keeps a name already in the save
-// area (mapping it again must not repeat the area's path below the area), and the bundle mapping
-// does not take the save area's files for bundle files.
-bool InSaveArea(const char* full, const char* save, const char* gameFolder) {
+// Which area a full path belongs to. The game's folder and the save area may nest either way or be
+// one folder (a game unpacked into its own save area): a path inside both belongs to the inner one,
+// and to the game's folder when they are the same folder. Both mappings ask this one question: a
+// save area inside the game's folder keeps its paths as they are and they are no bundle files; a
+// game's folder that is the save area, or lies inside it, keeps its bundle names.
+enum class Area { kNeither, kGame, kSave };
+Area OwnerOf(const char* full, const char* save, const char* gameFolder) {
   const size_t s = std::strlen(save), g = std::strlen(gameFolder);
-  if (s == 0 || !StartsWith(full, save, s)) return false;
-  return g <= s || !StartsWith(full, gameFolder, g);
+  const bool inSave = s > 0 && StartsWith(full, save, s);
+  const bool inGame = g > 0 && StartsWith(full, gameFolder, g);
+  if (inSave && inGame) return s > g ? Area::kSave : Area::kGame;
+  return inSave ? Area::kSave : inGame ? Area::kGame : Area::kNeither;
 }
 
 void LowerCaseRule(char* from) {
@@ -202,7 +213,7 @@ int LoadSave::_GetBundleFileName(char* destination, int, const char* name) {
   char save[LOADSAVE_NAME_MAX];
   Folder(Text(g_Source.savePrefix), save);
 
-  if (InSaveArea(full, save, w != nullptr ? working : prefix)) {
+  if (OwnerOf(full, save, w != nullptr ? working : prefix) == Area::kSave) {
     if (SandboxDisabled() || IsFilenameInWhiteList(g_pLoadWhitelist, full))
       std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
   } else if (c > 0 && std::strcmp(current, "/") != 0 && StartsWith(full, current, c) && full[c] == '/') {
@@ -230,11 +241,11 @@ int LoadSave::_GetSaveFileName(char* destination, int, const char* name) {
   char full[LOADSAVE_NAME_MAX], save[LOADSAVE_NAME_MAX], working[LOADSAVE_NAME_MAX];
   FullPath(name, full);
   Folder(Text(g_Source.savePrefix), save);
-  const bool haveWorking = Working() != nullptr;
   Folder(Working(), working);
-  if (InSaveArea(full, save, working)) {
+  const Area owner = OwnerOf(full, save, working);
+  if (owner == Area::kSave) {
     std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
-  } else if (haveWorking && StartsWith(full, working, std::strlen(working))) {
+  } else if (owner == Area::kGame) {
     std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", save, full + std::strlen(working));
   } else if (SandboxDisabled() || IsFilenameInWhiteList(g_pSaveWhitelist, full)) {
     std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
@@ -347,7 +358,11 @@ unsigned char* LoadSave::_ReadFile(const char* path, int* size) {
 bool LoadSave::WriteFile(const char* name, const void* data, int length, void*) {
   char path[LOADSAVE_NAME_MAX];
   _GetSaveFileName(path, sizeof path, name);
-  if (path[0] == '\0') return false;
+  return _WriteFileAt(path, data, length);
+}
+
+bool LoadSave::_WriteFileAt(const char* path, const void* data, int length) {
+  if (path == nullptr || path[0] == '\0') return false;
   EnsureDirectoryIsCreated(path);
   return _WriteFile(path, data, length);
 }

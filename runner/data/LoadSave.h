@@ -2,19 +2,23 @@
 // LoadSave. A name is made absolute, then mapped into one of two areas:
 //   - the bundle area (the data file's folder, read-only; names lower-case, spaces as "_"),
 //   - the save area (all writes land here; names keep their case).
-// Where both folders hold a name (the save area may lie inside the data file's folder), the inner
-// one decides: a name inside a save area that lies in the data file's folder stays where it is, so
-// a save name mapped again is unchanged, and the save area's files are never bundle files. A name
-// outside both is refused (mapped to the empty name, on which every open, test and write simply
-// fails) unless the sandbox option is off or a whitelist admits it. Resolved names of 1024
-// bytes or more are refused the same way.
+// The two folders may nest either way or be one folder. A path inside both belongs to the inner
+// one, and to the data file's folder when they are the same: a path inside a save area that lies
+// in the data file's folder stays where it is and is no bundle file; a data file's folder that is
+// the save area keeps its bundle names. A name is mapped once: what a mapping gave (a resolved
+// path) is used as it is by the operations that take one (the "_" ones), never mapped again, since
+// with the data file's folder inside the save area the save area's own paths are also names of the
+// data file's folder. A name outside both is refused (mapped to the empty name, on which every
+// open, test and write simply fails) unless the sandbox option is off or a whitelist admits it.
+// Resolved names of 1024 bytes or more are refused the same way.
 //
 // Writes never lose the old file: the bytes go to a temporary file beside the target, are flushed
 // to the disk, and the temporary is renamed over the target; on any failure the temporary is
 // removed and the old file keeps its bytes.
 //
-// _QZFILE is an open in-memory file: the whole content in a grow buffer, written back (through the
-// save area) only when closed. No lock: main thread only, like every built-in that uses it.
+// _QZFILE is an open in-memory file: the whole content in a grow buffer, written back only when
+// closed, to the save-area path resolved when it was opened. No lock: main thread only, like every
+// built-in that uses it.
 #pragma once
 
 #include <cstddef>
@@ -67,7 +71,7 @@ constexpr size_t LOADSAVE_RESOLVED_MAX = 1024;
 struct _QZFILE {
   IBuffer* m_pBuffer;   // the whole content; its cursor is the file position
   bool m_bText;         // opened with "t"
-  char* m_pPath;        // the name it was opened under (null for read-only files)
+  char* m_pPath;        // the resolved path it writes back to (null for read-only files)
   bool m_bWriteBack;    // "w", "a" or "+": written back on close
 };
 
@@ -89,6 +93,8 @@ class LoadSave {
   // resolved path and may run on any thread.
   static bool WriteFile(const char* name, const void* data, int length, void* request = nullptr);
   static bool _WriteFile(const char* path, const void* data, int length);
+  // _WriteFile into a resolved path after creating its missing folders; false for the empty path.
+  static bool _WriteFileAt(const char* path, const void* data, int length);
   // Gives the next piece of a file being written: its length with *piece set, 0 at the end, or -1
   // when the source failed (the write is then abandoned).
   typedef int (*PieceSource)(void* context, const void** piece);
@@ -99,8 +105,12 @@ class LoadSave {
   static bool RemoveSaveFile(const char* name);
 
   // In-memory files. Modes: "r" and "a" load (the name as given or the bundle, then the save
-  // area), "w"/"a"/"+" write back on close, "t" skips a UTF-8 byte-order mark.
+  // area), "w"/"a"/"+" write back on close to the save mapping of the name, "t" skips a UTF-8
+  // byte-order mark.
   static _QZFILE* fopen(const char* name, const char* mode);
+  // The same for a resolved path: loaded from it and written back to it (or to writePath when
+  // given), unmapped. A writable mode of a path with no file starts empty.
+  static _QZFILE* _fopen(const char* path, const char* mode, const char* writePath = nullptr);
   // Writes a writable file back and frees the record; false when the write-back failed.
   static bool fclose(_QZFILE* file);
   static int fseek(_QZFILE* file, int offset, int whence);

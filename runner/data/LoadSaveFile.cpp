@@ -1,5 +1,7 @@
 // In-memory files (_QZFILE): a whole file held in a grow buffer whose cursor is the file position,
-// written back into the save area only when closed. See LoadSave.h.
+// written back only when closed, to the path resolved when it was opened. See LoadSave.h.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -9,11 +11,14 @@
 
 #include "core/MemoryManager.h"
 #include "data/Buffer.h"
+#include "data/FileWriter.h"
 #include "data/LoadSave.h"
 
 namespace {
 
 bool Has(const char* mode, char c) { return std::strchr(mode, c) != nullptr; }
+bool Loads(const char* mode) { return Has(mode, 'r') || Has(mode, 'a'); }
+bool Writes(const char* mode) { return Has(mode, 'w') || Has(mode, 'a') || Has(mode, '+'); }
 
 locale_t CLocale() {
   static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
@@ -25,17 +30,13 @@ bool NumberChar(uint8_t c) { return std::isalnum(c) || c == '.' || c == '+' || c
 
 }  // namespace
 
-_QZFILE* LoadSave::fopen(const char* name, const char* mode) {
-  if (name == nullptr || mode == nullptr) return nullptr;
-  const bool writable = Has(mode, 'w') || Has(mode, 'a') || Has(mode, '+');
-  int length = 0;
-  unsigned char* data = nullptr;
-  if (Has(mode, 'r') || Has(mode, 'a')) {
-    data = ReadBundleFile(name, &length);
-    if (data == nullptr) data = ReadSaveFile(name, &length);
-  }
-  if (data == nullptr && !writable) return nullptr;
+namespace {
 
+// An open file over the loaded bytes (null: none; taken over) that writes back to the resolved
+// path when the mode writes; null for a mode that only reads a file that was not loaded.
+_QZFILE* Open(unsigned char* data, int length, const char* writePath, const char* mode) {
+  const bool writable = Writes(mode);
+  if (data == nullptr && !writable) return nullptr;
   auto* file = static_cast<_QZFILE*>(MemoryManager::Alloc(sizeof(_QZFILE), __FILE__, __LINE__, true));
   if (data != nullptr) {
     // The loaded block becomes the buffer's memory: capacity = the file's length.
@@ -52,18 +53,51 @@ _QZFILE* LoadSave::fopen(const char* name, const char* mode) {
   }
   file->m_bText = Has(mode, 't');
   if (writable) {
-    size_t n = std::strlen(name);
+    size_t n = std::strlen(writePath);
     file->m_pPath = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
-    std::memcpy(file->m_pPath, name, n + 1);
+    std::memcpy(file->m_pPath, writePath, n + 1);
     file->m_bWriteBack = true;
   }
   return file;
+}
+}  // namespace
+
+_QZFILE* LoadSave::fopen(const char* name, const char* mode) {
+  if (name == nullptr || mode == nullptr) return nullptr;
+  int length = 0;
+  unsigned char* data = nullptr;
+  if (Loads(mode)) {
+    data = ReadBundleFile(name, &length);
+    if (data == nullptr) data = ReadSaveFile(name, &length);
+  }
+  char path[LOADSAVE_NAME_MAX];
+  _GetSaveFileName(path, sizeof path, name);
+  return Open(data, length, path, mode);
+}
+
+_QZFILE* LoadSave::_fopen(const char* path, const char* mode, const char* writePath) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  if (writePath == nullptr) writePath = path;
+  int length = 0;
+  unsigned char* data = nullptr;
+  // A writable mode of a file not there yet starts empty, without a failed read to report (a
+  // file the background writer still has to write counts as there).
+  struct stat st;
+  if (Loads(mode) && path[0] != '\0') FileWriter_WaitForPath(path);
+  if (Loads(mode) && path[0] != '\0' && (!Writes(mode) || stat(path, &st) == 0)) data = _ReadFile(path, &length);
+  return Open(data, length, writePath, mode);
 }
 
 bool LoadSave::fclose(_QZFILE* file) {
   if (file == nullptr) return false;
   bool ok = true;
-  if (file->m_bWriteBack && file->m_pPath != nullptr) ok = file->m_pBuffer->Save(file->m_pPath, 0, -1);
+  if (file->m_bWriteBack && file->m_pPath != nullptr) {
+    // The used range, written where the file was resolved when it was opened.
+    IBuffer* b = file->m_pBuffer;
+    int offset = 0, size = -1;
+    if (!b->UsedRange(offset, size)) size = 0;
+    ok = _WriteFileAt(file->m_pPath, b->m_pData + offset, size);
+  }
   MemoryManager::Free(file->m_pPath);
   delete file->m_pBuffer;
   MemoryManager::Free(file);

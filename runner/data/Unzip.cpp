@@ -103,10 +103,15 @@ int Command_Unzip(const char* archive, const char* folder, int slotCount, int sl
     if (z->zip_stat_index(zip, at, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size == 0) continue;
     // The file writer takes at most 2 GB, and an entry must fit in the space left where it goes;
     // an archive may claim any size for an entry.
-    char target[1024];
-    std::snprintf(target, sizeof target, "%s/%s", folder, name);
-    char path[LOADSAVE_NAME_MAX];
-    LoadSave::_GetSaveFileName(path, sizeof path, target);
+    // The folder is resolved already: mapped again, a folder of the save area that is also a
+    // name of the game's folder (the game's folder inside the save area) would move elsewhere.
+    char path[LOADSAVE_NAME_MAX] = "";
+    if (folder[0] != '\0' && std::strlen(folder) + std::strlen(name) + 2 < LOADSAVE_RESOLVED_MAX)
+      std::snprintf(path, sizeof path, "%s/%s", folder, name);
+    if (path[0] == '\0') {
+      dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+      continue;
+    }
     if (stat.size > 0x7FFFFFFF || stat.size > FreeBytesAt(path)) {
       dbg_csol->Output("UNZIP: Entry too large to extract: %s\n", name);
       continue;

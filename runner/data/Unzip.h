@@ -1,5 +1,6 @@
-// Zip extraction into the save area: every file entry of an archive is written under a folder
-// through the save-area writer (LoadSave::WriteFile, which makes the folders an entry names), with
+// Zip extraction into the save area: every file entry of an archive is written under a resolved
+// folder (a save-area path, not mapped again; the empty folder of a refused name writes nothing)
+// through the save-area writer, which makes the folders an entry names, with
 // the Unix permission bits the archive recorded. Entries whose names hold a ".." component or start
 // with "/" are skipped with a console line, so nothing is written outside the folder, as are entries
 // of 2 GB or more (the writer's limit). Main thread.

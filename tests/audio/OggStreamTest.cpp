@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "EngineFixture.h"
-#include "OggEncoder.h"
+#include "support/OggEncoder.h"
 #include "audio/AudioQueue.h"
 #include "audio/OggAudio.h"
 #include "audio/OggChannel.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "EngineFixture.h"
-#include "OggEncoder.h"
+#include "support/OggEncoder.h"
 #include "audio/ALContext.h"
 #include "audio/AudioQueue.h"
 #include "audio/OggAudio.h"

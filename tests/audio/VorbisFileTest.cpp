@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OggEncoder.h"
+#include "support/OggEncoder.h"
 #include "audio/VorbisFile.h"
 
 namespace {

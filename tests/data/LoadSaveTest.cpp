@@ -50,6 +50,18 @@ TEST_F(LoadSaveTest, NamesMapIntoTheBundleAndTheSaveArea) {
   EXPECT_EQ(ReadBytes(SavePath("Save Data/Slot 1.TXT")), "from bundle");
 }
 
+// XDG_DATA_HOME given with a trailing or doubled separator: the save area's folder compares with
+// the standardised paths of names, so an absolute name inside the area is kept where it is and
+// is not refused, and a relative one lands in the same place.
+TEST_F(LoadSaveTest, ASaveFolderFromTheEnvironmentComparesStandardised) {
+  const std::string save = m_Save.Path(), xdg = save.substr(0, save.rfind('/'));
+  setenv("XDG_DATA_HOME", (xdg + "//./").c_str(), 1);
+  g_InitFilePathBuffer = false;
+  EXPECT_EQ(Save("a/b.txt"), save + "/a/b.txt");
+  EXPECT_EQ(Save((save + "/a/b.txt").c_str()), save + "/a/b.txt");
+  EXPECT_EQ(Bundle((save + "/a/b.txt").c_str()), "");
+}
+
 TEST_F(LoadSaveTest, NamesOutsideBothAreasAreRefusedUnlessAdmitted) {
   TempDir outside;
   const std::string far = outside.File("Far.txt");

@@ -19,7 +19,7 @@
 extern char** environ;
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, int timeoutSeconds) {
+                         const std::vector<std::string>& env, int timeoutSeconds, const std::string& cwd) {
   // Build argv and envp before forking: the child may only call async-signal-safe functions.
   std::vector<std::string> argStore;
   argStore.push_back(program);
@@ -48,6 +48,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   if (pid == 0) {
     dup2(fds[1], 1);
     dup2(fds[1], 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -82,7 +83,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 ProcessResult RunTestGame(const std::string& game, const std::vector<std::string>& args,
-                          const std::string& saveHome, const std::vector<std::string>& env) {
+                          const std::string& saveHome, const std::vector<std::string>& env,
+                          const std::string& cwd) {
   std::vector<std::string> fullEnv = {"QZ_TEST_GAME=" + game};
   if (!saveHome.empty()) fullEnv.push_back("XDG_DATA_HOME=" + saveHome);
   // The drivers default to the display-less ones unless the caller names others.
@@ -96,7 +98,7 @@ ProcessResult RunTestGame(const std::string& game, const std::vector<std::string
   // Test runs skip the shell's splash phases.
   std::vector<std::string> fullArgs = args;
   fullArgs.push_back("-runTest");
-  return RunProcess(QZ_TESTGAME_PATH, fullArgs, fullEnv);
+  return RunProcess(QZ_TESTGAME_PATH, fullArgs, fullEnv, 60, cwd);
 }
 
 TempDir::TempDir() {

@@ -1,5 +1,5 @@
 // Ogg Vorbis encoding for fixtures (OggEncoder.h) through libvorbisenc loaded with dlmopen.
-#include "OggEncoder.h"
+#include "support/OggEncoder.h"
 
 #include <dlfcn.h>
 #include <ogg/ogg.h>
