@@ -115,7 +115,6 @@ class RawWebSocketClient : public WebSocketClient {
   // Queues one masked pong whose first byte carries the ping's upper four bits.
   void QueuePong(uint8_t pingFirst);
 
-  WebSocketURL::Protocol m_protocol;
   std::string m_host;
   uint16_t m_port;
   std::string m_path;
