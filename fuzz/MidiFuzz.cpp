@@ -11,6 +11,8 @@
 #include "core/MemoryManager.h"
 #include "platform/MidiImage.h"
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     MemoryManager::Init();

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 // end a long run (fuzz/regressions-ogg keeps such an input). The library is built without frame
 // pointers, so the leak's stack shows only malloc and the library itself: the suppression names
 // the library, which covers only blocks the library allocates (ours come from the memory manager).
+extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -134,6 +134,8 @@ void Play(spSkeletonData* data, const uint8_t* choice) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   _spSetDebugMalloc(PlainMalloc);

@@ -9,6 +9,8 @@
 #include "audio/ALut.h"
 #include "core/MemoryManager.h"
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ALCdevice_struct* device = [] {
     MemoryManager::Init();

@@ -145,13 +145,14 @@ struct EscapeTable {
   char code[256];
   constexpr EscapeTable() : code() {
     for (int c = 0; c < 32; c++) code[c] = 'u';
-    code['\b'] = 'b';
-    code['\t'] = 't';
-    code['\n'] = 'n';
-    code['\r'] = 'r';
-    code['"'] = '"';
-    code['/'] = '/';
-    code['\\'] = '\\';
+    const auto escape = [this](char c, char after) { code[static_cast<unsigned char>(c)] = after; };
+    escape('\b', 'b');
+    escape('\t', 't');
+    escape('\n', 'n');
+    escape('\r', 'r');
+    escape('"', '"');
+    escape('/', '/');
+    escape('\\', '\\');
   }
 };
 constexpr EscapeTable kEscape;

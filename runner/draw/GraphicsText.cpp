@@ -33,7 +33,6 @@ int g_DebugFontTexture = -1;
 uint32_t g_StartDrawColour = 0xFF000000u;
 
 constexpr uint32_t kLF = 10, kCR = 13;
-constexpr int kNoWrap = 10000000;
 
 bool IsLineBreak(uint32_t c) { return c == kLF || c == kCR; }
 // A carriage return and a line feed in either order make one break.

@@ -16,8 +16,8 @@ constexpr char kSwitching[] = "HTTP/1.1 101";
 }  // namespace
 
 RawWebSocketClient::RawWebSocketClient(const WebSocketURL& address, std::unique_ptr<Stream>& stream, qzSocket* owner)
-    : m_protocol(address.protocol), m_host(address.host), m_port(address.port), m_path(address.path),
-      m_stream(stream.release()), m_owner(owner), m_recv(owner), m_message(owner) {}
+    : m_host(address.host), m_port(address.port), m_path(address.path), m_stream(stream.release()), m_owner(owner),
+      m_recv(owner), m_message(owner) {}
 
 RawWebSocketClient::~RawWebSocketClient() { delete m_stream; }
 

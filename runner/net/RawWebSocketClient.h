@@ -122,7 +122,6 @@ class RawWebSocketClient : public WebSocketClient {
   // pong queued earlier that the stream has not begun to take.
   void QueuePong(uint8_t pingFirst);
 
-  WebSocketURL::Protocol m_protocol;
   std::string m_host;
   uint16_t m_port;
   std::string m_path;

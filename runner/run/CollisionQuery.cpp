@@ -602,9 +602,11 @@ int Command_InstanceNumber(int target) {
     const CInstance* inst = g_InstanceChangeArray.m_pItems[i];
     if (Present(inst) && inst->i_objindex == target) ++n;
   }
+  // An instance activated and changed in the same stage was counted with the changes.
   for (int i = 0; i < g_InstanceActivateDeactive.m_count; ++i) {
     const CInstance* inst = g_InstanceActivateDeactive.m_pItems[i];
-    if ((inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 && Present(inst) && inst->i_objindex == target) ++n;
+    const uint32_t where = inst->i_flags & (INSTANCE_FLAG_IN_DEACTIVE_LIST | INSTANCE_FLAG_OBJECT_CHANGED);
+    if (where == INSTANCE_FLAG_IN_DEACTIVE_LIST && Present(inst) && inst->i_objindex == target) ++n;
   }
   return n;
 }

@@ -36,7 +36,7 @@ namespace {
 uint32_t g_instancePrototypeGeneration = 0;  // the global-objects generation it was made under
 }  // namespace
 
-SInstanceArray g_InstanceChangeArray(INSTANCE_FLAG_IN_CHANGE_ARRAY);
+SInstanceArray g_InstanceChangeArray(INSTANCE_FLAG_OBJECT_CHANGED);
 SInstanceArray g_InstanceChangeDepth(INSTANCE_FLAG_IN_DEPTH_ARRAY);
 SInstanceArray g_InstanceActivateDeactive(INSTANCE_FLAG_IN_ACTIVATION_ARRAY);
 bool g_ActiveListDirty = false;
@@ -374,7 +374,6 @@ void CInstance::ChangeObjectIndex(int objectIndex) {
   const int oldIndex = i_objindex;
   i_objindex = objectIndex;
   CollisionObjectChanged(this, oldIndex);
-  i_flags |= INSTANCE_FLAG_OBJECT_CHANGED;
   if (i_pPendingObject == nullptr) i_pPendingObject = i_pObject;
   CObjectKQ* object = Object_Data(objectIndex);
   i_pObject = object;
@@ -495,7 +494,7 @@ void CInstance::Assign(CInstance* from, bool addToObject) {
     from->ForEachVar([this](int id, RValue* source) { COPY_RValue(InternalGetQZVar(id), source); });
   }
   // Whether this instance sits in a change array is its own.
-  i_flags = (from->i_flags & ~INSTANCE_FLAG_IN_CHANGE_ARRAYS) | (i_flags & INSTANCE_FLAG_IN_CHANGE_ARRAYS);
+  i_flags = (from->i_flags & ~INSTANCE_FLAGS_IN_ARRAYS) | (i_flags & INSTANCE_FLAGS_IN_ARRAYS);
   RoomWorld_DrawablesChanged();
   if (from->i_pPathState != nullptr) {
     *PathState() = *from->i_pPathState;

@@ -62,7 +62,10 @@ struct SInstanceLink {
 };
 
 // A growable array of instances without duplicates (the three change arrays). Members carry the
-// array's flag bit in i_flags, set and cleared only here.
+// array's flag bit in i_flags, set and cleared only here. g_InstanceChangeArray's bit is
+// INSTANCE_FLAG_OBJECT_CHANGED itself: an instance whose change of object is pending is one the
+// array holds, so one that leaves it any way (relinked, carried out of its room, destroyed) keeps
+// no flag that would keep it out of its new object's counts.
 struct SInstanceArray {
   CInstance** m_pItems = nullptr;
   int32_t m_capacity = 0;
@@ -81,6 +84,11 @@ struct SInstanceArray {
   void Clear();
   void Free();
 };
+
+// The array bits of i_flags: they say where this process holds the instance, so a copy of another
+// instance or a record of a saved game never brings them.
+constexpr uint32_t INSTANCE_FLAGS_IN_ARRAYS =
+    INSTANCE_FLAG_OBJECT_CHANGED | INSTANCE_FLAG_IN_DEPTH_ARRAY | INSTANCE_FLAG_IN_ACTIVATION_ARRAY;
 
 extern SInstanceArray g_InstanceChangeArray;
 extern SInstanceArray g_InstanceChangeDepth;

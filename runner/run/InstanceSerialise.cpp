@@ -17,10 +17,10 @@
 namespace {
 
 // Flag bits that say where the instance is held (a layer, the collision index, the room's lists,
-// the change arrays): they describe this process's bookkeeping, not the saved state, so a read
-// keeps the instance's own.
+// the change arrays, a pending change of object among them): they describe this process's
+// bookkeeping, not the saved state, so a read keeps the instance's own.
 constexpr uint32_t kBookkeepingFlags =
-    INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_IN_DEACTIVE_LIST | INSTANCE_FLAG_IN_CHANGE_ARRAYS;
+    INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_IN_DEACTIVE_LIST | INSTANCE_FLAGS_IN_ARRAYS;
 
 // The smallest variable entry: its id and a value's kind word.
 constexpr int kSmallestVariable = 8;

@@ -732,7 +732,9 @@ void WithObjIterator::Settle() {
   if (m_phase == 2) {
     for (; m_index < g_InstanceActivateDeactive.m_count; ++m_index) {
       CInstance* inst = g_InstanceActivateDeactive.m_pItems[m_index];
-      if (inst->i_objindex == m_target && (inst->i_flags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) {
+      // One changed in the same stage was met among the changes.
+      const uint32_t where = inst->i_flags & (INSTANCE_FLAG_IN_DEACTIVE_LIST | INSTANCE_FLAG_OBJECT_CHANGED);
+      if (inst->i_objindex == m_target && where == INSTANCE_FLAG_IN_DEACTIVE_LIST) {
         m_pCurrent = inst;
         return;
       }

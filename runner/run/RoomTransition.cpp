@@ -93,9 +93,9 @@ void RunCode(CInstance* self, CCode* code) {
 // A persistent room entered again: its sleeping instances come back.
 void WakeRoom(CRoom* room) {
   for (CInstance* inst = room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) {
-    if (inst->i_pObject != nullptr) {
-      inst->i_pObject->RemoveInstance(inst);
-      inst->i_pObject->AddInstance(inst);
+    if (CObjectKQ* object = inst->ListedObject()) {
+      object->RemoveInstance(inst);
+      object->AddInstance(inst);
     }
     if (CInstance::ms_ID2Instance.Find(inst->i_id) != inst) CInstance::ms_ID2Instance.Add(inst->i_id, inst);
     inst->i_flags &= ~INSTANCE_FLAG_IN_TREE;
@@ -117,6 +117,8 @@ void PlaceCarried(CRoom* room) {
     }
     for (CInstance* other = room->m_Active.m_pFirst; other != nullptr; other = other->i_pNext)
       QZ_INTERNAL_CHECK(other->i_id != inst->i_id);
+    // Carrying took the instance out of every object's lists and ended a change of object still
+    // pending (one made by a Clean up event as the room went): it joins its own object's lists.
     if (inst->i_pObject != nullptr) {
       inst->i_pObject->RemoveInstance(inst);
       inst->i_pObject->AddInstance(inst);
@@ -208,11 +210,13 @@ void CollectCarried(CRoom* room) {
   }
 }
 
-// A persistent room that stays: its non-persistent instances sleep with it.
+// A persistent room that stays: its non-persistent instances sleep with it. The changes of object
+// made as the room ended were applied before (none may stay pending in a sleeping room: applying
+// one relinks the instance in the running room's list).
 void PutRoomToSleep(CRoom* room) {
   for (CInstance* inst = room->m_Active.m_pFirst; inst != nullptr; inst = inst->i_pNext) {
     if ((inst->i_flags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT)) != 0) continue;
-    if (inst->i_pObject != nullptr) inst->i_pObject->RemoveInstance(inst);
+    if (CObjectKQ* object = inst->ListedObject()) object->RemoveInstance(inst);
     int layer = inst->i_layer;
     CLayerManager::RemoveInstance(room, inst);
     inst->i_layer = layer;

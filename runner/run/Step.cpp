@@ -61,7 +61,6 @@ void ChangeInstanceTypes() {
   for (int i = 0; i < g_InstanceChangeArray.m_count; ++i) {
     CInstance* inst = g_InstanceChangeArray.m_pItems[i];
     inst->RelinkObjectTypes();
-    inst->i_flags &= ~INSTANCE_FLAG_OBJECT_CHANGED;
   }
   g_InstanceChangeArray.Clear();
 }

@@ -405,8 +405,14 @@ uint8_t* Run(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
 // change it. An inline case sets curOffs as a step does (the end of the code reads it), but never
 // fails, so nothing else of the frame needs to be current.
 // (Built without cross-jumping: merging the cases' identical dispatch tails into one shared block
-// costs each case a jump to it, and which tails get merged shifts with any change to the loop.)
-[[gnu::optimize("no-crossjumping")]] uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
+// costs each case a jump to it, and which tails get merged shifts with any change to the loop.
+// GCC takes the option per function; clang has none to take, and would warn of the attribute.)
+#if defined(__clang__)
+#define QZ_NO_CROSSJUMPING
+#else
+#define QZ_NO_CROSSJUMPING [[gnu::optimize("no-crossjumping")]]
+#endif
+QZ_NO_CROSSJUMPING uint8_t* RunInline(VMExec& e, uint8_t* sp, uint8_t*& spIn) {
   static const void* const kCases[kInlineCount] = {&&general, &&pushLocal, &&popLocal, &&push,
                                                    &&pop,     &&add,       &&sub,      &&mul,
                                                    &&compare, &&branch,    &&branchTrue, &&branchFalse,

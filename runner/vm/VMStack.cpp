@@ -16,23 +16,31 @@ uint8_t* g_pFreePages = nullptr;  // each free page links to the next in its fir
 int g_freePages = 0;
 int g_chunks = 0;
 
+// The link in the first 8 bytes of a chunk or a free page (they need not be aligned for it).
+uint8_t* ReadLink(const uint8_t* at) {
+  uint8_t* next;
+  std::memcpy(&next, at, sizeof next);
+  return next;
+}
+void WriteLink(uint8_t* at, uint8_t* next) { std::memcpy(at, &next, sizeof next); }
+
 bool InChunk(const uint8_t* p) {
   for (uint8_t* c = g_pChunks; c != nullptr;) {
     if (p >= c + kChunkHeader && p < c + kChunkHeader + kChunkBody) return true;
-    std::memcpy(&c, c, sizeof c);
+    c = ReadLink(c);
   }
   return false;
 }
 
 void PushPage(uint8_t* page) {
-  std::memcpy(page, &g_pFreePages, sizeof page);
+  WriteLink(page, g_pFreePages);
   g_pFreePages = page;
   ++g_freePages;
 }
 
 void AddChunk() {
   auto* chunk = static_cast<uint8_t*>(MemoryManager::Alloc(kChunkHeader + kChunkBody, __FILE__, __LINE__, false));
-  std::memcpy(chunk, &g_pChunks, sizeof chunk);
+  WriteLink(chunk, g_pChunks);
   g_pChunks = chunk;
   ++g_chunks;
   std::memset(chunk + kChunkHeader, 0x78, kChunkBody);
@@ -46,7 +54,7 @@ void AddChunk() {
 uint8_t* VMStack_TakePage() {
   if (g_pFreePages == nullptr) AddChunk();
   uint8_t* page = g_pFreePages;
-  std::memcpy(&g_pFreePages, page, sizeof page);
+  g_pFreePages = ReadLink(page);
   --g_freePages;
   return page;
 }

@@ -49,8 +49,8 @@ int64_t InUse() {
   return inUse;
 }
 
-// Resident bytes of the mapped array at p of n bytes.
-int64_t ResidentOf(const void* p, size_t n) {
+// Resident bytes of the mapped array at p of n bytes (not asked in the sanitizer build).
+[[maybe_unused]] int64_t ResidentOf(const void* p, size_t n) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   std::vector<unsigned char> pages((n + page - 1) / page);
   if (pages.empty() || mincore(const_cast<void*>(p), n, pages.data()) != 0) return 0;

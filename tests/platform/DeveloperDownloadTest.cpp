@@ -29,8 +29,13 @@
 #include "support/ImageEncode.h"
 #include "support/Process.h"
 #include "support/ZipArchive.h"
+#include "RunnerProcess.h"
 
 namespace {
+
+// How long a run is watched for what it should print or do: a bound on hanging that a machine
+// loaded several times over its cores meets, not a measure of speed.
+constexpr int kWatchSeconds = 120;
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -75,13 +80,15 @@ class DeveloperDownload : public ::testing::Test {
     fputs(text.c_str(), f);
     fclose(f);
   }
-  ProcessResult Run(const std::vector<std::string>& args, int timeoutSeconds = 60) {
+  std::vector<std::string> Environment() const {
+    return {"QZ_TEST_GAME=empty", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+            "XDG_DATA_HOME=" + home_.Path()};
+  }
+  // A run that ends by itself; the bound only catches one that hangs.
+  ProcessResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> all = args;
     all.push_back("-runTest");
-    return RunProcess(runner_, all,
-                      {"QZ_TEST_GAME=empty", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                       "XDG_DATA_HOME=" + home_.Path()},
-                      timeoutSeconds);
+    return RunProcess(runner_, all, Environment(), kWatchSeconds);
   }
 
   TempDir bin_, home_, work_;
@@ -118,13 +125,22 @@ TEST_F(DeveloperDownload, FailuresAreShownAndRetriedUntilAGameArrivesAndRuns) {
 
 TEST_F(DeveloperDownload, EmptyDefaultsAreSetToTheLoopbackHostAndPort) {
   WriteDefaults("\x01\x02 [defaults\nhost_ip_address_preference");  // damaged: reads as empty
-  ProcessResult r = Run({}, 4);  // nothing answers on the development port: it retries until killed
-  EXPECT_NE(0, r.status) << r.output;
-  const std::string ini = ReadTextFile(save_ + "/download_defaults.ini");
+  // Nothing answers on the development port: the run retries until it is ended. It is watched
+  // until the defaults are written and a download has failed, with a bound a machine loaded
+  // several times over its cores meets.
+  RunnerProcess runner({"-runTest"}, Environment(), runner_);
+  std::string ini;
+  const bool seen = runner.ReadUntil(
+      [&] {
+        ini = ReadTextFile(save_ + "/download_defaults.ini");
+        return Has(ini, "host_port_preference") && Has(runner.Output(), "Download Error : ");
+      },
+      kWatchSeconds);
+  EXPECT_TRUE(seen) << runner.Output();
   EXPECT_TRUE(Has(ini, "host_ip_address_preference=\"127.0.0.1\"")) << ini;
   EXPECT_TRUE(Has(ini, "host_port_preference=\"51268\"")) << ini;
-  EXPECT_TRUE(Has(r.output, "Download Error : ")) << r.output;
-  EXPECT_FALSE(Has(r.output, "Script_Free")) << r.output;
+  EXPECT_EQ(-1, runner.WaitForExit(0)) << "the run goes on retrying\n" << runner.Output();
+  EXPECT_FALSE(Has(runner.Output(), "Script_Free")) << runner.Output();
 }
 
 TEST_F(DeveloperDownload, ArchivesNamedWithGameAreExpandedFirstUnlessTheNameIsUpperCase) {
@@ -251,7 +267,9 @@ TEST(DeveloperDownloadPanels, EmptyDefaultsShowTheSettingsWhoseOkStartsTheDownlo
   EXPECT_TRUE(downloadPanel.visible());
   EXPECT_EQ("127.0.0.1 port " + port, downloadPanel.label());
   EXPECT_EQ("Connecting...", downloadPanel.message());
-  for (int i = 0; i < 500 && d.engineState == ENGINE_DOWNLOADING; ++i) {
+  // The transfer runs on a thread of its own: ticked until it ends, within the watch bound.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kWatchSeconds);
+  while (d.engineState == ENGINE_DOWNLOADING && std::chrono::steady_clock::now() < until) {
     usleep(10000);
     d.timerFunc();
   }

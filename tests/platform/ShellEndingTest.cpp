@@ -31,6 +31,7 @@
 #include "datafile/Rooms.h"
 #include "support/PrivateBus.h"
 #include "support/Process.h"
+#include "RunnerProcess.h"
 
 namespace {
 
@@ -208,86 +209,6 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// The runner started in a process group of its own, its output read as it comes.
-class Runner {
- public:
-  Runner(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    int fds[2];
-    EXPECT_EQ(0, pipe2(fds, O_CLOEXEC));
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      for (const std::string& e : env) {
-        const size_t eq = e.find('=');
-        if (eq + 1 == e.size())
-          unsetenv(e.substr(0, eq).c_str());
-        else
-          setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
-      }
-      std::vector<char*> argv{const_cast<char*>(QZ_TESTGAME_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(QZ_TESTGAME_PATH, argv.data());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Runner() {
-    kill(-pid_, SIGKILL);
-    if (!reaped_) waitpid(pid_, nullptr, 0);
-    close(out_);
-  }
-
-  pid_t Pid() const { return pid_; }
-  const std::string& Output() const { return output_; }
-
-  // Reads output until `done` holds or the seconds pass; false on time out.
-  template <typename Done>
-  bool ReadUntil(Done done, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (!ended_ && poll(&p, 1, 20) > 0) {
-        char buffer[4096];
-        const ssize_t n = read(out_, buffer, sizeof buffer);
-        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
-        ended_ = n <= 0;
-      } else if (ended_) {
-        usleep(20000);
-      }
-    }
-    return true;
-  }
-
-  // Waits up to the seconds for the runner to end; its exit status, or -1 when it did not end.
-  int WaitForExit(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > end) return -1;
-      ReadUntil([] { return false; }, 0.01);
-    }
-    reaped_ = true;
-    ReadUntil([] { return false; }, 0.05);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  // True when no process of the runner's group is left.
-  bool GroupGone() const { return kill(-pid_, 0) != 0 && errno == ESRCH; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool reaped_ = false;
-  bool ended_ = false;  // the output reached its end
-  std::string output_;
-};
-
 TEST(ShellEnding, SignalsEndARunningGameCleanly) {
   struct Case {
     int signal;
@@ -299,7 +220,7 @@ TEST(ShellEnding, SignalsEndARunningGameCleanly) {
     const std::string game = WriteEndlessGame(dir);
     std::vector<std::string> args{"-game", game, "-runTest"};
     if (c.headless) args.push_back("-headless");
-    Runner runner(args, {"QZ_TEST_GAME=empty", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+    RunnerProcess runner(args, {"QZ_TEST_GAME=empty", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                          "XDG_DATA_HOME=" + dir.Path()});
     ASSERT_TRUE(runner.ReadUntil([&] { return Has(runner.Output(), "Entering main loop."); }, kStartSeconds))
         << runner.Output();
@@ -330,7 +251,7 @@ TEST(ShellEnding, SignalEndsARunWithAMessageBoxUpAndLeavesNoProcess) {
                         : std::vector<std::string>{"-game", WriteStepGame(dir), "-runTest"};
         // A bus address that leads nowhere: with a display and none, libdbus autolaunches a session
         // bus for the display (dbus-launch, where installed), a daemon meant to outlive the runner.
-        Runner runner(args, {missingGame ? "QZ_TEST_GAME=empty" : "QZ_TEST_GAME=message_box", "SDL_VIDEODRIVER=",
+        RunnerProcess runner(args, {missingGame ? "QZ_TEST_GAME=empty" : "QZ_TEST_GAME=message_box", "SDL_VIDEODRIVER=",
                              "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display.Name(), "XDG_DATA_HOME=" + dir.Path(),
                              "PATH=" + path.path, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.File("no-bus")});
         // The run may start a short-lived process of its own before it gets to the box.
@@ -365,7 +286,7 @@ TEST(ShellEnding, TheEndEndsTheBoxProcessesAndNoOtherChild) {
       SCOPED_TRACE(std::string(path.name) + (bySignal ? ", ended by a signal" : ", ended by the game"));
       std::remove(opener.File("opened").c_str());
       TempDir dir;
-      Runner runner({"-game", WriteStepGame(dir), "-runTest"},
+      RunnerProcess runner({"-game", WriteStepGame(dir), "-runTest"},
                     {"QZ_TEST_GAME=box_among_children", "QZ_TEST_END_FILE=" + dir.File("end"), "SDL_VIDEODRIVER=",
                      "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display.Name(), "XDG_DATA_HOME=" + dir.Path(),
                      "PATH=" + opener.Path() + ":" + path.path,
@@ -419,7 +340,7 @@ TEST(ShellEnding, SignalEndsARunHeldAtTheFilePanelAndLeavesNoProcess) {
     // No session bus, so the panel is zenity's. No display either: with one, and no bus address,
     // SDL's screensaver inhibition has libdbus autolaunch a session bus for the display (dbus-launch,
     // where installed), a daemon meant to outlive the process that started it.
-    Runner runner({"-game", WriteStepGame(dir), "-runTest"},
+    RunnerProcess runner({"-game", WriteStepGame(dir), "-runTest"},
                   {"QZ_TEST_GAME=file_panel", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                    "XDG_DATA_HOME=" + dir.Path(), "PATH=" + sleeper.path, "DBUS_SESSION_BUS_ADDRESS=",
                    "XDG_RUNTIME_DIR=", "DISPLAY="});
@@ -493,7 +414,7 @@ TEST(ShellEnding, SignalEndsARunHeldAtThePortalsPanel) {
   SilentPortal portal(bus.Address());
   ASSERT_TRUE(portal.Ok());
   TempDir dir, none;
-  Runner runner({"-game", WriteStepGame(dir), "-runTest"},
+  RunnerProcess runner({"-game", WriteStepGame(dir), "-runTest"},
                 {"QZ_TEST_GAME=file_panel", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                  "XDG_DATA_HOME=" + dir.Path(), "PATH=" + none.Path(), "DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
                  "XDG_RUNTIME_DIR="});

@@ -9,6 +9,7 @@
 #include "core/CallBridge.h"
 #include "core/VariableAccess.h"
 #include "run/Step.h"
+#include "support/CollisionFixture.h"
 #include "support/InstanceFixture.h"
 
 namespace {
@@ -144,6 +145,47 @@ TEST_F(InstanceTest, AChangeOfObjectAroundADeactivationListsTheInstanceOnceAndOn
     EXPECT_EQ(inst->i_pPendingObject, nullptr);
     delete inst;
     for (int object : {parent, a, b}) EXPECT_EQ(Object_Data(object)->m_InstancesRecursive.m_Count, 0);
+  }
+}
+
+// An instance whose change of object is pending counts once, under its new object, before and
+// after the change is applied: alone, copied (the copy is listed under the new object at once),
+// activated in the same stage, or destroyed (then not at all).
+TEST_F(InstanceTest, APendingChangeOfObjectCountsOnceUnderTheNewObject) {
+  struct Path {
+    const char* name;
+    const char* before;  // what is done to the instance before the change (a activated, - nothing)
+    const char* after;   // and after it (c copied, d destroyed, - nothing)
+    int counted;         // instances of the new object
+  };
+  const Path cases[] = {{"alone", "-", "-", 1}, {"copied", "-", "c", 2}, {"activated", "a", "-", 1},
+                        {"destroyed", "-", "d", 0}};
+  const int a = AddObject("a");
+  const int b = AddObject("b");
+  Link();
+  const double objectA = a, objectB = b;
+  const auto call = CollisionFixture::Call;
+  for (const Path& c : cases) {
+    SCOPED_TRACE(c.name);
+    CInstance* inst = Add(a);
+    if (*c.before == 'a') {
+      inst->Deactivate();
+      UpdateActiveLists();
+      inst->Activate();
+    }
+    call("instance_change", inst, {objectB, 0}, nullptr);
+    if (*c.after == 'c') call("instance_copy", inst, {0}, nullptr);
+    if (*c.after == 'd') call("instance_destroy", inst, {}, nullptr);
+    for (const char* when : {"pending", "applied"}) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(call("instance_number", nullptr, {objectB}, nullptr), c.counted);
+      EXPECT_EQ(call("instance_number", nullptr, {objectA}, nullptr), 0);
+      EXPECT_EQ(call("instance_find", nullptr, {objectB, static_cast<double>(c.counted)}, nullptr), -4);
+      UpdateActiveLists();
+    }
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->i_pNext)
+      call("instance_destroy", i, {}, nullptr);
+    Run_Room->RemoveMarked();
   }
 }
 

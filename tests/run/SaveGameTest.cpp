@@ -14,6 +14,7 @@
 #include "data/LoadSave.h"
 #include "room/LayerManager.h"
 #include "room/RoomRunTime.h"
+#include "run/CollisionQuery.h"
 #include "run/Header.h"
 #include "run/RunGlobals.h"
 #include "run/SaveGame.h"
@@ -256,6 +257,23 @@ TEST_F(SaveGame, ABufferSaveLoadsBackAtTheNextStep) {
   EXPECT_EQ(CInstance::ms_ID2Instance.Find(first->i_id), first);
   EXPECT_EQ(Object_Data(object_)->m_Instances.m_Count, 1);
   EXPECT_EQ(first->i_pPathState->path_position, 0.25f);
+}
+
+// A save made while a change of object waits to be applied: the loaded instance is its new
+// object's, in that object's lists and counted under it, with nothing left pending.
+TEST_F(SaveGame, AChangeOfObjectPendingAtTheSaveIsAppliedInTheLoadedGame) {
+  Add(object_)->ChangeObjectIndex(other_);
+  const int b = NewBuffer();
+  ASSERT_TRUE(Command_SaveGame(b));
+  ASSERT_TRUE(Command_LoadGame(b));
+  ASSERT_TRUE(Check_LoadGameState());
+  CInstance* loaded = Run_Room->m_Active.m_pFirst;
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->i_objindex, other_);
+  EXPECT_EQ(loaded->i_flags & INSTANCE_FLAG_OBJECT_CHANGED, 0u);
+  EXPECT_EQ(Object_Data(other_)->m_Instances.m_Count, 1);
+  EXPECT_EQ(Object_Data(object_)->m_Instances.m_Count, 0);
+  EXPECT_EQ(Command_InstanceNumber(other_), 1);
 }
 
 TEST_F(SaveGame, APendingRoomChangeIsSavedPending) {
