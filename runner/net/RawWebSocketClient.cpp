@@ -40,7 +40,7 @@ bool RawWebSocketClient::ReceiveMore() {
 }
 
 void RawWebSocketClient::Compact() {
-  if (m_recvStart == 0) return;
+  if (m_recvStart == 0 || m_keepDelivered) return;
   const size_t left = static_cast<size_t>(m_recv.m_curSize) - m_recvStart;
   if (left > 0) std::memmove(m_recv.m_pBuffer, m_recv.m_pBuffer + m_recvStart, left);
   m_recv.m_curSize = static_cast<int32_t>(left);
@@ -48,7 +48,7 @@ void RawWebSocketClient::Compact() {
 }
 
 void RawWebSocketClient::DropDelivered() {
-  if (!m_messageReady) return;
+  if (!m_messageReady || m_keepDelivered) return;
   m_message.m_curSize = 0;
   m_messageReady = false;
 }
@@ -78,6 +78,7 @@ void RawWebSocketClient::Abandon() {
   m_recvStart = 0;
   m_frameSize = 0;
   m_messageReady = false;
+  m_keepDelivered = false;
   m_closed = true;
 }
 
@@ -187,6 +188,7 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
     dbg_csol->Output("WARNING: RawWebSocketClient::ReceiveMessage() called before handshake completed\n");
     return false;
   }
+  m_keepDelivered = false;
   DropDelivered();
   FlushSendQueue();
   const uint64_t start = m_received;
