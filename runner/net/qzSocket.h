@@ -157,7 +157,8 @@ class qzSocket : public PendingHolder {
   // when room runs out first, the rest waits where it lies for the next step (m_resumeAt). The
   // packets handed on.
   int HandClientPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room);
-  // Forgets the rest of a message waiting for the next step (its connection has ended).
+  // Forgets the rest of a message waiting for the next step: the carry-over holds it no more and
+  // the client keeps it no more (the reader walks it now, or the connection has ended).
   void DropResume();
   void SendDataToEvent(int length, unsigned char* data, const int* messageType);
   void HandleMessage(qzServer* server, unsigned char* data, int length, const int* messageType);

@@ -273,8 +273,10 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
     size_t length = 0;
     bool text = false;
     // A budget a step, of bytes and of messages: a server sending faster than the game takes its
-    // messages is read over several steps, and what a step does not take waits, unparsed, in order.
+    // messages is read over several steps, and what a step does not take waits, unparsed, in order
+    // (of a message holding more packets than the step may take, where the step stopped in it).
     const uint64_t before = m_wsClient->BytesReceived();
+    constexpr int kBound = RawWebSocketClient::kMessagesPerStep;
     int taken = 0;
     if (m_resumeAt != nullptr) {
       // The rest of the message the last step left comes first; the queue goes out as a receive
@@ -282,23 +284,18 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
       m_wsClient->FlushSendQueue();
       unsigned char* const cursor = m_resumeAt;
       unsigned char* const end = m_resumeEnd;
-      const bool inCarryOver = m_resumeInCarryOver;
       const int type = m_resumeType;
-      m_resumeAt = m_resumeEnd = nullptr;
-      m_resumeInCarryOver = false;
-      // The walk goes on inside the carry-over as UnpackKQS's own walk does, with it holding nothing.
-      if (inCarryOver) m_PendingKQS.m_curSize = 0;
-      m_wsClient->KeepDelivered(false);
+      // A walk inside the carry-over goes on as UnpackKQS's own walk does, with it holding nothing.
+      DropResume();
       any = true;
-      taken += HandClientPackets(server, cursor, end, type, RawWebSocketClient::kMessagesPerStep);
+      taken += HandClientPackets(server, cursor, end, type, kBound);
     }
-    while (m_wsClient != nullptr && !m_bRefused && m_resumeAt == nullptr && taken < RawWebSocketClient::kMessagesPerStep &&
+    while (m_wsClient != nullptr && !m_bRefused && m_resumeAt == nullptr && taken < kBound &&
            m_wsClient->BytesReceived() - before < RawWebSocketClient::kReadBudget &&
            m_wsClient->ReceiveMessage(&message, &length, &text)) {
       any = true;
       auto* cursor = static_cast<unsigned char*>(message);
-      const int packets =
-          HandClientPackets(server, cursor, cursor + length, text ? 2 : 1, RawWebSocketClient::kMessagesPerStep - taken);
+      const int packets = HandClientPackets(server, cursor, cursor + length, text ? 2 : 1, kBound - taken);
       if (packets == 0 && !m_bRefused) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
       taken += packets > 0 ? packets : 1;
     }

@@ -434,7 +434,8 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
     // Event i's payload: the three low bytes of i, or i as a word inside a runner packet.
     const bool framed = c.packets > 0;
     const auto payload = [&](uint32_t i) {
-      return framed ? Words({i}) : Bytes{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i >> 16)};
+      return framed ? Words({i})
+                    : Bytes{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i >> 16)};
     };
     Bytes flood;
     uint32_t event = 0;
@@ -479,7 +480,8 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
       mostAStep = std::max(mostAStep, events.size());
       mostHeld = std::max(mostHeld, PendingBytes_Held());
       // Behind a carry-over the rest of the message waits in it (more than a step's packets).
-      waitedInCarryOver = waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
+      waitedInCarryOver =
+          waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
       for (const NetEvent& e : events) inOrder = inOrder && e.Num("type") == 3 && e.payload == payload(next++);
       if (c.close && next >= 8 * static_cast<uint32_t>(RawWebSocketClient::kMessagesPerStep)) break;
       if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
