@@ -40,7 +40,9 @@ bool RawWebSocketClient::ReceiveMore() {
 }
 
 void RawWebSocketClient::Compact() {
-  if (m_recvStart == 0 || m_keepDelivered) return;
+  // A kept message of one frame lies in this store (one of several frames was assembled in
+  // m_message, which holds its bytes).
+  if (m_recvStart == 0 || (m_keepDelivered && m_message.m_curSize == 0)) return;
   const size_t left = static_cast<size_t>(m_recv.m_curSize) - m_recvStart;
   if (left > 0) std::memmove(m_recv.m_pBuffer, m_recv.m_pBuffer + m_recvStart, left);
   m_recv.m_curSize = static_cast<int32_t>(left);

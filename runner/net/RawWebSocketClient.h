@@ -119,7 +119,7 @@ class RawWebSocketClient : public WebSocketClient {
   // Room for more bytes at the end of the queue (see the definition for how it grows).
   uint8_t* QueueRoomFor(size_t more);
   // Moves the bytes not taken yet to the front of the receive store. Only while no message that
-  // lies in it is handed out: nothing while one is kept.
+  // lies in it is handed out, or kept.
   void Compact();
   // Ends the message handed out by the last call, unless it is kept.
   void DropDelivered();

@@ -413,17 +413,19 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
     int packets;  // runner packets of 4 bytes in each message; 0: the message is 3 bytes of its own
     int large;    // runner packets of 4 bytes in one message before the others (0: none)
     bool straddle;  // the large message's first packet began in a message of its own before it
+    bool fragments;  // the large message comes in four frames (assembled in a store of its own)
     bool close;     // the socket is destroyed while the large message's packets are being taken
   };
   constexpr int kLarge = 200000;  // 3.2 MB of packets of 16 bytes
   const Case cases[] = {
-      {"3-byte messages", 200000, false, 0, 0, false, false},
-      {"a ping before each", 50000, true, 0, 0, false, false},
-      {"two packets in each", 50000, false, 2, 0, false, false},
-      {"one large message, then small ones", 5000, false, 1, kLarge, false, false},
-      {"a large message whose first packet straddles", 5000, true, 1, kLarge, true, false},
-      {"a large message, closed part-way", 0, false, 1, kLarge, false, true},
-      {"a large message whose first packet straddles, closed part-way", 0, false, 1, kLarge, true, true},
+      {"3-byte messages", 200000, false, 0, 0, false, false, false},
+      {"a ping before each", 50000, true, 0, 0, false, false, false},
+      {"two packets in each", 50000, false, 2, 0, false, false, false},
+      {"one large message, then small ones", 5000, false, 1, kLarge, false, false, false},
+      {"a large message whose first packet straddles", 5000, true, 1, kLarge, true, false, false},
+      {"a large message in fragments", 5000, false, 1, kLarge, false, true, false},
+      {"a large message, closed part-way", 0, false, 1, kLarge, false, false, true},
+      {"a large message whose first packet straddles, closed part-way", 0, false, 1, kLarge, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,7 +463,18 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
         message.erase(message.begin(), message.begin() + 16 + 6);
       }
       largeBytes = message.size();
-      send(message);
+      if (c.fragments) {
+        const size_t quarter = message.size() / 4;
+        for (size_t at = 0; at < message.size(); at += quarter) {
+          const size_t to = std::min(message.size(), at + quarter);
+          const uint8_t first = static_cast<uint8_t>((at == 0 ? 0x02 : 0x00) | (to == message.size() ? 0x80 : 0));
+          const Bytes piece(message.begin() + static_cast<long>(at), message.begin() + static_cast<long>(to));
+          const Bytes frame = Frame(first, piece, false);
+          flood.insert(flood.end(), frame.begin(), frame.end());
+        }
+      } else {
+        send(message);
+      }
     }
     for (int m = 0; m < c.messages; ++m) {
       Bytes message;
