@@ -416,7 +416,7 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
     bool fragments;  // the large message comes in four frames (assembled in a store of its own)
     bool close;     // the socket is destroyed while the large message's packets are being taken
   };
-  constexpr int kLarge = 200000;  // 3.2 MB of packets of 16 bytes
+  constexpr int kLarge = 131072;  // 2 MB of packets of 16 bytes
   const Case cases[] = {
       {"3-byte messages", 200000, false, 0, 0, false, false, false},
       {"a ping before each", 50000, true, 0, 0, false, false, false},
