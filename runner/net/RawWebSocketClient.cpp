@@ -40,7 +40,9 @@ bool RawWebSocketClient::ReceiveMore() {
 }
 
 void RawWebSocketClient::Compact() {
-  if (m_recvStart == 0) return;
+  // A kept message of one frame lies in this store (one of several frames was assembled in
+  // m_message, which holds its bytes).
+  if (m_recvStart == 0 || (m_keepDelivered && m_message.m_curSize == 0)) return;
   const size_t left = static_cast<size_t>(m_recv.m_curSize) - m_recvStart;
   if (left > 0) std::memmove(m_recv.m_pBuffer, m_recv.m_pBuffer + m_recvStart, left);
   m_recv.m_curSize = static_cast<int32_t>(left);
@@ -48,7 +50,7 @@ void RawWebSocketClient::Compact() {
 }
 
 void RawWebSocketClient::DropDelivered() {
-  if (!m_messageReady) return;
+  if (!m_messageReady || m_keepDelivered) return;
   m_message.m_curSize = 0;
   m_messageReady = false;
 }
@@ -79,6 +81,7 @@ void RawWebSocketClient::Abandon() {
   m_frameSize = 0;
   m_dataCounted = 0;
   m_messageReady = false;
+  m_keepDelivered = false;
   m_closed = true;
 }
 
@@ -188,6 +191,7 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
     dbg_csol->Output("WARNING: RawWebSocketClient::ReceiveMessage() called before handshake completed\n");
     return false;
   }
+  m_keepDelivered = false;
   DropDelivered();
   FlushSendQueue();
   const uint64_t start = m_received;

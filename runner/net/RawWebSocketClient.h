@@ -61,6 +61,13 @@ class RawWebSocketClient : public WebSocketClient {
   // The next complete message (valid until the next call, or Trim); false when none is complete.
   // A message of one frame is handed out where it arrived, without a copy.
   bool ReceiveMessage(void** data, size_t* length, bool* isText) override;
+  // With keep, the message handed out by the last ReceiveMessage stays where it lies until the next
+  // ReceiveMessage (or Abandon): Trim and ReleaseEmptyStores neither drop nor move it, and no byte
+  // is read meanwhile. The socket's reader keeps a message whose packets one step did not all take.
+  void KeepDelivered(bool keep) { m_keepDelivered = keep; }
+  // Writes what the stream takes of the frames queued (ReceiveMessage does this first). Once the
+  // queue has drained, a refused send may log again.
+  void FlushSendQueue();
   bool ConnectionClosed() override { return m_closed; }
   // Bytes read from the stream since the client was made: the socket's reader stops taking
   // messages for the step once kReadBudget more have been read.
@@ -109,14 +116,12 @@ class RawWebSocketClient : public WebSocketClient {
   // Room in one of its stores, through the owner when there is one (which then says why and closes
   // on a refusal).
   bool Reserve(PendingBuffer& store, int64_t size, int64_t upTo);
-  // Writes what the stream takes of the queue. Once it has drained, a refused send may log again.
-  void FlushSendQueue();
   // Room for more bytes at the end of the queue (see the definition for how it grows).
   uint8_t* QueueRoomFor(size_t more);
   // Moves the bytes not taken yet to the front of the receive store. Only while no message that
-  // lies in it is handed out.
+  // lies in it is handed out, or kept.
   void Compact();
-  // Ends the message handed out by the last call.
+  // Ends the message handed out by the last call, unless it is kept.
   void DropDelivered();
   // Queues one masked pong whose first byte carries the ping's upper four bits, in place of a
   // pong queued earlier that the stream has not begun to take.
@@ -142,6 +147,8 @@ class RawWebSocketClient : public WebSocketClient {
   PendingBuffer m_message;
   bool m_messageIsText = false;
   bool m_messageReady = false;
+  // The message handed out stays where it lies (KeepDelivered).
+  bool m_keepDelivered = false;
   // Frames to send: the stream has taken the bytes before m_sendStart.
   std::vector<uint8_t> m_sendQueue;
   size_t m_sendStart = 0;

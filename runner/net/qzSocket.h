@@ -153,6 +153,13 @@ class qzSocket : public PendingHolder {
   int ReadDataStream(int maximum);
   void ProcessUDP();
   bool UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength);
+  // Hands on the packets of a client WebSocket message in [cursor, end), at most room of them;
+  // when room runs out first, the rest waits where it lies for the next step (m_resumeAt). The
+  // packets handed on.
+  int HandClientPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room);
+  // Forgets the rest of a message waiting for the next step: the carry-over holds it no more and
+  // the client keeps it no more (the reader walks it now, or the connection has ended).
+  void DropResume();
   void SendDataToEvent(int length, unsigned char* data, const int* messageType);
   void HandleMessage(qzServer* server, unsigned char* data, int length, const int* messageType);
   int ProcessKQSHandshake();
@@ -210,6 +217,17 @@ class qzSocket : public PendingHolder {
   int64_t m_WSDataCounted = 0;
   // The peer went past a limit: see RefuseOversized.
   bool m_bRefused = false;
+  // The rest of a client WebSocket message whose packets one step did not all take: the next step
+  // goes on from m_resumeAt up to m_resumeEnd before it takes another message, so that no step
+  // hands on more than RawWebSocketClient::kMessagesPerStep packets however many one message holds,
+  // and none is copied again. The bytes lie in the message the client handed out, which it keeps
+  // meanwhile (KeepDelivered), or, when the message went behind a carry-over, in m_PendingKQS, which
+  // then holds them (m_curSize reaches m_resumeEnd) so that its pages are neither trimmed nor given
+  // back and count against the budget. Null: no message waits.
+  unsigned char* m_resumeAt = nullptr;
+  unsigned char* m_resumeEnd = nullptr;
+  bool m_resumeInCarryOver = false;
+  int32_t m_resumeType = 1;
 
   // The result of the last resolve or connect, shared by all sockets.
   static int32_t m_LastError;

@@ -180,6 +180,38 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
   return true;
 }
 
+int qzSocket::HandClientPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room) {
+  unsigned char* packet = nullptr;
+  int packetLength = 0;
+  int packets = 0;
+  while (packets < room && UnpackKQS(&cursor, &end, &packet, &packetLength)) {
+    ++packets;
+    HandleMessage(server, packet, packetLength, &type);
+  }
+  if (packets < room || cursor >= end || m_bRefused || m_wsClient == nullptr) return packets;
+  // The walk stopped on the bound with bytes left: they wait where they lie. A walk that took the
+  // message behind a carry-over goes on in m_PendingKQS (the message itself is no longer needed);
+  // otherwise in the message, which the client keeps.
+  m_resumeAt = cursor;
+  m_resumeEnd = end;
+  m_resumeType = type;
+  uint8_t* const carryOver = m_PendingKQS.m_pBuffer;
+  m_resumeInCarryOver = carryOver != nullptr && cursor >= carryOver && cursor < carryOver + m_PendingKQS.m_maxSize;
+  if (m_resumeInCarryOver) {
+    m_PendingKQS.m_curSize = static_cast<int32_t>(end - carryOver);
+  } else {
+    m_wsClient->KeepDelivered(true);
+  }
+  return packets;
+}
+
+void qzSocket::DropResume() {
+  if (m_resumeInCarryOver) m_PendingKQS.m_curSize = 0;
+  if (m_resumeAt != nullptr && m_wsClient != nullptr) m_wsClient->KeepDelivered(false);
+  m_resumeAt = m_resumeEnd = nullptr;
+  m_resumeInCarryOver = false;
+}
+
 // ---- Delivery ----
 
 void qzSocket::HandleMessage(qzServer* server, unsigned char* data, int length, const int* messageType) {
@@ -241,23 +273,29 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
     size_t length = 0;
     bool text = false;
     // A budget a step, of bytes and of messages: a server sending faster than the game takes its
-    // messages is read over several steps, and what a step does not take waits, unparsed, in order.
+    // messages is read over several steps, and what a step does not take waits, unparsed, in order
+    // (of a message holding more packets than the step may take, where the step stopped in it).
     const uint64_t before = m_wsClient->BytesReceived();
+    constexpr int kBound = RawWebSocketClient::kMessagesPerStep;
     int taken = 0;
-    while (m_wsClient != nullptr && !m_bRefused && taken < RawWebSocketClient::kMessagesPerStep &&
+    if (m_resumeAt != nullptr) {
+      // The rest of the message the last step left comes first; the queue goes out as a receive
+      // would send it.
+      m_wsClient->FlushSendQueue();
+      unsigned char* const cursor = m_resumeAt;
+      unsigned char* const end = m_resumeEnd;
+      const int type = m_resumeType;
+      // A walk inside the carry-over goes on as UnpackKQS's own walk does, with it holding nothing.
+      DropResume();
+      any = true;
+      taken += HandClientPackets(server, cursor, end, type, kBound);
+    }
+    while (m_wsClient != nullptr && !m_bRefused && m_resumeAt == nullptr && taken < kBound &&
            m_wsClient->BytesReceived() - before < RawWebSocketClient::kReadBudget &&
            m_wsClient->ReceiveMessage(&message, &length, &text)) {
       any = true;
-      const int type = text ? 2 : 1;
       auto* cursor = static_cast<unsigned char*>(message);
-      unsigned char* end = cursor + length;
-      unsigned char* packet = nullptr;
-      int packetLength = 0;
-      int packets = 0;
-      while (UnpackKQS(&cursor, &end, &packet, &packetLength)) {
-        ++packets;
-        HandleMessage(server, packet, packetLength, &type);
-      }
+      const int packets = HandClientPackets(server, cursor, cursor + length, text ? 2 : 1, kBound - taken);
       if (packets == 0 && !m_bRefused) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
       taken += packets > 0 ? packets : 1;
     }
@@ -545,6 +583,7 @@ void qzSocket::StartWSConnection() {
 }
 
 void qzSocket::CloseWSConnection() {
+  DropResume();
   delete m_wsClient;
   m_wsClient = nullptr;
   m_bWSConnecting = false;

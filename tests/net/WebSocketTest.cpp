@@ -401,20 +401,31 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
 }
 
 // A server flooding the client with tiny messages: a step takes at most kMessagesPerStep of them
-// (each runner packet a message holds counting as one), the rest waits unparsed in the client's
-// store and the socket, so the events a step raises and the bytes held stay bounded, and every
-// message arrives, in order, over the steps that follow.
+// (each runner packet a message holds counting as one, inside one large message too), the rest
+// waits unparsed in the client's store and the socket, or where the step stopped in a message, so
+// the events a step raises and the bytes held stay bounded, and every message arrives once, in
+// order, over the steps that follow. A connection closed while a message waits gives it all back.
 TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
   struct Case {
     const char* name;
     int messages;
     bool pings;   // a ping before each message
     int packets;  // runner packets of 4 bytes in each message; 0: the message is 3 bytes of its own
+    int large;    // runner packets of 4 bytes in one message before the others (0: none)
+    bool straddle;  // the large message's first packet began in a message of its own before it
+    bool fragments;  // the large message comes in four frames (assembled in a store of its own)
+    bool close;     // the socket is destroyed while the large message's packets are being taken
   };
+  constexpr int kLarge = 131072;  // 2 MB of packets of 16 bytes
   const Case cases[] = {
-      {"3-byte messages", 200000, false, 0},
-      {"a ping before each", 50000, true, 0},
-      {"two packets in each", 50000, false, 2},
+      {"3-byte messages", 200000, false, 0, 0, false, false, false},
+      {"a ping before each", 50000, true, 0, 0, false, false, false},
+      {"two packets in each", 50000, false, 2, 0, false, false, false},
+      {"one large message, then small ones", 5000, false, 1, kLarge, false, false, false},
+      {"a large message whose first packet straddles", 5000, true, 1, kLarge, true, false, false},
+      {"a large message in fragments", 5000, false, 1, kLarge, false, true, false},
+      {"a large message, closed part-way", 0, false, 1, kLarge, false, false, true},
+      {"a large message whose first packet straddles, closed part-way", 0, false, 1, kLarge, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,44 +434,92 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
     ASSERT_TRUE(server.Upgrade(&s));
     const qzSocket* socket = g_SocketPool[s].m_pSocket;
     // Event i's payload: the three low bytes of i, or i as a word inside a runner packet.
+    const bool framed = c.packets > 0;
     const auto payload = [&](uint32_t i) {
-      return c.packets == 0 ? Bytes{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i >> 16)}
-                            : Words({i});
+      return framed ? Words({i})
+                    : Bytes{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i >> 16)};
     };
     Bytes flood;
     uint32_t event = 0;
-    for (int m = 0; m < c.messages; ++m) {
-      Bytes message;
-      for (int p = 0; p < std::max(c.packets, 1); ++p) {
-        const Bytes bytes = c.packets == 0 ? payload(event++) : Framed(payload(event++));
-        message.insert(message.end(), bytes.begin(), bytes.end());
-      }
+    const auto send = [&](const Bytes& message) {
       const Bytes ping = c.pings ? Frame(0x89, Bytes{}, false) : Bytes{};
       const Bytes frame = Frame(0x82, message, false);
       flood.insert(flood.end(), ping.begin(), ping.end());
       flood.insert(flood.end(), frame.begin(), frame.end());
+    };
+    const auto packets = [&](Bytes* message, int count) {
+      for (int p = 0; p < count; ++p) {
+        const Bytes bytes = framed ? Framed(payload(event++)) : payload(event++);
+        message->insert(message->end(), bytes.begin(), bytes.end());
+      }
+    };
+    size_t largeBytes = 0;
+    if (c.large > 0) {
+      Bytes message;
+      packets(&message, c.large);
+      if (c.straddle) {
+        // One whole packet and the first 6 bytes of the next, which the large message finishes.
+        send(Bytes(message.begin(), message.begin() + 16 + 6));
+        message.erase(message.begin(), message.begin() + 16 + 6);
+      }
+      largeBytes = message.size();
+      if (c.fragments) {
+        const size_t quarter = message.size() / 4;
+        for (size_t at = 0; at < message.size(); at += quarter) {
+          const size_t to = std::min(message.size(), at + quarter);
+          const uint8_t first = static_cast<uint8_t>((at == 0 ? 0x02 : 0x00) | (to == message.size() ? 0x80 : 0));
+          const Bytes piece(message.begin() + static_cast<long>(at), message.begin() + static_cast<long>(to));
+          const Bytes frame = Frame(first, piece, false);
+          flood.insert(flood.end(), frame.begin(), frame.end());
+        }
+      } else {
+        send(message);
+      }
+    }
+    for (int m = 0; m < c.messages; ++m) {
+      Bytes message;
+      packets(&message, std::max(c.packets, 1));
+      send(message);
     }
     std::thread writer([&] { server.peer().Write(flood); });
     uint32_t next = 0;
-    bool inOrder = true;
-    size_t mostAStep = 0, mostStored = 0;
+    bool inOrder = true, waitedInCarryOver = false;
+    size_t mostAStep = 0;
+    int64_t mostHeld = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (next < event && inOrder && std::chrono::steady_clock::now() < end) {
       ProcessNetworking();
       const std::vector<NetEvent> events = TakeEvents();
       mostAStep = std::max(mostAStep, events.size());
-      mostStored = std::max(mostStored, socket->m_wsClient->StoredBytes());
+      mostHeld = std::max(mostHeld, PendingBytes_Held());
+      // Behind a carry-over the rest of the message waits in it (more than a step's packets).
+      waitedInCarryOver =
+          waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
       for (const NetEvent& e : events) inOrder = inOrder && e.Num("type") == 3 && e.payload == payload(next++);
+      if (c.close && next >= 8 * static_cast<uint32_t>(RawWebSocketClient::kMessagesPerStep)) break;
       if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    writer.join();
     EXPECT_TRUE(inOrder) << "event " << next - 1;
-    EXPECT_EQ(next, event);
-    // Each step stops taking messages once the bound is reached: the last message taken may bring
-    // the rest of its packets.
-    EXPECT_LE(mostAStep, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep + std::max(c.packets, 1) - 1));
-    // What the client keeps of the flood is a read's worth (and what it has not taken of the last).
-    EXPECT_LE(mostStored, size_t{4} << 16);
+    EXPECT_LE(mostAStep, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep));
+    // What the connection keeps of the flood is a read's worth, and the large message while its
+    // packets are taken (it is not copied again).
+    EXPECT_LE(mostHeld, static_cast<int64_t>(largeBytes + (4 << 16)));
+    EXPECT_EQ(waitedInCarryOver, c.straddle);
+    if (c.close) {
+      // Part-way through the large message: its rest is held until the socket goes.
+      EXPECT_LT(next, event);
+      EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(largeBytes / 2));
+    } else {
+      EXPECT_EQ(next, event);
+      // Once everything is taken, the stores give their room back.
+      EXPECT_LE(PendingBytes_Held(), 4 << 16);
+    }
+    CallNum("network_destroy", {Num(s)});
+    EXPECT_EQ(PendingBytes_Held(), 0);
+    Pump([] { return false; }, 20);
+    EXPECT_EQ(CountWhere(3, [](const NetEvent&) { return true; }), 0u);
+    writer.join();
+    m_events.clear();
   }
 }
 
