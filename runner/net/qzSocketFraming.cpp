@@ -32,6 +32,10 @@ constexpr int kStreamSlice = 65536;
 // than the game steps is read a few megabytes a step while the rest waits in the system's buffer,
 // so that no step copies tens of megabytes however many such peers there are.
 constexpr int64_t kCarryOverPerRead = 4ll << 20;
+// The packets after which one read of a stream takes no further slice: a peer flooding tiny
+// packets is handed on this many a step (plus the rest of the slice the bound fell in), and the
+// rest waits in the system's buffer for the next steps, in order. The client WebSocket's bound.
+constexpr int kPacketsPerRead = RawWebSocketClient::kMessagesPerStep;
 constexpr int kDatagramGrowth = 32768;
 constexpr uint32_t kRunnerHeader[2] = {kPacketMagic, kPacketHeaderSize};
 constexpr uint32_t kDebugHeader[2] = {kDebugPacketMagic, kDebugPacketHeaderSize};
@@ -360,6 +364,7 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
   // are one message up to the end of what is read, so they gather there until everything is.
   int64_t remaining = waiting;  // bytes of the first count not read yet
   int64_t carried = 0;          // bytes this read put straight into the carry-over
+  int handed = 0;               // packets this read handed on
   bool read = false;
   while (!Stopped()) {
     if (m_PendingKQS.m_curSize > 0) {
@@ -376,6 +381,7 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
         // is handed on, so that nothing the handler does can see it held still.
         m_PendingKQS.m_curSize = 0;
         HandleMessage(server, held, static_cast<int>(extent), nullptr);
+        ++handed;
         if (extent < size && !Stopped()) m_PendingKQS.store(held + extent, size - static_cast<int>(extent));
         continue;
       }
@@ -398,7 +404,8 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       if (packet) NoteProgress(got);
       continue;
     }
-    if (remaining == 0) break;
+    // Nothing is held here: a read that reached its bound stops between two packets.
+    if (remaining == 0 || handed >= kPacketsPerRead) break;
     if (m_RecvBufferSize < kStreamSlice && !GrowReceiveBuffer(kStreamSlice, 0, 0)) break;
     const int got = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
     if (got <= 0) break;
@@ -410,6 +417,7 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       extent = PacketExtent(m_pRecvBuffer + start, got - start);
       if (extent <= 0 || extent > got - start) break;
       HandleMessage(server, m_pRecvBuffer + start, static_cast<int>(extent), nullptr);
+      ++handed;
       start += static_cast<int>(extent);
     }
     const int left = got - start;

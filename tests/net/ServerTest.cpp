@@ -19,6 +19,7 @@
 
 #include "NetFixture.h"
 #include "core/Sanitizer.h"
+#include "net/RawWebSocketClient.h"
 #include "run/StepInput.h"
 #include "support/ConsoleCapture.h"
 #include "support/ResidentMemory.h"
@@ -1178,6 +1179,45 @@ TEST_F(Net, ASteppedReadHandsOnWhatUnpackingEverythingAtOnceWould) {
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "round " << round << " message " << i;
     EXPECT_EQ(stepped.m_PendingKQS.m_curSize, whole.m_PendingKQS.m_curSize) << "round " << round;
   }
+}
+
+// A peer flooding tiny packets: one read takes no further slice once it has handed on the bound,
+// so a step raises at most the bound and the rest of the slice it fell in, and the packets that
+// wait in the system's buffer come in the next reads, every one, in order.
+TEST_F(Net, AFloodOfTinyPacketsIsReadABoundedNumberAStep) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const int room = 4 << 20;
+  setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  qzSocket socket(eSocketType_tcp);
+  socket.m_ID = -1;
+  socket.m_Socket = fds[0];
+  socket.AllocateBuffer(4096);
+  constexpr uint32_t kPackets = 30000;  // 16 bytes each
+  Bytes flood;
+  for (uint32_t i = 0; i < kPackets; ++i) {
+    const Bytes packet = Framed(Words({i}));
+    flood.insert(flood.end(), packet.begin(), packet.end());
+  }
+  ASSERT_EQ(send(fds[1], flood.data(), flood.size(), MSG_DONTWAIT), static_cast<ssize_t>(flood.size()));
+  ASSERT_TRUE(WaitWaiting(&socket, static_cast<int>(flood.size())));
+  uint32_t next = 0;
+  size_t mostARead = 0;
+  int reads = 0;
+  bool inOrder = true;
+  while (next < kPackets && inOrder && reads < 1000) {
+    socket.ReadAndProcessDataStream(nullptr);
+    ++reads;
+    const std::vector<NetEvent> events = TakeEvents();
+    mostARead = std::max(mostARead, events.size());
+    for (const NetEvent& e : events) inOrder = inOrder && e.payload == Words({next++});
+  }
+  close(fds[1]);
+  EXPECT_TRUE(inOrder) << "packet " << next - 1;
+  EXPECT_EQ(next, kPackets);
+  EXPECT_LE(mostARead, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep + 65536 / 16));
+  EXPECT_EQ(socket.m_PendingKQS.m_curSize, 0);
 }
 
 TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
