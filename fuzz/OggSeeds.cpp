@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/OggEncoder.h"
+#include "support/OggEncoder.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
