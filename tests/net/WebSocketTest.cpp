@@ -557,6 +557,7 @@ TEST_F(Net, AServerTakesAFloodOfTinyPacketsABoundedNumberAStepInOrder) {
     ASSERT_TRUE(peer.Connect(port));
     ASSERT_TRUE(peer.Write(Upgrade("Connection", "websocket")));
     ASSERT_TRUE(PumpEvents(1, 1));
+    const qzSocket* socket = g_SocketPool[static_cast<int>(OfType(1)[0].Num("socket"))].m_pSocket;
     Bytes flood;
     uint32_t event = 0;
     const auto frame = [&](uint8_t first, const Bytes& payload) {
@@ -593,7 +594,7 @@ TEST_F(Net, AServerTakesAFloodOfTinyPacketsABoundedNumberAStepInOrder) {
     }
     std::thread writer([&] { peer.Write(flood); });
     uint32_t next = 0;
-    bool inOrder = true;
+    bool inOrder = true, waitedInCarryOver = false;
     size_t mostAStep = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (next < event && inOrder && std::chrono::steady_clock::now() < end) {
@@ -605,11 +606,15 @@ TEST_F(Net, AServerTakesAFloodOfTinyPacketsABoundedNumberAStepInOrder) {
         inOrder = inOrder && e.payload == Words({next++});
       }
       mostAStep = std::max(mostAStep, data);
+      // Behind a carry-over the rest of the message waits in it (more than a step's packets).
+      waitedInCarryOver =
+          waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
       if (c.close && next >= 8 * static_cast<uint32_t>(RawWebSocketClient::kMessagesPerStep)) break;
       if (data == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(inOrder) << "event " << next - 1;
     EXPECT_LE(mostAStep, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep));
+    EXPECT_EQ(waitedInCarryOver, c.straddle);
     if (c.close) {
       // Part-way through the large message: its rest is held, counted, until the connection goes.
       EXPECT_LT(next, event);
