@@ -200,6 +200,7 @@ void qzServer::ProcessTCP() {
   qzSocket* owners[SocketSet::kCapacity];
   qzSocket* late[SocketSet::kCapacity];
   int n = 0, lateCount = 0;
+  bool resuming = false;
   const int64_t now = Timing_Time();
   const int64_t limit = static_cast<int64_t>(g_network_connect_timeout) * 1000;
   for (qzSocket* s : m_pMasterSet->m_table) {
@@ -211,19 +212,22 @@ void qzServer::ProcessTCP() {
     }
     fds[n] = pollfd{s->m_Socket, POLLIN, 0};
     owners[n++] = s;
+    resuming = resuming || s->Resuming();
   }
   for (int i = 0; i < lateCount; ++i) {
     dbg_csol->Output("Client(%d) did not log in within %d ms: %s\n", late[i]->m_ID, g_network_connect_timeout, late[i]->m_IP);
     Drop(late[i]);
     Release(late[i]);
   }
-  if (n == 0 || poll(fds, static_cast<nfds_t>(n), 0) <= 0) return;
+  // A client whose last step left packets of what it read waiting is served whether or not more
+  // has arrived.
+  if (n == 0 || (poll(fds, static_cast<nfds_t>(n), 0) <= 0 && !resuming)) return;
   // The clients are served before a new one is accepted: an accept may let a client go (to make
   // room), and no socket of this poll must be served after that.
   bool incoming = false;
   for (int i = 0; i < n; ++i) {
-    if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     qzSocket* s = owners[i];
+    if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0 && !s->Resuming()) continue;
     if (s == m_pMainSocket) {
       incoming = true;
       continue;

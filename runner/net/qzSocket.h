@@ -91,6 +91,8 @@ class qzSocket : public PendingHolder {
   // A server refused this connection while a read was delivering its messages: the rest of the
   // read is dropped and the server frees the socket once the read has returned.
   bool Dropped() const { return m_LoginState == eLogin_Closed; }
+  // Packets (or frames) already read wait for the next step to be handed on (m_resumeAt).
+  bool Resuming() const { return m_resumeAt != nullptr || m_framesAt != nullptr; }
   // Whether the readers hand nothing more on from this connection: a server dropped it, or it
   // sent a packet or frame past the runner's limits (m_bRefused).
   bool Stopped() const { return Dropped() || m_bRefused; }
@@ -157,8 +159,19 @@ class qzSocket : public PendingHolder {
   // when room runs out first, the rest waits where it lies for the next step (m_resumeAt). The
   // packets handed on.
   int HandClientPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room);
+  // Hands on the packets of a message in [cursor, end), at most room of them; when room runs out
+  // first, the rest waits where it lies for the next step (m_resumeAt). The packets handed on.
+  int HandPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room);
+  // Hands on the messages of the frames in [cursor, end) while *taken is below the step's bound,
+  // counting their packets (a message of none counts one) in *taken; frames the bound leaves
+  // unparsed wait where they lie for the next step (m_framesAt).
+  void HandFrames(qzServer* server, unsigned char* cursor, unsigned char* end, int* taken);
+  // The stores in which [at, end) lies hold it (m_curSize reaches end), so that their pages are
+  // neither trimmed nor given back and count against the budget until DropResume.
+  void HoldRest(unsigned char* at, unsigned char* end);
   // Forgets the rest of a message waiting for the next step: the carry-over holds it no more and
-  // the client keeps it no more (the reader walks it now, or the connection has ended).
+  // the client keeps it no more, nor the stores the frames waiting (the reader walks them now, or
+  // the connection has ended).
   void DropResume();
   void SendDataToEvent(int length, unsigned char* data, const int* messageType);
   void HandleMessage(qzServer* server, unsigned char* data, int length, const int* messageType);
@@ -224,9 +237,15 @@ class qzSocket : public PendingHolder {
   // meanwhile (KeepDelivered), or, when the message went behind a carry-over, in m_PendingKQS, which
   // then holds them (m_curSize reaches m_resumeEnd) so that its pages are neither trimmed nor given
   // back and count against the budget. Null: no message waits.
+  // A server's connection goes on the same way inside a message, which lies in the receive buffer,
+  // m_PendingWS, m_WSMessage or m_PendingKQS, and then with the frames read behind it and not yet
+  // parsed (m_framesAt up to m_framesEnd, in the receive buffer or m_PendingWS); meanwhile nothing
+  // more is read. m_resumeHolds: the stores holding these bytes (bit i: HeldStores()[i]).
   unsigned char* m_resumeAt = nullptr;
   unsigned char* m_resumeEnd = nullptr;
-  bool m_resumeInCarryOver = false;
+  unsigned char* m_framesAt = nullptr;
+  unsigned char* m_framesEnd = nullptr;
+  unsigned m_resumeHolds = 0;
   int32_t m_resumeType = 1;
 
   // The result of the last resolve or connect, shared by all sockets.

@@ -184,36 +184,54 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
   return true;
 }
 
-int qzSocket::HandClientPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room) {
+int qzSocket::HandPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room) {
   unsigned char* packet = nullptr;
   int packetLength = 0;
   int packets = 0;
-  while (packets < room && UnpackKQS(&cursor, &end, &packet, &packetLength)) {
+  while (packets < room && !Stopped() && UnpackKQS(&cursor, &end, &packet, &packetLength)) {
     ++packets;
     HandleMessage(server, packet, packetLength, &type);
   }
-  if (packets < room || cursor >= end || m_bRefused || m_wsClient == nullptr) return packets;
+  if (packets < room || cursor >= end || Stopped()) return packets;
   // The walk stopped on the bound with bytes left: they wait where they lie. A walk that took the
-  // message behind a carry-over goes on in m_PendingKQS (the message itself is no longer needed);
-  // otherwise in the message, which the client keeps.
+  // message behind a carry-over goes on in m_PendingKQS (the message itself is no longer needed).
   m_resumeAt = cursor;
   m_resumeEnd = end;
   m_resumeType = type;
-  uint8_t* const carryOver = m_PendingKQS.m_pBuffer;
-  m_resumeInCarryOver = carryOver != nullptr && cursor >= carryOver && cursor < carryOver + m_PendingKQS.m_maxSize;
-  if (m_resumeInCarryOver) {
-    m_PendingKQS.m_curSize = static_cast<int32_t>(end - carryOver);
-  } else {
+  HoldRest(cursor, end);
+  return packets;
+}
+
+int qzSocket::HandClientPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room) {
+  const int packets = HandPackets(server, cursor, end, type, room);
+  if (m_resumeAt == nullptr) return packets;
+  if (m_wsClient == nullptr) {
+    DropResume();
+  } else if (m_resumeHolds == 0) {
+    // The rest lies in the message the client handed out, which it keeps.
     m_wsClient->KeepDelivered(true);
   }
   return packets;
 }
 
+void qzSocket::HoldRest(unsigned char* at, unsigned char* end) {
+  PendingBuffer* const stores[] = {&m_PendingKQS, &m_PendingWS, &m_WSMessage};
+  for (unsigned i = 0; i < 3; ++i) {
+    uint8_t* const base = stores[i]->m_pBuffer;
+    if (base == nullptr || at < base || at >= base + stores[i]->m_maxSize) continue;
+    stores[i]->m_curSize = std::max(stores[i]->m_curSize, static_cast<int32_t>(end - base));
+    m_resumeHolds |= 1u << i;
+  }
+}
+
 void qzSocket::DropResume() {
-  if (m_resumeInCarryOver) m_PendingKQS.m_curSize = 0;
+  PendingBuffer* const stores[] = {&m_PendingKQS, &m_PendingWS, &m_WSMessage};
+  for (unsigned i = 0; i < 3; ++i) {
+    if ((m_resumeHolds & (1u << i)) != 0) stores[i]->m_curSize = 0;
+  }
   if (m_resumeAt != nullptr && m_wsClient != nullptr) m_wsClient->KeepDelivered(false);
-  m_resumeAt = m_resumeEnd = nullptr;
-  m_resumeInCarryOver = false;
+  m_resumeAt = m_resumeEnd = m_framesAt = m_framesEnd = nullptr;
+  m_resumeHolds = 0;
 }
 
 // ---- Delivery ----
@@ -310,45 +328,74 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
   }
 
   const int waiting = Peek();
-  if (waiting <= 0 || m_pRecvBuffer == nullptr) return false;
-  const bool read = m_pServer != nullptr && m_Type == eSocketType_ws ? ReadWebSocketFrames(server, waiting)
-                                                                      : ReadPackets(server, waiting);
+  const bool frames = m_pServer != nullptr && m_Type == eSocketType_ws;
+  // What an earlier step read and left waiting is handed on even when nothing more has arrived.
+  if ((waiting <= 0 && !(frames && Resuming())) || m_pRecvBuffer == nullptr) return false;
+  const bool read = frames ? ReadWebSocketFrames(server, waiting) : ReadPackets(server, waiting);
   TrimPending();
   return read;
+}
+
+void qzSocket::HandFrames(qzServer* server, unsigned char* cursor, unsigned char* end, int* taken) {
+  constexpr int kBound = RawWebSocketClient::kMessagesPerStep;
+  unsigned char* message = nullptr;
+  int messageLength = 0;
+  bool text = false;
+  while (!Stopped() && *taken < kBound && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
+    const int type = text ? 2 : 1;
+    // While the upgrade is awaited, the request goes to the server whole.
+    if (m_LoginState == eLogin_UpgradeAwaited) {
+      HandleMessage(server, message, messageLength, &type);
+      continue;
+    }
+    const int packets = HandPackets(server, message, message + messageLength, type, kBound - *taken);
+    *taken += packets > 0 ? packets : 1;
+    if (m_resumeAt != nullptr) break;
+  }
+  // UnpackWS keeps what it does not parse: bytes are left here only when the bound stopped the walk.
+  if (cursor >= end || Stopped()) return;
+  m_framesAt = cursor;
+  m_framesEnd = end;
+  HoldRest(cursor, end);
 }
 
 bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting) {
   // A slice at a time: the decoder keeps an incomplete frame, and a fragmented message, in stores
   // of their own that count against the budget of all connections, so the receive buffer stays a
-  // slice long.
-  int64_t remaining = waiting;
+  // slice long. A step hands on at most kMessagesPerStep packets, counted across messages and
+  // inside one: where it stops, the rest of what was read waits where it lies, and nothing more is
+  // read until the steps after have handed it on, in order.
+  int taken = 0;
   bool read = false;
-  while (remaining > 0 && !Stopped()) {
+  if (Resuming()) {
+    unsigned char* const inner = m_resumeAt;
+    unsigned char* const innerEnd = m_resumeEnd;
+    const int type = m_resumeType;
+    unsigned char* const frames = m_framesAt;
+    unsigned char* const framesEnd = m_framesEnd;
+    // The walks below go on as UnpackWS's and UnpackKQS's own walks do, with the stores holding
+    // nothing.
+    DropResume();
+    read = true;
+    if (inner != nullptr) taken += HandPackets(server, inner, innerEnd, type, RawWebSocketClient::kMessagesPerStep);
+    if (frames != nullptr) {
+      if (m_resumeAt == nullptr) {
+        HandFrames(server, frames, framesEnd, &taken);
+      } else if (!Stopped()) {
+        m_framesAt = frames;
+        m_framesEnd = framesEnd;
+        HoldRest(frames, framesEnd);
+      }
+    }
+  }
+  int64_t remaining = waiting;
+  while (remaining > 0 && !Stopped() && !Resuming()) {
     if (m_RecvBufferSize < kStreamSlice && !GrowReceiveBuffer(kStreamSlice, 0, 0)) break;
     const int got = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
     if (got <= 0) break;
     read = true;
     remaining -= got;
-    unsigned char* cursor = m_pRecvBuffer;
-    unsigned char* end = m_pRecvBuffer + got;
-    unsigned char* message = nullptr;
-    int messageLength = 0;
-    bool text = false;
-    while (!Stopped() && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
-      const int type = text ? 2 : 1;
-      // While the upgrade is awaited, the request goes to the server whole.
-      if (m_LoginState == eLogin_UpgradeAwaited) {
-        HandleMessage(server, message, messageLength, &type);
-        continue;
-      }
-      unsigned char* inner = message;
-      unsigned char* innerEnd = message + messageLength;
-      unsigned char* packet = nullptr;
-      int packetLength = 0;
-      while (!Stopped() && UnpackKQS(&inner, &innerEnd, &packet, &packetLength)) {
-        HandleMessage(server, packet, packetLength, &type);
-      }
-    }
+    HandFrames(server, m_pRecvBuffer, m_pRecvBuffer + got, &taken);
   }
   return read;
 }

@@ -523,6 +523,115 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
   }
 }
 
+// A client flooding a WebSocket server with runner packets: a step hands on at most
+// kMessagesPerStep of them, counted across messages and inside one large message, which waits
+// where the step stopped in it (the frame's store, the assembled message, or the carry-over) with
+// the frames read behind it; nothing more is read meanwhile, and every packet arrives once, in
+// order, over the steps that follow. Destroying the server while a message waits gives it all back.
+TEST_F(Net, AServerTakesAFloodOfTinyPacketsABoundedNumberAStepInOrder) {
+  struct Case {
+    const char* name;
+    int messages;    // messages of one runner packet each, after the large one
+    int large;       // runner packets of 4 bytes in one message before the others (0: none)
+    bool straddle;   // the large message's first packet began in a message of its own before it
+    bool fragments;  // the large message comes in four frames (assembled in a store of its own)
+    bool close;      // the server is destroyed while the large message's packets are being taken
+  };
+  constexpr int kLarge = 131072;  // 2 MB of packets of 16 bytes
+  const Case cases[] = {
+      {"small messages", 50000, 0, false, false, false},
+      {"one large message", 0, kLarge, false, false, false},
+      {"one large message, then small ones", 5000, kLarge, false, false, false},
+      {"a large message whose first packet straddles", 5000, kLarge, true, false, false},
+      {"a large message in fragments, then small ones", 5000, kLarge, false, true, false},
+      {"a large message, closed part-way", 0, kLarge, false, false, true},
+      {"a large message in fragments, closed part-way", 0, kLarge, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_events.clear();
+    const int port = FreePort(SOCK_STREAM);
+    const int server = static_cast<int>(CallNum("network_create_server_raw", {Num(6), Num(port), Num(4)}));
+    ASSERT_GE(server, 0);
+    RawTcp peer;
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(peer.Write(Upgrade("Connection", "websocket")));
+    ASSERT_TRUE(PumpEvents(1, 1));
+    const qzSocket* socket = g_SocketPool[static_cast<int>(OfType(1)[0].Num("socket"))].m_pSocket;
+    Bytes flood;
+    uint32_t event = 0;
+    const auto frame = [&](uint8_t first, const Bytes& payload) {
+      const Bytes bytes = Frame(first, payload, true);
+      flood.insert(flood.end(), bytes.begin(), bytes.end());
+    };
+    const auto packets = [&](Bytes* message, int count) {
+      for (int p = 0; p < count; ++p) {
+        const Bytes bytes = Framed(Words({event++}));
+        message->insert(message->end(), bytes.begin(), bytes.end());
+      }
+    };
+    size_t largeBytes = 0;
+    if (c.large > 0) {
+      Bytes message;
+      packets(&message, c.large);
+      if (c.straddle) {
+        // One whole packet and the first 6 bytes of the next, which the large message finishes.
+        frame(0x82, Bytes(message.begin(), message.begin() + 16 + 6));
+        message.erase(message.begin(), message.begin() + 16 + 6);
+      }
+      largeBytes = message.size();
+      const size_t piece = c.fragments ? message.size() / 4 : message.size();
+      for (size_t at = 0; at < message.size(); at += piece) {
+        const size_t to = std::min(message.size(), at + piece);
+        const uint8_t first = static_cast<uint8_t>((at == 0 ? 0x02 : 0x00) | (to == message.size() ? 0x80 : 0));
+        frame(first, Bytes(message.begin() + static_cast<long>(at), message.begin() + static_cast<long>(to)));
+      }
+    }
+    for (int m = 0; m < c.messages; ++m) {
+      Bytes message;
+      packets(&message, 1);
+      frame(0x82, message);
+    }
+    std::thread writer([&] { peer.Write(flood); });
+    uint32_t next = 0;
+    bool inOrder = true, waitedInCarryOver = false;
+    size_t mostAStep = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (next < event && inOrder && std::chrono::steady_clock::now() < end) {
+      ProcessNetworking();
+      size_t data = 0;
+      for (const NetEvent& e : TakeEvents()) {
+        if (e.Num("type") != 3) continue;
+        ++data;
+        inOrder = inOrder && e.payload == Words({next++});
+      }
+      mostAStep = std::max(mostAStep, data);
+      // Behind a carry-over the rest of the message waits in it (more than a step's packets).
+      waitedInCarryOver =
+          waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
+      if (c.close && next >= 8 * static_cast<uint32_t>(RawWebSocketClient::kMessagesPerStep)) break;
+      if (data == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(inOrder) << "event " << next - 1;
+    EXPECT_LE(mostAStep, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep));
+    EXPECT_EQ(waitedInCarryOver, c.straddle);
+    if (c.close) {
+      // Part-way through the large message: its rest is held, counted, until the connection goes.
+      EXPECT_LT(next, event);
+      EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(largeBytes / 2));
+    } else {
+      EXPECT_EQ(next, event);
+      // Once everything is taken, the stores give their room back.
+      EXPECT_LE(PendingBytes_Held(), 4 << 16);
+    }
+    CallNum("network_destroy", {Num(server)});
+    EXPECT_EQ(PendingBytes_Held(), 0);
+    writer.join();  // the connection gone, a write still under way fails
+    peer.Close();
+    TakeEvents();
+  }
+}
+
 // The client WebSocket keeps a large message only until it has been handed on: its stores give
 // their room back once the step is over. A frame still arriving counts against the budget for
 // unfinished packets, and goes with its connection when it has not grown over a progress period.
@@ -836,3 +945,4 @@ TEST(SecureWebSocketContext, TheSharedContextLivesWithItsLastStream) {
 
 }  // namespace
 }  // namespace net_test
+
