@@ -992,7 +992,9 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
 // time-out. Scaled down from uploads at 64 KB/s judged over the default period of 64 s: a 60 MB
 // packet with the default connect time-out, and a 10 MB packet with the connect time-out at 5 s.
 TEST_F(NetHolders, ASlowSteadyUploadCompletesWhateverTheConnectTimeOut) {
-  constexpr int64_t kPeriodUs = 500 * 1000;
+  // Long enough that a test thread starved for a second on a loaded machine, which neither
+  // uploads nor steps meanwhile, still finds the packet grown over the period at its next step.
+  constexpr int64_t kPeriodUs = 2000 * 1000;
   constexpr double kScale = static_cast<double>(kPeriodUs) / static_cast<double>(kProgressPeriodDefault);
   // The rate that makes a 1 MB packet here what a 60 MB one is at 64 KB/s over the default period.
   constexpr uint64_t kBytesPerMs = static_cast<uint64_t>(65536.0 * (1 << 20) / (60.0 * (1 << 20)) / kScale / 1000);
@@ -1022,7 +1024,7 @@ TEST_F(NetHolders, ASlowSteadyUploadCompletesWhateverTheConnectTimeOut) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       upload.Push(kBytesPerMs * static_cast<uint64_t>(ms.count()));
       return Count(3) > before || upload.failed;
-    }, 60000));
+    }, 120000));
     ASSERT_EQ(Count(3), before + 1);
     EXPECT_TRUE(OfType(3).back().payload == upload.Payload());
     EXPECT_EQ(console.Count("closing the connection"), 0) << console.Text();

@@ -486,7 +486,10 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
     bool inOrder = true, waitedInCarryOver = false;
     size_t mostAStep = 0;
     int64_t mostHeld = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The wait ends only when nothing has come for half a minute: a loaded machine under the
+    // sanitizers takes minutes for the whole flood, but never long between two steps' packets.
+    const auto quiet = std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + quiet;
     while (next < event && inOrder && std::chrono::steady_clock::now() < end) {
       ProcessNetworking();
       const std::vector<NetEvent> events = TakeEvents();
@@ -496,6 +499,7 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
       waitedInCarryOver =
           waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
       for (const NetEvent& e : events) inOrder = inOrder && e.Num("type") == 3 && e.payload == payload(next++);
+      if (!events.empty()) end = std::chrono::steady_clock::now() + quiet;
       if (c.close && next >= 8 * static_cast<uint32_t>(RawWebSocketClient::kMessagesPerStep)) break;
       if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -596,7 +600,10 @@ TEST_F(Net, AServerTakesAFloodOfTinyPacketsABoundedNumberAStepInOrder) {
     uint32_t next = 0;
     bool inOrder = true, waitedInCarryOver = false;
     size_t mostAStep = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The wait ends only when nothing has come for half a minute: a loaded machine under the
+    // sanitizers takes minutes for the whole flood, but never long between two steps' packets.
+    const auto quiet = std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + quiet;
     while (next < event && inOrder && std::chrono::steady_clock::now() < end) {
       ProcessNetworking();
       size_t data = 0;
@@ -606,6 +613,7 @@ TEST_F(Net, AServerTakesAFloodOfTinyPacketsABoundedNumberAStepInOrder) {
         inOrder = inOrder && e.payload == Words({next++});
       }
       mostAStep = std::max(mostAStep, data);
+      if (data > 0) end = std::chrono::steady_clock::now() + quiet;
       // Behind a carry-over the rest of the message waits in it (more than a step's packets).
       waitedInCarryOver =
           waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
