@@ -1114,6 +1114,19 @@ TEST_F(Net, ClientsThatNeverLogInAreLetGoAfterTheConnectTimeOut) {
   }
 }
 
+// Makes reader (a connection of no server) read fds[0] of a new socket pair whose ends hold a few
+// megabytes at once, so that a test can write a whole stream to fds[1] before one read.
+bool ReadOnePairEnd(qzSocket* reader, int fds[2]) {
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
+  const int room = 4 << 20;
+  setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  reader->m_ID = -1;
+  reader->m_Socket = fds[0];
+  reader->AllocateBuffer(4096);
+  return true;
+}
+
 // A stream read by a connection in one step against the same bytes unpacked whole: random runs of
 // runner and debugger packets (some longer than one read), a header cut short at the end, and
 // bytes that are no packet, which take everything behind them.
@@ -1160,15 +1173,9 @@ TEST_F(Net, ASteppedReadHandsOnWhatUnpackingEverythingAtOnceWould) {
     std::vector<Bytes> expected;
     for (const NetEvent& e : TakeEvents()) expected.push_back(e.payload);
 
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    const int room = 4 << 20;
-    setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     qzSocket stepped(eSocketType_tcp);
-    stepped.m_ID = -1;
-    stepped.m_Socket = fds[0];
-    stepped.AllocateBuffer(4096);
+    int fds[2];
+    ASSERT_TRUE(ReadOnePairEnd(&stepped, fds));
     ASSERT_EQ(send(fds[1], stream.data(), stream.size(), MSG_DONTWAIT), static_cast<ssize_t>(stream.size()));
     if (!stream.empty()) {
       ASSERT_TRUE(WaitWaiting(&stepped, static_cast<int>(stream.size())));
@@ -1187,15 +1194,9 @@ TEST_F(Net, ASteppedReadHandsOnWhatUnpackingEverythingAtOnceWould) {
 // so a step raises at most the bound and the rest of the slice it fell in, and the packets that
 // wait in the system's buffer come in the next reads, every one, in order.
 TEST_F(Net, AFloodOfTinyPacketsIsReadABoundedNumberAStep) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  const int room = 4 << 20;
-  setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
   qzSocket socket(eSocketType_tcp);
-  socket.m_ID = -1;
-  socket.m_Socket = fds[0];
-  socket.AllocateBuffer(4096);
+  int fds[2];
+  ASSERT_TRUE(ReadOnePairEnd(&socket, fds));
   constexpr uint32_t kPackets = 30000;  // 16 bytes each
   Bytes flood;
   for (uint32_t i = 0; i < kPackets; ++i) {

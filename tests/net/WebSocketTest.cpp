@@ -400,6 +400,59 @@ TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
   EXPECT_EQ(console.Count("WebSocket upgrade answer has no end of headers within 16384 bytes"), 1);
 }
 
+// What the steps after a flood of runner packets handed on, packet i's data event carrying
+// payload(i): taken until every one of `events` came, one came out of order, half a minute passed
+// with nothing new (a loaded machine under the sanitizers takes minutes for a whole flood, but never
+// long between two steps' packets), or, with partWay, once eight steps' worth came.
+struct FloodTaken {
+  uint32_t next = 0;   // data events taken, in order
+  size_t others = 0;   // events of other kinds
+  size_t mostAStep = 0;
+  int64_t mostHeld = 0;
+  bool inOrder = true;
+  bool waitedInCarryOver = false;  // the rest of a message waited in the carry-over (more than a step's packets)
+};
+FloodTaken TakeFlood(const qzSocket* socket, uint32_t events, bool partWay, const std::function<Bytes(uint32_t)>& payload) {
+  constexpr uint32_t kBound = RawWebSocketClient::kMessagesPerStep;
+  FloodTaken t;
+  const auto quiet = std::chrono::seconds(30);
+  auto end = std::chrono::steady_clock::now() + quiet;
+  while (t.next < events && t.inOrder && std::chrono::steady_clock::now() < end) {
+    ProcessNetworking();
+    size_t data = 0;
+    for (const NetEvent& e : TakeEvents()) {
+      if (e.Num("type") != 3) {
+        ++t.others;
+        continue;
+      }
+      ++data;
+      t.inOrder = t.inOrder && e.payload == payload(t.next++);
+    }
+    t.mostAStep = std::max(t.mostAStep, data);
+    t.mostHeld = std::max(t.mostHeld, PendingBytes_Held());
+    t.waitedInCarryOver = t.waitedInCarryOver || socket->m_PendingKQS.m_curSize > static_cast<int32_t>(16 * kBound);
+    if (data > 0) end = std::chrono::steady_clock::now() + quiet;
+    if (partWay && t.next >= 8 * kBound) break;
+    if (data == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return t;
+}
+
+// What every flood leaves: no step over the bound, the packets in order, and, part-way through a
+// large message of largeBytes, its rest held until the connection goes, else every packet taken
+// and the stores' room given back.
+void ExpectFloodTaken(const FloodTaken& t, uint32_t events, bool partWay, size_t largeBytes) {
+  EXPECT_TRUE(t.inOrder) << "event " << t.next - 1;
+  EXPECT_LE(t.mostAStep, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep));
+  if (partWay) {
+    EXPECT_LT(t.next, events);
+    EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(largeBytes / 2));
+  } else {
+    EXPECT_EQ(t.next, events);
+    EXPECT_LE(PendingBytes_Held(), 4 << 16);
+  }
+}
+
 // A server flooding the client with tiny messages: a step takes at most kMessagesPerStep of them
 // (each runner packet a message holds counting as one, inside one large message too), the rest
 // waits unparsed in the client's store and the socket, or where the step stopped in a message, so
@@ -482,42 +535,13 @@ TEST_F(Net, AFloodOfTinyMessagesIsTakenABoundedNumberAStepInOrder) {
       send(message);
     }
     std::thread writer([&] { server.peer().Write(flood); });
-    uint32_t next = 0;
-    bool inOrder = true, waitedInCarryOver = false;
-    size_t mostAStep = 0;
-    int64_t mostHeld = 0;
-    // The wait ends only when nothing has come for half a minute: a loaded machine under the
-    // sanitizers takes minutes for the whole flood, but never long between two steps' packets.
-    const auto quiet = std::chrono::seconds(30);
-    auto end = std::chrono::steady_clock::now() + quiet;
-    while (next < event && inOrder && std::chrono::steady_clock::now() < end) {
-      ProcessNetworking();
-      const std::vector<NetEvent> events = TakeEvents();
-      mostAStep = std::max(mostAStep, events.size());
-      mostHeld = std::max(mostHeld, PendingBytes_Held());
-      // Behind a carry-over the rest of the message waits in it (more than a step's packets).
-      waitedInCarryOver =
-          waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
-      for (const NetEvent& e : events) inOrder = inOrder && e.Num("type") == 3 && e.payload == payload(next++);
-      if (!events.empty()) end = std::chrono::steady_clock::now() + quiet;
-      if (c.close && next >= 8 * static_cast<uint32_t>(RawWebSocketClient::kMessagesPerStep)) break;
-      if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(inOrder) << "event " << next - 1;
-    EXPECT_LE(mostAStep, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep));
+    const FloodTaken t = TakeFlood(socket, event, c.close, payload);
+    EXPECT_EQ(t.others, 0u);
+    ExpectFloodTaken(t, event, c.close, largeBytes);
     // What the connection keeps of the flood is a read's worth, and the large message while its
     // packets are taken (it is not copied again).
-    EXPECT_LE(mostHeld, static_cast<int64_t>(largeBytes + (4 << 16)));
-    EXPECT_EQ(waitedInCarryOver, c.straddle);
-    if (c.close) {
-      // Part-way through the large message: its rest is held until the socket goes.
-      EXPECT_LT(next, event);
-      EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(largeBytes / 2));
-    } else {
-      EXPECT_EQ(next, event);
-      // Once everything is taken, the stores give their room back.
-      EXPECT_LE(PendingBytes_Held(), 4 << 16);
-    }
+    EXPECT_LE(t.mostHeld, static_cast<int64_t>(largeBytes + (4 << 16)));
+    EXPECT_EQ(t.waitedInCarryOver, c.straddle);
     CallNum("network_destroy", {Num(s)});
     EXPECT_EQ(PendingBytes_Held(), 0);
     Pump([] { return false; }, 20);
@@ -597,41 +621,9 @@ TEST_F(Net, AServerTakesAFloodOfTinyPacketsABoundedNumberAStepInOrder) {
       frame(0x82, message);
     }
     std::thread writer([&] { peer.Write(flood); });
-    uint32_t next = 0;
-    bool inOrder = true, waitedInCarryOver = false;
-    size_t mostAStep = 0;
-    // The wait ends only when nothing has come for half a minute: a loaded machine under the
-    // sanitizers takes minutes for the whole flood, but never long between two steps' packets.
-    const auto quiet = std::chrono::seconds(30);
-    auto end = std::chrono::steady_clock::now() + quiet;
-    while (next < event && inOrder && std::chrono::steady_clock::now() < end) {
-      ProcessNetworking();
-      size_t data = 0;
-      for (const NetEvent& e : TakeEvents()) {
-        if (e.Num("type") != 3) continue;
-        ++data;
-        inOrder = inOrder && e.payload == Words({next++});
-      }
-      mostAStep = std::max(mostAStep, data);
-      if (data > 0) end = std::chrono::steady_clock::now() + quiet;
-      // Behind a carry-over the rest of the message waits in it (more than a step's packets).
-      waitedInCarryOver =
-          waitedInCarryOver || socket->m_PendingKQS.m_curSize > 16 * RawWebSocketClient::kMessagesPerStep;
-      if (c.close && next >= 8 * static_cast<uint32_t>(RawWebSocketClient::kMessagesPerStep)) break;
-      if (data == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(inOrder) << "event " << next - 1;
-    EXPECT_LE(mostAStep, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep));
-    EXPECT_EQ(waitedInCarryOver, c.straddle);
-    if (c.close) {
-      // Part-way through the large message: its rest is held, counted, until the connection goes.
-      EXPECT_LT(next, event);
-      EXPECT_GE(PendingBytes_Held(), static_cast<int64_t>(largeBytes / 2));
-    } else {
-      EXPECT_EQ(next, event);
-      // Once everything is taken, the stores give their room back.
-      EXPECT_LE(PendingBytes_Held(), 4 << 16);
-    }
+    const FloodTaken t = TakeFlood(socket, event, c.close, [](uint32_t i) { return Words({i}); });
+    ExpectFloodTaken(t, event, c.close, largeBytes);
+    EXPECT_EQ(t.waitedInCarryOver, c.straddle);
     CallNum("network_destroy", {Num(server)});
     EXPECT_EQ(PendingBytes_Held(), 0);
     writer.join();  // the connection gone, a write still under way fails
