@@ -192,12 +192,15 @@ TEST_F(FileBuiltinTest, WritingOpensOfARefusedNameFail) {
   EXPECT_EQ(Open("file_bin_open", {"in.bin", 1}), 1);
 }
 
-// The areas' own folders, spelled with or without the trailing "/", are folders to the folder
-// built-ins (the game's folder names the save area's folder, as its files name the save area's).
+// The areas' own folders, spelled with or without the trailing "/" (or with "//", "/."), are
+// folders to the folder built-ins (the game's folder names the save area's folder, as its files
+// name the save area's).
 TEST_F(FileBuiltinTest, TheAreasOwnFoldersAreFolders) {
-  for (const std::string& folder : {m_Save.Path(), m_Save.Path() + "/", m_Bundle.Path(), m_Bundle.Path() + "/"}) {
-    EXPECT_EQ(Call("directory_exists", {folder.c_str()}).Num(), 1.0) << folder;
-    EXPECT_EQ(Call("directory_create", {folder.c_str()}).Num(), 1.0) << folder;
+  for (const std::string& area : {m_Save.Path(), m_Bundle.Path()}) {
+    for (const std::string& folder : {area, area + "/", area + "//", area + "/."}) {
+      EXPECT_EQ(Call("directory_exists", {folder.c_str()}).Num(), 1.0) << folder;
+      EXPECT_EQ(Call("directory_create", {folder.c_str()}).Num(), 1.0) << folder;
+    }
   }
 }
 
