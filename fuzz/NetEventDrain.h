@@ -8,7 +8,8 @@
 //   byte 1      how many times the tail is sent: 1 + r below 32, else 32 + (r - 32) * 72 (up to 16,088)
 //   byte 2      the tail: the last t bytes of the body (0: the whole body)
 //   byte 3      n % 8 piece sizes follow, each c + 1 bytes for c below 128, else (c - 127) * 512
-//               bytes; the pieces cycle (none: each piece is all the connection takes at once)
+//               bytes; the pieces cycle, up to 1,024 of them (none, or past that: the rest goes as
+//               fast as the connection takes it)
 //   the rest    the body: its head is sent once, then its tail as many times as byte 1 says
 // A tail of one tiny packet sent a few thousand times is a flood no step takes whole, so the rest
 // a step leaves is held and handed on by the steps after.
@@ -16,16 +17,19 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/Thread.h"
@@ -57,8 +61,10 @@ struct NetFuzzInput {
   std::vector<size_t> pieces;
 };
 
-// The most bytes one input streams, so that an input stays a few milliseconds of work.
+// The most bytes one input streams, and the most pieces it is sent in (a step after each), so
+// that an input stays well under a second of work.
 constexpr size_t kNetFuzzMaxStream = 2u << 20;
+constexpr size_t kNetFuzzMaxPieces = 1024;
 
 inline bool ParseNetFuzzInput(const uint8_t* data, size_t size, NetFuzzInput* in) {
   if (size < 4) return false;
@@ -129,16 +135,14 @@ class NetFuzzPeer {
   ~NetFuzzPeer() {
     for (int i = 0; i < kSocketPoolSize; ++i) FreeSocket(i);
     DrainNetworkEvents();
+    m_stop = true;
+    if (m_reader.joinable()) m_reader.join();
     if (m_fd >= 0) close(m_fd);
   }
 
-  // One game step's poll; then its events are taken and what the runner wrote is read away. Whether
-  // the step raised an event.
+  // One game step's poll; then its events are taken. Whether the step raised an event.
   bool Step() {
     ProcessNetworking();
-    char sink[4096];
-    while (m_fd >= 0 && recv(m_fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-    }
     return DrainNetworkEvents() > 0;
   }
 
@@ -151,7 +155,10 @@ class NetFuzzPeer {
     size_t piece = 0;
     int idle = 0;  // steps in a row that took nothing of a piece waiting to go
     while (at < in.stream.size() && idle < 16) {
-      size_t n = in.pieces.empty() ? in.stream.size() - at : in.pieces[piece++ % in.pieces.size()];
+      // Past kNetFuzzMaxPieces pieces, the rest goes at once: an input of a thousand tiny pieces has
+      // shown what pieces do, and a step each for megabytes of them would take minutes.
+      const bool whole = in.pieces.empty() || piece >= kNetFuzzMaxPieces;
+      size_t n = whole ? in.stream.size() - at : in.pieces[piece++ % in.pieces.size()];
       if (n > in.stream.size() - at) n = in.stream.size() - at;
       const size_t end = at + n;
       while (at < end && idle < 16) {
@@ -177,9 +184,24 @@ class NetFuzzPeer {
  private:
   void Own(int fd) {
     m_fd = fd;
-    // Large enough that a flood waits whole for one step's read (the system may give less).
-    const int room = 4 << 20;
-    setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    // Room for a few megabytes, so that a flood waits whole for one step's read (where the system
+    // refuses that much, its maximum).
+    const int room = 8 << 20;
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room) != 0) {
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    }
+    // What the runner writes (greetings, answers, pongs) is read away as it comes, while a step
+    // runs too, as a peer that reads does: a local socket counts each send's whole bookkeeping
+    // against its room, so a step answering a thousand pings would otherwise fill it and wait.
+    m_reader = std::thread([this] {
+      char sink[4096];
+      while (!m_stop) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0) continue;
+        const ssize_t got = recv(m_fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;  // the runner's end is gone
+      }
+    });
   }
 
   // Bytes sent that the runner has not read yet.
@@ -196,4 +218,6 @@ class NetFuzzPeer {
   }
 
   int m_fd = -1;
+  std::atomic<bool> m_stop{false};
+  std::thread m_reader;
 };
