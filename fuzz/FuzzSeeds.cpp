@@ -32,8 +32,11 @@
 #include "datafile/Extensions.h"
 #include "datafile/TimeLines.h"
 #include "datafile/VectorSprites.h"
+#include "support/NetPeers.h"
 
 using namespace datafile;
+using net_test::Text;
+using net_test::Words;
 
 namespace {
 
@@ -42,18 +45,6 @@ namespace {
 // tail's length, piece sizes, then the body.
 
 void Append(Bytes* to, const Bytes& bytes) { to->insert(to->end(), bytes.begin(), bytes.end()); }
-
-Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
-
-Bytes Words(std::initializer_list<uint32_t> words) {
-  Bytes out(words.size() * 4);
-  size_t at = 0;
-  for (uint32_t w : words) {
-    std::memcpy(out.data() + at, &w, 4);
-    at += 4;
-  }
-  return out;
-}
 
 // A packet of the runner's framing: the 12-byte header, then the payload.
 Bytes Packet(const Bytes& payload) {

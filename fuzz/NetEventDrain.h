@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/Thread.h"
+#include "core/Timing.h"
 #include "data/AsyncRequest.h"
 #include "net/NetworkManager.h"
 #include "net/qzServer.h"
@@ -90,13 +91,25 @@ inline bool ParseNetFuzzInput(const uint8_t* data, size_t size, NetFuzzInput* in
 // The fuzzer's end of one connection of the socket pool.
 class NetFuzzPeer {
  public:
-  // Makes a socket pair: the runner's end (blocking, as a connected socket is) is returned for the
-  // caller's socket, this side keeps the other.
-  int Pair() {
+  // A client socket of that kind in a slot of the pool, as network_create_socket makes one, whose
+  // connection to this side has just been made (a socket pair; the runner's end blocking, as a
+  // connect that waited leaves it); null when none could be made.
+  qzSocket* Client(eSocketType kind) {
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return nullptr;
     Own(fds[1]);
-    return fds[0];
+    const int slot = AllocSocket();
+    if (slot < 0) {
+      close(fds[0]);
+      return nullptr;
+    }
+    auto* s = new qzSocket(kind);
+    g_SocketPool[slot].m_pSocket = s;
+    s->m_ID = slot;
+    s->AllocateBuffer(65536);  // network_create_socket's size
+    s->m_Socket = fds[0];
+    s->m_ConnectStart = Timing_Time();
+    return s;
   }
 
   // A server of that kind in a slot of the pool, listening on a local socket of its own (so that a

@@ -35,22 +35,11 @@ void Setup() {
   g_fSuppressErrors = true;
 }
 
-// A client socket in a slot of the pool, connected to the peer, as network_connect leaves one;
-// with handshake, its connect handshake waits for the server's greeting.
+// A client socket connected to the peer, as network_connect leaves one; with handshake, its
+// connect handshake waits for the server's greeting.
 bool Client(NetFuzzPeer& peer, bool handshake) {
-  const int fd = peer.Pair();
-  if (fd < 0) return false;
-  const int slot = AllocSocket();
-  if (slot < 0) {
-    close(fd);
-    return false;
-  }
-  auto* s = new qzSocket(eSocketType_tcp);
-  g_SocketPool[slot].m_pSocket = s;
-  s->m_ID = slot;
-  s->AllocateBuffer(65536);  // network_create_socket's size
-  s->m_Socket = fd;
-  s->m_ConnectStart = Timing_Time();
+  qzSocket* s = peer.Client(eSocketType_tcp);
+  if (s == nullptr) return false;
   if (handshake) {
     s->m_bHandshake = s->m_bHandshakeExpected = s->m_bHandshakePending = true;
     s->m_HandshakeState = 0;

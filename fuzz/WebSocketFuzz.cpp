@@ -43,26 +43,14 @@ void Setup() {
   g_fSuppressErrors = true;
 }
 
-// A client WebSocket socket in a slot of the pool whose connection has just been made, as a
-// background network_connect leaves one: the next step sends the upgrade request and reads the
-// answer.
+// A client WebSocket socket whose connection has just been made, as a background network_connect
+// leaves one: the next step sends the upgrade request and reads the answer.
 bool Client(NetFuzzPeer& peer, bool handshake) {
-  const int fd = peer.Pair();
-  if (fd < 0) return false;
-  const int slot = AllocSocket();
-  if (slot < 0) {
-    close(fd);
-    return false;
-  }
-  auto* s = new qzSocket(eSocketType_ws);
-  g_SocketPool[slot].m_pSocket = s;
-  s->m_ID = slot;
-  s->AllocateBuffer(65536);  // network_create_socket's size
-  s->m_Socket = fd;
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);  // a background connect leaves it so
+  qzSocket* s = peer.Client(eSocketType_ws);
+  if (s == nullptr) return false;
+  fcntl(s->m_Socket, F_SETFL, fcntl(s->m_Socket, F_GETFL) | O_NONBLOCK);  // a background connect leaves it so
   s->m_wsURL = new WebSocketURL("ws://fuzz.example/", WebSocketURL::Insecure);
   s->m_bHandshake = s->m_bHandshakeExpected = handshake;
-  s->m_ConnectStart = Timing_Time();
   s->StartWSConnection();
   return true;
 }
