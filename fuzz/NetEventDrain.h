@@ -135,6 +135,9 @@ class NetFuzzPeer {
     bool listening = listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
                      listen(listener, 4) == 0 && dup2(listener, server->m_pMainSocket->m_Socket) >= 0;
     if (listener >= 0) close(listener);
+    // The time-outs the server's own listening socket had, which its connections inherit.
+    qzSocket* const main = server->m_pMainSocket;
+    if (listening) main->SetTimeout(main->m_ReadTimeout, main->m_WriteTimeout);
     const int peer = listening ? socket(AF_UNIX, SOCK_STREAM, 0) : -1;
     if (peer < 0 || connect(peer, reinterpret_cast<sockaddr*>(&address), size) != 0) {
       if (peer >= 0) close(peer);
