@@ -939,9 +939,12 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
       }
     }
     ASSERT_TRUE(StepUntil([&] {
+      // Taken: sent, and read and parsed by the server (a step parses a bound of frames).
       if (c.ws) return pushBursts() && std::all_of(holders.begin(), holders.end(), [](const auto& h) {
                          int waiting = 0;
-                         return ioctl(h->tcp.fd(), TIOCOUTQ, &waiting) == 0 && waiting == 0;
+                         qzSocket* s = g_SocketPool[h->id].m_pSocket;
+                         return ioctl(h->tcp.fd(), TIOCOUTQ, &waiting) == 0 && waiting == 0 && s != nullptr &&
+                                !s->Resuming() && s->Peek() <= 0;
                        });
       bool all = true;
       for (auto& h : holders) {

@@ -763,8 +763,6 @@ TEST_F(Net, ReservedOpcodesFailTheConnectionAndEveryFrameCountsAgainstTheStepsBo
     int messages = 0;  // messages carrying 0, 1, ... that arrive
   };
   const auto add = [](Bytes* to, const Bytes& more) { to->insert(to->end(), more.begin(), more.end()); };
-  // count messages, each behind `before` frames made by frame(mask), then the reserved frame
-  // (none when 0) and count more messages that must not arrive.
   struct Case {
     const char* name;
     std::function<Flood(bool mask)> make;
@@ -773,19 +771,28 @@ TEST_F(Net, ReservedOpcodesFailTheConnectionAndEveryFrameCountsAgainstTheStepsBo
     int clientLines, serverLines;
     int frames;  // frames each message takes, those before it included (1 when it is alone)
   };
-  const auto messages = [&](int count, int framesBefore, const Bytes& filler, bool mask, Flood* f) {
+  // count messages, each behind `before` 2-byte frames of the filler's first byte.
+  const auto messages = [&](int count, int before, uint8_t filler, bool mask, Flood* f) {
     for (int i = 0; i < count; ++i) {
-      for (int k = 0; k < framesBefore; ++k) add(&f->bytes, filler.empty() ? Frame(0x89, Bytes{}, mask) : filler);
+      for (int k = 0; k < before; ++k) add(&f->bytes, Bytes{filler, 0x00});
       add(&f->bytes, Frame(0x82, payload(f->messages++), mask));
     }
   };
+  const auto spaced = [&](int count, int before, uint8_t filler) {
+    return [=, &messages](bool mask) {
+      Flood f;
+      messages(count, before, filler, mask, &f);
+      return f;
+    };
+  };
+  // Messages, the reserved frame, and messages behind it that must not arrive.
   const auto reserved = [&](int before, uint8_t first, const Bytes& body, int after) {
     return [=, &messages, &add](bool mask) {
       Flood f;
-      messages(before, 0, Bytes{}, mask, &f);
+      messages(before, 0, 0, mask, &f);
       add(&f.bytes, Frame(first, body, mask));
       Flood behind;
-      messages(after, 0, Bytes{}, mask, &behind);
+      messages(after, 0, 0, mask, &behind);
       add(&f.bytes, behind.bytes);
       return f;
     };
@@ -803,35 +810,10 @@ TEST_F(Net, ReservedOpcodesFailTheConnectionAndEveryFrameCountsAgainstTheStepsBo
          return f;
        },
        true, kUnknown, 1, 1, 1},
-      {"200,000 empty messages, then one",
-       [&](bool) {
-         Flood f;
-         for (int i = 0; i < 200000; ++i) add(&f.bytes, Bytes{0x82, 0x00});
-         messages(1, 0, Bytes{}, false, &f);
-         return f;
-       },
-       false, kDropped, 1, 0, 1},
-      {"an empty message before each",
-       [&](bool mask) {
-         Flood f;
-         messages(5000, 1, Frame(0x82, Bytes{}, mask), mask, &f);
-         return f;
-       },
-       false, kDropped, -1, 0, 2},
-      {"99 empty pings before each",
-       [&](bool mask) {
-         Flood f;
-         messages(2000, 99, Bytes{}, mask, &f);
-         return f;
-       },
-       false, kDropped, 0, 0, 100},
-      {"99 pongs of 2 bytes before each",
-       [&](bool mask) {
-         Flood f;
-         messages(2000, 99, Bytes{0x8A, 0x00}, mask, &f);
-         return f;
-       },
-       false, kDropped, 0, 0, 100},
+      {"200,000 empty messages, then one", spaced(1, 200000, 0x82), false, kDropped, 1, 0, 1},
+      {"an empty message before each", spaced(5000, 1, 0x82), false, kDropped, -1, 0, 2},
+      {"99 pings before each", spaced(2000, 99, 0x89), false, kDropped, 0, 0, 100},
+      {"99 pongs before each", spaced(2000, 99, 0x8A), false, kDropped, 0, 0, 100},
       {"each the last of 100 fragments, 99 of them empty",
        [&](bool mask) {
          Flood f;
