@@ -829,7 +829,9 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
   constexpr size_t kFill = 1 << 20;                // each holder's packet or message before its burst
   constexpr uint32_t kHolderPayload = 3 << 20;     // a raw holder's packet, with room for its burst
   constexpr uint64_t kRealBurst = (7ull << 20) / 4;
-  constexpr size_t kControlBurst = 4 << 20;        // bytes of pings or empty frames
+  // Bytes of pings or empty frames: half the fill, so that counted as progress they would show.
+  // Tens of thousands of frames, which a step takes a bound of at a time.
+  constexpr size_t kControlBurst = 512 << 10;
   // The client's packet: its store has grown to the whole packet before the burst, so that it asks
   // for no room while the budget is full.
   constexpr uint32_t kSteadyPayload = (8 << 20) - 12;

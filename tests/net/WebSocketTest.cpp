@@ -895,6 +895,29 @@ TEST_F(Net, ReservedOpcodesFailTheConnectionAndEveryFrameCountsAgainstTheStepsBo
   }
 }
 
+// A server that fails the WebSocket in place of the connect handshake's greeting fails the
+// connect at once, with the opcode's line, rather than after the connect time-out.
+TEST_F(Net, AReservedOpcodeInPlaceOfTheGreetingFailsTheConnectAtOnce) {
+  g_network_connect_timeout = 600000;
+  RawListener listener;
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(6)}));
+  const std::string url = "ws://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  ASSERT_EQ(CallNum("network_connect_async", {Num(s), Str(url.c_str()), Num(0)}), s);
+  Pump([] { return false; }, 30);
+  RawTcp peer(listener.Accept());
+  Pump([] { return false; }, 30);
+  ASSERT_FALSE(peer.ReadSome().empty());
+  ConsoleCapture console;
+  Bytes answer = Text("HTTP/1.1 101 Switching Protocols\r\n\r\n");
+  const Bytes reserved = Frame(0x84, Text("KQ:Atelor-Connect"), false);
+  answer.insert(answer.end(), reserved.begin(), reserved.end());
+  peer.Write(answer);
+  ASSERT_TRUE(PumpEvents(4, 1));
+  EXPECT_EQ(OfType(4)[0].Num("succeeded"), 0);
+  EXPECT_EQ(console.Count("Unknown WebSocket opcode 4"), 1);
+  EXPECT_TRUE(peer.WaitClosed());
+}
+
 // A peer that does not read: the client queues frames up to its limit, then each send sends
 // nothing and answers -1, with one line, without waiting for the peer (even on a descriptor that
 // its blocking connect left blocking). Once the peer reads, exactly the frames accepted arrive, in
