@@ -376,6 +376,40 @@ class HostileServer {
   std::unique_ptr<RawTcp> peer_;
 };
 
+// The runner's end of a WebSocket with a raw peer at the other: the client WebSocket against a
+// hostile server, or a connection of a WebSocket server that the peer joined.
+class WebSocketEnds {
+ public:
+  // Opens the connection (the events the wait takes are dropped); false when it failed.
+  bool Open(bool client) {
+    client_ = client;
+    if (client) return hostile_.Upgrade(&id_);
+    const int port = FreePort(SOCK_STREAM);
+    if (CallNum("network_create_server_raw", {Num(6), Num(port), Num(4)}) < 0 || !joined_.Connect(port) ||
+        !joined_.Write(Upgrade("Connection", "websocket"))) {
+      return false;
+    }
+    for (int i = 0; i < 5000; ++i) {
+      ProcessNetworking();
+      for (const NetEvent& e : TakeEvents()) {
+        if (e.subtype == ev_async_networking && e.Num("type") == 1) id_ = static_cast<int>(e.Num("socket"));
+      }
+      if (id_ >= 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  RawTcp& peer() { return client_ ? hostile_.peer() : joined_; }
+  // The runner's socket for the connection.
+  int id() const { return id_; }
+
+ private:
+  HostileServer hostile_;
+  RawTcp joined_;
+  int id_ = -1;
+  bool client_ = false;
+};
+
 TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
   {
     HostileServer server;
@@ -700,19 +734,10 @@ TEST_F(Net, PingsOrEmptyFramesDoNotKeepAnUnfinishedMessageHeld) {
     SCOPED_TRACE(c.name);
     m_events.clear();
     // The peer's end, and the runner's socket for the connection.
-    HostileServer server;
-    RawTcp client;
-    RawTcp* peer = &client;
-    int id = -1;
-    if (c.client) {
-      ASSERT_TRUE(server.Upgrade(&id));
-      peer = &server.peer();
-    } else {
-      const int port = FreePort(SOCK_STREAM);
-      ASSERT_GE(CallNum("network_create_server_raw", {Num(6), Num(port), Num(4)}), 0);
-      ASSERT_TRUE(client.Connect(port) && client.Write(Upgrade("Connection", "websocket")) && PumpEvents(1, 1));
-      id = static_cast<int>(OfType(1)[0].Num("socket"));
-    }
+    WebSocketEnds ends;
+    ASSERT_TRUE(ends.Open(c.client));
+    RawTcp* peer = &ends.peer();
+    const int id = ends.id();
     const bool mask = !c.client;  // a client masks its frames, a server does not
     const qzSocket* socket = g_SocketPool[id].m_pSocket;
     ConsoleCapture console;
@@ -830,19 +855,10 @@ TEST_F(Net, ReservedOpcodesFailTheConnectionAndEveryFrameCountsAgainstTheStepsBo
     for (const bool client : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (client ? ", client" : ", server"));
       m_events.clear();
-      HostileServer hostile;
-      RawTcp ours;
-      RawTcp* peer = &ours;
-      int id = -1;
-      if (client) {
-        ASSERT_TRUE(hostile.Upgrade(&id));
-        peer = &hostile.peer();
-      } else {
-        const int port = FreePort(SOCK_STREAM);
-        ASSERT_GE(CallNum("network_create_server_raw", {Num(6), Num(port), Num(4)}), 0);
-        ASSERT_TRUE(ours.Connect(port) && ours.Write(Upgrade("Connection", "websocket")) && PumpEvents(1, 1));
-        id = static_cast<int>(OfType(1)[0].Num("socket"));
-      }
+      WebSocketEnds ends;
+      ASSERT_TRUE(ends.Open(client));
+      RawTcp* peer = &ends.peer();
+      const int id = ends.id();
       const Flood flood = c.make(!client);  // a client masks its frames, a server does not
       ConsoleCapture console;
       std::thread writer([&] { peer->Write(flood.bytes); });  // fails once the connection is closed
