@@ -831,7 +831,9 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
   constexpr size_t kFill = 1 << 20;                // each holder's packet or message before its burst
   constexpr uint32_t kHolderPayload = 3 << 20;     // a raw holder's packet, with room for its burst
   constexpr uint64_t kRealBurst = (7ull << 20) / 4;
-  constexpr size_t kControlBurst = 4 << 20;        // bytes of pings or empty frames
+  // Bytes of pings or empty frames: half the fill, so that counted as progress they would show.
+  // Tens of thousands of frames, which a step takes a bound of at a time.
+  constexpr size_t kControlBurst = 512 << 10;
   // The client's packet: its store has grown to the whole packet before the burst, so that it asks
   // for no room while the budget is full.
   constexpr uint32_t kSteadyPayload = (8 << 20) - 12;
@@ -941,9 +943,12 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
       }
     }
     ASSERT_TRUE(StepUntil([&] {
+      // Taken: sent, and read and parsed by the server (a step parses a bound of frames).
       if (c.ws) return pushBursts() && std::all_of(holders.begin(), holders.end(), [](const auto& h) {
                          int waiting = 0;
-                         return ioctl(h->tcp.fd(), TIOCOUTQ, &waiting) == 0 && waiting == 0;
+                         qzSocket* s = g_SocketPool[h->id].m_pSocket;
+                         return ioctl(h->tcp.fd(), TIOCOUTQ, &waiting) == 0 && waiting == 0 && s != nullptr &&
+                                !s->Resuming() && s->Peek() <= 0;
                        });
       bool all = true;
       for (auto& h : holders) {
