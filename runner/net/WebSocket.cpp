@@ -220,14 +220,18 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
   m_WSDataCounted = 0;
   // Pings are answered with one pong however many arrive in these bytes (RFC 6455 lets a pong
   // answer only the latest ping): a peer sending pings by the hundred thousand costs a parse each,
-  // not a send each. The pong goes when this call returns.
+  // not a send each. The pong goes when this call returns, without waiting for the peer: a peer
+  // that pings and never reads would otherwise hold the step for the socket's send time-out at
+  // every message. When the system has no room for it, the pong is not sent (the peer is not
+  // reading what it asked for); a pong the system took a part of is finished, so that the frames
+  // after it stay whole.
   struct OwedPong {
     qzSocket* socket;
     int first = -1;
     ~OwedPong() {
       if (first < 0) return;
       const uint8_t pong[2] = {static_cast<uint8_t>((first & 0xF0) | 10), 0};
-      socket->Write(pong, sizeof pong);
+      if (socket->WriteNow(pong, sizeof pong) == 1) socket->Write(pong + 1, 1);
     }
   } owed{this};
   int parsed = 0;  // frames that completed no message, when nobody counts them

@@ -1095,6 +1095,49 @@ TEST_F(SendQueue, APeerThatPingsAndNeverReadsIsOwedOnePong) {
   EXPECT_TRUE(server.peer().ReadSome(200).empty());
 }
 
+// A server's client that pings before its messages and never reads what it is sent: once the way
+// to it is full, pongs must not wait for it. A pong that waited would hold its step for the
+// socket's send time-out (5 s): the 20,000 messages, taken over 20 steps or more, would take
+// minutes, far past the pump's deadline.
+TEST_F(Net, AServerAnswersPingsOfAPeerThatNeverReadsWithoutWaitingForIt) {
+  RawTcp peer;
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GE(CallNum("network_create_server_raw", {Num(6), Num(port), Num(4)}), 0);
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_TRUE(peer.Write(Upgrade("Connection", "websocket")));
+  ASSERT_TRUE(PumpEvents(1, 1));
+  const int client = static_cast<int>(OfType(1)[0].Num("socket"));
+  ASSERT_FALSE(peer.ReadSome(500).empty());  // the upgrade's answer
+
+  // Fill the way to the peer with the game's own sends, each waiting at most 20 ms, until a send
+  // finds no room at once (the system's buffer may grow for a while as the peer's side fills).
+  CallNum("network_set_timeout", {Num(client), Num(20), Num(20)});
+  const int buffer = BufferOf(Bytes(65536, 0x55));
+  int sends = 0;
+  for (bool roomFound = true; roomFound && sends < 2000;) {
+    roomFound = false;
+    while (sends < 2000 && CallNum("network_send_raw", {Num(client), Num(buffer), Num(65536)}) == 65536) {
+      ++sends;
+      roomFound = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_LT(sends, 2000) << "the peer's side never filled";
+  CallNum("network_set_timeout", {Num(client), Num(20), Num(5000)});
+
+  constexpr uint32_t kPairs = 20000;
+  Bytes pairs;
+  for (uint32_t i = 0; i < kPairs; ++i) {
+    for (const Bytes& frame : {Frame(0x89, Bytes{}, true), Frame(0x82, Words({i}), true)}) {
+      pairs.insert(pairs.end(), frame.begin(), frame.end());
+    }
+  }
+  ASSERT_TRUE(peer.Write(pairs));
+  ASSERT_TRUE(PumpEvents(3, kPairs));
+  const std::vector<NetEvent> data = OfType(3);
+  for (uint32_t i = 0; i < kPairs; ++i) ASSERT_EQ(data[i].payload, Words({i})) << i;
+}
+
 TEST_F(Net, SecureWebSocketsVerifyTheServer) {
   {
     TlsTestServer tls;
