@@ -513,11 +513,14 @@ void BM_FloodingConnections(benchmark::State& state) {
     listen(silent, 4);
     std::vector<std::thread> writers;
     for (int fd : fds) writers.emplace_back([fd, &flood] { WriteAll(fd, flood); });
-    double longest = 0;
+    // The longest step by the clock and by the stepping thread's own processor time (under load
+    // the clock also counts other programs' turns; a connect's wait is the clock's alone).
+    double longest = 0, longestCpu = 0, laterCpu = 0;  // laterCpu: of the steps after the first
     int most = 0, steps = 0, connectStepEvents = -1;
     int64_t events = 0;
     while (events < static_cast<int64_t>(kPeers) * kEach) {
       const double start = WallSeconds();
+      const double startCpu = ThreadCpuSeconds();
       ProcessNetworking();
       const bool connecting = connect && connectStepEvents < 0 && g_pHttpHead != nullptr;
       if (connecting) {
@@ -535,6 +538,8 @@ void BM_FloodingConnections(benchmark::State& state) {
       }
       const int n = Drain();
       longest = std::max(longest, WallSeconds() - start);
+      longestCpu = std::max(longestCpu, ThreadCpuSeconds() - startCpu);
+      if (events > 0) laterCpu = std::max(laterCpu, ThreadCpuSeconds() - startCpu);
       if (connecting) connectStepEvents = n;
       most = std::max(most, n);
       events += n;
@@ -544,6 +549,8 @@ void BM_FloodingConnections(benchmark::State& state) {
     for (std::thread& w : writers) w.join();
     state.counters["most_events_a_step"] = most;
     state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["longest_step_cpu_ms"] = 1e3 * longestCpu;
+    state.counters["longest_later_step_cpu_ms"] = 1e3 * laterCpu;
     state.counters["steps"] = steps;
     if (connect) state.counters["connect_step_events"] = connectStepEvents;
     for (int fd : fds) close(fd);

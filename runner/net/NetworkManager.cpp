@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "core/Console.h"
 #include "core/Thread.h"
@@ -67,12 +68,14 @@ class PollScope {
  public:
   explicit PollScope(bool serversOnly) {
     ++g_step.polls;
+    g_step.waiting = 0;
+    std::fill(std::begin(g_step.waitingIn), std::end(g_step.waitingIn), false);
+    // With the count spent there is nothing to share out (a connect's polls, after a flood).
+    if (g_step.left == 0) return;
     pollfd fds[kSocketPoolSize];
     int ids[kSocketPoolSize];
     int n = 0;
-    g_step.waiting = 0;
     for (int i = 0; i < kSocketPoolSize; ++i) {
-      g_step.waitingIn[i] = false;
       const SocketPoolEntry& slot = g_SocketPool[i];
       const qzSocket* s = slot.m_pSocket;
       if (!slot.m_inUse || s == nullptr) continue;
