@@ -402,6 +402,27 @@ void BM_WebSocketMaskedFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_WebSocketMaskedFrames);
 
+// A raw TCP server in the pool with peers connected to it, their descriptors in fds (and the
+// server in *server when asked); the server's id. The peers are accepted one at a time: the listen
+// queue is short.
+int RawServerWithPeers(int peers, int* fds, qzServer** server = nullptr) {
+  const int port = FreePort(SOCK_STREAM);
+  auto* made = new qzServer(true);
+  const int id = AllocSocket();
+  g_SocketPool[id].m_pServer = made;
+  made->Init(eSocketType_tcp, port, peers, false);
+  made->SetSocketID(id);
+  for (int i = 0; i < peers; ++i) {
+    fds[i] = ConnectTo(port);
+    while (made->m_NumClients <= i) {
+      ProcessNetworking();
+      Drain();
+    }
+  }
+  if (server != nullptr) *server = made;
+  return id;
+}
+
 // Peers that each send all but the last byte of a 60 MB packet at once, each from a thread of
 // its own, while the steps run; a peer is done when it has sent its bytes or its connection was
 // closed, and the pass when every byte sent has been read.
@@ -410,21 +431,9 @@ void BM_PeersHoldingLargePackets(benchmark::State& state) {
   constexpr int kPeers = 8;
   constexpr uint32_t kPayload = (60u << 20) - 12;
   for (auto _ : state) {
-    const int port = FreePort(SOCK_STREAM);
-    qzServer* server = new qzServer(true);
-    const int id = AllocSocket();
-    g_SocketPool[id].m_pServer = server;
-    server->Init(eSocketType_tcp, port, kPeers, false);
-    server->SetSocketID(id);
-    // Accepted one at a time: the listen queue is short.
     int fds[kPeers];
-    for (int i = 0; i < kPeers; ++i) {
-      fds[i] = ConnectTo(port);
-      while (server->m_NumClients <= i) {
-        ProcessNetworking();
-        Drain();
-      }
-    }
+    qzServer* server = nullptr;
+    const int id = RawServerWithPeers(kPeers, fds, &server);
     const int64_t residentBefore = ResidentBytes();
     std::atomic<int> writing{kPeers};
     std::vector<std::thread> writers;
@@ -489,20 +498,8 @@ void BM_FloodingConnections(benchmark::State& state) {
     flood.push_back(static_cast<uint8_t>(i));
   }
   for (auto _ : state) {
-    const int port = FreePort(SOCK_STREAM);
-    qzServer* server = new qzServer(true);
-    const int id = AllocSocket();
-    g_SocketPool[id].m_pServer = server;
-    server->Init(eSocketType_tcp, port, kPeers, false);
-    server->SetSocketID(id);
     int fds[kPeers];
-    for (int i = 0; i < kPeers; ++i) {
-      fds[i] = ConnectTo(port);
-      while (server->m_NumClients <= i) {
-        ProcessNetworking();
-        Drain();
-      }
-    }
+    const int id = RawServerWithPeers(kPeers, fds);
     const int silent = socket(AF_INET, SOCK_STREAM, 0);
     const int silentPort = FreePort(SOCK_STREAM);
     sockaddr_in a{};
