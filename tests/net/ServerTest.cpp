@@ -1353,25 +1353,26 @@ TEST_F(NetFlood, FiftyConnectionsFloodingShareOneBoundAStep) {
 TEST_F(NetFlood, ABlockingConnectDuringAFloodHandsOnNoMoreThanTheStepsBound) {
   struct Case {
     const char* name;
-    int kind;         // of the flooding server
+    int kind;         // of the flooding server, and of the socket that connects
     bool ownServer;   // the connect goes to a server of this runner, else to a peer that never greets
   };
   const Case cases[] = {
-      {"raw TCP flood, connect to the runner's own server", eSocketType_tcp, true},
-      {"WebSocket flood, connect to the runner's own server", eSocketType_ws, true},
-      {"raw TCP flood, connect to a peer that never greets", eSocketType_tcp, false},
-      {"WebSocket flood, connect to a peer that never greets", eSocketType_ws, false},
+      {"raw TCP flood, TCP connect to the runner's own server", eSocketType_tcp, true},
+      {"WebSocket flood, WebSocket connect to the runner's own server", eSocketType_ws, true},
+      {"raw TCP flood, TCP connect to a peer that never greets", eSocketType_tcp, false},
+      {"WebSocket flood, TCP connect to a peer that never greets", eSocketType_ws, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Flood(c.kind, 50, 0));
     RawListener silent;
     int port = silent.port();
+    const int connectKind = c.ownServer ? c.kind : eSocketType_tcp;
     if (c.ownServer) {
       port = FreePort(SOCK_STREAM);
-      ASSERT_GE(CallNum("network_create_server", {Num(0), Num(port), Num(4)}), 0);
+      ASSERT_GE(CallNum("network_create_server", {Num(connectKind), Num(port), Num(4)}), 0);
     }
-    const int client = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+    const int client = static_cast<int>(CallNum("network_create_socket", {Num(connectKind)}));
     ASSERT_GE(client, 0);
     g_network_connect_timeout = 300;
     BeginSteps();
