@@ -5,8 +5,8 @@
 // Function_Network.cpp.
 //
 // Threads: the main thread (built-ins, the step's poll). Every entry here takes "SocketMutex"
-// itself except GetSocketIndex (no lock) and ThrowConnectingSocketNetworkEvent (its callers hold
-// it). Lock order: "SocketMutex", then "HttpMutex", then "DsMutex"; the step's poll holds all
+// itself except GetSocketIndex (no lock), and ThrowConnectingSocketNetworkEvent and the step's
+// count of packets (NetworkStep_Share, NetworkStep_Took), whose callers hold it. Lock order: "SocketMutex", then "HttpMutex", then "DsMutex"; the step's poll holds all
 // three throughout, so that the events it raises take only nested holds.
 #pragma once
 
