@@ -1,8 +1,15 @@
 // Writes the fuzzer's seed corpus: small valid data files that reach every chunk reader.
 //   fuzz_seeds <folder>
+// With --network, the seeds of the two streamed networking targets instead (fuzz/regressions-net
+// and fuzz/regressions-websocket hold them, replayed in CI):
+//   fuzz_seeds --network <framing folder> <websocket folder>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "datafile/CodeTables.h"
 #include "datafile/DataFileWriter.h"
@@ -25,10 +32,176 @@
 #include "datafile/Extensions.h"
 #include "datafile/TimeLines.h"
 #include "datafile/VectorSprites.h"
+#include "support/NetPeers.h"
 
 using namespace datafile;
+using net_test::Text;
+using net_test::Words;
+
+namespace {
+
+// ---- Networking seeds ----
+// Each is an input of the streamed targets (fuzz/NetEventDrain.h): a choice, a repeat code, the
+// tail's length, piece sizes, then the body.
+
+void Append(Bytes* to, const Bytes& bytes) { to->insert(to->end(), bytes.begin(), bytes.end()); }
+
+// A packet of the runner's framing: the 12-byte header, then the payload.
+Bytes Packet(const Bytes& payload) {
+  Bytes out = Words({0xDEADC0DEu, 12u, static_cast<uint32_t>(payload.size())});
+  Append(&out, payload);
+  return out;
+}
+
+// count packets of one byte each, numbered.
+Bytes Packets(int count) {
+  Bytes out;
+  for (int i = 0; i < count; ++i) Append(&out, Packet({static_cast<uint8_t>(i)}));
+  return out;
+}
+
+// One WebSocket frame (a client's frames are masked, with a fixed key).
+Bytes Frame(uint8_t first, const Bytes& payload, bool mask) {
+  Bytes out{first};
+  const uint8_t bit = mask ? 0x80 : 0;
+  const size_t n = payload.size();
+  if (n < 126) {
+    out.push_back(static_cast<uint8_t>(bit | n));
+  } else if (n < 65536) {
+    out.insert(out.end(), {static_cast<uint8_t>(bit | 126), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  } else {
+    out.push_back(static_cast<uint8_t>(bit | 127));
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(n >> shift));
+  }
+  const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
+  if (mask) out.insert(out.end(), key, key + 4);
+  for (size_t i = 0; i < n; ++i) out.push_back(mask ? payload[i] ^ key[i % 4] : payload[i]);
+  return out;
+}
+
+// An input: head sent once, then tail sent as often as repeat says (see NetEventDrain.h).
+Bytes Input(uint8_t choice, uint8_t repeat, const Bytes& head, const Bytes& tail, const Bytes& pieces) {
+  Bytes out{choice, repeat, static_cast<uint8_t>(tail.size()), static_cast<uint8_t>(pieces.size())};
+  Append(&out, pieces);
+  Append(&out, head);
+  Append(&out, tail);
+  return out;
+}
+
+// The repeat code of 5,648 tails: several times the packets one step takes, and for tails of 12
+// bytes or more, more than one 64 KB slice of a read.
+constexpr uint8_t kFlood = 110;
+// Piece codes: c + 1 bytes below 128, (c - 127) * 512 above.
+constexpr uint8_t kPiece64K = 255;
+
+bool WriteNetworkSeeds(const std::string& net, const std::string& ws) {
+  for (const std::string& dir : {net, ws}) {
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) return false;
+  }
+  const Bytes greeting = {'K', 'Q', ':', 'A', 't', 'e', 'l', 'o', 'r', '-', 'C', 'o', 'n', 'n', 'e', 'c', 't', 0};
+  const Bytes answer = Words({0xCAFEBABEu, 0xDEADB00Bu, 16u, 0u});
+  const Bytes accept = Words({0xDEAFBEADu, 0xF00DBEEBu, 12u});
+  const Bytes tiny = Packet({7});
+  Bytes big(70000);  // more than one slice
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
+  Bytes debugPacket = Words({0xBE11C0DEu, 44u, 44u, 1u});
+  debugPacket.resize(44);
+  int failed = 0;
+  const auto save = [&failed](const std::string& dir, const char* name, const Bytes& input) {
+    failed += WriteFile(dir + "/" + name, input) ? 0 : 1;
+  };
+
+  // The framing target. Client sockets: a flood, a flood behind the connect handshake, a packet in
+  // pieces, a claim past the limit.
+  save(net, "client-tiny-packet-flood.bin", Input(0, kFlood, {}, tiny, {}));
+  Bytes head = greeting;
+  Append(&head, accept);
+  save(net, "client-handshake-then-flood.bin", Input(1, kFlood, head, tiny, {}));
+  save(net, "packet-in-pieces.bin", Input(0, 0, Packet(Bytes(300, 9)), {}, {6, 28, 63}));
+  Bytes claim = Words({0xDEADC0DEu, 12u, 0x7FFFFFF0u});
+  claim.resize(300, 1);
+  save(net, "claim-2gb-keeps-sending.bin", Input(0, 0, claim, {}, {11, 63}));
+  // Server connections: the handshake answer on its own, then a flood whose packets straddle the
+  // 64 KB slices; a large packet arriving over several reads between floods; debugger headers;
+  // bytes that are no packet behind packets.
+  save(net, "server-answer-then-flood.bin", Input(2, kFlood, answer, Packet({1, 2, 3}), {15, kPiece64K}));
+  head = Packets(3000);
+  Append(&head, Packet(big));
+  save(net, "raw-server-large-packet-among-floods.bin", Input(3, kFlood, head, tiny, {kPiece64K, 200}));
+  save(net, "raw-server-debug-headers.bin", Input(3, 80, {}, debugPacket, {}));
+  head = Packets(2000);
+  Append(&head, Text("no packet at all"));
+  save(net, "raw-server-unframed-after-packets.bin", Input(3, 0, head, {}, {}));
+
+  // The WebSocket target. Server connections: the upgrade request on its own (it is taken whole),
+  // then the handshake answer and a flood of small messages; a large message (whole, in fragments,
+  // or finishing a packet the message before began) followed by small ones, so that a step stops
+  // inside it with frames read behind it; pings among the messages left waiting.
+  const Bytes request = Text(
+      "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+      "dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+  const uint8_t requestPiece = static_cast<uint8_t>(request.size() - 1);
+  const Bytes small = Frame(0x82, tiny, true);
+  head = request;
+  Append(&head, Frame(0x82, answer, true));
+  save(ws, "server-answer-then-message-flood.bin", Input(0, kFlood, head, small, {requestPiece, kPiece64K}));
+  const Bytes many = Packets(3000);
+  head = request;
+  Append(&head, Frame(0x82, many, true));
+  save(ws, "raw-server-large-message-then-flood.bin", Input(1, 40, head, small, {requestPiece, kPiece64K}));
+  head = request;
+  const size_t quarter = many.size() / 4;
+  for (size_t at = 0; at < many.size(); at += quarter) {
+    const size_t to = std::min(many.size(), at + quarter);
+    const uint8_t first = static_cast<uint8_t>((at == 0 ? 0x02 : 0x00) | (to == many.size() ? 0x80 : 0));
+    Append(&head, Frame(first, Bytes(many.begin() + static_cast<long>(at), many.begin() + static_cast<long>(to)), true));
+  }
+  save(ws, "raw-server-fragmented-message-then-flood.bin", Input(1, 40, head, small, {requestPiece, kPiece64K}));
+  head = request;
+  Bytes straddle = Packet({1});
+  Append(&straddle, Bytes(many.begin(), many.begin() + 6));
+  Append(&head, Frame(0x82, straddle, true));
+  Append(&head, Frame(0x82, Bytes(many.begin() + 6, many.end()), true));
+  save(ws, "raw-server-straddling-message-then-flood.bin", Input(1, 40, head, small, {requestPiece, kPiece64K}));
+  Bytes pingThenSmall = Frame(0x89, {}, true);
+  Append(&pingThenSmall, small);
+  save(ws, "raw-server-pings-among-messages.bin", Input(1, kFlood, request, pingThenSmall, {requestPiece, kPiece64K}));
+
+  // Client WebSocket sockets: the upgrade answer, then a flood of small messages; a large message
+  // (whole, in fragments, or finishing a packet the message before began) before small ones, so
+  // that the client keeps it across steps or its rest waits behind the carry-over; the connect
+  // handshake's messages first.
+  const Bytes upgraded = Text("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
+  const Bytes fromServer = Frame(0x82, tiny, false);
+  save(ws, "client-message-flood.bin", Input(2, kFlood, upgraded, fromServer, {}));
+  head = upgraded;
+  Append(&head, Frame(0x82, many, false));
+  save(ws, "client-large-message-then-flood.bin", Input(2, 40, head, fromServer, {}));
+  head = upgraded;
+  for (size_t at = 0; at < many.size(); at += quarter) {
+    const size_t to = std::min(many.size(), at + quarter);
+    const uint8_t first = static_cast<uint8_t>((at == 0 ? 0x02 : 0x00) | (to == many.size() ? 0x80 : 0));
+    Append(&head, Frame(first, Bytes(many.begin() + static_cast<long>(at), many.begin() + static_cast<long>(to)), false));
+  }
+  save(ws, "client-fragmented-message-then-flood.bin", Input(2, 40, head, fromServer, {kPiece64K, 100}));
+  head = upgraded;
+  Append(&head, Frame(0x82, straddle, false));
+  Append(&head, Frame(0x82, Bytes(many.begin() + 6, many.end()), false));
+  save(ws, "client-straddling-message-then-flood.bin", Input(2, 40, head, fromServer, {}));
+  head = upgraded;
+  Append(&head, Frame(0x82, greeting, false));
+  Append(&head, Frame(0x82, accept, false));
+  save(ws, "client-handshake-then-flood.bin", Input(6, kFlood, head, fromServer, {}));
+  std::printf("networking seeds written to %s and %s\n", net.c_str(), ws.c_str());
+  return failed == 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--network") == 0) return WriteNetworkSeeds(argv[2], argv[3]) ? 0 : 1;
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
     return 2;

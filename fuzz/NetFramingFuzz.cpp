@@ -1,20 +1,25 @@
-// libFuzzer target: arbitrary bytes as a byte stream of the runner's packet framing, cut into reads
-// where the input says, reassembled (UnpackKQS) and delivered as data events (SendDataToEvent); and
-// the same reads as a client's answers to a server's connect handshake, then as its packets. Each
-// read is copied into a block of exactly its size, so a read past it is a heap overflow for
-// AddressSanitizer.
-#include <sys/socket.h>
-#include <unistd.h>
-
+// libFuzzer target: arbitrary bytes as what a peer sends over a raw stream connection of the
+// runner's packet framing. The connection is a real one of the socket pool (a socket pair, or a
+// local connection its server accepts) and every byte goes through the step's poll
+// (ProcessNetworking): the stream reader that cuts packets out of each slice read, its bound on
+// the packets one read hands on (the rest waits in the system's buffer for the next steps), the
+// carry-over of packets still arriving, and the data events. The first byte chooses the
+// connection (NetEventDrain.h gives the rest of the input's layout):
+//   0  a client socket, connected
+//   1  a client socket doing the connect handshake (the server's greeting, then its accept words)
+//   2  a server's client: the handshake answer after the greeting, then packets
+//   3  a raw server's client, logged in at once
+//
+// Seeded with fuzz/regressions-net (written by fuzz_seeds --network):
+//   build-fuzz/bin/fuzz_net_framing -max_total_time=60 -max_len=65536 corpus-net fuzz/regressions-net
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "NetEventDrain.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "net/NetworkManager.h"
 #include "net/qzServer.h"
 #include "net/qzSocket.h"
 
@@ -30,36 +35,16 @@ void Setup() {
   g_fSuppressErrors = true;
 }
 
-// The input's first byte sets how many reads it is cut into; each cut comes from a further byte.
-std::vector<std::vector<uint8_t>> Reads(const uint8_t* data, size_t size) {
-  std::vector<std::vector<uint8_t>> reads;
-  if (size == 0) return reads;
-  size_t cuts = data[0] % 8;
-  ++data;
-  --size;
-  size_t at = 0;
-  while (cuts-- > 0 && at < size) {
-    const size_t n = 1 + data[at] % 64;
-    ++at;
-    const size_t end = at + n < size ? at + n : size;
-    reads.emplace_back(data + at, data + end);
-    at = end;
+// A client socket connected to the peer, as network_connect leaves one; with handshake, its
+// connect handshake waits for the server's greeting.
+bool Client(NetFuzzPeer& peer, bool handshake) {
+  qzSocket* s = peer.Client(eSocketType_tcp);
+  if (s == nullptr) return false;
+  if (handshake) {
+    s->m_bHandshake = s->m_bHandshakeExpected = s->m_bHandshakePending = true;
+    s->m_HandshakeState = 0;
   }
-  reads.emplace_back(data + at, data + size);
-  return reads;
-}
-
-void Deliver(qzSocket& socket, qzServer* server, std::vector<uint8_t>& read) {
-  auto* block = static_cast<uint8_t*>(std::malloc(read.size() + 1));
-  if (!read.empty()) std::memcpy(block, read.data(), read.size());
-  unsigned char* cursor = block;
-  unsigned char* end = block + read.size();
-  unsigned char* packet = nullptr;
-  int length = 0;
-  while (!socket.Dropped() && socket.UnpackKQS(&cursor, &end, &packet, &length)) {
-    socket.HandleMessage(server, packet, length, nullptr);
-  }
-  std::free(block);
+  return true;
 }
 
 }  // namespace
@@ -68,23 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
-  std::vector<std::vector<uint8_t>> reads = Reads(data, size);
-  {
-    qzSocket client(eSocketType_tcp);
-    for (auto& read : reads) Deliver(client, nullptr, read);
-  }
-  {
-    int fds[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    qzServer server(false);
-    server.m_pMasterSet = new SocketSet();
-    qzSocket client(fds[0], eSocketType_tcp, true);
-    client.m_pServer = &server;
-    client.m_LoginState = eLogin_GreetingSent;
-    server.m_pMasterSet->Add(&client);
-    for (auto& read : reads) Deliver(client, &server, read);
-    close(fds[1]);
-  }
-  DrainNetworkEvents();
+  NetFuzzInput in;
+  if (!ParseNetFuzzInput(data, size, &in)) return 0;
+  NetFuzzPeer peer;
+  const int choice = in.choice % 4;
+  const bool made = choice < 2 ? Client(peer, choice == 1) : peer.Serve(eSocketType_tcp, choice == 3);
+  if (made) peer.Play(in);
   return 0;
 }

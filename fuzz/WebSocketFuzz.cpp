@@ -1,25 +1,33 @@
-// libFuzzer target: arbitrary bytes as what a WebSocket peer sends. The first byte picks the side:
-// 0, the server's side (the upgrade request, then frames, through the accepted connection's
-// stream reader); 1, the client's side (the handshake answer, then frames, through a stream that
-// hands out the input in pieces); 2, a datagram through the reliable-UDP filter. Every piece of
-// input sits in a block of exactly its size, so a read past it is a heap overflow for
+// libFuzzer target: arbitrary bytes as what a WebSocket peer sends. The connection is a real one of
+// the socket pool and every byte goes through the step's poll (ProcessNetworking), so the bound on
+// the packets a step hands on, and the rest it leaves held for the next steps, run as in a game.
+// The first byte chooses (NetEventDrain.h gives the rest of the input's layout):
+//   0  a WebSocket server's client: the upgrade request, the connect handshake's answer in a
+//      message, then frames, through the server's frame reader (a rest held inside a message and
+//      the frames read behind it)
+//   1  the same for a raw server, logged in once upgraded
+//   2  a client WebSocket socket with its plaintext stream: the upgrade answer, then frames,
+//      through the client's messages and the socket's hand-over of their packets (a message kept
+//      across steps, or its rest behind a carry-over); with bit 2 set, the connect handshake's
+//      greeting and accept words come first, as messages
+//   3  a datagram through the reliable-UDP filter (the rest of the input as it is)
+// Every datagram sits in a block of exactly its size, so a read past it is a heap overflow for
 // AddressSanitizer.
-#include <sys/socket.h>
-#include <unistd.h>
-
+//
+// Seeded with fuzz/regressions-websocket (written by fuzz_seeds --network):
+//   build-fuzz/bin/fuzz_websocket -max_total_time=60 -max_len=65536 corpus-ws fuzz/regressions-websocket
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "NetEventDrain.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
-#include "net/RawWebSocketClient.h"
+#include "net/NetworkManager.h"
 #include "net/ReliableUDP.h"
+#include "net/WebSocketURL.h"
 #include "net/qzServer.h"
 #include "net/qzSocket.h"
 
@@ -35,75 +43,16 @@ void Setup() {
   g_fSuppressErrors = true;
 }
 
-// Hands the input out in pieces whose sizes come from the input itself; writes go nowhere.
-class FuzzStream : public RawWebSocketClient::Stream {
- public:
-  FuzzStream(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  int ProcessConnection() override { return 1; }
-  int Read(void* buffer, int size) override {
-    if (m_at >= m_size) return 0;
-    size_t n = 1 + m_data[m_at] % 200;
-    if (n > m_size - m_at) n = m_size - m_at;
-    if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
-    auto* piece = static_cast<uint8_t*>(std::malloc(n));
-    std::memcpy(piece, m_data + m_at, n);
-    std::memcpy(buffer, piece, n);
-    std::free(piece);
-    m_at += n;
-    return static_cast<int>(n);
-  }
-  bool ReadWaiting() override { return m_at < m_size; }
-  int Write(const void*, int size) override { return size; }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
-};
-
-void ServerSide(const uint8_t* data, size_t size, bool raw) {
-  int fds[2];
-  socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-  {
-    qzServer server(raw);
-    server.m_SocketType = eSocketType_ws;
-    server.m_pMasterSet = new SocketSet();
-    qzSocket client(fds[0], eSocketType_ws, true);
-    client.m_pServer = &server;
-    client.m_LoginState = eLogin_UpgradeAwaited;
-    server.m_pMasterSet->Add(&client);
-    size_t at = 0;
-    while (at < size && !client.Dropped()) {
-      const size_t n = size - at < 97 ? size - at : 97;
-      send(fds[1], data + at, n, MSG_NOSIGNAL);
-      at += n;
-      client.ReadAndProcessDataStream(&server);
-      // The server's answers (the upgrade reply, pongs, the greeting) are read away.
-      char sink[4096];
-      while (recv(fds[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
-      }
-    }
-  }
-  close(fds[1]);
-}
-
-void ClientSide(const uint8_t* data, size_t size) {
-  std::unique_ptr<RawWebSocketClient::Stream> stream = std::make_unique<FuzzStream>(data, size);
-  RawWebSocketClient client(WebSocketURL("ws://fuzz/", WebSocketURL::Insecure), stream);
-  int r = 0;
-  for (int i = 0; i < 1000 && r == 0; ++i) r = client.ProcessConnection();
-  if (r != 1) return;
-  void* message = nullptr;
-  size_t length = 0;
-  bool text = false;
-  for (int i = 0; i < 1000 && !client.ConnectionClosed(); ++i) {
-    if (client.ReceiveMessage(&message, &length, &text) && length > 0) {
-      volatile uint8_t last = static_cast<uint8_t*>(message)[length - 1];
-      (void)last;
-    } else if (!client.ConnectionClosed()) {
-      break;
-    }
-  }
+// A client WebSocket socket whose connection has just been made, as a background network_connect
+// leaves one: the next step sends the upgrade request and reads the answer.
+bool Client(NetFuzzPeer& peer, bool handshake) {
+  qzSocket* s = peer.Client(eSocketType_ws);
+  if (s == nullptr) return false;
+  fcntl(s->m_Socket, F_SETFL, fcntl(s->m_Socket, F_GETFL) | O_NONBLOCK);  // a background connect leaves it so
+  s->m_wsURL = new WebSocketURL("ws://fuzz.example/", WebSocketURL::Insecure);
+  s->m_bHandshake = s->m_bHandshakeExpected = handshake;
+  s->StartWSConnection();
+  return true;
 }
 
 void Reliable(const uint8_t* data, size_t size) {
@@ -124,13 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
   if (size == 0) return 0;
-  switch (data[0] % 4) {
-    case 0: ServerSide(data + 1, size - 1, false); break;
-    case 1: ServerSide(data + 1, size - 1, true); break;
-    case 2: ClientSide(data + 1, size - 1); break;
-    default: Reliable(data + 1, size - 1); break;
+  const int choice = data[0] % 4;
+  if (choice == 3) {
+    Reliable(data + 1, size - 1);
+    DrainNetworkEvents();
+    RelyReset();
+    return 0;
   }
-  DrainNetworkEvents();
-  RelyReset();
+  NetFuzzInput in;
+  if (!ParseNetFuzzInput(data, size, &in)) return 0;
+  NetFuzzPeer peer;
+  const bool made = choice == 2 ? Client(peer, (data[0] & 4) != 0) : peer.Serve(eSocketType_ws, choice == 1);
+  if (made) peer.Play(in);
   return 0;
 }

@@ -40,13 +40,16 @@ struct QueuedEvent {
   int subtype;
   int buffer;
   MapShelf* shelf;  // the shelf that made the map, null when the map is destroyed after the event
+  PFN_EVENT_WANTED wanted;  // null: always raised
+  uint64_t tag;             // what wanted is asked with
 };
 
 // A queued event's record with its user data in the same block: a busy server queues thousands
 // a step, and the two made and freed apart cost twice the allocator's work.
 struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
-  QueuedEventRecord(int map, int buffer, int subtype, MapShelf* shelf)
-      : HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, &m_event, true), m_event{map, subtype, buffer, shelf} {
+  QueuedEventRecord(int map, int buffer, int subtype, MapShelf* shelf, PFN_EVENT_WANTED wanted, uint64_t tag)
+      : HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, &m_event, true),
+        m_event{map, subtype, buffer, shelf, wanted, tag} {
     m_status = HTTP_STATUS_FINISHED;
   }
   QueuedEvent m_event;
@@ -82,8 +85,9 @@ void QueuedEventRecord::operator delete(void* record) {
   s_freeRecords[s_freeRecordCount++] = record;
 }
 
-void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr) {
-  new QueuedEventRecord(map, buffer, subtype, shelf);
+void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr, PFN_EVENT_WANTED wanted = nullptr,
+           uint64_t tag = 0) {
+  new QueuedEventRecord(map, buffer, subtype, shelf, wanted, tag);
 }
 
 // Every record has a response-header map, nearly always left empty: they come from a shelf.
@@ -239,7 +243,10 @@ void CreateAsynEventWithDSMap(int map, int subtype) { Queue(map, -1, subtype); }
 
 void CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype) { Queue(map, buffer, subtype); }
 
-void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int subtype) { Queue(map, buffer, subtype, shelf); }
+void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int subtype, PFN_EVENT_WANTED wanted,
+                                   uint64_t tag) {
+  Queue(map, buffer, subtype, shelf, wanted, tag);
+}
 
 void HttpRequest_DestroyEventMap(HTTP_REQ_CONTEXT* request, int map) {
   if (request->m_pCleanup == PB_DSMapCleanup && request->m_pUserData != nullptr) {
@@ -255,6 +262,8 @@ void HttpRequest_DestroyEventMap(HTTP_REQ_CONTEXT* request, int map) {
 int PB_DSMap(HTTP_REQ_CONTEXT*, void* userData, int* mapId) {
   auto* event = static_cast<QueuedEvent*>(userData);
   *mapId = event->map;
+  // An event no longer wanted raises nothing; the dispatcher still lets its map go.
+  if (event->wanted != nullptr && !event->wanted(event->tag)) return 0;
   return event->subtype;
 }
 

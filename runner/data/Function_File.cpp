@@ -99,8 +99,12 @@ void OpenForWriting(RValue& result, RValue* args, bool append) {
     if (data != nullptr) LoadSave::_WriteFile(path, data, length);
     MemoryManager::Free(data);
   }
+  // A refused name has no path to write to: the open fails (a file that could never be written).
   _QZFILE* file = LoadSave::_fopen(path, append ? "a+" : "w");
-  if (file == nullptr) return;
+  if (file == nullptr) {
+    dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name);
+    return;
+  }
   g_TextFiles[slot] = {2, Copy(path), file};
   Result_Real(result, slot);
 }
@@ -260,12 +264,15 @@ void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   if (slot < 0) return;
   const char* name = QZGetString(args, 0);
   const int mode = QZGetInt32(args, 1);
-  // Read from where the file is; written back into the save area: a bundle file's bytes go to the
-  // save area under its bundle (lower-cased) name, a file of the save area stays where it is.
+  // Read from where the file is; written back into the save area under the name as given, where
+  // every later open of that name looks first: a bundle file's bytes go to the save mapping of the
+  // name (not of the bundle's lower-cased name, which the name's next open would not find, and
+  // which is the game's own file when the game's folder is the save area); a file of the save
+  // area stays where it is.
   char path[LOADSAVE_NAME_MAX], target[LOADSAVE_NAME_MAX];
   const Found found = ResolveExisting(name, path);
   if (found == Found::kNowhere) LoadSave::_GetSaveFileName(path, sizeof path, name);
-  if (found == Found::kBundle) LoadSave::_GetSaveFileName(target, sizeof target, path);
+  if (found == Found::kBundle) LoadSave::_GetSaveFileName(target, sizeof target, name);
   else std::memcpy(target, path, std::strlen(path) + 1);
   if (mode != 0) EnsureDirectoryIsCreated(target);
   _QZFILE* file = LoadSave::_fopen(path, mode == 0 ? "rb" : mode == 1 ? "wb" : "rw", target);

@@ -102,11 +102,19 @@ void FullPath(const char* name, char* out) {
   out[n] = '\0';
 }
 
-// The result of a mapping: refused (empty) when it is too long for the file built-ins.
-int Finish(char* destination) {
-  for (char* c = destination; *c != '\0'; ++c)
-    if (*c == '\\') *c = '/';
-  if (std::strlen(destination) >= LOADSAVE_RESOLVED_MAX) destination[0] = '\0';
+// Hands a mapping's result to the caller: refused (the empty name) when it is too long for the
+// file built-ins. A result that does not fit the caller's destination of size bytes is not written
+// (only the empty name, when there is room for it) and gives -1.
+int Finish(const char* result, char* destination, int size) {
+  size_t n = std::strlen(result);
+  if (n >= LOADSAVE_RESOLVED_MAX) n = 0;
+  if (size <= 0) return -1;
+  if (n >= static_cast<size_t>(size)) {
+    destination[0] = '\0';
+    return -1;
+  }
+  for (size_t i = 0; i < n; ++i) destination[i] = result[i] == '\\' ? '/' : result[i];
+  destination[n] = '\0';
   return 0;
 }
 
@@ -122,12 +130,24 @@ bool PathExists(const char* path) {
 // and to the game's folder when they are the same folder. Both mappings ask this one question: a
 // save area inside the game's folder keeps its paths as they are and they are no bundle files; a
 // game's folder that is the save area, or lies inside it, keeps its bundle names.
+// A full path lies in a folder (its text ending in "/") when it is below it or is the folder
+// itself, which a standardised full path spells without the trailing "/".
+bool Inside(const char* full, const char* folder) {
+  const size_t n = std::strlen(folder);
+  if (n == 0) return false;
+  return StartsWith(full, folder, n) || (std::strlen(full) == n - 1 && StartsWith(full, folder, n - 1));
+}
+
+// The part of a full path inside folder after the folder's "/": empty for the folder itself.
+const char* Rest(const char* full, const char* folder) {
+  const size_t n = std::strlen(folder);
+  return std::strlen(full) >= n ? full + n : full + std::strlen(full);
+}
+
 enum class Area { kNeither, kGame, kSave };
 Area OwnerOf(const char* full, const char* save, const char* gameFolder) {
-  const size_t s = std::strlen(save), g = std::strlen(gameFolder);
-  const bool inSave = s > 0 && StartsWith(full, save, s);
-  const bool inGame = g > 0 && StartsWith(full, gameFolder, g);
-  if (inSave && inGame) return s > g ? Area::kSave : Area::kGame;
+  const bool inSave = Inside(full, save), inGame = Inside(full, gameFolder);
+  if (inSave && inGame) return std::strlen(save) > std::strlen(gameFolder) ? Area::kSave : Area::kGame;
   return inSave ? Area::kSave : inGame ? Area::kGame : Area::kNeither;
 }
 
@@ -200,9 +220,12 @@ void EnsureDirectoryIsCreated(const char* path) {
 
 // ---- Mapping ----
 
-int LoadSave::_GetBundleFileName(char* destination, int, const char* name) {
-  destination[0] = '\0';
-  if (name == nullptr) return -1;
+int LoadSave::_GetBundleFileName(char* destination, int size, const char* name) {
+  if (name == nullptr) {
+    Finish("", destination, size);
+    return -1;
+  }
+  char result[LOADSAVE_NAME_MAX] = "";
   char full[LOADSAVE_NAME_MAX], prefix[LOADSAVE_NAME_MAX], working[LOADSAVE_NAME_MAX], current[LOADSAVE_NAME_MAX];
   FullPath(name, full);
   Folder(Text(g_Source.bundlePrefix), prefix);
@@ -214,43 +237,45 @@ int LoadSave::_GetBundleFileName(char* destination, int, const char* name) {
   Folder(Text(g_Source.savePrefix), save);
 
   if (OwnerOf(full, save, w != nullptr ? working : prefix) == Area::kSave) {
-    if (SandboxDisabled() || IsFilenameInWhiteList(g_pLoadWhitelist, full))
-      std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+    if (SandboxDisabled() || IsFilenameInWhiteList(g_pLoadWhitelist, full)) std::snprintf(result, sizeof result, "%s", full);
   } else if (c > 0 && std::strcmp(current, "/") != 0 && StartsWith(full, current, c) && full[c] == '/') {
     // Below the current directory: relative to it, the name is a bundle name. The case rule
     // applies to the part inside the bundle only; the bundle's own folder keeps its spelling.
     if (!StartsWith(prefix, current, c)) {
-      std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", prefix, full + c + 1);
-      LowerCaseRule(destination + p);
+      std::snprintf(result, sizeof result, "%s%s", prefix, full + c + 1);
+      LowerCaseRule(result + p);
     } else {
-      std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
-      LowerCaseRule(destination + (StartsWith(full, prefix, p) ? p : c + 1));
+      std::snprintf(result, sizeof result, "%s", full);
+      LowerCaseRule(result + (StartsWith(full, prefix, p) ? p : c + 1));
     }
-  } else if (w != nullptr && StartsWith(full, working, std::strlen(working))) {
-    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", prefix, full + std::strlen(working));
-    LowerCaseRule(destination + p);
+  } else if (w != nullptr && Inside(full, working)) {
+    std::snprintf(result, sizeof result, "%s%s", prefix, Rest(full, working));
+    LowerCaseRule(result + p);
   } else if (SandboxDisabled() || IsFilenameInWhiteList(g_pLoadWhitelist, full)) {
-    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+    std::snprintf(result, sizeof result, "%s", full);
   }
-  return Finish(destination);
+  return Finish(result, destination, size);
 }
 
-int LoadSave::_GetSaveFileName(char* destination, int, const char* name) {
-  destination[0] = '\0';
-  if (name == nullptr) return -1;
+int LoadSave::_GetSaveFileName(char* destination, int size, const char* name) {
+  if (name == nullptr) {
+    Finish("", destination, size);
+    return -1;
+  }
+  char result[LOADSAVE_NAME_MAX] = "";
   char full[LOADSAVE_NAME_MAX], save[LOADSAVE_NAME_MAX], working[LOADSAVE_NAME_MAX];
   FullPath(name, full);
   Folder(Text(g_Source.savePrefix), save);
   Folder(Working(), working);
   const Area owner = OwnerOf(full, save, working);
   if (owner == Area::kSave) {
-    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+    std::snprintf(result, sizeof result, "%s", full);
   } else if (owner == Area::kGame) {
-    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s%s", save, full + std::strlen(working));
+    std::snprintf(result, sizeof result, "%s%s", save, Rest(full, working));
   } else if (SandboxDisabled() || IsFilenameInWhiteList(g_pSaveWhitelist, full)) {
-    std::snprintf(destination, LOADSAVE_NAME_MAX, "%s", full);
+    std::snprintf(result, sizeof result, "%s", full);
   }
-  return Finish(destination);
+  return Finish(result, destination, size);
 }
 
 bool LoadSave::BundleFileExists(const char* name) {

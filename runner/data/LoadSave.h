@@ -62,7 +62,7 @@ void EnsureDirectoryIsCreated(const char* path);
 // as a crash would: the temporary stays and the target keeps its old bytes. Null in the runner.
 extern bool (*g_pWriteFileBeforeRename)(const char* temporary, const char* target);
 
-// The resolved-name size the mapping functions write (a destination must hold this many bytes).
+// The size of the runner's buffers for resolved names (a mapping needs no more room than this).
 constexpr int LOADSAVE_NAME_MAX = 2048;
 // Resolved names of this many bytes or more are refused (mapped to the empty name): the file
 // built-ins hold names in buffers of this size. The file panels refuse to answer such a name.
@@ -77,7 +77,9 @@ struct _QZFILE {
 
 class LoadSave {
  public:
-  // Map name into an area; 0, or -1 with the empty name for a null name.
+  // Map name into an area; 0, or -1 with the empty name for a null name. A result that does not
+  // fit the destination's size bytes (the terminator included) gives -1 and only the empty name
+  // (nothing at all when size is 0 or less): nothing is written past the destination.
   static int _GetBundleFileName(char* destination, int size, const char* name);
   static int _GetSaveFileName(char* destination, int size, const char* name);
   // True when the mapped name exists (file or folder).

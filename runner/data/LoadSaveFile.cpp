@@ -33,10 +33,14 @@ bool NumberChar(uint8_t c) { return std::isalnum(c) || c == '.' || c == '+' || c
 namespace {
 
 // An open file over the loaded bytes (null: none; taken over) that writes back to the resolved
-// path when the mode writes; null for a mode that only reads a file that was not loaded.
+// path when the mode writes; null for a mode that only reads a file that was not loaded, and for a
+// mode that writes to the empty path (a refused name), whose bytes could never be written.
 _QZFILE* Open(unsigned char* data, int length, const char* writePath, const char* mode) {
   const bool writable = Writes(mode);
-  if (data == nullptr && !writable) return nullptr;
+  if ((data == nullptr && !writable) || (writable && writePath[0] == '\0')) {
+    MemoryManager::Free(data);
+    return nullptr;
+  }
   auto* file = static_cast<_QZFILE*>(MemoryManager::Alloc(sizeof(_QZFILE), __FILE__, __LINE__, true));
   if (data != nullptr) {
     // The loaded block becomes the buffer's memory: capacity = the file's length.

@@ -105,9 +105,12 @@ int Command_Unzip(const char* archive, const char* folder, int slotCount, int sl
     // an archive may claim any size for an entry.
     // The folder is resolved already: mapped again, a folder of the save area that is also a
     // name of the game's folder (the game's folder inside the save area) would move elsewhere.
+    // Some archivers separate folders with "\": the entry goes to the same folders as with "/".
     char path[LOADSAVE_NAME_MAX] = "";
-    if (folder[0] != '\0' && std::strlen(folder) + std::strlen(name) + 2 < LOADSAVE_RESOLVED_MAX)
+    if (folder[0] != '\0' && std::strlen(folder) + std::strlen(name) + 2 < LOADSAVE_RESOLVED_MAX) {
       std::snprintf(path, sizeof path, "%s/%s", folder, name);
+      std::replace(path + std::strlen(folder) + 1, path + std::strlen(path), '\\', '/');
+    }
     if (path[0] == '\0') {
       dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
       continue;

@@ -264,7 +264,7 @@ void F_NETWORK_Resolve(RValue& result, CInstance*, CInstance*, int, RValue* args
   MemoryManager::Free(text);
 }
 
-void F_NETWORK_Destroy(RValue&, CInstance*, CInstance*, int, RValue* args) { FreeSocket(QZGetInt32(args, 0)); }
+void F_NETWORK_Destroy(RValue&, CInstance*, CInstance*, int, RValue* args) { Network_Destroy(QZGetInt32(args, 0)); }
 
 void F_NETWORK_Set_Timeout(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   Result_Real(result, 0);

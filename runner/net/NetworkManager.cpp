@@ -188,6 +188,50 @@ int FreeSocket(qzSocket* socket) {
   return id;
 }
 
+// ---- Events of destroyed sockets ----
+
+namespace {
+
+// Each slot's generation, counted up when game code destroys what the slot holds. A networking
+// event carries the generations of the slots it names (the socket or server, and the server a
+// client belongs to) and is raised only while both are still current: what was queued before a
+// destroy, even behind the event being dispatched, never reaches a socket later given the number.
+// A slot a server frees itself (its client went) keeps its generation: the events that say so,
+// the disconnect last, are still raised. Main thread only, as network_destroy and the dispatch.
+uint32_t s_generation[kSocketPoolSize];
+
+constexpr int kSlotBits = 6;
+static_assert(kSocketPoolSize == 1 << kSlotBits);
+
+bool InPool(int id) { return id >= 0 && id < kSocketPoolSize; }
+
+// A slot and its generation now in one word (the generation's low 26 bits: an event would have to
+// wait through 2^26 destroys of one number to be taken for current again).
+uint32_t SlotMark(int id) { return s_generation[id] << kSlotBits | static_cast<uint32_t>(id); }
+
+bool MarkCurrent(uint32_t mark) { return mark == SlotMark(static_cast<int>(mark & (kSocketPoolSize - 1))); }
+
+bool EventWanted(uint64_t tag) {
+  return MarkCurrent(static_cast<uint32_t>(tag)) && MarkCurrent(static_cast<uint32_t>(tag >> 32));
+}
+
+// The slot of the server whose client the slot holds; else the id itself.
+int ServerSlotOf(int id) {
+  if (!InPool(id)) return id;
+  const qzSocket* s = g_SocketPool[id].m_pSocket;
+  const qzServer* server = s != nullptr ? s->m_pServer : nullptr;
+  if (server == nullptr) return id;
+  return InPool(server->m_ServerID) && g_SocketPool[server->m_ServerID].m_pServer == server ? server->m_ServerID : id;
+}
+
+}  // namespace
+
+void Network_Destroy(int id) {
+  SOCKET_AutoMutex lock;
+  if (InPool(id) && g_SocketPool[id].m_inUse) ++s_generation[id];
+  FreeSocket(id);
+}
+
 int GetSocketIndex(const qzSocket* socket) {
   for (int i = 0; i < kSocketPoolSize; ++i) {
     if (g_SocketPool[i].m_inUse && g_SocketPool[i].m_pSocket == socket) return i;
@@ -304,9 +348,18 @@ RValue Text(const char* text) {
   return last;
 }
 
-// Queues a networking event whose map the shelf makes of the values (in the shelf's key order).
-void QueueEvent(MapShelf& shelf, const RValue* values, int buffer) {
-  CreateAsynEventWithShelvedMap(shelf.Make(values), &shelf, buffer, ev_async_networking);
+// Queues a networking event whose map the shelf makes of the values (in the shelf's key order),
+// raised only while the slots it names (ids outside the pool name none) are not destroyed.
+void QueueEvent(MapShelf& shelf, const RValue* values, int buffer, int first, int second) {
+  if (!InPool(first)) first = second;
+  if (!InPool(second)) second = first;
+  const int map = shelf.Make(values);
+  if (!InPool(first)) {
+    CreateAsynEventWithShelvedMap(map, &shelf, buffer, ev_async_networking);
+    return;
+  }
+  const uint64_t tag = SlotMark(first) | uint64_t{SlotMark(second)} << 32;
+  CreateAsynEventWithShelvedMap(map, &shelf, buffer, ev_async_networking, EventWanted, tag);
 }
 
 // The address and port events report for a slot: its socket's, or its server's listening socket's.
@@ -325,7 +378,7 @@ void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int
   EventLocks locks;
   const RValue values[] = {Real(connected ? 1.0 : 2.0), Real(serverId),  Real(socketId),
                            Real(port),                  Real(otherPort), Text(ip != nullptr ? ip : "")};
-  QueueEvent(ConnectMaps(), values, -1);
+  QueueEvent(ConnectMaps(), values, -1, serverId, socketId);
 }
 
 void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
@@ -335,7 +388,7 @@ void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded) {
   int port;
   SlotAddress(id, &ip, &port);
   const RValue values[] = {Real(4.0), Real(id), Real(id), Real(succeeded ? 1.0 : 0.0), Text(ip), Real(port)};
-  QueueEvent(AsyncConnectMaps(), values, -1);
+  QueueEvent(AsyncConnectMaps(), values, -1, id, id);
 }
 
 void ThrowNetworkEvent(int id, int buffer, int size, const int* messageType) {
@@ -346,5 +399,5 @@ void ThrowNetworkEvent(int id, int buffer, int size, const int* messageType) {
   SlotAddress(id, &ip, &port);
   const RValue values[] = {Real(3.0), Real(id),   Real(buffer), Real(size),
                            Text(ip),  Real(port), Real(messageType != nullptr ? *messageType : 0)};
-  QueueEvent(DataMaps(messageType != nullptr), values, buffer);
+  QueueEvent(DataMaps(messageType != nullptr), values, buffer, id, ServerSlotOf(id));
 }

@@ -44,6 +44,11 @@ int AllocSocket();
 void FreeSocket(int id);
 // Frees the slot holding that socket and returns its id; -1 when no slot holds it.
 int FreeSocket(qzSocket* socket);
+// network_destroy: frees the slot as FreeSocket does and, when it was in use, drops every event
+// the socket or server queued that has not been dispatched yet (for a server, its clients' too),
+// wherever they wait, even in the dispatch under way: a socket or server later given the number
+// never receives them.
+void Network_Destroy(int id);
 int GetSocketIndex(const qzSocket* socket);
 // The socket that sends for a slot: its socket, or its server's listening socket; null when the id
 // is outside the pool or the slot is free.

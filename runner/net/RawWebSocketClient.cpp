@@ -187,6 +187,11 @@ bool RawWebSocketClient::SendWSPacket(const void* data, size_t length, bool text
 }
 
 bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isText) {
+  int frames = 0;
+  return ReceiveMessage(data, length, isText, &frames, kMessagesPerStep);
+}
+
+bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isText, int* frames, int bound) {
   if (!m_handshakeComplete) {
     dbg_csol->Output("WARNING: RawWebSocketClient::ReceiveMessage() called before handshake completed\n");
     return false;
@@ -196,8 +201,8 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
   FlushSendQueue();
   const uint64_t start = m_received;
   while (!m_closed) {
-    if (UnpackMessage(data, length, isText)) return true;
-    if (m_closed || m_received - start >= kReadBudget || !m_stream->ReadWaiting()) break;
+    if (UnpackMessage(data, length, isText, frames, bound)) return true;
+    if (m_closed || *frames >= bound || m_received - start >= kReadBudget || !m_stream->ReadWaiting()) break;
     if (!ReceiveMore()) m_closed = true;
   }
   return false;
@@ -219,14 +224,21 @@ void RawWebSocketClient::QueuePong(uint8_t pingFirst) {
   FlushSendQueue();
 }
 
-bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText) {
+void RawWebSocketClient::Fail() {
+  m_closed = true;
+  if (m_owner != nullptr) m_owner->RefuseOversized();
+}
+
+bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText, int* frames, int bound) {
   // Frames are taken from the front through an offset, and the store is compacted once before the
   // next read, not after each frame: thousands of small frames in one read cost one move. The
   // pings among them get one pong (RFC 6455 lets a pong answer only the latest ping), sent then.
+  // Every frame counts: one that completes no message takes one from the bound, so a flood of
+  // empty or control frames is parsed a bound at a time like a flood of messages.
   int pingFirst = -1;
   bool complete = false;
   m_frameSize = 0;
-  while (!m_closed && static_cast<size_t>(m_recv.m_curSize) - m_recvStart >= 2) {
+  while (!m_closed && *frames < bound && static_cast<size_t>(m_recv.m_curSize) - m_recvStart >= 2) {
     uint8_t* frame = m_recv.m_pBuffer + m_recvStart;
     const size_t held = static_cast<size_t>(m_recv.m_curSize) - m_recvStart;
     WSFrameHeader h;
@@ -234,7 +246,7 @@ bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText
     if (h.payloadLength > kMaxWebSocketMessage ||
         ((h.opcode == 0) && static_cast<uint64_t>(m_message.m_curSize) + h.payloadLength > kMaxWebSocketMessage)) {
       dbg_csol->Output("WebSocket message too large, closing the connection.\n");
-      m_closed = true;
+      Fail();
       break;
     }
     // The progress of the message arriving (PendingBuffer.h): its data bytes, once each as they come.
@@ -293,12 +305,16 @@ bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText
       case 10:
         break;
       default:
+        // A reserved opcode: the peer speaks something else, and what follows cannot be trusted to
+        // be frames. RFC 6455 asks the connection to be failed.
         dbg_csol->Output("Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", h.opcode, h.first, static_cast<int>(n));
+        Fail();
         break;
     }
     if (m_closed) break;
     m_recvStart += h.headerSize + n;
     if (complete) break;
+    ++*frames;
   }
   if (pingFirst >= 0) QueuePong(static_cast<uint8_t>(pingFirst));
   return complete;

@@ -59,8 +59,13 @@ class RawWebSocketClient : public WebSocketClient {
   // kSendQueueLimit (one line each time the queue fills, until it drains); never waits for the peer.
   bool SendWSPacket(const void* data, size_t length, bool text) override;
   // The next complete message (valid until the next call, or Trim); false when none is complete.
-  // A message of one frame is handed out where it arrived, without a copy.
+  // A message of one frame is handed out where it arrived, without a copy. Parses at most
+  // kMessagesPerStep frames that complete no message.
   bool ReceiveMessage(void** data, size_t* length, bool* isText) override;
+  // The same, counting each frame it parses that completes no message (a ping, a pong, a fragment
+  // before the last) in *frames, and stopping once *frames reaches bound: the frames not parsed
+  // wait for the next call. The socket's reader counts them against the step's bound this way.
+  bool ReceiveMessage(void** data, size_t* length, bool* isText, int* frames, int bound);
   // With keep, the message handed out by the last ReceiveMessage stays where it lies until the next
   // ReceiveMessage (or Abandon): Trim and ReleaseEmptyStores neither drop nor move it, and no byte
   // is read meanwhile. The socket's reader keeps a message whose packets one step did not all take.
@@ -109,7 +114,10 @@ class RawWebSocketClient : public WebSocketClient {
   static constexpr size_t kSendQueueKept = 256u << 10;
 
  private:
-  bool UnpackMessage(void** data, size_t* length, bool* isText);
+  bool UnpackMessage(void** data, size_t* length, bool* isText, int* frames, int bound);
+  // Fails the connection on a peer that broke the protocol or a limit, after the caller's one
+  // line: nothing more is parsed, and the owner, when there is one, closes its socket.
+  void Fail();
   // Reads up to 65536 more bytes behind what is held; false at the end of the stream, on failure,
   // or when the budget refuses the room.
   bool ReceiveMore();

@@ -184,7 +184,8 @@ int64_t FrameRoom(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned char** message, int* messageLength, bool* isText) {
+bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned char** message, int* messageLength, bool* isText,
+                        int* frames, int bound) {
   if (m_bRefused) return false;
   if (m_LoginState == eLogin_UpgradeAwaited) {
     const int64_t n = *end - *cursor;
@@ -229,7 +230,11 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
       socket->Write(pong, sizeof pong);
     }
   } owed{this};
+  int parsed = 0;  // frames that completed no message, when nobody counts them
+  if (frames == nullptr) frames = &parsed;
   while (*cursor < *end) {
+    // The bound stops the walk between two frames: the rest stays where it lies, unparsed.
+    if (*frames >= bound) return false;
     uint8_t* p = *cursor;
     const size_t n = static_cast<size_t>(*end - p);
     WSFrameHeader h;
@@ -285,27 +290,37 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
           return true;
         }
         m_WSMessage.m_curSize = static_cast<int32_t>(total);
+        ++*frames;
         break;
       }
       case 9:
         owed.first = h.first;
         *cursor = next;
+        ++*frames;
         break;
       case 10:
         *cursor = next;
+        ++*frames;
         break;
       case 8:
+        // The peer has said its last word: whatever follows is no frame of this connection, which
+        // ends here rather than parse the bytes after it as frames.
         if (h.masked) WSUnmask(payload, length, h.key);
         if (length >= 2) {
           dbg_csol->Output("Socket(%d): Connection closed, error code %d.\n", m_ID, (payload[0] << 8) | payload[1]);
         } else {
           dbg_csol->Output("Socket(%d): Connection closed, no error.\n", m_ID);
         }
+        RefuseOversized();
         *cursor = *end;
         return false;
       default:
+        // A reserved opcode: the peer speaks something else, and the bytes after it cannot be told
+        // apart into frames. RFC 6455 asks the connection to be failed; the server disconnects it
+        // once the read is over, after the messages before it.
         dbg_csol->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", m_ID, h.opcode, h.first,
                          static_cast<int>(n));
+        RefuseOversized();
         *cursor = *end;
         return false;
     }

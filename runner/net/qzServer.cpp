@@ -3,6 +3,7 @@
 #include "net/qzServer.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,13 @@
 
 namespace {
 
-constexpr int kListenBacklog = 5;
+// The system's queue of connections it completed that the server has not accepted yet must hold
+// every connect that arrives between two steps (a step accepts one). Past it, the system drops the
+// last packet of a client's handshake while the client believes it is connected: the client sends,
+// closes and never reaches the game, nor hears a refusal. The server refuses past its own limit
+// itself, where the client sees it ("KQ:BYE"), so the queue is the system's largest (which the
+// system may cap further).
+constexpr int kListenBacklog = SOMAXCONN;
 constexpr int kDatagramGrowth = 32768;
 constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 // Longest Sec-WebSocket-Key value taken; the RFC's keys are 24 characters.

@@ -437,8 +437,10 @@ void qzSocket::TrimPending() {
 int64_t qzSocket::UnfinishedBytes() const {
   // While the rest of a message waits for the game to take its packets, nothing read waits on the
   // peer: the connection is neither stalled nor the slowest (its stores keep that rest, counted
-  // against the budget, until the connection ends).
-  if (Resuming()) return 0;
+  // against the budget, until the connection ends). Frames left unparsed by the step's bound alone
+  // do not make it so: pings or empty frames reach the bound without handing the game anything,
+  // and a message still being assembled behind them waits on the peer.
+  if (m_resumeAt != nullptr) return 0;
   const int64_t own = static_cast<int64_t>(m_PendingKQS.m_curSize) + m_PendingWS.m_curSize + m_WSMessage.m_curSize;
   return own + (m_wsClient != nullptr ? m_wsClient->UnfinishedBytes() : 0);
 }

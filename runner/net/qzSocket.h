@@ -94,10 +94,11 @@ class qzSocket : public PendingHolder {
   // Packets (or frames) already read wait for the next step to be handed on (m_resumeAt).
   bool Resuming() const { return m_resumeAt != nullptr || m_framesAt != nullptr; }
   // Whether the readers hand nothing more on from this connection: a server dropped it, or it
-  // sent a packet or frame past the runner's limits (m_bRefused).
+  // sent a packet or frame past the runner's limits or the protocol (m_bRefused).
   bool Stopped() const { return Dropped() || m_bRefused; }
-  // Ends a connection whose peer sent a packet or frame past the runner's limits, after the one
-  // console line the caller wrote: the bytes kept for it are dropped and nothing more is handed
+  // Ends a connection whose peer sent a packet or frame past the runner's limits (or, on a
+  // WebSocket, a reserved opcode, or a close after which nothing is read), after the one console
+  // line the caller wrote: the bytes kept for it are dropped and nothing more is handed
   // on. A server's client is shut down, and its server disconnects it after the read (with the
   // disconnect event of a logged-in client); a client socket is closed.
   void RefuseOversized();
@@ -168,8 +169,8 @@ class qzSocket : public PendingHolder {
   // first, the rest waits where it lies for the next step (m_resumeAt). The packets handed on.
   int HandPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room);
   // Hands on the messages of the frames in [cursor, end) while *taken is below share, counting
-  // their packets (a message of none counts one) in *taken; frames the share leaves unparsed wait
-  // where they lie for the next read (m_framesAt).
+  // their packets (a message of none counts one) and the frames that complete no message in
+  // *taken; frames the share leaves unparsed wait where they lie for the next read (m_framesAt).
   void HandFrames(qzServer* server, unsigned char* cursor, unsigned char* end, int share, int* taken);
   // The stores in which [at, end) lies hold it (m_curSize reaches end), so that their pages are
   // neither trimmed nor given back and count against the budget until DropResume.
@@ -191,7 +192,11 @@ class qzSocket : public PendingHolder {
   static void debug_display_buffer(tagIConsole& console, const unsigned char* data, int length);
 
   // ---- WebSocket frames (WebSocket.cpp) ----
-  bool UnpackWS(unsigned char** cursor, unsigned char** end, unsigned char** message, int* messageLength, bool* isText);
+  // With frames, each frame parsed that completes no message (a ping, a pong, a fragment before the
+  // last) adds one to *frames, and the walk stops once *frames reaches bound, *cursor at the first
+  // frame not parsed.
+  bool UnpackWS(unsigned char** cursor, unsigned char** end, unsigned char** message, int* messageLength, bool* isText,
+                int* frames = nullptr, int bound = INT32_MAX);
   int SendWSPacket(const unsigned char* data, int length, bool framed, bool text);
 
   int32_t m_Socket = -1;
@@ -235,6 +240,8 @@ class qzSocket : public PendingHolder {
   int64_t m_WSDataCounted = 0;
   // The peer went past a limit: see RefuseOversized.
   bool m_bRefused = false;
+  // The last client WebSocket message gave no packet and the run it began has been logged.
+  bool m_bDroppingRun = false;
   // The rest of a client WebSocket message whose packets one step did not all take: the next step
   // goes on from m_resumeAt up to m_resumeEnd before it takes another message, so that no read
   // hands on more than its share (NetworkStep_Share) however many packets one message holds,

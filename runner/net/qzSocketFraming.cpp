@@ -314,13 +314,23 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
       any = true;
       taken += HandClientPackets(server, cursor, end, type, share);
     }
+    // Frames that complete no message (control frames, fragments) count against the share too.
+    // A run of messages that give no packet (empty ones, say) is logged by its first, and a step
+    // logs one at most, however the peer interleaves them.
+    bool logged = false;
     while (m_wsClient != nullptr && !m_bRefused && m_resumeAt == nullptr && taken < share &&
            m_wsClient->BytesReceived() - before < RawWebSocketClient::kReadBudget &&
-           m_wsClient->ReceiveMessage(&message, &length, &text)) {
+           m_wsClient->ReceiveMessage(&message, &length, &text, &taken, share)) {
       any = true;
       auto* cursor = static_cast<unsigned char*>(message);
       const int packets = HandClientPackets(server, cursor, cursor + length, text ? 2 : 1, share - taken);
-      if (packets == 0 && !m_bRefused) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
+      if (packets > 0) {
+        m_bDroppingRun = false;
+      } else if (!m_bRefused) {
+        if (!m_bDroppingRun && !logged) dbg_csol->Output("Got a WebSocket message, but UnpackKQS() didn't like it, dropping!\n");
+        logged = true;
+        m_bDroppingRun = true;
+      }
       taken += packets > 0 ? packets : 1;
     }
     // A packet past the limit closed the socket: its client WebSocket goes with it.
@@ -342,7 +352,7 @@ void qzSocket::HandFrames(qzServer* server, unsigned char* cursor, unsigned char
   unsigned char* message = nullptr;
   int messageLength = 0;
   bool text = false;
-  while (!Stopped() && *taken < share && UnpackWS(&cursor, &end, &message, &messageLength, &text)) {
+  while (!Stopped() && *taken < share && UnpackWS(&cursor, &end, &message, &messageLength, &text, taken, share)) {
     const int type = text ? 2 : 1;
     // While the upgrade is awaited, the request goes to the server whole.
     if (m_LoginState == eLogin_UpgradeAwaited) {
@@ -554,7 +564,8 @@ int qzSocket::ReadKQSHandshakeData(void* destination, int size) {
     void* message = nullptr;
     size_t length = 0;
     bool text = false;
-    if (!m_wsClient->ReceiveMessage(&message, &length, &text)) return 1;
+    // A connection that ended (or that the client failed) will bring no message: fail at once.
+    if (!m_wsClient->ReceiveMessage(&message, &length, &text)) return m_wsClient->ConnectionClosed() ? 0 : 1;
     if (length != static_cast<size_t>(size)) return 0;
     std::memcpy(destination, message, length);
     return 2;
@@ -686,6 +697,7 @@ int qzSocket::ConnectWrap(const char* host, int port, bool handshake) {
   }
   m_bHandshake = m_bHandshakeExpected = handshake;
   m_bRefused = false;  // a new connection: the last one's refusal does not carry over
+  m_bDroppingRun = false;
   m_ConnectStart = Timing_Time();
   const int connected = Connect(connectHost, connectPort);
   if (connected != 0) {

@@ -105,11 +105,13 @@ int BufferCopyIn(int handle, int offset, const void* data, int length, bool grow
                                      false);
 }
 
+// The extension's own buffer and its size: a name that does not fit is refused (false), and
+// nothing is written past the buffer.
 bool BundleName(char* destination, int size, const char* name) {
-  return LoadSave::_GetBundleFileName(destination, size, name) == 0;
+  return destination != nullptr && LoadSave::_GetBundleFileName(destination, size, name) == 0;
 }
 bool SaveName(char* destination, int size, const char* name) {
-  return LoadSave::_GetSaveFileName(destination, size, name) == 0;
+  return destination != nullptr && LoadSave::_GetSaveFileName(destination, size, name) == 0;
 }
 
 // Base64 into the caller's buffer when it holds four characters per three bytes and the NUL.

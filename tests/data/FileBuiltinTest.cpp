@@ -140,10 +140,13 @@ TEST_F(FileBuiltinTest, BinaryFiles) {
   Call("file_bin_write_byte", {b, 0x141});
   EXPECT_EQ(Call("file_bin_size", {b}).Num(), 1.0);
   Call("file_bin_close", {b});
-  // Written into the save area under the bundle's lower-cased name.
-  EXPECT_EQ(ReadBytes(SavePath("data.bin")), "\x41");
+  // Written into the save area under the name as given, where the next open of that name looks
+  // first; the bundle file keeps its bytes.
+  EXPECT_EQ(ReadBytes(SavePath("Data.bin")), "\x41");
+  EXPECT_FALSE(Exists(SavePath("data.bin")));
+  EXPECT_EQ(ReadBytes(BundlePath("data.bin")), "\x01\x02");
 
-  const int rw = Open("file_bin_open", {"data.bin", 2});
+  const int rw = Open("file_bin_open", {"Data.bin", 2});
   EXPECT_EQ(Call("file_bin_read_byte", {rw}).Num(), 0x41);
   Call("file_bin_write_byte", {rw, 0x42});
   Call("file_bin_seek", {rw, -5});
@@ -151,11 +154,54 @@ TEST_F(FileBuiltinTest, BinaryFiles) {
   Call("file_bin_seek", {rw, 2});
   EXPECT_EQ(CallBuiltIn("file_bin_read_byte", {rw}).error, "Error reading byte.");
   Call("file_bin_close", {rw});
-  EXPECT_EQ(ReadBytes(SavePath("data.bin")), "\x41\x42");
+  EXPECT_EQ(ReadBytes(SavePath("Data.bin")), "\x41\x42");
 
   ConsoleCapture console;
   EXPECT_EQ(Open("file_bin_open", {"none.bin", 0}), -1);
   EXPECT_EQ(console.Count("Error opening binary file none.bin\n"), 1);
+}
+
+// A name outside both areas (the sandbox on) has nowhere to be written: every writing open fails
+// as any failed open does, naming the name on the console, and keeps its slot free.
+TEST_F(FileBuiltinTest, WritingOpensOfARefusedNameFail) {
+  TempDir outside;
+  const std::string far = outside.File("far.txt");
+  struct Case {
+    const char* builtin;
+    int mode;  // the binary mode, -1 for a text open
+    const char* line;
+  };
+  const Case cases[] = {
+      {"file_text_open_write", -1, "ERROR!!! :: Failed to open file: "},
+      {"file_text_open_append", -1, "ERROR!!! :: Failed to open file: "},
+      {"file_bin_open", 1, "Error opening binary file "},
+      {"file_bin_open", 2, "Error opening binary file "},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : {far, std::string("../climbed.txt")}) {
+      SCOPED_TRACE(std::string(c.builtin) + " " + std::to_string(c.mode) + " " + name);
+      ConsoleCapture console;
+      const int slot = c.mode < 0 ? Open(c.builtin, {name.c_str()}) : Open(c.builtin, {name.c_str(), c.mode});
+      EXPECT_EQ(slot, -1);
+      EXPECT_EQ(console.Count(c.line + name + "\n"), 1);
+      if (slot > 0) Call(c.mode < 0 ? "file_text_close" : "file_bin_close", {slot});
+    }
+  }
+  EXPECT_FALSE(Exists(far));
+  EXPECT_EQ(Open("file_text_open_write", {"in.txt"}), 1);
+  EXPECT_EQ(Open("file_bin_open", {"in.bin", 1}), 1);
+}
+
+// The areas' own folders, spelled with or without the trailing "/" (or with "//", "/."), are
+// folders to the folder built-ins (the game's folder names the save area's folder, as its files
+// name the save area's).
+TEST_F(FileBuiltinTest, TheAreasOwnFoldersAreFolders) {
+  for (const std::string& area : {m_Save.Path(), m_Bundle.Path()}) {
+    for (const std::string& folder : {area, area + "/", area + "//", area + "/."}) {
+      EXPECT_EQ(Call("directory_exists", {folder.c_str()}).Num(), 1.0) << folder;
+      EXPECT_EQ(Call("directory_create", {folder.c_str()}).Num(), 1.0) << folder;
+    }
+  }
 }
 
 TEST_F(FileBuiltinTest, FilesAndFoldersInTheTwoAreas) {

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "data/Buffer.h"
 #include "data/FileAreaFixture.h"
 #include "data/Stream.h"
+#include "platform/ExtensionInterface.h"
 
 namespace {
 
@@ -90,6 +93,41 @@ TEST_F(LoadSaveTest, NamesOutsideBothAreasAreRefusedUnlessAdmitted) {
 
   // A resolved name too long for the file built-ins maps to the empty name.
   EXPECT_EQ(Save(std::string(1100, 'n').c_str()), "");
+}
+
+// A destination too small for the result, as a native extension may hand one over: refused, with
+// nothing written past its size, directly and through the extension interface.
+TEST_F(LoadSaveTest, AResultThatDoesNotFitTheDestinationIsRefused) {
+  const std::string name = std::string(300, 'n') + ".txt";
+  QZRunnerInterface table{};
+  Extension_BuildRunnerInterface(&table);
+  using Map = bool (*)(char*, int, const char*);
+  const Map bundle = [](char* d, int size, const char* n) { return LoadSave::_GetBundleFileName(d, size, n) == 0; };
+  const Map save = [](char* d, int size, const char* n) { return LoadSave::_GetSaveFileName(d, size, n) == 0; };
+  struct Case {
+    const char* what;
+    Map map;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"_GetBundleFileName", bundle, BundlePath(name)},
+      {"_GetSaveFileName", save, SavePath(name)},
+      {"BundleName", table.BundleName, BundlePath(name)},
+      {"SaveName", table.SaveName, SavePath(name)},
+  };
+  constexpr int kGuard = 16;
+  for (const Case& c : cases) {
+    const int fits = static_cast<int>(c.expected.size()) + 1;
+    for (int size : {0, 1, 256, fits - 1, fits}) {
+      SCOPED_TRACE(std::string(c.what) + " into " + std::to_string(size) + " bytes");
+      std::vector<char> buffer(static_cast<size_t>(size + kGuard), '@');
+      EXPECT_EQ(c.map(buffer.data(), size, name.c_str()), size == fits);
+      if (size > 0) {
+        EXPECT_STREQ(buffer.data(), size == fits ? c.expected.c_str() : "");
+      }
+      EXPECT_EQ(std::string(buffer.data() + size, kGuard), std::string(kGuard, '@'));
+    }
+  }
 }
 
 TEST_F(LoadSaveTest, TheBundleFolderKeepsItsSpellingBelowTheCurrentDirectory) {

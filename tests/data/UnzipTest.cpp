@@ -6,7 +6,9 @@
 #include "support/ConsoleCapture.h"
 #include "support/ZipArchive.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -62,6 +64,27 @@ TEST_F(UnzipTest, EntriesThatWouldLeaveTheFolderAreSkipped) {
   EXPECT_FALSE(Exists(SavePath("inner/evil2")));
   EXPECT_FALSE(Exists(SavePath("inner/target/abs-evil")));
   EXPECT_FALSE(Exists("/abs-evil"));
+  EXPECT_EQ(3, console.Count("UNZIP: Skipping"));
+}
+
+// Some archivers write "\" between folders: such an entry lands in the same folders as with "/",
+// and one that would leave the folder that way is skipped as well.
+TEST_F(UnzipTest, BackslashesSeparateFoldersInEntryNames) {
+  const std::string archive = SavePath("back.zip");
+  MakeZip(archive, {{"lvl\\one.txt", "one", -1}, {"a\\b\\c.txt", "abc", -1}, {"..\\x", "x", -1},
+                    {"\\lead", "x", -1}, {"d\\..\\..\\y", "x", -1}});
+  const std::string folder = SavePath("inner/out");
+  ConsoleCapture console;
+  EXPECT_EQ(5, Command_Unzip(archive.c_str(), folder.c_str(), 0, 0, nullptr));
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(SavePath("inner")))
+    if (e.is_regular_file()) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{folder + "/a/b/c.txt", folder + "/lvl/one.txt"}));
+  EXPECT_EQ("one", ReadBytes(folder + "/lvl/one.txt"));
+  EXPECT_EQ("abc", ReadBytes(folder + "/a/b/c.txt"));
+  EXPECT_FALSE(Exists(SavePath("x")));
+  EXPECT_FALSE(Exists(SavePath("y")));
   EXPECT_EQ(3, console.Count("UNZIP: Skipping"));
 }
 

@@ -3,7 +3,9 @@
 // it back, then goes through every file built-in that
 // writes, reads, appends, tests, deletes or lists a file below "sub/" (text and binary files,
 // buffers, INI files, folders, search, copy, rename, zip extraction), reads the bundle's files (a
-// name the bundle keeps lower-cased, an audio group, a streamed sound and a missing one), prints
+// name the bundle keeps lower-cased, an audio group, a streamed sound and a missing one), writes a
+// binary file under that lower-cased name's other spelling and reads it back, tests and creates
+// the save area's and the game's own folders as folders, prints
 // what each gave as "<what> = <value>", leaves a changed INI file open, and ends the game, all
 // through built-in calls as compiled code makes them.
 #include <algorithm>
@@ -161,9 +163,46 @@ void EveryFileBuiltIn() {
   b = Num(Call("buffer_load", {QZRValue("Bundle Mixed.dat")}));
   Print("bundle buffer", b < 0 ? "(not loaded)" : BufferBytes(b));
   Call("buffer_delete", {QZRValue(b)});
+  // A binary file written under the name the bundle keeps lower-cased reads back by that name; the
+  // bundle's file keeps its bytes.
+  f = Num(Call("file_bin_open", {QZRValue("Bundle Mixed.dat"), QZRValue(1.0)}));
+  for (char c : std::string("mine")) Call("file_bin_write_byte", {QZRValue(f), QZRValue(static_cast<double>(c))});
+  Call("file_bin_close", {QZRValue(f)});
+  f = Num(Call("file_bin_open", {QZRValue("Bundle Mixed.dat"), QZRValue(0.0)}));
+  bin.clear();
+  for (int i = 0, n = static_cast<int>(Num(Call("file_bin_size", {QZRValue(f)}))); i < n; ++i)
+    bin += static_cast<char>(Num(Call("file_bin_read_byte", {QZRValue(f)})));
+  Call("file_bin_close", {QZRValue(f)});
+  Print("bundle name rewritten", bin);
   Print("audio_group_load", Num(Call("audio_group_load", {QZRValue(1.0)})));
   Print("streamed sound has a length", Num(Call("audio_sound_length", {QZRValue(0.0)})) > 0 ? 1.0 : 0.0);
   Call("audio_sound_length", {QZRValue(1.0)});
+}
+
+// The text of a built-in variable.
+std::string Variable(const char* name) {
+  QZRValue value;
+  Variable_GetBuiltIn_Direct(reinterpret_cast<QZObjectBase*>(g_self), Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX,
+                             &value);
+  return Text(value);
+}
+
+// The save area's and the game's folders, as the variables give them (ending in "/") and without
+// the "/", tested and created as folders.
+void AreaFolders() {
+  std::string exists, created;
+  const auto add = [](std::string& to, double value) {
+    to += (to.empty() ? "" : " ") + std::to_string(static_cast<int>(value));
+  };
+  for (const char* variable : {"game_save_id", "working_directory"}) {
+    const std::string folder = Variable(variable);
+    for (const std::string& spelling : {folder, folder.substr(0, folder.size() - 1)}) {
+      add(exists, Num(Call("directory_exists", {QZRValue(spelling.c_str())})));
+      add(created, Num(Call("directory_create", {QZRValue(spelling.c_str())})));
+    }
+  }
+  Print("area folders exist", exists);
+  Print("area folders created", created);
 }
 
 void SaveAndEnd(CInstance* self, CInstance*) {
@@ -176,6 +215,7 @@ void SaveAndEnd(CInstance* self, CInstance*) {
   WriteText("notes/probe.txt", "probe");
   std::printf("read back \"%s\"\n", ReadText("notes/probe.txt").c_str());
   EveryFileBuiltIn();
+  AreaFolders();
   Call("ini_open", {QZRValue("settings.ini")});
   Call("ini_write_string", {QZRValue("sound"), QZRValue("volume"), QZRValue("7")});
   std::printf("saved\n");

@@ -1,9 +1,15 @@
 // The networking events' maps read as maps filled key by key: the same walk order, every key found
-// by a string made afresh, and each event's own address text.
+// by a string made afresh, and each event's own address text. A number destroyed and made again
+// while events wait, even inside the dispatch, receives none of the old socket's.
+#include <memory>
+#include <set>
+
 #include "NetFixture.h"
 #include "data/DS_Common.h"
 #include "data/DS_Tables.h"
 #include "data/Function_DataStructures.h"
+#include "run/StepInput.h"
+#include "support/InstanceFixture.h"
 
 namespace net_test {
 namespace {
@@ -88,6 +94,235 @@ TEST_F(Net, EventMapsReadAsMapsFilledByName) {
          {"3", id, "-1", std::to_string(7 + round), "", "0", "2"}},
         {{"type", "id", "buffer", "size", "ip", "port"}, {"3", "41", "-1", std::to_string(round), "", "0"}},
     });
+  }
+}
+
+// ---- A number destroyed and made again inside the dispatch ----
+
+// What the game below saw: every networking event the real dispatcher raised, and the destroy
+// its handler made when the trigger's first data event came.
+struct DispatchGame {
+  int trigger = -1;    // the socket whose first data event sets the destroy off
+  int destroy = -1;    // the number destroyed then
+  int kind = 0;        // the kind of socket then made
+  int madeAgain = -2;  // the number that socket got
+  size_t destroyedAt = 0;  // events seen before the destroy
+  std::vector<NetEvent> seen;
+};
+DispatchGame g_DispatchGame;
+
+// async_load's entries as a networking event (with a data event's payload).
+NetEvent ReadAsyncLoad() {
+  NetEvent ev;
+  ev.subtype = ev_async_networking;
+  CDS_Map* m = GetDsMap(g_HTTP_AsyncLoad);
+  if (m == nullptr) return ev;
+  for (MapStore* e = m->FindFirst(); e != nullptr; e = m->Next(e)) {
+    const std::string key = RValue_GetText(&e->m_key);
+    if ((e->m_value.kind & MASK_KIND_RVALUE) == VALUE_STRING) {
+      ev.texts[key] = RValue_GetText(&e->m_value);
+    } else {
+      ev.numbers[key] = e->m_value.val;
+    }
+  }
+  if (ev.Num("type") == 3) {
+    if (IBuffer* b = GetIBuffer(static_cast<int>(ev.Num("buffer")))) {
+      ev.payload.assign(b->m_pData, b->m_pData + static_cast<int>(ev.Num("size")));
+    }
+  }
+  return ev;
+}
+
+// The game's networking event: records the event; on the trigger's first data event destroys a
+// number and makes a socket at once, as a game replacing a connection would.
+void OnDispatchedNetworking(CInstance*, CInstance*) {
+  DispatchGame& g = g_DispatchGame;
+  g.seen.push_back(ReadAsyncLoad());
+  const NetEvent& ev = g.seen.back();
+  if (g.madeAgain != -2 || g.trigger < 0 || ev.Num("type") != 3 || ev.Num("id") != g.trigger) return;
+  CallNum("network_destroy", {Num(g.destroy)});
+  g.madeAgain = static_cast<int>(CallNum("network_create_socket", {Num(g.kind)}));
+  g.destroyedAt = g.seen.size();
+}
+
+// Networking with a game instance whose networking event is OnDispatchedNetworking, dispatched by
+// the step's own asynchronous stage.
+class NetDispatch : public InstanceFixture {
+ protected:
+  void SetUp() override {
+    InstanceFixture::SetUp();
+    if (g_TimingStart == 0) Timing_Init();
+    int id = -1;
+    if (!Code_Function_Find("network_create_socket", &id)) InitNetworkingFunctions();
+    g_network_connect_timeout = 2000;
+    const int game = AddObject("networking_game");
+    AddEvent(game, ev_other, ev_async_networking, OnDispatchedNetworking);
+    Link();
+    Add(game);
+    g_DispatchGame = DispatchGame{};
+  }
+  void TearDown() override {
+    QuitNetworkingFunctions();
+    HttpRequest_FreeAll();
+    g_network_connect_timeout = 50000;
+    InstanceFixture::TearDown();
+  }
+
+  static size_t Queued() {
+    Mutex_AutoLock lock(HttpMutex());
+    size_t n = 0;
+    for (const HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) ++n;
+    return n;
+  }
+  // Polls, without dispatching, until n events wait.
+  static bool PollUntilQueued(size_t n) {
+    for (int i = 0; i < 20000; ++i) {
+      ProcessNetworking();
+      if (Queued() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Whole steps (poll, then dispatch) until done() holds.
+  static bool StepUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 20000; ++i) {
+      ProcessNetworking();
+      HandleAsyncEvents();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  static bool Saw(int type, const char* key, int value) {
+    for (const NetEvent& e : g_DispatchGame.seen) {
+      if (e.Num("type") == type && e.Num(key) == value) return true;
+    }
+    return false;
+  }
+};
+
+// n runner packets of the payload words {mark, i}, each alone in a WebSocket frame (masked as a
+// client's) when frame is asked.
+Bytes MarkedPackets(uint32_t mark, int n, bool frame, bool mask) {
+  Bytes out;
+  for (int i = 0; i < n; ++i) {
+    const Bytes packet = Framed(Words({mark, static_cast<uint32_t>(i)}));
+    const Bytes bytes = frame ? Frame(0x82, packet, mask) : packet;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+// A connection is set up, its peer's packets wait in the queue ahead of a bystander's, and the
+// game destroys the number inside the dispatch, on the connection's first data event, then makes a
+// socket that takes the same number. The rest of the dispatch and the steps after raise nothing
+// naming the old number (nor, for a server, its client's) and none of the old packets, while the
+// bystander's, queued behind, all arrive in order.
+TEST_F(NetDispatch, ANumberDestroyedAndMadeAgainInsideTheDispatchGetsNoneOfTheOldEvents) {
+  constexpr int kPackets = 300;
+  constexpr uint32_t kOld = 0x01D, kBystander = 0xB1;
+  enum Setup { kRawClient, kWebSocketClient, kRawServerClient, kWebSocketServerClient, kRawServer };
+  struct Case {
+    const char* name;
+    Setup setup;
+  };
+  const Case cases[] = {
+      {"a raw client socket", kRawClient},
+      {"a WebSocket client socket", kWebSocketClient},
+      {"a raw server's client", kRawServerClient},
+      {"a WebSocket server's client", kWebSocketServerClient},
+      {"a raw server, destroyed in its client's event", kRawServer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_DispatchGame = DispatchGame{};
+    // The bystander takes the lowest number: the destroyed one is then the lowest free.
+    RawListener bystanderListener;
+    const int bystander = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+    ASSERT_EQ(CallNum("network_connect_raw", {Num(bystander), Str("127.0.0.1"), Num(bystanderListener.port())}), 0);
+    RawTcp bystanderPeer(bystanderListener.Accept());
+
+    RawListener listener;
+    std::unique_ptr<RawTcp> peer;
+    int trigger = -1, destroy = -1, server = -1;
+    bool frames = false, masked = false;
+    if (c.setup == kRawClient || c.setup == kWebSocketClient) {
+      const bool ws = c.setup == kWebSocketClient;
+      trigger = destroy = static_cast<int>(CallNum("network_create_socket", {Num(ws ? 6 : 0)}));
+      if (ws) {
+        const std::string url = "ws://127.0.0.1:" + std::to_string(listener.port()) + "/";
+        ASSERT_EQ(CallNum("network_connect_raw_async", {Num(trigger), Str(url.c_str()), Num(0)}), trigger);
+        ProcessNetworking();
+        peer = std::make_unique<RawTcp>(listener.Accept());
+        ASSERT_TRUE(StepUntil([&] { return !peer->ReadSome(1).empty(); }));  // the upgrade request
+        peer->Write(std::string("HTTP/1.1 101 Switching Protocols\r\n\r\n"));
+        ASSERT_TRUE(StepUntil([&] { return Saw(4, "id", trigger); }));
+        frames = true;
+      } else {
+        ASSERT_EQ(CallNum("network_connect_raw", {Num(trigger), Str("127.0.0.1"), Num(listener.port())}), 0);
+        peer = std::make_unique<RawTcp>(listener.Accept());
+      }
+    } else {
+      const bool ws = c.setup == kWebSocketServerClient;
+      const int port = FreePort(SOCK_STREAM);
+      server = static_cast<int>(CallNum("network_create_server_raw", {Num(ws ? 6 : 0), Num(port), Num(4)}));
+      ASSERT_GE(server, 0);
+      peer = std::make_unique<RawTcp>();
+      ASSERT_TRUE(peer->Connect(port));
+      if (ws) {
+        ASSERT_TRUE(peer->Write(Upgrade("Connection", "websocket")));
+      }
+      ASSERT_TRUE(StepUntil([&] { return Saw(1, "id", server); }));
+      for (const NetEvent& e : g_DispatchGame.seen) {
+        if (e.Num("type") == 1) trigger = static_cast<int>(e.Num("socket"));
+      }
+      destroy = c.setup == kRawServer ? server : trigger;
+      frames = masked = ws;
+    }
+    ASSERT_GE(trigger, 0);
+    // The numbers whose events must not be seen after the destroy.
+    std::set<int> old = {destroy};
+    if (c.setup == kRawServer) old.insert(trigger);
+
+    // The old connection's packets wait, then the bystander's behind them.
+    const size_t before = Queued();
+    ASSERT_TRUE(peer->Write(MarkedPackets(kOld, kPackets, frames, masked)));
+    ASSERT_TRUE(PollUntilQueued(before + kPackets));
+    ASSERT_TRUE(bystanderPeer.Write(MarkedPackets(kBystander, kPackets, false, false)));
+    ASSERT_TRUE(PollUntilQueued(before + 2 * kPackets));
+
+    g_DispatchGame.trigger = trigger;
+    g_DispatchGame.destroy = destroy;
+    g_DispatchGame.kind = c.setup == kWebSocketClient ? 6 : 0;
+    g_DispatchGame.seen.clear();
+    HandleAsyncEvents();
+    ASSERT_EQ(g_DispatchGame.madeAgain, destroy);  // the lowest free number: the one destroyed
+    // A few steps more: the old connection is gone and the new socket is idle.
+    for (int i = 0; i < 20; ++i) {
+      ProcessNetworking();
+      HandleAsyncEvents();
+    }
+
+    const std::vector<NetEvent>& seen = g_DispatchGame.seen;
+    ASSERT_EQ(g_DispatchGame.destroyedAt, 1u);
+    size_t stale = 0, oldPayloads = 0;
+    std::vector<uint32_t> bystanderPackets;
+    for (size_t i = g_DispatchGame.destroyedAt; i < seen.size(); ++i) {
+      const NetEvent& e = seen[i];
+      stale += old.count(static_cast<int>(e.Num("id"))) + old.count(static_cast<int>(e.Num("socket")));
+      if (e.payload.size() != 8) continue;
+      uint32_t words[2];
+      std::memcpy(words, e.payload.data(), 8);
+      oldPayloads += words[0] == kOld;
+      if (words[0] == kBystander && e.Num("id") == bystander) bystanderPackets.push_back(words[1]);
+    }
+    EXPECT_EQ(stale, 0u);
+    EXPECT_EQ(oldPayloads, 0u);
+    ASSERT_EQ(bystanderPackets.size(), static_cast<size_t>(kPackets));
+    for (int i = 0; i < kPackets; ++i) ASSERT_EQ(bystanderPackets[i], static_cast<uint32_t>(i));
+
+    QuitNetworkingFunctions();
+    HttpRequest_FreeAll();
   }
 }
 

@@ -1,7 +1,9 @@
 // Servers and the runner's framing over loopback: the connect handshake from both ends, framed
 // packets whole, joined and split, the client limit, raw servers, datagram servers, and the
 // events game code sees.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -829,7 +831,9 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
   constexpr size_t kFill = 1 << 20;                // each holder's packet or message before its burst
   constexpr uint32_t kHolderPayload = 3 << 20;     // a raw holder's packet, with room for its burst
   constexpr uint64_t kRealBurst = (7ull << 20) / 4;
-  constexpr size_t kControlBurst = 4 << 20;        // bytes of pings or empty frames
+  // Bytes of pings or empty frames: half the fill, so that counted as progress they would show.
+  // Tens of thousands of frames, which a step takes a bound of at a time.
+  constexpr size_t kControlBurst = 512 << 10;
   // The client's packet: its store has grown to the whole packet before the burst, so that it asks
   // for no room while the budget is full.
   constexpr uint32_t kSteadyPayload = (8 << 20) - 12;
@@ -939,9 +943,12 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
       }
     }
     ASSERT_TRUE(StepUntil([&] {
+      // Taken: sent, and read and parsed by the server (a step parses a bound of frames).
       if (c.ws) return pushBursts() && std::all_of(holders.begin(), holders.end(), [](const auto& h) {
                          int waiting = 0;
-                         return ioctl(h->tcp.fd(), TIOCOUTQ, &waiting) == 0 && waiting == 0;
+                         qzSocket* s = g_SocketPool[h->id].m_pSocket;
+                         return ioctl(h->tcp.fd(), TIOCOUTQ, &waiting) == 0 && waiting == 0 && s != nullptr &&
+                                !s->Resuming() && s->Peek() <= 0;
                        });
       bool all = true;
       for (auto& h : holders) {
@@ -1111,6 +1118,84 @@ TEST_F(Net, ClientsThatNeverLogInAreLetGoAfterTheConnectTimeOut) {
       g_network_connect_timeout = 200;
     }
     CallNum("network_destroy", {Num(server)});
+  }
+}
+
+// Clients connecting all at once, more than the server accepts in one step: the system completes
+// every connect before the server's next step, and each client then reaches the game as a connect
+// event, its packets in order as data events, and a disconnect.
+TEST_F(Net, ClientsConnectingAllAtOnceEachReachTheGameWithTheirPackets) {
+  constexpr int kClients = 59;
+  constexpr int kPackets = 20;
+  const int port = FreePort(SOCK_STREAM);
+  const int server = static_cast<int>(CallNum("network_create_server_raw", {Num(0), Num(port), Num(kSocketPoolSize - 1)}));
+  ASSERT_GE(server, 0);
+  std::vector<std::unique_ptr<RawTcp>> clients(kClients);
+  std::map<int, int> clientOfPort;  // a client's own port: its index
+  for (int i = 0; i < kClients; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    clients[i] = std::make_unique<RawTcp>(fd);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_TRUE(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS);
+    sockaddr_in own{};
+    socklen_t n = sizeof own;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&own), &n);
+    clientOfPort[ntohs(own.sin_port)] = i;
+  }
+  // No step has run: every connect completes all the same (each waits in the server's queue).
+  for (int i = 0; i < kClients; ++i) {
+    pollfd p{clients[i]->fd(), POLLOUT, 0};
+    ASSERT_EQ(poll(&p, 1, kPumpMs), 1) << "client " << i << " never connected";
+    int error = 0;
+    socklen_t n = sizeof error;
+    getsockopt(clients[i]->fd(), SOL_SOCKET, SO_ERROR, &error, &n);
+    ASSERT_EQ(error, 0) << i;
+    fcntl(clients[i]->fd(), F_SETFL, 0);
+    Bytes packets;
+    for (int k = 0; k < kPackets; ++k) {
+      const Bytes packet = Framed(Words({static_cast<uint32_t>(i), static_cast<uint32_t>(k)}));
+      packets.insert(packets.end(), packet.begin(), packet.end());
+    }
+    ASSERT_TRUE(clients[i]->Write(packets));
+    clients[i]->Close();
+  }
+  ASSERT_TRUE(PumpEvents(2, kClients));
+  // Each number names the client of its last connect event until its disconnect.
+  std::map<int, int> clientOfNumber;
+  std::vector<int> connects(kClients), disconnects(kClients);
+  std::vector<std::vector<int>> received(kClients);
+  for (const NetEvent& e : m_events) {
+    const int type = static_cast<int>(e.Num("type"));
+    if (type == 1) {
+      ASSERT_EQ(clientOfPort.count(static_cast<int>(e.Num("other_port"))), 1u);
+      const int client = clientOfPort[static_cast<int>(e.Num("other_port"))];
+      ++connects[client];
+      clientOfNumber[static_cast<int>(e.Num("socket"))] = client;
+    } else if (type == 2) {
+      const auto it = clientOfNumber.find(static_cast<int>(e.Num("socket")));
+      ASSERT_NE(it, clientOfNumber.end());
+      ++disconnects[it->second];
+      clientOfNumber.erase(it);
+    } else if (type == 3) {
+      const auto it = clientOfNumber.find(static_cast<int>(e.Num("id")));
+      ASSERT_NE(it, clientOfNumber.end());
+      ASSERT_EQ(e.payload.size(), 8u);
+      uint32_t words[2];
+      std::memcpy(words, e.payload.data(), 8);
+      EXPECT_EQ(static_cast<int>(words[0]), it->second);
+      received[it->second].push_back(static_cast<int>(words[1]));
+    }
+  }
+  std::vector<int> all(kPackets);
+  for (int k = 0; k < kPackets; ++k) all[k] = k;
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(connects[i], 1) << i;
+    EXPECT_EQ(received[i], all) << i;
+    EXPECT_EQ(disconnects[i], 1) << i;
   }
 }
 

@@ -117,8 +117,15 @@ TEST(WebSocketFrames, CloseAndOversizeFramesEndDecoding) {
   ConsoleCapture console;
   ServerSide side;
   side.socket.m_ID = 3;
-  EXPECT_TRUE(side.Feed(Frame(0x88, Bytes{0x03, 0xE8}, true), {}).empty());
+  // Nothing behind a close frame is decoded, in its read or a later one: the connection ends.
+  Bytes closing = Frame(0x88, Bytes{0x03, 0xE8}, true);
+  const Bytes after = Frame(0x82, Text("after"), true);
+  closing.insert(closing.end(), after.begin(), after.end());
+  EXPECT_TRUE(side.Feed(closing, {}).empty());
+  EXPECT_TRUE(side.Feed(after, {}).empty());
   EXPECT_EQ(console.Count("Socket(3): Connection closed, error code 1000.\n"), 1);
+  uint8_t end;
+  EXPECT_EQ(recv(side.fds[1], &end, 1, 0), 0);
   // A frame claiming more than 64 MB closes the connection without waiting for its bytes.
   ServerSide big;
   Bytes header{0x82, 127, 0, 0, 0, 0, 0x10, 0, 0, 0};
@@ -367,6 +374,40 @@ class HostileServer {
   }
   RawListener listener_;
   std::unique_ptr<RawTcp> peer_;
+};
+
+// The runner's end of a WebSocket with a raw peer at the other: the client WebSocket against a
+// hostile server, or a connection of a WebSocket server that the peer joined.
+class WebSocketEnds {
+ public:
+  // Opens the connection (the events the wait takes are dropped); false when it failed.
+  bool Open(bool client) {
+    client_ = client;
+    if (client) return hostile_.Upgrade(&id_);
+    const int port = FreePort(SOCK_STREAM);
+    if (CallNum("network_create_server_raw", {Num(6), Num(port), Num(4)}) < 0 || !joined_.Connect(port) ||
+        !joined_.Write(Upgrade("Connection", "websocket"))) {
+      return false;
+    }
+    for (int i = 0; i < 5000; ++i) {
+      ProcessNetworking();
+      for (const NetEvent& e : TakeEvents()) {
+        if (e.subtype == ev_async_networking && e.Num("type") == 1) id_ = static_cast<int>(e.Num("socket"));
+      }
+      if (id_ >= 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  RawTcp& peer() { return client_ ? hostile_.peer() : joined_; }
+  // The runner's socket for the connection.
+  int id() const { return id_; }
+
+ private:
+  HostileServer hostile_;
+  RawTcp joined_;
+  int id_ = -1;
+  bool client_ = false;
 };
 
 TEST_F(Net, AFloodOfPingsIsAnsweredCheaplyAndAnEndlessUpgradeAnswerFails) {
@@ -693,19 +734,10 @@ TEST_F(Net, PingsOrEmptyFramesDoNotKeepAnUnfinishedMessageHeld) {
     SCOPED_TRACE(c.name);
     m_events.clear();
     // The peer's end, and the runner's socket for the connection.
-    HostileServer server;
-    RawTcp client;
-    RawTcp* peer = &client;
-    int id = -1;
-    if (c.client) {
-      ASSERT_TRUE(server.Upgrade(&id));
-      peer = &server.peer();
-    } else {
-      const int port = FreePort(SOCK_STREAM);
-      ASSERT_GE(CallNum("network_create_server_raw", {Num(6), Num(port), Num(4)}), 0);
-      ASSERT_TRUE(client.Connect(port) && client.Write(Upgrade("Connection", "websocket")) && PumpEvents(1, 1));
-      id = static_cast<int>(OfType(1)[0].Num("socket"));
-    }
+    WebSocketEnds ends;
+    ASSERT_TRUE(ends.Open(c.client));
+    RawTcp* peer = &ends.peer();
+    const int id = ends.id();
     const bool mask = !c.client;  // a client masks its frames, a server does not
     const qzSocket* socket = g_SocketPool[id].m_pSocket;
     ConsoleCapture console;
@@ -738,6 +770,168 @@ TEST_F(Net, PingsOrEmptyFramesDoNotKeepAnUnfinishedMessageHeld) {
     EXPECT_TRUE(peer->WaitClosed());
     QuitNetworkingFunctions();
   }
+}
+
+// Frames a WebSocket peer must not send, and floods of frames that carry nothing, on the client
+// WebSocket (against a hostile server) and on a server's connection (from a hostile client). A
+// reserved opcode fails the connection with one line, after the messages before it arrived in
+// order: a server's connection is disconnected with its event, a client's socket is closed, and
+// nothing sent behind the opcode arrives. Every frame, a control frame or an empty one too, counts
+// against the step's bound, so a step hands on at most a bound's share of the messages spread
+// among them; a run of messages that give no packet is logged once (a step logs one at most).
+TEST_F(Net, ReservedOpcodesFailTheConnectionAndEveryFrameCountsAgainstTheStepsBound) {
+  constexpr int kBound = RawWebSocketClient::kMessagesPerStep;
+  // The message carrying i.
+  const auto payload = [](int i) { return Text("m" + std::to_string(i)); };
+  struct Flood {
+    Bytes bytes;
+    int messages = 0;  // messages carrying 0, 1, ... that arrive
+  };
+  const auto add = [](Bytes* to, const Bytes& more) { to->insert(to->end(), more.begin(), more.end()); };
+  struct Case {
+    const char* name;
+    std::function<Flood(bool mask)> make;
+    bool fails;
+    const char* line;
+    int clientLines, serverLines;
+    int frames;  // frames each message takes, those before it included (1 when it is alone)
+  };
+  // count messages, each behind `before` 2-byte frames of the filler's first byte.
+  const auto messages = [&](int count, int before, uint8_t filler, bool mask, Flood* f) {
+    for (int i = 0; i < count; ++i) {
+      for (int k = 0; k < before; ++k) add(&f->bytes, Bytes{filler, 0x00});
+      add(&f->bytes, Frame(0x82, payload(f->messages++), mask));
+    }
+  };
+  const auto spaced = [&](int count, int before, uint8_t filler) {
+    return [=, &messages](bool mask) {
+      Flood f;
+      messages(count, before, filler, mask, &f);
+      return f;
+    };
+  };
+  // Messages, the reserved frame, and messages behind it that must not arrive.
+  const auto reserved = [&](int before, uint8_t first, const Bytes& body, int after) {
+    return [=, &messages, &add](bool mask) {
+      Flood f;
+      messages(before, 0, 0, mask, &f);
+      add(&f.bytes, Frame(first, body, mask));
+      Flood behind;
+      messages(after, 0, 0, mask, &behind);
+      add(&f.bytes, behind.bytes);
+      return f;
+    };
+  };
+  const char* const kUnknown = "Unknown WebSocket opcode";
+  const char* const kDropped = "UnpackKQS() didn't like it";
+  const Case cases[] = {
+      {"opcode 3 alone", reserved(0, 0x83, Bytes{}, 0), true, kUnknown, 1, 1, 1},
+      {"opcode 0xF, not final, with a payload", reserved(0, 0x0F, Text("xyz"), 0), true, kUnknown, 1, 1, 1},
+      {"opcode 0xB after 1000 messages, 1000 behind it", reserved(1000, 0x8B, Text("zz"), 1000), true, kUnknown, 1, 1, 1},
+      {"2,000,000 frames of opcode 7, 2 bytes each",
+       [&](bool) {
+         Flood f;
+         for (int i = 0; i < 2000000; ++i) add(&f.bytes, Bytes{0x87, 0x00});
+         return f;
+       },
+       true, kUnknown, 1, 1, 1},
+      {"200,000 empty messages, then one", spaced(1, 200000, 0x82), false, kDropped, 1, 0, 1},
+      {"an empty message before each", spaced(5000, 1, 0x82), false, kDropped, -1, 0, 2},
+      {"99 pings before each", spaced(2000, 99, 0x89), false, kDropped, 0, 0, 100},
+      {"99 pongs before each", spaced(2000, 99, 0x8A), false, kDropped, 0, 0, 100},
+      {"each the last of 100 fragments, 99 of them empty",
+       [&](bool mask) {
+         Flood f;
+         for (int i = 0; i < 2000; ++i) {
+           add(&f.bytes, Bytes{0x02, 0x00});
+           for (int k = 0; k < 98; ++k) add(&f.bytes, Bytes{0x00, 0x00});
+           add(&f.bytes, Frame(0x80, payload(f.messages++), mask));
+         }
+         return f;
+       },
+       false, kDropped, 0, 0, 100},
+  };
+  for (const Case& c : cases) {
+    for (const bool client : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (client ? ", client" : ", server"));
+      m_events.clear();
+      WebSocketEnds ends;
+      ASSERT_TRUE(ends.Open(client));
+      RawTcp* peer = &ends.peer();
+      const int id = ends.id();
+      const Flood flood = c.make(!client);  // a client masks its frames, a server does not
+      ConsoleCapture console;
+      std::thread writer([&] { peer->Write(flood.bytes); });  // fails once the connection is closed
+      int arrived = 0, mostAStep = 0, mostLinesAStep = 0, lines = 0;
+      bool inOrder = true, ended = false, dataAfterEnd = false;
+      // Taken until every message came and, when the connection fails, a while after its end; or
+      // until half a minute passed with nothing new.
+      const auto quiet = std::chrono::seconds(30);
+      auto until = std::chrono::steady_clock::now() + quiet;
+      int stepsAfterEnd = 0;
+      while (std::chrono::steady_clock::now() < until) {
+        ProcessNetworking();
+        int data = 0;
+        for (const NetEvent& e : TakeEvents()) {
+          if (e.Num("type") == 2) ended = true;
+          if (e.Num("type") != 3) continue;
+          ++data;
+          dataAfterEnd = dataAfterEnd || ended;
+          inOrder = inOrder && arrived < flood.messages && e.payload == payload(arrived);
+          ++arrived;
+        }
+        const qzSocket* socket = g_SocketPool[id].m_pSocket;
+        if (client && socket != nullptr && socket->m_Socket < 0 && socket->m_wsClient == nullptr) ended = true;
+        mostAStep = std::max(mostAStep, data);
+        const int now = console.Count(c.line);
+        mostLinesAStep = std::max(mostLinesAStep, now - lines);
+        lines = now;
+        if (data > 0) until = std::chrono::steady_clock::now() + quiet;
+        if (ended && ++stepsAfterEnd > 50) break;
+        if (!c.fails && arrived >= flood.messages) break;
+        if (data == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_EQ(arrived, flood.messages);
+      EXPECT_TRUE(inOrder);
+      EXPECT_EQ(ended, c.fails);
+      EXPECT_FALSE(dataAfterEnd);
+      EXPECT_LE(mostAStep, kBound / c.frames + 1);
+      EXPECT_LE(mostLinesAStep, 1);
+      const int expected = client ? c.clientLines : c.serverLines;
+      if (expected >= 0) {
+        EXPECT_EQ(lines, expected);
+      }
+      if (c.fails) {
+        EXPECT_TRUE(peer->WaitClosed(kPumpMs));
+      }
+      QuitNetworkingFunctions();
+      writer.join();
+      TakeEvents();
+    }
+  }
+}
+
+// A server that fails the WebSocket in place of the connect handshake's greeting fails the
+// connect at once, with the opcode's line, rather than after the connect time-out.
+TEST_F(Net, AReservedOpcodeInPlaceOfTheGreetingFailsTheConnectAtOnce) {
+  g_network_connect_timeout = 600000;
+  RawListener listener;
+  const int s = static_cast<int>(CallNum("network_create_socket", {Num(6)}));
+  const std::string url = "ws://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  ASSERT_EQ(CallNum("network_connect_async", {Num(s), Str(url.c_str()), Num(0)}), s);
+  Pump([] { return false; }, 30);
+  RawTcp peer(listener.Accept());
+  Pump([] { return false; }, 30);
+  ASSERT_FALSE(peer.ReadSome().empty());
+  ConsoleCapture console;
+  Bytes answer = Text("HTTP/1.1 101 Switching Protocols\r\n\r\n");
+  const Bytes reserved = Frame(0x84, Text("KQ:Atelor-Connect"), false);
+  answer.insert(answer.end(), reserved.begin(), reserved.end());
+  peer.Write(answer);
+  ASSERT_TRUE(PumpEvents(4, 1));
+  EXPECT_EQ(OfType(4)[0].Num("succeeded"), 0);
+  EXPECT_EQ(console.Count("Unknown WebSocket opcode 4"), 1);
+  EXPECT_TRUE(peer.WaitClosed());
 }
 
 // A peer that does not read: the client queues frames up to its limit, then each send sends

@@ -4,7 +4,8 @@
 // or the game's folder inside the save area. Every file built-in that writes puts its file at
 // <area>/<name>, reads it back from there, never writes over a game file, and a deleted file is
 // gone; the bundle's files (an audio group, a streamed sound, a name the bundle keeps lower-cased)
-// are found.
+// are found, and a binary file written under that name reads back what was written; the two
+// areas' own folders are folders.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -156,6 +157,9 @@ TEST(FileAreaGame, EveryFileBuiltInKeepsItsFileInTheSaveAreaAndTheBundleIsReadWh
         "bundle file_exists = 1",
         "bundle text = bundle",
         "bundle buffer = bundle",
+        "bundle name rewritten = mine",
+        "area folders exist = 1 1 1 1",
+        "area folders created = 1 1 1 1",
         "audio_group_load = 1",
         "streamed sound has a length = 1",
     };
@@ -176,6 +180,7 @@ TEST(FileAreaGame, EveryFileBuiltInKeepsItsFileInTheSaveAreaAndTheBundleIsReadWh
         {"sub/conf.ini", "[s]\r\nk=\"ini\"\r\n"},
         {"sub/moved.txt", "probe more"},
         {"sub/levels/level.txt", "level"},
+        {"Bundle Mixed.dat", "mine"},
     };
     for (const auto& [name, bytes] : written) {
       ASSERT_EQ(expected.count(area + name), 0u) << name << " would stand on a file there before";

@@ -23,6 +23,8 @@
 
 #include "core/Sanitizer.h"
 
+// Sanitizer builds leave the heap alone: the settings exist only where they are used.
+#if !defined(QZ_HAS_ASAN) && !defined(QZ_HAS_TSAN)
 namespace {
 constexpr size_t kLargePageBytes = size_t{2} << 20;
 constexpr int kMapThresholdBytes = 32 << 20;
@@ -33,6 +35,7 @@ constexpr int kDefaultTopPadBytes = 128 << 10;
 // A block larger than the heap's free top at start-up, so that allocating it grows the heap.
 constexpr size_t kGrowBlockBytes = size_t{8} << 20;
 }  // namespace
+#endif
 
 void Platform_PrepareProcessHeap() {
 #if !defined(QZ_HAS_ASAN) && !defined(QZ_HAS_TSAN)
