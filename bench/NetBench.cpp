@@ -9,6 +9,9 @@
 //   - 8 peers each sending all but the last byte of a 60 MB packet into a raw server at once: the
 //     longest step while the bytes arrive, the most the runner kept for them, and how many peers the
 //     budget for unfinished packets closed.
+//   - 50 peers flooding a raw server with 13-byte packets at once, alone and with a blocking
+//     connect to a peer that never greets made in the first step: the most events a step raised,
+//     the longest step (its poll, the connect, and its events taken) and the steps it all took.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -399,6 +402,27 @@ void BM_WebSocketMaskedFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_WebSocketMaskedFrames);
 
+// A raw TCP server in the pool with peers connected to it, their descriptors in fds (and the
+// server in *server when asked); the server's id. The peers are accepted one at a time: the listen
+// queue is short.
+int RawServerWithPeers(int peers, int* fds, qzServer** server = nullptr) {
+  const int port = FreePort(SOCK_STREAM);
+  auto* made = new qzServer(true);
+  const int id = AllocSocket();
+  g_SocketPool[id].m_pServer = made;
+  made->Init(eSocketType_tcp, port, peers, false);
+  made->SetSocketID(id);
+  for (int i = 0; i < peers; ++i) {
+    fds[i] = ConnectTo(port);
+    while (made->m_NumClients <= i) {
+      ProcessNetworking();
+      Drain();
+    }
+  }
+  if (server != nullptr) *server = made;
+  return id;
+}
+
 // Peers that each send all but the last byte of a 60 MB packet at once, each from a thread of
 // its own, while the steps run; a peer is done when it has sent its bytes or its connection was
 // closed, and the pass when every byte sent has been read.
@@ -407,21 +431,9 @@ void BM_PeersHoldingLargePackets(benchmark::State& state) {
   constexpr int kPeers = 8;
   constexpr uint32_t kPayload = (60u << 20) - 12;
   for (auto _ : state) {
-    const int port = FreePort(SOCK_STREAM);
-    qzServer* server = new qzServer(true);
-    const int id = AllocSocket();
-    g_SocketPool[id].m_pServer = server;
-    server->Init(eSocketType_tcp, port, kPeers, false);
-    server->SetSocketID(id);
-    // Accepted one at a time: the listen queue is short.
     int fds[kPeers];
-    for (int i = 0; i < kPeers; ++i) {
-      fds[i] = ConnectTo(port);
-      while (server->m_NumClients <= i) {
-        ProcessNetworking();
-        Drain();
-      }
-    }
+    qzServer* server = nullptr;
+    const int id = RawServerWithPeers(kPeers, fds, &server);
     const int64_t residentBefore = ResidentBytes();
     std::atomic<int> writing{kPeers};
     std::vector<std::thread> writers;
@@ -468,6 +480,84 @@ void BM_PeersHoldingLargePackets(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PeersHoldingLargePackets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// 50 peers, each writing 15,000 packets of 13 bytes from a thread of its own, into a raw server;
+// with range(0) set, the first step that finds packets waiting also makes a blocking connect (with
+// the runner's handshake) to a listener that never greets, which polls the servers until its
+// time-out of half a second.
+void BM_FloodingConnections(benchmark::State& state) {
+  Setup();
+  constexpr int kPeers = 50;
+  constexpr int kEach = 15000;
+  const bool connect = state.range(0) != 0;
+  std::vector<uint8_t> flood;
+  for (int i = 0; i < kEach; ++i) {
+    const uint32_t header[3] = {kPacketMagic, 12, 1};
+    const auto* h = reinterpret_cast<const uint8_t*>(header);
+    flood.insert(flood.end(), h, h + 12);
+    flood.push_back(static_cast<uint8_t>(i));
+  }
+  for (auto _ : state) {
+    int fds[kPeers];
+    const int id = RawServerWithPeers(kPeers, fds);
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    const int silentPort = FreePort(SOCK_STREAM);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(silentPort));
+    bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(silent, 4);
+    std::vector<std::thread> writers;
+    for (int fd : fds) writers.emplace_back([fd, &flood] { WriteAll(fd, flood); });
+    // The longest step by the clock and by the stepping thread's own processor time (under load
+    // the clock also counts other programs' turns; a connect's wait is the clock's alone).
+    double longest = 0, longestCpu = 0, laterCpu = 0;  // laterCpu: of the steps after the first
+    int most = 0, steps = 0, connectStepEvents = -1;
+    int64_t events = 0;
+    while (events < static_cast<int64_t>(kPeers) * kEach) {
+      const double start = WallSeconds();
+      const double startCpu = ThreadCpuSeconds();
+      ProcessNetworking();
+      const bool connecting = connect && connectStepEvents < 0 && g_pHttpHead != nullptr;
+      if (connecting) {
+        SOCKET_AutoMutex lock;
+        const int client = AllocSocket();
+        auto* socket = new qzSocket(eSocketType_tcp);
+        g_SocketPool[client].m_pSocket = socket;
+        socket->m_ID = client;
+        socket->AllocateBuffer(65536);
+        const int timeout = g_network_connect_timeout;
+        g_network_connect_timeout = 500;
+        socket->ConnectWrap("127.0.0.1", silentPort, true);
+        g_network_connect_timeout = timeout;
+        FreeSocket(client);
+      }
+      const int n = Drain();
+      longest = std::max(longest, WallSeconds() - start);
+      longestCpu = std::max(longestCpu, ThreadCpuSeconds() - startCpu);
+      if (events > 0) laterCpu = std::max(laterCpu, ThreadCpuSeconds() - startCpu);
+      if (connecting) connectStepEvents = n;
+      most = std::max(most, n);
+      events += n;
+      ++steps;
+      WaitForBytes();
+    }
+    for (std::thread& w : writers) w.join();
+    state.counters["most_events_a_step"] = most;
+    state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["longest_step_cpu_ms"] = 1e3 * longestCpu;
+    state.counters["longest_later_step_cpu_ms"] = 1e3 * laterCpu;
+    state.counters["steps"] = steps;
+    if (connect) state.counters["connect_step_events"] = connectStepEvents;
+    for (int fd : fds) close(fd);
+    close(silent);
+    FreeSocket(id);
+    Drain();
+  }
+}
+BENCHMARK(BM_FloodingConnections)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 
 // kDatagrams 1 KB datagrams from one runner UDP socket to another, in batches that the receiving
 // socket's queue holds; reliable ones until every one is acknowledged.

@@ -2,7 +2,11 @@
 // NetworkManager.h.
 #include "net/NetworkManager.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "core/Console.h"
 #include "core/Thread.h"
@@ -12,6 +16,7 @@
 #include "data/DS_Common.h"
 #include "data/DS_Tables.h"
 #include "data/MapShelf.h"
+#include "net/RawWebSocketClient.h"
 #include "net/ReliableUDP.h"
 #include "net/qzServer.h"
 #include "net/qzSocket.h"
@@ -33,7 +38,94 @@ class EventLocks {
   DS_AutoMutex m_ds;
 };
 
+// The step's count of packets handed on (kPacketsPerStep) and the poll running now, if any.
+struct StepPackets {
+  int left = kPacketsPerStep;
+  int polls = 0;    // polls running
+  int waiting = 0;  // connections marked in waitingIn
+  // Slot i's connection had something to read when the poll began and has not been read since.
+  bool waitingIn[kSocketPoolSize] = {};
+};
+StepPackets g_step;
+
+bool Awaited(const qzSocket* s) {
+  const int id = s->m_ID;
+  return id >= 0 && id < kSocketPoolSize && g_step.waitingIn[id] && g_SocketPool[id].m_pSocket == s;
+}
+
+// Whether the step's poll reads this slot's socket itself (a server reads its clients).
+bool PollReads(const SocketPoolEntry& slot) {
+  const qzSocket* s = slot.m_pSocket;
+  return s != nullptr && slot.m_pServer == nullptr && !slot.m_accepted && s->m_pRecvBuffer != nullptr &&
+         !s->m_bSocketConnecting && !s->m_bWSConnecting && !s->m_bHandshakePending;
+}
+
+// One poll of the sockets: marks the connections it will read that have something to read now
+// (bytes, the end of the stream, or packets an earlier read left waiting), among which the step's
+// count is shared out. A server's clients always; the sockets the step's poll reads itself unless
+// only the servers are polled.
+class PollScope {
+ public:
+  explicit PollScope(bool serversOnly) {
+    ++g_step.polls;
+    g_step.waiting = 0;
+    std::fill(std::begin(g_step.waitingIn), std::end(g_step.waitingIn), false);
+    // With the count spent there is nothing to share out (a connect's polls, after a flood).
+    if (g_step.left == 0) return;
+    pollfd fds[kSocketPoolSize];
+    int ids[kSocketPoolSize];
+    int n = 0;
+    for (int i = 0; i < kSocketPoolSize; ++i) {
+      const SocketPoolEntry& slot = g_SocketPool[i];
+      const qzSocket* s = slot.m_pSocket;
+      if (!slot.m_inUse || s == nullptr) continue;
+      const bool candidate = slot.m_accepted ? s->m_pServer != nullptr : !serversOnly && PollReads(slot) &&
+                                                                             SocketKindIsStream(s->m_Type);
+      if (!candidate) continue;
+      if (s->Resuming()) {
+        Mark(i);
+      } else if (s->m_Socket >= 0) {
+        fds[n] = pollfd{s->m_Socket, POLLIN, 0};
+        ids[n++] = i;
+      }
+    }
+    if (n > 0 && poll(fds, static_cast<nfds_t>(n), 0) > 0) {
+      for (int k = 0; k < n; ++k) {
+        if (fds[k].revents != 0) Mark(ids[k]);
+      }
+    }
+  }
+  ~PollScope() { --g_step.polls; }
+  PollScope(const PollScope&) = delete;
+  PollScope& operator=(const PollScope&) = delete;
+
+ private:
+  static void Mark(int id) {
+    g_step.waitingIn[id] = true;
+    ++g_step.waiting;
+  }
+};
+
 }  // namespace
+
+int NetworkStep_Share(const qzSocket* socket) {
+  constexpr int kEach = RawWebSocketClient::kMessagesPerStep;
+  if (g_step.polls == 0) return kEach;
+  const int among = g_step.waiting + (Awaited(socket) ? 0 : 1);
+  const int share = std::min(kEach, g_step.left / among);
+  const bool loggingIn = socket->m_pServer != nullptr && (socket->m_LoginState == eLogin_GreetingSent ||
+                                                          socket->m_LoginState == eLogin_UpgradeAwaited);
+  return share == 0 && loggingIn ? 1 : share;
+}
+
+void NetworkStep_Took(const qzSocket* socket, int packets) {
+  if (g_step.polls == 0) return;
+  g_step.left -= std::min(std::max(packets, 0), g_step.left);
+  if (Awaited(socket)) {
+    g_step.waitingIn[socket->m_ID] = false;
+    --g_step.waiting;
+  }
+}
 
 Mutex* SocketMutex() {
   static Mutex* mutex = new Mutex("SocketMutex");
@@ -169,6 +261,9 @@ void ProcessNetworking() {
   // raises thousands a poll, and each raiser's own take is then a nested one. A first take is a
   // locked instruction, which also waits for the packet's copy into its new buffer to drain.
   EventLocks events;
+  // A new step: its count starts whole, and what the polls since the last step's took is forgotten.
+  g_step.left = kPacketsPerStep;
+  PollScope poll(false);
   for (int i = 0; i < kSocketPoolSize; ++i) {
     SocketPoolEntry& slot = g_SocketPool[i];
     if (!slot.m_inUse) continue;
@@ -178,10 +273,10 @@ void ProcessNetworking() {
       continue;
     }
     qzSocket* s = slot.m_pSocket;
-    if (s == nullptr || s->m_pRecvBuffer == nullptr || slot.m_accepted) continue;
-    if (s->m_bSocketConnecting || s->m_bWSConnecting || s->m_bHandshakePending) continue;
+    if (!PollReads(slot)) continue;
     if (SocketKindIsStream(s->m_Type)) {
-      s->ReadAndProcessDataStream(nullptr);
+      // With the step's count spent, what waits stays in the system's buffer until the next step.
+      if (NetworkStep_Share(s) > 0) s->ReadAndProcessDataStream(nullptr);
     } else if (SocketKindIsDatagram(s->m_Type)) {
       s->ProcessUDP();
     }
@@ -195,6 +290,7 @@ void ProcessNetworking() {
 
 void PollServersOnly() {
   SOCKET_AutoMutex lock;
+  PollScope poll(true);
   for (SocketPoolEntry& slot : g_SocketPool) {
     if (slot.m_inUse && slot.m_pServer != nullptr) slot.m_pServer->Process();
   }

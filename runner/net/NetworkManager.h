@@ -5,8 +5,8 @@
 // Function_Network.cpp.
 //
 // Threads: the main thread (built-ins, the step's poll). Every entry here takes "SocketMutex"
-// itself except GetSocketIndex (no lock) and ThrowConnectingSocketNetworkEvent (its callers hold
-// it). Lock order: "SocketMutex", then "HttpMutex", then "DsMutex"; the step's poll holds all
+// itself except GetSocketIndex (no lock), and ThrowConnectingSocketNetworkEvent and the step's
+// count of packets (NetworkStep_Share, NetworkStep_Took), whose callers hold it. Lock order: "SocketMutex", then "HttpMutex", then "DsMutex"; the step's poll holds all
 // three throughout, so that the events it raises take only nested holds.
 #pragma once
 
@@ -63,6 +63,24 @@ void QuitNetworkingFunctions();
 void ProcessNetworking();
 // Serves every server (while a blocking connect waits).
 void PollServersOnly();
+
+// The most packets the polls of one step hand on, in all connections: the step's poll and every
+// poll until the next step's (a blocking connect polls the servers every few hundred microseconds
+// until it completes) draw on this one count, which the step's poll resets. Every packet becomes an
+// event with its map and buffer, so this keeps a step's work a few milliseconds of events however
+// many connections flood it and however long a connect waits; what a step does not take waits, in
+// order, for the next steps.
+constexpr int kPacketsPerStep = 4096;
+// The most packets a read of this connection may hand on now. Inside a poll: an even share of what
+// the step has left among the connections that had something to read when the poll began and have
+// not been read yet (one more when this one was not among them), and at most the bound of one
+// connection (RawWebSocketClient::kMessagesPerStep), so that every connection with something to
+// read is served each step and what one leaves goes to those read after it. A connection still
+// logging in to a server gets at least one, since a blocking connect to this runner's own server
+// waits for it. Outside a poll (a direct read): the bound of one connection.
+int NetworkStep_Share(const qzSocket* socket);
+// Counts the packets a read of the connection handed on against the step.
+void NetworkStep_Took(const qzSocket* socket, int packets);
 
 void ThrowConnectingSocketNetworkEvent(int serverId, int socketId, int port, int otherPort, const char* ip, bool connected);
 void ThrowNonBlockingConnectSocketNetworkEvent(int id, bool succeeded);

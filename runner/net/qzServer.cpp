@@ -240,6 +240,9 @@ void qzServer::ProcessTCP() {
       continue;
     }
     if (!m_pMasterSet->Contains(s)) continue;
+    // With the step's count spent, what the client sent waits in the system's buffer until the
+    // next step (and so does the end of its stream, which comes after it).
+    if (NetworkStep_Share(s) == 0) continue;
     // A client that sent past the runner's limits goes as one that left, with its event.
     if (!s->ReadAndProcessDataStream(this) || s->m_bRefused) {
       Disconnect(s);

@@ -137,9 +137,14 @@ class qzSocket : public PendingHolder {
   int SendUDPPacket(const char* host, int port, const unsigned char* data, int length, bool framed);
   bool ReadAndProcessDataStream(qzServer* server);
   // The two halves of ReadAndProcessDataStream past its first count (waiting) of bytes: a
-  // WebSocket server's connection reads its frames, every other stream its packets.
-  bool ReadWebSocketFrames(qzServer* server, int waiting);
-  bool ReadPackets(qzServer* server, int waiting);
+  // WebSocket server's connection reads its frames, every other stream its packets; each hands on
+  // at most share packets (NetworkStep_Share), counting them in *taken.
+  bool ReadWebSocketFrames(qzServer* server, int waiting, int share, int* taken);
+  bool ReadPackets(qzServer* server, int waiting, int share, int* taken);
+  // The bytes of the next slice (at most slice bytes waiting) that hold no more than room packets,
+  // looked at without taking them: a read of that many leaves the packets past the room waiting in
+  // the system's buffer.
+  int SliceForPackets(int slice, int room);
   // Replaces the receive buffer with one of size bytes holding the old one's bytes from..to at the
   // same offsets (the rest is not set); false, with the old buffer kept, when memory runs out.
   bool GrowReceiveBuffer(int size, int from, int to);
@@ -163,10 +168,10 @@ class qzSocket : public PendingHolder {
   // Hands on the packets of a message in [cursor, end), at most room of them; when room runs out
   // first, the rest waits where it lies for the next step (m_resumeAt). The packets handed on.
   int HandPackets(qzServer* server, unsigned char* cursor, unsigned char* end, int type, int room);
-  // Hands on the messages of the frames in [cursor, end) while *taken is below the step's bound,
-  // counting their packets (a message of none counts one) and the frames that complete no message
-  // in *taken; frames the bound leaves unparsed wait where they lie for the next step (m_framesAt).
-  void HandFrames(qzServer* server, unsigned char* cursor, unsigned char* end, int* taken);
+  // Hands on the messages of the frames in [cursor, end) while *taken is below share, counting
+  // their packets (a message of none counts one) and the frames that complete no message in
+  // *taken; frames the share leaves unparsed wait where they lie for the next read (m_framesAt).
+  void HandFrames(qzServer* server, unsigned char* cursor, unsigned char* end, int share, int* taken);
   // The stores in which [at, end) lies hold it (m_curSize reaches end), so that their pages are
   // neither trimmed nor given back and count against the budget until DropResume.
   void HoldRest(unsigned char* at, unsigned char* end);
@@ -238,8 +243,8 @@ class qzSocket : public PendingHolder {
   // The last client WebSocket message gave no packet and the run it began has been logged.
   bool m_bDroppingRun = false;
   // The rest of a client WebSocket message whose packets one step did not all take: the next step
-  // goes on from m_resumeAt up to m_resumeEnd before it takes another message, so that no step
-  // hands on more than RawWebSocketClient::kMessagesPerStep packets however many one message holds,
+  // goes on from m_resumeAt up to m_resumeEnd before it takes another message, so that no read
+  // hands on more than its share (NetworkStep_Share) however many packets one message holds,
   // and none is copied again. The bytes lie in the message the client handed out, which it keeps
   // meanwhile (KeepDelivered), or, when the message went behind a carry-over, in m_PendingKQS, which
   // then holds them (m_curSize reaches m_resumeEnd) so that its pages are neither trimmed nor given

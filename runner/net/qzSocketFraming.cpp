@@ -32,10 +32,6 @@ constexpr int kStreamSlice = 65536;
 // than the game steps is read a few megabytes a step while the rest waits in the system's buffer,
 // so that no step copies tens of megabytes however many such peers there are.
 constexpr int64_t kCarryOverPerRead = 4ll << 20;
-// The packets after which one read of a stream takes no further slice: a peer flooding tiny
-// packets is handed on this many a step (plus the rest of the slice the bound fell in), and the
-// rest waits in the system's buffer for the next steps, in order. The client WebSocket's bound.
-constexpr int kPacketsPerRead = RawWebSocketClient::kMessagesPerStep;
 constexpr int kDatagramGrowth = 32768;
 constexpr uint32_t kRunnerHeader[2] = {kPacketMagic, kPacketHeaderSize};
 constexpr uint32_t kDebugHeader[2] = {kDebugPacketMagic, kDebugPacketHeaderSize};
@@ -288,6 +284,14 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
     ~Reading() { socket->m_pendingBusy = false; }
     qzSocket* socket;
   } reading(this);
+  // The packets this read may hand on: its share of what the step has left (NetworkManager.h).
+  const int share = NetworkStep_Share(this);
+  int taken = 0;
+  struct Counting {
+    ~Counting() { NetworkStep_Took(socket, *taken); }
+    const qzSocket* socket;
+    const int* taken;
+  } counting{this, &taken};
   if (SocketKindIsWebSocket(m_Type) && m_pServer == nullptr) {
     if (m_wsClient == nullptr) return false;
     bool any = false;
@@ -298,8 +302,6 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
     // messages is read over several steps, and what a step does not take waits, unparsed, in order
     // (of a message holding more packets than the step may take, where the step stopped in it).
     const uint64_t before = m_wsClient->BytesReceived();
-    constexpr int kBound = RawWebSocketClient::kMessagesPerStep;
-    int taken = 0;
     if (m_resumeAt != nullptr) {
       // The rest of the message the last step left comes first; the queue goes out as a receive
       // would send it.
@@ -310,18 +312,18 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
       // A walk inside the carry-over goes on as UnpackKQS's own walk does, with it holding nothing.
       DropResume();
       any = true;
-      taken += HandClientPackets(server, cursor, end, type, kBound);
+      taken += HandClientPackets(server, cursor, end, type, share);
     }
-    // Frames that complete no message (control frames, fragments) count against the bound too.
+    // Frames that complete no message (control frames, fragments) count against the share too.
     // A run of messages that give no packet (empty ones, say) is logged by its first, and a step
     // logs one at most, however the peer interleaves them.
     bool logged = false;
-    while (m_wsClient != nullptr && !m_bRefused && m_resumeAt == nullptr && taken < kBound &&
+    while (m_wsClient != nullptr && !m_bRefused && m_resumeAt == nullptr && taken < share &&
            m_wsClient->BytesReceived() - before < RawWebSocketClient::kReadBudget &&
-           m_wsClient->ReceiveMessage(&message, &length, &text, &taken, kBound)) {
+           m_wsClient->ReceiveMessage(&message, &length, &text, &taken, share)) {
       any = true;
       auto* cursor = static_cast<unsigned char*>(message);
-      const int packets = HandClientPackets(server, cursor, cursor + length, text ? 2 : 1, kBound - taken);
+      const int packets = HandClientPackets(server, cursor, cursor + length, text ? 2 : 1, share - taken);
       if (packets > 0) {
         m_bDroppingRun = false;
       } else if (!m_bRefused) {
@@ -341,24 +343,23 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
   const bool frames = m_pServer != nullptr && m_Type == eSocketType_ws;
   // What an earlier step read and left waiting is handed on even when nothing more has arrived.
   if ((waiting <= 0 && !(frames && Resuming())) || m_pRecvBuffer == nullptr) return false;
-  const bool read = frames ? ReadWebSocketFrames(server, waiting) : ReadPackets(server, waiting);
+  const bool read = frames ? ReadWebSocketFrames(server, waiting, share, &taken) : ReadPackets(server, waiting, share, &taken);
   TrimPending();
   return read;
 }
 
-void qzSocket::HandFrames(qzServer* server, unsigned char* cursor, unsigned char* end, int* taken) {
-  constexpr int kBound = RawWebSocketClient::kMessagesPerStep;
+void qzSocket::HandFrames(qzServer* server, unsigned char* cursor, unsigned char* end, int share, int* taken) {
   unsigned char* message = nullptr;
   int messageLength = 0;
   bool text = false;
-  while (!Stopped() && *taken < kBound && UnpackWS(&cursor, &end, &message, &messageLength, &text, taken, kBound)) {
+  while (!Stopped() && *taken < share && UnpackWS(&cursor, &end, &message, &messageLength, &text, taken, share)) {
     const int type = text ? 2 : 1;
     // While the upgrade is awaited, the request goes to the server whole.
     if (m_LoginState == eLogin_UpgradeAwaited) {
       HandleMessage(server, message, messageLength, &type);
       continue;
     }
-    const int packets = HandPackets(server, message, message + messageLength, type, kBound - *taken);
+    const int packets = HandPackets(server, message, message + messageLength, type, share - *taken);
     *taken += packets > 0 ? packets : 1;
     if (m_resumeAt != nullptr) break;
   }
@@ -369,13 +370,12 @@ void qzSocket::HandFrames(qzServer* server, unsigned char* cursor, unsigned char
   HoldRest(cursor, end);
 }
 
-bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting) {
+bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting, int share, int* taken) {
   // A slice at a time: the decoder keeps an incomplete frame, and a fragmented message, in stores
   // of their own that count against the budget of all connections, so the receive buffer stays a
-  // slice long. A step hands on at most kMessagesPerStep packets, counted across messages and
-  // inside one: where it stops, the rest of what was read waits where it lies, and nothing more is
-  // read until the steps after have handed it on, in order.
-  int taken = 0;
+  // slice long. A read hands on at most its share of packets, counted across messages and inside
+  // one: where it stops, the rest of what was read waits where it lies, and nothing more is read
+  // until the reads after have handed it on, in order.
   bool read = false;
   if (Resuming()) {
     unsigned char* const inner = m_resumeAt;
@@ -387,10 +387,10 @@ bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting) {
     // nothing.
     DropResume();
     read = true;
-    if (inner != nullptr) taken += HandPackets(server, inner, innerEnd, type, RawWebSocketClient::kMessagesPerStep);
+    if (inner != nullptr) *taken += HandPackets(server, inner, innerEnd, type, share);
     if (frames != nullptr) {
       if (m_resumeAt == nullptr) {
-        HandFrames(server, frames, framesEnd, &taken);
+        HandFrames(server, frames, framesEnd, share, taken);
       } else if (!Stopped()) {
         m_framesAt = frames;
         m_framesEnd = framesEnd;
@@ -399,18 +399,33 @@ bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting) {
     }
   }
   int64_t remaining = waiting;
-  while (remaining > 0 && !Stopped() && !Resuming()) {
+  while (remaining > 0 && *taken < share && !Stopped() && !Resuming()) {
     if (m_RecvBufferSize < kStreamSlice && !GrowReceiveBuffer(kStreamSlice, 0, 0)) break;
     const int got = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
     if (got <= 0) break;
     read = true;
     remaining -= got;
-    HandFrames(server, m_pRecvBuffer, m_pRecvBuffer + got, &taken);
+    HandFrames(server, m_pRecvBuffer, m_pRecvBuffer + got, share, taken);
   }
   return read;
 }
 
-bool qzSocket::ReadPackets(qzServer* server, int waiting) {
+int qzSocket::SliceForPackets(int slice, int room) {
+  // Packets are as short as a header allows, so any slice may hold more than the room: the bytes
+  // are looked at where they wait, and the read takes none past the packet that fills the room.
+  const int seen = Read(m_pRecvBuffer, static_cast<unsigned>(slice), MSG_PEEK);
+  if (seen <= 0) return slice;
+  int at = 0;
+  for (int packets = 0; packets < room; ++packets) {
+    if (at == seen) return seen;
+    const int64_t extent = PacketExtent(m_pRecvBuffer + at, seen - at);
+    if (extent <= 0 || extent > seen - at) return seen;  // the walk of what is read stops here
+    at += static_cast<int>(extent);
+  }
+  return at;
+}
+
+bool qzSocket::ReadPackets(qzServer* server, int waiting, int share, int* taken) {
   // The bytes waiting are taken a slice at a time, each slice's whole packets handed on before the
   // next is read: the same packets in the same order as one read of everything would give, while
   // the receive buffer stays a slice long.
@@ -421,7 +436,7 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
   // are one message up to the end of what is read, so they gather there until everything is.
   int64_t remaining = waiting;  // bytes of the first count not read yet
   int64_t carried = 0;          // bytes this read put straight into the carry-over
-  int handed = 0;               // packets this read handed on
+  int& handed = *taken;         // packets this read handed on, at most share
   bool read = false;
   while (!Stopped()) {
     if (m_PendingKQS.m_curSize > 0) {
@@ -445,9 +460,10 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       if (!packet && remaining == 0) {
         m_PendingKQS.m_curSize = 0;
         HandleMessage(server, held, size, nullptr);
+        ++handed;
         continue;
       }
-      if (remaining == 0 || (packet && carried >= kCarryOverPerRead)) break;
+      if (remaining == 0 || handed >= share || (packet && carried >= kCarryOverPerRead)) break;
       const int64_t want = packet ? std::min(extent - size, remaining) : remaining;
       if (!ReservePending(m_PendingKQS, size + want, packet ? extent : size + want)) break;
       const int got = Read(m_PendingKQS.m_pBuffer + size, static_cast<unsigned>(want), 0);
@@ -461,10 +477,11 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
       if (packet) NoteProgress(got);
       continue;
     }
-    // Nothing is held here: a read that reached its bound stops between two packets.
-    if (remaining == 0 || handed >= kPacketsPerRead) break;
+    // Nothing is held here: a read that reached its share stops between two packets.
+    if (remaining == 0 || handed >= share) break;
     if (m_RecvBufferSize < kStreamSlice && !GrowReceiveBuffer(kStreamSlice, 0, 0)) break;
-    const int got = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
+    const int slice = SliceForPackets(static_cast<int>(std::min<int64_t>(m_RecvBufferSize, remaining)), share - handed);
+    const int got = Read(m_pRecvBuffer, static_cast<unsigned>(slice), 0);
     if (got <= 0) break;
     read = true;
     remaining -= got;
@@ -481,6 +498,7 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting) {
     if (Stopped() || left == 0) continue;
     if (extent <= 0 && remaining == 0) {
       HandleMessage(server, m_pRecvBuffer + start, left, nullptr);  // no packet, and nothing more waits
+      ++handed;
     } else if (extent > kMaxPacketSize) {
       RefuseClaim(this, extent);
     } else if (ReservePending(m_PendingKQS, left, extent > 0 ? extent : left)) {

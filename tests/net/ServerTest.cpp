@@ -1275,9 +1275,9 @@ TEST_F(Net, ASteppedReadHandsOnWhatUnpackingEverythingAtOnceWould) {
   }
 }
 
-// A peer flooding tiny packets: one read takes no further slice once it has handed on the bound,
-// so a step raises at most the bound and the rest of the slice it fell in, and the packets that
-// wait in the system's buffer come in the next reads, every one, in order.
+// A peer flooding tiny packets: one read takes no byte past the packet that reaches the bound, so
+// a step raises at most the bound, and the packets that wait in the system's buffer come in the
+// next reads, every one, in order.
 TEST_F(Net, AFloodOfTinyPacketsIsReadABoundedNumberAStep) {
   qzSocket socket(eSocketType_tcp);
   int fds[2];
@@ -1304,8 +1304,183 @@ TEST_F(Net, AFloodOfTinyPacketsIsReadABoundedNumberAStep) {
   close(fds[1]);
   EXPECT_TRUE(inOrder) << "packet " << next - 1;
   EXPECT_EQ(next, kPackets);
-  EXPECT_LE(mostARead, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep + 65536 / 16));
+  EXPECT_LE(mostARead, static_cast<size_t>(RawWebSocketClient::kMessagesPerStep));
   EXPECT_EQ(socket.m_PendingKQS.m_curSize, 0);
+}
+
+// Connections flooding the runner at once, every packet of each waiting before the first step:
+// a server's clients (raw TCP or WebSocket) and client sockets, each peer sending its number and
+// a sequence number in every packet.
+class NetFlood : public Net {
+ protected:
+  static constexpr uint32_t kPacketsEach = 1500;
+
+  // serverClients clients of a raw server of that kind, then sockets client sockets; false when
+  // a connection was not made.
+  bool Flood(int kind, int serverClients, int sockets) {
+    const int port = FreePort(SOCK_STREAM);
+    if (serverClients > 0 && CallNum("network_create_server_raw", {Num(kind), Num(port), Num(64)}) < 0) return false;
+    for (int i = 0; i < serverClients; ++i) {
+      // One at a time: the listen queue is short, and a connect it drops waits a second to retry.
+      auto peer = std::make_unique<RawTcp>();
+      if (!peer->Connect(port)) return false;
+      if (kind == eSocketType_ws && !peer->Write(Upgrade("Connection", "websocket"))) return false;
+      if (!PumpEvents(1, m_runner.size() + 1)) return false;
+      m_runner.push_back(g_SocketPool[static_cast<int>(OfType(1).back().Num("socket"))].m_pSocket);
+      m_peers.push_back(std::move(peer));
+    }
+    RawListener listener;
+    for (int i = 0; i < sockets; ++i) {
+      const int id = static_cast<int>(CallNum("network_create_socket", {Num(0)}));
+      if (id < 0 || CallNum("network_connect_raw", {Num(id), Str("127.0.0.1"), Num(listener.port())}) != 0) return false;
+      const int fd = listener.Accept();
+      if (fd < 0) return false;
+      m_runner.push_back(g_SocketPool[id].m_pSocket);
+      m_peers.push_back(std::make_unique<RawTcp>(fd));
+    }
+    for (size_t p = 0; p < m_peers.size(); ++p) {
+      const bool frames = kind == eSocketType_ws && p < static_cast<size_t>(serverClients);
+      Bytes flood;
+      for (uint32_t i = 0; i < kPacketsEach; ++i) {
+        const Bytes packet = Framed(Words({static_cast<uint32_t>(p), i}));
+        const Bytes bytes = frames ? Frame(0x82, packet, true) : packet;
+        flood.insert(flood.end(), bytes.begin(), bytes.end());
+      }
+      if (!m_peers[p]->Write(flood) || !Waiting(m_runner[p], flood.size())) return false;
+    }
+    m_next.assign(m_peers.size(), 0);
+    return true;
+  }
+
+  // Takes one step's events: the data events' count, checking that every packet comes once and in
+  // order, and that every connection with packets left when the step began got some.
+  size_t TakeStep() {
+    std::vector<bool> served(m_next.size(), false);
+    size_t data = 0;
+    for (const NetEvent& e : TakeEvents()) {
+      if (e.subtype != ev_async_networking || e.Num("type") != 3) continue;
+      ++data;
+      uint32_t w[2] = {~0u, ~0u};
+      if (e.payload.size() == sizeof w) std::memcpy(w, e.payload.data(), sizeof w);
+      if (w[0] >= m_next.size() || w[1] != m_next[w[0]]) {
+        m_inOrder = false;
+        continue;
+      }
+      ++m_next[w[0]];
+      served[w[0]] = true;
+    }
+    for (size_t p = 0; p < m_next.size(); ++p) m_everyServed = m_everyServed && (served[p] || m_left[p] == 0);
+    for (size_t p = 0; p < m_next.size(); ++p) m_left[p] = kPacketsEach - m_next[p];
+    return data;
+  }
+  void BeginSteps() { m_left.assign(m_next.size(), kPacketsEach); }
+  bool AllArrived() const {
+    return std::all_of(m_next.begin(), m_next.end(), [](uint32_t n) { return n == kPacketsEach; });
+  }
+
+  // Waits until the runner's connection has n bytes waiting in the system's buffer.
+  static bool Waiting(const qzSocket* s, size_t n) {
+    for (int i = 0; i < 20000; ++i) {
+      int waiting = 0;
+      if (ioctl(s->m_Socket, FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  std::vector<std::unique_ptr<RawTcp>> m_peers;
+  std::vector<const qzSocket*> m_runner;
+  std::vector<uint32_t> m_next;  // per peer, the next packet expected
+  std::vector<uint32_t> m_left;  // per peer, the packets not handed on when the step began
+  bool m_inOrder = true;
+  bool m_everyServed = true;
+};
+
+// However many connections flood at once, a step hands on no more than the step's count of
+// packets in all, every connection gets some each step, and every packet arrives once, in order.
+TEST_F(NetFlood, FiftyConnectionsFloodingShareOneBoundAStep) {
+  struct Case {
+    const char* name;
+    int kind;
+    int serverClients, sockets;
+  };
+  const Case cases[] = {
+      {"a raw server's clients", eSocketType_tcp, 50, 0},
+      {"a WebSocket server's clients", eSocketType_ws, 50, 0},
+      {"a server's clients and client sockets", eSocketType_tcp, 25, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Flood(c.kind, c.serverClients, c.sockets));
+    BeginSteps();
+    size_t most = 0;
+    int steps = 0;
+    while (!AllArrived() && m_inOrder && steps < 1000) {
+      ProcessNetworking();
+      ++steps;
+      most = std::max(most, TakeStep());
+    }
+    EXPECT_TRUE(m_inOrder);
+    EXPECT_TRUE(AllArrived());
+    EXPECT_TRUE(m_everyServed);
+    EXPECT_LE(most, static_cast<size_t>(kPacketsPerStep));
+    QuitNetworkingFunctions();
+    TakeEvents();
+    m_peers.clear();
+    m_runner.clear();
+    m_events.clear();
+  }
+}
+
+// A blocking connect made during a flood polls the servers until it completes or times out, all
+// inside one step: those polls draw on the step's count with the step's poll, and the connection
+// being made still logs in to the runner's own server with the count spent.
+TEST_F(NetFlood, ABlockingConnectDuringAFloodHandsOnNoMoreThanTheStepsBound) {
+  struct Case {
+    const char* name;
+    int kind;         // of the flooding server, and of the socket that connects
+    bool ownServer;   // the connect goes to a server of this runner, else to a peer that never greets
+  };
+  const Case cases[] = {
+      {"raw TCP flood, TCP connect to the runner's own server", eSocketType_tcp, true},
+      {"WebSocket flood, WebSocket connect to the runner's own server", eSocketType_ws, true},
+      {"raw TCP flood, TCP connect to a peer that never greets", eSocketType_tcp, false},
+      {"WebSocket flood, TCP connect to a peer that never greets", eSocketType_ws, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Flood(c.kind, 50, 0));
+    RawListener silent;
+    int port = silent.port();
+    const int connectKind = c.ownServer ? c.kind : eSocketType_tcp;
+    if (c.ownServer) {
+      port = FreePort(SOCK_STREAM);
+      ASSERT_GE(CallNum("network_create_server", {Num(connectKind), Num(port), Num(4)}), 0);
+    }
+    const int client = static_cast<int>(CallNum("network_create_socket", {Num(connectKind)}));
+    ASSERT_GE(client, 0);
+    g_network_connect_timeout = 300;
+    BeginSteps();
+    ProcessNetworking();  // the step's poll, then the connect in one of its events
+    const double connected = CallNum("network_connect", {Num(client), Str("127.0.0.1"), Num(port)});
+    EXPECT_EQ(connected, c.ownServer ? 0 : -1);
+    EXPECT_LE(TakeStep(), static_cast<size_t>(kPacketsPerStep));
+    int steps = 1;
+    while (!AllArrived() && m_inOrder && steps < 1000) {
+      ProcessNetworking();
+      ++steps;
+      TakeStep();
+    }
+    EXPECT_TRUE(m_inOrder);
+    EXPECT_TRUE(AllArrived());
+    EXPECT_TRUE(m_everyServed);
+    QuitNetworkingFunctions();
+    TakeEvents();
+    m_peers.clear();
+    m_runner.clear();
+    m_events.clear();
+    g_network_connect_timeout = 2000;
+  }
 }
 
 TEST_F(Net, AsyncConnectToASilentServerFailsAfterTheTimeOut) {
