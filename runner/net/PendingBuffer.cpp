@@ -26,11 +26,16 @@ std::atomic<int64_t> g_held{0};
 // Every holder alive, in the order they were made (under "SocketMutex").
 PendingHolder* g_firstHolder = nullptr;
 
-// Counts more bytes against the budget; false, counting nothing, when they would pass it.
-bool TakeBudget(int64_t bytes) {
+// Room all connections waiting for it wait for, and the last place given in their line.
+std::atomic<int64_t> g_awaited{0};
+uint64_t g_lastTicket = 0;
+
+// Counts more bytes against the budget, less the room kept for others; false, counting nothing,
+// when they would pass it.
+bool TakeBudget(int64_t bytes, int64_t kept = 0) {
   int64_t held = g_held.load(std::memory_order_relaxed);
   do {
-    if (held + bytes > g_limit.load(std::memory_order_relaxed)) return false;
+    if (held + kept + bytes > g_limit.load(std::memory_order_relaxed)) return false;
   } while (!g_held.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
   return true;
 }
@@ -45,7 +50,9 @@ int64_t SlotUs() { return g_slotUs.load(std::memory_order_relaxed); }
 
 void GiveBudget(int64_t bytes) { g_held.fetch_sub(bytes, std::memory_order_relaxed); }
 
-bool Fits(int64_t more) { return g_held.load(std::memory_order_relaxed) + more <= g_limit.load(std::memory_order_relaxed); }
+bool Fits(int64_t more, int64_t kept) {
+  return g_held.load(std::memory_order_relaxed) + kept + more <= g_limit.load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -77,9 +84,39 @@ PendingHolder::PendingHolder() : m_holdingSince(Timing_Time()), m_slot(m_holding
 
 PendingHolder::~PendingHolder() {
   SOCKET_AutoMutex lock;
+  StopAwaitingRoom();
   if (m_prevHolder != nullptr) m_prevHolder->m_nextHolder = m_nextHolder;
   if (m_nextHolder != nullptr) m_nextHolder->m_prevHolder = m_prevHolder;
   if (g_firstHolder == this) g_firstHolder = m_nextHolder;
+}
+
+void PendingHolder::AwaitRoom(int64_t bytes) {
+  if (m_roomAwaited == 0) m_awaitTicket = ++g_lastTicket;
+  g_awaited.fetch_add(bytes - m_roomAwaited, std::memory_order_relaxed);
+  m_roomAwaited = bytes;
+}
+
+void PendingHolder::StopAwaitingRoom() {
+  g_awaited.fetch_sub(m_roomAwaited, std::memory_order_relaxed);
+  m_roomAwaited = 0;
+}
+
+int64_t PendingBytes_RoomKeptFrom(const PendingHolder* holder) {
+  const int64_t all = g_awaited.load(std::memory_order_relaxed);
+  if (all == 0 || holder == nullptr) return all;
+  // A rest is drained without the peer and gives its pages back: it never waits behind anyone.
+  if (holder->HoldsRest() && !holder->AwaitsRoom()) return 0;
+  int64_t kept = 0;
+  for (const PendingHolder* h = g_firstHolder; h != nullptr; h = h->m_nextHolder) {
+    if (h != holder && h->AwaitsRoom() && (!holder->AwaitsRoom() || h->m_awaitTicket < holder->m_awaitTicket)) {
+      kept += h->m_roomAwaited;
+    }
+  }
+  return kept;
+}
+
+bool PendingBytes_OthersAwaitRoom(const PendingHolder* holder) {
+  return g_awaited.load(std::memory_order_relaxed) > (holder != nullptr ? holder->m_roomAwaited : 0);
 }
 
 void PendingHolder::NoteProgress(int64_t bytes) {
@@ -108,7 +145,7 @@ int64_t PendingHolder::Progress(int64_t now, int64_t* span) {
   return sum;
 }
 
-bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
+bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after, int64_t wanted) {
   const auto others = [asking](auto&& each) {
     for (PendingHolder* h = g_firstHolder; h != nullptr; h = h->m_nextHolder) {
       if (h != asking && !h->m_pendingBusy && h->m_pendingMapped > 0) each(h);
@@ -118,28 +155,57 @@ bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
   others([](PendingHolder* h) {
     if (h->UnfinishedBytes() == 0) h->ReleaseEmptyStores();
   });
-  if (Fits(more)) return true;
+  const int64_t kept = PendingBytes_RoomKeptFrom(asking);
+  if (Fits(more, kept)) return true;
   const int64_t limit = g_limit.load(std::memory_order_relaxed);
-  if (after > limit / kPendingShares) return false;
-  // Nobody is closed for room that closing everybody else would not make.
-  int64_t takeable = 0;
-  others([&takeable](PendingHolder* h) {
-    if (h->UnfinishedBytes() > 0) takeable += h->m_pendingMapped;
+  const int64_t share = limit / kPendingShares;
+  if (after > share) return false;
+  // Who may be closed for room: connections holding unfinished bytes that do not wait for room
+  // themselves, and those resting on more than their share. Rests within it are drained by the
+  // steps to come, without the peer.
+  const auto takeable = [share](const PendingHolder* h) {
+    if (h->AwaitsRoom()) return false;
+    return h->UnfinishedBytes() > 0 || (h->HoldsRest() && h->m_pendingMapped > share);
+  };
+  int64_t closable = 0, resting = 0;
+  others([&](PendingHolder* h) {
+    if (takeable(h)) {
+      closable += h->m_pendingMapped;
+    } else if (h->HoldsRest() && !h->AwaitsRoom()) {
+      resting += h->m_pendingMapped;
+    }
   });
-  if (g_held.load(std::memory_order_relaxed) - takeable + more > limit) return false;
+  const int64_t held = g_held.load(std::memory_order_relaxed);
+  // Room that rests will give back is waited for rather than taken from anyone: the whole of what
+  // the connection wants when they can give that. Nobody is closed for room that closing
+  // everybody else would not make.
+  const auto wait = [&](int64_t closed) {
+    if (asking == nullptr || resting == 0 || held - closed - resting + kept + more > limit) return false;
+    const bool whole = wanted > more && held - closed - resting + kept + wanted <= limit;
+    asking->AwaitRoom(whole ? wanted : more);
+    return true;
+  };
+  if (wait(0)) return false;
+  if (held - closable + kept + more > limit) {
+    wait(closable);
+    return false;
+  }
   const int64_t now = Timing_Time();
-  while (!Fits(more)) {
-    // The slowest: the fewest bytes of progress over the window, which spans the same period for
-    // every holder, so that a short burst counts for no more than the bytes it brought; of those
-    // alike, the one mapping the most pages.
+  while (!Fits(more, kept)) {
+    // The slowest: the least progress for the time it has held unfinished bytes (its bytes over
+    // that span, at most the window), so that neither a burst just before the ask nor a short life
+    // counts for more than the pace it shows; of those alike, the one mapping the most pages.
     PendingHolder* victim = nullptr;
     int64_t victimGrown = 0, victimSpan = 0;
     others([&](PendingHolder* h) {
-      if (h->UnfinishedBytes() == 0) return;
+      if (!takeable(h)) return;
       int64_t span = 0;
       const int64_t grown = h->Progress(now, &span);
-      if (victim == nullptr || grown < victimGrown ||
-          (grown == victimGrown && h->m_pendingMapped > victim->m_pendingMapped)) {
+      span = std::clamp<int64_t>(now - h->m_holdingSince, std::min(SlotUs(), span), span);
+      // grown / span against victimGrown / victimSpan, without dividing.
+      const double mine = static_cast<double>(grown) * static_cast<double>(victimSpan);
+      const double theirs = static_cast<double>(victimGrown) * static_cast<double>(span);
+      if (victim == nullptr || mine < theirs || (mine == theirs && h->m_pendingMapped > victim->m_pendingMapped)) {
         victim = h;
         victimGrown = grown;
         victimSpan = span;
@@ -161,8 +227,13 @@ bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after) {
 void PendingBytes_DropStalled(int64_t now) {
   for (PendingHolder* h = g_firstHolder; h != nullptr; h = h->m_nextHolder) {
     if (h->m_pendingBusy) continue;
-    // A connection holding nothing unfinished starts holding afresh from here.
-    if (h->UnfinishedBytes() == 0 || h->m_holdingSince > now) {
+    // A connection holding nothing unfinished starts holding afresh from here, and its progress
+    // is counted from here: it is judged by the pace of what it holds now. One waiting for room
+    // starts afresh once it has it, its progress so far kept.
+    if (h->UnfinishedBytes() == 0 || h->AwaitsRoom() || h->m_holdingSince > now) {
+      if (h->UnfinishedBytes() == 0 && !h->AwaitsRoom()) {
+        for (int64_t& bytes : h->m_grown) bytes = 0;
+      }
       h->m_holdingSince = now;
       continue;
     }
@@ -193,18 +264,33 @@ bool PendingBuffer::reserve(int64_t size, int64_t upTo) {
   if (size <= m_maxSize) return true;
   if (size > INT32_MAX) return false;
   const size_t mapped = m_map.mapped();
-  int64_t grown = std::min<int64_t>(std::max(size, std::min(2 * static_cast<int64_t>(m_maxSize), upTo)), INT32_MAX);
+  const bool awaiting = m_holder != nullptr && m_holder->AwaitsRoom();
+  // A connection that waited for room takes all it waited for at once, so that it does not wait
+  // again for the rest of its packet.
+  int64_t grown = std::min<int64_t>(
+      std::max(size, awaiting ? static_cast<int64_t>(mapped) + m_holder->m_roomAwaited
+                              : std::min(2 * static_cast<int64_t>(m_maxSize), upTo)),
+      INT32_MAX);
   size_t pages = PageMapping::PageRounded(static_cast<size_t>(grown));
   if (pages > mapped) {
+    const int64_t kept = PendingBytes_RoomKeptFrom(m_holder);
     int64_t more = static_cast<int64_t>(pages - mapped);
-    if (!TakeBudget(more)) {
+    if (!TakeBudget(more, kept)) {
       // Near the budget the store grows by what it needs, not twofold: only bytes that would
       // really pass the budget refuse the room, and others pay only for those.
+      const int64_t wanted = static_cast<int64_t>(PageMapping::PageRounded(static_cast<size_t>(
+                                 std::min<int64_t>(std::max(size, upTo), INT32_MAX)))) - static_cast<int64_t>(mapped);
       grown = size;
       pages = std::max(PageMapping::PageRounded(static_cast<size_t>(grown)), mapped);
       more = static_cast<int64_t>(pages - mapped);
-      const int64_t after = (m_holder != nullptr ? m_holder->m_pendingMapped : static_cast<int64_t>(mapped)) + more;
-      if (!TakeBudget(more) && !(PendingBytes_MakeRoom(m_holder, more, after) && TakeBudget(more))) return false;
+      const int64_t mine = m_holder != nullptr ? m_holder->m_pendingMapped : static_cast<int64_t>(mapped);
+      // What it waits for, should it wait: its whole packet, within its share.
+      const int64_t share = PendingBytes_Limit() / kPendingShares;
+      const int64_t whole = std::max(more, std::min(wanted, share - mine));
+      if (!TakeBudget(more, kept) &&
+          !(PendingBytes_MakeRoom(m_holder, more, mine + more, whole) && TakeBudget(more, kept))) {
+        return false;
+      }
     }
     if (m_pBuffer != nullptr) MarkRoom(m_pBuffer, mapped, mapped);  // the old place's marks go
     if (!m_map.Resize(pages)) {
@@ -217,6 +303,7 @@ bool PendingBuffer::reserve(int64_t size, int64_t upTo) {
   }
   m_maxSize = static_cast<int32_t>(grown);
   MarkRoom(m_pBuffer, static_cast<size_t>(m_maxSize), m_map.mapped());
+  if (m_holder != nullptr) m_holder->StopAwaitingRoom();
   return true;
 }
 

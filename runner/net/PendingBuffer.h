@@ -21,11 +21,21 @@
 //   2. then, when the connection asks for no more than its share (a quarter of the budget: at the
 //      default budget, a whole packet at the per-connection limit) and closing others can make the
 //      room, the other connections holding unfinished bytes are closed one at a time until it fits,
-//      the slowest first: the fewest bytes of progress in the window, the same span for all (and of
-//      those, the most pages). A burst cannot fake it: to have a connection closed that uploads
-//      steadily, each connection ranked before it must have grown its packets by as much over the
-//      whole period; one asking for a small store is never refused while others hold more;
-//   3. otherwise the connection asking is refused (its caller closes it, as before).
+//      the slowest first: the least progress for the time it has held unfinished bytes (bytes over
+//      the span it has held them, at most the window; of equals, the most pages). Neither a burst
+//      nor youth chooses: to have a connection closed that uploads steadily, each connection ranked
+//      before it must have grown its packets as fast over the whole time it has held them; one
+//      asking for a small store is never refused while others hold more;
+//   3. otherwise, when the room is held by rests waiting for the game (complete messages whose
+//      packets are handed on a bounded number a step, which cost the peer nothing more to keep),
+//      the connection asking waits for them: its reader stops and reads nothing more, its bytes
+//      waiting in the system's buffer, until the room is free, meanwhile neither stalled nor
+//      ranked. The room it waits for (its whole packet, up to its share) is kept for it: no
+//      connection but one draining its rest grows into it meanwhile, and a connection whose rest
+//      has just been handed on stops reading for the step, so that its pages go back before its
+//      next message. A rest is kept only up to its connection's share: a connection resting on
+//      more may be closed for room like one holding unfinished bytes;
+//   4. otherwise the connection asking is refused (its caller closes it, as before).
 // Apart from that, the step's poll (PendingBytes_DropStalled) closes a connection that has held
 // unfinished bytes for a whole period in which its packets grew by less than 1/kStallShare of the
 // pages they map: at that pace its pages would take over an hour to fill. A packet of 64 MB then
@@ -80,15 +90,27 @@ class PendingHolder {
   // Ends the connection to give its share of the budget back: one console line with the reason,
   // its stores released, and the connection closed as one that sent past the runner's limits.
   virtual void EvictPending(const char* reason) = 0;
+  // Whether its stores keep a rest of what it read for the game to take (packets handed on a
+  // bounded number a step), which it drains without the peer.
+  virtual bool HoldsRest() const = 0;
+
+  // Whether it waits for room the budget will have once rests are handed on: a reserve of its
+  // stores gave false without ending it, and its reader reads nothing more until one succeeds.
+  bool AwaitsRoom() const { return m_roomAwaited > 0; }
+  // It waits no longer (it ended).
+  void StopAwaitingRoom();
 
   // While set, the holder is reading: its stores are in use, and it is never made to pay.
   bool m_pendingBusy = false;
 
  private:
   friend struct PendingBuffer;
-  friend bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after);
+  friend bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after, int64_t wanted);
   friend void PendingBytes_DropStalled(int64_t now);
   friend void PendingBytes_SetProgressPeriod(int64_t microseconds);
+  friend bool PendingBytes_OthersAwaitRoom(const PendingHolder* holder);
+  friend int64_t PendingBytes_RoomKeptFrom(const PendingHolder* holder);
+  void AwaitRoom(int64_t bytes);
   // Bytes of progress in the window ending at now, and the span in microseconds it covers (the
   // same for every holder at the same now).
   int64_t Progress(int64_t now, int64_t* span);
@@ -100,6 +122,9 @@ class PendingHolder {
   int64_t m_holdingSince = 0;
   int64_t m_slot = 0;  // the slot now: Timing_Time / the slot's length at the last count
   int64_t m_grown[kProgressSlots] = {};  // bytes of progress in slot n at [n % kProgressSlots]
+  // Bytes of room it waits for (0: none), and its place in the line of those waiting.
+  int64_t m_roomAwaited = 0;
+  uint64_t m_awaitTicket = 0;
   PendingHolder* m_prevHolder = nullptr;
   PendingHolder* m_nextHolder = nullptr;
 };
@@ -148,8 +173,15 @@ void PendingBytes_SetLimit(int64_t bytes);
 // Bytes mapped by all stores of the process.
 int64_t PendingBytes_Held();
 // Makes the budget hold `more` bytes for `asking` (null: a store of no connection), which would
-// then map `after` bytes in all: steps 1 and 2 above. True when the room is there.
-bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after);
+// then map `after` bytes in all: steps 1 to 3 above. True when the room is there; false when it is
+// refused or, with asking waiting for it (AwaitsRoom), not there yet.
+// When asking would wait, it waits for `wanted` bytes (its whole packet) where rests can free them.
+bool PendingBytes_MakeRoom(PendingHolder* asking, int64_t more, int64_t after, int64_t wanted = 0);
+// Bytes of room kept from holder (null: a store of no connection) for connections waiting ahead
+// of it; none for a connection draining its rest.
+int64_t PendingBytes_RoomKeptFrom(const PendingHolder* holder);
+// Whether connections other than holder wait for room (AwaitsRoom).
+bool PendingBytes_OthersAwaitRoom(const PendingHolder* holder);
 // The progress period in microseconds; a test may shorten it (every holder's count starts again).
 int64_t PendingBytes_ProgressPeriod();
 void PendingBytes_SetProgressPeriod(int64_t microseconds);

@@ -98,7 +98,7 @@ int RawWebSocketClient::ProcessConnection() {
   }
   if (m_handshakeComplete) return 1;
   if (!m_stream->ReadWaiting()) return 0;
-  if (!ReceiveMore()) return 2;
+  if (!ReceiveMore()) return m_owner != nullptr && m_owner->AwaitsRoom() ? 0 : 2;
   const size_t used = static_cast<size_t>(m_recv.m_curSize);
   if (used < 12) return 0;
   if (std::memcmp(m_recv.m_pBuffer, kSwitching, 12) != 0) return 2;
@@ -203,7 +203,10 @@ bool RawWebSocketClient::ReceiveMessage(void** data, size_t* length, bool* isTex
   while (!m_closed) {
     if (UnpackMessage(data, length, isText, frames, bound)) return true;
     if (m_closed || *frames >= bound || m_received - start >= kReadBudget || !m_stream->ReadWaiting()) break;
-    if (!ReceiveMore()) m_closed = true;
+    if (ReceiveMore()) continue;
+    // Waiting for room, what has not been read waits in the stream.
+    if (m_owner == nullptr || !m_owner->AwaitsRoom()) m_closed = true;
+    break;
   }
   return false;
 }
@@ -259,6 +262,19 @@ bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText
     }
     uint8_t* payload = frame + h.headerSize;
     const size_t n = static_cast<size_t>(h.payloadLength);
+    if (h.opcode <= 2 && !(h.opcode != 0 && h.fin)) {
+      // A fragment goes into the message: room first, so that a connection waiting for it finds
+      // the frame as it came (still masked) when it has the room.
+      const int64_t total = (h.opcode != 0 ? 0 : m_message.m_curSize) + static_cast<int64_t>(n);
+      if (!Reserve(m_message, total, static_cast<int64_t>(kMaxWebSocketMessage))) {
+        if (m_owner != nullptr && m_owner->AwaitsRoom()) {
+          m_dataCounted = arrived;  // counted once, however often it is tried again
+        } else {
+          m_closed = true;
+        }
+        break;
+      }
+    }
     if (h.masked) WSUnmask(payload, n, h.key);
     if (h.opcode == 8) {
       if (n >= 2) {
@@ -282,12 +298,9 @@ bool RawWebSocketClient::UnpackMessage(void** data, size_t* length, bool* isText
           *data = payload;
           *length = n;
         } else {
+          // The room was made above (geometric growth: a message of many fragments grows a few
+          // times, not per fragment).
           const int64_t total = m_message.m_curSize + static_cast<int64_t>(n);
-          // Geometric growth: a message of many fragments grows a few times, not per fragment.
-          if (!Reserve(m_message, total, static_cast<int64_t>(kMaxWebSocketMessage))) {
-            m_closed = true;
-            break;
-          }
           if (n > 0) std::memcpy(m_message.m_pBuffer + m_message.m_curSize, payload, n);
           m_message.m_curSize = static_cast<int32_t>(total);
           *data = m_message.m_pBuffer;

@@ -208,7 +208,8 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
     const int64_t n = *end - *cursor;
     // The store grows twofold as the frame arrives, but never past the frame it keeps.
     if (!ReservePending(m_PendingWS, held + n, FrameRoom(m_PendingWS.m_pBuffer, static_cast<size_t>(held)))) {
-      *cursor = *end;
+      // Waiting for the room, the new bytes stay where they lie, behind those kept.
+      if (!AwaitsRoom()) *cursor = *end;
       return false;
     }
     if (n > 0) std::memcpy(m_PendingWS.m_pBuffer + held, *cursor, static_cast<size_t>(n));
@@ -258,10 +259,10 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
       case 0:
       case 1:
       case 2: {
-        grown.bytes += static_cast<int64_t>(length);
-        if (h.masked) WSUnmask(payload, length, h.key);
-        if (h.opcode != 0) m_bWSText = h.opcode == 1;
         if (h.fin && h.opcode != 0) {
+          grown.bytes += static_cast<int64_t>(length);
+          if (h.masked) WSUnmask(payload, length, h.key);
+          m_bWSText = h.opcode == 1;
           *message = payload;
           *messageLength = static_cast<int>(length);
           *isText = m_bWSText;
@@ -281,9 +282,13 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
         // last fragment makes it exactly as long as the message.
         const int64_t upTo = h.fin ? static_cast<int64_t>(total) : static_cast<int64_t>(kMaxWebSocketMessage);
         if (!ReservePending(m_WSMessage, static_cast<int64_t>(total), upTo)) {
-          *cursor = *end;
+          // Waiting for the room, the frame stays where it lies, as it came.
+          if (!AwaitsRoom()) *cursor = *end;
           return false;
         }
+        grown.bytes += static_cast<int64_t>(length);
+        if (h.masked) WSUnmask(payload, length, h.key);
+        if (h.opcode != 0) m_bWSText = h.opcode == 1;
         if (length > 0) std::memcpy(m_WSMessage.m_pBuffer + start, payload, length);
         *cursor = next;
         if (h.fin) {
@@ -334,9 +339,12 @@ bool qzSocket::UnpackWS(unsigned char** cursor, unsigned char** end, unsigned ch
     // Bytes lying inside the store already fit it: the room is made only for bytes from outside,
     // so the reservation never moves the bytes being kept.
     WSFrameHeader kept;
-    if (ReservePending(m_PendingWS, left, FrameRoom(*cursor, static_cast<size_t>(left))) &&
-        m_PendingWS.store(*cursor, static_cast<int>(left)) &&
-        kept.Parse(m_PendingWS.m_pBuffer, static_cast<size_t>(left)) != 0) {
+    if (!ReservePending(m_PendingWS, left, FrameRoom(*cursor, static_cast<size_t>(left)))) {
+      // Waiting for the room, they stay where they lie.
+      if (!AwaitsRoom()) *cursor = *end;
+      return false;
+    }
+    if (m_PendingWS.store(*cursor, static_cast<int>(left)) && kept.Parse(m_PendingWS.m_pBuffer, static_cast<size_t>(left)) != 0) {
       m_WSDataCounted = static_cast<int64_t>(kept.DataWithin(static_cast<size_t>(left)));
       grown.bytes += m_WSDataCounted;
     }

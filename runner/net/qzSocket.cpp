@@ -403,10 +403,14 @@ int qzSocket::WriteNow(const void* data, unsigned length) {
   return static_cast<int>(send(m_Socket, data, length, m_Flags | MSG_NOSIGNAL | MSG_DONTWAIT));
 }
 
-void qzSocket::Close() { CloseDescriptor(m_Socket); }
+void qzSocket::Close() {
+  CloseDescriptor(m_Socket);
+  StopAwaitingRoom();  // nothing more is read: the room would wait for nobody
+}
 
 void qzSocket::RefuseOversized() {
   m_bRefused = true;
+  StopAwaitingRoom();
   DropResume();
   m_PendingKQS.m_curSize = 0;
   m_PendingWS.m_curSize = 0;
@@ -420,6 +424,7 @@ void qzSocket::RefuseOversized() {
 
 bool qzSocket::ReservePending(PendingBuffer& store, int64_t size, int64_t upTo) {
   if (store.reserve(size, upTo)) return true;
+  if (AwaitsRoom()) return false;
   dbg_csol->Output("Socket(%d): unfinished packets would pass the budget of %lld bytes for all connections, closing the "
                    "connection.\n",
                    m_ID, static_cast<long long>(PendingBytes_Limit()));

@@ -145,12 +145,18 @@ class qzSocket : public PendingHolder {
   // looked at without taking them: a read of that many leaves the packets past the room waiting in
   // the system's buffer.
   int SliceForPackets(int slice, int room);
+  // Moves the left bytes at start in the receive buffer, which begin a packet of extent bytes (0 or
+  // less: no packet), into the carry-over. False when it ended the connection, or when the
+  // connection waits for the room: the bytes then wait in the receive buffer (m_framesAt).
+  bool KeepInCarryOver(int start, int left, int64_t extent);
   // Replaces the receive buffer with one of size bytes holding the old one's bytes from..to at the
   // same offsets (the rest is not set); false, with the old buffer kept, when memory runs out.
   bool GrowReceiveBuffer(int size, int from, int to);
   // Makes room in one of this connection's stores of unfinished packets (PendingBuffer.h); when
   // the budget of all connections (or the system) refuses it, writes one console line and ends
-  // this connection as RefuseOversized does, and gives false.
+  // this connection as RefuseOversized does, and gives false. False without ending it when the
+  // connection is to wait for the room (AwaitsRoom): its reader then reads nothing more, leaving
+  // what it has not taken where it lies for a later step.
   bool ReservePending(PendingBuffer& store, int64_t size, int64_t upTo = INT32_MAX);
   // Gives back what the stores of unfinished packets no longer need, once a read is over.
   void TrimPending();
@@ -158,6 +164,7 @@ class qzSocket : public PendingHolder {
   int64_t UnfinishedBytes() const override;
   void ReleaseEmptyStores() override;
   void EvictPending(const char* reason) override;
+  bool HoldsRest() const override { return Resuming(); }
   int ReadDataStream(int maximum);
   void ProcessUDP();
   bool UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned char** packet, int* packetLength);

@@ -142,7 +142,8 @@ bool qzSocket::UnpackKQS(unsigned char** cursor, unsigned char** end, unsigned c
     const int held = m_PendingKQS.m_curSize;
     if (n > 0) {
       if (!ReservePending(m_PendingKQS, held + n, kMaxPacketSize)) {
-        *cursor = *end;
+        // Waiting for the room, the new bytes stay where they lie, behind those kept.
+        if (!AwaitsRoom()) *cursor = *end;
         return false;
       }
       std::memcpy(m_PendingKQS.m_pBuffer + held, start, static_cast<size_t>(n));
@@ -188,9 +189,10 @@ int qzSocket::HandPackets(qzServer* server, unsigned char* cursor, unsigned char
     ++packets;
     HandleMessage(server, packet, packetLength, &type);
   }
-  if (packets < room || cursor >= end || Stopped()) return packets;
-  // The walk stopped on the bound with bytes left: they wait where they lie. A walk that took the
-  // message behind a carry-over goes on in m_PendingKQS (the message itself is no longer needed).
+  if ((packets < room && !AwaitsRoom()) || cursor >= end || Stopped()) return packets;
+  // The walk stopped on the bound, or to wait for room, with bytes left: they wait where they lie.
+  // A walk that took the message behind a carry-over goes on in m_PendingKQS (the message itself
+  // is no longer needed).
   m_resumeAt = cursor;
   m_resumeEnd = end;
   m_resumeType = type;
@@ -318,7 +320,9 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
     // A run of messages that give no packet (empty ones, say) is logged by its first, and a step
     // logs one at most, however the peer interleaves them.
     bool logged = false;
-    while (m_wsClient != nullptr && !m_bRefused && m_resumeAt == nullptr && taken < share &&
+    // Once a rest has been handed on, connections waiting for room come first (as on a server).
+    const bool yield = any && PendingBytes_OthersAwaitRoom(this);
+    while (!yield && m_wsClient != nullptr && !m_bRefused && m_resumeAt == nullptr && taken < share &&
            m_wsClient->BytesReceived() - before < RawWebSocketClient::kReadBudget &&
            m_wsClient->ReceiveMessage(&message, &length, &text, &taken, share)) {
       any = true;
@@ -342,7 +346,7 @@ bool qzSocket::ReadAndProcessDataStream(qzServer* server) {
   const int waiting = Peek();
   const bool frames = m_pServer != nullptr && m_Type == eSocketType_ws;
   // What an earlier step read and left waiting is handed on even when nothing more has arrived.
-  if ((waiting <= 0 && !(frames && Resuming())) || m_pRecvBuffer == nullptr) return false;
+  if ((waiting <= 0 && !Resuming()) || m_pRecvBuffer == nullptr) return false;
   const bool read = frames ? ReadWebSocketFrames(server, waiting, share, &taken) : ReadPackets(server, waiting, share, &taken);
   TrimPending();
   return read;
@@ -398,7 +402,9 @@ bool qzSocket::ReadWebSocketFrames(qzServer* server, int waiting, int share, int
       }
     }
   }
-  int64_t remaining = waiting;
+  // Once a rest has been handed on, connections waiting for room come first: this one reads its
+  // next message in a later step, its pages given back meanwhile.
+  int64_t remaining = read && PendingBytes_OthersAwaitRoom(this) ? 0 : waiting;
   while (remaining > 0 && *taken < share && !Stopped() && !Resuming()) {
     if (m_RecvBufferSize < kStreamSlice && !GrowReceiveBuffer(kStreamSlice, 0, 0)) break;
     const int got = Read(m_pRecvBuffer, static_cast<unsigned>(std::min<int64_t>(m_RecvBufferSize, remaining)), 0);
@@ -434,10 +440,20 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting, int share, int* taken)
   // a time over many steps is never copied again, and its store grows with what arrived (never
   // with what its header claims) against the budget of all connections. Bytes that are no packet
   // are one message up to the end of what is read, so they gather there until everything is.
+  // A connection waiting for room to keep what it read holds it in the receive buffer
+  // (m_framesAt), reading nothing more until the carry-over takes it.
   int64_t remaining = waiting;  // bytes of the first count not read yet
   int64_t carried = 0;          // bytes this read put straight into the carry-over
   int& handed = *taken;         // packets this read handed on, at most share
   bool read = false;
+  if (m_framesAt != nullptr) {
+    const int start = static_cast<int>(m_framesAt - m_pRecvBuffer);
+    const int left = static_cast<int>(m_framesEnd - m_framesAt);
+    const int64_t extent = PacketExtent(m_framesAt, left);
+    DropResume();
+    if (!KeepInCarryOver(start, left, extent)) return true;  // ended, or still waiting
+    read = true;
+  }
   while (!Stopped()) {
     if (m_PendingKQS.m_curSize > 0) {
       uint8_t* const held = m_PendingKQS.m_pBuffer;
@@ -501,9 +517,8 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting, int share, int* taken)
       ++handed;
     } else if (extent > kMaxPacketSize) {
       RefuseClaim(this, extent);
-    } else if (ReservePending(m_PendingKQS, left, extent > 0 ? extent : left)) {
-      m_PendingKQS.store(m_pRecvBuffer + start, left);
-      if (extent > 0) NoteProgress(left);  // the head of a packet still arriving
+    } else if (!KeepInCarryOver(start, left, extent)) {
+      break;
     }
   }
   if (Dropped() && !m_bRefused) {
@@ -516,7 +531,21 @@ bool qzSocket::ReadPackets(qzServer* server, int waiting, int share, int* taken)
       remaining -= n;
     }
   }
-  return read || Stopped();
+  // A connection waiting for room has not ended, though nothing was read.
+  return read || Stopped() || AwaitsRoom();
+}
+
+bool qzSocket::KeepInCarryOver(int start, int left, int64_t extent) {
+  if (ReservePending(m_PendingKQS, left, extent > 0 ? extent : left)) {
+    m_PendingKQS.store(m_pRecvBuffer + start, left);
+    if (extent > 0) NoteProgress(left);  // the head of a packet still arriving
+    return true;
+  }
+  if (AwaitsRoom()) {
+    m_framesAt = m_pRecvBuffer + start;
+    m_framesEnd = m_framesAt + left;
+  }
+  return false;
 }
 
 int qzSocket::ReadDataStream(int maximum) {

@@ -155,6 +155,15 @@ inline void ExpectAPeriod(long long ms, const std::string& line) {
   EXPECT_LE(ms, period / 1000) << line;
 }
 
+// The span a connection closed for room was judged over: the time it has held unfinished bytes,
+// from one slot of the window to the whole period.
+inline void ExpectASpanHeld(long long ms, long long heldAtLeastMs, const std::string& line) {
+  const int64_t period = PendingBytes_ProgressPeriod();
+  EXPECT_GE(ms, std::min<long long>(heldAtLeastMs, (period - period / kProgressSlots) / 1000)) << line;
+  EXPECT_GE(ms, period / kProgressSlots / 1000) << line;
+  EXPECT_LE(ms, period / 1000) << line;
+}
+
 using builtin_call::CallNum;
 using builtin_call::Num;
 using builtin_call::Str;

@@ -734,7 +734,8 @@ TEST_F(NetHolders, TricklingPeersPayForTheBudgetBeforeAClientThatSendsSteadily) 
       ASSERT_TRUE(p.parsed) << line;
       EXPECT_GE(p.grown, static_cast<long long>(kBurst)) << line;
       EXPECT_LT(p.grown, (3 << 20) / 2) << line;
-      ExpectAPeriod(p.ms, line);
+      // They held from their bursts on, while the client's packet grew to half its size.
+      ExpectASpanHeld(p.ms, 3000, line);
       EXPECT_GE(p.pages, static_cast<long long>(kBurst)) << line;
     }
     EXPECT_EQ(lines, closed);
@@ -985,7 +986,7 @@ TEST_F(NetHolders, BurstsAsRoomIsAskedForDoNotGetASteadyUploaderClosed) {
       const ProgressLine p = ParseProgressLine(line);
       ASSERT_TRUE(p.parsed) << line;
       EXPECT_LE(p.grown, static_cast<long long>(c.ws ? kFill : 12 + kFill + kRealBurst)) << line;
-      ExpectAPeriod(p.ms, line);
+      ExpectASpanHeld(p.ms, 0, line);
     }
     EXPECT_GE(closed, 1);
     EXPECT_EQ(console.Count("the least progress of the connections holding the budget"), closed);
@@ -1036,6 +1037,234 @@ TEST_F(NetHolders, ASlowSteadyUploadCompletesWhateverTheConnectTimeOut) {
     EXPECT_TRUE(OfType(3).back().payload == upload.Payload());
     EXPECT_EQ(console.Count("closing the connection"), 0) << console.Text();
   }
+}
+
+// A connection asking for room that rests waiting for the game hold (complete messages whose
+// packets are handed on a bounded number a step) waits for them, unread, rather than being closed.
+// Scaled down: WebSocket peers each send a message of 48-byte packets (about 0.9 MB), then another
+// as soon as the first rests; a raw client then sends a packet within its share, with the budget
+// just above the rests, or with room to spare (the control). Nobody is closed, every packet
+// arrives exactly once and in order, and the budget is never passed.
+TEST_F(NetHolders, AnUploaderWaitsForRestsHeldForTheGame) {
+  constexpr uint32_t kPacketPayload = 36;  // the peer's index and a sequence number, then filler
+  constexpr int kMessage = 19000;          // packets of a first message; a second has half as many
+  constexpr uint32_t kUpload = 850000;     // the raw client's packet, within its share
+  struct Case {
+    const char* name;
+    size_t peers;
+    bool lowered;  // the budget lowered to just above the rests
+  };
+  const Case cases[] = {
+      {"four peers resting, the budget just above them", 4, true},
+      {"three peers resting, room to spare", 3, false},
+  };
+  struct RestoreBudget {
+    ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
+  } restore;
+  const auto packets = [](int round) { return round == 0 ? kMessage : kMessage / 2; };
+  const auto message = [&packets](size_t peer, int round) {
+    Bytes body;
+    body.reserve(static_cast<size_t>(packets(round)) * (kPacketPayload + 12));
+    for (int i = 0; i < packets(round); ++i) {
+      Bytes payload = Words({static_cast<uint32_t>(peer), static_cast<uint32_t>(round * kMessage + i)});
+      payload.resize(kPacketPayload, static_cast<uint8_t>(i));
+      const Bytes packet = Framed(payload);
+      body.insert(body.end(), packet.begin(), packet.end());
+    }
+    return Frame(0x82, body, true);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_events.clear();
+    PendingBytes_SetLimit(4 << 20);
+    const int rawPort = FreePort(SOCK_STREAM);
+    ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(rawPort), Num(16)}), 0);
+    const int wsPort = FreePort(SOCK_STREAM);
+    ASSERT_GE(CallNum("network_create_server_raw", {Num(6), Num(wsPort), Num(16)}), 0);
+    const size_t n = c.peers;
+    std::vector<std::unique_ptr<RawTcp>> peers;
+    std::vector<int> ids;
+    for (size_t i = 0; i < n; ++i) {
+      peers.push_back(std::make_unique<RawTcp>());
+      const size_t before = Count(1);
+      ASSERT_TRUE(peers[i]->Connect(wsPort) && peers[i]->Write(Upgrade("Connection", "websocket")) &&
+                  PumpEvents(1, before + 1));
+      ids.push_back(static_cast<int>(OfType(1)[before].Num("socket")));
+    }
+    PacketWriter upload;
+    upload.payload = kUpload;
+    upload.id = Join(upload.tcp, rawPort, false);
+    ASSERT_GE(upload.id, 0);
+    const auto socketOf = [](int id) { return g_SocketPool[id].m_inUse ? g_SocketPool[id].m_pSocket : nullptr; };
+
+    ConsoleCapture console;
+    // What each peer has still to write, written as its connection takes it.
+    std::vector<Bytes> out(n);
+    std::vector<size_t> sent(n, 0);
+    const auto push = [&] {
+      for (size_t i = 0; i < n; ++i) {
+        while (sent[i] < out[i].size()) {
+          const ssize_t r = send(peers[i]->fd(), out[i].data() + sent[i], out[i].size() - sent[i], MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (r <= 0) break;
+          sent[i] += static_cast<size_t>(r);
+        }
+      }
+    };
+    // Every step: the data events digested as they come (each peer's packets in order), the
+    // budget checked against its limit.
+    std::vector<int> taken(n, 0);
+    size_t uploads = 0, outOfOrder = 0, strays = 0;
+    bool uploadWhole = false, overBudget = false, sendingUpload = false, waited = false;
+    const auto StepUntil = [&](const std::function<bool()>& done) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        push();
+        if (sendingUpload) upload.Push(UINT64_MAX);
+        ProcessNetworking();
+        overBudget = overBudget || PendingBytes_Held() > PendingBytes_Limit();
+        if (const qzSocket* s = socketOf(upload.id)) waited = waited || s->AwaitsRoom();
+        for (NetEvent& e : TakeEvents()) {
+          if (e.Num("type") != 3) {
+            m_events.push_back(std::move(e));
+            continue;
+          }
+          const int id = static_cast<int>(e.Num("id"));
+          if (id == upload.id) {
+            ++uploads;
+            uploadWhole = e.payload == upload.Payload();
+            continue;
+          }
+          const auto at = std::find(ids.begin(), ids.end(), id);
+          if (at == ids.end() || e.payload.size() != kPacketPayload) {
+            ++strays;
+            continue;
+          }
+          const size_t peer = static_cast<size_t>(at - ids.begin());
+          uint32_t words[2];
+          std::memcpy(words, e.payload.data(), sizeof words);
+          const int round = taken[peer] < kMessage ? 0 : 1;
+          const int index = round == 0 ? taken[peer] : taken[peer] - kMessage;
+          if (words[0] != peer || words[1] != static_cast<uint32_t>(round * kMessage + index)) ++outOfOrder;
+          ++taken[peer];
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return true;
+    };
+    // The first messages, until each rests; then each peer's second, which waits behind it.
+    for (size_t i = 0; i < n; ++i) out[i] = message(i, 0);
+    ASSERT_TRUE(StepUntil([&] {
+      for (size_t i = 0; i < n; ++i) {
+        const qzSocket* s = socketOf(ids[i]);
+        if (s == nullptr || !s->HoldsRest()) return false;
+      }
+      return true;
+    }));
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = message(i, 1);
+      sent[i] = 0;
+    }
+    if (c.lowered) {
+      PendingBytes_SetLimit(PendingBytes_Held() + 16384);
+      for (size_t i = 0; i < n; ++i) ASSERT_LE(socketOf(ids[i])->PendingMapped(), PendingBytes_Limit() / kPendingShares);
+    }
+    sendingUpload = true;
+    const auto gone = [&](int id) {
+      for (const NetEvent& e : OfType(2)) {
+        if (e.Num("socket") == id) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(StepUntil([&] { return uploads > 0 || gone(upload.id); }));
+    ASSERT_TRUE(StepUntil([&] {
+      for (size_t i = 0; i < n; ++i) {
+        if (taken[i] < packets(0) + packets(1) && !gone(ids[i])) return false;
+      }
+      return true;
+    }));
+
+    EXPECT_FALSE(gone(upload.id));
+    EXPECT_EQ(CloseLineOf(console.Text(), upload.id), "");
+    EXPECT_EQ(uploads, 1u);
+    EXPECT_TRUE(uploadWhole);
+    EXPECT_FALSE(overBudget);
+    EXPECT_EQ(waited, c.lowered);
+    EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_EQ(strays, 0u);
+    EXPECT_EQ(console.Count("closing the connection"), 0) << console.Text();
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_FALSE(gone(ids[i])) << i;
+      EXPECT_EQ(taken[i], packets(0) + packets(1)) << i;
+    }
+    for (int id = 0; id < kSocketPoolSize; ++id) {
+      if (g_SocketPool[id].m_inUse && g_SocketPool[id].m_pServer != nullptr) CallNum("network_destroy", {Num(id)});
+    }
+  }
+}
+
+// Holders are ranked by their progress over the time they have held unfinished bytes, not by
+// their age: a young holder that has uploaded fast since it began is closed after an old one that
+// has grown slowly for a whole period, though the old one brought more bytes in all.
+TEST_F(NetHolders, AYoungFastUploaderIsRankedByItsPaceNotItsAge) {
+  constexpr int64_t kPeriodUs = 8000 * 1000;
+  constexpr uint64_t kOldPerMs = 512;    // 512 KB/s: 4 MB over the period
+  constexpr uint64_t kYoung = 2 << 20;   // what the young one sends at once, half the old one's
+  struct RestoreBudget {
+    ~RestoreBudget() { PendingBytes_SetLimit(kPendingBudgetDefault); }
+  } restore;
+  PendingBytes_SetProgressPeriod(kPeriodUs);
+  const int port = FreePort(SOCK_STREAM);
+  ASSERT_GE(CallNum("network_create_server_raw", {Num(0), Num(port), Num(8)}), 0);
+  PacketWriter old, young, asking;
+  old.payload = 16 << 20;
+  young.payload = 4 << 20;
+  asking.payload = 1 << 20;
+  for (PacketWriter* p : {&old, &young, &asking}) {
+    p->id = Join(p->tcp, port, false);
+    ASSERT_GE(p->id, 0);
+  }
+  const auto unfinished = [](int id) {
+    const SocketPoolEntry& slot = g_SocketPool[id];
+    return slot.m_inUse ? slot.m_pSocket->UnfinishedBytes() : -1;
+  };
+  ConsoleCapture console;
+  const auto start = std::chrono::steady_clock::now();
+  const auto since = [&start] {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  const auto StepUntil = [&](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      old.Push(std::min<uint64_t>(12 + kOldPerMs * since(), old.Length() - 1));
+      ProcessNetworking();
+      for (NetEvent& e : TakeEvents()) m_events.push_back(std::move(e));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  // The old one uploads for more than a period; then the young one sends its bytes at once.
+  ASSERT_TRUE(StepUntil([&] { return since() > static_cast<uint64_t>(kPeriodUs / 1000 + 500); }));
+  ASSERT_TRUE(StepUntil([&] {
+    young.Push(12 + kYoung);
+    return unfinished(young.id) == static_cast<int64_t>(12 + kYoung);
+  }));
+  // The budget just full, a third asks for room.
+  PendingBytes_SetLimit(PendingBytes_Held());
+  ASSERT_TRUE(StepUntil([&] {
+    asking.Push(UINT64_MAX);
+    return console.Count("made room for another connection's") > 0;
+  }));
+  PendingBytes_SetLimit(kPendingBudgetDefault);
+  EXPECT_EQ(CloseLineOf(console.Text(), young.id), "");
+  const std::string line = CloseLineOf(console.Text(), old.id);
+  const ProgressLine p = ParseProgressLine(line);
+  ASSERT_TRUE(p.parsed) << console.Text();
+  EXPECT_GT(p.grown, static_cast<long long>(kYoung)) << line;
+  ExpectAPeriod(p.ms, line);
+  EXPECT_EQ(unfinished(young.id), static_cast<int64_t>(12 + kYoung));
 }
 
 // A full server, or a full socket pool, lets go of its oldest connection that has not logged in
