@@ -41,6 +41,7 @@ class EventLocks {
 // The step's count of packets handed on (kPacketsPerStep) and the poll running now, if any.
 struct StepPackets {
   int left = kPacketsPerStep;
+  bool begun = false;  // a step began since the last step's poll, and reset the count
   int polls = 0;    // polls running
   int waiting = 0;  // connections marked in waitingIn
   // Slot i's connection had something to read when the poll began and has not been read since.
@@ -116,6 +117,12 @@ int NetworkStep_Share(const qzSocket* socket) {
   const bool loggingIn = socket->m_pServer != nullptr && (socket->m_LoginState == eLogin_GreetingSent ||
                                                           socket->m_LoginState == eLogin_UpgradeAwaited);
   return share == 0 && loggingIn ? 1 : share;
+}
+
+void NetworkStep_Begin() {
+  SOCKET_AutoMutex lock;
+  g_step.left = kPacketsPerStep;
+  g_step.begun = true;
 }
 
 void NetworkStep_Took(const qzSocket* socket, int packets) {
@@ -261,8 +268,9 @@ void ProcessNetworking() {
   // raises thousands a poll, and each raiser's own take is then a nested one. A first take is a
   // locked instruction, which also waits for the packet's copy into its new buffer to drain.
   EventLocks events;
-  // A new step: its count starts whole, and what the polls since the last step's took is forgotten.
-  g_step.left = kPacketsPerStep;
+  // The step's poll: unless the step's start reset the count, it starts whole here.
+  if (!g_step.begun) g_step.left = kPacketsPerStep;
+  g_step.begun = false;
   PollScope poll(false);
   for (int i = 0; i < kSocketPoolSize; ++i) {
     SocketPoolEntry& slot = g_SocketPool[i];

@@ -66,7 +66,8 @@ void PollServersOnly();
 
 // The most packets the polls of one step hand on, in all connections: the step's poll and every
 // poll until the next step's (a blocking connect polls the servers every few hundred microseconds
-// until it completes) draw on this one count, which the step's poll resets. Every packet becomes an
+// until it completes) draw on this one count, which the step's start resets (NetworkStep_Begin), so
+// that a connect in Begin Step, before the step's poll, draws on it too. Every packet becomes an
 // event with its map and buffer, so this keeps a step's work a few milliseconds of events however
 // many connections flood it and however long a connect waits; what a step does not take waits, in
 // order, for the next steps.
@@ -79,6 +80,9 @@ constexpr int kPacketsPerStep = 4096;
 // logging in to a server gets at least one, since a blocking connect to this runner's own server
 // waits for it. Outside a poll (a direct read): the bound of one connection.
 int NetworkStep_Share(const qzSocket* socket);
+// A step begins: its count starts whole. A poll with no step begun since the last poll (a program
+// that polls without steps) starts it whole itself.
+void NetworkStep_Begin();
 // Counts the packets a read of the connection handed on against the step.
 void NetworkStep_Took(const qzSocket* socket, int packets);
 

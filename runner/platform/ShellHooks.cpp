@@ -41,6 +41,7 @@ namespace {
   g_ShellStartupHooks.initExternalFunctions = InitExternalFunctions;
   g_ShellStartupHooks.initPlatformVariables = InitZuvaBuiltInVariables;
   g_NetworkRunHooks.registerFunctions = InitNetworkingFunctions;
+  g_NetworkRunHooks.beginStep = NetworkStep_Begin;
   g_NetworkRunHooks.poll = ProcessNetworking;
   g_NetworkRunHooks.quit = QuitNetworkingFunctions;
   g_NetworkRunHooks.initRemoteInterface = Debug_InitRemoteInterface;

@@ -7,6 +7,9 @@
 struct NetworkRunHooks {
   // The network built-ins, registered under "Networking..".
   void (*registerFunctions)() = [] {};
+  // Once per step, before Begin Step: the step's count of packets handed on starts whole, for the
+  // step's poll and every poll a connect in its events makes.
+  void (*beginStep)() = [] {};
   // Once per step, after Begin Step: connects, servers and sockets are served.
   void (*poll)() = [] {};
   // At shut-down: every socket and server is freed.

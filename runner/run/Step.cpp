@@ -292,6 +292,7 @@ bool UpdateStages() {
     Run_Room->UpdateLayers();
   }
 
+  g_NetworkRunHooks.beginStep();
   for (Stage stage : kStages) {
     stage(shared);
     if (CloseStageAndTestRoomChange()) return false;

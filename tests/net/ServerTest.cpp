@@ -1669,12 +1669,15 @@ TEST_F(NetFlood, ABlockingConnectDuringAFloodHandsOnNoMoreThanTheStepsBound) {
     const char* name;
     int kind;         // of the flooding server, and of the socket that connects
     bool ownServer;   // the connect goes to a server of this runner, else to a peer that never greets
+    bool beginStep;   // the connect is made in Begin Step, before the step's poll
   };
   const Case cases[] = {
-      {"raw TCP flood, TCP connect to the runner's own server", eSocketType_tcp, true},
-      {"WebSocket flood, WebSocket connect to the runner's own server", eSocketType_ws, true},
-      {"raw TCP flood, TCP connect to a peer that never greets", eSocketType_tcp, false},
-      {"WebSocket flood, TCP connect to a peer that never greets", eSocketType_ws, false},
+      {"raw TCP flood, TCP connect to the runner's own server", eSocketType_tcp, true, false},
+      {"WebSocket flood, WebSocket connect to the runner's own server", eSocketType_ws, true, false},
+      {"raw TCP flood, TCP connect to a peer that never greets", eSocketType_tcp, false, false},
+      {"WebSocket flood, TCP connect to a peer that never greets", eSocketType_ws, false, false},
+      {"raw TCP flood, TCP connect to the runner's own server in Begin Step", eSocketType_tcp, true, true},
+      {"WebSocket flood, TCP connect to a peer that never greets in Begin Step", eSocketType_ws, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1690,9 +1693,12 @@ TEST_F(NetFlood, ABlockingConnectDuringAFloodHandsOnNoMoreThanTheStepsBound) {
     ASSERT_GE(client, 0);
     g_network_connect_timeout = 300;
     BeginSteps();
-    ProcessNetworking();  // the step's poll, then the connect in one of its events
+    NetworkStep_Begin();
+    // The step's poll, then the connect in one of its events; or the connect first, in Begin Step.
+    if (!c.beginStep) ProcessNetworking();
     const double connected = CallNum("network_connect", {Num(client), Str("127.0.0.1"), Num(port)});
     EXPECT_EQ(connected, c.ownServer ? 0 : -1);
+    if (c.beginStep) ProcessNetworking();
     EXPECT_LE(TakeStep(), static_cast<size_t>(kPacketsPerStep));
     int steps = 1;
     while (!AllArrived() && m_inOrder && steps < 1000) {
