@@ -7,7 +7,8 @@
 // Threads: the main thread (built-ins, the step's poll). Every entry here takes "SocketMutex"
 // itself except GetSocketIndex (no lock), and ThrowConnectingSocketNetworkEvent and the step's
 // count of packets (NetworkStep_Share, NetworkStep_Took), whose callers hold it. Lock order: "SocketMutex", then "HttpMutex", then "DsMutex"; the step's poll holds all
-// three throughout, so that the events it raises take only nested holds.
+// three throughout, so that the events it raises take only nested holds, and the dispatch of
+// asynchronous events takes "SocketMutex" first too, since event code calls the built-ins.
 #pragma once
 
 class Mutex;

@@ -42,6 +42,7 @@ namespace {
   g_ShellStartupHooks.initPlatformVariables = InitZuvaBuiltInVariables;
   g_NetworkRunHooks.registerFunctions = InitNetworkingFunctions;
   g_NetworkRunHooks.beginStep = NetworkStep_Begin;
+  g_NetworkRunHooks.socketLock = SocketMutex;
   g_NetworkRunHooks.poll = ProcessNetworking;
   g_NetworkRunHooks.quit = QuitNetworkingFunctions;
   g_NetworkRunHooks.initRemoteInterface = Debug_InitRemoteInterface;

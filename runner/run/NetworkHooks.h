@@ -4,12 +4,18 @@
 // the runner). Each does nothing until then, so the run layer works without them. Main thread only.
 #pragma once
 
+class Mutex;
+
 struct NetworkRunHooks {
   // The network built-ins, registered under "Networking..".
   void (*registerFunctions)() = [] {};
   // Once per step, before Begin Step: the step's count of packets handed on starts whole, for the
   // step's poll and every poll a connect in its events makes.
   void (*beginStep)() = [] {};
+  // The sockets' lock, which the dispatch of asynchronous events takes before its own: event code
+  // calls the network built-ins, which take it, and the step's poll takes it before the events'
+  // locks. Null while networking is not part of the program.
+  Mutex* (*socketLock)() = [] () -> Mutex* { return nullptr; };
   // Once per step, after Begin Step: connects, servers and sockets are served.
   void (*poll)() = [] {};
   // At shut-down: every socket and server is freed.

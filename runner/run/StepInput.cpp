@@ -20,6 +20,7 @@
 #include "run/Instance.h"
 #include "run/InstanceWalk.h"
 #include "run/Object.h"
+#include "run/NetworkHooks.h"
 #include "run/ShellHooks.h"
 #include "sequence/SequenceManager.h"
 
@@ -358,6 +359,16 @@ int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* request, void*, int* mapId) {
 
 void HandleAsyncEvents() {
   g_ShellRunHooks.dispatchPushEvents();
+  // The locks in the order the step's poll takes them: event code may call the network built-ins.
+  struct SocketHold {
+    Mutex* lock = g_NetworkRunHooks.socketLock();
+    SocketHold() {
+      if (lock != nullptr) lock->Lock();
+    }
+    ~SocketHold() {
+      if (lock != nullptr) lock->Unlock();
+    }
+  } socketHold;
   Mutex_AutoLock httpLock(HttpMutex());
   DS_AutoMutex dsLock;
   HTTP_REQ_CONTEXT* request = g_pHttpHead;
