@@ -144,9 +144,12 @@ void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, RValue* args
   Result_Real(result, !path.empty() && ForceDirectories(path.data()) ? 1 : 0);
 }
 
+// A folder of the save area goes with its content. An area's own folder, or one holding an area,
+// is refused as an outside name is: it names a folder to directory_exists and directory_create,
+// but removing it would take every save, and the game's files where the two share a folder.
 void F_DirectoryDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
   const std::string path = SavePath(QZGetString(args, 0));
-  if (!path.empty()) DestroyDir(path.c_str());
+  if (!path.empty() && !LoadSave::_HoldsAnArea(path.c_str())) DestroyDir(path.c_str());
 }
 
 void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue*) { Result_Real(result, 0); }

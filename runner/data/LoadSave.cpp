@@ -482,4 +482,17 @@ bool LoadSave::RemoveSaveFile(const char* name) {
   return path[0] != '\0' && remove(path) == 0;
 }
 
+bool LoadSave::_HoldsAnArea(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  char folder[LOADSAVE_NAME_MAX];
+  Folder(path, folder);
+  const size_t n = std::strlen(folder);
+  char area[LOADSAVE_NAME_MAX];
+  for (const char* given : {Text(g_Source.savePrefix), Text(g_Source.bundlePrefix), Working()}) {
+    Folder(given, area);
+    if (area[0] != '\0' && StartsWith(area, folder, n)) return true;
+  }
+  return false;
+}
+
 void LoadSave::SetUp(IniFile*) {}

@@ -105,6 +105,9 @@ class LoadSave {
   // disk; otherwise it keeps its old bytes. Any thread.
   static bool _WriteFilePieces(const char* path, PieceSource next, void* context);
   static bool RemoveSaveFile(const char* name);
+  // Whether a resolved path is an area's own folder (the save area, the data file's folder) or a
+  // folder that holds one: what the folder built-ins may name as a folder but must never remove.
+  static bool _HoldsAnArea(const char* path);
 
   // In-memory files. Modes: "r" and "a" load (the name as given or the bundle, then the save
   // area), "w"/"a"/"+" write back on close to the save mapping of the name, "t" skips a UTF-8

@@ -1,6 +1,7 @@
 // The file family of built-ins: slots, text reading and writing with line ends, binary files,
 // file and folder operations in the two areas, search, file-name pieces and the registration.
 #include "data/FileAreaFixture.h"
+#include "core/FilePath.h"
 #include "data/FileHooks.h"
 #include "data/Function_File.h"
 #include "support/ConsoleCapture.h"
@@ -201,6 +202,56 @@ TEST_F(FileBuiltinTest, TheAreasOwnFoldersAreFolders) {
       EXPECT_EQ(Call("directory_exists", {folder.c_str()}).Num(), 1.0) << folder;
       EXPECT_EQ(Call("directory_create", {folder.c_str()}).Num(), 1.0) << folder;
     }
+  }
+}
+
+// directory_destroy never removes an area's own folder, however it is spelled, nor a folder that
+// holds an area, in any layout of the two; a folder inside the save area goes with its content.
+TEST_F(FileBuiltinTest, DirectoryDestroyKeepsTheAreasFoldersAndClearsTheSaveAreasOwn) {
+  namespace f = file_area_fixture;
+  static std::string s_save, s_game;
+  struct Layout {
+    const char* what;
+    const char* save;  // below the test's folder
+    const char* game;
+  };
+  const Layout layouts[] = {
+      {"apart", "save", "game"},
+      {"one folder", "area", "area"},
+      {"the game's folder inside the save area", "area", "area/sub"},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    TempDir top;
+    s_save = top.File(l.save) + "/";
+    s_game = top.File(l.game) + "/";
+    for (const std::string& folder : {s_save, s_game, s_save + "saves/deep"}) ForceDirectories(folder.c_str());
+    WriteBytes(s_save + "slot1.sav", "save");
+    WriteBytes(s_game + "game.ios", "game");
+    WriteBytes(s_save + "saves/deep/slot2.sav", "save");
+    LoadSave_SetAreaSource({[] { return s_save.c_str(); }, [] { return s_game.c_str(); },
+                            [] { return s_game.c_str(); }, f::SandboxOff});
+    std::vector<std::string> spellings = {"", ".", "./", "..", top.Path(), top.Path() + "/"};
+    for (const std::string& area : {s_save, s_game}) {
+      const std::string bare = area.substr(0, area.size() - 1);
+      for (const std::string& s : {bare, area, area + "/", bare + "//", area + ".", area + "./"}) spellings.push_back(s);
+    }
+    // The game's folder by its save name where it lies inside the save area.
+    spellings.push_back("sub");
+    for (const bool sandboxOff : {false, true}) {
+      f::g_Sandbox = sandboxOff;
+      for (const std::string& name : spellings) {
+        Call("directory_destroy", {name.c_str()});
+        ASSERT_EQ(ReadBytes(s_save + "slot1.sav"), "save") << name << (sandboxOff ? ", sandbox off" : "");
+        ASSERT_EQ(ReadBytes(s_game + "game.ios"), "game") << name << (sandboxOff ? ", sandbox off" : "");
+        ASSERT_EQ(ReadBytes(s_save + "saves/deep/slot2.sav"), "save") << name << (sandboxOff ? ", sandbox off" : "");
+      }
+    }
+    f::g_Sandbox = false;
+    EXPECT_EQ(Call("directory_exists", {"saves"}).Num(), 1.0);
+    Call("directory_destroy", {"saves"});
+    EXPECT_FALSE(Exists(s_save + "saves"));
+    EXPECT_EQ(Call("directory_exists", {"saves"}).Num(), 0.0);
   }
 }
 

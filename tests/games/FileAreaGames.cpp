@@ -5,7 +5,7 @@
 // buffers, INI files, folders, search, copy, rename, zip extraction), reads the bundle's files (a
 // name the bundle keeps lower-cased, an audio group, a streamed sound and a missing one), writes a
 // binary file under that lower-cased name's other spelling and reads it back, tests and creates
-// the save area's and the game's own folders as folders, prints
+// the save area's and the game's own folders as folders and destroys neither, prints
 // what each gave as "<what> = <value>", leaves a changed INI file open, and ends the game, all
 // through built-in calls as compiled code makes them.
 #include <algorithm>
@@ -203,6 +203,20 @@ void AreaFolders() {
   }
   Print("area folders exist", exists);
   Print("area folders created", created);
+  // Neither folder is ever destroyed, however it is spelled: not bare, not with "/", "//" or "/.",
+  // not as the game's current folder, nor the game's folder by its name as a save (which, where the
+  // game's folder lies inside the save area, names the game's folder itself).
+  std::vector<std::string> spellings = {"", ".", "./"};
+  for (const char* variable : {"game_save_id", "working_directory"}) {
+    const std::string folder = Variable(variable), bare = folder.substr(0, folder.size() - 1);
+    for (const std::string& s : {bare, folder, folder + "/", folder + "."}) spellings.push_back(s);
+    if (std::strcmp(variable, "working_directory") == 0) spellings.push_back(bare.substr(bare.rfind('/') + 1));
+  }
+  for (const std::string& spelling : spellings) Call("directory_destroy", {QZRValue(spelling.c_str())});
+  std::string kept;
+  for (const char* variable : {"game_save_id", "working_directory"})
+    add(kept, Num(Call("directory_exists", {QZRValue(Variable(variable).c_str())})));
+  Print("area folders kept", kept);
 }
 
 void SaveAndEnd(CInstance* self, CInstance*) {

@@ -5,7 +5,7 @@
 // <area>/<name>, reads it back from there, never writes over a game file, and a deleted file is
 // gone; the bundle's files (an audio group, a streamed sound, a name the bundle keeps lower-cased)
 // are found, and a binary file written under that name reads back what was written; the two
-// areas' own folders are folders.
+// areas' own folders are folders, and directory_destroy of them removes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -160,6 +160,7 @@ TEST(FileAreaGame, EveryFileBuiltInKeepsItsFileInTheSaveAreaAndTheBundleIsReadWh
         "bundle name rewritten = mine",
         "area folders exist = 1 1 1 1",
         "area folders created = 1 1 1 1",
+        "area folders kept = 1 1",
         "audio_group_load = 1",
         "streamed sound has a length = 1",
     };
