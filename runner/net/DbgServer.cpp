@@ -268,15 +268,16 @@ void DebuggerRunBackgroundMessageLoop() {
 }
 
 void DebuggerStopBackgroundMessageLoop() {
-  g_Profiler.Pause(false);
-  CThread* thread = g_pDebuggerThread;
-  if (thread == nullptr) return;
-  {
-    Mutex_AutoLock lock(thread->m_pTermMutex);
-    thread->m_bTerminate = true;
+  if (CThread* thread = g_pDebuggerThread) {
+    {
+      Mutex_AutoLock lock(thread->m_pTermMutex);
+      thread->m_bTerminate = true;
+    }
+    thread->WaitForExit();
+    delete thread->m_pTermMutex;
+    delete thread;
+    g_pDebuggerThread = nullptr;
   }
-  thread->WaitForExit();
-  delete thread->m_pTermMutex;
-  delete thread;
-  g_pDebuggerThread = nullptr;
+  // Only once the thread has ended: serving the IDE may pause or resume the profiler too.
+  g_Profiler.Pause(false);
 }
