@@ -42,8 +42,11 @@ constexpr int kBackgroundPollMs = 16;
 CThread* g_pDebuggerThread = nullptr;
 
 // The "Debugger Thread": polls the server while the main thread is blocked in a modal dialog,
-// until its stop flag is set under its "TermMutex".
+// until its stop flag is set under its "TermMutex". It stands in for the main thread in the socket
+// layer: event code may have opened the dialog under the dispatch's hold of "SocketMutex", which
+// is let go only after the dialog's end has joined this thread.
 void* DebuggerThreadMain(void* arg) {
+  Network_StandInForParkedMainThread();
   auto* thread = static_cast<CThread*>(arg);
   for (;;) {
     if (DbgServer* server = Debug_Server()) server->Process();
@@ -265,15 +268,16 @@ void DebuggerRunBackgroundMessageLoop() {
 }
 
 void DebuggerStopBackgroundMessageLoop() {
-  g_Profiler.Pause(false);
-  CThread* thread = g_pDebuggerThread;
-  if (thread == nullptr) return;
-  {
-    Mutex_AutoLock lock(thread->m_pTermMutex);
-    thread->m_bTerminate = true;
+  if (CThread* thread = g_pDebuggerThread) {
+    {
+      Mutex_AutoLock lock(thread->m_pTermMutex);
+      thread->m_bTerminate = true;
+    }
+    thread->WaitForExit();
+    delete thread->m_pTermMutex;
+    delete thread;
+    g_pDebuggerThread = nullptr;
   }
-  thread->WaitForExit();
-  delete thread->m_pTermMutex;
-  delete thread;
-  g_pDebuggerThread = nullptr;
+  // Only once the thread has ended: serving the IDE may pause or resume the profiler too.
+  g_Profiler.Pause(false);
 }

@@ -139,8 +139,18 @@ Mutex* SocketMutex() {
   return mutex;
 }
 
-SOCKET_AutoMutex::SOCKET_AutoMutex() { SocketMutex()->Lock(); }
-SOCKET_AutoMutex::~SOCKET_AutoMutex() { SocketMutex()->Unlock(); }
+namespace {
+thread_local bool t_standsInForMainThread = false;
+}  // namespace
+
+void Network_StandInForParkedMainThread() { t_standsInForMainThread = true; }
+
+SOCKET_AutoMutex::SOCKET_AutoMutex() {
+  if (!t_standsInForMainThread) SocketMutex()->Lock();
+}
+SOCKET_AutoMutex::~SOCKET_AutoMutex() {
+  if (!t_standsInForMainThread) SocketMutex()->Unlock();
+}
 
 void Network_EnsureStartup() {
   if (!g_SocketInitDone && qzSocket::Startup() == 0) g_SocketInitDone = true;

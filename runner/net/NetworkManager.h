@@ -4,10 +4,12 @@
 // events (Other event 68, a map game code reads as async_load). The built-ins are
 // Function_Network.cpp.
 //
-// Threads: the main thread (built-ins, the step's poll). Every entry here takes "SocketMutex"
-// itself except GetSocketIndex (no lock), and ThrowConnectingSocketNetworkEvent and the step's
-// count of packets (NetworkStep_Share, NetworkStep_Took), whose callers hold it. Lock order: "SocketMutex", then "HttpMutex", then "DsMutex"; the step's poll holds all
-// three throughout, so that the events it raises take only nested holds, and the dispatch of
+// Threads: the main thread (built-ins, the step's poll), and the debugger's thread while a modal
+// dialog parks the main thread (Network_StandInForParkedMainThread). Every entry here takes
+// "SocketMutex" itself except GetSocketIndex (no lock), and ThrowConnectingSocketNetworkEvent and
+// the step's count of packets (NetworkStep_Share, NetworkStep_Took), whose callers hold it. Lock
+// order: "SocketMutex", then "HttpMutex", then "DsMutex"; the step's poll holds all three
+// throughout, so that the events it raises take only nested holds, and the dispatch of
 // asynchronous events takes "SocketMutex" first too, since event code calls the built-ins.
 #pragma once
 
@@ -28,6 +30,8 @@ extern bool g_SocketInitDone;
 
 // "SocketMutex", created on first use and never destroyed.
 Mutex* SocketMutex();
+// Holds "SocketMutex" for its scope; takes nothing on a thread standing in for the parked main
+// thread.
 class SOCKET_AutoMutex {
  public:
   SOCKET_AutoMutex();
@@ -35,6 +39,13 @@ class SOCKET_AutoMutex {
   SOCKET_AutoMutex(const SOCKET_AutoMutex&) = delete;
   SOCKET_AutoMutex& operator=(const SOCKET_AutoMutex&) = delete;
 };
+// Makes the calling thread a stand-in for the main thread, for the rest of its life: the debugger's
+// thread, which serves the link only while a modal dialog parks the main thread (DebuggerLink.h).
+// The main thread may be parked holding "SocketMutex" (the dispatch of asynchronous events holds it
+// while event code runs, and event code opens dialogs), and the end of the dialog waits for the
+// thread, so SOCKET_AutoMutex takes nothing on it. It needs no lock there: no other thread touches
+// the socket layer, and the thread's start and join order its work with the main thread's.
+void Network_StandInForParkedMainThread();
 // Runs the socket layer's start-up hook once.
 void Network_EnsureStartup();
 

@@ -4,10 +4,11 @@
 // datagram server receives every datagram on one socket and reports each as data.
 //
 // The server watches its sockets with poll(2), so descriptors past 1023 work. Process runs under
-// "SocketMutex" (NetworkManager.h); client sockets belong to the pool, not to the server (the
-// debugger's one client belongs to the server). A client that has not logged in (handshake answer
-// or WebSocket upgrade) within the connect time-out, g_network_connect_timeout, is let go; so is
-// the oldest such client when a new one finds the server or the socket pool full.
+// "SocketMutex", or on the debugger's thread standing in for the main thread (NetworkManager.h);
+// client sockets belong to the pool, not to the server (the debugger's one client belongs to the
+// server). A client that has not logged in (handshake answer or WebSocket upgrade) within the
+// connect time-out, g_network_connect_timeout, is let go; so is the oldest such client when a new
+// one finds the server or the socket pool full.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,23 @@
 // The debugger link over loopback: an IDE made by hand logs in with the connect handshake and
 // writes requests; the link is served by TickDebugger as the main loop would. Start and port
 // choice, the replies' exact bytes, control of the game, the tag and console queues the ping
-// empties, and requests that lie.
+// empties, requests that lie, and a modal dialog opened in an asynchronous event while an IDE is
+// attached (the debugger's thread serves it meanwhile).
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "NetFixture.h"
 #include "core/DebuggerOutput.h"
@@ -17,14 +26,21 @@
 #include "core/Profiler.h"
 #include "core/RuntimeMode.h"
 #include "data/BufferTable.h"
+#include "data/Function_File.h"
 #include "net/DebugRequest.h"
 #include "net/DebuggerLink.h"
+#include "platform/Function_Interaction.h"
 #include "run/Function_GameRoom.h"
 #include "run/Header.h"
 #include "run/MainLoop.h"
 #include "run/RunGlobals.h"
 #include "run/ShellHooks.h"
+#include "run/StepInput.h"
 #include "support/ConsoleCapture.h"
+#include "support/InstanceFixture.h"
+#include "support/PrivateBus.h"
+#include "support/Process.h"
+#include "support/ScopedEnv.h"
 #include "vm/VM.h"
 #include "vm/VMDebug.h"
 
@@ -78,12 +94,7 @@ class DebuggerLink : public Net {
     g_DebuggerServerPort = FreePort(SOCK_STREAM);
   }
   void TearDown() override {
-    if (g_pServer != nullptr) {
-      g_bDebuggerConnected = false;
-      g_bKillDebugServer = true;
-      TickDebugger();
-    }
-    g_bSendDebuggerOutput = false;
+    EndLink();
     Run_Paused = false;
     g_DebugStepType = -1;
     g_DebuggerRestartingGame = false;
@@ -97,8 +108,19 @@ class DebuggerLink : public Net {
     Debug_ClearBufferedOutput();
     Net::TearDown();
   }
+
+ public:
+  // Ends the link, as the frame after the IDE has asked for it and gone does.
+  static void EndLink() {
+    if (g_pServer != nullptr) {
+      g_bDebuggerConnected = false;
+      g_bKillDebugServer = true;
+      TickDebugger();
+    }
+    g_bSendDebuggerOutput = false;
+  }
   // Serves the link until done() holds (true) or the time runs out.
-  bool Serve(const std::function<bool()>& done, int ms = kPumpMs) {
+  static bool Serve(const std::function<bool()>& done, int ms = kPumpMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       TickDebugger();
@@ -108,7 +130,7 @@ class DebuggerLink : public Net {
     }
   }
   // Connects and logs in: the greeting, the answer, the acceptance.
-  bool LogIn(RawTcp& ide) {
+  static bool LogIn(RawTcp& ide) {
     if (!ide.Connect(g_DebuggerServerPort)) return false;
     Bytes greeting;
     Serve([&] {
@@ -121,6 +143,8 @@ class DebuggerLink : public Net {
     Serve([] { return g_bDebuggerConnected; });
     return ide.Read(12) == Words({0xDEAFBEAD, 0xF00DBEEB, 12});
   }
+
+ protected:
   // Sends a request, serves the link, and reads one whole reply (its size from its second word).
   // The reply is read on a thread of its own, as an IDE would: a long one fills the socket's
   // buffers while the link writes it.
@@ -567,6 +591,237 @@ TEST(DebuggerBuffers, PagesAreOneKilobyteAndUnknownBuffersAreMarked) {
   EXPECT_FALSE(Debug_GetBuffers(shortRequest, &reply));
   FreeIBuffer(big);
   if (empty >= 0) FreeIBuffer(empty);
+}
+
+// ---- A modal dialog in an asynchronous event, with an IDE attached ----
+
+enum DialogKind { kMessage, kOpenPanel };
+
+// What the game below does and did: the dialog its asynchronous events open, and how often one was
+// opened and how often the call came back.
+struct DialogGame {
+  DialogKind kind = kMessage;
+  int opened = 0;
+  int returned = 0;
+};
+DialogGame g_DialogGame;
+
+// The game's networking and HTTP events open the dialog, as a game asking the player about what
+// arrived would.
+void OpenDialogInEvent(CInstance*, CInstance*) {
+  ++g_DialogGame.opened;
+  RValue r = g_DialogGame.kind == kMessage ? builtin_call::Call("show_message", {Str("arrived")})
+                                           : builtin_call::Call("get_open_filename", {Str("Text|*.txt"), Str("a.txt")});
+  FREE_RValue(&r);
+  ++g_DialogGame.returned;
+}
+
+// Ends the test program with a failure when its scope has not ended in time: a dialog that never
+// returns would otherwise hold the test, and the whole run, for good.
+class Watchdog {
+ public:
+  Watchdog(std::string what, int seconds)
+      : m_thread([this, what = std::move(what), seconds] {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          if (m_ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; })) return;
+          std::fprintf(stderr, "%s: still not returned after %d s\n", what.c_str(), seconds);
+          std::_Exit(1);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+    }
+    m_ended.notify_one();
+    m_thread.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_ended;
+  bool m_done = false;
+  std::thread m_thread;  // last: it starts once the rest is made
+};
+
+// A zenity on PATH whose panel is up (it writes "up" in its folder) until "release" appears there,
+// then chooses nothing.
+void WriteHeldZenity(const TempDir& dir) {
+  const std::string stub = dir.File("zenity");
+  std::ofstream(stub) << "#!/bin/sh\nd=${0%/*}\n"
+                         "if [ \"$1\" = --version ]; then echo 3.44.0; exit 0; fi\n"
+                         ": > \"$d/up\"\ni=0\n"
+                         "while [ ! -e \"$d/release\" ] && [ $i -lt 6000 ]; do /bin/sleep 0.01; i=$((i+1)); done\n"
+                         "exit 1\n";
+  chmod(stub.c_str(), 0755);
+}
+
+// The IDE's part while a held panel is up, with no frame serving the link: it asks for the selected
+// instance; with replace, it first leaves (and waits for the link to close its end) and a new IDE
+// logs in in its place. The answer; empty when a step went unanswered.
+Bytes AskWhileHeld(std::unique_ptr<RawTcp>& ide, int port, bool replace) {
+  if (replace) {
+    shutdown(ide->fd(), SHUT_WR);
+    if (!ide->WaitClosed(10000)) return {};
+    ide = std::make_unique<RawTcp>();
+    if (!ide->Connect(port)) return {};
+    const Bytes greeting = ide->Read(18, 10000);
+    if (greeting.size() != 18 || std::memcmp(greeting.data(), "KQ:Atelor-Connect", 18) != 0) return {};
+    ide->Write(Words({0xCAFEBABE, 0xDEADB00B, 16, 0}));
+    if (ide->Read(12, 10000) != Words({0xDEAFBEAD, 0xF00DBEEB, 12})) return {};
+  }
+  ide->Write(Request(15));
+  return ide->Read(16, 10000);
+}
+
+bool AppearsWithin(const std::string& path, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  struct stat st;
+  while (stat(path.c_str(), &st) != 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A game whose asynchronous events open a modal dialog, with the debugger link up and an IDE
+// logged in, so that the dialog runs the debugger's thread.
+class DebuggerDialog : public InstanceFixture {
+ protected:
+  void SetUp() override {
+    InstanceFixture::SetUp();
+    if (g_TimingStart == 0) Timing_Init();
+    // The built-in families the test calls, each registered once in the program.
+    const std::pair<const char*, void (*)()> families[] = {{"network_create_socket", InitNetworkingFunctions},
+                                                           {"http_get", InitFileFunctions},
+                                                           {"show_message", InitInteractionFunctions}};
+    for (const auto& [builtin, init] : families) {
+      if (int id = -1; !Code_Function_Find(builtin, &id)) init();
+    }
+    const int game = AddObject("dialog_game");
+    AddEvent(game, ev_other, ev_async_networking, OpenDialogInEvent);
+    AddEvent(game, ev_other, ev_async_web, OpenDialogInEvent);
+    Link();
+    Add(game);
+    g_DialogGame = DialogGame{};
+    savedPort_ = g_DebuggerServerPort;
+    savedHeadless_ = g_bHeadless;
+    g_DebuggerServerPort = FreePort(SOCK_STREAM);
+    g_bHeadless = true;  // the message goes to standard error
+  }
+  void TearDown() override {
+    DebuggerLink::EndLink();
+    g_bHeadless = savedHeadless_;
+    g_DebuggerServerPort = savedPort_;
+    QuitNetworkingFunctions();
+    HttpRequest_FreeAll();
+    FINALIZE_Function_File();
+    InstanceFixture::TearDown();
+  }
+
+  // Whole steps (the poll, then the dispatch of asynchronous events) until the event's dialog has
+  // come back; false when it has not within the time.
+  static bool StepUntilTheDialogReturned() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_DialogGame.returned == 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ProcessNetworking();
+      HandleAsyncEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  int savedPort_ = 0;
+  bool savedHeadless_ = false;
+};
+
+// The dispatch holds the sockets' lock while event code runs; the dialog runs the debugger's thread
+// and, at its end, waits for it. The message and the file panel, whether the panel finds zenity
+// (with or without a session bus that has no portal) or nothing at all, each return, from a
+// networking event and from an HTTP callback. While a held panel is up, with no frame serving the
+// link, the IDE's request is answered, and an IDE can leave and another log in.
+TEST_F(DebuggerDialog, ADialogInAnAsynchronousEventReturnsAndTheIdeIsServedWhileItIsUp) {
+  PrivateBus bus;  // a session bus with no portal on it
+  ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+  ASSERT_TRUE(Debug_StartLink(false));
+  auto ide = std::make_unique<RawTcp>();
+  ASSERT_TRUE(DebuggerLink::LogIn(*ide));
+
+  TempDir stubs, noZenity, noRuntime;
+  WriteHeldZenity(stubs);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", noRuntime.Path());  // no user bus to fall back on
+  struct Dialog {
+    const char* name;
+    DialogKind kind;
+    bool zenity;     // the held zenity on PATH; else none
+    bool bus;        // the session bus without a portal; else none
+    bool replaceIde; // while the held panel is up, the IDE leaves and another logs in
+  };
+  const Dialog dialogs[] = {
+      {"show_message", kMessage, false, false, false},
+      {"a file panel through zenity, no session bus", kOpenPanel, true, false, false},
+      {"a file panel through zenity, the session bus having no portal", kOpenPanel, true, true, false},
+      {"a file panel with no portal, bus or zenity", kOpenPanel, false, false, false},
+      {"a file panel through zenity, another IDE taking the link", kOpenPanel, true, false, true},
+  };
+  enum Source { kNetworking, kHttp };
+  for (const Source source : {kNetworking, kHttp}) {
+    for (const Dialog& d : dialogs) {
+      const std::string name = std::string(source == kNetworking ? "networking event, " : "HTTP callback, ") + d.name;
+      SCOPED_TRACE(name);
+      ScopedEnv path("PATH", d.zenity ? stubs.Path() : noZenity.Path());
+      ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", d.bus ? bus.Address() : "");
+      std::remove(stubs.File("up").c_str());
+      std::remove(stubs.File("release").c_str());
+      g_DialogGame = DialogGame{};
+      g_DialogGame.kind = d.kind;
+
+      // The event: a client connecting to a raw server, or a request that fails at once.
+      RawTcp peer;
+      int server = -1;
+      if (source == kNetworking) {
+        const int port = FreePort(SOCK_STREAM);
+        server = static_cast<int>(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}));
+        ASSERT_GE(server, 0);
+        ASSERT_TRUE(peer.Connect(port));
+      } else {
+        const std::string url = "http://127.0.0.1:" + std::to_string(FreePort(SOCK_STREAM)) + "/";
+        CallNum("http_get", {Str(url.c_str())});
+      }
+
+      // While the held panel is up, the IDE has its part, then lets the panel go.
+      Bytes answer;
+      std::thread idePart;
+      if (d.zenity) {
+        idePart = std::thread([&, port = g_DebuggerServerPort] {
+          if (AppearsWithin(stubs.File("up"), 20000)) answer = AskWhileHeld(ide, port, d.replaceIde);
+          std::ofstream(stubs.File("release")) << "";
+        });
+      }
+      {
+        Watchdog watchdog(name, 40);
+        EXPECT_TRUE(StepUntilTheDialogReturned());
+      }
+      if (idePart.joinable()) idePart.join();
+      EXPECT_EQ(1, g_DialogGame.opened);
+      EXPECT_EQ(1, g_DialogGame.returned);
+      if (d.zenity) {
+        EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), answer);
+      }
+      if (server >= 0) CallNum("network_destroy", {Num(server)});
+    }
+  }
+  // The link is still the main loop's to serve.
+  ide->Write(Request(15));
+  Bytes reply;
+  DebuggerLink::Serve([&] {
+    Bytes more = ide->Read(16 - reply.size(), 1);
+    reply.insert(reply.end(), more.begin(), more.end());
+    return reply.size() == 16;
+  });
+  EXPECT_EQ(Words({kDebugReplyMagic, 16, 15, 0xFFFFFFFF}), reply);
 }
 
 }  // namespace
