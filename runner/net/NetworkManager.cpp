@@ -42,6 +42,8 @@ class EventLocks {
 struct StepPackets {
   int left = kPacketsPerStep;
   bool begun = false;  // a step began since the last step's poll, and reset the count
+  // Of left, what the poll running now leaves to the step's poll still to come.
+  int kept = 0;
   int polls = 0;    // polls running
   int waiting = 0;  // connections marked in waitingIn
   // Slot i's connection had something to read when the poll began and has not been read since.
@@ -64,31 +66,40 @@ bool PollReads(const SocketPoolEntry& slot) {
 // One poll of the sockets: marks the connections it will read that have something to read now
 // (bytes, the end of the stream, or packets an earlier read left waiting), among which the step's
 // count is shared out. A server's clients always; the sockets the step's poll reads itself unless
-// only the servers are polled.
+// only the servers are polled. Polls of the servers alone made before the step's poll (a blocking
+// connect in Begin Step) keep out of their share what the step's poll can hand on itself, a
+// connection's bound for each connection it reads, with something to read now or not (bytes may
+// arrive before it): the step's poll then gives each its share as though no connect had polled,
+// however many polls the connect makes, and those polls take only what it could not.
 class PollScope {
  public:
   explicit PollScope(bool serversOnly) {
     ++g_step.polls;
     g_step.waiting = 0;
+    g_step.kept = 0;
     std::fill(std::begin(g_step.waitingIn), std::end(g_step.waitingIn), false);
     // With the count spent there is nothing to share out (a connect's polls, after a flood).
     if (g_step.left == 0) return;
     pollfd fds[kSocketPoolSize];
     int ids[kSocketPoolSize];
     int n = 0;
+    int stepReads = 0;  // connections the step's poll reads
     for (int i = 0; i < kSocketPoolSize; ++i) {
       const SocketPoolEntry& slot = g_SocketPool[i];
       const qzSocket* s = slot.m_pSocket;
       if (!slot.m_inUse || s == nullptr) continue;
-      const bool candidate = slot.m_accepted ? s->m_pServer != nullptr : !serversOnly && PollReads(slot) &&
-                                                                             SocketKindIsStream(s->m_Type);
-      if (!candidate) continue;
+      if (slot.m_accepted ? s->m_pServer == nullptr : !PollReads(slot) || !SocketKindIsStream(s->m_Type)) continue;
+      ++stepReads;
+      if (serversOnly && !slot.m_accepted) continue;
       if (s->Resuming()) {
         Mark(i);
       } else if (s->m_Socket >= 0) {
         fds[n] = pollfd{s->m_Socket, POLLIN, 0};
         ids[n++] = i;
       }
+    }
+    if (serversOnly && g_step.begun) {
+      g_step.kept = std::min(g_step.left, stepReads * RawWebSocketClient::kMessagesPerStep);
     }
     if (n > 0 && poll(fds, static_cast<nfds_t>(n), 0) > 0) {
       for (int k = 0; k < n; ++k) {
@@ -113,7 +124,7 @@ int NetworkStep_Share(const qzSocket* socket) {
   constexpr int kEach = RawWebSocketClient::kMessagesPerStep;
   if (g_step.polls == 0) return kEach;
   const int among = g_step.waiting + (Awaited(socket) ? 0 : 1);
-  const int share = std::min(kEach, g_step.left / among);
+  const int share = std::min(kEach, std::max(g_step.left - g_step.kept, 0) / among);
   const bool loggingIn = socket->m_pServer != nullptr && (socket->m_LoginState == eLogin_GreetingSent ||
                                                           socket->m_LoginState == eLogin_UpgradeAwaited);
   return share == 0 && loggingIn ? 1 : share;

@@ -88,9 +88,12 @@ constexpr int kPacketsPerStep = 4096;
 // the step has left among the connections that had something to read when the poll began and have
 // not been read yet (one more when this one was not among them), and at most the bound of one
 // connection (RawWebSocketClient::kMessagesPerStep), so that every connection with something to
-// read is served each step and what one leaves goes to those read after it. A connection still
-// logging in to a server gets at least one, since a blocking connect to this runner's own server
-// waits for it. Outside a poll (a direct read): the bound of one connection.
+// read is served each step and what one leaves goes to those read after it. A poll of the servers
+// alone made before the step's poll (a blocking connect in Begin Step) shares only what the step's
+// poll cannot hand on itself (past the bound of one connection for each connection it reads), so
+// that the connect leaves every connection its share there. A connection still logging in to a
+// server gets at least one, since a blocking connect to this runner's own server waits for it.
+// Outside a poll (a direct read): the bound of one connection.
 int NetworkStep_Share(const qzSocket* socket);
 // A step begins: its count starts whole. A poll with no step begun since the last poll (a program
 // that polls without steps) starts it whole itself.

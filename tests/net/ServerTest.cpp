@@ -1545,8 +1545,8 @@ class NetFlood : public Net {
   static constexpr uint32_t kPacketsEach = 1500;
 
   // serverClients clients of a raw server of that kind, then sockets client sockets; false when
-  // a connection was not made.
-  bool Flood(int kind, int serverClients, int sockets) {
+  // a connection was not made. The last held peers keep their floods until SendFlood.
+  bool Flood(int kind, int serverClients, int sockets, size_t held = 0) {
     const int port = FreePort(SOCK_STREAM);
     if (serverClients > 0 && CallNum("network_create_server_raw", {Num(kind), Num(port), Num(64)}) < 0) return false;
     for (int i = 0; i < serverClients; ++i) {
@@ -1567,19 +1567,21 @@ class NetFlood : public Net {
       m_runner.push_back(g_SocketPool[id].m_pSocket);
       m_peers.push_back(std::make_unique<RawTcp>(fd));
     }
+    m_floods.assign(m_peers.size(), Bytes{});
     for (size_t p = 0; p < m_peers.size(); ++p) {
       const bool frames = kind == eSocketType_ws && p < static_cast<size_t>(serverClients);
-      Bytes flood;
       for (uint32_t i = 0; i < kPacketsEach; ++i) {
         const Bytes packet = Framed(Words({static_cast<uint32_t>(p), i}));
         const Bytes bytes = frames ? Frame(0x82, packet, true) : packet;
-        flood.insert(flood.end(), bytes.begin(), bytes.end());
+        m_floods[p].insert(m_floods[p].end(), bytes.begin(), bytes.end());
       }
-      if (!m_peers[p]->Write(flood) || !Waiting(m_runner[p], flood.size())) return false;
+      if (p + held < m_peers.size() && !SendFlood(p)) return false;
     }
     m_next.assign(m_peers.size(), 0);
     return true;
   }
+  // Peer p writes its flood, all of it waiting in the runner's connection's buffer on return.
+  bool SendFlood(size_t p) { return m_peers[p]->Write(m_floods[p]) && Waiting(m_runner[p], m_floods[p].size()); }
 
   // Takes one step's events: the data events' count, checking that every packet comes once and in
   // order, and that every connection with packets left when the step began got some.
@@ -1606,6 +1608,18 @@ class NetFlood : public Net {
   bool AllArrived() const {
     return std::all_of(m_next.begin(), m_next.end(), [](uint32_t n) { return n == kPacketsEach; });
   }
+  // Every packet came once and in order, and every connection was served each step it had packets
+  // left; then the connections and their events go, for the next case.
+  void ExpectEveryPacketAndEnd() {
+    EXPECT_TRUE(m_inOrder);
+    EXPECT_TRUE(AllArrived());
+    EXPECT_TRUE(m_everyServed);
+    QuitNetworkingFunctions();
+    TakeEvents();
+    m_peers.clear();
+    m_runner.clear();
+    m_events.clear();
+  }
 
   // Waits until the runner's connection has n bytes waiting in the system's buffer.
   static bool Waiting(const qzSocket* s, size_t n) {
@@ -1618,6 +1632,7 @@ class NetFlood : public Net {
   }
 
   std::vector<std::unique_ptr<RawTcp>> m_peers;
+  std::vector<Bytes> m_floods;  // per peer, what it writes
   std::vector<const qzSocket*> m_runner;
   std::vector<uint32_t> m_next;  // per peer, the next packet expected
   std::vector<uint32_t> m_left;  // per peer, the packets not handed on when the step began
@@ -1649,15 +1664,8 @@ TEST_F(NetFlood, FiftyConnectionsFloodingShareOneBoundAStep) {
       ++steps;
       most = std::max(most, TakeStep());
     }
-    EXPECT_TRUE(m_inOrder);
-    EXPECT_TRUE(AllArrived());
-    EXPECT_TRUE(m_everyServed);
     EXPECT_LE(most, static_cast<size_t>(kPacketsPerStep));
-    QuitNetworkingFunctions();
-    TakeEvents();
-    m_peers.clear();
-    m_runner.clear();
-    m_events.clear();
+    ExpectEveryPacketAndEnd();
   }
 }
 
@@ -1706,14 +1714,68 @@ TEST_F(NetFlood, ABlockingConnectDuringAFloodHandsOnNoMoreThanTheStepsBound) {
       ++steps;
       TakeStep();
     }
-    EXPECT_TRUE(m_inOrder);
-    EXPECT_TRUE(AllArrived());
-    EXPECT_TRUE(m_everyServed);
-    QuitNetworkingFunctions();
-    TakeEvents();
-    m_peers.clear();
-    m_runner.clear();
-    m_events.clear();
+    ExpectEveryPacketAndEnd();
+    g_network_connect_timeout = 2000;
+  }
+}
+
+// A blocking connect in Begin Step polls the servers, over and over until it ends, before the
+// step's poll: the game's own client socket, flooded beside eight of a server's clients, still gets
+// about the packets a step it gets with no connect, every step, even when its packets arrive only
+// after the connect; and the step hands on no more than its bound in all.
+TEST_F(NetFlood, AClientSocketBesideABlockingConnectInBeginStepGetsItsShareEveryStep) {
+  enum Connect { kNone, kOwnServer, kSilentPeer };
+  struct Case {
+    const char* name;
+    int kind;  // of the flooding server
+    Connect connect;
+    bool late;  // the client socket's packets arrive after the first step's connect
+  };
+  const Case cases[] = {
+      {"no connect", eSocketType_tcp, kNone, false},
+      {"raw TCP flood, connect to the runner's own server", eSocketType_tcp, kOwnServer, false},
+      {"WebSocket flood, connect to a peer that never greets", eSocketType_ws, kSilentPeer, false},
+      {"raw TCP flood, connect to a peer that never greets, the packets arriving after it", eSocketType_tcp,
+       kSilentPeer, true},
+  };
+  constexpr int kServerClients = 8;
+  constexpr size_t kSocket = kServerClients;  // the client socket's peer
+  uint32_t alone = 0;  // the client socket's packets in a step with no connect
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Flood(c.kind, kServerClients, 1, c.late ? 1 : 0));
+    RawListener silent;
+    int port = silent.port();
+    if (c.connect == kOwnServer) {
+      port = FreePort(SOCK_STREAM);
+      ASSERT_GE(CallNum("network_create_server", {Num(eSocketType_tcp), Num(port), Num(4)}), 0);
+    }
+    BeginSteps();
+    uint32_t least = kPacketsEach;  // the client socket's fewest packets in a step that had its share left
+    size_t most = 0;
+    for (int step = 0; !AllArrived() && m_inOrder && step < 1000; ++step) {
+      NetworkStep_Begin();
+      if (c.connect != kNone) {
+        const int client = static_cast<int>(CallNum("network_create_socket", {Num(eSocketType_tcp)}));
+        // To the peer that never greets, about a hundred polls of the servers until it gives up.
+        g_network_connect_timeout = c.connect == kSilentPeer ? 20 : 2000;
+        EXPECT_EQ(CallNum("network_connect", {Num(client), Str("127.0.0.1"), Num(port)}),
+                  c.connect == kOwnServer ? 0 : -1);
+        CallNum("network_destroy", {Num(client)});
+      }
+      if (c.late && step == 0) {
+        ASSERT_TRUE(SendFlood(kSocket));
+      }
+      ProcessNetworking();
+      const uint32_t before = m_next[kSocket];
+      const uint32_t left = m_left[kSocket];
+      most = std::max(most, TakeStep());
+      if (alone == 0) alone = m_next[kSocket] - before;
+      if (left >= alone) least = std::min(least, m_next[kSocket] - before);
+    }
+    EXPECT_LE(most, static_cast<size_t>(kPacketsPerStep));
+    EXPECT_GE(least, alone / 2) << "with no connect: " << alone;
+    ExpectEveryPacketAndEnd();
     g_network_connect_timeout = 2000;
   }
 }
