@@ -1,6 +1,7 @@
 // The networking events' maps read as maps filled key by key: the same walk order, every key found
 // by a string made afresh, and each event's own address text. A number destroyed and made again
-// while events wait, even inside the dispatch, receives none of the old socket's.
+// while events wait, even inside the dispatch, receives none of the old socket's; a client its
+// server let go keeps its own when a later holder of its number is destroyed.
 #include <memory>
 #include <numeric>
 #include <set>
