@@ -249,7 +249,8 @@ void DropQueuedEvents(uint32_t name) {
   for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
     if (r->m_pCleanup != PB_DSMapCleanup || r->m_pUserData == nullptr) continue;
     auto* event = static_cast<QueuedEvent*>(r->m_pUserData);
-    if (static_cast<uint32_t>(event->tag) == name || static_cast<uint32_t>(event->tag >> 32) == name) event->subtype = 0;
+    const uint64_t tag = event->tag;
+    if (static_cast<uint32_t>(tag) == name || static_cast<uint32_t>(tag >> 32) == name) event->subtype = 0;
   }
 }
 
