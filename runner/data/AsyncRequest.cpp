@@ -37,19 +37,17 @@ char* CopyText(const char* text) {
 // The user data of a queued event.
 struct QueuedEvent {
   int map;
-  int subtype;
+  int subtype;  // 0 once dropped: raises nothing
   int buffer;
   MapShelf* shelf;  // the shelf that made the map, null when the map is destroyed after the event
-  PFN_EVENT_WANTED wanted;  // null: always raised
-  uint64_t tag;             // what wanted is asked with
+  uint64_t tag;     // two names of what the event belongs to, one in each half (0: none)
 };
 
 // A queued event's record with its user data in the same block: a busy server queues thousands
 // a step, and the two made and freed apart cost twice the allocator's work.
 struct QueuedEventRecord final : HTTP_REQ_CONTEXT {
-  QueuedEventRecord(int map, int buffer, int subtype, MapShelf* shelf, PFN_EVENT_WANTED wanted, uint64_t tag)
-      : HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, &m_event, true),
-        m_event{map, subtype, buffer, shelf, wanted, tag} {
+  QueuedEventRecord(int map, int buffer, int subtype, MapShelf* shelf, uint64_t tag)
+      : HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, &m_event, true), m_event{map, subtype, buffer, shelf, tag} {
     m_status = HTTP_STATUS_FINISHED;
   }
   QueuedEvent m_event;
@@ -85,9 +83,8 @@ void QueuedEventRecord::operator delete(void* record) {
   s_freeRecords[s_freeRecordCount++] = record;
 }
 
-void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr, PFN_EVENT_WANTED wanted = nullptr,
-           uint64_t tag = 0) {
-  new QueuedEventRecord(map, buffer, subtype, shelf, wanted, tag);
+void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr, uint64_t tag = 0) {
+  new QueuedEventRecord(map, buffer, subtype, shelf, tag);
 }
 
 // Every record has a response-header map, nearly always left empty: they come from a shelf.
@@ -243,9 +240,18 @@ void CreateAsynEventWithDSMap(int map, int subtype) { Queue(map, -1, subtype); }
 
 void CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype) { Queue(map, buffer, subtype); }
 
-void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int subtype, PFN_EVENT_WANTED wanted,
-                                   uint64_t tag) {
-  Queue(map, buffer, subtype, shelf, wanted, tag);
+void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int subtype, uint64_t tag) {
+  Queue(map, buffer, subtype, shelf, tag);
+}
+
+void DropQueuedEvents(uint32_t name) {
+  Mutex_AutoLock lock(HttpMutex());
+  for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
+    if (r->m_pCleanup != PB_DSMapCleanup || r->m_pUserData == nullptr) continue;
+    auto* event = static_cast<QueuedEvent*>(r->m_pUserData);
+    const uint64_t tag = event->tag;
+    if (static_cast<uint32_t>(tag) == name || static_cast<uint32_t>(tag >> 32) == name) event->subtype = 0;
+  }
 }
 
 void HttpRequest_DestroyEventMap(HTTP_REQ_CONTEXT* request, int map) {
@@ -261,9 +267,8 @@ void HttpRequest_DestroyEventMap(HTTP_REQ_CONTEXT* request, int map) {
 
 int PB_DSMap(HTTP_REQ_CONTEXT*, void* userData, int* mapId) {
   auto* event = static_cast<QueuedEvent*>(userData);
+  // A dropped event raises nothing; the dispatcher still lets its map go.
   *mapId = event->map;
-  // An event no longer wanted raises nothing; the dispatcher still lets its map go.
-  if (event->wanted != nullptr && !event->wanted(event->tag)) return 0;
   return event->subtype;
 }
 

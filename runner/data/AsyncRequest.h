@@ -94,14 +94,14 @@ void HttpRequest_FreeAll();
 // Queues a complete event of that subtype carrying the map (and a buffer freed after the event).
 void CreateAsynEventWithDSMap(int map, int subtype);
 void CreateAsynEventWithDSMapAndBuffer(int map, int buffer, int subtype);
-// Whether a queued event is still wanted when its turn comes, asked with the tag it was queued
-// with, under "HttpMutex" and the data-structure lock (it may take no other lock). An event no
-// longer wanted raises nothing; its map and buffer go as after any event.
-typedef bool (*PFN_EVENT_WANTED)(uint64_t tag);
 // The same for a map the shelf made (buffer -1: none): after the event the map goes back to it.
-// With wanted given, the event is raised only when wanted(tag) still holds at its dispatch.
-void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int subtype, PFN_EVENT_WANTED wanted = nullptr,
-                                   uint64_t tag = 0);
+// The tag holds two names of what the event belongs to, one in each 32-bit half (0: none), by
+// which DropQueuedEvents finds it.
+void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int subtype, uint64_t tag = 0);
+// Every queued event not dispatched yet whose tag holds that name (not 0), wherever it waits,
+// even behind the event being dispatched, raises nothing when its turn comes; its map and buffer
+// go as after any event. Takes "HttpMutex"; walks the whole list.
+void DropQueuedEvents(uint32_t name);
 // Destroys the map of a record's event once the event ran, as ds_map_destroy does; a queued
 // event's own map from a shelf goes back to the shelf instead.
 void HttpRequest_DestroyEventMap(HTTP_REQ_CONTEXT* request, int map);

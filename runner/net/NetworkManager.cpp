@@ -167,12 +167,33 @@ void Network_EnsureStartup() {
   if (!g_SocketInitDone && qzSocket::Startup() == 0) g_SocketInitDone = true;
 }
 
+namespace {
+
+// The holder each slot was last given to: a serial counted up, over all slots, each time a slot is
+// given out, so that every socket or server a number has named has its own (never 0, which names
+// nothing). A networking event names the holders it belongs to, and network_destroy drops the
+// queued events that name the holder it destroys and no other's: a client its server let go keeps
+// its events, the disconnect last, even when game code gives its number to a socket and destroys
+// that before they are dispatched. An event would have to wait through 2^32 slots given out to
+// be taken for a later holder's. Under "SocketMutex".
+uint32_t s_holder[kSocketPoolSize];
+uint32_t s_lastHolder = 0;
+
+bool InPool(int id) { return id >= 0 && id < kSocketPoolSize; }
+
+// The name a slot's holder gives its events; 0 for an id outside the pool.
+uint32_t HolderOf(int id) { return InPool(id) ? s_holder[id] : 0; }
+
+}  // namespace
+
 int AllocSocket() {
   SOCKET_AutoMutex lock;
   for (int i = 0; i < kSocketPoolSize; ++i) {
     if (g_SocketPool[i].m_inUse) continue;
     g_SocketPool[i] = SocketPoolEntry{};
     g_SocketPool[i].m_inUse = true;
+    if (++s_lastHolder == 0) ++s_lastHolder;
+    s_holder[i] = s_lastHolder;
     return i;
   }
   return -1;
@@ -220,29 +241,6 @@ int FreeSocket(qzSocket* socket) {
 
 namespace {
 
-// Each slot's generation, counted up when game code destroys what the slot holds. A networking
-// event carries the generations of the slots it names (the socket or server, and the server a
-// client belongs to) and is raised only while both are still current: what was queued before a
-// destroy, even behind the event being dispatched, never reaches a socket later given the number.
-// A slot a server frees itself (its client went) keeps its generation: the events that say so,
-// the disconnect last, are still raised. Main thread only, as network_destroy and the dispatch.
-uint32_t s_generation[kSocketPoolSize];
-
-constexpr int kSlotBits = 6;
-static_assert(kSocketPoolSize == 1 << kSlotBits);
-
-bool InPool(int id) { return id >= 0 && id < kSocketPoolSize; }
-
-// A slot and its generation now in one word (the generation's low 26 bits: an event would have to
-// wait through 2^26 destroys of one number to be taken for current again).
-uint32_t SlotMark(int id) { return s_generation[id] << kSlotBits | static_cast<uint32_t>(id); }
-
-bool MarkCurrent(uint32_t mark) { return mark == SlotMark(static_cast<int>(mark & (kSocketPoolSize - 1))); }
-
-bool EventWanted(uint64_t tag) {
-  return MarkCurrent(static_cast<uint32_t>(tag)) && MarkCurrent(static_cast<uint32_t>(tag >> 32));
-}
-
 // The slot of the server whose client the slot holds; else the id itself.
 int ServerSlotOf(int id) {
   if (!InPool(id)) return id;
@@ -256,7 +254,8 @@ int ServerSlotOf(int id) {
 
 void Network_Destroy(int id) {
   SOCKET_AutoMutex lock;
-  if (InPool(id) && g_SocketPool[id].m_inUse) ++s_generation[id];
+  // A walk of the queued events: destroys are few, and no event pays for them.
+  if (InPool(id) && g_SocketPool[id].m_inUse) DropQueuedEvents(s_holder[id]);
   FreeSocket(id);
 }
 
@@ -378,17 +377,11 @@ RValue Text(const char* text) {
 }
 
 // Queues a networking event whose map the shelf makes of the values (in the shelf's key order),
-// raised only while the slots it names (ids outside the pool name none) are not destroyed.
+// named after the holders of the two slots (ids outside the pool name none), so that destroying
+// either holder drops it.
 void QueueEvent(MapShelf& shelf, const RValue* values, int buffer, int first, int second) {
-  if (!InPool(first)) first = second;
-  if (!InPool(second)) second = first;
-  const int map = shelf.Make(values);
-  if (!InPool(first)) {
-    CreateAsynEventWithShelvedMap(map, &shelf, buffer, ev_async_networking);
-    return;
-  }
-  const uint64_t tag = SlotMark(first) | uint64_t{SlotMark(second)} << 32;
-  CreateAsynEventWithShelvedMap(map, &shelf, buffer, ev_async_networking, EventWanted, tag);
+  const uint64_t tag = HolderOf(first) | uint64_t{HolderOf(second)} << 32;
+  CreateAsynEventWithShelvedMap(shelf.Make(values), &shelf, buffer, ev_async_networking, tag);
 }
 
 // The address and port events report for a slot: its socket's, or its server's listening socket's.

@@ -59,7 +59,8 @@ int FreeSocket(qzSocket* socket);
 // network_destroy: frees the slot as FreeSocket does and, when it was in use, drops every event
 // the socket or server queued that has not been dispatched yet (for a server, its clients' too),
 // wherever they wait, even in the dispatch under way: a socket or server later given the number
-// never receives them.
+// never receives them. The events of an earlier holder of the number stay (a client its server
+// let go, whose disconnect has yet to be dispatched).
 void Network_Destroy(int id);
 int GetSocketIndex(const qzSocket* socket);
 // The socket that sends for a slot: its socket, or its server's listening socket; null when the id

@@ -1,13 +1,17 @@
 // The networking events' maps read as maps filled key by key: the same walk order, every key found
 // by a string made afresh, and each event's own address text. A number destroyed and made again
-// while events wait, even inside the dispatch, receives none of the old socket's.
+// while events wait, even inside the dispatch, receives none of the old socket's; a client its
+// server let go keeps its own when a later holder of its number is destroyed.
 #include <memory>
+#include <numeric>
 #include <set>
 
 #include "NetFixture.h"
 #include "data/DS_Common.h"
 #include "data/DS_Tables.h"
 #include "data/Function_DataStructures.h"
+#include "run/NetworkHooks.h"
+#include "run/Step.h"
 #include "run/StepInput.h"
 #include "support/InstanceFixture.h"
 
@@ -99,14 +103,17 @@ TEST_F(Net, EventMapsReadAsMapsFilledByName) {
 
 // ---- A number destroyed and made again inside the dispatch ----
 
-// What the game below saw: every networking event the real dispatcher raised, and the destroy
-// its handler made when the trigger's first data event came.
+// What the game below saw: every networking event the real dispatcher raised, and the sockets its
+// handler made and destroyed when the trigger's first data event came.
 struct DispatchGame {
-  int trigger = -1;    // the socket whose first data event sets the destroy off
-  int destroy = -1;    // the number destroyed then
+  int trigger = -1;    // the socket whose first data event sets the handler's work off
+  int destroy = -1;    // the number destroyed then, before each socket is made; -1: each socket made is destroyed
   int kind = 0;        // the kind of socket then made
-  int madeAgain = -2;  // the number that socket got
-  size_t destroyedAt = 0;  // events seen before the destroy
+  int times = 1;       // how many times over
+  std::vector<int> made;   // the numbers the sockets made got
+  size_t destroyedAt = 0;  // events seen before the work
+  int stepKind = -1;       // 0 and above: the Step event makes a socket of that kind and destroys it
+  std::vector<int> madeInStep;
   std::vector<NetEvent> seen;
 };
 DispatchGame g_DispatchGame;
@@ -133,20 +140,34 @@ NetEvent ReadAsyncLoad() {
   return ev;
 }
 
+int MakeSocket(int kind) { return static_cast<int>(CallNum("network_create_socket", {Num(kind)})); }
+
 // The game's networking event: records the event; on the trigger's first data event destroys a
-// number and makes a socket at once, as a game replacing a connection would.
+// number and makes a socket at once, as a game replacing a connection would, or makes a socket and
+// destroys it.
 void OnDispatchedNetworking(CInstance*, CInstance*) {
   DispatchGame& g = g_DispatchGame;
   g.seen.push_back(ReadAsyncLoad());
   const NetEvent& ev = g.seen.back();
-  if (g.madeAgain != -2 || g.trigger < 0 || ev.Num("type") != 3 || ev.Num("id") != g.trigger) return;
-  CallNum("network_destroy", {Num(g.destroy)});
-  g.madeAgain = static_cast<int>(CallNum("network_create_socket", {Num(g.kind)}));
+  if (!g.made.empty() || g.trigger < 0 || ev.Num("type") != 3 || ev.Num("id") != g.trigger) return;
+  for (int i = 0; i < g.times; ++i) {
+    if (g.destroy >= 0) CallNum("network_destroy", {Num(g.destroy)});
+    g.made.push_back(MakeSocket(g.kind));
+    if (g.destroy < 0) CallNum("network_destroy", {Num(g.made.back())});
+  }
   g.destroyedAt = g.seen.size();
 }
 
+// The game's Step event: a socket made and destroyed each step.
+void OnStep(CInstance*, CInstance*) {
+  DispatchGame& g = g_DispatchGame;
+  if (g.stepKind < 0) return;
+  g.madeInStep.push_back(MakeSocket(g.stepKind));
+  CallNum("network_destroy", {Num(g.madeInStep.back())});
+}
+
 // Networking with a game instance whose networking event is OnDispatchedNetworking, dispatched by
-// the step's own asynchronous stage.
+// the step's own asynchronous stage, and whose Step event is OnStep.
 class NetDispatch : public InstanceFixture {
  protected:
   void SetUp() override {
@@ -157,6 +178,7 @@ class NetDispatch : public InstanceFixture {
     g_network_connect_timeout = 2000;
     const int game = AddObject("networking_game");
     AddEvent(game, ev_other, ev_async_networking, OnDispatchedNetworking);
+    AddEvent(game, ev_step, 0, OnStep);
     Link();
     Add(game);
     g_DispatchGame = DispatchGame{};
@@ -193,6 +215,13 @@ class NetDispatch : public InstanceFixture {
     }
     return false;
   }
+  // A step's networking and events in their order: the step's poll, the Step event, the dispatch.
+  static void Step() {
+    g_NetworkRunHooks.beginStep();
+    ProcessNetworking();
+    HandleStep(0);
+    HandleAsyncEvents();
+  }
   static bool Saw(int type, const char* key, int value) {
     for (const NetEvent& e : g_DispatchGame.seen) {
       if (e.Num("type") == type && e.Num(key) == value) return true;
@@ -215,7 +244,8 @@ Bytes MarkedPackets(uint32_t mark, int n, bool frame, bool mask) {
 
 // A connection is set up, its peer's packets wait in the queue ahead of a bystander's, and the
 // game destroys the number inside the dispatch, on the connection's first data event, then makes a
-// socket that takes the same number. The rest of the dispatch and the steps after raise nothing
+// socket that takes the same number (once, or twice over: the first socket's events still wait
+// when the second is destroyed). The rest of the dispatch and the steps after raise nothing
 // naming the old number (nor, for a server, its client's) and none of the old packets, while the
 // bystander's, queued behind, all arrive in order.
 TEST_F(NetDispatch, ANumberDestroyedAndMadeAgainInsideTheDispatchGetsNoneOfTheOldEvents) {
@@ -225,13 +255,15 @@ TEST_F(NetDispatch, ANumberDestroyedAndMadeAgainInsideTheDispatchGetsNoneOfTheOl
   struct Case {
     const char* name;
     Setup setup;
+    int times;
   };
   const Case cases[] = {
-      {"a raw client socket", kRawClient},
-      {"a WebSocket client socket", kWebSocketClient},
-      {"a raw server's client", kRawServerClient},
-      {"a WebSocket server's client", kWebSocketServerClient},
-      {"a raw server, destroyed in its client's event", kRawServer},
+      {"a raw client socket", kRawClient, 1},
+      {"a WebSocket client socket", kWebSocketClient, 1},
+      {"a raw server's client", kRawServerClient, 1},
+      {"a WebSocket server's client", kWebSocketServerClient, 1},
+      {"a raw server, destroyed in its client's event", kRawServer, 1},
+      {"a raw server's client, destroyed and made again twice", kRawServerClient, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,9 +326,11 @@ TEST_F(NetDispatch, ANumberDestroyedAndMadeAgainInsideTheDispatchGetsNoneOfTheOl
     g_DispatchGame.trigger = trigger;
     g_DispatchGame.destroy = destroy;
     g_DispatchGame.kind = c.setup == kWebSocketClient ? 6 : 0;
+    g_DispatchGame.times = c.times;
     g_DispatchGame.seen.clear();
     HandleAsyncEvents();
-    ASSERT_EQ(g_DispatchGame.madeAgain, destroy);  // the lowest free number: the one destroyed
+    // Each time the lowest free number: the one destroyed.
+    ASSERT_EQ(g_DispatchGame.made, std::vector<int>(c.times, destroy));
     // A few steps more: the old connection is gone and the new socket is idle.
     for (int i = 0; i < 20; ++i) {
       ProcessNetworking();
@@ -320,6 +354,85 @@ TEST_F(NetDispatch, ANumberDestroyedAndMadeAgainInsideTheDispatchGetsNoneOfTheOl
     EXPECT_EQ(oldPayloads, 0u);
     ASSERT_EQ(bystanderPackets.size(), static_cast<size_t>(kPackets));
     for (int i = 0; i < kPackets; ++i) ASSERT_EQ(bystanderPackets[i], static_cast<uint32_t>(i));
+
+    QuitNetworkingFunctions();
+    HttpRequest_FreeAll();
+  }
+}
+
+// A server's client leaves: its server lets its number go, with its last packets and its
+// disconnect still waiting. Before they are dispatched the game makes a socket that takes the
+// number and destroys it: in another socket's networking event ahead of them in the dispatch (once,
+// or twice over), or in the Step event, between the step's poll and its dispatch, making and
+// destroying a datagram socket each step. The game destroyed a later holder of the number, never
+// the client: its packets, in order, then its disconnect all arrive.
+TEST_F(NetDispatch, AClientThatLeftKeepsItsEventsWhenTheGameMakesAndDestroysASocketOnItsNumber) {
+  constexpr int kPackets = 50;
+  constexpr uint32_t kLast = 0x1A57, kBystander = 0xB1;
+  struct Case {
+    const char* name;
+    bool inStep;
+    int times;
+  };
+  const Case cases[] = {
+      {"in another socket's networking event", false, 1},
+      {"in another socket's networking event, twice over", false, 2},
+      {"in the Step event, a datagram socket each step", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_DispatchGame = DispatchGame{};
+    // The bystander and the server take the lowest numbers: the client's is then the lowest free.
+    RawListener bystanderListener;
+    const int bystander = MakeSocket(0);
+    ASSERT_EQ(CallNum("network_connect_raw", {Num(bystander), Str("127.0.0.1"), Num(bystanderListener.port())}), 0);
+    RawTcp bystanderPeer(bystanderListener.Accept());
+    const int port = FreePort(SOCK_STREAM);
+    const int server = static_cast<int>(CallNum("network_create_server_raw", {Num(0), Num(port), Num(4)}));
+    ASSERT_GE(server, 0);
+    RawTcp peer;
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(StepUntil([&] { return Saw(1, "id", server); }));
+    const int client = static_cast<int>(g_DispatchGame.seen.back().Num("socket"));
+    ASSERT_GE(client, 0);
+
+    // The bystander's packet waits first, then the client's last packets and its disconnect.
+    const size_t before = Queued();
+    ASSERT_TRUE(bystanderPeer.Write(MarkedPackets(kBystander, 1, false, false)));
+    ASSERT_TRUE(PollUntilQueued(before + 1));
+    ASSERT_TRUE(peer.Write(MarkedPackets(kLast, kPackets, false, false)));
+    peer.Close();
+    ASSERT_TRUE(PollUntilQueued(before + 1 + kPackets + 1));
+
+    g_DispatchGame.seen.clear();
+    if (c.inStep) {
+      g_DispatchGame.stepKind = 1;
+      Step();
+      ASSERT_EQ(g_DispatchGame.madeInStep, std::vector<int>{client});
+    } else {
+      g_DispatchGame.trigger = bystander;
+      g_DispatchGame.times = c.times;
+      HandleAsyncEvents();
+      ASSERT_EQ(g_DispatchGame.made, std::vector<int>(c.times, client));
+    }
+    for (int i = 0; i < 5; ++i) Step();
+
+    std::vector<uint32_t> packets;
+    int disconnects = 0;
+    for (const NetEvent& e : g_DispatchGame.seen) {
+      if (e.Num("type") == 2 && e.Num("socket") == client) {
+        ++disconnects;
+        EXPECT_EQ(packets.size(), static_cast<size_t>(kPackets)) << "the disconnect comes after the packets";
+      }
+      uint32_t words[2];
+      if (e.Num("type") != 3 || e.Num("id") != client || e.payload.size() != sizeof words) continue;
+      std::memcpy(words, e.payload.data(), sizeof words);
+      if (words[0] == kLast) packets.push_back(words[1]);
+    }
+    std::vector<uint32_t> all(kPackets);
+    std::iota(all.begin(), all.end(), 0u);
+    EXPECT_EQ(packets, all);
+    EXPECT_EQ(disconnects, 1);
 
     QuitNetworkingFunctions();
     HttpRequest_FreeAll();
