@@ -83,6 +83,12 @@ void QueuedEventRecord::operator delete(void* record) {
   s_freeRecords[s_freeRecordCount++] = record;
 }
 
+// The queued event a record carries; null for any other record (an HTTP request, a file
+// request), and for a queued event's record once its clean-up ran.
+QueuedEvent* QueuedEventOf(const HTTP_REQ_CONTEXT* r) {
+  return r->m_pCleanup == PB_DSMapCleanup ? static_cast<QueuedEvent*>(r->m_pUserData) : nullptr;
+}
+
 void Queue(int map, int buffer, int subtype, MapShelf* shelf = nullptr, uint64_t tag = 0) {
   new QueuedEventRecord(map, buffer, subtype, shelf, tag);
 }
@@ -110,12 +116,9 @@ void DestroyOwnMap(int handle, MapShelf* shelf) {
 // whose objects came at the last call) its map's entries, whose place its map object holds.
 // Under "HttpMutex" and the data-structure lock.
 void PrefetchNextEvent() {
-  const auto queued = [](const HTTP_REQ_CONTEXT* r) {
-    return r->m_pCleanup == PB_DSMapCleanup ? static_cast<const QueuedEvent*>(r->m_pUserData) : nullptr;
-  };
   const HTTP_REQ_CONTEXT* next = g_pHttpHead;
   if (next == nullptr) return;
-  if (const QueuedEvent* event = queued(next)) MapShelf::PrefetchEntries(event->map);
+  if (const QueuedEvent* event = QueuedEventOf(next)) MapShelf::PrefetchEntries(event->map);
   const HTTP_REQ_CONTEXT* after = next->m_pNext;
   if (after == nullptr) return;
   if (const HTTP_REQ_CONTEXT* third = after->m_pNext) {
@@ -123,7 +126,7 @@ void PrefetchNextEvent() {
     PrefetchForWrite(reinterpret_cast<const char*>(third) + sizeof(QueuedEventRecord) - 1);
   }
   MapShelf::PrefetchMap(after->m_responseHeaders);
-  if (const QueuedEvent* event = queued(after)) {
+  if (const QueuedEvent* event = QueuedEventOf(after)) {
     MapShelf::PrefetchMap(event->map);
     if (const IBuffer* buffer = GetIBuffer(event->buffer)) PrefetchForWrite(buffer);
   }
@@ -247,16 +250,15 @@ void CreateAsynEventWithShelvedMap(int map, MapShelf* shelf, int buffer, int sub
 void DropQueuedEvents(uint32_t name) {
   Mutex_AutoLock lock(HttpMutex());
   for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext) {
-    if (r->m_pCleanup != PB_DSMapCleanup || r->m_pUserData == nullptr) continue;
-    auto* event = static_cast<QueuedEvent*>(r->m_pUserData);
+    QueuedEvent* event = QueuedEventOf(r);
+    if (event == nullptr) continue;
     const uint64_t tag = event->tag;
     if (static_cast<uint32_t>(tag) == name || static_cast<uint32_t>(tag >> 32) == name) event->subtype = 0;
   }
 }
 
 void HttpRequest_DestroyEventMap(HTTP_REQ_CONTEXT* request, int map) {
-  if (request->m_pCleanup == PB_DSMapCleanup && request->m_pUserData != nullptr) {
-    const auto* event = static_cast<const QueuedEvent*>(request->m_pUserData);
+  if (const QueuedEvent* event = QueuedEventOf(request)) {
     if (event->shelf != nullptr && event->map == map) {
       event->shelf->Release(map);
       return;
